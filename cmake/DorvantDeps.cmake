@@ -1,0 +1,23 @@
+# System packages (installed by scripts/setup.sh).
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(date CONFIG QUIET)
+if(NOT TARGET date::date)
+  # Debian's header-only date package ships no CMake config for the tz part.
+  add_library(date::date INTERFACE IMPORTED)
+endif()
+if(NOT TARGET date::date-tz)
+  find_library(DATE_TZ_LIB NAMES date-tz REQUIRED)
+  add_library(date::date-tz UNKNOWN IMPORTED)
+  set_target_properties(date::date-tz PROPERTIES IMPORTED_LOCATION "${DATE_TZ_LIB}"
+    INTERFACE_COMPILE_DEFINITIONS "USE_OS_TZDB=1")
+endif()
+if(DORVANT_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(DORVANT_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
+endif()
