@@ -1,5 +1,9 @@
 # Warnings are errors for our own code.
-set(DORVANT_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+option(DORVANT_WERROR "Treat warnings as errors in our code" ON)
+set(DORVANT_WARNINGS -Wall -Wextra -Wpedantic)
+if(DORVANT_WERROR)
+  list(APPEND DORVANT_WARNINGS -Werror)
+endif()
 
 function(dorvant_warnings target)
   target_compile_options(${target} PRIVATE ${DORVANT_WARNINGS})
