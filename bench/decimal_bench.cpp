@@ -45,88 +45,57 @@ const Inputs& inputs() {
     return in;
 }
 
-void BM_Add_Decimal(benchmark::State& state) {
-    const auto& v = inputs().decimals;
+// Runs `op` over the inputs in turn, one call per iteration.
+template <class Value, class Op>
+void run_over(benchmark::State& state, const std::vector<Value>& values, Op op) {
     std::size_t i = 0;
     for (auto _ : state) {
-        Decimal r = v[i % kCount] + v[(i + 1) % kCount];
-        benchmark::DoNotOptimize(r);
-        ++i;
-    }
-}
-void BM_Add_Double(benchmark::State& state) {
-    const auto& v = inputs().doubles;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        double r = v[i % kCount] + v[(i + 1) % kCount];
+        auto r = op(values[i % kCount], values[(i + 1) % kCount]);
         benchmark::DoNotOptimize(r);
         ++i;
     }
 }
 
-void BM_Multiply_Decimal(benchmark::State& state) {
-    const auto& v = inputs().decimals;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        Decimal r = v[i % kCount] * v[(i + 1) % kCount];
-        benchmark::DoNotOptimize(r);
-        ++i;
-    }
+void BM_Add_Decimal(benchmark::State& s) {
+    run_over(s, inputs().decimals, [](const Decimal& a, const Decimal& b) { return a + b; });
 }
-void BM_Multiply_Double(benchmark::State& state) {
-    const auto& v = inputs().doubles;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        double r = v[i % kCount] * v[(i + 1) % kCount];
-        benchmark::DoNotOptimize(r);
-        ++i;
-    }
+void BM_Add_Double(benchmark::State& s) {
+    run_over(s, inputs().doubles, [](double a, double b) { return a + b; });
 }
-
-void BM_Parse_Decimal(benchmark::State& state) {
-    const auto& t = inputs().texts;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto r = Decimal::parse(t[i % kCount]);
-        benchmark::DoNotOptimize(r);
-        ++i;
-    }
+void BM_Multiply_Decimal(benchmark::State& s) {
+    run_over(s, inputs().decimals, [](const Decimal& a, const Decimal& b) { return a * b; });
 }
-void BM_Parse_Double(benchmark::State& state) {
-    const auto& t = inputs().texts;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const std::string& s = t[i % kCount];
+void BM_Multiply_Double(benchmark::State& s) {
+    run_over(s, inputs().doubles, [](double a, double b) { return a * b; });
+}
+void BM_Parse_Decimal(benchmark::State& s) {
+    run_over(s, inputs().texts, [](const std::string& t, const std::string&) { return Decimal::parse(t); });
+}
+void BM_Parse_Double(benchmark::State& s) {
+    run_over(s, inputs().texts, [](const std::string& t, const std::string&) {
         double r = 0;
-        std::from_chars(s.data(), s.data() + s.size(), r);
-        benchmark::DoNotOptimize(r);
-        ++i;
-    }
+        std::from_chars(t.data(), t.data() + t.size(), r);
+        return r;
+    });
 }
-
-void BM_Format_Decimal(benchmark::State& state) {
-    const auto& v = inputs().decimals;
-    std::size_t i = 0;
+// Both formats append to a reused string, as a writer does.
+void BM_Format_Decimal(benchmark::State& s) {
     std::string out;
-    for (auto _ : state) {
+    run_over(s, inputs().decimals, [&out](const Decimal& d, const Decimal&) {
         out.clear();
-        v[i % kCount].append_to(out);
-        benchmark::DoNotOptimize(out.data());
-        ++i;
-    }
+        d.append_to(out);
+        return out.size();
+    });
 }
-void BM_Format_Double(benchmark::State& state) {
-    const auto& v = inputs().doubles;
-    std::size_t i = 0;
+void BM_Format_Double(benchmark::State& s) {
     std::string out;
-    for (auto _ : state) {
+    run_over(s, inputs().doubles, [&out](double d, double) {
         out.clear();
         char buf[32];
-        const auto res = std::to_chars(buf, buf + sizeof buf, v[i % kCount]);
+        const auto res = std::to_chars(buf, buf + sizeof buf, d);
         out.append(buf, res.ptr);
-        benchmark::DoNotOptimize(out.data());
-        ++i;
-    }
+        return out.size();
+    });
 }
 
 BENCHMARK(BM_Add_Decimal);
