@@ -5,9 +5,7 @@
 namespace dorvant::types {
 
 JsonStatus FieldKind<std::string>::read(JsonReader& r, std::string& out, FieldOpts) {
-  auto token = r.peek();
-  if (!token) return std::unexpected(std::move(token.error()));
-  if (*token != JsonToken::String) return std::unexpected(wrong_kind(r, *token, "a string"));
+  DORVANT_JSON_TRY(expect_token(r, JsonToken::String, "a string"));
   auto s = r.read_string();
   if (!s) return std::unexpected(std::move(s.error()));
   out.assign(s->data(), s->size());
@@ -23,9 +21,7 @@ void FieldKind<std::string>::debug(std::string& out, const std::string& v, Field
 }
 
 JsonStatus FieldKind<bool>::read(JsonReader& r, bool& out, FieldOpts) {
-  auto token = r.peek();
-  if (!token) return std::unexpected(std::move(token.error()));
-  if (*token != JsonToken::Bool) return std::unexpected(wrong_kind(r, *token, "a boolean"));
+  DORVANT_JSON_TRY(expect_token(r, JsonToken::Bool, "a boolean"));
   auto b = r.read_bool();
   if (!b) return std::unexpected(std::move(b.error()));
   out = *b;
@@ -33,9 +29,7 @@ JsonStatus FieldKind<bool>::read(JsonReader& r, bool& out, FieldOpts) {
 }
 
 JsonStatus FieldKind<double>::read(JsonReader& r, double& out, FieldOpts) {
-  auto token = r.peek();
-  if (!token) return std::unexpected(std::move(token.error()));
-  if (*token != JsonToken::Number) return std::unexpected(wrong_kind(r, *token, "f64"));
+  DORVANT_JSON_TRY(expect_token(r, JsonToken::Number, "f64"));
   auto n = r.read_number();
   if (!n) return std::unexpected(std::move(n.error()));
   out = n->as_f64();
@@ -57,9 +51,7 @@ JsonStatus FieldKind<Json>::read(JsonReader& r, Json& out, FieldOpts) {
 namespace detail {
 
 JsonStatus read_integer(JsonReader& r, std::int64_t min, std::uint64_t max, std::string_view name, JsonNumber& out) {
-  auto token = r.peek();
-  if (!token) return std::unexpected(std::move(token.error()));
-  if (*token != JsonToken::Number) return std::unexpected(wrong_kind(r, *token, name));
+  DORVANT_JSON_TRY(expect_token(r, JsonToken::Number, name));
   auto n = r.read_number();
   if (!n) return std::unexpected(std::move(n.error()));
   switch (n->kind) {

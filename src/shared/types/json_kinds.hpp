@@ -244,9 +244,7 @@ struct FieldKind<std::optional<T>> {
 template <JsonField T>
 struct FieldKind<std::vector<T>> {
   static JsonStatus read(JsonReader& r, std::vector<T>& out, FieldOpts opts) {
-    auto token = r.peek();
-    if (!token) return std::unexpected(std::move(token.error()));
-    if (*token != JsonToken::Array) return std::unexpected(wrong_kind(r, *token, "a sequence"));
+    DORVANT_JSON_TRY(expect_token(r, JsonToken::Array, "a sequence"));
     DORVANT_JSON_TRY(r.begin_array());
     out.clear();
     for (;;) {

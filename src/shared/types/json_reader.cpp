@@ -102,6 +102,13 @@ JsonError wrong_kind(JsonReader& r, std::string_view expected) {
   return wrong_kind(r, *token, expected);
 }
 
+JsonStatus expect_token(JsonReader& r, JsonToken want, std::string_view expected) {
+  auto token = r.peek();
+  if (!token) return std::unexpected(std::move(token.error()));
+  if (*token != want) return std::unexpected(wrong_kind(r, *token, expected));
+  return {};
+}
+
 JsonError wrong_kind(JsonReader& r, JsonToken found, std::string_view expected) {
   switch (found) {
     case JsonToken::Null:

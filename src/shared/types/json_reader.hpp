@@ -80,6 +80,9 @@ JsonError wrong_kind(JsonReader& r, std::string_view expected);
 // The same when the kind was already peeked.
 JsonError wrong_kind(JsonReader& r, JsonToken found, std::string_view expected);
 
+// Succeeds when the next value is of kind `want`; otherwise the invalid-type failure for it.
+JsonStatus expect_token(JsonReader& r, JsonToken want, std::string_view expected);
+
 template <class Names>
 JsonError unknown_variant(std::string_view name, const Names& names) {
   return unknown_variant_list(name, names.data(), names.size());

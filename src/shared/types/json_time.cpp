@@ -9,9 +9,7 @@ namespace {
 // Reads a string and hands it to `parse`; a parser failure is the parser's own text.
 template <class T, class Parse>
 JsonStatus read_text_form(JsonReader& r, T& out, std::string_view expected, Parse parse) {
-  auto token = r.peek();
-  if (!token) return std::unexpected(std::move(token.error()));
-  if (*token != JsonToken::String) return std::unexpected(wrong_kind(r, *token, expected));
+  DORVANT_JSON_TRY(expect_token(r, JsonToken::String, expected));
   auto s = r.read_string();
   if (!s) return std::unexpected(std::move(s.error()));
   auto v = parse(*s);
