@@ -1,6 +1,7 @@
 #include "shared/types/json_kinds.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace dorvant::types {
 
@@ -38,7 +39,7 @@ JsonStatus FieldKind<double>::read(JsonReader& r, double& out, FieldOpts) {
 
 Json FieldKind<double>::to_value(double v, FieldOpts) {
   // A value that is not finite has no JSON form: null.
-  return v - v == 0 ? Json(v) : Json();
+  return std::isfinite(v) ? Json(v) : Json();
 }
 
 JsonStatus FieldKind<Json>::read(JsonReader& r, Json& out, FieldOpts) {
