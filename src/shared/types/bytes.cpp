@@ -76,6 +76,24 @@ void put_percent(std::string& out, unsigned char c) {
 
 bool is_alnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
+// Bytes for which `keep` holds stay, a blank becomes "+" when asked, every other byte "%XX".
+template <class Keep>
+std::string percent_encode(std::string_view text, Keep keep, bool blank_as_plus) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keep(c)) {
+            out.push_back(ch);
+        } else if (blank_as_plus && c == ' ') {
+            out.push_back('+');
+        } else {
+            put_percent(out, c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view base64_error_text(Base64Error e) {
@@ -144,33 +162,13 @@ std::expected<Bytes, std::string> hex_decode(std::string_view text) {
 }
 
 std::string percent_encode_path_segment(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(ch);
-        } else {
-            put_percent(out, c);
-        }
-    }
-    return out;
+    return percent_encode(text, [](unsigned char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; },
+                          false);
 }
 
 std::string form_urlencode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-            out.push_back(ch);
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            put_percent(out, c);
-        }
-    }
-    return out;
+    return percent_encode(text, [](unsigned char c) { return is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_'; },
+                          true);
 }
 
 std::string form_urlencode_pairs(std::span<const std::pair<std::string, std::string>> pairs) {
