@@ -53,26 +53,33 @@ class Json {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Double, String, Array, Object };
 
-  Json() = default;
-  Json(std::nullptr_t) {}
-  Json(bool b) : v_(b) {}
+  // Every constructor that touches the variant is defined below, once `JsonMember` is
+  // complete: some compilers instantiate the object alternative's members eagerly.
+  Json();
+  Json(std::nullptr_t);
+  Json(bool b);
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
   Json(I n) {
     if constexpr (std::is_signed_v<I>) {
       if (n < 0) {
-        v_ = static_cast<std::int64_t>(n);
+        set_i64(static_cast<std::int64_t>(n));
         return;
       }
     }
-    v_ = static_cast<std::uint64_t>(n);
+    set_u64(static_cast<std::uint64_t>(n));
   }
-  Json(double d) : v_(d) {}
-  Json(std::string s) : v_(std::move(s)) {}
-  Json(std::string_view s) : v_(std::string(s)) {}
-  Json(const char* s) : v_(std::string(s)) {}
-  Json(JsonArray a) : v_(std::move(a)) {}
-  Json(JsonObject o) : v_(std::move(o)) {}
+  Json(double d);
+  Json(std::string s);
+  Json(std::string_view s);
+  Json(const char* s);
+  Json(JsonArray a);
+  Json(JsonObject o);
+  Json(const Json& other);
+  Json(Json&& other) noexcept;
+  Json& operator=(const Json& other);
+  Json& operator=(Json&& other) noexcept;
+  ~Json();
   Json(const JsonNumber& n);
 
   static Json array(std::initializer_list<Json> items = {});
@@ -113,6 +120,9 @@ class Json {
   friend bool operator==(const Json& a, const Json& b);
 
  private:
+  void set_i64(std::int64_t n);
+  void set_u64(std::uint64_t n);
+
   std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, JsonArray, JsonObject> v_;
 };
 
@@ -121,6 +131,23 @@ struct JsonMember {
   Json value;
   friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
+
+inline Json::Json() = default;
+inline Json::Json(std::nullptr_t) {}
+inline Json::Json(bool b) : v_(b) {}
+inline Json::Json(double d) : v_(d) {}
+inline Json::Json(std::string s) : v_(std::move(s)) {}
+inline Json::Json(std::string_view s) : v_(std::string(s)) {}
+inline Json::Json(const char* s) : v_(std::string(s)) {}
+inline Json::Json(JsonArray a) : v_(std::move(a)) {}
+inline Json::Json(JsonObject o) : v_(std::move(o)) {}
+inline Json::Json(const Json& other) = default;
+inline Json::Json(Json&& other) noexcept = default;
+inline Json& Json::operator=(const Json& other) = default;
+inline Json& Json::operator=(Json&& other) noexcept = default;
+inline Json::~Json() = default;
+inline void Json::set_i64(std::int64_t n) { v_ = n; }
+inline void Json::set_u64(std::uint64_t n) { v_ = n; }
 
 // The members of an object in ascending byte order of their keys, one per key (the last of a
 // repeated key). Pointers into `object`.
