@@ -1,6 +1,7 @@
 #include "shared/types/time_db.hpp"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -35,9 +36,8 @@ std::expected<UtcTime, std::string> decode_db_time_integer(std::int64_t seconds)
 std::expected<UtcTime, std::string> decode_db_time_real(double julian_day, std::string_view stored_text) {
     const double seconds = (julian_day - 2'440'587.5) * 86'400.0;
     if (std::isfinite(seconds) && std::fabs(seconds) < 9.2e18) {
-        // Whole seconds toward zero; the fraction's magnitude gives the nanoseconds.
-        const double whole = std::trunc(seconds);
-        const auto nanos = static_cast<std::uint32_t>(std::fabs(seconds - whole) * 1e9);
+        const double whole = std::floor(seconds);
+        const auto nanos = std::min(static_cast<std::uint32_t>((seconds - whole) * 1e9), 999'999'999u);
         if (auto t = UtcTime::from_unix(static_cast<std::int64_t>(whole), nanos)) return *t;
     }
     if (!stored_text.empty()) return std::unexpected(invalid(stored_text));
