@@ -13,13 +13,7 @@ namespace {
 
 using testing::SeedPasswords;
 using testing::TestDb;
-
-std::string golden_schema() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fresh_schema.golden");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::golden_schema;
 
 // Captures the runner's log lines for the lifetime of the object.
 class LogCapture {

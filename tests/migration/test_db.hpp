@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,6 +86,14 @@ private:
     std::filesystem::path folder_;
     std::unique_ptr<SQLite::Database> db_;
 };
+
+// The schema text of a fresh database after the whole list.
+inline std::string golden_schema() {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fresh_schema.golden");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Sets the seeded users' initial passwords for the lifetime of the object.
 class SeedPasswords {
