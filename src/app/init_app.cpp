@@ -6,6 +6,8 @@
 
 #include "app/command_context.hpp"
 #include "app/logging.hpp"
+#include "app/product_image_migration.hpp"
+#include "migration/migrator.hpp"
 
 namespace dorvant::app {
 
@@ -61,10 +63,23 @@ StepOutcome connect_database(InitRun& run) {
 }
 
 // 2. Pending schema migrations; a failure ends the process.
-StepOutcome run_migrations(InitRun&) {
+StepOutcome run_migrations(InitRun& run) {
   print_out("[DATABASE] Starting database migration check...");
   init_log()->info("Starting database migration check...");
-  // The migration list is empty until the schema migrations are part of the program.
+  auto lease = run.pool->acquire();
+  std::expected<void, std::string> migrated;
+  try {
+    migrated = lease ? migration::run_pending(lease->db()) : std::unexpected(types::fmt_app_error(lease.error()));
+  } catch (const std::exception& e) {
+    migrated = std::unexpected(std::string(e.what()));
+  }
+  if (!migrated) {
+    print_err("[ERROR] Database migration failed: " + migrated.error());
+    init_log()->error("❌ Database migration failed: {}", migrated.error());
+    init_log()->error("Application cannot start without proper database schema");
+    exit_process(run, 1);
+    return StepOutcome::EndTask;
+  }
   print_out("[DATABASE] Migrations completed successfully");
   init_log()->info("✅ Database migrations completed successfully");
   init_log()->info(" Database schema is up to date");
@@ -87,9 +102,10 @@ StepOutcome prepare_product_images_folder(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 5. Product-image migration: needs the products table (a later schema).
+// 5. Product-image migration.
 StepOutcome migrate_product_images(InitRun& run) {
   if (!run.store->connection()) return end_task("DB not ready for image migration", AppError::DBConnection());
+  migrate_product_image_paths(*run.store, run.app.data_dir);
   return StepOutcome::Continue;
 }
 
@@ -170,7 +186,14 @@ void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks) 
   InitRun run{app, std::move(database_url), hooks, nullptr, nullptr};
   for (const auto& step : kSteps) {
     if (hooks.before_step) hooks.before_step(step.name);
-    if (step.run(run) == StepOutcome::EndTask) break;
+    StepOutcome outcome = StepOutcome::EndTask;
+    try {
+      outcome = step.run(run);
+    } catch (const std::exception& e) {
+      // A step never takes the process down; the task ends as after any other failure.
+      end_task(std::string("Start-up step ") + std::string(step.name) + " failed", AppError::General(e.what()));
+    }
+    if (outcome == StepOutcome::EndTask) break;
   }
   if (hooks.on_finished) hooks.on_finished();
 }

@@ -1,6 +1,7 @@
 #include "app/logging.hpp"
 
 #include <spdlog/sinks/sink.h>
+#include <spdlog/spdlog.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -235,6 +236,8 @@ void init_logging(const LoggingOptions& options) {
     s.filter = default_log_filter(options.filter ? std::optional<std::string_view>(*options.filter) : std::nullopt);
     for (auto& [target, l] : s.loggers) l->set_level(to_spdlog(s.filter.threshold(target)));
   }
+  // Code that logs without a target of its own logs under the program's root target.
+  spdlog::set_default_logger(logger("dorvant_lib"));
   if (ec) logger("dorvant_lib")->error("Failed to create log directory: {}", ec.message());
   logger("dorvant_lib")->debug("Logging initialized");
 }
