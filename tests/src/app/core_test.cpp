@@ -1,5 +1,6 @@
 #include "app/core.hpp"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -123,6 +124,38 @@ TEST_F(CoreTest, UnopenableDatabaseEndsTheProcess) {
   auto core = start();
   wait_started();
   EXPECT_EQ(exit_code_, 1);
+}
+
+TEST_F(CoreTest, MigrationFailureEndsTheProcess) {
+  std::filesystem::create_directories(dir_.path() / "data");
+  {
+    SQLite::Database db((dir_.path() / "data" / "korvane_station.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(R"(CREATE TABLE "seaql_migrations" ("version" varchar NOT NULL PRIMARY KEY, "applied_at" bigint NOT NULL))");
+    db.exec(R"(INSERT INTO "seaql_migrations" VALUES ('m29990101_000001_from_the_future', 0))");
+  }
+  auto core = start();
+  wait_started();
+  EXPECT_EQ(exit_code_, 1);
+  EXPECT_EQ(call(*core, "get_current_shift").json, R"({"error":{"message":"app_starting"},"result":null})");
+}
+
+TEST_F(CoreTest, StartedCoreHasTheSchemaAndAnswersConcurrentCalls) {
+  auto core = start();
+  wait_started();
+  EXPECT_FALSE(exit_code_.has_value());
+  SQLite::Database db((dir_.path() / "data" / "korvane_station.db").string());
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'products'").getInt(), 1);
+  std::vector<std::future<Reply>> replies;
+  for (int i = 0; i < 64; ++i) {
+    auto p = std::make_shared<std::promise<Reply>>();
+    replies.push_back(p->get_future());
+    core->invoke(i % 2 ? "get_version" : "logout", "{}", [p](Reply r) { p->set_value(std::move(r)); });
+  }
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(replies[static_cast<std::size_t>(i)].get().json,
+              i % 2 ? R"("0.5.6")" : R"({"error":null,"result":{"data":null}})");
+  }
+  core->shutdown();
 }
 
 }  // namespace
