@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/logging.hpp"
 #include "platform/desktop/asset_scheme.hpp"
 #include "platform/desktop/js_bridge.hpp"
 #include "platform/desktop/main_thread.hpp"
@@ -82,6 +82,20 @@ struct ShellAccess {
     if (shell.state_->options.test_hooks) test_print("window closed: " + label);
     for (const auto& other : windows_to_close_after_destroy(label, labels(shell))) close_window(shell, other);
     if (windows.empty()) gtk_main_quit();
+  }
+
+  static void test_command(Shell& shell, std::string_view line) {
+    auto [verb, rest] = split_word(line);
+    if (verb == "open") shell.open_window({std::string(rest), std::string(rest), 400, 300, "/"});
+    if (verb == "close") close_window(shell, rest);
+    if (verb == "emit") {
+      auto [event, payload] = split_word(rest);
+      shell.emit(event, payload);
+    }
+    if (verb == "eval") {
+      auto [label, script] = split_word(rest);
+      if (auto* window = find(shell, label)) run_script(*window, std::string(script));
+    }
   }
 
   static void bring_forward(Shell& shell) {
@@ -206,7 +220,7 @@ Shell::Shell(ShellOptions options) : state_(std::make_unique<State>()) {
   state_->context = webkit_web_context_get_default();
   register_asset_scheme(state_->context, kAssetScheme, *options.assets);
   if (options.test_hooks)
-    state_->stdin_commands.start([this](std::string_view label) { ShellAccess::close_window(*this, label); });
+    state_->stdin_commands.start([this](std::string_view line) { ShellAccess::test_command(*this, line); });
 }
 
 Shell::~Shell() {
@@ -257,7 +271,7 @@ void Shell::run_beside(const std::function<void()>& work) {
 
 void Shell::on_second_instance(SecondStart start) {
   post_to_main([this, start = std::move(start)] {
-    spdlog::info("{}", second_instance_log_line(start.args, start.cwd));
+    app::logger("dorvant_lib")->info("{}", second_instance_log_line(start.args, start.cwd));
     show_message(kSecondStartTitle, kSecondStartText);
     ShellAccess::bring_forward(*this);
   });

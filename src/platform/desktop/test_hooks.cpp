@@ -93,7 +93,7 @@ void PageWatch::start(WebKitWebView* view, std::string label) {
 namespace {
 
 gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer data) {
-  auto& close_window = *static_cast<std::function<void(std::string_view)>*>(data);
+  auto& on_line = *static_cast<std::function<void(std::string_view)>*>(data);
   gchar* line = nullptr;
   gsize length = 0;
   auto status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
@@ -103,19 +103,25 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer data) {
   }
   std::string_view text(line, length);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  if (text.starts_with("close ")) close_window(text.substr(6));
+  on_line(text);
   g_free(line);
   return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-void StdinCommands::start(std::function<void(std::string_view)> close_window) {
-  close_window_ = std::move(close_window);
+std::pair<std::string_view, std::string_view> split_word(std::string_view text) {
+  auto space = text.find(' ');
+  if (space == std::string_view::npos) return {text, {}};
+  return {text.substr(0, space), text.substr(space + 1)};
+}
+
+void StdinCommands::start(std::function<void(std::string_view)> on_line) {
+  on_line_ = std::move(on_line);
   auto* channel = g_io_channel_unix_new(0);
   channel_ = channel;
   source_ = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin,
-                           &close_window_);
+                           &on_line_);
 }
 
 void StdinCommands::stop() {

@@ -1,12 +1,17 @@
 #pragma once
 // Behaviour for automated runs of the window (DORVANT_TEST_HOOKS=1): what a test cannot see
 // on the screen is echoed on standard output as lines beginning "[TEST] ", and standard
-// input takes "close LABEL" lines in place of a click on a window's close button.
+// input takes commands in place of the operator's clicks:
+//   open LABEL           opens a window showing the front end
+//   close LABEL          closes a window as its close button would
+//   eval LABEL SCRIPT    runs a script in a window's page
+//   emit EVENT PAYLOAD   sends an event to every window as the core would
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -37,15 +42,18 @@ class PageWatch {
   unsigned source_ = 0;
 };
 
-// Reads "close LABEL" lines from standard input on the GTK loop.
+// Splits "VERB REST" into the verb and the rest.
+std::pair<std::string_view, std::string_view> split_word(std::string_view text);
+
+// Reads command lines from standard input on the GTK loop.
 class StdinCommands {
  public:
-  void start(std::function<void(std::string_view label)> close_window);
+  void start(std::function<void(std::string_view line)> on_line);
   void stop();
   ~StdinCommands() { stop(); }
 
  private:
-  std::function<void(std::string_view)> close_window_;
+  std::function<void(std::string_view)> on_line_;
   void* channel_ = nullptr;
   unsigned source_ = 0;
 };
