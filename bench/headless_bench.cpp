@@ -31,8 +31,8 @@ struct Runner {
   Runner() {
     process = std::make_unique<ChildProcess>(
         std::vector<std::string>{runner_path(), "--data-dir", (dir.path() / "station").string()},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", dir.make("xdg").string()},
-                                           {"HOME", dir.make("home").string()},
+        std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(dir, "xdg").string()},
+                                           {"HOME", make_dir(dir, "home").string()},
                                            {"DORVANT_LOG", "error"}});
   }
   bool round_trip() {

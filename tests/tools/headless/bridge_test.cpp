@@ -25,7 +25,7 @@ constexpr const char* kToken = "s3cret-token";
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dist_ = tmp_.make("dist");
+    dist_ = make_dir(tmp_, "dist");
     std::filesystem::create_directories(dist_ / "assets");
     std::ofstream(dist_ / "index.html") << "<!doctype html><title>front</title>";
     std::ofstream(dist_ / "assets" / "index-1.js") << "export const x = 1;";
@@ -33,8 +33,8 @@ class BridgeTest : public ::testing::Test {
     runner_ = std::make_unique<dorvant::testing::ChildProcess>(
         std::vector<std::string>{std::getenv("DORVANT_HEADLESS"), "--data-dir", (tmp_.path() / "station").string(),
                                  "--ws", "127.0.0.1:0", "--token", kToken, "--assets", dist_.string()},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", tmp_.make("xdg").string()},
-                                           {"HOME", tmp_.make("home").string()},
+        std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
+                                           {"HOME", make_dir(tmp_, "home").string()},
                                            {"NO_COLOR", "1"}});
     auto line = runner_->read_line(30s);
     ASSERT_TRUE(line && line->starts_with("{\"listening\":\"127.0.0.1:")) << (line ? *line : "no line");

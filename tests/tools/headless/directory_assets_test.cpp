@@ -25,7 +25,7 @@ TEST(DirectoryAssets, KeysThatCouldLeaveTheFolderAreRefused) {
 
 TEST(DirectoryAssets, ServesFilesInsideOnly) {
   dorvant::testing::TempDir tmp;
-  auto root = tmp.make("dist");
+  auto root = make_dir(tmp, "dist");
   std::filesystem::create_directories(root / "assets");
   std::ofstream(root / "index.html") << "<html>index</html>";
   std::ofstream(root / "assets" / "app.js") << "js";

@@ -55,9 +55,9 @@ class HeadlessProcess : public ::testing::Test {
   std::vector<std::string> argv() const { return {std::getenv("DORVANT_HEADLESS"), "--data-dir", data_dir().string()}; }
   std::filesystem::path data_dir() const { return tmp_.path() / "station"; }
   std::map<std::string, std::string> env() const {
-    return {{"XDG_DATA_HOME", tmp_.make("xdg").string()},
-            {"XDG_RUNTIME_DIR", tmp_.make("run").string()},
-            {"HOME", tmp_.make("home").string()},
+    return {{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
+            {"XDG_RUNTIME_DIR", make_dir(tmp_, "run").string()},
+            {"HOME", make_dir(tmp_, "home").string()},
             {"NO_COLOR", "1"}};
   }
   dorvant::testing::TempDir tmp_;

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: a program run as a child with pipes on its standard input and output, and
-// temporary folders. Header-only so that the window tests and the runner tests share it.
+// Test support: a program run as a child with pipes on its standard input and output.
+// Header-only so that the window tests, the runner tests and the benchmarks share it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,34 +19,19 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scoped_env.hpp"
+
 extern char** environ;
 
 namespace dorvant::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dorvant-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path make(const std::string& name) const {
-    auto dir = path_ / name;
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    return dir;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// A folder `name` in `dir`, created with owner-only access.
+inline std::filesystem::path make_dir(const TempDir& dir, const std::string& name) {
+  auto path = dir.path() / name;
+  std::filesystem::create_directories(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
 
 class ChildProcess {
  public:

@@ -35,11 +35,11 @@ class WindowTest : public ::testing::Test {
 
   std::map<std::string, std::string> env() const {
     return {{"DISPLAY", display_},
-            {"XDG_DATA_HOME", dirs_.make("data").string()},
-            {"XDG_RUNTIME_DIR", dirs_.make("runtime").string()},
-            {"XDG_CONFIG_HOME", dirs_.make("config").string()},
-            {"XDG_CACHE_HOME", dirs_.make("cache").string()},
-            {"HOME", dirs_.make("home").string()},
+            {"XDG_DATA_HOME", make_dir(dirs_, "data").string()},
+            {"XDG_RUNTIME_DIR", make_dir(dirs_, "runtime").string()},
+            {"XDG_CONFIG_HOME", make_dir(dirs_, "config").string()},
+            {"XDG_CACHE_HOME", make_dir(dirs_, "cache").string()},
+            {"HOME", make_dir(dirs_, "home").string()},
             {"DORVANT_TEST_HOOKS", "1"},
             {"NO_COLOR", "1"},
             {"DORVANT_LOG", ""},
