@@ -33,14 +33,19 @@ class CoreImpl final : public Core {
   void start() { setup_hook(app_, hooks_); }
 
   void invoke(std::string name, std::string args_json, std::function<void(Reply)> done) override {
+    invoke_from("main", std::move(name), std::move(args_json), std::move(done));
+  }
+
+  void invoke_from(std::string window_label, std::string name, std::string args_json,
+                   std::function<void(Reply)> done) override {
     const Command* command = router_.find(name);
-    executor_.post([this, command, name = std::move(name), args = std::move(args_json),
-                    done = std::move(done)]() mutable {
+    executor_.post([this, command, label = std::move(window_label), name = std::move(name),
+                    args = std::move(args_json), done = std::move(done)]() mutable {
       if (!command) {
         done(reject_text(command_not_found_text(name)));
         return;
       }
-      Invocation inv{std::move(name), std::move(args), false, "main", &app_};
+      Invocation inv{std::move(name), std::move(args), false, std::move(label), &app_};
       done(Router::run(*command, inv));
     });
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/command_args.hpp"
 #include "app/command_context.hpp"
 #include "app/reply.hpp"
 #include "platform/serial_ports.hpp"
@@ -60,6 +61,13 @@ Reply get_ports(Invocation&) {
   return resolve_json(std::move(out));
 }
 
+// Sets the calling window's title to exactly the given text.
+Reply set_window_title(Invocation& inv, std::string title) {
+  std::string error = "window not found";
+  if (inv.app->desktop && inv.app->desktop->set_title(inv.window_label, title, error)) return resolve_json("null");
+  return reject_text("Failed to set title: " + error);
+}
+
 }  // namespace
 
 std::string package_name() { return "dorvant"; }
@@ -73,6 +81,7 @@ void register_inline_commands(Router& router) {
   router.add("get_version", kInline, ReplyForm::Own, [](Invocation&) { return resolve_json(json_quote(kAppVersion)); });
   router.add("get_name", kInline, ReplyForm::Own, [](Invocation&) { return resolve_json(json_quote(package_name())); });
   router.add("get_ports", kInline, ReplyForm::Own, get_ports);
+  add_flat_command<std::string>(router, "set_title", ReplyForm::Own, {"title"}, set_window_title, kInline);
 }
 
 }  // namespace dorvant::app

@@ -1,10 +1,12 @@
 #pragma once
 // One front-end call as the router sees it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_handle.hpp"
+#include "shared/types/json.hpp"
 
 namespace dorvant::app {
 
@@ -17,6 +19,13 @@ struct Invocation {
   // Label of the calling window.
   std::string window_label = "main";
   AppHandle* app = nullptr;
+  // The arguments parsed, on first use.
+  std::optional<types::JsonResult<types::Json>> args_cache{};
+
+  const types::JsonResult<types::Json>& args() {
+    if (!args_cache) args_cache = types::parse_json(args_json);
+    return *args_cache;
+  }
 };
 
 }  // namespace dorvant::app

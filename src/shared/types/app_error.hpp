@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "shared/types/json.hpp"
+
 namespace dorvant::types {
 
 enum class AppErrorKind : std::uint8_t {
@@ -82,6 +84,8 @@ std::string_view variant_name(AppErrorKind kind);
 std::string fmt_app_error(const AppError& error);
 // Diagnostic form: AppStarting, Validation("income_date_in_future").
 std::string app_error_diagnostic(const AppError& error);
+// The JSON value form: the string "NotLoggedIn", or the object {"Validation":"x"}.
+Json app_error_json_value(AppError error);
 // The JSON value form as compact JSON text: "NotLoggedIn" or {"Validation":"x"}.
 std::string app_error_json_text(const AppError& error);
 

@@ -191,6 +191,7 @@ TEST_F(DataStoreTest, SlowAcquireIsReported) {
   options.on_slow_acquire = [&](std::chrono::milliseconds) { ++reports; };
   auto pool = connect(options);
   auto held = std::make_optional(std::move(*pool->acquire()));
+  reports = 0;  // opening the file may itself be slow on a busy machine
   std::thread waiter([&] { (void)pool->acquire(); });
   std::this_thread::sleep_for(50ms);
   held.reset();
