@@ -25,10 +25,12 @@ std::string runner_path() {
 }
 
 struct Runner {
-  TempDir dir;
+  TempDir own_dir;
+  const TempDir& dir;
   std::unique_ptr<ChildProcess> process;
 
-  Runner() {
+  // On `shared` when given (a data folder that outlives the runner), else on a fresh one.
+  explicit Runner(const TempDir* shared = nullptr) : dir(shared ? *shared : own_dir) {
     process = std::make_unique<ChildProcess>(
         std::vector<std::string>{runner_path(), "--data-dir", (dir.path() / "station").string()},
         std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(dir, "xdg").string()},
@@ -111,6 +113,35 @@ void BM_ColdStartToFirstAnswer(benchmark::State& state) {
   state.counters["p99_ms"] = percentile(millis, 0.99);
 }
 BENCHMARK(BM_ColdStartToFirstAnswer)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same on a data folder whose database is already migrated: the first start migrates it
+// outside the timing, every measured start opens it as the program does on a till.
+void BM_ColdStartMigratedFolder(benchmark::State& state) {
+  TempDir shared;
+  {
+    Runner first(&shared);
+    first.process->write("{\"cmd\":\"get_current_shift\"}\n");
+    first.process->close_stdin();
+    first.process->wait_exit(60s);
+  }
+  std::vector<double> millis;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    Runner runner(&shared);
+    if (!runner.round_trip()) {
+      state.SkipWithError("the runner did not answer");
+      return;
+    }
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.PauseTiming();
+    runner.process->close_stdin();
+    runner.process->wait_exit(30s);
+    state.ResumeTiming();
+  }
+  state.counters["p50_ms"] = percentile(millis, 0.50);
+  state.counters["p99_ms"] = percentile(millis, 0.99);
+}
+BENCHMARK(BM_ColdStartMigratedFolder)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

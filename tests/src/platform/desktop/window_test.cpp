@@ -136,9 +136,9 @@ TEST_F(WindowTest, BridgeAnswersRejectsAndDeliversEvents) {
   EXPECT_NE(tree.find("\"Pump 1\""), std::string::npos) << tree;
   EXPECT_NE(tree.find("\"Dorvant\""), std::string::npos) << tree;
 
-  // A title that is no text is the core's to refuse; the title stays.
+  // A title that is no text is the core's to refuse, in its argument reader's words; the title stays.
   app->write_line(show("__DORVANT__.invoke('set_title', {title: 5})"));
-  expect_page(*app, "dispenser-monitor-1", "rejected:\"");
+  expect_page(*app, "dispenser-monitor-1", "rejected:\"invalid args `title` for command `set_title`: ");
   EXPECT_NE(x11("xwininfo -root -tree").find("\"Pump 1\""), std::string::npos);
   app->write_line(show("__DORVANT__.invoke('no_such_command')"));
   expect_page(*app, "dispenser-monitor-1", "rejected:\"Command no_such_command not found\"");
