@@ -94,11 +94,12 @@ void BM_GetVersionPipelined(benchmark::State& state) {
 }
 BENCHMARK(BM_GetVersionPipelined)->Arg(256)->UseRealTime()->MinTime(2.0);
 
-void BM_ColdStartToFirstAnswer(benchmark::State& state) {
+// Times process start to the first answer, each start on `shared` or on a fresh folder.
+void time_cold_starts(benchmark::State& state, const TempDir* shared) {
   std::vector<double> millis;
   for (auto _ : state) {
     auto start = Clock::now();
-    Runner runner;  // a fresh, empty data folder each time
+    Runner runner(shared);
     if (!runner.round_trip()) {
       state.SkipWithError("the runner did not answer");
       return;
@@ -112,6 +113,8 @@ void BM_ColdStartToFirstAnswer(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(millis, 0.50);
   state.counters["p99_ms"] = percentile(millis, 0.99);
 }
+
+void BM_ColdStartToFirstAnswer(benchmark::State& state) { time_cold_starts(state, nullptr); }
 BENCHMARK(BM_ColdStartToFirstAnswer)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The same on a data folder whose database is already migrated: the first start migrates it
@@ -124,22 +127,7 @@ void BM_ColdStartMigratedFolder(benchmark::State& state) {
     first.process->close_stdin();
     first.process->wait_exit(60s);
   }
-  std::vector<double> millis;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    Runner runner(&shared);
-    if (!runner.round_trip()) {
-      state.SkipWithError("the runner did not answer");
-      return;
-    }
-    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    state.PauseTiming();
-    runner.process->close_stdin();
-    runner.process->wait_exit(30s);
-    state.ResumeTiming();
-  }
-  state.counters["p50_ms"] = percentile(millis, 0.50);
-  state.counters["p99_ms"] = percentile(millis, 0.99);
+  time_cold_starts(state, &shared);
 }
 BENCHMARK(BM_ColdStartMigratedFolder)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
