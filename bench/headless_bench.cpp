@@ -1,0 +1,136 @@
+// The headless runner in lines mode, as a client sees it:
+//   - get_version round trips one at a time (latency, p50/p99 in the counters);
+//   - get_version pipelined in batches (commands per second);
+//   - cold start: from process start to the first answered command on an empty data folder.
+// The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/tools/support/child_process.hpp"
+
+namespace {
+
+using dorvant::testing::ChildProcess;
+using dorvant::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string runner_path() {
+  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
+      .string();
+}
+
+struct Runner {
+  TempDir own_dir;
+  const TempDir& dir;
+  std::unique_ptr<ChildProcess> process;
+
+  // On `shared` when given (a data folder that outlives the runner), else on a fresh one.
+  explicit Runner(const TempDir* shared = nullptr) : dir(shared ? *shared : own_dir) {
+    process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{runner_path(), "--data-dir", (dir.path() / "station").string()},
+        std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(dir, "xdg").string()},
+                                           {"HOME", make_dir(dir, "home").string()},
+                                           {"DORVANT_LOG", "error"}});
+  }
+  bool round_trip() {
+    process->write("{\"cmd\":\"get_version\"}\n");
+    auto line = process->read_line(10s);
+    return line && *line == R"({"reply":"0.5.6"})";
+  }
+};
+
+double percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  auto index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
+  return samples[index];
+}
+
+void BM_GetVersionRoundTrip(benchmark::State& state) {
+  Runner runner;
+  if (!runner.round_trip()) {
+    state.SkipWithError("the runner did not answer");
+    return;
+  }
+  std::vector<double> micros;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    if (!runner.round_trip()) {
+      state.SkipWithError("wrong answer");
+      return;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  state.counters["p50_us"] = percentile(micros, 0.50);
+  state.counters["p99_us"] = percentile(micros, 0.99);
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GetVersionRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_GetVersionPipelined(benchmark::State& state) {
+  Runner runner;
+  if (!runner.round_trip()) {
+    state.SkipWithError("the runner did not answer");
+    return;
+  }
+  const auto batch = static_cast<std::size_t>(state.range(0));
+  std::string lines;
+  for (std::size_t i = 0; i < batch; ++i) lines += "{\"cmd\":\"get_version\"}\n";
+  for (auto _ : state) {
+    runner.process->write(lines);
+    for (std::size_t i = 0; i < batch; ++i)
+      if (!runner.process->read_line(10s)) {
+        state.SkipWithError("answers missing");
+        return;
+      }
+  }
+  state.counters["commands_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GetVersionPipelined)->Arg(256)->UseRealTime()->MinTime(2.0);
+
+// Times process start to the first answer, each start on `shared` or on a fresh folder.
+void time_cold_starts(benchmark::State& state, const TempDir* shared) {
+  std::vector<double> millis;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    Runner runner(shared);
+    if (!runner.round_trip()) {
+      state.SkipWithError("the runner did not answer");
+      return;
+    }
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.PauseTiming();
+    runner.process->close_stdin();
+    runner.process->wait_exit(30s);
+    state.ResumeTiming();
+  }
+  state.counters["p50_ms"] = percentile(millis, 0.50);
+  state.counters["p99_ms"] = percentile(millis, 0.99);
+}
+
+void BM_ColdStartToFirstAnswer(benchmark::State& state) { time_cold_starts(state, nullptr); }
+BENCHMARK(BM_ColdStartToFirstAnswer)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same on a data folder whose database is already migrated: the first start migrates it
+// outside the timing, every measured start opens it as the program does on a till.
+void BM_ColdStartMigratedFolder(benchmark::State& state) {
+  TempDir shared;
+  {
+    Runner first(&shared);
+    first.process->write("{\"cmd\":\"get_current_shift\"}\n");
+    first.process->close_stdin();
+    first.process->wait_exit(60s);
+  }
+  time_cold_starts(state, &shared);
+}
+BENCHMARK(BM_ColdStartMigratedFolder)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+#include "platform/desktop/program.hpp"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "app/logging.hpp"
+#include "platform/desktop/env_file.hpp"
+#include "platform/desktop/placeholder_assets.hpp"
+#include "platform/desktop/shell.hpp"
+#include "platform/desktop/single_instance.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/desktop/window_rules.hpp"
+#include "platform/known_folders.hpp"
+
+namespace dorvant::desktop {
+namespace {
+
+std::filesystem::path instance_dir() {
+  return std::filesystem::path(g_get_user_runtime_dir()) / std::string(platform::kAppIdentifier);
+}
+
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  load_env_file();
+  std::vector<std::string> args(argv, argv + argc);
+  auto instance = SingleInstance::claim(instance_dir());
+  if (!instance) {
+    std::cerr << "[ERROR] Failed to check for a running instance: " << instance.error() << "\n";
+    return 1;
+  }
+  if (!(*instance)->primary()) {
+    // A later start: it logs like the first, hands over its arguments and ends.
+    app::init_logging(app::logging_options_from_env());
+    if (!(*instance)->notify_running({args, working_folder()}))
+      app::logger("dorvant_lib")->warn("The running instance did not answer");
+    app::flush_logs();
+    return 0;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "[ERROR] Failed to open the display\n";
+    return 1;
+  }
+  Shell shell({&placeholder_assets(), test_hooks_enabled()});
+  (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
+  shell.open_window({std::string(kMainWindow), std::string(kProductName), 800, 600, "/"});
+  auto core = app::start_core({{}, &shell});
+  shell.set_core(core.get());
+  shell.run();
+  shell.set_core(nullptr);
+  instance->reset();
+  shell.run_beside([&core] { core->shutdown(); });
+  app::flush_logs();
+  return 0;
+}
+
+}  // namespace dorvant::desktop

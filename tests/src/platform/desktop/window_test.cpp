@@ -1,0 +1,183 @@
+// The desktop program under a virtual X server: its window, the page talking to the core
+// through the bridge, second starts and the window rule. Drives the real `dorvant` binary
+// with its test hooks (DORVANT_TEST_HOOKS=1).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "tools/support/child_process.hpp"
+
+namespace dorvant::desktop {
+namespace {
+
+using dorvant::testing::ChildProcess;
+using dorvant::testing::shell_output;
+using dorvant::testing::TempDir;
+using namespace std::chrono_literals;
+
+constexpr auto kStart = 90s;  // a cold WebKit start on a slow CI machine
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new ChildProcess({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    auto number = xvfb_->read_line(30s);
+    ASSERT_TRUE(number) << "Xvfb did not start";
+    display_ = ":" + *number;
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+
+  std::map<std::string, std::string> env() const {
+    return {{"DISPLAY", display_},
+            {"XDG_DATA_HOME", make_dir(dirs_, "data").string()},
+            {"XDG_RUNTIME_DIR", make_dir(dirs_, "runtime").string()},
+            {"XDG_CONFIG_HOME", make_dir(dirs_, "config").string()},
+            {"XDG_CACHE_HOME", make_dir(dirs_, "cache").string()},
+            {"HOME", make_dir(dirs_, "home").string()},
+            {"DORVANT_TEST_HOOKS", "1"},
+            {"NO_COLOR", "1"},
+            {"DORVANT_LOG", ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"GDK_BACKEND", "x11"}};
+  }
+
+  static std::string program() {
+    const char* dir = std::getenv("DORVANT_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/dorvant";
+  }
+
+  std::unique_ptr<ChildProcess> start() { return std::make_unique<ChildProcess>(std::vector{program()}, env()); }
+
+  static std::string x11(const std::string& tool_args) {
+    auto out = shell_output("DISPLAY=" + display_ + " " + tool_args);
+    return out ? *out : std::string();
+  }
+
+  static void expect_page(ChildProcess& app, const std::string& label, const std::string& text) {
+    EXPECT_TRUE(app.wait_for_text("[TEST] page " + label + ": " + text, kStart))
+        << "page " << label << " never showed: " << text;
+  }
+
+  static void close_and_expect_exit(ChildProcess& app, const std::string& label) {
+    app.write_line("close " + label);
+    EXPECT_EQ(app.wait_exit(30s), 0);
+  }
+
+  TempDir dirs_;
+  static inline ChildProcess* xvfb_ = nullptr;
+  static inline std::string display_;
+};
+
+TEST_F(WindowTest, PageGetsTheVersionThroughTheBridgeAndTheScreenIsNotBlank) {
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the placeholder never showed 0.5.6";
+
+  auto tree = x11("xwininfo -root -tree");
+  EXPECT_NE(tree.find("\"Dorvant\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("800x600"), std::string::npos) << tree;
+
+  // The window's area holds more than background: the text and the version. The page's text
+  // can be in place a moment before it is painted, so look again for a while.
+  auto shot = dirs_.path() / "screen.png";
+  int colours = 0;
+  double spread = 0;
+  for (int attempt = 0; attempt < 40 && (colours <= 2 || spread <= 0); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(250ms);
+    auto stats = x11("import -window root " + shot.string() + " && convert " + shot.string() +
+                     " -crop 800x600+0+0 +repage -format '%k %[fx:standard_deviation]\\n' info:");
+    if (std::sscanf(stats.c_str(), "%d %lf", &colours, &spread) != 2) colours = 0;
+  }
+  EXPECT_GT(colours, 2) << "blank screen";
+  EXPECT_GT(spread, 0.0) << "blank screen";
+
+  close_and_expect_exit(*app, "main");
+}
+
+TEST_F(WindowTest, SecondStartShowsTheMessageInTheRunningInstanceAndEndsWithZero) {
+  auto first = start();
+  ASSERT_TRUE(first->wait_for_text("0.5.6", kStart));
+
+  ChildProcess second({program(), "--from-test", "a \"quoted\" arg"}, env());
+  EXPECT_EQ(second.wait_exit(30s), 0);
+  EXPECT_FALSE(second.saw("[TEST] page")) << "the second start opened a window";
+
+  EXPECT_TRUE(first->wait_for_text(
+      "[TEST] dialog: Dorvant | Приложение уже запущено!\\n\\nНельзя открывать более одного экземпляра приложения "
+      "одновременно.",
+      30s));
+  EXPECT_TRUE(first->wait_for_text("[TEST] main brought forward", 30s));
+  EXPECT_TRUE(first->saw("Single instance detected: Dorvant, [\"" + program() +
+                         "\", \"--from-test\", \"a \\\"quoted\\\" arg\"], "));
+
+  close_and_expect_exit(*first, "main");
+}
+
+TEST_F(WindowTest, BridgeAnswersRejectsAndDeliversEvents) {
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_text("0.5.6", kStart));
+  app->write_line("open dispenser-monitor-1");
+  expect_page(*app, "dispenser-monitor-1", "Dorvant\\n0.5.6");
+
+  auto show = [](const std::string& call) {
+    return "eval dispenser-monitor-1 " + call +
+           ".then(v => document.body.innerText = 'ok:' + JSON.stringify(v),"
+           " e => document.body.innerText = 'rejected:' + JSON.stringify(e))";
+  };
+  // set_title changes the calling window only.
+  app->write_line(show("__DORVANT__.invoke('set_title', {title: 'Pump 1'})"));
+  expect_page(*app, "dispenser-monitor-1", "ok:null");
+  auto tree = x11("xwininfo -root -tree");
+  EXPECT_NE(tree.find("\"Pump 1\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("\"Dorvant\""), std::string::npos) << tree;
+
+  // A title that is no text is the core's to refuse, in its argument reader's words; the title stays.
+  app->write_line(show("__DORVANT__.invoke('set_title', {title: 5})"));
+  expect_page(*app, "dispenser-monitor-1", "rejected:\"invalid args `title` for command `set_title`: ");
+  EXPECT_NE(x11("xwininfo -root -tree").find("\"Pump 1\""), std::string::npos);
+  app->write_line(show("__DORVANT__.invoke('no_such_command')"));
+  expect_page(*app, "dispenser-monitor-1", "rejected:\"Command no_such_command not found\"");
+  app->write_line(show("__DORVANT__.invoke('get_name', {ignored: [1, 2]})"));
+  expect_page(*app, "dispenser-monitor-1", "ok:\"dorvant\"");
+
+  // Events reach every window's listeners with their payload.
+  app->write_line(
+      "eval main __DORVANT__.listen('sync:status', e => document.body.innerText = 'event:' + e.event + ' ' + "
+      "JSON.stringify(e.payload)).then(() => document.body.innerText = 'listening')");
+  expect_page(*app, "main", "listening");
+  app->write_line("emit sync:status {\"state\":\"Connected\",\"text\":\"</script>\\u2028\"}");
+  expect_page(*app, "main", "event:sync:status {\"state\":\"Connected\",\"text\":\"</script>\xE2\x80\xA8\"}");
+
+  close_and_expect_exit(*app, "main");
+}
+
+TEST_F(WindowTest, ClosingMainClosesTheDispenserMonitorsOnly) {
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_text("0.5.6", kStart));
+  for (std::string label : {"dispenser-monitor-1", "dispenser-monitor-2", "Dispenser-monitor-1"}) {
+    app->write_line("open " + label);
+    expect_page(*app, label, "Dorvant\\n0.5.6");
+  }
+  // Closing a monitor alone closes nothing else.
+  app->write_line("close dispenser-monitor-2");
+  ASSERT_TRUE(app->wait_for_text("[TEST] window closed: dispenser-monitor-2", 30s));
+  app->write_line("open dispenser-monitor-2");
+  expect_page(*app, "dispenser-monitor-2", "Dorvant\\n0.5.6");
+
+  app->write_line("close main");
+  ASSERT_TRUE(app->wait_for_text("[TEST] window closed: main", 30s));
+  EXPECT_TRUE(app->wait_for_text("[TEST] window closed: dispenser-monitor-1", 30s));
+  EXPECT_TRUE(app->wait_for_text("[TEST] window closed: dispenser-monitor-2", 30s));
+  EXPECT_FALSE(app->wait_for_text("[TEST] window closed: Dispenser-monitor-1", 2s));
+  EXPECT_FALSE(app->wait_exit(100ms)) << "the program ended with a window still open";
+
+  close_and_expect_exit(*app, "Dispenser-monitor-1");
+}
+
+}  // namespace
+}  // namespace dorvant::desktop

@@ -1,0 +1,99 @@
+#include "tools/headless/lines_mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tools/support/child_process.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers on threads of its own, late and out of order, as the real core may.
+class SlowCore final : public app::Core {
+ public:
+  void invoke(std::string name, std::string args_json, std::function<void(app::Reply)> done) override {
+    auto delay = std::chrono::milliseconds(name == "slow" ? 200 : 5);
+    threads_.emplace_back([=] {
+      std::this_thread::sleep_for(delay);
+      done({name != "bad", "\"" + name + " " + args_json + "\""});
+    });
+  }
+  void shutdown() override {}
+  ~SlowCore() override {
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+TEST(LinesMode, EveryRequestIsAnsweredBeforeTheEndOfInputReturns) {
+  SlowCore core;
+  std::istringstream in(
+      "{\"cmd\":\"slow\",\"id\":1}\n"
+      "\n"
+      "not json\n"
+      "{\"cmd\":\"bad\",\"args\":{\"a\":1}}\n"
+      "{\"cmd\":\"fast\",\"id\":2}\n");
+  std::vector<std::string> lines;
+  LineWriter out([&lines](std::string_view line) { lines.emplace_back(line); });
+  run_lines(core, in, out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with(R"({"error":"invalid request: )")) << lines[0];
+  EXPECT_EQ(lines.back(), R"({"id":1,"reply":"slow {}"})") << "the slow answer is waited for";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"error":"bad {"a":1}"})"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"id":2,"reply":"fast {}"})"), lines.end());
+}
+
+class HeadlessProcess : public ::testing::Test {
+ protected:
+  std::vector<std::string> argv() const { return {std::getenv("DORVANT_HEADLESS"), "--data-dir", data_dir().string()}; }
+  std::filesystem::path data_dir() const { return tmp_.path() / "station"; }
+  std::map<std::string, std::string> env() const {
+    return {{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
+            {"XDG_RUNTIME_DIR", make_dir(tmp_, "run").string()},
+            {"HOME", make_dir(tmp_, "home").string()},
+            {"NO_COLOR", "1"}};
+  }
+  dorvant::testing::TempDir tmp_;
+};
+
+TEST_F(HeadlessProcess, LinesModeAnswersOnStandardOutputAndEndsWithTheInput) {
+  dorvant::testing::ChildProcess runner(argv(), env());
+  // Sent at once: the first command meets the core before its start-up has finished.
+  runner.write(
+      "{\"cmd\":\"get_current_shift\",\"id\":\"early\"}\n"
+      "{\"cmd\":\"get_version\",\"id\":1}\n"
+      "{\"cmd\":\"no_such_command\",\"id\":2}\n"
+      "{\"cmd\":\"get_name\"}\n"
+      "{\"cmd\":\n");
+  runner.close_stdin();
+  ASSERT_EQ(runner.wait_exit(60s), 0);
+  std::vector<std::string> lines;
+  while (auto line = runner.read_line(1s)) lines.push_back(*line);
+  auto has = [&lines](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  EXPECT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(has(R"({"id":"early","reply":{"error":{"message":"app_starting"},"result":null}})"));
+  EXPECT_TRUE(has(R"({"id":1,"reply":"0.5.6"})"));
+  EXPECT_TRUE(has(R"({"id":2,"error":"Command no_such_command not found"})"));
+  EXPECT_TRUE(has(R"({"reply":"dorvant"})"));
+  for (const auto& line : lines) EXPECT_EQ(line.front(), '{') << "not a protocol line: " << line;
+  EXPECT_TRUE(std::filesystem::exists(data_dir() / "korvane_station.db"));
+}
+
+TEST_F(HeadlessProcess, RefusesABadCommandLine) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--data-dir"}, {"--data-dir", "x", "--bogus", "1"},
+                                        {"--data-dir", "x", "--ws", "127.0.0.1:0"}}) {
+    args.insert(args.begin(), std::getenv("DORVANT_HEADLESS"));
+    dorvant::testing::ChildProcess runner(args, env());
+    EXPECT_EQ(runner.wait_exit(30s), 2);
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::headless

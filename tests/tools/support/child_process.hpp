@@ -1,0 +1,194 @@
+#pragma once
+// Test support: a program run as a child with pipes on its standard input and output.
+// Header-only so that the window tests, the runner tests and the benchmarks share it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/scoped_env.hpp"
+
+extern char** environ;
+
+namespace dorvant::testing {
+
+// A folder `name` in `dir`, created with owner-only access.
+inline std::filesystem::path make_dir(const TempDir& dir, const std::string& name) {
+  auto path = dir.path() / name;
+  std::filesystem::create_directories(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+class ChildProcess {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Runs argv[0] with the current environment, `env` set over it (an empty value unsets).
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      auto eq = entry.find('=');
+      if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
+    }
+    for (const auto& [k, v] : env) {
+      if (v.empty()) vars.erase(k);
+      else vars[k] = v;
+    }
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_copy = argv;
+    for (auto& a : argv_copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execve(args[0], args.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+
+  ~ChildProcess() {
+    close_stdin();
+    if (running()) {
+      ::kill(pid_, SIGKILL);
+      wait_exit(std::chrono::seconds(10));
+    }
+    if (stdout_ >= 0) ::close(stdout_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return !exit_code_; }
+
+  void write(std::string_view text) {
+    while (!text.empty() && stdin_ >= 0) {
+      auto n = ::write(stdin_, text.data(), text.size());
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void write_line(std::string_view text) { write(std::string(text) + "\n"); }
+  void close_stdin() {
+    if (stdin_ >= 0) ::close(stdin_);
+    stdin_ = -1;
+  }
+
+  // The next line of standard output, or nothing when none came in time (or it ended).
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+      auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        seen_.push_back(line);
+        return line;
+      }
+      if (stdout_ < 0 && !buffer_.empty()) {
+        seen_.push_back(buffer_);
+        return std::exchange(buffer_, std::string());
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0 || stdout_ < 0) return std::nullopt;
+      pollfd pfd{stdout_, POLLIN, 0};
+      if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      auto n = ::read(stdout_, chunk, sizeof chunk);
+      if (n <= 0) {
+        ::close(stdout_);
+        stdout_ = -1;
+        continue;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Reads lines until one satisfies `match`; that line, or nothing on timeout.
+  std::optional<std::string> wait_for(const std::function<bool(const std::string&)>& match,
+                                      std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      auto line = read_line(left);
+      if (!line) {
+        if (stdout_ < 0) return std::nullopt;
+        continue;
+      }
+      if (match(*line)) return line;
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+    return wait_for([text](const std::string& line) { return line.find(text) != std::string::npos; }, timeout);
+  }
+
+  // Every line read so far.
+  const std::vector<std::string>& seen() const { return seen_; }
+  bool saw(std::string_view text) const {
+    for (const auto& line : seen_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // The exit code (128 + signal when killed), or nothing when it still runs at the timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!exit_code_) {
+      int status = 0;
+      auto r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() >= deadline) break;
+      ::usleep(10000);
+    }
+    return exit_code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  std::string buffer_;
+  std::vector<std::string> seen_;
+  std::optional<int> exit_code_;
+};
+
+// Runs a command through /bin/sh and returns its standard output; nothing on failure.
+inline std::optional<std::string> shell_output(const std::string& command) {
+  ChildProcess child({"/bin/sh", "-c", command});
+  std::string out;
+  while (auto line = child.read_line(std::chrono::seconds(30))) out += *line + "\n";
+  auto code = child.wait_exit(std::chrono::seconds(30));
+  if (!code || *code != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace dorvant::testing

@@ -1,0 +1,267 @@
+#include "tools/headless/bridge_server.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/as_tuple.hpp>
+#include <boost/beast.hpp>
+#include <boost/url/parse.hpp>
+
+#include <atomic>
+#include <charconv>
+#include <deque>
+#include <vector>
+
+#include "platform/desktop/asset_lookup.hpp"
+#include "tools/headless/directory_assets.hpp"
+#include "tools/headless/wire.hpp"
+
+namespace dorvant::headless {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
+
+std::expected<std::pair<std::string, std::uint16_t>, std::string> parse_host_port(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::unexpected("expected HOST:PORT, got \"" + std::string(text) + "\"");
+  auto host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  auto port_text = text.substr(colon + 1);
+  std::uint16_t port = 0;
+  auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc() || end != port_text.data() + port_text.size() || host.empty())
+    return std::unexpected("expected HOST:PORT, got \"" + std::string(text) + "\"");
+  return std::pair{std::string(host), port};
+}
+
+namespace {
+
+// Compares in time independent of where the texts differ.
+bool same_secret(std::string_view given, std::string_view expected) {
+  if (expected.empty() || given.size() != expected.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return diff == 0;
+}
+
+std::optional<std::string> query_token(std::string_view target) {
+  auto url = boost::urls::parse_origin_form(target);
+  if (!url) return std::nullopt;
+  auto params = url->params();
+  auto it = params.find("token");
+  if (it == params.end() || !(*it).has_value) return std::nullopt;
+  return std::string((*it).value);
+}
+
+bool has_dot_dot_part(std::string_view key) {
+  return key == "/.." || key.find("/../") != std::string_view::npos || key.ends_with("/..");
+}
+
+using HttpRequest = http::request<http::string_body>;
+using HttpResponse = http::response<http::string_body>;
+
+HttpResponse plain(const HttpRequest& req, http::status status, std::string_view text) {
+  HttpResponse res{status, req.version()};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.keep_alive(req.keep_alive());
+  res.body() = text;
+  res.prepare_payload();
+  return res;
+}
+
+HttpResponse serve_file(const HttpRequest& req, const DirectoryAssets& assets) {
+  if (req.method() != http::verb::get && req.method() != http::verb::head)
+    return plain(req, http::status::method_not_allowed, "method not allowed\n");
+  auto url = boost::urls::parse_origin_form(req.target());
+  if (!url) return plain(req, http::status::bad_request, "bad request\n");
+  auto key = desktop::asset_key_for_path(url->encoded_path());
+  if (!key) return plain(req, http::status::bad_request, "bad request\n");
+  if (has_dot_dot_part(*key) || key->find('\\') != std::string::npos)
+    return plain(req, http::status::forbidden, "forbidden\n");
+  auto asset = desktop::resolve_asset(assets, url->encoded_path());
+  if (!asset) return plain(req, http::status::not_found, "not found\n");
+  HttpResponse res{http::status::ok, req.version()};
+  res.set(http::field::content_type, asset->content_type);
+  res.set(http::field::cache_control, "no-store");
+  res.keep_alive(req.keep_alive());
+  if (req.method() == http::verb::get) res.body() = std::move(asset->bytes);
+  res.prepare_payload();
+  if (req.method() == http::verb::head) res.content_length(asset->bytes.size());
+  return res;
+}
+
+}  // namespace
+
+class WsSession;
+
+struct BridgeServer::Impl {
+  BridgeOptions options;
+  DirectoryAssets assets;
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  asio::signal_set signals{io, SIGINT, SIGTERM};
+  std::atomic<app::Core*> core{nullptr};
+  std::vector<std::weak_ptr<WsSession>> sessions;  // io thread only
+
+  explicit Impl(BridgeOptions o) : options(std::move(o)), assets(options.assets_dir) {}
+
+  asio::awaitable<void> accept_loop();
+  asio::awaitable<void> serve(tcp::socket socket);
+  void broadcast(const std::string& line);
+};
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(BridgeServer::Impl& server, beast::tcp_stream stream) : server_(server), ws_(std::move(stream)) {}
+
+  asio::awaitable<void> run(HttpRequest req) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto [ec] = co_await ws_.async_accept(req, kNoThrow);
+    if (ec) co_return;
+    for (;;) {
+      beast::flat_buffer buffer;
+      auto [read_ec, n] = co_await ws_.async_read(buffer, kNoThrow);
+      if (read_ec) co_return;
+      handle(beast::buffers_to_string(buffer.data()));
+    }
+  }
+
+  // Queues one message; io thread only.
+  void send(std::string text) {
+    queue_.push_back(std::move(text));
+    if (writing_) return;
+    writing_ = true;
+    asio::co_spawn(ws_.get_executor(), write_queued(shared_from_this()), asio::detached);
+  }
+
+ private:
+  void handle(const std::string& text) {
+    auto request = parse_request(text);
+    if (!request) {
+      send(invalid_request_text(request.error()));
+      return;
+    }
+    auto* core = server_.core.load();
+    if (!core) {
+      send(answer_text({false, "\"app_starting\""}, request->id_json));
+      return;
+    }
+    std::weak_ptr<WsSession> weak = shared_from_this();
+    auto executor = ws_.get_executor();
+    core->invoke(std::move(request->cmd), std::move(request->args_json),
+                 [weak, executor, id = std::move(request->id_json)](app::Reply reply) {
+                   asio::post(executor, [weak, line = answer_text(reply, id)]() mutable {
+                     if (auto self = weak.lock()) self->send(std::move(line));
+                   });
+                 });
+  }
+
+  static asio::awaitable<void> write_queued(std::shared_ptr<WsSession> self) {
+    while (!self->queue_.empty()) {
+      std::string text = std::move(self->queue_.front());
+      self->queue_.pop_front();
+      self->ws_.text(true);
+      auto [ec, n] = co_await self->ws_.async_write(asio::buffer(text), kNoThrow);
+      if (ec) {
+        self->queue_.clear();
+        break;
+      }
+    }
+    self->writing_ = false;
+  }
+
+  BridgeServer::Impl& server_;
+  websocket::stream<beast::tcp_stream> ws_;
+  std::deque<std::string> queue_;
+  bool writing_ = false;
+};
+
+asio::awaitable<void> BridgeServer::Impl::accept_loop() {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(kNoThrow);
+    if (ec) {
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      continue;
+    }
+    asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+  }
+}
+
+asio::awaitable<void> BridgeServer::Impl::serve(tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    HttpRequest req;
+    stream.expires_after(std::chrono::seconds(30));
+    auto [ec, n] = co_await http::async_read(stream, buffer, req, kNoThrow);
+    if (ec) co_return;
+    if (websocket::is_upgrade(req)) {
+      auto token = query_token(req.target());
+      if (!token || !same_secret(*token, options.token)) {
+        auto res = plain(req, http::status::unauthorized, "token required\n");
+        res.keep_alive(false);
+        co_await http::async_write(stream, res, kNoThrow);
+        co_return;
+      }
+      stream.expires_never();
+      auto session = std::make_shared<WsSession>(*this, std::move(stream));
+      std::erase_if(sessions, [](const auto& weak) { return weak.expired(); });
+      sessions.push_back(session);
+      co_await session->run(std::move(req));
+      co_return;
+    }
+    auto res = serve_file(req, assets);
+    auto [write_ec, written] = co_await http::async_write(stream, res, kNoThrow);
+    if (write_ec || !res.keep_alive()) co_return;
+  }
+}
+
+void BridgeServer::Impl::broadcast(const std::string& line) {
+  for (auto& weak : sessions)
+    if (auto session = weak.lock()) session->send(line);
+}
+
+BridgeServer::BridgeServer(BridgeOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+BridgeServer::~BridgeServer() = default;
+
+std::expected<std::uint16_t, std::string> BridgeServer::listen() {
+  if (impl_->options.token.empty()) return std::unexpected("a token is required");
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(impl_->options.host, ec);
+  if (ec) return std::unexpected("not an IP address: " + impl_->options.host);
+  if (!address.is_loopback()) return std::unexpected("only a loopback address is allowed: " + impl_->options.host);
+  tcp::endpoint endpoint{address, impl_->options.port};
+  auto& acceptor = impl_->acceptor;
+  if (acceptor.open(endpoint.protocol(), ec) || acceptor.set_option(asio::socket_base::reuse_address(true), ec) ||
+      acceptor.bind(endpoint, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec))
+    return std::unexpected("cannot listen on " + impl_->options.host + ": " + ec.message());
+  return acceptor.local_endpoint().port();
+}
+
+void BridgeServer::set_core(app::Core* core) { impl_->core = core; }
+
+void BridgeServer::emit(std::string_view event, std::string_view payload_json) {
+  asio::post(impl_->io, [impl = impl_.get(), line = event_text(event, payload_json)] { impl->broadcast(line); });
+}
+
+void BridgeServer::run() {
+  impl_->signals.async_wait([this](const boost::system::error_code& ec, int) {
+    if (!ec) stop();
+  });
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  impl_->io.run();
+}
+
+void BridgeServer::stop() {
+  asio::post(impl_->io, [impl = impl_.get()] {
+    boost::system::error_code ignored;
+    impl->acceptor.close(ignored);
+    impl->signals.cancel(ignored);
+    impl->io.stop();
+  });
+}
+
+}  // namespace dorvant::headless

@@ -1,0 +1,50 @@
+#pragma once
+// Bridge mode: one loopback port that speaks the runner's JSON objects over WebSocket (a
+// connection must name the token in its query, "/?token=TOKEN") and serves the front-end
+// build of a folder over plain HTTP, so a browser runs the real front end against the core.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/core_api.hpp"
+
+namespace dorvant::headless {
+
+struct BridgeOptions {
+  std::string host = "127.0.0.1";  // must be a loopback address
+  std::uint16_t port = 0;          // 0: any free port
+  std::string token;               // required, not empty
+  std::filesystem::path assets_dir;
+};
+
+// "127.0.0.1:8080" → host and port; an error text otherwise.
+std::expected<std::pair<std::string, std::uint16_t>, std::string> parse_host_port(std::string_view text);
+
+class BridgeServer {
+ public:
+  explicit BridgeServer(BridgeOptions options);
+  ~BridgeServer();
+  BridgeServer(const BridgeServer&) = delete;
+  BridgeServer& operator=(const BridgeServer&) = delete;
+
+  // Binds and listens; the port actually bound, or why it cannot.
+  std::expected<std::uint16_t, std::string> listen();
+  // The core that answers; set before `run`, must outlive it.
+  void set_core(app::Core* core);
+  // Sends an event to every open WebSocket. Any thread.
+  void emit(std::string_view event, std::string_view payload_json);
+  // Serves until `stop` or SIGINT/SIGTERM.
+  void run();
+  // Any thread.
+  void stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dorvant::headless

@@ -1,0 +1,62 @@
+#include "tools/headless/lines_mode.hpp"
+
+#include <condition_variable>
+
+#include "tools/headless/wire.hpp"
+
+namespace dorvant::headless {
+
+void LineWriter::line(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  write_(text);
+}
+
+namespace {
+
+// Counts the calls still waiting for their answer.
+class Outstanding {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+}  // namespace
+
+void run_lines(app::Core& core, std::istream& in, LineWriter& out) {
+  Outstanding outstanding;
+  std::string text;
+  while (std::getline(in, text)) {
+    if (blank(text)) continue;
+    auto request = parse_request(text);
+    if (!request) {
+      out.line(invalid_request_text(request.error()));
+      continue;
+    }
+    outstanding.add();
+    core.invoke(std::move(request->cmd), std::move(request->args_json),
+                [&out, &outstanding, id = std::move(request->id_json)](app::Reply reply) {
+                  out.line(answer_text(reply, id));
+                  outstanding.done();
+                });
+  }
+  outstanding.wait_idle();
+}
+
+}  // namespace dorvant::headless

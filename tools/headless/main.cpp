@@ -1,0 +1,79 @@
+// dorvant-headless: the core without a window, for tests, benchmarks and browser runs.
+// Answers and events go to standard output; everything else the process prints (log copy,
+// start-up lines) is moved to standard error so that the output stays one JSON object a line.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+#include "app/core_api.hpp"
+#include "tools/headless/bridge_server.hpp"
+#include "tools/headless/headless_desktop.hpp"
+#include "tools/headless/lines_mode.hpp"
+#include "tools/headless/options.hpp"
+#include "tools/headless/wire.hpp"
+
+namespace {
+
+using namespace dorvant;
+
+void write_fd(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Keeps the real standard output for the protocol and points descriptor 1 at standard error.
+int take_protocol_output() {
+  int fd = ::dup(STDOUT_FILENO);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  return fd;
+}
+
+int run_lines_mode(const headless::RunnerOptions& options, headless::LineWriter& out) {
+  headless::HeadlessDesktop desktop(
+      [&out](std::string_view event, std::string_view payload) { out.line(headless::event_text(event, payload)); });
+  auto core = app::start_core({options.data_dir, &desktop});
+  headless::run_lines(*core, std::cin, out);
+  core->shutdown();
+  return 0;
+}
+
+int run_bridge_mode(const headless::RunnerOptions& options, headless::LineWriter& out) {
+  headless::BridgeServer server(*options.bridge);
+  auto port = server.listen();
+  if (!port) {
+    std::cerr << "dorvant-headless: " << port.error() << "\n";
+    return 2;
+  }
+  headless::HeadlessDesktop desktop(
+      [&server](std::string_view event, std::string_view payload) { server.emit(event, payload); });
+  auto core = app::start_core({options.data_dir, &desktop});
+  server.set_core(core.get());
+  out.line("{\"listening\":\"" + options.bridge->host + ":" + std::to_string(*port) + "\"}");
+  server.run();
+  core->shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = headless::parse_runner_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::cerr << "dorvant-headless: " << options.error() << "\n" << headless::kUsage;
+    return 2;
+  }
+  int protocol_fd = take_protocol_output();
+  headless::LineWriter out([protocol_fd](std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    write_fd(protocol_fd, line);
+  });
+  return options->bridge ? run_bridge_mode(*options, out) : run_lines_mode(*options, out);
+}

@@ -1,0 +1,30 @@
+#include "tools/headless/options.hpp"
+
+#include <map>
+
+namespace dorvant::headless {
+
+std::expected<RunnerOptions, std::string> parse_runner_options(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> values;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& name = args[i];
+    if (name != "--data-dir" && name != "--ws" && name != "--token" && name != "--assets")
+      return std::unexpected("unknown option " + name);
+    if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
+    if (!values.emplace(name, args[++i]).second) return std::unexpected(name + " given twice");
+  }
+  RunnerOptions options;
+  if (!values.contains("--data-dir") || values["--data-dir"].empty()) return std::unexpected("--data-dir is required");
+  options.data_dir = std::filesystem::absolute(values["--data-dir"]);
+  bool bridge = values.contains("--ws") || values.contains("--token") || values.contains("--assets");
+  if (!bridge) return options;
+  for (const char* needed : {"--ws", "--token", "--assets"})
+    if (!values.contains(needed) || values[needed].empty())
+      return std::unexpected(std::string("bridge mode needs ") + needed);
+  auto endpoint = parse_host_port(values["--ws"]);
+  if (!endpoint) return std::unexpected(endpoint.error());
+  options.bridge = BridgeOptions{endpoint->first, endpoint->second, values["--token"], values["--assets"]};
+  return options;
+}
+
+}  // namespace dorvant::headless
