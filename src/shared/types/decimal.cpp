@@ -78,18 +78,36 @@ std::expected<Decimal, DecimalError> add_signed(const Decimal& a, const Decimal&
     return decimal_detail::fit(decimal_detail::sub(xb, xa), scale, b_negative);
 }
 
-// Fast path of add_signed when both operands have the same scale (the common case).
-std::expected<Decimal, DecimalError> add_same_scale(const Decimal& a, const Decimal& b,
-                                                    bool b_negative) noexcept {
-    const u128 ca = a.coefficient();
-    const u128 cb = b.coefficient();
-    if (a.is_negative() == b_negative) {
-        const u128 sum = ca + cb;  // below 2^97
-        if (fits(sum)) return *Decimal::from_parts(sum, a.scale(), b_negative && sum != 0);
-        return decimal_detail::fit(U256::from(sum), a.scale(), b_negative);
+// |a| and |b| brought to the same scale fit 127 bits: the sum or difference fits 128.
+std::expected<Decimal, DecimalError> add_aligned(u128 xa, bool a_negative, u128 xb, bool b_negative,
+                                                 unsigned scale) noexcept {
+    u128 magnitude;
+    bool negative;
+    if (a_negative == b_negative) {
+        magnitude = xa + xb;
+        negative = a_negative;
+    } else if (xa >= xb) {
+        magnitude = xa - xb;
+        negative = a_negative;
+    } else {
+        magnitude = xb - xa;
+        negative = b_negative;
     }
-    if (ca >= cb) return *Decimal::from_parts(ca - cb, a.scale(), a.is_negative() && ca != cb);
-    return *Decimal::from_parts(cb - ca, a.scale(), b_negative);
+    if (fits(magnitude)) return *Decimal::from_parts(magnitude, scale, negative && magnitude != 0);
+    return decimal_detail::fit(U256::from(magnitude), scale, negative);
+}
+
+// add_signed through 128-bit arithmetic whenever the aligned operands allow it.
+std::expected<Decimal, DecimalError> add_fast(const Decimal& a, const Decimal& b, bool b_negative) noexcept {
+    constexpr u128 half_range = u128{1} << 127;
+    u128 xa = a.coefficient();
+    u128 xb = b.coefficient();
+    const unsigned scale = std::max(a.scale(), b.scale());
+    if (a.scale() < scale && (__builtin_mul_overflow(xa, pow10[scale - a.scale()], &xa) || xa >= half_range))
+        return add_signed(a, b, b_negative);
+    if (b.scale() < scale && (__builtin_mul_overflow(xb, pow10[scale - b.scale()], &xb) || xb >= half_range))
+        return add_signed(a, b, b_negative);
+    return add_aligned(xa, a.is_negative(), xb, b_negative, scale);
 }
 
 Decimal or_throw(std::expected<Decimal, DecimalError> r) {
@@ -248,13 +266,11 @@ std::optional<std::int64_t> Decimal::to_scaled_i64(unsigned places, RoundingMode
 }
 
 std::expected<Decimal, DecimalError> Decimal::checked_add(const Decimal& other) const noexcept {
-    if (scale_ == other.scale_) return add_same_scale(*this, other, other.negative_);
-    return add_signed(*this, other, other.negative_);
+    return add_fast(*this, other, other.negative_);
 }
 
 std::expected<Decimal, DecimalError> Decimal::checked_sub(const Decimal& other) const noexcept {
-    if (scale_ == other.scale_) return add_same_scale(*this, other, !other.negative_);
-    return add_signed(*this, other, !other.negative_);
+    return add_fast(*this, other, !other.negative_);
 }
 
 std::expected<Decimal, DecimalError> Decimal::checked_mul(const Decimal& other) const noexcept {

@@ -41,7 +41,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "shared/types/json_decimal.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "shared/types/json_time.hpp"
 
 namespace dorvant::types {
 
@@ -266,7 +268,7 @@ struct FieldKind<T> {
 // Declares a record from fields given with DORVANT_FIELD (options allowed).
 #define DORVANT_RECORD_FIELDS(Type, ...)                                            \
   [[maybe_unused]] constexpr auto dorvant_record(std::type_identity<Type>) {         \
-    using Self = Type;                                                              \
+    using Self [[maybe_unused]] = Type;                                                            \
     return ::dorvant::types::record_def<Type>(#Type __VA_OPT__(, ) __VA_ARGS__);     \
   }
 

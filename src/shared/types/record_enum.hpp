@@ -125,6 +125,6 @@ struct FieldKind<E> {
 // Declares an enum from its variant names, in declared order.
 #define DORVANT_ENUM(Type, ...)                                                                  \
   [[maybe_unused]] constexpr auto dorvant_enum(std::type_identity<Type>) {                        \
-    using Self = Type;                                                                           \
+    using Self [[maybe_unused]] = Type;                                                                         \
     return ::dorvant::types::enum_def<Type>(#Type, DORVANT_PP_FOR_EACH(DORVANT_VARIANT, __VA_ARGS__)); \
   }
