@@ -3,25 +3,6 @@
 #include "shared/types/time_format.hpp"
 #include "shared/types/time_parse.hpp"
 
-namespace dorvant::entities {
-
-std::optional<Decimal> decimal_from_json_number(const types::JsonNumber& n) {
-  switch (n.kind) {
-    case types::JsonNumber::Kind::UInt: return Decimal(static_cast<unsigned long long>(n.u));
-    case types::JsonNumber::Kind::Int: return Decimal(static_cast<long long>(n.i));
-    case types::JsonNumber::Kind::Double: {
-      auto d = Decimal::from_json_double(n.d);
-      if (!d) return std::nullopt;
-      return *d;
-    }
-  }
-  return std::nullopt;
-}
-
-void append_debug_time(std::string& out, const UtcTime& t) { out += types::rfc3339_utc(t); }
-
-}  // namespace dorvant::entities
-
 namespace dorvant::types {
 namespace {
 
@@ -45,63 +26,6 @@ JsonStatus read_date_time(JsonReader& r, UtcTime& out) {
 }
 
 }  // namespace
-
-JsonStatus FieldKind<Decimal>::read(JsonReader& r, Decimal& out, FieldOpts) {
-  auto token = r.peek();
-  if (!token) return std::unexpected(std::move(token.error()));
-  if (*token == JsonToken::Number) {
-    auto n = r.read_number();
-    if (!n) return std::unexpected(std::move(n.error()));
-    auto d = entities::decimal_from_json_number(*n);
-    if (!d) return std::unexpected(invalid_value(describe_number(*n), entities::kDecimalExpected));
-    out = *d;
-    return {};
-  }
-  if (*token != JsonToken::String) return std::unexpected(wrong_kind(r, *token, entities::kDecimalExpected));
-  auto text = r.read_string();
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto d = Decimal::parse(*text);
-  if (!d) return std::unexpected(invalid_value(describe_string(*text), entities::kDecimalExpected));
-  out = *d;
-  return {};
-}
-
-void FieldKind<Decimal>::write(JsonWriter& w, const Decimal& v, FieldOpts opts) {
-  if (opts.number_form) {
-    w.number(v.to_f64());
-  } else {
-    w.string(v.to_string());
-  }
-}
-
-Json FieldKind<Decimal>::to_value(const Decimal& v, FieldOpts opts) {
-  return opts.number_form ? Json(v.to_f64()) : Json(v.to_string());
-}
-
-JsonStatus FieldKind<UtcTime>::read(JsonReader& r, UtcTime& out, FieldOpts) { return read_date_time(r, out); }
-
-void FieldKind<UtcTime>::write(JsonWriter& w, const UtcTime& v, FieldOpts) { w.string(format_json_time(v)); }
-
-Json FieldKind<UtcTime>::to_value(const UtcTime& v, FieldOpts) { return Json(format_json_time(v)); }
-
-JsonStatus FieldKind<CalendarDate>::read(JsonReader& r, CalendarDate& out, FieldOpts) {
-  auto text = read_text(r, entities::kCalendarDateExpected);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto d = parse_calendar_date(*text);
-  if (!d) return std::unexpected(parse_failure(d.error()));
-  out = *d;
-  return {};
-}
-
-void FieldKind<CalendarDate>::write(JsonWriter& w, const CalendarDate& v, FieldOpts) {
-  w.string(format_calendar_date(v));
-}
-
-Json FieldKind<CalendarDate>::to_value(const CalendarDate& v, FieldOpts) { return Json(format_calendar_date(v)); }
-
-void FieldKind<CalendarDate>::debug(std::string& out, const CalendarDate& v, FieldOpts) {
-  out += format_calendar_date(v);
-}
 
 JsonStatus FieldKind<entities::ContractDate>::read(JsonReader& r, entities::ContractDate& out, FieldOpts) {
   auto text = read_text(r, "a string");
@@ -149,9 +73,9 @@ Json FieldKind<entities::DateRange>::to_value(const entities::DateRange& v, Fiel
 
 void FieldKind<entities::DateRange>::debug(std::string& out, const entities::DateRange& v, FieldOpts) {
   out += '(';
-  entities::append_debug_time(out, v.from);
+  FieldKind<UtcTime>::debug(out, v.from, {});
   out += ", ";
-  entities::append_debug_time(out, v.to);
+  FieldKind<UtcTime>::debug(out, v.to, {});
   out += ')';
 }
 

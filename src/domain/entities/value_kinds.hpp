@@ -1,17 +1,10 @@
 #pragma once
-// Field kinds of the domain records that the shared JSON machinery does not (yet) give:
+// Field kinds of the domain records beside the shared ones (Decimal, UtcTime, CalendarDate):
 //
-//   Decimal        a JSON string of decimal text or a JSON number; written as a string (keeps
-//                  the scale) or, with DORVANT_FIELD(x).as_number(), as the nearest double
-//   UtcTime        an RFC 3339 text with an offset, held in UTC, written "...Z"
-//   CalendarDate   "year-month-day"
 //   ContractDate   an RFC 3339 date-time, or failing that a bare "%Y-%m-%d" date at 00:00 UTC
 //   DateRange      a two-element array of date-times (the paged-table filters)
 //   SecretText     a text read as usual, never written (null) and masked in diagnostics
 //   Boxed<T>       an optional record held on the heap, for records that nest each other
-//
-// The Decimal, UtcTime and CalendarDate kinds stand here only until the shared types carry
-// them; the records declare their fields the same way either way.
 
 #include <memory>
 #include <optional>
@@ -20,7 +13,9 @@
 #include <utility>
 
 #include "shared/types/decimal.hpp"
+#include "shared/types/json_decimal.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "shared/types/json_time.hpp"
 #include "shared/types/time.hpp"
 
 namespace dorvant::entities {
@@ -83,45 +78,14 @@ class Boxed {
 };
 
 // Expectations named by the kinds above.
-inline constexpr std::string_view kDecimalExpected = "a Decimal type representing a fixed-point number";
 inline constexpr std::string_view kDateTimeExpected = "an RFC 3339 formatted date and time string";
-inline constexpr std::string_view kCalendarDateExpected = "a formatted date string";
 inline constexpr std::string_view kDateRangeExpected = "a tuple of size 2";
 inline constexpr std::string_view kContractDateError = "Unable to parse date";
 
-// Decimal text of a JSON number (integers exactly, others by their shortest text); none when
-// it does not fit.
-std::optional<Decimal> decimal_from_json_number(const types::JsonNumber& n);
-// The diagnostic form of an instant: "2025-03-01T05:00:00Z".
-void append_debug_time(std::string& out, const UtcTime& t);
 
 }  // namespace dorvant::entities
 
 namespace dorvant::types {
-
-template <>
-struct FieldKind<Decimal> {
-  static JsonStatus read(JsonReader& r, Decimal& out, FieldOpts);
-  static void write(JsonWriter& w, const Decimal& v, FieldOpts opts);
-  static Json to_value(const Decimal& v, FieldOpts opts);
-  static void debug(std::string& out, const Decimal& v, FieldOpts) { v.append_to(out); }
-};
-
-template <>
-struct FieldKind<UtcTime> {
-  static JsonStatus read(JsonReader& r, UtcTime& out, FieldOpts);
-  static void write(JsonWriter& w, const UtcTime& v, FieldOpts);
-  static Json to_value(const UtcTime& v, FieldOpts);
-  static void debug(std::string& out, const UtcTime& v, FieldOpts) { entities::append_debug_time(out, v); }
-};
-
-template <>
-struct FieldKind<CalendarDate> {
-  static JsonStatus read(JsonReader& r, CalendarDate& out, FieldOpts);
-  static void write(JsonWriter& w, const CalendarDate& v, FieldOpts);
-  static Json to_value(const CalendarDate& v, FieldOpts);
-  static void debug(std::string& out, const CalendarDate& v, FieldOpts);
-};
 
 template <>
 struct FieldKind<entities::ContractDate> {
@@ -131,7 +95,7 @@ struct FieldKind<entities::ContractDate> {
   }
   static Json to_value(const entities::ContractDate& v, FieldOpts o) { return FieldKind<UtcTime>::to_value(v.value, o); }
   static void debug(std::string& out, const entities::ContractDate& v, FieldOpts) {
-    entities::append_debug_time(out, v.value);
+    FieldKind<UtcTime>::debug(out, v.value, {});
   }
 };
 
