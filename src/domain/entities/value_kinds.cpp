@@ -1,6 +1,5 @@
 #include "domain/entities/value_kinds.hpp"
 
-#include "shared/types/time_format.hpp"
 #include "shared/types/time_parse.hpp"
 
 namespace dorvant::types {
@@ -12,17 +11,6 @@ JsonResult<std::string_view> read_text(JsonReader& r, std::string_view expected)
   if (!token) return std::unexpected(std::move(token.error()));
   if (*token != JsonToken::String) return std::unexpected(wrong_kind(r, *token, expected));
   return r.read_string();
-}
-
-JsonError parse_failure(TimeParseError e) { return JsonError{std::string(time_parse_error_text(e))}; }
-
-JsonStatus read_date_time(JsonReader& r, UtcTime& out) {
-  auto text = read_text(r, entities::kDateTimeExpected);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto t = parse_datetime_lenient(*text);
-  if (!t) return std::unexpected(parse_failure(t.error()));
-  out = *t;
-  return {};
 }
 
 }  // namespace
@@ -53,7 +41,7 @@ JsonStatus FieldKind<entities::DateRange>::read(JsonReader& r, entities::DateRan
     auto more = r.next_element();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return std::unexpected(invalid_length(i, entities::kDateRangeExpected));
-    DORVANT_JSON_TRY(read_date_time(r, *slots[i]));
+    DORVANT_JSON_TRY(FieldKind<UtcTime>::read(r, *slots[i], {}));
   }
   return r.end_fixed_array(2);
 }
