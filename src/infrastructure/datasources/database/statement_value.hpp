@@ -10,7 +10,7 @@
 
 #include "infrastructure/datasources/database/statement_error.hpp"
 #include "shared/types/decimal.hpp"
-#include "shared/types/time.hpp"
+#include "shared/types/time.hpp"  // IWYU pragma: export
 
 struct sqlite3_stmt;
 
