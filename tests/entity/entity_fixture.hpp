@@ -12,15 +12,18 @@
 #include <string>
 
 #include "entity/crud.hpp"
+#include "migration/migrator.hpp"
 
 namespace dorvant::entity::testing {
 
 class TempDatabase {
  public:
-  TempDatabase() {
+  // An empty file, or a copy of `from`.
+  explicit TempDatabase(const std::filesystem::path& from = {}) {
     dir_ = std::filesystem::temp_directory_path() /
            ("dorvant-entity-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_);
+    if (!from.empty()) std::filesystem::copy_file(from, path());
     db_ = std::make_unique<SQLite::Database>((dir_ / "station.db").string(),
                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db_->exec("PRAGMA foreign_keys = OFF");
@@ -41,6 +44,25 @@ class TempDatabase {
   }
   std::filesystem::path dir_;
   std::unique_ptr<SQLite::Database> db_;
+};
+
+// A file brought to the current schema once per test program; tests work on copies of it.
+inline const std::filesystem::path& migrated_template() {
+  static TempDatabase* migrated = [] {
+    auto* t = new TempDatabase();
+    auto done = migration::run_pending(t->db());
+    if (!done) throw std::runtime_error("migrations failed: " + done.error());
+    t->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return t;
+  }();
+  static const std::filesystem::path path = migrated->path();
+  return path;
+}
+
+// A fresh copy of the migrated file.
+class MigratedDatabase : public TempDatabase {
+ public:
+  MigratedDatabase() : TempDatabase(migrated_template()) {}
 };
 
 // A literal SQL expression that the column's reader accepts.

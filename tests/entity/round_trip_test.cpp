@@ -7,20 +7,13 @@
 #include "entity/all_tables.hpp"
 #include "entity/schema.hpp"
 #include "entity_fixture.hpp"
-#include "migration/migrator.hpp"
 
 namespace dorvant::entity {
 namespace {
 
-using testing::TempDatabase;
-
 class Migrated : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto migrated = migration::run_pending(t.db());
-    ASSERT_TRUE(migrated) << migrated.error();
-  }
-  TempDatabase t;
+  testing::MigratedDatabase t;
 };
 
 // A value for the field at `pos`; `seed` makes rows (and their keys) differ.
