@@ -82,13 +82,15 @@ DbResult<int> bind_present(const Conn& conn, sqlite3_stmt* stmt, const ActiveMod
 // Fills the creation and change stamps of a new row that the caller left not set, so the
 // schema's literal defaults never reach a row the program creates.
 template <class E>
-void stamp_new_row(ActiveModel<E>& am, const std::string& now) {
+void stamp_new_row(ActiveModel<E>& am, std::string& now) {
   static constexpr std::array<std::optional<std::size_t>, 2> stamps{E::info.find("created_at"),
                                                                     E::info.find("updated_at")};
   for (const auto& i : stamps) {
     if (!i || E::info.columns[*i].kind != database::ValueKind::Text) continue;
     const auto c = static_cast<typename E::Column>(*i);
-    if (am.state(c) == SlotState::NotSet) (void)am.set(c, Value(now));
+    if (am.state(c) != SlotState::NotSet) continue;
+    if (now.empty()) now = row_stamp_now();
+    (void)am.set(c, Value(now));
   }
 }
 
@@ -119,7 +121,8 @@ DbResult<InsertResult> inserted_key(const Conn& conn, const ActiveModel<E>& am) 
 // the table's defaults (creation and change stamps are filled with the current time).
 template <class E>
 DbResult<InsertResult> insert(const Conn& conn, ActiveModel<E> am) {
-  detail::stamp_new_row(am, row_stamp_now());
+  std::string now;
+  detail::stamp_new_row(am, now);
   const auto mask = detail::present_mask(am);
   auto rows = database::prepare(conn, detail::insert_sql<E>(mask, 1));
   if (!rows) return std::unexpected(rows.error());
@@ -183,7 +186,7 @@ DbResult<typename E::Model> insert_and_fetch(const Conn& conn, ActiveModel<E> am
 template <class E>
 DbResult<void> insert_many(const Conn& conn, std::vector<ActiveModel<E>> forms) {
   if (forms.empty()) return {};
-  const auto now = row_stamp_now();
+  std::string now;
   for (auto& f : forms) detail::stamp_new_row(f, now);
   const auto mask = detail::present_mask(forms.front());
   for (const auto& f : forms)
