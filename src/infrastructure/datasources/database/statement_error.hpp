@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/types/app_error.hpp"
+
 namespace dorvant::database {
 
 enum class DbErrorKind {
@@ -43,6 +45,16 @@ DbError last_insert_id_error();
 DbError inserted_item_not_found_error();
 DbError unknown_identifier_error(std::string_view table, std::string_view column);
 DbError faulty_request_error(std::string_view what);
+
+// The application's form of a statement-layer failure: `Database` with the error's text.
+inline types::AppError to_app_error(const DbError& e) { return types::AppError::Database(e.text); }
+
+template <class T>
+types::Result<T> to_result(DbResult<T> r) {
+  if (!r) return std::unexpected(to_app_error(r.error()));
+  if constexpr (std::is_void_v<T>) return {};
+  else return std::move(*r);
+}
 
 // A text in double quotes, with the usual escapes for quote, backslash and control characters.
 std::string quoted_for_message(std::string_view text);
