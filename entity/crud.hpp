@@ -1,0 +1,302 @@
+#pragma once
+// Reading and writing rows of a declared table through the statement layer: insert (one or
+// many change-tracking forms), update by key, select into row records, and selections of a
+// table together with a related one under the prefixes "A_" and "B_".
+
+#include <bitset>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "entity/active_model.hpp"
+#include "entity/relation.hpp"
+
+namespace dorvant::entity {
+
+using database::Conn;
+using database::DbResult;
+using database::Value;
+
+// The current time in the form the row stamps `created_at` / `updated_at` are written in.
+std::string row_stamp_now();
+
+// What an insert reports: the key of the new row.
+struct InsertResult {
+  std::vector<Value> key;
+};
+
+namespace detail {
+
+template <class E>
+using Mask = std::bitset<column_count<E>>;
+
+template <class E>
+Mask<E> present_mask(const ActiveModel<E>& am) {
+  Mask<E> m;
+  for (std::size_t i = 0; i < column_count<E>; ++i) m[i] = am.present(i);
+  return m;
+}
+
+template <class E>
+std::vector<std::size_t> positions(const Mask<E>& mask) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < column_count<E>; ++i)
+    if (mask[i]) out.push_back(i);
+  return out;
+}
+
+// INSERT text for a set of columns and a row count, kept once built.
+template <class E>
+const std::string& insert_sql(const Mask<E>& mask, std::size_t rows) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, std::string> built;
+  const std::string key = mask.to_string() + "#" + std::to_string(rows);
+  std::lock_guard guard(lock);
+  auto it = built.find(key);
+  if (it == built.end()) {
+    const auto cols = positions<E>(mask);
+    std::vector<std::vector<Value>> placeholder_rows(rows, std::vector<Value>(cols.size()));
+    auto stmt = database::insert_statement(E::info, cols, placeholder_rows);
+    it = built.emplace(key, stmt ? std::move(stmt->sql) : std::string()).first;
+  }
+  return it->second;
+}
+
+// Binds the present fields of one form from parameter `first` on; the next free parameter.
+template <class E>
+DbResult<int> bind_present(const Conn& conn, sqlite3_stmt* stmt, const ActiveModel<E>& am, int first) {
+  int next = first;
+  bool ok = true;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((ok = ok && (!am.present(I) ||
+                  database::bind_field(stmt, next++, am.values().*field_at<E, I>::member) == 0)),
+     ...);
+  }(std::make_index_sequence<column_count<E>>{});
+  if (!ok) return std::unexpected(database::last_error(conn));
+  return next;
+}
+
+// Fills the creation and change stamps of a new row that the caller left not set, so the
+// schema's literal defaults never reach a row the program creates.
+template <class E>
+void stamp_new_row(ActiveModel<E>& am, const std::string& now) {
+  static constexpr std::array<std::optional<std::size_t>, 2> stamps{E::info.find("created_at"),
+                                                                    E::info.find("updated_at")};
+  for (const auto& i : stamps) {
+    if (!i || E::info.columns[*i].kind != database::ValueKind::Text) continue;
+    const auto c = static_cast<typename E::Column>(*i);
+    if (am.state(c) == SlotState::NotSet) (void)am.set(c, Value(now));
+  }
+}
+
+template <class E>
+database::Condition key_condition(const std::vector<Value>& key) {
+  std::vector<database::Condition> parts;
+  for (std::size_t k = 0; k < E::info.key.size() && k < key.size(); ++k)
+    parts.push_back(database::eq(database::ColumnRef(E::info, E::info.key[k]), key[k]));
+  return parts.size() == 1 ? std::move(parts[0]) : database::all_of(std::move(parts));
+}
+
+// The new row's key: from the form, or the row id the database assigned.
+template <class E>
+DbResult<InsertResult> inserted_key(const Conn& conn, const ActiveModel<E>& am) {
+  if (auto key = am.key_value()) return InsertResult{std::move(*key)};
+  if constexpr (E::auto_increment) {
+    const auto id = database::last_insert_rowid(conn);
+    if (id < INT32_MIN || id > INT32_MAX) return std::unexpected(database::last_insert_id_error());
+    return InsertResult{{Value(static_cast<std::int32_t>(id))}};
+  } else {
+    return std::unexpected(database::last_insert_id_error());
+  }
+}
+
+}  // namespace detail
+
+// Inserts one row: every set or unchanged slot, in declared order; not-set slots are left to
+// the table's defaults (creation and change stamps are filled with the current time).
+template <class E>
+DbResult<InsertResult> insert(const Conn& conn, ActiveModel<E> am) {
+  detail::stamp_new_row(am, row_stamp_now());
+  const auto mask = detail::present_mask(am);
+  auto rows = database::prepare(conn, detail::insert_sql<E>(mask, 1));
+  if (!rows) return std::unexpected(rows.error());
+  if (auto b = detail::bind_present(conn, rows->stmt(), am, 1); !b) return std::unexpected(b.error());
+  if (auto step = rows->next(); !step) return std::unexpected(step.error());
+  return detail::inserted_key(conn, am);
+}
+
+// Selects rows of E into row records.
+template <class E>
+DbResult<std::vector<typename E::Model>> fetch_all(const Conn& conn, const database::Select& select) {
+  auto built = select.build();
+  if (!built) return std::unexpected(built.error());
+  auto rows = database::run(conn, *built);
+  if (!rows) return std::unexpected(rows.error());
+  const RowReader<E> reader(*rows, "");
+  std::vector<typename E::Model> out;
+  for (;;) {
+    auto more = rows->next();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return out;
+    auto model = reader.read(*rows);
+    if (!model) return std::unexpected(model.error());
+    out.push_back(std::move(*model));
+  }
+}
+
+// The first selected row, if any.
+template <class E>
+DbResult<std::optional<typename E::Model>> fetch_one(const Conn& conn, database::Select select) {
+  select.limit(1);
+  auto all = fetch_all<E>(conn, select);
+  if (!all) return std::unexpected(all.error());
+  if (all->empty()) return std::optional<typename E::Model>();
+  return std::optional<typename E::Model>(std::move(all->front()));
+}
+
+// The row with this key (one value per key column), if any.
+template <class E>
+DbResult<std::optional<typename E::Model>> find_by_key(const Conn& conn, const std::vector<Value>& key) {
+  if (key.size() != E::info.key.size())
+    return std::unexpected(database::faulty_request_error("key value does not fit the key"));
+  database::Select select(E::info);
+  select.where(detail::key_condition<E>(key));
+  return fetch_one<E>(conn, std::move(select));
+}
+
+// Inserts one row and reads it back as stored.
+template <class E>
+DbResult<typename E::Model> insert_and_fetch(const Conn& conn, ActiveModel<E> am) {
+  auto inserted = insert(conn, std::move(am));
+  if (!inserted) return std::unexpected(inserted.error());
+  auto row = find_by_key<E>(conn, inserted->key);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(database::inserted_item_not_found_error());
+  return std::move(**row);
+}
+
+// Inserts several rows in one statement. Every form must have the same columns present;
+// otherwise nothing is written.
+template <class E>
+DbResult<void> insert_many(const Conn& conn, std::vector<ActiveModel<E>> forms) {
+  if (forms.empty()) return {};
+  const auto now = row_stamp_now();
+  for (auto& f : forms) detail::stamp_new_row(f, now);
+  const auto mask = detail::present_mask(forms.front());
+  for (const auto& f : forms)
+    if (detail::present_mask(f) != mask)
+      return std::unexpected(database::faulty_request_error("insert rows differ in their columns"));
+  auto rows = database::prepare(conn, detail::insert_sql<E>(mask, forms.size()));
+  if (!rows) return std::unexpected(rows.error());
+  int next = 1;
+  for (const auto& f : forms) {
+    auto b = detail::bind_present(conn, rows->stmt(), f, next);
+    if (!b) return std::unexpected(b.error());
+    next = *b;
+  }
+  if (auto step = rows->next(); !step) return std::unexpected(step.error());
+  return {};
+}
+
+// Updates the row the key slots address: only set slots that are not key columns are written.
+// Returns the number of rows changed (0 when no slot is set). A form without its key is refused.
+template <class E>
+DbResult<std::int64_t> update(const Conn& conn, const ActiveModel<E>& am) {
+  const auto key = am.key_value();
+  if (!key) return std::unexpected(database::faulty_request_error("update without a key value"));
+  std::vector<std::pair<std::size_t, Value>> sets;
+  for (std::size_t i = 0; i < column_count<E>; ++i) {
+    const auto c = static_cast<typename E::Column>(i);
+    bool is_key = false;
+    for (const auto k : E::info.key) is_key = is_key || k == i;
+    if (!is_key && am.state(c) == SlotState::Set) sets.emplace_back(i, get<E>(am.values(), c));
+  }
+  if (sets.empty()) return 0;
+  auto stmt = database::update_statement(E::info, sets, detail::key_condition<E>(*key));
+  if (!stmt) return std::unexpected(stmt.error());
+  return database::execute(conn, *stmt);
+}
+
+// Deletes the row with this key; the number of rows removed.
+template <class E>
+DbResult<std::int64_t> delete_by_key(const Conn& conn, const std::vector<Value>& key) {
+  if (key.size() != E::info.key.size())
+    return std::unexpected(database::faulty_request_error("key value does not fit the key"));
+  auto stmt = database::delete_statement(E::info, detail::key_condition<E>(key));
+  if (!stmt) return std::unexpected(stmt.error());
+  return database::execute(conn, *stmt);
+}
+
+// --- related rows
+
+// SELECT of A under "A_" with B left-joined along `relation` under "B_". The relation must go
+// between A and B, in either direction.
+template <class A, class B>
+DbResult<database::Select> select_also_related(const RelationDef& relation) {
+  database::Select select(A::info, "A_");
+  if (relation.from_table == A::name && relation.to_table == B::name) {
+    select.join(database::JoinKind::Left, B::info, database::ColumnRef::named(A::info, relation.from_col),
+                database::ColumnRef::named(B::info, relation.to_col), "B_");
+  } else if (relation.to_table == A::name && relation.from_table == B::name) {
+    select.join(database::JoinKind::Left, B::info, database::ColumnRef::named(A::info, relation.to_col),
+                database::ColumnRef::named(B::info, relation.from_col), "B_");
+  } else {
+    return std::unexpected(database::faulty_request_error("relation does not join these tables"));
+  }
+  return select;
+}
+
+// Each row of A with its related row of B, or with none when the join found no row.
+template <class A, class B>
+DbResult<std::vector<std::pair<typename A::Model, std::optional<typename B::Model>>>> fetch_also_related(
+    const Conn& conn, const database::Select& select) {
+  auto built = select.build();
+  if (!built) return std::unexpected(built.error());
+  auto rows = database::run(conn, *built);
+  if (!rows) return std::unexpected(rows.error());
+  const RowReader<A> a(*rows, "A_");
+  const RowReader<B> b(*rows, "B_");
+  std::vector<std::pair<typename A::Model, std::optional<typename B::Model>>> out;
+  for (;;) {
+    auto more = rows->next();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return out;
+    auto left = a.read(*rows);
+    if (!left) return std::unexpected(left.error());
+    std::optional<typename B::Model> right;
+    if (!b.key_is_null(*rows)) {
+      auto r = b.read(*rows);
+      if (!r) return std::unexpected(r.error());
+      right = std::move(*r);
+    }
+    out.emplace_back(std::move(*left), std::move(right));
+  }
+}
+
+// The rows of T related to one row of S along a join path (through its link table, if any).
+template <class S, class T>
+DbResult<std::vector<typename T::Model>> find_related(const Conn& conn, const JoinPath& path,
+                                                      const typename S::Model& start,
+                                                      const database::TableInfo* link = nullptr) {
+  const auto& first = path.via ? *path.via : path.target;
+  const auto start_col = S::info.find(first.from_col);
+  if (first.from_table != S::name || !start_col || path.target.to_table != T::name)
+    return std::unexpected(database::faulty_request_error("join path does not start at this table"));
+  const Value key = get<S>(start, static_cast<typename S::Column>(*start_col));
+  database::Select select(T::info);
+  if (!path.via) {
+    select.where(database::eq(database::ColumnRef::named(T::info, path.target.to_col), key));
+  } else {
+    if (!link || link->name != path.via->to_table)
+      return std::unexpected(database::faulty_request_error("join path needs its link table"));
+    select.join(database::JoinKind::Inner, *link, database::ColumnRef::named(*link, path.target.from_col),
+                database::ColumnRef::named(T::info, path.target.to_col));
+    select.where(database::eq(database::ColumnRef::named(*link, path.via->to_col), key));
+  }
+  return fetch_all<T>(conn, select);
+}
+
+}  // namespace dorvant::entity
