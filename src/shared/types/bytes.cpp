@@ -91,10 +91,16 @@ std::string_view base64_error_text(Base64Error e) {
 std::string base64_encode(ByteView data) { return encode_base64(data, true); }
 
 std::expected<Bytes, Base64Error> base64_decode(std::string_view text) {
+    for (char c : text) {
+        if (c != '=' && base64_values[static_cast<unsigned char>(c)] < 0) {
+            return std::unexpected(Base64Error::InvalidByte);
+        }
+    }
     if (text.size() % 4 != 0) {
-        // A stray "=" anywhere is a padding fault; otherwise the length is wrong.
-        if (text.find('=') != std::string_view::npos) return std::unexpected(Base64Error::InvalidPadding);
-        return std::unexpected(Base64Error::InvalidLength);
+        // Missing or surplus "=" where the symbols could form bytes; else a length no text can have.
+        const std::size_t symbols = text.find('=') == std::string_view::npos ? text.size() : text.find('=');
+        if (symbols % 4 == 1 && symbols == text.size()) return std::unexpected(Base64Error::InvalidLength);
+        return std::unexpected(Base64Error::InvalidPadding);
     }
     std::size_t pad = 0;
     while (pad < text.size() && pad < 2 && text[text.size() - 1 - pad] == '=') ++pad;

@@ -160,7 +160,8 @@ std::expected<void, PasswordError> verify_password(std::string_view password, st
     if (!phc) return std::unexpected(PasswordError::InvalidHash);
 
     const auto variant = variant_of(phc->id);
-    const std::uint32_t version = phc->version.value_or(ARGON2_VERSION_13);
+    // A string without a version field is of the older form, version 16.
+    const std::uint32_t version = phc->version.value_or(ARGON2_VERSION_10);
     const auto cost = cost_of(*phc);
     if (!variant || (version != ARGON2_VERSION_10 && version != ARGON2_VERSION_13) || !cost || !phc->salt ||
         !phc->hash) {

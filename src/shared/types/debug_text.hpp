@@ -1,0 +1,21 @@
+#pragma once
+// The diagnostic text form of values, for log, audit and console lines:
+//   record  `Name { field: value, other: value }`      enum      `Variant`
+//   text    `"a\"b\n"` (escaped, quoted)               optional  `None` / `Some(value)`
+//   list    `[a, b]`                                   float     `1.0`, `1.5e-5`, `NaN`, `-inf`
+//   secret  `***` in place of the text
+// Every field kind writes its own form (FieldKind<T>::debug); debug_text() gives it for any value.
+
+#include <string>
+#include <string_view>
+
+namespace dorvant::types {
+
+// Appends `text` in double quotes: \" \\ \t \r \n \0 escaped, other characters that are not
+// printable as \u{hex}; Cyrillic and the single quote unchanged.
+void append_debug_quoted(std::string& out, std::string_view text);
+
+// The mask written in place of a secret text.
+inline constexpr std::string_view kDebugSecret = "***";
+
+}  // namespace dorvant::types

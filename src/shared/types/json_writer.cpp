@@ -1,0 +1,109 @@
+#include "shared/types/json_writer.hpp"
+
+#include <charconv>
+
+#include "shared/types/json_double.hpp"
+
+namespace dorvant::types {
+namespace {
+
+// 0: written as it is; otherwise the letter of a two-character escape, or 'u' for \u00xx.
+constexpr auto kEscape = [] {
+  struct Table {
+    char v[256] = {};
+  } t;
+  for (int c = 0; c < 0x20; ++c) t.v[c] = 'u';
+  t.v[static_cast<unsigned char>('"')] = '"';
+  t.v[static_cast<unsigned char>('\\')] = '\\';
+  t.v[static_cast<unsigned char>('\b')] = 'b';
+  t.v[static_cast<unsigned char>('\f')] = 'f';
+  t.v[static_cast<unsigned char>('\n')] = 'n';
+  t.v[static_cast<unsigned char>('\r')] = 'r';
+  t.v[static_cast<unsigned char>('\t')] = 't';
+  return t;
+}();
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  const char* run = s.data();
+  const char* end = s.data() + s.size();
+  for (const char* p = run; p < end; ++p) {
+    const char e = kEscape.v[static_cast<unsigned char>(*p)];
+    if (e == 0) continue;
+    out.append(run, p);
+    out += '\\';
+    if (e == 'u') {
+      const auto c = static_cast<unsigned char>(*p);
+      out += "u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += e;
+    }
+    run = p + 1;
+  }
+  out.append(run, end);
+  out += '"';
+}
+
+void JsonWriter::integer(std::int64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::integer(std::uint64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::number(double v) { append_json_double(out_, v); }
+
+void JsonWriter::number(const JsonNumber& n) {
+  switch (n.kind) {
+    case JsonNumber::Kind::UInt: integer(n.u); break;
+    case JsonNumber::Kind::Int: integer(n.i); break;
+    case JsonNumber::Kind::Double: number(n.d); break;
+  }
+}
+
+void JsonWriter::string(std::string_view s) { append_json_string(out_, s); }
+
+void JsonWriter::key(std::string_view k) {
+  if (out_.back() != '{') out_ += ',';
+  append_json_string(out_, k);
+  out_ += ':';
+}
+
+void JsonWriter::value(const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::Null: null(); return;
+    case Json::Kind::Bool: boolean(*v.as_bool()); return;
+    case Json::Kind::Int: integer(*v.as_i64()); return;
+    case Json::Kind::UInt: integer(*v.as_u64()); return;
+    case Json::Kind::Double: number(*v.as_f64()); return;
+    case Json::Kind::String: string(*v.as_string()); return;
+    case Json::Kind::Array:
+      begin_array();
+      for (const Json& item : *v.as_array()) {
+        element();
+        value(item);
+      }
+      end_array();
+      return;
+    case Json::Kind::Object:
+      begin_object();
+      for (const JsonMember* m : sorted_members(*v.as_object())) {
+        key(m->key);
+        value(m->value);
+      }
+      end_object();
+      return;
+  }
+}
+
+}  // namespace dorvant::types

@@ -1,0 +1,274 @@
+#pragma once
+// Records: a struct declares its fields once, beside the struct, and gets its object reader,
+// array reader, writer, value form and diagnostic form from that one declaration.
+//
+//   struct MarkDTO {
+//     std::optional<std::string> id;
+//     std::string name;
+//   };
+//   DORVANT_RECORD(MarkDTO, id, name)
+//
+// With per-field options, name each field with DORVANT_FIELD and chain its options:
+//
+//   DORVANT_RECORD_FIELDS(ClientDTO,
+//       DORVANT_FIELD(id),
+//       DORVANT_FIELD(password).secret(),             // diagnostic form prints ***
+//       DORVANT_FIELD(summ).as_number(),              // decimal written as a JSON number
+//       DORVANT_FIELD(full_tank).with_default(),      // absent: keeps the struct's initial value
+//       DORVANT_FIELD(page).as_usize(),               // 64-bit count named "usize" in errors
+//       DORVANT_FIELD(energy_consumed_kwh).alias("energy_kwh"))
+//
+// A record whose type name differs from its declared name (a table row `Model` read as
+// "struct Model") or whose key differs from the member uses the function form directly:
+//
+//   constexpr auto dorvant_record(std::type_identity<Model>) {
+//     return dorvant::types::record_def<Model>("Model", dorvant::types::field("id", &Model::id));
+//   }
+//
+// The declaration must stand in the namespace of the struct (it is found by argument-dependent
+// lookup). Reading rules: an object is read by key (unknown keys skipped, the first bad value
+// stops, then the first missing required field in declared order is named; optional fields
+// absent or null are none; defaulted fields keep their initial value when absent, null there
+// fails); an array by position ("invalid length N, expected struct X with M elements"); any
+// other value fails with "invalid type: <found>, expected struct X".
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "shared/types/json_kinds.hpp"
+
+namespace dorvant::types {
+
+template <class T, class M>
+struct FieldDef {
+  using Owner = T;
+  using Member = M;
+
+  std::string_view key;
+  M T::*member;
+  FieldOpts opts{};
+  bool defaulted = false;
+  std::string_view alias_key{};
+
+  constexpr FieldDef secret() const { return with([](FieldDef& f) { f.opts.secret = true; }); }
+  constexpr FieldDef as_number() const { return with([](FieldDef& f) { f.opts.number_form = true; }); }
+  constexpr FieldDef as_usize() const { return with([](FieldDef& f) { f.opts.usize = true; }); }
+  constexpr FieldDef with_default() const { return with([](FieldDef& f) { f.defaulted = true; }); }
+  constexpr FieldDef alias(std::string_view k) const { return with([k](FieldDef& f) { f.alias_key = k; }); }
+
+ private:
+  template <class F>
+  constexpr FieldDef with(F change) const {
+    FieldDef copy = *this;
+    change(copy);
+    return copy;
+  }
+};
+
+template <class T, class M>
+constexpr FieldDef<T, M> field(std::string_view key, M T::*member) {
+  return FieldDef<T, M>{key, member};
+}
+
+template <class T, class... Fs>
+struct RecordDef {
+  std::string_view name;
+  std::tuple<Fs...> fields;
+};
+
+template <class T, class... Fs>
+constexpr RecordDef<T, Fs...> record_def(std::string_view name, Fs... fields) {
+  static_assert((std::is_same_v<typename Fs::Owner, T> && ...), "every field must belong to the record");
+  return RecordDef<T, Fs...>{name, std::tuple<Fs...>{fields...}};
+}
+
+template <class T>
+concept Record = std::is_class_v<T> && requires { dorvant_record(std::type_identity<T>{}); };
+
+namespace detail {
+
+JsonError record_type_error(JsonReader& r, JsonToken found, std::string_view name);
+JsonError record_length_error(std::size_t n, std::string_view name, std::size_t fields);
+void sort_members(JsonObject& members);
+
+}  // namespace detail
+
+template <Record T>
+struct FieldKind<T> {
+  static constexpr auto kDef = dorvant_record(std::type_identity<T>{});
+  static constexpr std::size_t N = std::tuple_size_v<decltype(kDef.fields)>;
+
+  static JsonStatus read(JsonReader& r, T& out, FieldOpts) {
+    auto token = r.peek();
+    if (!token) return std::unexpected(std::move(token.error()));
+    if (*token == JsonToken::Object) return read_object(r, out);
+    if (*token == JsonToken::Array) return read_array(r, out);
+    return std::unexpected(detail::record_type_error(r, *token, kDef.name));
+  }
+
+  static void write(JsonWriter& w, const T& v, FieldOpts) {
+    w.begin_object();
+    std::apply([&](const auto&... f) { (write_member(w, v, f), ...); }, kDef.fields);
+    w.end_object();
+  }
+
+  static Json to_value(const T& v, FieldOpts) {
+    JsonObject members;
+    members.reserve(N);
+    std::apply([&](const auto&... f) { (value_member(members, v, f), ...); }, kDef.fields);
+    detail::sort_members(members);
+    return Json(std::move(members));
+  }
+
+  static void debug(std::string& out, const T& v, FieldOpts) {
+    out += kDef.name;
+    if constexpr (N > 0) {
+      out += " { ";
+      bool first = true;
+      std::apply([&](const auto&... f) { (debug_member(out, v, f, first), ...); }, kDef.fields);
+      out += " }";
+    }
+  }
+
+ private:
+  template <class F>
+  using kind_of = FieldKind<typename F::Member>;
+  template <class F>
+  static constexpr bool required(const F& f) {
+    return !f.defaulted && !optional_kind<typename F::Member>();
+  }
+
+  using ReadFn = JsonStatus (*)(JsonReader&, T&);
+  template <std::size_t I>
+  static JsonStatus read_nth(JsonReader& r, T& out) {
+    constexpr const auto& f = std::get<I>(kDef.fields);
+    return kind_of<std::remove_cvref_t<decltype(f)>>::read(r, out.*(f.member), f.opts);
+  }
+
+  template <std::size_t... I>
+  static constexpr auto make_table(std::index_sequence<I...>) {
+    struct Table {
+      std::array<ReadFn, N> read;
+      std::array<std::string_view, N> key;
+      std::array<std::string_view, N> alias;
+      std::array<bool, N> required;
+      std::array<bool, N> defaulted;
+    };
+    return Table{{&read_nth<I>...},
+                 {std::get<I>(kDef.fields).key...},
+                 {std::get<I>(kDef.fields).alias_key...},
+                 {required(std::get<I>(kDef.fields))...},
+                 {std::get<I>(kDef.fields).defaulted...}};
+  }
+  static constexpr auto kTable = make_table(std::make_index_sequence<N>{});
+
+  // The field a key names, N when none; fields usually come in declared order, so the search
+  // starts after the last field found.
+  static std::size_t find(std::string_view key, std::size_t hint) {
+    for (std::size_t k = 0; k < N; ++k) {
+      std::size_t i = hint + k;
+      if (i >= N) i -= N;
+      if (kTable.key[i] == key || (!kTable.alias[i].empty() && kTable.alias[i] == key)) return i;
+    }
+    return N;
+  }
+
+  static JsonStatus read_object(JsonReader& r, T& out) {
+    DORVANT_JSON_TRY(r.begin_object());
+    std::array<bool, N> seen{};
+    std::size_t hint = 0;
+    std::string_view key;
+    for (;;) {
+      auto more = r.next_key(key);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      const std::size_t i = find(key, hint);
+      if (i == N) {
+        DORVANT_JSON_TRY(r.skip());
+        continue;
+      }
+      if (seen[i]) return std::unexpected(duplicate_field(kTable.key[i]));
+      seen[i] = true;
+      hint = i + 1;
+      DORVANT_JSON_TRY(kTable.read[i](r, out));
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!seen[i] && kTable.required[i]) return std::unexpected(missing_field(kTable.key[i]));
+    }
+    return {};
+  }
+
+  static JsonStatus read_array(JsonReader& r, T& out) {
+    DORVANT_JSON_TRY(r.begin_array());
+    bool ended = false;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!ended) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more.error()));
+        ended = !*more;
+      }
+      if (ended) {
+        if (kTable.defaulted[i]) continue;
+        return std::unexpected(detail::record_length_error(i, kDef.name, N));
+      }
+      DORVANT_JSON_TRY(kTable.read[i](r, out));
+    }
+    if (!ended) return r.end_fixed_array(N);
+    return {};
+  }
+
+  template <class F>
+  static void write_member(JsonWriter& w, const T& v, const F& f) {
+    w.key(f.key);
+    kind_of<F>::write(w, v.*(f.member), f.opts);
+  }
+
+  template <class F>
+  static void value_member(JsonObject& members, const T& v, const F& f) {
+    members.push_back(JsonMember{std::string(f.key), kind_of<F>::to_value(v.*(f.member), f.opts)});
+  }
+
+  template <class F>
+  static void debug_member(std::string& out, const T& v, const F& f, bool& first) {
+    if (!first) out += ", ";
+    first = false;
+    out += f.key;
+    out += ": ";
+    kind_of<F>::debug(out, v.*(f.member), f.opts);
+  }
+};
+
+}  // namespace dorvant::types
+
+// ---- Declaration macros ----
+
+#define DORVANT_PP_PARENS ()
+#define DORVANT_PP_EXPAND(...) DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND4(...) DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND3(...) DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND2(...) DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND1(...) __VA_ARGS__
+// DORVANT_PP_FOR_EACH(m, a, b, c) gives m(a), m(b), m(c)
+#define DORVANT_PP_FOR_EACH(macro, ...) __VA_OPT__(DORVANT_PP_EXPAND(DORVANT_PP_FOR_EACH_HELPER(macro, __VA_ARGS__)))
+#define DORVANT_PP_FOR_EACH_HELPER(macro, a1, ...) \
+  macro(a1) __VA_OPT__(, DORVANT_PP_FOR_EACH_AGAIN DORVANT_PP_PARENS(macro, __VA_ARGS__))
+#define DORVANT_PP_FOR_EACH_AGAIN() DORVANT_PP_FOR_EACH_HELPER
+
+// One field of the record being declared, keyed by its member name.
+#define DORVANT_FIELD(member) ::dorvant::types::field(#member, &Self::member)
+
+// Declares a record from fields given with DORVANT_FIELD (options allowed).
+#define DORVANT_RECORD_FIELDS(Type, ...)                                            \
+  [[maybe_unused]] constexpr auto dorvant_record(std::type_identity<Type>) {         \
+    using Self [[maybe_unused]] = Type;                                                            \
+    return ::dorvant::types::record_def<Type>(#Type __VA_OPT__(, ) __VA_ARGS__);     \
+  }
+
+// Declares a record from its member names, in declared order.
+#define DORVANT_RECORD(Type, ...) DORVANT_RECORD_FIELDS(Type, DORVANT_PP_FOR_EACH(DORVANT_FIELD, __VA_ARGS__))
