@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dorvant::app {
@@ -46,6 +47,13 @@ class Core {
   // Routes one command. `args_json` is the JSON text of the arguments object ("{}" when none).
   // `done` is called exactly once, on a core thread, with the reply.
   virtual void invoke(std::string name, std::string args_json, std::function<void(Reply)> done) = 0;
+  // The same for a call made from the window `window_label` (`set_title` acts on the calling
+  // window); `invoke` is a call from "main".
+  virtual void invoke_from(std::string window_label, std::string name, std::string args_json,
+                           std::function<void(Reply)> done) {
+    (void)window_label;
+    invoke(std::move(name), std::move(args_json), std::move(done));
+  }
   // Stops the background tasks and the executor; waits for running commands.
   virtual void shutdown() = 0;
 };

@@ -1,0 +1,24 @@
+#include "app/executor.hpp"
+
+#include <algorithm>
+
+namespace dorvant::app {
+
+Executor::Executor(std::size_t threads) : work_(boost::asio::make_work_guard(io_)) {
+  if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
+}
+
+Executor::~Executor() { stop(); }
+
+void Executor::stop() {
+  work_.reset();
+  for (auto& t : threads_) {
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    if (t.joinable()) t.detach();
+  }
+  threads_.clear();
+}
+
+}  // namespace dorvant::app

@@ -1,0 +1,43 @@
+#pragma once
+// The core's executor: one io_context driven by a small pool of threads. Commands are
+// plain synchronous functions, each posted as its own task; background loops run here too.
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace dorvant::app {
+
+class Executor {
+ public:
+  // `threads` 0 picks one per logical processor, between 2 and 8.
+  explicit Executor(std::size_t threads = 0);
+  ~Executor();
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
+
+  boost::asio::io_context& context() { return io_; }
+
+  template <class F>
+  void post(F&& task) {
+    boost::asio::post(io_, std::forward<F>(task));
+  }
+
+  // Lets the queued tasks finish, then joins the threads. Idempotent.
+  void stop();
+  // True on one of this executor's threads.
+  bool running_in_this_thread() { return io_.get_executor().running_in_this_thread(); }
+
+ private:
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace dorvant::app

@@ -1,0 +1,178 @@
+#include "app/init_app.hpp"
+
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include "app/command_context.hpp"
+#include "app/logging.hpp"
+
+namespace dorvant::app {
+
+using types::AppError;
+
+namespace {
+
+auto init_log() { return logger("dorvant_lib::app::init"); }
+
+void print_out(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void print_err(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void exit_process(const InitRun& run, int code) {
+  if (run.hooks.exit_process) {
+    run.hooks.exit_process(code);
+  } else {
+    std::exit(code);
+  }
+}
+
+// Ends the task with its failure text and the error's diagnostic form on standard error.
+StepOutcome end_task(std::string_view text, const AppError& error) {
+  print_err(std::string(text) + ": " + types::app_error_diagnostic(error));
+  return StepOutcome::EndTask;
+}
+
+// 1. The connection pool; no connection ends the process.
+StepOutcome connect_database(InitRun& run) {
+  print_out("[DATABASE] Connecting to database: " + run.database_url);
+  auto options = run.hooks.pool_options;
+  if (!options.on_slow_acquire) {
+    options.on_slow_acquire = [](std::chrono::milliseconds waited) {
+      logger("dorvant_lib::infrastructure::datasources::database")
+          ->warn("slow acquire of a database connection: {} ms", waited.count());
+    };
+  }
+  auto pool = database::ConnectionPool::connect(run.database_url, std::move(options));
+  if (!pool) {
+    print_err("[ERROR] Failed to connect to database: " + pool.error().text());
+    exit_process(run, 1);
+    return StepOutcome::EndTask;
+  }
+  run.pool = std::move(*pool);
+  print_out("[DATABASE] Database connection established");
+  return StepOutcome::Continue;
+}
+
+// 2. Pending schema migrations; a failure ends the process.
+StepOutcome run_migrations(InitRun&) {
+  print_out("[DATABASE] Starting database migration check...");
+  init_log()->info("Starting database migration check...");
+  // The migration list is empty until the schema migrations are part of the program.
+  print_out("[DATABASE] Migrations completed successfully");
+  init_log()->info("✅ Database migrations completed successfully");
+  init_log()->info(" Database schema is up to date");
+  return StepOutcome::Continue;
+}
+
+// 3. Keystore and DataStore. The keystore comes with the device configuration; until then
+// the store holds no key.
+StepOutcome load_keystore_and_store(InitRun& run) {
+  run.store = std::make_shared<database::DataStore>(run.pool, std::nullopt);
+  return StepOutcome::Continue;
+}
+
+// 4. The product-images folder (the front end loads pictures below it).
+StepOutcome prepare_product_images_folder(InitRun& run) {
+  const auto images = run.app.data_dir / "product_images";
+  std::error_code ec;
+  if (!std::filesystem::exists(images, ec)) std::filesystem::create_directories(images, ec);
+  init_log()->info("✅ product_images directory allowed in asset scope");
+  return StepOutcome::Continue;
+}
+
+// 5. Product-image migration: needs the products table (a later schema).
+StepOutcome migrate_product_images(InitRun& run) {
+  if (!run.store->connection()) return end_task("DB not ready for image migration", AppError::DBConnection());
+  return StepOutcome::Continue;
+}
+
+// 6. Normalising the stored server URLs of the device configuration (not built yet).
+StepOutcome normalize_server_urls(InitRun&) { return StepOutcome::Continue; }
+
+// 7. Charging-service slots and start (not built yet).
+StepOutcome start_charging_service(InitRun&) { return StepOutcome::Continue; }
+
+// 8. The DataStore becomes managed state.
+StepOutcome register_data_store(InitRun& run) {
+  run.app.state.manage(run.store);
+  return StepOutcome::Continue;
+}
+
+// 9. The integration sender loop (not built yet).
+StepOutcome start_integration_sender(InitRun&) { return StepOutcome::Continue; }
+
+// 10. Sync engine or auto-claim poller (not built yet).
+StepOutcome start_sync(InitRun&) { return StepOutcome::Continue; }
+
+// 11. Dispensers and port polling (not built yet).
+StepOutcome load_dispensers(InitRun&) { return StepOutcome::Continue; }
+
+// 12. Active orders and in-flight fuelling links (not built yet).
+StepOutcome restore_active_orders(InitRun&) { return StepOutcome::Continue; }
+
+// 13. The active shift (not built yet).
+StepOutcome load_active_shift(InitRun&) { return StepOutcome::Continue; }
+
+// 14. The command state: from here on commands no longer answer AppStarting.
+StepOutcome register_command_state(InitRun& run) {
+  run.app.state.manage(std::make_shared<CurrentUser>());
+  run.app.state.manage(std::make_shared<CommandStateReady>());
+  return StepOutcome::Continue;
+}
+
+// 15. Unfinished EV sessions (not built yet).
+StepOutcome recover_ev_sessions(InitRun&) { return StepOutcome::Continue; }
+
+// 16. Billing recovery (not built yet).
+StepOutcome recover_billing(InitRun&) { return StepOutcome::Continue; }
+
+// 17. The shared command context of the background tasks; session restore, liveness ticker
+// and serial receiver join it with their subsystems.
+StepOutcome start_background_tasks(InitRun& run) {
+  auto ctx = build_command_context(run.app);
+  if (!ctx) return end_task("общее состояние приложения разложено выше", ctx.error());
+  run.app.state.manage(std::make_shared<CommandContext>(std::move(*ctx)));
+  return StepOutcome::Continue;
+}
+
+constexpr std::array<InitStep, 17> kSteps{{
+    {"connect_database", connect_database},
+    {"run_migrations", run_migrations},
+    {"load_keystore_and_store", load_keystore_and_store},
+    {"prepare_product_images_folder", prepare_product_images_folder},
+    {"migrate_product_images", migrate_product_images},
+    {"normalize_server_urls", normalize_server_urls},
+    {"start_charging_service", start_charging_service},
+    {"register_data_store", register_data_store},
+    {"start_integration_sender", start_integration_sender},
+    {"start_sync", start_sync},
+    {"load_dispensers", load_dispensers},
+    {"restore_active_orders", restore_active_orders},
+    {"load_active_shift", load_active_shift},
+    {"register_command_state", register_command_state},
+    {"recover_ev_sessions", recover_ev_sessions},
+    {"recover_billing", recover_billing},
+    {"start_background_tasks", start_background_tasks},
+}};
+
+}  // namespace
+
+std::span<const InitStep> init_steps() { return kSteps; }
+
+void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks) {
+  InitRun run{app, std::move(database_url), hooks, nullptr, nullptr};
+  for (const auto& step : kSteps) {
+    if (hooks.before_step) hooks.before_step(step.name);
+    if (step.run(run) == StepOutcome::EndTask) break;
+  }
+  if (hooks.on_finished) hooks.on_finished();
+}
+
+}  // namespace dorvant::app

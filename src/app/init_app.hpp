@@ -1,0 +1,49 @@
+#pragma once
+// The initialisation task: every start-up step in a fixed order, run once in the
+// background while commands already arrive (they answer "app_starting" until the command
+// state is registered).
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.hpp"
+#include "infrastructure/datasources/database/data_store.hpp"
+#include "infrastructure/datasources/database/pool_options.hpp"
+
+namespace dorvant::app {
+
+struct InitHooks {
+  // Ends the process (steps 1 and 2 fail fatally); tests record the code instead.
+  std::function<void(int code)> exit_process;
+  // Called before each step with its name; tests use it to hold the start-up.
+  std::function<void(std::string_view step)> before_step;
+  // Called when the task has ended (after its last step or early).
+  std::function<void()> on_finished;
+  database::PoolOptions pool_options;
+};
+
+struct InitRun {
+  AppHandle& app;
+  std::string database_url;
+  const InitHooks& hooks;
+  std::shared_ptr<database::ConnectionPool> pool;
+  std::shared_ptr<database::DataStore> store;
+};
+
+enum class StepOutcome { Continue, EndTask };
+
+struct InitStep {
+  std::string_view name;
+  StepOutcome (*run)(InitRun&);
+};
+
+// The steps in their order.
+std::span<const InitStep> init_steps();
+
+// Runs every step; ends early when a step says so.
+void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks);
+
+}  // namespace dorvant::app

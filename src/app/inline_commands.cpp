@@ -1,0 +1,87 @@
+#include "app/inline_commands.hpp"
+
+#include <cstdio>
+
+#include "app/command_args.hpp"
+#include "app/command_context.hpp"
+#include "app/reply.hpp"
+#include "platform/serial_ports.hpp"
+
+namespace dorvant::app {
+
+namespace {
+
+// Builds the context and checks the login; the envelope's error otherwise.
+types::Result<CommandContext> logged_in_context(Invocation& inv) {
+  auto ctx = DORVANT_TRY(build_command_context(*inv.app));
+  DORVANT_TRY(require_logged_in(ctx));
+  return ctx;
+}
+
+Reply get_current_shift(Invocation& inv) {
+  auto ctx = logged_in_context(inv);
+  if (!ctx) return envelope_error(ctx.error());
+  // Shifts are not stored yet: there is never an open shift.
+  return envelope_ok_json("null");
+}
+
+Reply get_shift_close_blockers(Invocation& inv) {
+  auto ctx = logged_in_context(inv);
+  if (!ctx) return envelope_error(ctx.error());
+  return envelope_ok_json("[]");
+}
+
+Reply get_dispensers(Invocation& inv) {
+  std::fputs("Command received: get_dispensers\n", stdout);
+  auto ctx = logged_in_context(inv);
+  if (!ctx) return envelope_error(ctx.error());
+  std::fputs("Getting dispensers from context\n", stdout);
+  // No dispenser is held in memory before the equipment start-up exists.
+  std::fputs("Dispensers count: 0\n", stdout);
+  std::fflush(stdout);
+  return envelope_ok_json("[]");
+}
+
+Reply logout(Invocation& inv) {
+  auto ctx = build_command_context(*inv.app);
+  if (!ctx) return envelope_error(ctx.error());
+  ctx->current_user().set(std::nullopt);
+  return envelope_ok_json("null");
+}
+
+Reply get_ports(Invocation&) {
+  auto ports = platform::list_serial_port_names();
+  if (!ports) return reject_text("No ports found!");
+  std::string out = "[";
+  for (std::size_t i = 0; i < ports->size(); ++i) {
+    if (i) out += ',';
+    out += json_quote((*ports)[i]);
+  }
+  out += ']';
+  return resolve_json(std::move(out));
+}
+
+// Sets the calling window's title to exactly the given text.
+Reply set_window_title(Invocation& inv, std::string title) {
+  std::string error = "window not found";
+  if (inv.app->desktop && inv.app->desktop->set_title(inv.window_label, title, error)) return resolve_json("null");
+  return reject_text("Failed to set title: " + error);
+}
+
+}  // namespace
+
+std::string package_name() { return "dorvant"; }
+
+void register_inline_commands(Router& router) {
+  constexpr auto kInline = CommandKind::Inline;
+  router.add("get_current_shift", kInline, ReplyForm::Envelope, get_current_shift);
+  router.add("get_shift_close_blockers", kInline, ReplyForm::Envelope, get_shift_close_blockers);
+  router.add("get_dispensers", kInline, ReplyForm::Envelope, get_dispensers);
+  router.add("logout", kInline, ReplyForm::Envelope, logout);
+  router.add("get_version", kInline, ReplyForm::Own, [](Invocation&) { return resolve_json(json_quote(kAppVersion)); });
+  router.add("get_name", kInline, ReplyForm::Own, [](Invocation&) { return resolve_json(json_quote(package_name())); });
+  router.add("get_ports", kInline, ReplyForm::Own, get_ports);
+  add_flat_command<std::string>(router, "set_title", ReplyForm::Own, {"title"}, set_window_title, kInline);
+}
+
+}  // namespace dorvant::app

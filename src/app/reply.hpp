@@ -1,0 +1,27 @@
+#pragma once
+// Replies: the envelope {"error":…,"result":…} and the plain answers of the commands that
+// reply in their own form.
+
+#include <string>
+#include <string_view>
+
+#include "app/core_api.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::app {
+
+// {"error":null,"result":{"data":<data_json>}}; the call resolves.
+Reply envelope_ok_json(std::string_view data_json);
+// {"error":{"message":"<code text>"},"result":null}; the call resolves.
+Reply envelope_error(const types::AppError& error);
+// The call resolves with the given JSON text.
+Reply resolve_json(std::string json);
+// The call is rejected with the text as a JSON string.
+Reply reject_text(std::string_view text);
+// The call is rejected with the error's JSON value form.
+Reply reject_error(const types::AppError& error);
+
+// `text` as a JSON string.
+std::string json_quote(std::string_view text);
+
+}  // namespace dorvant::app

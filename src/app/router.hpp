@@ -1,0 +1,63 @@
+#pragma once
+// The command table: each area's command module registers its commands through one
+// registration function; the router finds a command by its exact name and runs it so that
+// nothing a handler throws can take the process down.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/core_api.hpp"
+#include "app/invocation.hpp"
+
+namespace dorvant::app {
+
+// Answered at once by the router, or run as a task of its own (both run on the executor
+// here; the kind only records which commands must never wait).
+enum class CommandKind { Inline, Task };
+// The envelope, or the command's own reply form (failures reject the call).
+enum class ReplyForm { Envelope, Own };
+
+using Handler = std::function<Reply(Invocation&)>;
+
+struct Command {
+  CommandKind kind = CommandKind::Task;
+  ReplyForm form = ReplyForm::Envelope;
+  Handler handler;
+};
+
+class Router {
+ public:
+  // Adds a command; a name registered twice is a programming error (the second is ignored
+  // and false returned).
+  bool add(std::string_view name, CommandKind kind, ReplyForm form, Handler handler);
+
+  // The command of exactly this name, or null. Names outside 5..31 bytes are refused
+  // without a lookup.
+  const Command* find(std::string_view name) const;
+
+  std::size_t size() const { return table_.size(); }
+
+  // Runs a found command. Anything the handler throws becomes an error reply of the
+  // command's form: decimal overflow as Validation("decimal_overflow"), the rest as Unknown.
+  static Reply run(const Command& command, Invocation& invocation);
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Command, NameHash, std::equal_to<>> table_;
+};
+
+// Refusal texts.
+std::string command_not_found_text(std::string_view name);
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reader_error);
+std::string missing_key_text(std::string_view command, std::string_view key);
+std::string bytes_payload_text(std::string_view command, std::string_view key);
+
+// Routes one call: the reply of the command, or the refusal of an unknown name.
+Reply dispatch_command(const Router& router, Invocation& invocation);
+
+}  // namespace dorvant::app

@@ -1,0 +1,156 @@
+#include "app/logging.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/scoped_env.hpp"
+
+namespace dorvant::app {
+namespace {
+
+using namespace std::chrono;
+using dorvant::testing::TempDir;
+
+struct FilterCase {
+  std::optional<std::string> value;
+  std::string target;
+  LogLevel level;
+  bool passes;
+};
+
+TEST(LogFilterTest, DefaultAndParsedFilters) {
+  const std::vector<FilterCase> cases = {
+      // unset: error of every target, debug and above of the program's own targets
+      {std::nullopt, "dorvant_lib", LogLevel::Debug, true},
+      {std::nullopt, "dorvant_lib::shared::ctx", LogLevel::Info, true},
+      {std::nullopt, "dorvant_lib", LogLevel::Trace, false},
+      {std::nullopt, "hyper::client", LogLevel::Error, true},
+      {std::nullopt, "hyper::client", LogLevel::Warn, false},
+      {std::nullopt, "hyper::client", LogLevel::Info, false},
+      // a level alone
+      {"warn", "dorvant_lib", LogLevel::Debug, false},
+      {"warn", "dorvant_lib", LogLevel::Warn, true},
+      {"warn", "other", LogLevel::Error, true},
+      {"WARN", "other", LogLevel::Warn, true},
+      // invalid: the default filter
+      {"dorvant=loud", "dorvant_lib", LogLevel::Debug, true},
+      {"dorvant=loud", "other", LogLevel::Info, false},
+      {"info,x=verbose", "dorvant_lib", LogLevel::Debug, true},
+      // empty: nothing at all
+      {"", "dorvant_lib", LogLevel::Error, false},
+      {",,", "other", LogLevel::Error, false},
+      // targets: the longest matching prefix decides
+      {"info,dorvant_lib::app=trace", "dorvant_lib::app::init", LogLevel::Trace, true},
+      {"info,dorvant_lib::app=trace", "dorvant_lib::shared", LogLevel::Debug, false},
+      {"debug,dorvant_lib=off", "dorvant_lib::x", LogLevel::Error, false},
+      {"debug,dorvant_lib=off", "other", LogLevel::Debug, true},
+      {"dorvant_lib", "dorvant_lib::x", LogLevel::Trace, true},
+      {"dorvant_lib", "other", LogLevel::Error, false},
+      // a later directive of the same target replaces the earlier
+      {"info,error", "other", LogLevel::Warn, false},
+      {"x=error,x=debug", "x", LogLevel::Debug, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.value ? "\"" + *c.value + "\"" : std::string("unset")) + " " + c.target);
+    const auto filter =
+        default_log_filter(c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
+    EXPECT_EQ(filter.enabled(c.target, c.level), c.passes);
+  }
+}
+
+TEST(LogFilterTest, DefaultFilterDirectives) {
+  const auto filter = default_log_filter(std::nullopt);
+  const std::vector<LogDirective> expected = {{"", LogLevel::Error}, {"dorvant", LogLevel::Debug}};
+  EXPECT_EQ(filter.directives(), expected);
+}
+
+TEST(LogLineTest, FormatAndFileName) {
+  const auto t = sys_days{year{2026} / 3 / 1} + hours{10} + minutes{20} + seconds{30} + microseconds{1234};
+  EXPECT_EQ(format_log_line(t, LogLevel::Info, "dorvant_lib::app", "Logging initialized", false),
+            "2026-03-01T10:20:30.001234Z  INFO dorvant_lib::app: Logging initialized");
+  EXPECT_EQ(format_log_line(t, LogLevel::Error, "x", "boom", false), "2026-03-01T10:20:30.001234Z ERROR x: boom");
+  EXPECT_EQ(format_log_line(t, LogLevel::Trace, "x", "m", false), "2026-03-01T10:20:30.001234Z TRACE x: m");
+  EXPECT_EQ(format_log_line(t, LogLevel::Warn, "x", "m", false), "2026-03-01T10:20:30.001234Z  WARN x: m");
+  EXPECT_EQ(format_log_line(t, LogLevel::Debug, "x", "m", true),
+            "\x1b[2m2026-03-01T10:20:30.001234Z\x1b[0m \x1b[34mDEBUG\x1b[0m \x1b[2mx:\x1b[0m m");
+  EXPECT_EQ(log_file_name(t), "app.log.2026-03-01");
+  EXPECT_EQ(log_file_name(sys_days{year{2026} / 2 / 28} + hours{23} + minutes{59} + seconds{59}),
+            "app.log.2026-02-28");
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct InstallCase {
+  std::optional<std::string> filter;
+  bool initialized_logged;
+  bool platform_info_logged;
+  bool platform_error_logged;
+};
+
+TEST(LoggingTest, InstalledLogWritesTheDaysFileByFilter) {
+  const std::vector<InstallCase> cases = {
+      {std::nullopt, true, false, true},
+      {"warn", false, false, true},
+      {"dorvant=loud", true, false, true},
+      {"", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter ? "\"" + *c.filter + "\"" : std::string("unset"));
+    TempDir dir;
+    const auto logs = dir.path() / "Dorvant" / "logs";
+    init_logging(LoggingOptions{logs, c.filter, false, false});
+    logger("tao::platform")->info("platform info");
+    logger("tao::platform")->error("platform error");
+    flush_logs();
+    const auto file = logs / log_file_name(system_clock::now());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.find(" DEBUG dorvant_lib: Logging initialized\n") != std::string::npos, c.initialized_logged);
+    EXPECT_EQ(text.find("  INFO tao::platform: platform info\n") != std::string::npos, c.platform_info_logged);
+    EXPECT_EQ(text.find(" ERROR tao::platform: platform error\n") != std::string::npos, c.platform_error_logged);
+    if (!c.filter || !c.filter->empty()) continue;
+    EXPECT_EQ(text, "");
+  }
+}
+
+TEST(LoggingTest, RestartAppendsToTheSameDay) {
+  TempDir dir;
+  init_logging(LoggingOptions{dir.path(), std::nullopt, false, false});
+  logger("dorvant_lib::a")->info("first");
+  init_logging(LoggingOptions{dir.path(), std::nullopt, false, false});
+  logger("dorvant_lib::a")->info("second");
+  flush_logs();
+  const std::string text = read_file(dir.path() / log_file_name(system_clock::now()));
+  EXPECT_LT(text.find("first"), text.find("second"));
+  EXPECT_NE(text.find("second"), std::string::npos);
+}
+
+TEST(LoggingTest, OptionsFromEnvironment) {
+  TempDir dir;
+  dorvant::testing::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  {
+    dorvant::testing::ScopedEnv filter("DORVANT_LOG", "warn");
+    dorvant::testing::ScopedEnv no_color("NO_COLOR", "1");
+    const auto o = logging_options_from_env();
+    EXPECT_EQ(o.dir, dir.path() / "Dorvant" / "logs");
+    EXPECT_EQ(o.filter, "warn");
+    EXPECT_FALSE(o.color);
+  }
+  {
+    dorvant::testing::ScopedEnv filter("DORVANT_LOG", std::nullopt);
+    dorvant::testing::ScopedEnv no_color("NO_COLOR", "");
+    const auto o = logging_options_from_env();
+    EXPECT_FALSE(o.filter.has_value());
+    EXPECT_TRUE(o.color);
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::app

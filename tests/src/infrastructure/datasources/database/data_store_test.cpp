@@ -1,0 +1,203 @@
+#include "infrastructure/datasources/database/data_store.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/scoped_env.hpp"
+
+namespace dorvant::database {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DataStoreTest : public ::testing::Test {
+ protected:
+  std::string url() const { return database_url(dir_.path() / "korvane_station.db"); }
+  std::shared_ptr<ConnectionPool> connect(PoolOptions options = {}) {
+    auto pool = ConnectionPool::connect(url(), std::move(options));
+    EXPECT_TRUE(pool.has_value()) << (pool ? "" : fmt_app_error(pool.error()));
+    return pool ? *pool : nullptr;
+  }
+  testing::TempDir dir_;
+};
+
+std::string pragma_text(SQLite::Database& db, const char* pragma) {
+  return db.execAndGet(std::string("PRAGMA ") + pragma).getString();
+}
+
+void expect_connection_settings(SQLite::Database& db) {
+  EXPECT_EQ(pragma_text(db, "foreign_keys"), "0");
+  EXPECT_EQ(pragma_text(db, "journal_mode"), "wal");
+  EXPECT_EQ(pragma_text(db, "synchronous"), "2");  // FULL
+  EXPECT_EQ(pragma_text(db, "busy_timeout"), "5000");
+  int dqs_ddl = -1;
+  sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DQS_DDL, -1, &dqs_ddl);
+  EXPECT_EQ(dqs_ddl, 1);
+}
+
+TEST(SqliteUrlTest, BuildsAndParses) {
+  EXPECT_EQ(database_url("/data/korvane_station.db"), "sqlite:/data/korvane_station.db?mode=rwc");
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string file;
+    int flags;
+  };
+  const std::vector<Case> cases = {
+      {"sqlite:/a/b.db?mode=rwc", true, "/a/b.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE},
+      {"sqlite:///a/b.db?mode=ro", true, "/a/b.db", SQLite::OPEN_READONLY},
+      {"sqlite:/a/b.db?mode=rw", true, "/a/b.db", SQLite::OPEN_READWRITE},
+      {"sqlite:/a/b.db", true, "/a/b.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE},
+      {"sqlite:/a/b.db?mode=xx", false, "", 0},
+      {"postgres://h/db", false, "", 0},
+      {"sqlite:", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto t = parse_sqlite_url(c.url);
+    ASSERT_EQ(t.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(t.error().kind(), types::AppErrorKind::Database);
+      continue;
+    }
+    EXPECT_EQ(t->file, c.file);
+    EXPECT_EQ(t->open_flags, c.flags);
+  }
+}
+
+TEST_F(DataStoreTest, NewConnectionsCarryTheSettings) {
+  auto pool = connect();
+  ASSERT_TRUE(pool);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "korvane_station.db"));
+  std::vector<PooledConnection> leases;
+  for (int i = 0; i < 5; ++i) {
+    auto c = pool->acquire();
+    ASSERT_TRUE(c.has_value());
+    expect_connection_settings(c->db());
+    leases.push_back(std::move(*c));
+  }
+  EXPECT_EQ(pool->open_connections(), 5u);
+}
+
+TEST_F(DataStoreTest, DoubleQuotedStringsAreAcceptedInDdl) {
+  auto pool = connect();
+  auto c = pool->acquire();
+  ASSERT_TRUE(c.has_value());
+  EXPECT_NO_THROW(c->db().exec(R"(CREATE TABLE t (id TEXT, created_at TEXT DEFAULT "CURRENT_TIMESTAMP"))"));
+  EXPECT_NO_THROW(c->db().exec(R"(CREATE INDEX i ON t ("id"))"));
+}
+
+TEST_F(DataStoreTest, SixthAcquireWaitsThenTimesOut) {
+  PoolOptions options;
+  options.acquire_timeout = 200ms;
+  auto pool = connect(options);
+  std::vector<PooledConnection> leases;
+  for (int i = 0; i < 5; ++i) leases.push_back(std::move(*pool->acquire()));
+  auto sixth = pool->acquire();
+  ASSERT_FALSE(sixth.has_value());
+  EXPECT_EQ(fmt_app_error(sixth.error()), "database_error.pool timed out while waiting for an open connection");
+
+  // A waiter gets the connection handed back by another thread.
+  std::atomic<bool> got{false};
+  std::thread waiter([&] { got = pool->acquire().has_value(); });
+  std::this_thread::sleep_for(50ms);
+  leases.pop_back();
+  waiter.join();
+  EXPECT_TRUE(got);
+}
+
+TEST_F(DataStoreTest, ExpiredConnectionsAreReplacedWithTheSameSettings) {
+  PoolOptions options;
+  options.max_lifetime = 1ms;
+  auto pool = connect(options);
+  {
+    auto c = pool->acquire();
+    c->db().exec("PRAGMA foreign_keys = ON");  // a replacement must not inherit this
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(pool->open_connections(), 0u);
+  auto fresh = pool->acquire();
+  ASSERT_TRUE(fresh.has_value());
+  expect_connection_settings(fresh->db());
+}
+
+TEST_F(DataStoreTest, IdleConnectionsAboveTheMinimumAreClosed) {
+  PoolOptions options;
+  options.idle_timeout = 1ms;
+  auto pool = connect(options);
+  {
+    auto a = pool->acquire();
+    auto b = pool->acquire();
+    auto c = pool->acquire();
+  }
+  std::this_thread::sleep_for(5ms);
+  { auto d = pool->acquire(); }
+  EXPECT_EQ(pool->open_connections(), 1u);
+}
+
+TEST_F(DataStoreTest, UnopenableFileFailsToConnect) {
+  std::filesystem::create_directories(dir_.path() / "korvane_station.db");
+  auto pool = ConnectionPool::connect(url());
+  ASSERT_FALSE(pool.has_value());
+  EXPECT_EQ(pool.error().kind(), types::AppErrorKind::Database);
+  EXPECT_FALSE(pool.error().text().empty());
+}
+
+TEST_F(DataStoreTest, StoreWithoutPoolAnswersDbConnection) {
+  DataStore store(nullptr, std::nullopt);
+  EXPECT_EQ(store.connection().error(), types::AppError::DBConnection());
+  EXPECT_EQ(store.acquire().error(), types::AppError::DBConnection());
+  EXPECT_EQ(store.begin().error(), types::AppError::DBConnection());
+}
+
+TEST_F(DataStoreTest, TransactionCommitsOrRollsBackOnOneConnection) {
+  DataStore store(connect(), KeystoreKey{});
+  ASSERT_TRUE(store.keystore_key().has_value());
+  store.acquire()->db().exec("CREATE TABLE marks (id TEXT PRIMARY KEY, name TEXT)");
+  {
+    auto tx = store.begin();
+    ASSERT_TRUE(tx.has_value());
+    tx->db().exec("INSERT INTO marks VALUES ('1', 'kept')");
+    EXPECT_TRUE(tx->commit().has_value());
+    EXPECT_FALSE(tx->commit().has_value());  // only once
+  }
+  {
+    auto tx = store.begin();
+    tx->db().exec("INSERT INTO marks VALUES ('2', 'dropped')");
+    // Another connection does not see the uncommitted row.
+    EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+  }
+  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+  // A lease returned inside an open transaction is not reused.
+  {
+    auto lease = store.acquire();
+    lease->db().exec("BEGIN");
+  }
+  auto next = store.begin();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(next->commit().has_value());
+}
+
+TEST_F(DataStoreTest, SlowAcquireIsReported) {
+  PoolOptions options;
+  options.max_connections = 1;
+  options.slow_acquire_threshold = 20ms;
+  std::atomic<int> reports{0};
+  options.on_slow_acquire = [&](std::chrono::milliseconds) { ++reports; };
+  auto pool = connect(options);
+  auto held = std::make_optional(std::move(*pool->acquire()));
+  reports = 0;  // opening the file may itself be slow on a busy machine
+  std::thread waiter([&] { (void)pool->acquire(); });
+  std::this_thread::sleep_for(50ms);
+  held.reset();
+  waiter.join();
+  EXPECT_EQ(reports.load(), 1);
+}
+
+}  // namespace
+}  // namespace dorvant::database
