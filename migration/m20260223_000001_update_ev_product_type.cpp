@@ -1,0 +1,29 @@
+#include "migration/modules.hpp"
+#include "migration/seed_ids.hpp"
+
+namespace dorvant::migration {
+
+namespace {
+
+DbResult set_type(SchemaManager& schema, std::string type) {
+    const SqlValue values[] = {std::move(type), seed_id(SeedKind::Product, 10)};
+    auto done = schema.execute(update_where_sql("products", "product_type", "id"), values);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+
+DbResult up(SchemaManager& schema) {
+    return set_type(schema, "Electricity");
+}
+
+DbResult down(SchemaManager& schema) {
+    return set_type(schema, "Product");
+}
+
+}  // namespace
+
+Migration m20260223_000001_update_ev_product_type() {
+    return {"m20260223_000001_update_ev_product_type", &up, &down};
+}
+
+}  // namespace dorvant::migration

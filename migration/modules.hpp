@@ -1,0 +1,84 @@
+#pragma once
+
+#include "migration/migration.hpp"
+
+namespace dorvant::migration {
+
+// One factory per migration module, each in the file of the same name.
+Migration m20220101_000001_create_table_cameras();
+Migration m20220101_000002_create_table_cards();
+Migration m20220101_000003_create_table_limits();
+Migration m20220101_000004_create_table_clients();
+Migration m20220101_000006_create_table_contracts();
+Migration m20220101_000010_create_table_dispenser_ports();
+Migration m20220101_000011_create_table_dispensers();
+Migration m20220101_000013_create_table_marks();
+Migration m20220101_000014_create_table_nozzles();
+Migration m20220101_000016_create_table_orders();
+Migration m20220101_000019_create_table_products();
+Migration m20220101_000021_create_table_shifts();
+Migration m20220101_000024_create_table_tanks();
+Migration m20220101_000025_create_table_units();
+Migration m20220101_000027_create_table_users();
+Migration m20250209_000001_create_table_taxes();
+Migration m20250210_000001_create_device_config();
+Migration m20250908_000001_add_performance_indexes();
+Migration m20251021_000001_add_company_phone();
+Migration m20251024_000001_fix_discount_to_product_fk();
+Migration m20251024_000002_add_logo_path();
+Migration m20260115_000001_add_label_template();
+Migration m20250125_091920_seed();
+Migration m20260121_093646_add_proguct_image();
+Migration m20260130_000001_add_missing_performance_indexes();
+Migration m20260214_000001_add_csms_fields();
+Migration m20260215_000001_add_ev_charger_fields();
+Migration m20260215_000002_seed_ev_product();
+Migration m20260215_000003_make_port_tank_nullable();
+Migration m20260223_000001_update_ev_product_type();
+Migration m20260227_000001_fix_nozzle_address_unique();
+Migration m20260227_000002_add_soc_start();
+Migration m20260314_000001_create_sync_tables();
+Migration m20260325_000001_add_company_department_ids();
+Migration m20260402_000001_add_order_comment();
+Migration m20260424_000001_regen_seed_uuids();
+Migration m20260424_100000_add_base_url();
+Migration m20260514_000001_create_department_product_cache();
+Migration m20260520_000001_fix_shift_user_fks();
+Migration m20260521_000001_fix_fk_product_ids();
+Migration m20260604_000001_card_billing();
+Migration m20260604_000003_card_car_binding();
+Migration m20260608_000001_add_limit_period_type();
+Migration m20260609_000001_contract_billing_v2();
+Migration m20260610_000001_contract_amount_limit();
+Migration m20260610_000002_contract_limit_spent();
+Migration m20260610_000003_fueling_order_unit_price();
+Migration m20260610_000004_contract_status();
+Migration m20260610_000005_contract_payments();
+Migration m20260610_000006_contract_price();
+Migration m20260703_000001_settlement_journal();
+Migration m20260730_000001_nozzle_no();
+Migration m20260826_000001_reassign_managed_nozzle_addresses();
+Migration m20260826_000002_nozzle_address_globally_unique();
+Migration m20260827_000001_dispenser_decimals();
+Migration m20260829_000001_nozzle_address_unique_per_port();
+Migration m20260829_000002_backfill_sanki_nozzle_no();
+Migration m20260829_000003_nozzle_address_unique_ignores_deleted();
+Migration m20260829_000004_sanki_address_is_the_nozzle_number();
+Migration m20260831_000001_drop_dispenser_decimals();
+Migration m20260915_000001_discount_order_types();
+Migration m20260915_000002_pending_discount_link_push();
+Migration m20260915_000003_discount_only_above_bound();
+Migration m20260916_000001_order_item_discount_shape();
+Migration m20260916_000002_repair_empty_contract_stamps();
+Migration m20260916_000003_pending_contract_children_push();
+Migration m20260917_000001_dispenser_max_single_volume();
+Migration m20260917_000002_backfill_dispenser_max_single_volume();
+Migration m20261030_000001_pending_order_children_push();
+Migration m20261103_000001_pending_payments_push();
+Migration m20261106_000001_income_received_and_settings();
+Migration m20261109_000001_integration();
+Migration m20261117_000001_product_merged_into();
+Migration m20261119_000001_integration_v1_1();
+Migration m20261120_000001_integration_shift_backfill();
+
+}  // namespace dorvant::migration
