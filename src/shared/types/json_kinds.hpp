@@ -12,7 +12,8 @@
 //
 // Kinds given here: std::string ("a string"), bool ("a boolean"), the integer types ("i8" ...
 // "u64", "usize" with FieldOpts::usize), double ("f64"), std::optional<T>, std::vector<T>
-// ("a sequence") and Json (any value). Records and enums: record.hpp, record_enum.hpp.
+// ("a sequence") and Json (any value). Decimal: json_decimal.hpp; UtcTime and CalendarDate:
+// json_time.hpp; records and enums: record.hpp, record_enum.hpp.
 
 #include <concepts>
 #include <cstdint>

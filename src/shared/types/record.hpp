@@ -41,7 +41,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "shared/types/json_decimal.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "shared/types/json_time.hpp"
 
 namespace dorvant::types {
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "shared/types/hash.hpp"
+#include "shared/types/json.hpp"
+
 namespace dorvant::types {
 namespace {
 
@@ -47,6 +50,56 @@ TEST(JsonWriterTest, CompactNumbersAndNesting) {
   w.end_object();
   w.end_object();
   EXPECT_EQ(out, R"({"max":18446744073709551615,"min":-9223372036854775808,"d":1500.0,"list":[[],null],"empty":{}})");
+}
+
+// The document checksum: SHA-256 over the canonical (sorted, compact) text of a view built as a
+// Json value, members added in no particular order.
+TEST(JsonWriterTest, CanonicalTextChecksumGolden) {
+  auto item = [](const char* id, const char* amount, const char* price, Json product, const char* quantity, Json tank) {
+    Json v = Json::object();
+    v.set("tank", std::move(tank));
+    v.set("quantity", quantity);
+    v.set("product", std::move(product));
+    v.set("price", price);
+    v.set("id", id);
+    v.set("discount", "0.00");
+    v.set("amount", amount);
+    return v;
+  };
+  Json payment = Json::object();
+  payment.set("voucher_number", "");
+  payment.set("type", "cash");
+  payment.set("transaction_id", "");
+  payment.set("id", "pay-1");
+  payment.set("card", nullptr);
+  payment.set("amount", "150.00");
+  Json doc = Json::object();
+  doc.set("vehicle", nullptr);
+  doc.set("type", "sale");
+  doc.set("tax", "25.00");
+  doc.set("shift", "shift-1");
+  doc.set("posted_at", "2025-03-01T12:04:05Z");
+  doc.set("payments", Json::array({payment}));
+  doc.set("number", "15");
+  doc.set("items", Json::array({item("item-1", "50.00", "100.00", "prod-2", "0.500", "tank-1"),
+                                item("item-2", "100.00", "50.00", "prod-1", "2.000", nullptr)}));
+  doc.set("id", "doc-1");
+  doc.set("discount", "0.00");
+  doc.set("counterparty", nullptr);
+  doc.set("contract", nullptr);
+  doc.set("comment", "");
+  doc.set("base_document", nullptr);
+  doc.set("amount", "150.00");
+
+  const std::string canonical = to_json_text(doc);
+  EXPECT_EQ(canonical.size(), 592u);
+  EXPECT_EQ(canonical,
+            R"({"amount":"150.00","base_document":null,"comment":"","contract":null,"counterparty":null,"discount":"0.00","id":"doc-1","items":[{"amount":"50.00","discount":"0.00","id":"item-1","price":"100.00","product":"prod-2","quantity":"0.500","tank":"tank-1"},{"amount":"100.00","discount":"0.00","id":"item-2","price":"50.00","product":"prod-1","quantity":"2.000","tank":null}],"number":"15","payments":[{"amount":"150.00","card":null,"id":"pay-1","transaction_id":"","type":"cash","voucher_number":""}],"posted_at":"2025-03-01T12:04:05Z","shift":"shift-1","tax":"25.00","type":"sale","vehicle":null})");
+  EXPECT_EQ("r1:sha256:" + sha256_hex(canonical), "r1:sha256:a9e8bb899b46ea5b17de6590b1fa63630aaf8f0d738e0c024a9575a3a0d22f71");
+
+  // A comment with a quotation mark, a line break and Cyrillic letters.
+  doc.set("comment", "\"Ок\"\n");
+  EXPECT_NE(to_json_text(doc).find(R"("comment":"\"Ок\"\n")"), std::string::npos);
 }
 
 }  // namespace
