@@ -110,7 +110,7 @@ ColumnDef& ColumnDef::auto_increment() {
     return *this;
 }
 
-ColumnDef& ColumnDef::default_value(DefaultValue value) {
+ColumnDef& ColumnDef::add_default(DefaultValue value) {
     clauses_.push_back("DEFAULT " + render_default(value));
     return *this;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,14 +41,20 @@ public:
     ColumnDef& unique();
     ColumnDef& primary_key();
     ColumnDef& auto_increment();
-    ColumnDef& default_value(DefaultValue value);
-    ColumnDef& default_value(const char* text) { return default_value(std::string(text)); }
+    ColumnDef& default_value(std::string text) { return add_default(std::move(text)); }
+    ColumnDef& default_value(const char* text) { return add_default(std::string(text)); }
+    ColumnDef& default_value(std::int64_t number) { return add_default(number); }
+    ColumnDef& default_value(bool flag) { return add_default(flag); }
+    ColumnDef& default_value(CurrentTimestamp now) { return add_default(now); }
+    ColumnDef& default_value(NullDefault null) { return add_default(null); }
     ColumnDef& check(std::string condition);
 
     const std::string& name() const { return name_; }
     std::string render() const;
 
 private:
+    ColumnDef& add_default(DefaultValue value);
+
     std::string name_;
     ColumnKind kind_;
     std::optional<int> length_;

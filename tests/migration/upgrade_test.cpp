@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "migration/migrator.hpp"
+#include "migration/test_db.hpp"
+
+namespace dorvant::migration {
+namespace {
+
+using testing::golden_schema;
+using testing::SeedPasswords;
+using testing::TestDb;
+
+struct Check {
+    const char* query;
+    const char* expected;  // the rows joined by ","
+};
+
+struct Fixture {
+    std::size_t position;
+    std::vector<const char*> rows;
+    std::vector<Check> checks;
+};
+
+std::string joined(TestDb& t, const char* query) {
+    std::string out;
+    for (const auto& value : t.column(query)) out += (out.empty() ? "" : ",") + value;
+    return out;
+}
+
+// Equipment, an order with its children and a contract, as an older
+// version stored them before the dispenser and nozzle rebuilds.
+const std::vector<const char*> kEarlyRows = {
+    "INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES "
+    "('port', 'Sanki', 'COM3', 9600, 'device-default-001')",
+    "INSERT INTO dispensers (id, name, base_address, port_id, state, device_id) VALUES "
+    "('disp', 'Pump 1', 1, 'port', 'Ready', 'device-default-001')",
+    "INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id) VALUES "
+    "('nz-b', 'disp', 7, 'tank', 'device-default-001'), ('nz-a', 'disp', 3, 'tank', 'device-default-001')",
+    "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id) VALUES "
+    "('ord', 'SaleDispenser', '2026-01-01', 10.5, 0, 'device-default-001')",
+    "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax) VALUES "
+    "('item', 'ord', '00000000-0000-0000-0008-000000000001', 1, 10.5, 0, 10.5, 0)",
+    "INSERT INTO fueling_order (id, title, d_created, order_item_id, nozzle_id, preset_volume, "
+    "preset_amount, volume, amount, preset_type, fueling_type) VALUES "
+    "('fuel', 'F', '2026-01-01', 'item', 'nz-a', 1, 10.5, 1, 10.5, 'Volume', 'Regular')",
+    "INSERT INTO payments (id, order_id, payment_type, summ, delivery, \"transaction\", ticket, data) "
+    "VALUES ('pay', 'ord', 'Cash', 10.5, 0, '', '', '')",
+    "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id) VALUES "
+    "('con', 'cli', 'C', 'C-1', '2026-01-01', '2027-01-01', 'device-default-001')",
+    "INSERT INTO contract_cars (id, contract_id, name, comment, device_id) VALUES "
+    "('car', 'con', 'Truck', '', 'device-default-001')",
+};
+
+const std::vector<Check> kEarlyChecks = {
+    {"SELECT id || ':' || address || ':' || nozzle_no FROM nozzles ORDER BY id", "nz-a:1:1,nz-b:2:2"},
+    {"SELECT dispenser_type || ':' || max_single_volume || ':' || port_id FROM dispensers",
+     "FuelLiquid:999.99:port"},
+    {"SELECT nozzle_id || ':' || unit_price || ':' || typeof(amount) FROM fueling_order", "nz-a:0:real"},
+    {"SELECT status || ':' || limit_spent || ':' || limit_reserved FROM contracts", "Draft:0:0"},
+    {"SELECT entity_type || ':' || entity_id FROM _pending_row_push ORDER BY 1",
+     "contract_cars:car,dispensers:disp,fueling_orders:fuel,order_items:item,payments:pay"},
+    {"SELECT COUNT(*) FROM orders WHERE device_id = (SELECT device_id FROM device_config)", "1"},
+    {"SELECT COUNT(*) FROM order_items WHERE product_id LIKE '00000000-%'", "0"},
+};
+
+class Upgrade : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(Upgrade, EndsInTheFreshSchemaWithRowsCarriedOver) {
+    SeedPasswords passwords("a", "b");
+    TestDb t;
+    const auto& fixture = GetParam();
+    ASSERT_TRUE(t.migrate_to(fixture.position - 1));
+    for (const char* sql : fixture.rows) t.exec(sql);
+    auto done = run_pending(t.db());
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(t.schema_text(), golden_schema());
+    EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 75);
+    for (const auto& check : fixture.checks) EXPECT_EQ(joined(t, check.query), check.expected) << check.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Upgrade,
+    ::testing::Values(
+        Fixture{18, kEarlyRows, kEarlyChecks},
+        Fixture{29, kEarlyRows, kEarlyChecks},
+        Fixture{36,
+                {"INSERT INTO prices (id, product_id, start_time, value, price_type, device_id) VALUES "
+                 "('price', '00000000-0000-0000-0008-000000000002', '2026-01-01', 12000, 'Sale', "
+                 "'device-default-001')",
+                 "INSERT INTO shifts (id, d_open, data_open, user_open_id, user_close_id, device_id) VALUES "
+                 "('shift', '2026-01-01', '{}', '00000000-0000-0000-0001-000000000001', "
+                 "'00000000-0000-0000-0001-000000000002', 'device-default-001')"},
+                {{"SELECT p.name FROM prices x JOIN products p ON p.id = x.product_id", "Бензин АИ95"},
+                 {"SELECT u.username FROM shifts s JOIN users u ON u.id = s.user_open_id", "admin"},
+                 {"SELECT u.username FROM shifts s JOIN users u ON u.id = s.user_close_id", "operator"},
+                 {"SELECT COUNT(*) FROM shifts WHERE device_id = (SELECT device_id FROM device_config)", "1"},
+                 {"SELECT product_type || ':' || u.name FROM products p JOIN units u ON u.id = p.unit_id "
+                  "WHERE bar_code = 'EV001'",
+                  "Electricity:Киловатт-час"},
+                 {"SELECT COUNT(*) FROM _seed_uuid_migration_v1", "28"}}},
+        Fixture{59,
+                {"INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES "
+                 "('port', 'Sanki', 'COM3', 9600, 'd')",
+                 "INSERT INTO dispensers (id, name, base_address, port_id, state, device_id) VALUES "
+                 "('disp', 'Pump', 1, 'port', 'Ready', 'd')",
+                 "INSERT INTO nozzles (id, dispenser_id, address, device_id, nozzle_no) VALUES "
+                 "('A', 'disp', 2, 'd', 1), ('B', 'disp', 1, 'd', 2)"},
+                {{"SELECT id || ':' || address FROM nozzles ORDER BY id", "A:1,B:2"},
+                 {"SELECT max_single_volume FROM dispensers", "999.99"}}},
+        Fixture{68,
+                {"INSERT INTO dispensers (id, name, base_address, state, device_id) VALUES "
+                 "('disp', 'Pump', 1, 'Ready', 'd')",
+                 "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id) VALUES "
+                 "('ord', 'Income', '2026-01-01', 1, 0, 'd')",
+                 "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, "
+                 "deleted_at) VALUES ('live', 'ord', 'p', 1, 1, 0, 1, 0, NULL), "
+                 "('gone', 'ord', 'p', 1, 1, 0, 1, 0, 'x')"},
+                {{"SELECT entity_type || ':' || entity_id FROM _pending_row_push ORDER BY 1",
+                  "dispensers:disp,order_items:live"},
+                 {"SELECT max_single_volume FROM dispensers", "999.99"},
+                 {"SELECT COALESCE(d_received, 'null') || ':' || COALESCE(base_price, 'null') FROM orders "
+                  "JOIN order_items ON order_items.order_id = orders.id AND order_items.id = 'live'",
+                  "null:null"},
+                 {"SELECT income_backdate_max_days FROM device_config", "7"}}}),
+    [](const ::testing::TestParamInfo<Fixture>& info) {
+        return "Before" + std::to_string(info.param.position);
+    });
+
+}  // namespace
+}  // namespace dorvant::migration
