@@ -242,22 +242,29 @@ JsonResult<typename E::Model> row_from_value(const Json& value) {
   return read_row<E>(r);
 }
 
-template <EntityType E>
-JsonResult<typename E::Model> row_from_object(const Json& value) {
+namespace detail {
+
+// A fresh row record with its defaults, filled by one of the two readers from a parsed value.
+template <class E>
+JsonResult<typename E::Model> read_value_with(const Json& value,
+                                              JsonStatus (*read)(JsonReader&, typename E::Model&)) {
   types::JsonValueReader r(value);
   typename E::Model m;
   RowDefaults<E>::fill(m);
-  DORVANT_JSON_TRY(read_row_object<E>(r, m));
+  DORVANT_JSON_TRY(read(r, m));
   return m;
+}
+
+}  // namespace detail
+
+template <EntityType E>
+JsonResult<typename E::Model> row_from_object(const Json& value) {
+  return detail::read_value_with<E>(value, &read_row_object<E>);
 }
 
 template <EntityType E>
 JsonResult<typename E::Model> row_from_array(const Json& value) {
-  types::JsonValueReader r(value);
-  typename E::Model m;
-  RowDefaults<E>::fill(m);
-  DORVANT_JSON_TRY(read_row_array<E>(r, m));
-  return m;
+  return detail::read_value_with<E>(value, &read_row_array<E>);
 }
 
 // The change-tracking form of a JSON object: exactly the columns named by a member are set
