@@ -1,0 +1,133 @@
+#include "sync/entity_mapper.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <type_traits>
+
+#include "entity/crud.hpp"
+#include "entity/department_product.hpp"
+#include "entity/json/row_codec.hpp"
+#include "entity/json/row_json.hpp"
+#include "entity/roles.hpp"
+#include "entity/user_to_role.hpp"
+#include "sync/discount_links.hpp"
+#include "sync/entity_types.hpp"
+#include "sync/sync_log.hpp"
+
+namespace dorvant::sync {
+namespace {
+
+using database::Value;
+using types::AppError;
+using types::Json;
+
+AppError db_error(const database::DbError& e) { return AppError::Database(e.text); }
+
+AppError unknown_entity_type(std::string_view what, std::string_view entity_type) {
+  sync_logger(kMapperTarget)->warn("Unknown entity type for {}: {}", what, entity_type);
+  return AppError::Database("Unknown entity type: " + std::string(entity_type));
+}
+
+// Calls f(std::type_identity<Entity>) with the declared table of an entity type's table name;
+// false when the table has no row JSON.
+template <class F>
+bool with_table(std::string_view table, F&& f) {
+#define DORVANT_SYNC_TABLE_CASE(name, row)              \
+  if (table == #name) {                                 \
+    f(std::type_identity<entity::name::Entity>{});      \
+    return true;                                        \
+  }
+  DORVANT_ROW_JSON_TABLES(DORVANT_SYNC_TABLE_CASE)
+#undef DORVANT_SYNC_TABLE_CASE
+  return false;
+}
+
+// The names of the user's roles, soft-deleted roles included, in the database's order.
+types::Result<Json> role_names(SQLite::Database& db, const entity::users::Model& user) {
+  auto roles = entity::find_related<entity::users::Entity, entity::roles::Entity>(
+      database::Conn(db), entity::users::roles_path(), user, &entity::user_to_role::table);
+  if (!roles) return std::unexpected(db_error(roles.error()));
+  types::JsonArray names;
+  names.reserve(roles->size());
+  for (auto& role : *roles) names.emplace_back(std::move(role.name));
+  return Json(std::move(names));
+}
+
+// The row's payload with the completion its entity type takes.
+template <class E>
+types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& row) {
+  Json data = entity::json::row_value<E>(row);
+  if constexpr (std::is_same_v<E, entity::users::Entity>) {
+    auto roles = role_names(db, row);
+    if (!roles) return std::unexpected(roles.error());
+    data.set("roles", std::move(*roles));
+  } else if constexpr (std::is_same_v<E, entity::discounts::Entity>) {
+    auto links = load_discount_links(db, row.id);
+    if (!links) return std::unexpected(links.error());
+    data = discount_json_with_links(std::move(data), *links);
+  }
+  return data;
+}
+
+}  // namespace
+
+types::Result<std::optional<Json>> serialize_entity_by_id(SQLite::Database& db, std::string_view entity_type,
+                                                          std::string_view id) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(unknown_entity_type("serialize", entity_type));
+  types::Result<std::optional<Json>> out = std::optional<Json>();
+  with_table(type->table, [&]<class E>(std::type_identity<E>) {
+    auto row = entity::find_by_key<E>(database::Conn(db), {Value(id)});
+    if (!row) {
+      out = std::unexpected(db_error(row.error()));
+    } else if (*row) {
+      auto data = payload_of<E>(db, **row);
+      if (data) {
+        out = std::optional<Json>(std::move(*data));
+      } else {
+        out = std::unexpected(data.error());
+      }
+    }
+  });
+  return out;
+}
+
+types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& db, std::string_view entity_type) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(unknown_entity_type("get_all", entity_type));
+  types::Result<std::vector<SyncRowData>> out = std::vector<SyncRowData>();
+  with_table(type->table, [&]<class E>(std::type_identity<E>) {
+    auto rows = entity::fetch_all<E>(database::Conn(db), database::Select(E::info));
+    if (!rows) {
+      out = std::unexpected(db_error(rows.error()));
+      return;
+    }
+    out->reserve(rows->size());
+    for (auto& row : *rows) {
+      auto data = payload_of<E>(db, row);
+      if (!data) {
+        out = std::unexpected(data.error());
+        return;
+      }
+      out->push_back(SyncRowData{std::move(row.id), std::move(*data), row.version});
+    }
+  });
+  return out;
+}
+
+types::Result<std::uint64_t> count_local_rows(SQLite::Database& db) {
+  std::uint64_t total = 0;
+  for (const auto& type : SYNC_ENTITY_TYPES) {
+    const database::TableInfo* info = nullptr;
+    if (type.table == entity::department_product::table.name) info = &entity::department_product::table;
+    with_table(type.table, [&]<class E>(std::type_identity<E>) { info = &E::info; });
+    if (info == nullptr) continue;
+    auto stmt = database::Select(*info).build_count();
+    auto n = stmt ? database::query_integer(database::Conn(db), *stmt) : std::unexpected(stmt.error());
+    if (!n) return std::unexpected(db_error(n.error()));
+    total += static_cast<std::uint64_t>(*n);
+  }
+  return total;
+}
+
+}  // namespace dorvant::sync

@@ -1,0 +1,120 @@
+// The change queue on a migrated database: one pending change per row, pending reads in id
+// order with a limit, marking and deleting, and the all-or-nothing enqueue.
+
+#include "sync/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shared/types/time_parse.hpp"
+#include "sync_fixture.hpp"
+
+namespace dorvant::sync {
+namespace {
+
+using testing::MigratedDatabase;
+using types::Json;
+
+Json object(std::string_view key, Json value) {
+  Json v = Json::object();
+  v.set(key, std::move(value));
+  return v;
+}
+
+types::ManualClock clock_at(const char* text) { return types::ManualClock(*types::parse_datetime_lenient(text)); }
+
+TEST(SyncQueue, ANewChangeReplacesTheRowsPendingChange) {
+  MigratedDatabase t;
+  auto clock = clock_at("2026-03-01T08:15:00.25Z");
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("a")), 1, clock));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-2", "upsert", object("name", Json("other")), 1, clock));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "units", "m-1", "upsert", object("name", Json("unit")), 1, clock));
+  const auto first_id = t.count("SELECT id FROM sync_queue WHERE entity_type = 'marks' AND entity_id = 'm-1'");
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("b")), 2, clock));
+
+  auto pending = get_pending_changes(t.db(), 500);
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->size(), 3u);
+  const auto& last = pending->back();
+  EXPECT_EQ(last.entity_type, "marks");
+  EXPECT_EQ(last.entity_id, "m-1");
+  EXPECT_EQ(last.action, "upsert");
+  EXPECT_EQ(last.data, R"({"name":"b"})");
+  EXPECT_EQ(last.version, 2);
+  EXPECT_GT(last.id, first_id);
+  EXPECT_FALSE(last.synced);
+  EXPECT_EQ(last.updated_at, "2026-03-01T08:15:01.250+00:00");
+  EXPECT_EQ(last.created_at, last.updated_at);
+  EXPECT_EQ(*count_pending_changes(t.db()), 3u);
+}
+
+TEST(SyncQueue, SyncedChangesStayAndAreNeverCounted) {
+  MigratedDatabase t;
+  EXPECT_EQ(*count_pending_changes(t.db()), 0u);
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", Json::object(), 1));
+  const auto id = static_cast<std::int32_t>(t.count("SELECT id FROM sync_queue"));
+  ASSERT_TRUE(mark_synced(t.db(), std::vector<std::int32_t>{id, 999}));  // 999 no longer exists
+  EXPECT_EQ(*count_pending_changes(t.db()), 0u);
+
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", Json::object(), 2));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 2);
+  EXPECT_EQ(*count_pending_changes(t.db()), 1u);
+
+  ASSERT_TRUE(delete_synced_changes(t.db()));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 1);
+  EXPECT_EQ(t.count("SELECT version FROM sync_queue"), 2);
+}
+
+TEST(SyncQueue, PendingReadsTakeTheLowestIdsUpToTheLimit) {
+  MigratedDatabase t;
+  t.db().exec("BEGIN");
+  for (int i = 0; i < 750; ++i)
+    ASSERT_TRUE(enqueue_sync_change(t.db(), "prices", "p-" + std::to_string(i), "upsert", Json::object(), i));
+  t.db().exec("COMMIT");
+  auto batch = get_pending_changes(t.db(), 500);
+  ASSERT_TRUE(batch);
+  ASSERT_EQ(batch->size(), 500u);
+  for (std::size_t i = 1; i < batch->size(); ++i) EXPECT_LT((*batch)[i - 1].id, (*batch)[i].id);
+  EXPECT_EQ(batch->front().entity_id, "p-0");
+  EXPECT_EQ(batch->back().entity_id, "p-499");
+
+  std::vector<std::int32_t> ids;
+  for (const auto& row : *batch) ids.push_back(row.id);
+  ASSERT_TRUE(mark_synced(t.db(), ids));
+  ASSERT_TRUE(delete_synced_changes(t.db()));
+  auto rest = get_pending_changes(t.db(), 500);
+  ASSERT_EQ(rest->size(), 250u);
+  EXPECT_EQ(rest->front().entity_id, "p-500");
+  ASSERT_TRUE(mark_synced(t.db(), std::vector<std::int32_t>{}));
+  EXPECT_TRUE(get_pending_changes(t.db(), 0)->empty());
+}
+
+TEST(SyncQueue, AFailedInsertUndoesTheDedupAndIsAnError) {
+  MigratedDatabase t;
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("kept")), 1));
+  t.db().exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON sync_queue WHEN NEW.entity_id = 'm-1' "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  auto failed = enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("lost")), 2);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), types::AppErrorKind::Database);
+  EXPECT_NE(failed.error().text().find("queue refused"), std::string::npos) << failed.error().text();
+  auto pending = get_pending_changes(t.db(), 10);
+  ASSERT_EQ(pending->size(), 1u);
+  EXPECT_EQ(pending->front().data, R"({"name":"kept"})");
+}
+
+TEST(SyncQueue, ARolledBackCallerLeavesNoTrace) {
+  MigratedDatabase t;
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("first")), 1));
+  t.db().exec("BEGIN IMMEDIATE");
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("second")), 2));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-9", "upsert", Json::object(), 1));
+  t.db().exec("ROLLBACK");
+  auto pending = get_pending_changes(t.db(), 10);
+  ASSERT_EQ(pending->size(), 1u);
+  EXPECT_EQ(pending->front().data, R"({"name":"first"})");
+}
+
+}  // namespace
+}  // namespace dorvant::sync
