@@ -5,7 +5,7 @@
 
 #include "app/app_handle.hpp"
 #include "app/inline_commands.hpp"
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "app/reply.hpp"
 #include "app/setup_hook.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 // The log is installed once per process, by the first core that starts.
 void ensure_logging() {
   static std::once_flag once;
-  std::call_once(once, [] { init_logging(logging_options_from_env()); });
+  std::call_once(once, [] { logging::init_logging(logging::logging_options_from_env()); });
 }
 
 class CoreImpl final : public Core {

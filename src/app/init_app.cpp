@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/command_context.hpp"
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "app/product_image_migration.hpp"
 #include "migration/migrator.hpp"
 
@@ -15,7 +15,7 @@ using types::AppError;
 
 namespace {
 
-auto init_log() { return logger("dorvant_lib::app::init"); }
+auto init_log() { return logging::logger("dorvant_lib::app::init"); }
 
 void print_out(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -47,7 +47,7 @@ StepOutcome connect_database(InitRun& run) {
   auto options = run.hooks.pool_options;
   if (!options.on_slow_acquire) {
     options.on_slow_acquire = [](std::chrono::milliseconds waited) {
-      logger("dorvant_lib::infrastructure::datasources::database")
+      logging::logger("dorvant_lib::infrastructure::datasources::database")
           ->warn("slow acquire of a database connection: {} ms", waited.count());
     };
   }

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
 
@@ -100,7 +100,7 @@ std::vector<std::string> migrate_row(const Row& row, const std::vector<std::stri
       continue;
     }
     const std::string stored = std::string(kImagesPrefix) + row.id + "/" + name;
-    logger("dorvant_lib::app::init")->info("Migrated product image: {} → {}", entry, stored);
+    logging::logger("dorvant_lib::app::init")->info("Migrated product image: {} → {}", entry, stored);
     out.push_back(stored);
     copied = true;
   }
@@ -121,7 +121,7 @@ std::size_t migrate_product_image_paths(const database::DataStore& store, const 
     const auto paths = migrate_row(row, *entries, data_dir, copied);
     if (copied && write_image_paths(lease->db(), row.id, types::write_json(paths))) ++updated;
   }
-  if (updated != 0) logger("dorvant_lib::app::init")->info("✅ Product image migration: {} products updated", updated);
+  if (updated != 0) logging::logger("dorvant_lib::app::init")->info("✅ Product image migration: {} products updated", updated);
   return updated;
 }
 

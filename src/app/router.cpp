@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "app/reply.hpp"
 
 namespace dorvant::app {
@@ -36,13 +36,13 @@ Reply Router::run(const Command& command, Invocation& invocation) {
     return command.handler(invocation);
   } catch (const std::overflow_error& e) {
     // Decimal arithmetic signals overflow by throwing; it ends here as a validation error.
-    logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
+    logging::logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
     return error_reply(command, AppError::Validation("decimal_overflow"));
   } catch (const std::exception& e) {
-    logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
+    logging::logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
     return error_reply(command, AppError::Unknown());
   } catch (...) {
-    logger("dorvant_lib::app::router")->error("command {} failed with an unknown exception", invocation.name);
+    logging::logger("dorvant_lib::app::router")->error("command {} failed with an unknown exception", invocation.name);
     return error_reply(command, AppError::Unknown());
   }
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "infrastructure/datasources/database/sqlite_url.hpp"
 #include "platform/known_folders.hpp"
 
@@ -38,7 +38,7 @@ std::string quoted_path(const std::filesystem::path& path) {
 }
 
 bool setup_hook(AppHandle& app, std::shared_ptr<const InitHooks> hooks) {
-  auto log = logger("dorvant_lib::app::setup");
+  auto log = logging::logger("dorvant_lib::app::setup");
   log->info("[SETUP] Resolving app data directory...");
   if (app.data_dir.empty()) {
     auto dir = platform::app_data_dir();

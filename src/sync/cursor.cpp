@@ -50,7 +50,7 @@ types::Result<void> save_cursor(SQLite::Database& db, std::string_view entity_ty
     auto done = entity::insert(conn, std::move(am));
     if (!done) return std::unexpected(db_error(done.error()));
   }
-  sync_logger(kCursorTarget)->debug("Updated sync cursor for {}", entity_type);
+  logging::logger(kCursorTarget)->debug("Updated sync cursor for {}", entity_type);
   return {};
 }
 
@@ -67,14 +67,14 @@ types::Result<void> mark_full_push_done(SQLite::Database& db, const types::Clock
   const std::string now = now_text(clock);
   auto inserted = entity::insert(database::Conn(db), status_row(kFullPushDoneKey, now, std::nullopt, now));
   if (!inserted) return std::unexpected(db_error(inserted.error()));
-  sync_logger(kCursorTarget)->debug("Отмечено: полная выгрузка выполнена");
+  logging::logger(kCursorTarget)->debug("Отмечено: полная выгрузка выполнена");
   return {};
 }
 
 types::Result<void> clear_full_push_done(SQLite::Database& db) {
   auto deleted = entity::delete_by_key<st::Entity>(database::Conn(db), {Value(kFullPushDoneKey)});
   if (!deleted) return std::unexpected(db_error(deleted.error()));
-  sync_logger(kCursorTarget)->debug("Отметка о полной выгрузке снята");
+  logging::logger(kCursorTarget)->debug("Отметка о полной выгрузке снята");
   return {};
 }
 
@@ -86,7 +86,7 @@ types::Result<void> reset_all_cursors(SQLite::Database& db, const types::Clock& 
     auto done = entity::update(conn, status_row(row.entity_type, std::nullopt, std::nullopt, now_text(clock)));
     if (!done) return std::unexpected(db_error(done.error()));
   }
-  sync_logger(kCursorTarget)->debug("Reset all sync cursors");
+  logging::logger(kCursorTarget)->debug("Reset all sync cursors");
   return {};
 }
 

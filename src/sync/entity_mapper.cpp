@@ -24,7 +24,7 @@ using types::Json;
 AppError db_error(const database::DbError& e) { return AppError::Database(e.text); }
 
 AppError unknown_entity_type(std::string_view what, std::string_view entity_type) {
-  sync_logger(kMapperTarget)->warn("Unknown entity type for {}: {}", what, entity_type);
+  logging::logger(kMapperTarget)->warn("Unknown entity type for {}: {}", what, entity_type);
   return AppError::Database("Unknown entity type: " + std::string(entity_type));
 }
 

@@ -29,7 +29,7 @@ types::Result<void> dedup(const database::Conn& conn, std::string_view entity_ty
   auto stmt = database::delete_statement(q::table, pending_of(entity_type, entity_id));
   auto done = stmt ? database::execute(conn, *stmt) : std::unexpected(stmt.error());
   if (!done) {
-    sync_logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
+    logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
     return std::unexpected(db_error(done.error()));
   }
   return {};
@@ -48,7 +48,7 @@ types::Result<void> insert_change(const database::Conn& conn, std::string_view e
   am.put<q::Column::synced>(false);
   am.put<q::Column::created_at>(now);
   if (auto done = entity::insert(conn, std::move(am)); !done) {
-    sync_logger(kQueueTarget)->warn("Failed to insert sync_queue entry: {}", done.error().text);
+    logging::logger(kQueueTarget)->warn("Failed to insert sync_queue entry: {}", done.error().text);
     return std::unexpected(db_error(done.error()));
   }
   return {};
@@ -63,17 +63,17 @@ types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_v
   const std::string now = types::format_row_time(clock.now_utc());
   auto scope = Savepoint::begin(db, "enqueue_sync_change");
   if (!scope) {
-    sync_logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", scope.error().text());
+    logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", scope.error().text());
     return std::unexpected(scope.error());
   }
   const database::Conn conn(db);
   DORVANT_TRY(dedup(conn, entity_type, entity_id));
   DORVANT_TRY(insert_change(conn, entity_type, entity_id, action, data, version, now));
   if (auto done = scope->release(); !done) {
-    sync_logger(kQueueTarget)->warn("Failed to insert sync_queue entry: {}", done.error().text());
+    logging::logger(kQueueTarget)->warn("Failed to insert sync_queue entry: {}", done.error().text());
     return std::unexpected(done.error());
   }
-  sync_logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
+  logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
   return {};
 }
 

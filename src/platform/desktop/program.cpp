@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "platform/desktop/env_file.hpp"
 #include "platform/desktop/placeholder_assets.hpp"
 #include "platform/desktop/shell.hpp"
@@ -39,10 +39,10 @@ int run_program(int argc, char** argv) {
   }
   if (!(*instance)->primary()) {
     // A later start: it logs like the first, hands over its arguments and ends.
-    app::init_logging(app::logging_options_from_env());
+    logging::init_logging(logging::logging_options_from_env());
     if (!(*instance)->notify_running({args, working_folder()}))
-      app::logger("dorvant_lib")->warn("The running instance did not answer");
-    app::flush_logs();
+      logging::logger("dorvant_lib")->warn("The running instance did not answer");
+    logging::flush_logs();
     return 0;
   }
   if (!gtk_init_check(&argc, &argv)) {
@@ -58,7 +58,7 @@ int run_program(int argc, char** argv) {
   shell.set_core(nullptr);
   instance->reset();
   shell.run_beside([&core] { core->shutdown(); });
-  app::flush_logs();
+  logging::flush_logs();
   return 0;
 }
 

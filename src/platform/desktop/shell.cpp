@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "platform/desktop/asset_scheme.hpp"
 #include "platform/desktop/js_bridge.hpp"
 #include "platform/desktop/main_thread.hpp"
@@ -271,7 +271,7 @@ void Shell::run_beside(const std::function<void()>& work) {
 
 void Shell::on_second_instance(SecondStart start) {
   post_to_main([this, start = std::move(start)] {
-    app::logger("dorvant_lib")->info("{}", second_instance_log_line(start.args, start.cwd));
+    logging::logger("dorvant_lib")->info("{}", second_instance_log_line(start.args, start.cwd));
     show_message(kSecondStartTitle, kSecondStartText);
     ShellAccess::bring_forward(*this);
   });

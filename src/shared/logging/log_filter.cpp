@@ -1,10 +1,10 @@
-#include "app/log_filter.hpp"
+#include "shared/logging/log_filter.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace dorvant::app {
+namespace dorvant::logging {
 
 namespace {
 
@@ -93,4 +93,4 @@ LogFilter default_log_filter(std::optional<std::string_view> value) {
   return filter;
 }
 
-}  // namespace dorvant::app
+}  // namespace dorvant::logging

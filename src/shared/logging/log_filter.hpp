@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dorvant::app {
+namespace dorvant::logging {
 
 enum class LogLevel { Trace, Debug, Info, Warn, Error, Off };
 
@@ -37,4 +37,4 @@ std::optional<LogFilter> parse_log_filter(std::string_view text);
 // given and valid, else "info" with "error" and "dorvant=debug" added.
 LogFilter default_log_filter(std::optional<std::string_view> value);
 
-}  // namespace dorvant::app
+}  // namespace dorvant::logging

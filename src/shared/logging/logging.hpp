@@ -12,9 +12,9 @@
 
 #include <spdlog/logger.h>
 
-#include "app/log_filter.hpp"
+#include "shared/logging/log_filter.hpp"
 
-namespace dorvant::app {
+namespace dorvant::logging {
 
 struct LoggingOptions {
   std::filesystem::path dir;            // the log folder; created when missing
@@ -45,4 +45,4 @@ std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel
 // "app.log.2026-03-01" for an instant of that UTC day.
 std::string log_file_name(std::chrono::system_clock::time_point time);
 
-}  // namespace dorvant::app
+}  // namespace dorvant::logging

@@ -1,4 +1,4 @@
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/scoped_env.hpp"
 
-namespace dorvant::app {
+namespace dorvant::logging {
 namespace {
 
 using namespace std::chrono;
@@ -153,4 +153,4 @@ TEST(LoggingTest, OptionsFromEnvironment) {
 }
 
 }  // namespace
-}  // namespace dorvant::app
+}  // namespace dorvant::logging

@@ -1,4 +1,4 @@
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 
 #include <spdlog/sinks/sink.h>
 #include <spdlog/spdlog.h>
@@ -16,7 +16,7 @@
 
 #include "platform/known_folders.hpp"
 
-namespace dorvant::app {
+namespace dorvant::logging {
 
 namespace {
 
@@ -255,4 +255,4 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
 
 void flush_logs() { state().sink->flush(); }
 
-}  // namespace dorvant::app
+}  // namespace dorvant::logging
