@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "shared/logging/logging.hpp"
+#include "shared/types/decimal.hpp"
 #include "app/reply.hpp"
 
 namespace dorvant::app {
@@ -34,7 +35,7 @@ const Command* Router::find(std::string_view name) const {
 Reply Router::run(const Command& command, Invocation& invocation) {
   try {
     return command.handler(invocation);
-  } catch (const std::overflow_error& e) {
+  } catch (const types::DecimalOverflow& e) {
     // Decimal arithmetic signals overflow by throwing; it ends here as a validation error.
     logging::logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
     return error_reply(command, AppError::Validation("decimal_overflow"));

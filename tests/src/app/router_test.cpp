@@ -7,6 +7,7 @@
 #include "app/command_args.hpp"
 #include "app/inline_commands.hpp"
 #include "app/reply.hpp"
+#include "shared/types/decimal.hpp"
 
 namespace dorvant::app::router_test {
 
@@ -36,7 +37,10 @@ class RouterTest : public ::testing::Test {
           return resolve_json(json_quote(cp + "/" + tag + "/" + (connector ? std::to_string(*connector) : "-")));
         });
     router_.add("fail_overflow", CommandKind::Task, ReplyForm::Envelope,
-                [](Invocation&) -> Reply { throw std::overflow_error("decimal overflow"); });
+                [](Invocation&) -> Reply {
+                  const types::Decimal big = *types::Decimal::from_parts(types::Decimal::coefficient_limit - 1, 0, false);
+                  return Reply{true, (big * big).to_string()};
+                });
     router_.add("fail_runtime", CommandKind::Task, ReplyForm::Envelope,
                 [](Invocation&) -> Reply { throw std::runtime_error("boom"); });
     router_.add("fail_own_form", CommandKind::Task, ReplyForm::Own, [](Invocation&) -> Reply { throw 42; });
