@@ -37,6 +37,17 @@ struct Runner {
                                            {"HOME", make_dir(dir, "home").string()},
                                            {"DORVANT_LOG", "error"}});
   }
+  // Asks `get_current_shift` until the core stops answering "app_starting": the moment the
+  // initialisation task (pool, migrations, managed state) has finished.
+  bool wait_ready() {
+    for (int i = 0; i < 100000; ++i) {
+      process->write("{\"cmd\":\"get_current_shift\"}\n");
+      auto line = process->read_line(30s);
+      if (!line) return false;
+      if (line->find("app_starting") == std::string::npos) return true;
+    }
+    return false;
+  }
   bool round_trip() {
     process->write("{\"cmd\":\"get_version\"}\n");
     auto line = process->read_line(10s);
@@ -94,13 +105,14 @@ void BM_GetVersionPipelined(benchmark::State& state) {
 }
 BENCHMARK(BM_GetVersionPipelined)->Arg(256)->UseRealTime()->MinTime(2.0);
 
-// Times process start to the first answer, each start on `shared` or on a fresh folder.
-void time_cold_starts(benchmark::State& state, const TempDir* shared) {
+// Times process start to the first answer, each start on `shared` or on a fresh folder; with
+// `ready`, to the first answer of a command that needs the started core.
+void time_cold_starts(benchmark::State& state, const TempDir* shared, bool ready = false) {
   std::vector<double> millis;
   for (auto _ : state) {
     auto start = Clock::now();
     Runner runner(shared);
-    if (!runner.round_trip()) {
+    if (!(ready ? runner.wait_ready() : runner.round_trip())) {
       state.SkipWithError("the runner did not answer");
       return;
     }
@@ -117,6 +129,9 @@ void time_cold_starts(benchmark::State& state, const TempDir* shared) {
 void BM_ColdStartToFirstAnswer(benchmark::State& state) { time_cold_starts(state, nullptr); }
 BENCHMARK(BM_ColdStartToFirstAnswer)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+void BM_ColdStartToReady(benchmark::State& state) { time_cold_starts(state, nullptr, true); }
+BENCHMARK(BM_ColdStartToReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // The same on a data folder whose database is already migrated: the first start migrates it
 // outside the timing, every measured start opens it as the program does on a till.
 void BM_ColdStartMigratedFolder(benchmark::State& state) {
@@ -130,6 +145,18 @@ void BM_ColdStartMigratedFolder(benchmark::State& state) {
   time_cold_starts(state, &shared);
 }
 BENCHMARK(BM_ColdStartMigratedFolder)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_ColdStartMigratedFolderToReady(benchmark::State& state) {
+  TempDir shared;
+  {
+    Runner first(&shared);
+    first.wait_ready();
+    first.process->close_stdin();
+    first.process->wait_exit(60s);
+  }
+  time_cold_starts(state, &shared, true);
+}
+BENCHMARK(BM_ColdStartMigratedFolderToReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
