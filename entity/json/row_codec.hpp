@@ -172,48 +172,19 @@ Json row_value(const typename E::Model& m) {
 // Reads the members of the next value, an object, into `m` (defaults already in place).
 template <EntityType E>
 JsonStatus read_row_object(JsonReader& r, typename E::Model& m) {
-  constexpr std::size_t N = column_count<E>;
-  DORVANT_JSON_TRY(r.begin_object());
-  std::array<bool, N> seen{};
-  std::string_view key;
-  for (;;) {
-    auto more = r.next_key(key);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    const std::size_t i = detail::find_column<E>(key);
-    if (i == N) {
-      DORVANT_JSON_TRY(r.skip());
-      continue;
-    }
-    if (seen[i]) return std::unexpected(types::duplicate_field(detail::name_at<E>(i)));
-    seen[i] = true;
-    DORVANT_JSON_TRY(detail::read_column_at<E>(r, i, m));
-  }
-  for (std::size_t i = 0; i < N; ++i)
-    if (!seen[i] && detail::kRequired<E>[i]) return std::unexpected(types::missing_field(detail::name_at<E>(i)));
-  return {};
+  return types::read_members<column_count<E>>(
+      r, [](std::string_view key) { return detail::find_column<E>(key); },
+      [&](std::size_t i) { return detail::read_column_at<E>(r, i, m); },
+      [](std::size_t i) { return detail::name_at<E>(i); }, [](std::size_t i) { return detail::kRequired<E>[i]; });
 }
 
 // Reads the elements of the next value, an array, into `m` by position.
 template <EntityType E>
 JsonStatus read_row_array(JsonReader& r, typename E::Model& m) {
-  constexpr std::size_t N = column_count<E>;
-  DORVANT_JSON_TRY(r.begin_array());
-  bool ended = false;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!ended) {
-      auto more = r.next_element();
-      if (!more) return std::unexpected(std::move(more.error()));
-      ended = !*more;
-    }
-    if (ended) {
-      if (RowDefaults<E>::defaulted[i]) continue;
-      return std::unexpected(types::invalid_length(i, detail::length_expectation<E>()));
-    }
-    DORVANT_JSON_TRY(detail::read_column_at<E>(r, i, m));
-  }
-  if (!ended) return r.end_fixed_array(N);
-  return {};
+  return types::read_elements<column_count<E>>(
+      r, [&](std::size_t i) { return detail::read_column_at<E>(r, i, m); },
+      [](std::size_t i) { return RowDefaults<E>::defaulted[i]; },
+      [](std::size_t i) { return types::invalid_length(i, detail::length_expectation<E>()); });
 }
 
 // The row from the next value: an object by name, an array by position, anything else refused

@@ -1,6 +1,6 @@
 #pragma once
-// Client and card records. A client's password never leaves the core: `ClientEntity` writes it
-// as null, and every diagnostic form masks it.
+// Client and card records. A client's password never leaves the core: both records write it as
+// null, and their diagnostic forms show *** in its place.
 
 #include <cstdint>
 #include <optional>
@@ -15,11 +15,11 @@ namespace dorvant::entities {
 
 struct CardEntity;
 
-// `cards` is boxed: a card holds its client, the client its cards.
+// A card holds its client, the client its cards.
 struct ClientEntity {
   std::optional<std::string> id;
   std::string device_id;
-  Boxed<std::vector<CardEntity>> cards;
+  std::optional<std::vector<CardEntity>> cards;
   ClientType client_type = ClientType::Physical;
   std::string name;
   std::string name_short;
@@ -35,8 +35,12 @@ struct ClientEntity {
   std::optional<std::string> deleted_at;
   std::int64_t version = 1;
 };
-DORVANT_RECORD(ClientEntity, id, device_id, cards, client_type, name, name_short, document_code, address, tax_code,
-               bank, contact, login, password, created_at, updated_at, deleted_at, version)
+DORVANT_RECORD_FIELDS(ClientEntity, DORVANT_FIELD(id), DORVANT_FIELD(device_id), DORVANT_FIELD(cards),
+                      DORVANT_FIELD(client_type), DORVANT_FIELD(name), DORVANT_FIELD(name_short),
+                      DORVANT_FIELD(document_code), DORVANT_FIELD(address), DORVANT_FIELD(tax_code),
+                      DORVANT_FIELD(bank), DORVANT_FIELD(contact), DORVANT_FIELD(login),
+                      DORVANT_FIELD(password).secret().written_as_null(), DORVANT_FIELD(created_at),
+                      DORVANT_FIELD(updated_at), DORVANT_FIELD(deleted_at), DORVANT_FIELD(version))
 
 struct CardTopupEntity {
   std::optional<std::string> id;
@@ -88,8 +92,10 @@ struct ClientDTO {
   std::string login;
   SecretText password;
 };
-DORVANT_RECORD(ClientDTO, id, client_type, name, name_short, document_code, address, tax_code, bank, contact, login,
-               password)
+DORVANT_RECORD_FIELDS(ClientDTO, DORVANT_FIELD(id), DORVANT_FIELD(client_type), DORVANT_FIELD(name),
+                      DORVANT_FIELD(name_short), DORVANT_FIELD(document_code), DORVANT_FIELD(address),
+                      DORVANT_FIELD(tax_code), DORVANT_FIELD(bank), DORVANT_FIELD(contact), DORVANT_FIELD(login),
+                      DORVANT_FIELD(password).secret().written_as_null())
 
 struct TopupCardDTO {
   std::string card_id;

@@ -123,7 +123,7 @@ DORVANT_RECORD(RenewContractDTO, contract_id, d_begin, d_end)
 
 struct LimitEntity;
 
-// `limits` is boxed: a limit holds its car, the car its limits.
+// A limit holds its car, the car its limits.
 struct ContractCarEntity {
   std::optional<std::string> id;
   std::string contract_id;
@@ -131,7 +131,7 @@ struct ContractCarEntity {
   std::string comment;
   std::string device_id;
   std::optional<std::vector<CardEntity>> cards;
-  Boxed<std::vector<LimitEntity>> limits;
+  std::optional<std::vector<LimitEntity>> limits;
   std::string created_at;
   std::string updated_at;
   std::optional<std::string> deleted_at;

@@ -21,8 +21,9 @@ struct SaveIntegrationSettingsDTO {
   std::optional<CalendarDate> start_date;
 };
 DORVANT_RECORD_FIELDS(SaveIntegrationSettingsDTO, DORVANT_FIELD(enabled), DORVANT_FIELD(base_url),
-                      DORVANT_FIELD(username), DORVANT_FIELD(password), DORVANT_FIELD(doc_types),
-                      DORVANT_FIELD(start_date).with_default())
+                      DORVANT_FIELD(username),
+                      DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null(),
+                      DORVANT_FIELD(doc_types), DORVANT_FIELD(start_date).with_default())
 
 // The password to store: none when absent or empty.
 std::optional<std::string> new_integration_password(const SaveIntegrationSettingsDTO& dto);
@@ -32,7 +33,8 @@ struct IntegrationPingDTO {
   std::string username;
   std::optional<SecretText> password;
 };
-DORVANT_RECORD(IntegrationPingDTO, base_url, username, password)
+DORVANT_RECORD_FIELDS(IntegrationPingDTO, DORVANT_FIELD(base_url), DORVANT_FIELD(username),
+                      DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null())
 
 struct IntegrationOutboxQueryDTO {
   std::optional<std::string> status;

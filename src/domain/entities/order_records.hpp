@@ -164,27 +164,7 @@ DORVANT_RECORD_FIELDS(OrderItemEntity, DORVANT_FIELD(id), DORVANT_FIELD(order_id
                       DORVANT_FIELD(cost).as_number(), DORVANT_FIELD(tax).as_number(), DORVANT_FIELD(taxes),
                       DORVANT_FIELD(discounts), DORVANT_FIELD(base_price).as_number())
 
-struct OrderEntity;
-
-// A payment of an order; `order` may hold the order it pays.
-struct PaymentEntity {
-  std::optional<std::string> id;
-  Boxed<OrderEntity> order;
-  PaymentType payment_type = PaymentType::Cash;
-  Decimal summ;
-  std::int32_t delivery = 0;
-  std::string transaction;
-  std::string ticket;
-  std::optional<std::string> discard;
-  std::string data;
-  std::optional<CardEntity> card;
-  std::string created_at;
-  std::string updated_at;
-  std::optional<std::string> deleted_at;
-  std::int64_t version = 1;
-};
-DORVANT_RECORD(PaymentEntity, id, order, payment_type, summ, delivery, transaction, ticket, discard, data, card,
-               created_at, updated_at, deleted_at, version)
+struct PaymentEntity;
 
 struct OrderEntity {
   std::optional<std::string> id;
@@ -219,5 +199,25 @@ DORVANT_RECORD_FIELDS(OrderEntity, DORVANT_FIELD(id), DORVANT_FIELD(order_type),
                       DORVANT_FIELD(created_at), DORVANT_FIELD(updated_at), DORVANT_FIELD(deleted_at),
                       DORVANT_FIELD(version), DORVANT_FIELD(d_received), DORVANT_FIELD(created_by_user_id),
                       DORVANT_FIELD(moved_by_user_id))
+
+// A payment of an order; `order` may hold the order it pays.
+struct PaymentEntity {
+  std::optional<std::string> id;
+  std::optional<OrderEntity> order;
+  PaymentType payment_type = PaymentType::Cash;
+  Decimal summ;
+  std::int32_t delivery = 0;
+  std::string transaction;
+  std::string ticket;
+  std::optional<std::string> discard;
+  std::string data;
+  std::optional<CardEntity> card;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> deleted_at;
+  std::int64_t version = 1;
+};
+DORVANT_RECORD(PaymentEntity, id, order, payment_type, summ, delivery, transaction, ticket, discard, data, card,
+               created_at, updated_at, deleted_at, version)
 
 }  // namespace dorvant::entities

@@ -96,17 +96,21 @@ DORVANT_RECORD_FIELDS(ShiftCloseBlocker, DORVANT_FIELD(reason), DORVANT_FIELD(di
 
 // ---- Arguments ----
 
+// The passwords below show as "***" in the diagnostic form and are written as null.
+
 struct LoginDTO {
   std::string username;
   SecretText password;
 };
-DORVANT_RECORD(LoginDTO, username, password)
+DORVANT_RECORD_FIELDS(LoginDTO, DORVANT_FIELD(username),
+                      DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null())
 
 struct ChangePasswordDTO {
   std::string id;
   SecretText password;
 };
-DORVANT_RECORD(ChangePasswordDTO, id, password)
+DORVANT_RECORD_FIELDS(ChangePasswordDTO, DORVANT_FIELD(id),
+                      DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null())
 
 struct CreateUserDTO {
   std::string full_name;
@@ -115,7 +119,9 @@ struct CreateUserDTO {
   SecretText password;
   std::vector<RoleType> roles;
 };
-DORVANT_RECORD(CreateUserDTO, full_name, username, phone_number, password, roles)
+DORVANT_RECORD_FIELDS(CreateUserDTO, DORVANT_FIELD(full_name), DORVANT_FIELD(username), DORVANT_FIELD(phone_number),
+                      DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null(),
+                      DORVANT_FIELD(roles))
 
 struct UpdateUserDTO {
   std::string id;

@@ -81,4 +81,12 @@ void append_debug_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void append_debug_text(std::string& out, std::string_view text, SecretMask mask) {
+  switch (mask) {
+    case SecretMask::None: append_debug_quoted(out, text); return;
+    case SecretMask::Bare: out += kDebugSecret; return;
+    case SecretMask::Quoted: append_debug_quoted(out, kDebugSecret); return;
+  }
+}
+
 }  // namespace dorvant::types

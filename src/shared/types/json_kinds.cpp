@@ -13,13 +13,6 @@ JsonStatus FieldKind<std::string>::read(JsonReader& r, std::string& out, FieldOp
   return {};
 }
 
-void FieldKind<std::string>::debug(std::string& out, const std::string& v, FieldOpts opts) {
-  if (opts.secret) {
-    out += kDebugSecret;
-  } else {
-    append_debug_quoted(out, v);
-  }
-}
 
 JsonStatus FieldKind<bool>::read(JsonReader& r, bool& out, FieldOpts) {
   DORVANT_JSON_TRY(expect_token(r, JsonToken::Bool, "a boolean"));

@@ -36,7 +36,7 @@ namespace dorvant::types {
 
 // Per-field options a record declaration gives; kinds that do not use one ignore it.
 struct FieldOpts {
-  bool secret = false;       // diagnostic form prints *** in place of the text
+  SecretMask mask = SecretMask::None;  // diagnostic form of a text: itself, *** or "***"
   bool number_form = false;  // a decimal is written as a JSON number, not as its text
   bool usize = false;        // a 64-bit count is named "usize" (not "u64") in errors
 };
@@ -131,7 +131,7 @@ struct FieldKind<std::string> {
   static JsonStatus read(JsonReader& r, std::string& out, FieldOpts);
   static void write(JsonWriter& w, const std::string& v, FieldOpts) { w.string(v); }
   static Json to_value(const std::string& v, FieldOpts) { return Json(v); }
-  static void debug(std::string& out, const std::string& v, FieldOpts opts);
+  static void debug(std::string& out, const std::string& v, FieldOpts opts) { append_debug_text(out, v, opts.mask); }
 };
 
 // ---- Flag ----
@@ -205,8 +205,13 @@ struct FieldKind<double> {
 };
 
 // ---- Optional: null (or an absent member) is none ----
+//
+// The list and optional kinds take any T and look at FieldKind<T> only inside their functions,
+// so a record may hold a list, or an optional list, of a record declared after it (a client its
+// cards, a card its client): the records' kinds are complete by the time those functions are
+// compiled.
 
-template <JsonField T>
+template <class T>
 struct FieldKind<std::optional<T>> {
   static constexpr bool kOptional = true;
   static JsonStatus read(JsonReader& r, std::optional<T>& out, FieldOpts opts) {
@@ -241,7 +246,7 @@ struct FieldKind<std::optional<T>> {
 
 // ---- List ----
 
-template <JsonField T>
+template <class T>
 struct FieldKind<std::vector<T>> {
   static JsonStatus read(JsonReader& r, std::vector<T>& out, FieldOpts opts) {
     DORVANT_JSON_TRY(expect_token(r, JsonToken::Array, "a sequence"));

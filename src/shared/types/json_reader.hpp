@@ -11,6 +11,7 @@
 // begin_object(), next_key() likewise before each member. A reading that fails stops there: the
 // reader is not used further except to build the error's position.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -86,6 +87,59 @@ JsonStatus expect_token(JsonReader& r, JsonToken want, std::string_view expected
 template <class Names>
 JsonError unknown_variant(std::string_view name, const Names& names) {
   return unknown_variant_list(name, names.data(), names.size());
+}
+
+// ---- Reading a fixed set of N fields (a record, a table row) ----
+
+// Reads the next value, an object, member by member. `find(key)` gives the field a key names,
+// N when none (the member is skipped); `read(i)` reads field i; a field named twice fails with
+// "duplicate field `key(i)`". At the end the first field not given for which `required(i)`
+// holds, in field order, is named: "missing field `key(i)`".
+template <std::size_t N, class Find, class Read, class Key, class Required>
+JsonStatus read_members(JsonReader& r, Find&& find, Read&& read, Key&& key, Required&& required) {
+  if (auto s = r.begin_object(); !s) return s;
+  std::array<bool, N> seen{};
+  std::string_view name;
+  for (;;) {
+    auto more = r.next_key(name);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    const std::size_t i = find(name);
+    if (i >= N) {
+      if (auto s = r.skip(); !s) return s;
+      continue;
+    }
+    if (seen[i]) return std::unexpected(duplicate_field(key(i)));
+    seen[i] = true;
+    if (auto s = read(i); !s) return s;
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!seen[i] && required(i)) return std::unexpected(missing_field(key(i)));
+  }
+  return {};
+}
+
+// Reads the next value, an array, element i into field i. An array that ends before field i
+// fails with `short_error(i)` unless `may_end(i)` holds (a defaulted field; the fields after it
+// are then checked the same way); one longer than N fails as end_fixed_array() says.
+template <std::size_t N, class Read, class MayEnd, class ShortError>
+JsonStatus read_elements(JsonReader& r, Read&& read, MayEnd&& may_end, ShortError&& short_error) {
+  if (auto s = r.begin_array(); !s) return s;
+  bool ended = false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!ended) {
+      auto more = r.next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      ended = !*more;
+    }
+    if (ended) {
+      if (may_end(i)) continue;
+      return std::unexpected(short_error(i));
+    }
+    if (auto s = read(i); !s) return s;
+  }
+  if (!ended) return r.end_fixed_array(N);
+  return {};
 }
 
 }  // namespace dorvant::types

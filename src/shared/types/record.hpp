@@ -13,6 +13,8 @@
 //   DORVANT_RECORD_FIELDS(ClientDTO,
 //       DORVANT_FIELD(id),
 //       DORVANT_FIELD(password).secret(),             // diagnostic form prints ***
+//       DORVANT_FIELD(token).secret(SecretMask::Quoted),  // ... prints "***"
+//       DORVANT_FIELD(pin).written_as_null(),         // read as usual, always written as null
 //       DORVANT_FIELD(summ).as_number(),              // decimal written as a JSON number
 //       DORVANT_FIELD(full_tank).with_default(),      // absent: keeps the struct's initial value
 //       DORVANT_FIELD(page).as_usize(),               // 64-bit count named "usize" in errors
@@ -24,6 +26,10 @@
 //   constexpr auto dorvant_record(std::type_identity<Model>) {
 //     return dorvant::types::record_def<Model>("Model", dorvant::types::field("id", &Model::id));
 //   }
+//
+// Records that hold each other (a client its cards, a card its client): the first declared holds
+// a list, or an optional list, of the later one, declared ahead (`struct CardEntity;`); the later
+// one holds the first as a value or a std::optional. No wrapper is needed.
 //
 // The declaration must stand in the namespace of the struct (it is found by argument-dependent
 // lookup). Reading rules: an object is read by key (unknown keys skipped, the first bad value
@@ -56,9 +62,15 @@ struct FieldDef {
   M T::*member;
   FieldOpts opts{};
   bool defaulted = false;
+  bool null_written = false;
   std::string_view alias_key{};
 
-  constexpr FieldDef secret() const { return with([](FieldDef& f) { f.opts.secret = true; }); }
+  // A secret text: the diagnostic form shows the mask (Some(mask) when optional), never the text.
+  constexpr FieldDef secret(SecretMask mask = SecretMask::Bare) const {
+    return with([mask](FieldDef& f) { f.opts.mask = mask; });
+  }
+  // The writer and the value form give null whatever the field holds; reading is unchanged.
+  constexpr FieldDef written_as_null() const { return with([](FieldDef& f) { f.null_written = true; }); }
   constexpr FieldDef as_number() const { return with([](FieldDef& f) { f.opts.number_form = true; }); }
   constexpr FieldDef as_usize() const { return with([](FieldDef& f) { f.opts.usize = true; }); }
   constexpr FieldDef with_default() const { return with([](FieldDef& f) { f.defaulted = true; }); }
@@ -182,58 +194,38 @@ struct FieldKind<T> {
   }
 
   static JsonStatus read_object(JsonReader& r, T& out) {
-    DORVANT_JSON_TRY(r.begin_object());
-    std::array<bool, N> seen{};
     std::size_t hint = 0;
-    std::string_view key;
-    for (;;) {
-      auto more = r.next_key(key);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      const std::size_t i = find(key, hint);
-      if (i == N) {
-        DORVANT_JSON_TRY(r.skip());
-        continue;
-      }
-      if (seen[i]) return std::unexpected(duplicate_field(kTable.key[i]));
-      seen[i] = true;
-      hint = i + 1;
-      DORVANT_JSON_TRY(kTable.read[i](r, out));
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-      if (!seen[i] && kTable.required[i]) return std::unexpected(missing_field(kTable.key[i]));
-    }
-    return {};
+    return read_members<N>(
+        r,
+        [&hint](std::string_view key) {
+          const std::size_t i = find(key, hint);
+          if (i < N) hint = i + 1;
+          return i;
+        },
+        [&](std::size_t i) { return kTable.read[i](r, out); }, [](std::size_t i) { return kTable.key[i]; },
+        [](std::size_t i) { return kTable.required[i]; });
   }
 
   static JsonStatus read_array(JsonReader& r, T& out) {
-    DORVANT_JSON_TRY(r.begin_array());
-    bool ended = false;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (!ended) {
-        auto more = r.next_element();
-        if (!more) return std::unexpected(std::move(more.error()));
-        ended = !*more;
-      }
-      if (ended) {
-        if (kTable.defaulted[i]) continue;
-        return std::unexpected(detail::record_length_error(i, kDef.name, N));
-      }
-      DORVANT_JSON_TRY(kTable.read[i](r, out));
-    }
-    if (!ended) return r.end_fixed_array(N);
-    return {};
+    return read_elements<N>(
+        r, [&](std::size_t i) { return kTable.read[i](r, out); }, [](std::size_t i) { return kTable.defaulted[i]; },
+        [](std::size_t i) { return detail::record_length_error(i, kDef.name, N); });
   }
 
   template <class F>
   static void write_member(JsonWriter& w, const T& v, const F& f) {
     w.key(f.key);
-    kind_of<F>::write(w, v.*(f.member), f.opts);
+    if (f.null_written) {
+      w.null();
+    } else {
+      kind_of<F>::write(w, v.*(f.member), f.opts);
+    }
   }
 
   template <class F>
   static void value_member(JsonObject& members, const T& v, const F& f) {
-    members.push_back(JsonMember{std::string(f.key), kind_of<F>::to_value(v.*(f.member), f.opts)});
+    Json value = f.null_written ? Json() : kind_of<F>::to_value(v.*(f.member), f.opts);
+    members.push_back(JsonMember{std::string(f.key), std::move(value)});
   }
 
   template <class F>

@@ -33,7 +33,7 @@ TEST(ClientRecordsTest, ClientWrittenWithoutPassword) {
   EXPECT_EQ(types::write_json(sample_client()), kClientJson);
   EXPECT_TRUE(types::to_json_value(sample_client()).find("password")->is_null());
   const std::string debug = types::debug_text(sample_client());
-  EXPECT_NE(debug.find(R"(login: "romashka", password: "***")"), std::string::npos);
+  EXPECT_NE(debug.find(R"(login: "romashka", password: ***)"), std::string::npos);
   EXPECT_EQ(debug.find("pa$$"), std::string::npos);
 }
 
@@ -61,7 +61,7 @@ TEST(ClientRecordsTest, ClientArgument) {
   EXPECT_FALSE(dto.bank);
   EXPECT_EQ(types::debug_text(dto),
             R"(ClientDTO { id: None, client_type: Postpayment, name: "a", name_short: "b", document_code: None, )"
-            R"(address: None, tax_code: None, bank: None, contact: None, login: "l", password: "***" })");
+            R"(address: None, tax_code: None, bank: None, contact: None, login: "l", password: *** })");
   EXPECT_EQ(testing::read_outcome<TopupCardDTO>(R"(["c","x",""])"),
             "invalid value: string \"x\", expected a Decimal type representing a fixed-point number");
   EXPECT_EQ(testing::read_outcome<TopupCardDTO>(R"(["c"])"),
@@ -113,7 +113,7 @@ TEST(ClientRecordsTest, CardReadAndWritten) {
             std::string::npos);
   const std::string debug = types::debug_text(full);
   EXPECT_EQ(debug.find("top-secret"), std::string::npos);
-  EXPECT_NE(debug.find(R"(login: "l", password: "***")"), std::string::npos);
+  EXPECT_NE(debug.find(R"(login: "l", password: ***)"), std::string::npos);
 }
 
 TEST(ClientRecordsTest, ClientWithItsCards) {

@@ -101,6 +101,30 @@ struct Login {
 DORVANT_RECORD_FIELDS(Login, DORVANT_FIELD(login), DORVANT_FIELD(password).secret(), DORVANT_FIELD(token).secret(),
                       DORVANT_FIELD(nested))
 
+// Secrets that never leave: read as texts, written as null, shown as "***".
+struct Vault {
+  std::string name;
+  std::string key;
+  std::optional<std::string> pin;
+};
+DORVANT_RECORD_FIELDS(Vault, DORVANT_FIELD(name), DORVANT_FIELD(key).secret(SecretMask::Quoted).written_as_null(),
+                      DORVANT_FIELD(pin).secret(SecretMask::Quoted).written_as_null())
+
+// Two records that hold each other: an owner its items (declared later), an item its owner.
+struct Item;
+struct Owner {
+  std::string id;
+  std::optional<std::vector<Item>> items;
+};
+DORVANT_RECORD(Owner, id, items)
+
+struct Item {
+  std::string id;
+  std::optional<Owner> owner;
+  std::vector<Item> parts;
+};
+DORVANT_RECORD(Item, id, owner, parts)
+
 // Reads in value mode, as command arguments and sync items are read.
 template <class T>
 std::string value_error(std::string_view text) {
@@ -315,6 +339,42 @@ TEST(RecordFormsTest, WriterValueAndDiagnosticForms) {
   auto from_value = read_json_value<Model>(to_json_value(m));
   ASSERT_TRUE(from_value);
   EXPECT_EQ(write_json(*from_value), text);
+}
+
+TEST(RecordFormsTest, SecretsWrittenAsNull) {
+  auto v = read_json_text<Vault>(R"({"name":"n","key":"k\"ey","pin":"1234"})");
+  ASSERT_TRUE(v) << v.error().message;
+  EXPECT_EQ(v->key, "k\"ey");
+  EXPECT_EQ(v->pin, "1234");
+  EXPECT_EQ(write_json(*v), R"({"name":"n","key":null,"pin":null})");
+  EXPECT_EQ(to_json_text(to_json_value(*v)), R"({"key":null,"name":"n","pin":null})");
+  EXPECT_EQ(debug_text(*v), R"(Vault { name: "n", key: "***", pin: Some("***") })");
+  v->pin.reset();
+  EXPECT_EQ(debug_text(*v), R"(Vault { name: "n", key: "***", pin: None })");
+  // Reading still checks the value: a written-as-null field is not optional for that.
+  EXPECT_EQ(value_error<Vault>(R"({"name":"n","key":null})"), "invalid type: null, expected a string");
+  EXPECT_EQ(value_error<Vault>(R"({"name":"n"})"), "missing field `key`");
+}
+
+TEST(RecordKindsTest, RecordsThatHoldEachOther) {
+  const std::string text = R"({"id":"o","items":[{"id":"i","owner":{"id":"o","items":null},"parts":[]}]})";
+  auto o = read_json_text<Owner>(text);
+  ASSERT_TRUE(o) << o.error().message;
+  ASSERT_TRUE(o->items);
+  ASSERT_EQ(o->items->size(), 1u);
+  ASSERT_TRUE((*o->items)[0].owner);
+  EXPECT_EQ((*o->items)[0].owner->id, "o");
+  EXPECT_EQ(write_json(*o), text);
+  EXPECT_EQ(debug_text(*o), R"(Owner { id: "o", items: Some([Item { id: "i", owner: Some(Owner { id: "o", items: None }), )"
+                            R"(parts: [] }]) })");
+  auto from_value = read_json_value<Owner>(to_json_value(*o));
+  ASSERT_TRUE(from_value);
+  EXPECT_EQ(write_json(*from_value), text);
+  // A failure deep inside the nesting comes out as the innermost reader gave it.
+  EXPECT_EQ(value_error<Owner>(R"({"id":"o","items":[{"id":"i","parts":[{"id":"p","owner":{"items":[]},"parts":[]}]}]})"),
+            "missing field `id`");
+  EXPECT_EQ(text_error<Item>(R"(["i",["o",[["j",null,[],1]]],[]])"),
+            "trailing characters at line 1 column 25");
 }
 
 }  // namespace
