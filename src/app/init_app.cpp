@@ -10,6 +10,7 @@
 #include "domain/usecases/device_config_usecase.hpp"
 #include "migration/migrator.hpp"
 #include "shared/ctx/command_context.hpp"
+#include "shared/ctx/liveness.hpp"
 #include "shared/ctx/session.hpp"
 #include "shared/keystore/keystore.hpp"
 
@@ -169,6 +170,10 @@ StepOutcome start_background_tasks(InitRun& run) {
   if (!ctx) return end_task("Start-up command context", ctx.error());
   run.app.state.manage(*ctx);
   ctx::restore_session(**ctx, find_session_user);
+  if (run.app.executor) {
+    run.app.executor->on_stop(
+        ctx::dispenser_liveness_ticker(run.app.executor->context(), *ctx, ctx::kLivenessPeriod, ctx::kSilenceTimeout));
+  }
   return StepOutcome::Continue;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "shared/ctx/event_hub.hpp"
 
@@ -10,22 +12,33 @@ namespace dorvant::ctx {
 
 namespace {
 
+// The timer lives on a strand, so the stop request and the tick never run at once.
 struct Ticker : std::enable_shared_from_this<Ticker> {
   Ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> c, std::chrono::nanoseconds p,
          std::chrono::nanoseconds t)
-      : timer(io), ctx(std::move(c)), period(p), timeout(t), next(std::chrono::steady_clock::now()) {}
+      : strand(boost::asio::make_strand(io)), timer(strand), ctx(std::move(c)), period(p), timeout(t),
+        next(std::chrono::steady_clock::now()) {}
+
+  void stop() {
+    boost::asio::post(strand, [self = shared_from_this()] {
+      self->stopped = true;
+      self->timer.cancel();
+    });
+  }
 
   void arm() {
     timer.expires_at(next);
     timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec) return;
+      if (ec || self->stopped) return;
       report_silent_dispensers(*self->ctx, self->timeout);
       self->next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(self->period);
       self->arm();
     });
   }
 
+  boost::asio::strand<boost::asio::io_context::executor_type> strand;
   boost::asio::steady_timer timer;
+  bool stopped = false;
   std::shared_ptr<CommandContext> ctx;
   std::chrono::nanoseconds period;
   std::chrono::nanoseconds timeout;
@@ -62,9 +75,11 @@ void report_silent_dispensers(const CommandContext& ctx, std::chrono::nanosecond
   }
 }
 
-void dispenser_liveness_ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> ctx,
-                               std::chrono::nanoseconds period, std::chrono::nanoseconds timeout) {
-  std::make_shared<Ticker>(io, std::move(ctx), period, timeout)->arm();
+std::function<void()> dispenser_liveness_ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> ctx,
+                                                std::chrono::nanoseconds period, std::chrono::nanoseconds timeout) {
+  auto ticker = std::make_shared<Ticker>(io, std::move(ctx), period, timeout);
+  boost::asio::post(ticker->strand, [ticker] { ticker->arm(); });
+  return [ticker] { ticker->stop(); };
 }
 
 }  // namespace dorvant::ctx

@@ -4,6 +4,7 @@
 // answered within the timeout: one DispenserCommStatus each, in byte order of the ids.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,8 @@ std::vector<std::pair<std::string, bool>> dispenser_liveness(const CommandContex
 void report_silent_dispensers(const CommandContext& ctx, std::chrono::nanoseconds timeout);
 
 // Reports at once, then every period after the start; ticks that fell due while held up fire
-// one after another. Runs until the io_context stops.
-void dispenser_liveness_ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> ctx,
-                               std::chrono::nanoseconds period, std::chrono::nanoseconds timeout);
+// one after another. Runs until the returned stop function is called (from any thread).
+std::function<void()> dispenser_liveness_ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> ctx,
+                                                std::chrono::nanoseconds period, std::chrono::nanoseconds timeout);
 
 }  // namespace dorvant::ctx
