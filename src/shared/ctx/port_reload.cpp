@@ -13,16 +13,21 @@ namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
 
+// The parts in ascending byte order, joined by the separator.
+std::string sorted_joined(std::vector<std::string> parts, char separator) {
+  std::ranges::sort(parts);
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 std::string nozzle_list(const entities::DispenserEntity& d) {
   std::vector<std::string> entries;
   for (const auto& n : d.nozzles) entries.push_back(n.id.value_or("-") + "=" + std::to_string(n.address));
-  std::ranges::sort(entries);
-  std::string out;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    out += entries[i];
-  }
-  return out;
+  return sorted_joined(std::move(entries), ',');
 }
 
 std::string layout_line(const entities::DispenserEntity& d) {
@@ -56,13 +61,7 @@ std::string sorted_lines(const std::vector<entities::DispenserEntity>& dispenser
   for (const auto& d : dispensers) {
     if (polled_dispenser(d)) lines.push_back(layout_line(d));
   }
-  std::ranges::sort(lines);
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return sorted_joined(std::move(lines), '\n');
 }
 
 std::uint64_t port_reload_generation() { return g_generation.load(std::memory_order_acquire); }
