@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "adapters/ipc/ipc_device_config.hpp"
 #include "app/app_handle.hpp"
 #include "app/inline_commands.hpp"
 #include "shared/logging/logging.hpp"
@@ -65,7 +66,10 @@ class CoreImpl final : public Core {
 
 }  // namespace
 
-void register_all_commands(Router& router) { register_inline_commands(router); }
+void register_all_commands(Router& router) {
+  register_inline_commands(router);
+  ipc::register_device_config_commands(router);
+}
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {
   ensure_logging();

@@ -12,7 +12,25 @@ Executor::Executor(std::size_t threads) : work_(boost::asio::make_work_guard(io_
 
 Executor::~Executor() { stop(); }
 
+void Executor::on_stop(std::function<void()> hook) {
+  {
+    std::lock_guard lock(hooks_mutex_);
+    if (!stopping_) {
+      stop_hooks_.push_back(std::move(hook));
+      return;
+    }
+  }
+  hook();  // a loop started while stopping ends at once
+}
+
 void Executor::stop() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    stopping_ = true;
+    hooks.swap(stop_hooks_);
+  }
+  for (auto& hook : hooks) hook();
   work_.reset();
   for (auto& t : threads_) {
     if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();

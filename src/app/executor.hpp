@@ -7,6 +7,8 @@
 #include <boost/asio/post.hpp>
 
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -29,7 +31,11 @@ class Executor {
     boost::asio::post(io_, std::forward<F>(task));
   }
 
-  // Lets the queued tasks finish, then joins the threads. Idempotent.
+  // Registers what ends a background loop (a timer cancelled, a channel closed); stop() runs
+  // every hook first, so endless loops let the threads finish.
+  void on_stop(std::function<void()> hook);
+
+  // Ends the background loops, lets the queued tasks finish, then joins the threads. Idempotent.
   void stop();
   // True on one of this executor's threads.
   bool running_in_this_thread() { return io_.get_executor().running_in_this_thread(); }
@@ -38,6 +44,9 @@ class Executor {
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
+  std::mutex hooks_mutex_;
+  std::vector<std::function<void()>> stop_hooks_;
+  bool stopping_ = false;
 };
 
 }  // namespace dorvant::app

@@ -3,26 +3,28 @@
 #include <cstdio>
 
 #include "app/command_args.hpp"
-#include "app/command_context.hpp"
 #include "app/reply.hpp"
 #include "platform/serial_ports.hpp"
+#include "shared/ctx/audit.hpp"
+#include "shared/ctx/dispenser_ops.hpp"
+#include "shared/ctx/guards.hpp"
+#include "shared/ctx/session.hpp"
 
 namespace dorvant::app {
 
 namespace {
 
 // Builds the context and checks the login; the envelope's error otherwise.
-types::Result<CommandContext> logged_in_context(Invocation& inv) {
-  auto ctx = DORVANT_TRY(build_command_context(*inv.app));
-  DORVANT_TRY(require_logged_in(ctx));
+types::Result<ctx::CommandContext> logged_in_context(Invocation& inv) {
+  auto ctx = DORVANT_TRY(ctx::build_command_context(*inv.app));
+  DORVANT_TRY(ctx::require_login(ctx));
   return ctx;
 }
 
 Reply get_current_shift(Invocation& inv) {
   auto ctx = logged_in_context(inv);
   if (!ctx) return envelope_error(ctx.error());
-  // Shifts are not stored yet: there is never an open shift.
-  return envelope_ok_json("null");
+  return envelope_ok_json(types::write_json(ctx->current_shift().copy()));
 }
 
 Reply get_shift_close_blockers(Invocation& inv) {
@@ -33,19 +35,17 @@ Reply get_shift_close_blockers(Invocation& inv) {
 
 Reply get_dispensers(Invocation& inv) {
   std::fputs("Command received: get_dispensers\n", stdout);
+  std::fflush(stdout);
   auto ctx = logged_in_context(inv);
   if (!ctx) return envelope_error(ctx.error());
-  std::fputs("Getting dispensers from context\n", stdout);
-  // No dispenser is held in memory before the equipment start-up exists.
-  std::fputs("Dispensers count: 0\n", stdout);
-  std::fflush(stdout);
-  return envelope_ok_json("[]");
+  return envelope_ok_json(types::write_json(ctx::list_dispensers(*ctx)));
 }
 
 Reply logout(Invocation& inv) {
-  auto ctx = build_command_context(*inv.app);
+  auto ctx = ctx::build_command_context(*inv.app);
   if (!ctx) return envelope_error(ctx.error());
-  ctx->current_user().set(std::nullopt);
+  ctx::log_action(*ctx, "logout");
+  ctx::set_current_user(*ctx, std::nullopt);
   return envelope_ok_json("null");
 }
 
