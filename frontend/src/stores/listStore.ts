@@ -1,6 +1,7 @@
 // Stores over a whole list of rows: load, save (replace by id or append), delete (remove
 // locally), with `loading` and `error`. One store per catalogue table.
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
+import { actionRunner } from '@/stores/runAction';
 import type { Id, Row } from '@/api/types';
 import { cameraApi } from '@/api/modules/cameraApi';
 import { discountApi } from '@/api/modules/discountApi';
@@ -48,17 +49,7 @@ export function createListStore<T extends WithId>(
   commands: ListCommands<T>,
 ): UseBoundStore<StoreApi<ListState<T>>> {
   return create<ListState<T>>()((set) => {
-    const run = async <R>(work: () => Promise<R>): Promise<R> => {
-      set({ loading: true, error: null });
-      try {
-        const out = await work();
-        set({ loading: false });
-        return out;
-      } catch (e) {
-        set({ loading: false, error: e instanceof Error ? e.message : String(e) });
-        throw e;
-      }
-    };
+    const run = actionRunner(set);
     const restore = commands.restore;
     return {
       name,

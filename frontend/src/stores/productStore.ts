@@ -1,5 +1,6 @@
 // The product store, with the current sale, income and outcome prices worked out here.
 import { create } from 'zustand';
+import { actionRunner } from '@/stores/runAction';
 import { productApi } from '@/api/modules/productApi';
 import type { Id } from '@/api/types';
 import { upsertById } from '@/stores/listStore';
@@ -63,17 +64,7 @@ export function setAfterPriceSaved(f: () => Promise<unknown>): void {
 }
 
 export const useProductStore = create<ProductState>()((set, get) => {
-  const run = async <R>(work: () => Promise<R>): Promise<R> => {
-    set({ loading: true, error: null });
-    try {
-      const out = await work();
-      set({ loading: false });
-      return out;
-    } catch (e) {
-      set({ loading: false, error: e instanceof Error ? e.message : String(e) });
-      throw e;
-    }
-  };
+  const run = actionRunner(set);
   const updatePrices = (productId: Id, change: (prices: PriceEntity[]) => PriceEntity[]) =>
     set((s) => ({
       products: s.products.map((p) => (p.id === productId ? withPrices(p, change(p.prices ?? [])) : p)),

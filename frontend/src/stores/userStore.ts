@@ -1,5 +1,6 @@
 // The user store: the user list, the logged-in user and the active role.
 import { create } from 'zustand';
+import { actionRunner } from '@/stores/runAction';
 import { userApi } from '@/api/modules/userApi';
 import type { Id, RoleType, UserEntity } from '@/api/types';
 
@@ -20,20 +21,8 @@ interface UserState {
   setActiveRole: (role: RoleType) => void;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export const useUserStore = create<UserState>()((set, get) => {
-  const run = async <T>(work: () => Promise<T>): Promise<T> => {
-    set({ loading: true, error: null });
-    try {
-      const out = await work();
-      set({ loading: false });
-      return out;
-    } catch (e) {
-      set({ loading: false, error: errorText(e) });
-      throw e;
-    }
-  };
+  const run = actionRunner(set);
   const replace = (user: UserEntity) => set((s) => ({ users: s.users.map((u) => (u.id === user.id ? user : u)) }));
   return {
     users: [],

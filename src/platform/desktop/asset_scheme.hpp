@@ -14,9 +14,10 @@ namespace dorvant::desktop {
 // from the origin itself (inline styles for the splash and the component kit; pictures also
 // as data: and blob: URLs), no plugins, frames or form posts elsewhere.
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self' data:; connect-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; "
-    "form-action 'none'";
+    "default-src 'self' dorvant://localhost; script-src 'self' dorvant://localhost; "
+    "style-src 'self' dorvant://localhost 'unsafe-inline'; img-src 'self' dorvant://localhost data: blob:; "
+    "font-src 'self' dorvant://localhost data:; connect-src 'self' dorvant://localhost; object-src 'none'; "
+    "base-uri 'none'; frame-ancestors 'none'; form-action 'none'";
 
 // Registers `scheme` on `context`, served from `assets` (which must outlive the context),
 // and marks it secure and CORS-enabled so module scripts load from it.
