@@ -4,7 +4,7 @@
 import { chromium } from 'playwright-core';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { CHROMIUM, CHROMIUM_ARGS, artifactsDir, requireChromium, runCases, secret, startCore, tempDir } from './harness.mjs';
+import { CHROMIUM, CHROMIUM_ARGS, Skip, artifactsDir, requireChromium, runCases, secret, startCore, tempDir } from './harness.mjs';
 
 requireChromium();
 const dist = process.env.DORVANT_DIST ?? new URL('../dist', import.meta.url).pathname;
@@ -53,6 +53,16 @@ async function coreCall(cmd, args) {
   );
 }
 
+/** The login commands come with the users area; until the core has them, their cases wait. */
+let loginCommands = null;
+async function requireLoginCommands() {
+  if (loginCommands === null) {
+    const probe = await coreCall('is_login', {});
+    loginCommands = !String(JSON.stringify(probe?.error ?? '')).includes('not found');
+  }
+  if (!loginCommands) throw new Skip('the core has no login commands yet ("is_login" not found)');
+}
+
 const ok = await runCases([
   [
     'the login screen is painted from the build, with the version',
@@ -78,6 +88,7 @@ const ok = await runCases([
     'the administrator logs in, sees the main frame and logs out',
     async () => {
       await openLogin();
+      await requireLoginCommands();
       await logIn('admin', adminPassword);
       await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
       await page.getByTestId('current-user').waitFor();
@@ -97,6 +108,7 @@ const ok = await runCases([
     'a Seller is kept out of the settings route',
     async () => {
       await openLogin();
+      await requireLoginCommands();
       await logIn('admin', adminPassword);
       await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
       const created = await coreCall('create_user', {

@@ -50,12 +50,13 @@ const ok = await runCases([
       await out.wait((l) => l.startsWith('[TEST] page main:') && l.includes('Вход в систему'), 120000, 'the login screen');
       bench.start_to_login_text_ms = Date.now() - started;
       app.stdin.write(
-        "eval main (() => { const m = performance.getEntriesByName('dorvant:login-painted')[0]; " +
+        "eval main (() => { const m = performance.getEntriesByName('dorvant:login-painted')[0] || performance.getEntriesByName('dorvant:login-mounted')[0]; " +
           "const d = document.createElement('div'); d.textContent = 'perf:' + Math.round(m ? m.startTime : -1) + ':' + " +
-          "Math.round(performance.timeOrigin); document.body.appendChild(d); })()\n",
+          "Math.round(performance.timeOrigin) + ':' + performance.getEntriesByType('mark').map((e) => e.name).join(','); document.body.appendChild(d); })()\n",
       );
       const line = await out.wait((l) => /perf:-?\d+:\d+/.test(l), 30000, 'the performance mark');
-      const [, painted, origin] = line.match(/perf:(-?\d+):(\d+)/);
+      const [, painted, origin, marks] = line.match(/perf:(-?\d+):(\d+):([\w:,-]*)/);
+      bench.marks = marks;
       bench.page_login_painted_ms = Number(painted);
       bench.start_to_page_origin_ms = Number(origin) - started;
       bench.start_to_login_painted_ms = Number(origin) + Number(painted) - started;

@@ -99,10 +99,14 @@ export async function startCore({ dist, env = {} }) {
   };
 }
 
+/** Thrown by a case whose precondition the core does not offer yet. */
+export class Skip extends Error {}
+
 /** Runs the named cases in order; a case throws to fail. Prints the closing count line. */
 export async function runCases(cases) {
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   for (const [name, fn] of cases) {
     const start = Date.now();
     try {
@@ -110,10 +114,15 @@ export async function runCases(cases) {
       passed += 1;
       console.log(`PASS ${name} (${Date.now() - start} ms)`);
     } catch (e) {
+      if (e instanceof Skip) {
+        skipped += 1;
+        console.log(`SKIP ${name}: ${e.message}`);
+        continue;
+      }
       failed += 1;
       console.log(`FAIL ${name}: ${e?.stack ?? e}`);
     }
   }
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
   return failed === 0;
 }

@@ -39,6 +39,7 @@ export function LoginPage() {
   useEffect(() => {
     (username ? passwordRef : loginRef).current?.focus();
     void appVersion().then(setVersion);
+    performance.mark('dorvant:login-mounted');
     requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('dorvant:login-painted')));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
