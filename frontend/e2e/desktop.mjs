@@ -50,13 +50,12 @@ const ok = await runCases([
       await out.wait((l) => l.startsWith('[TEST] page main:') && l.includes('Вход в систему'), 120000, 'the login screen');
       bench.start_to_login_text_ms = Date.now() - started;
       app.stdin.write(
-        "eval main (() => { const m = performance.getEntriesByName('dorvant:login-painted')[0] || performance.getEntriesByName('dorvant:login-mounted')[0]; " +
-          "const d = document.createElement('div'); d.textContent = 'perf:' + Math.round(m ? m.startTime : -1) + ':' + " +
-          "Math.round(performance.timeOrigin) + ':' + performance.getEntriesByType('mark').map((e) => e.name).join(','); document.body.appendChild(d); })()\n",
+        "eval main (() => { let n = 0; const show = () => { const v = document.documentElement.dataset.loginPainted; " +
+          "if (!v && n++ < 50) { setTimeout(show, 100); return; } const d = document.createElement('div'); " +
+          "d.textContent = 'perf:' + (v || -1) + ':' + Math.round(performance.timeOrigin); document.body.appendChild(d); }; show(); })()\n",
       );
-      const line = await out.wait((l) => /perf:-?\d+:\d+/.test(l), 30000, 'the performance mark');
-      const [, painted, origin, marks] = line.match(/perf:(-?\d+):(\d+):([\w:,-]*)/);
-      bench.marks = marks;
+      const line = await out.wait((l) => /perf:-?\d+:\d+/.test(l), 30000, 'the paint time');
+      const [, painted, origin] = line.match(/perf:(-?\d+):(\d+)/);
       bench.page_login_painted_ms = Number(painted);
       bench.start_to_page_origin_ms = Number(origin) - started;
       bench.start_to_login_painted_ms = Number(origin) + Number(painted) - started;

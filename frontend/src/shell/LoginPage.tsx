@@ -39,8 +39,13 @@ export function LoginPage() {
   useEffect(() => {
     (username ? passwordRef : loginRef).current?.focus();
     void appVersion().then(setVersion);
-    performance.mark('dorvant:login-mounted');
-    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('dorvant:login-painted')));
+    // The first frame of the login screen, for start-up timing (mark and document attribute).
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        performance.mark('dorvant:login-painted');
+        document.documentElement.dataset.loginPainted = String(Math.round(performance.now()));
+      }),
+    );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
