@@ -6,7 +6,7 @@
 
 namespace dorvant::desktop {
 
-// A table with the single key "/index.html".
+// A table with the keys "/index.html" and "/placeholder.js".
 const AssetSource& placeholder_assets();
 
 }  // namespace dorvant::desktop

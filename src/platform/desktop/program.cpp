@@ -2,11 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "shared/logging/logging.hpp"
 #include "platform/desktop/env_file.hpp"
+#include "platform/desktop/packed_assets.hpp"
 #include "platform/desktop/placeholder_assets.hpp"
 #include "platform/desktop/shell.hpp"
 #include "platform/desktop/single_instance.hpp"
@@ -25,6 +27,15 @@ std::string working_folder() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
+}
+
+// The packed front end; the bare test page when the program was built without it, or when an
+// automated run asks for it (DORVANT_TEST_HOOKS=1 with DORVANT_TEST_PAGE=placeholder).
+const AssetSource& front_end_assets() {
+  const char* page = std::getenv("DORVANT_TEST_PAGE");
+  bool placeholder = test_hooks_enabled() && page && std::string_view(page) == "placeholder";
+  if (placeholder || packed_front_end().empty()) return placeholder_assets();
+  return packed_front_end();
 }
 
 }  // namespace
@@ -49,7 +60,7 @@ int run_program(int argc, char** argv) {
     std::cerr << "[ERROR] Failed to open the display\n";
     return 1;
   }
-  Shell shell({&placeholder_assets(), test_hooks_enabled()});
+  Shell shell({&front_end_assets(), test_hooks_enabled()});
   (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
   shell.open_window({std::string(kMainWindow), std::string(kProductName), 800, 600, "/"});
   auto core = app::start_core({{}, &shell});

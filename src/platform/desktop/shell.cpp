@@ -11,9 +11,11 @@
 
 #include "shared/logging/logging.hpp"
 #include "platform/desktop/asset_scheme.hpp"
+#include "platform/desktop/command_acl.hpp"
 #include "platform/desktop/js_bridge.hpp"
 #include "platform/desktop/main_thread.hpp"
 #include "platform/desktop/message_dialog.hpp"
+#include "platform/desktop/plugin_calls.hpp"
 #include "platform/desktop/test_hooks.hpp"
 #include "platform/desktop/window_rules.hpp"
 
@@ -149,6 +151,30 @@ bool answer_set_title_here(Shell::Window& window, JSCValue* message, const std::
   return handled;
 }
 
+// The origin of the page a window shows ("dorvant://localhost"), empty when unknown.
+std::string page_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string_view text = uri ? uri : "";
+  auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  auto path = text.find('/', scheme_end + 3);
+  return std::string(text.substr(0, path));
+}
+
+bool show_uri(GtkWidget* widget, const std::string& url) {
+  GError* error = nullptr;
+  bool ok = gtk_show_uri_on_window(GTK_WINDOW(widget), url.c_str(), GDK_CURRENT_TIME, &error);
+  if (error) g_error_free(error);
+  return ok;
+}
+
+void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::string& cmd, const std::string& args) {
+  auto origin = page_origin(window.view);
+  PluginHost host{[&window](const std::string& url) { return show_uri(window.widget, url); }};
+  auto reply = run_plugin_call({cmd, args, window.label, origin}, host);
+  ShellAccess::run_script(window, settle_script(id, reply.ok, reply.json));
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* window = static_cast<Shell::Window*>(data);
   JSCValue* message = webkit_javascript_result_get_js_value(result);
@@ -158,6 +184,10 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   auto args = property_text(message, "args");
   if (args.empty()) args = "{}";
   if (cmd == "set_title" && answer_set_title_here(*window, message, args, id)) return;
+  if (is_plugin_command(cmd)) {
+    answer_plugin_call(*window, id, cmd, args);
+    return;
+  }
   Shell& shell = *window->shell;
   auto* core = ShellAccess::state(shell).core.load();
   if (!core) {
@@ -165,8 +195,8 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     return;
   }
   auto serial = window->serial;
-  core->invoke(std::move(cmd), std::move(args),
-               [&shell, serial, id](app::Reply reply) { ShellAccess::answer(shell, serial, id, std::move(reply)); });
+  core->invoke_from(window->label, std::move(cmd), std::move(args),
+                    [&shell, serial, id](app::Reply reply) { ShellAccess::answer(shell, serial, id, std::move(reply)); });
 }
 
 // The page may only leave the embedded origin in a new top-level load that we refuse.
@@ -198,9 +228,25 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window) {
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+  // The page learns the label of its window (the main window or a monitor window).
+  std::string label_source = "Object.defineProperty(window, '__DORVANT_LABEL__', {value: " +
+                             js_string_literal(window->label) + "});";
+  auto* label_script = webkit_user_script_new(label_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, label_script);
+  webkit_user_script_unref(label_script);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  // Developer tools only in builds made for them.
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+#ifdef DORVANT_DEVTOOLS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
   return view;

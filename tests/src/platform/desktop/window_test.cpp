@@ -41,6 +41,7 @@ class WindowTest : public ::testing::Test {
             {"XDG_CACHE_HOME", make_dir(dirs_, "cache").string()},
             {"HOME", make_dir(dirs_, "home").string()},
             {"DORVANT_TEST_HOOKS", "1"},
+            {"DORVANT_TEST_PAGE", "placeholder"},
             {"NO_COLOR", "1"},
             {"DORVANT_LOG", ""},
             {"WAYLAND_DISPLAY", ""},

@@ -1,0 +1,128 @@
+// Shared pieces of the browser runs: the headless core in bridge mode, Debian's Chromium,
+// a tiny test runner that prints "N passed, M failed".
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { createInterface } from 'node:readline';
+
+export const CHROMIUM = '/usr/bin/chromium';
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export function requireChromium() {
+  if (!existsSync(CHROMIUM)) {
+    console.error(`FAIL ${CHROMIUM} is missing: run scripts/setup.sh (it installs Debian's chromium)`);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
+  }
+}
+
+export function tempDir(prefix) {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export function artifactsDir() {
+  const dir = process.env.DORVANT_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+export const secret = () => randomBytes(12).toString('hex');
+
+/** Lines of a child's stream, each handed to every waiter until one matches. */
+export function lineWatcher(stream) {
+  const lines = [];
+  const waiters = new Set();
+  createInterface({ input: stream }).on('line', (line) => {
+    lines.push(line);
+    for (const w of [...waiters]) if (w.test(line)) {
+      waiters.delete(w);
+      w.resolve(line);
+    }
+  });
+  return {
+    lines,
+    wait(test, ms, what) {
+      const found = lines.find(test);
+      if (found) return Promise.resolve(found);
+      return new Promise((resolve, reject) => {
+        const w = { test, resolve };
+        waiters.add(w);
+        setTimeout(() => {
+          if (waiters.delete(w)) reject(new Error(`timed out waiting for ${what}`));
+        }, ms);
+      });
+    },
+  };
+}
+
+/** The headless core serving `dist` over a loopback WebSocket bridge with a fresh data folder. */
+export async function startCore({ dist, env = {} }) {
+  const exe = process.env.DORVANT_HEADLESS;
+  if (!exe || !existsSync(exe)) throw new Error('DORVANT_HEADLESS must name the dorvant-headless program');
+  if (!existsSync(join(dist, 'index.html'))) throw new Error(`no front-end build in ${dist}`);
+  const dataDir = tempDir('dorvant-e2e-data-');
+  const token = secret();
+  const child = spawn(exe, ['--data-dir', dataDir, '--ws', '127.0.0.1:0', '--token', token, '--assets', dist], {
+    env: { ...process.env, ...env },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  const out = lineWatcher(child.stdout);
+  const err = lineWatcher(child.stderr);
+  const line = await out.wait((l) => l.includes('"listening"'), 60000, 'the bridge to listen');
+  const address = JSON.parse(line).listening;
+  return {
+    origin: `http://${address}`,
+    token,
+    stderr: err.lines,
+    url: (path) => `http://${address}${path}${path.includes('?') ? '&' : '?'}bridge_token=${token}`,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((r) => {
+        if (child.exitCode !== null) r();
+        else child.once('exit', r);
+        setTimeout(r, 10000);
+      });
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Thrown by a case whose precondition the core does not offer yet. */
+export class Skip extends Error {}
+
+/** Runs the named cases in order; a case throws to fail. Prints the closing count line. */
+export async function runCases(cases) {
+  let passed = 0;
+  let failed = 0;
+  let skipped = 0;
+  for (const [name, fn] of cases) {
+    const start = Date.now();
+    try {
+      await fn();
+      passed += 1;
+      console.log(`PASS ${name} (${Date.now() - start} ms)`);
+    } catch (e) {
+      if (e instanceof Skip) {
+        skipped += 1;
+        console.log(`SKIP ${name}: ${e.message}`);
+        continue;
+      }
+      failed += 1;
+      console.log(`FAIL ${name}: ${e?.stack ?? e}`);
+    }
+  }
+  console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+  return failed === 0;
+}

@@ -1,0 +1,63 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { normalizeArgs, request, simpleRequest } from '@/api/request';
+import { productApi } from '@/api/modules/productApi';
+import { contractApi, toContractDateTime } from '@/api/modules/contractApi';
+import { userApi } from '@/api/modules/userApi';
+import { setTransport } from '@/app/transport';
+import { FakeTransport, envelope, failure, ok } from '@/test/fakeTransport';
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('calling conventions', () => {
+  it('sends params, answers result.data and fails with the message', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const t = new FakeTransport()
+      .answer('get_tanks', envelope([{ id: 1 }]))
+      .answer('delete_tank', failure({ message: 'not_logged_in' }))
+      .answer('save_tank', failure({}))
+      .answer('boom', { ok: false, value: 'Command boom not found' });
+    setTransport(t);
+    await expect(request('get_tanks')).resolves.toEqual([{ id: 1 }]);
+    expect(t.calls[0]).toEqual({ cmd: 'get_tanks', args: {} });
+    await expect(request('delete_tank', { id: 5 })).rejects.toThrow('not_logged_in');
+    expect(t.calls[1]?.args).toEqual({ params: { id: 5 } });
+    await expect(request('save_tank', {})).rejects.toThrow('Unknown error');
+    await expect(request('boom')).rejects.toThrow('Command boom not found');
+    expect(console.error).toHaveBeenCalledWith('API Error [delete_tank]:', expect.any(Error));
+  });
+
+  it('simpleRequest answers the result object, or the reply without one', async () => {
+    setTransport(
+      new FakeTransport()
+        .answer('stop_fueling', ok({ error: null, result: { data: 1, extra: 2 } }))
+        .answer('read_price', ok({ price: 5 })),
+    );
+    await expect(simpleRequest('stop_fueling', { nozzle_id: 1 })).resolves.toEqual({ data: 1, extra: 2 });
+    await expect(simpleRequest('read_price', { nozzle_id: 1 })).resolves.toEqual({ price: 5 });
+  });
+
+  it('turns big integers into numbers through arrays and objects', () => {
+    const input = { version: 0n, items: [{ version: 12n, tags: [1n, 'a'] }], when: null, name: 'x' };
+    expect(normalizeArgs(input)).toEqual({ version: 0, items: [{ version: 12, tags: [1, 'a'] }], when: null, name: 'x' });
+  });
+
+  it('module methods build their arguments', async () => {
+    const t = new FakeTransport()
+      .answer('get_last_income_prices', envelope({ a: '12.5', b: 3 }))
+      .answer('login', envelope({ id: 1 }))
+      .answer('get_contracts', envelope({ items: [{ id: 'c1' }], page: 1, count: 1, limit: 200, pageCount: 1 }));
+    setTransport(t);
+    await expect(productApi.getLastIncomePrices()).resolves.toEqual({ a: 12.5, b: 3 });
+    await userApi.login('admin', 'pw');
+    expect(t.calls[1]?.args).toEqual({ params: { username: 'admin', password: 'pw' } });
+    await expect(contractApi.getContractsByClientId('')).resolves.toEqual([{ id: 'c1' }]);
+    expect((t.calls[2]?.args?.params as { filters: { client_id: unknown; status: string } }).filters).toMatchObject({ client_id: null, status: 'Active' });
+  });
+
+  it.each([
+    ['', ''],
+    ['2024-05-01', '2024-05-01T00:00:00.000Z'],
+    ['2024-05-01T10:00:00Z', '2024-05-01T10:00:00Z'],
+    ['01.05.2024', '01.05.2024'],
+  ])('contract date %j becomes %j', (v, out) => expect(toContractDateTime(v)).toBe(out));
+});

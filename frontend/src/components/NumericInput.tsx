@@ -1,0 +1,103 @@
+// A number field with grouped display and an on-screen number pad.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { groupNumber, parseNumericText } from '@/components/numberText';
+
+export interface NumericInputProps {
+  value: number;
+  onChange: (value: number) => void;
+  onEnterPress?: () => void;
+  readOnly?: boolean;
+  suffix?: string;
+  placeholder?: string;
+  showNumpadButton?: boolean;
+  action?: ReactNode;
+}
+
+export function NumericInput({
+  value, onChange, onEnterPress, readOnly = false, suffix = '', placeholder = '', showNumpadButton = true, action,
+}: NumericInputProps) {
+  const [text, setText] = useState(groupNumber(value));
+  const [padOpen, setPadOpen] = useState(false);
+  const focused = useRef(false);
+  const lastTyped = useRef<number>(value);
+
+  useEffect(() => {
+    if (value === 0) setText('');
+    else if (!focused.current) setText(groupNumber(value));
+    lastTyped.current = value;
+  }, [value]);
+
+  const type = (next: string) => {
+    setText(next);
+    const n = parseNumericText(next);
+    lastTyped.current = n;
+    onChange(n);
+  };
+
+  return (
+    <div className="kv-numeric">
+      <input
+        type="text"
+        value={text}
+        placeholder={placeholder}
+        readOnly={readOnly}
+        inputMode={padOpen ? 'none' : 'decimal'}
+        onFocus={() => {
+          focused.current = true;
+          if (!readOnly) setText(value ? String(parseNumericText(text) || value) : '');
+        }}
+        onBlur={() => {
+          focused.current = false;
+          if (text === '') return;
+          const shown = lastTyped.current > 0 ? lastTyped.current : value;
+          setText(groupNumber(shown));
+        }}
+        onChange={(e) => type(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') onEnterPress?.();
+        }}
+      />
+      <span className="kv-numeric-right">
+        {action}
+        {suffix && <span className="kv-suffix">{suffix}</span>}
+        {!readOnly && showNumpadButton && (
+          <button type="button" className="kv-numpad-toggle" aria-label="numpad" onMouseDown={(e) => e.preventDefault()} onClick={() => setPadOpen((o) => !o)}>
+            ⌨
+          </button>
+        )}
+      </span>
+      {padOpen && (
+        <Numpad
+          onKey={(k) => {
+            if (k === 'back') type(text.slice(0, -1));
+            else if (k === 'clear') type('');
+            else if (k === 'enter') {
+              setPadOpen(false);
+              onEnterPress?.();
+            } else type(text + k);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+export type NumpadKey = string | 'back' | 'clear' | 'enter';
+
+export function Numpad({ onKey }: { onKey: (key: NumpadKey) => void }) {
+  const { t } = useTranslation();
+  const keys = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '000', '0', '.'];
+  return (
+    <div className="kv-numpad" role="group">
+      {keys.map((k) => (
+        <button key={k} type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => onKey(k)}>
+          {k}
+        </button>
+      ))}
+      <button type="button" onClick={() => onKey('back')}>←</button>
+      <button type="button" aria-label={t('control.clear')} onClick={() => onKey('clear')}>C</button>
+      <button type="button" className="kv-numpad-enter" aria-label={t('control.enter')} onClick={() => onKey('enter')}>✓</button>
+    </div>
+  );
+}

@@ -1,0 +1,90 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { PageHeader } from '@/components/PageHeader';
+import { NumericInput } from '@/components/NumericInput';
+import { EntityTable } from '@/components/EntityTable';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('PageHeader search', () => {
+  it('reports once, 300 ms after the last of three quick key presses', () => {
+    vi.useFakeTimers();
+    const reports: string[] = [];
+    render(<PageHeader title="menu.main.clients" searchDebounceMs={300} onSearchChange={(v) => reports.push(v)} />);
+    const box = screen.getByPlaceholderText('Поиск');
+    for (const text of ['a', 'ab', 'abc']) {
+      fireEvent.change(box, { target: { value: text } });
+      act(() => void vi.advanceTimersByTime(100));
+    }
+    expect(reports).toEqual([]);
+    act(() => void vi.advanceTimersByTime(200));
+    expect(reports).toEqual(['abc']);
+  });
+});
+
+function NumericHarness({ onValue }: { onValue: (n: number) => void }) {
+  const [v, setV] = useState(0);
+  return (
+    <NumericInput
+      value={v}
+      onChange={(n) => {
+        setV(n);
+        onValue(n);
+      }}
+    />
+  );
+}
+
+describe('NumericInput', () => {
+  it('reports parsed numbers while typing and groups the text on leaving', () => {
+    const seen: number[] = [];
+    const { container } = render(<NumericHarness onValue={(n) => seen.push(n)} />);
+    const input = container.querySelector('input')!;
+    fireEvent.focus(input);
+    fireEvent.change(input, { target: { value: '12,5' } });
+    fireEvent.change(input, { target: { value: '1500' } });
+    fireEvent.blur(input);
+    expect(seen).toEqual([12.5, 1500]);
+    expect(input.value).toBe('1 500');
+  });
+
+  it('the pad appends "000" after "5" and reports 5000', () => {
+    const seen: number[] = [];
+    const { container } = render(<NumericHarness onValue={(n) => seen.push(n)} />);
+    fireEvent.click(screen.getByLabelText('numpad'));
+    fireEvent.click(screen.getByText('5'));
+    fireEvent.click(screen.getByText('000'));
+    expect(seen.at(-1)).toBe(5000);
+    fireEvent.click(screen.getByText('←'));
+    expect(seen.at(-1)).toBe(500);
+    expect(container.querySelector('.kv-numpad')).not.toBeNull();
+  });
+});
+
+describe('EntityTable', () => {
+  const rows = Array.from({ length: 45 }, (_, i) => ({ id: i + 1, name: `n${i + 1}` }));
+  const columns = [
+    { key: 'id', header: 'Id', accessor: 'id' as const },
+    { key: 'name', header: 'Name', accessor: 'name' as const },
+  ];
+
+  it('shows 3 pages of 20, keeps the page when sorting, and opens no row for an actions click', () => {
+    const clicked: number[] = [];
+    const { container } = render(
+      <EntityTable data={rows} columns={columns} onRowClick={(r) => clicked.push(r.id)} onEdit={() => undefined} />,
+    );
+    expect(screen.getAllByText('/ 3').length).toBeGreaterThan(0);
+    fireEvent.click(screen.getAllByLabelText('next')[0]!);
+    const firstCell = () => container.querySelector('table.kv-table tbody tr td')!.textContent;
+    expect(firstCell()).toBe('21');
+    fireEvent.click(screen.getByRole('button', { name: 'Id' }));
+    fireEvent.click(screen.getByRole('button', { name: /Id/ }));
+    expect(firstCell()).toBe('25');
+    fireEvent.click(container.querySelector('table.kv-table tbody td.kv-actions-col button')!);
+    expect(clicked).toEqual([]);
+  });
+});
