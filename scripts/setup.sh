@@ -24,6 +24,11 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# npm: a machine whose Node.js came with its own npm keeps it; otherwise Debian's npm.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
 if ((${#missing[@]})); then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
