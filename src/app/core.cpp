@@ -3,6 +3,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "adapters/ipc/ipc_auth.hpp"
+#include "adapters/ipc/ipc_shift.hpp"
+#include "adapters/ipc/ipc_user.hpp"
 #include "app/app_handle.hpp"
 #include "app/inline_commands.hpp"
 #include "app/logging.hpp"
@@ -65,7 +68,12 @@ class CoreImpl final : public Core {
 
 }  // namespace
 
-void register_all_commands(Router& router) { register_inline_commands(router); }
+void register_all_commands(Router& router) {
+  register_inline_commands(router);
+  ipc::register_auth_commands(router);
+  ipc::register_user_commands(router);
+  ipc::register_shift_commands(router);
+}
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {
   ensure_logging();
