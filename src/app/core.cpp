@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "adapters/ipc/ipc_auth.hpp"
+#include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "app/app_handle.hpp"
@@ -71,8 +72,9 @@ class CoreImpl final : public Core {
 void register_all_commands(Router& router) {
   register_inline_commands(router);
   ipc::register_auth_commands(router);
-  ipc::register_user_commands(router);
+  ipc::register_device_config_commands(router);
   ipc::register_shift_commands(router);
+  ipc::register_user_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/command_context.hpp"
 #include "app/logging.hpp"
 #include "app/product_image_migration.hpp"
+#include "app/session_user.hpp"
+#include "domain/usecases/device_config_usecase.hpp"
+#include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
+#include "shared/ctx/command_context.hpp"
+#include "shared/ctx/session.hpp"
+#include "shared/keystore/keystore.hpp"
 
 namespace dorvant::app {
 
@@ -86,10 +91,17 @@ StepOutcome run_migrations(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 3. Keystore and DataStore. The keystore comes with the device configuration; until then
-// the store holds no key.
+// 3. The keystore key, then the DataStore that carries it. Without its key the device's
+// secrets cannot be opened: the process ends rather than make a new key over an unreadable one.
 StepOutcome load_keystore_and_store(InitRun& run) {
-  run.store = std::make_shared<database::DataStore>(run.pool, std::nullopt);
+  auto key = keystore::load_or_create_keystore(run.app.data_dir / keystore::kKeystoreFileName);
+  if (!key) {
+    print_err("[ERROR] Failed to load keystore: " + key.error().message);
+    init_log()->error("Failed to load keystore: {}", key.error().message);
+    exit_process(run, 1);
+    return StepOutcome::EndTask;
+  }
+  run.store = std::make_shared<database::DataStore>(run.pool, *key);
   return StepOutcome::Continue;
 }
 
@@ -109,8 +121,11 @@ StepOutcome migrate_product_images(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 6. Normalising the stored server URLs of the device configuration (not built yet).
-StepOutcome normalize_server_urls(InitRun&) { return StepOutcome::Continue; }
+// 6. The stored server URLs of the device configuration in their one form.
+StepOutcome normalize_server_urls(InitRun& run) {
+  usecases::normalize_stored_server_urls(*run.store);
+  return StepOutcome::Continue;
+}
 
 // 7. Charging-service slots and start (not built yet).
 StepOutcome start_charging_service(InitRun&) { return StepOutcome::Continue; }
@@ -133,13 +148,21 @@ StepOutcome load_dispensers(InitRun&) { return StepOutcome::Continue; }
 // 12. Active orders and in-flight fuelling links (not built yet).
 StepOutcome restore_active_orders(InitRun&) { return StepOutcome::Continue; }
 
-// 13. The active shift (not built yet).
-StepOutcome load_active_shift(InitRun&) { return StepOutcome::Continue; }
+// 13. The open shift becomes the current shift; a failed read leaves none.
+StepOutcome load_active_shift(InitRun& run) {
+  if (!run.store) return StepOutcome::Continue;
+  auto open = repositories::find_open_shift(*run.store);
+  if (open) {
+    run.open_shift = std::move(*open);
+  } else {
+    init_log()->error("Can't get active shift: {}", types::fmt_app_error(open.error()));
+  }
+  return StepOutcome::Continue;
+}
 
 // 14. The command state: from here on commands no longer answer AppStarting.
 StepOutcome register_command_state(InitRun& run) {
-  run.app.state.manage(std::make_shared<CurrentUser>());
-  run.app.state.manage(std::make_shared<CommandStateReady>());
+  ctx::register_station_state(run.app, std::move(run.open_shift));
   return StepOutcome::Continue;
 }
 
@@ -149,12 +172,13 @@ StepOutcome recover_ev_sessions(InitRun&) { return StepOutcome::Continue; }
 // 16. Billing recovery (not built yet).
 StepOutcome recover_billing(InitRun&) { return StepOutcome::Continue; }
 
-// 17. The shared command context of the background tasks; session restore, liveness ticker
-// and serial receiver join it with their subsystems.
+// 17. The start-up's own command context, shared with the background tasks: the session is
+// restored through it, and the liveness ticker and the serial receiver share its activity map.
 StepOutcome start_background_tasks(InitRun& run) {
-  auto ctx = build_command_context(run.app);
-  if (!ctx) return end_task("общее состояние приложения разложено выше", ctx.error());
-  run.app.state.manage(std::make_shared<CommandContext>(std::move(*ctx)));
+  auto ctx = ctx::require_command_context(run.app);
+  if (!ctx) return end_task("Start-up command context", ctx.error());
+  run.app.state.manage(*ctx);
+  ctx::restore_session(**ctx, find_session_user);
   return StepOutcome::Continue;
 }
 
@@ -183,7 +207,7 @@ constexpr std::array<InitStep, 17> kSteps{{
 std::span<const InitStep> init_steps() { return kSteps; }
 
 void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks) {
-  InitRun run{app, std::move(database_url), hooks, nullptr, nullptr};
+  InitRun run{app, std::move(database_url), hooks, nullptr, nullptr, std::nullopt};
   for (const auto& step : kSteps) {
     if (hooks.before_step) hooks.before_step(step.name);
     StepOutcome outcome = StepOutcome::EndTask;

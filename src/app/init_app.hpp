@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
+#include "domain/entities/user_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/datasources/database/pool_options.hpp"
 
@@ -31,6 +32,8 @@ struct InitRun {
   const InitHooks& hooks;
   std::shared_ptr<database::ConnectionPool> pool;
   std::shared_ptr<database::DataStore> store;
+  // The open shift read at start-up, registered with the command state.
+  std::optional<entities::ShiftEntity> open_shift;
 };
 
 enum class StepOutcome { Continue, EndTask };

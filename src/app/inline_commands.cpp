@@ -2,50 +2,39 @@
 
 #include <cstdio>
 
+#include "adapters/ipc/ipc_shift.hpp"
 #include "app/command_args.hpp"
-#include "app/command_context.hpp"
 #include "app/reply.hpp"
 #include "platform/serial_ports.hpp"
+#include "shared/ctx/audit.hpp"
+#include "shared/ctx/dispenser_ops.hpp"
+#include "shared/ctx/guards.hpp"
+#include "shared/ctx/session.hpp"
 
 namespace dorvant::app {
 
 namespace {
 
 // Builds the context and checks the login; the envelope's error otherwise.
-types::Result<CommandContext> logged_in_context(Invocation& inv) {
-  auto ctx = DORVANT_TRY(build_command_context(*inv.app));
-  DORVANT_TRY(require_logged_in(ctx));
+types::Result<ctx::CommandContext> logged_in_context(Invocation& inv) {
+  auto ctx = DORVANT_TRY(ctx::build_command_context(*inv.app));
+  DORVANT_TRY(ctx::require_login(ctx));
   return ctx;
-}
-
-Reply get_current_shift(Invocation& inv) {
-  auto ctx = logged_in_context(inv);
-  if (!ctx) return envelope_error(ctx.error());
-  // Shifts are not stored yet: there is never an open shift.
-  return envelope_ok_json("null");
-}
-
-Reply get_shift_close_blockers(Invocation& inv) {
-  auto ctx = logged_in_context(inv);
-  if (!ctx) return envelope_error(ctx.error());
-  return envelope_ok_json("[]");
 }
 
 Reply get_dispensers(Invocation& inv) {
   std::fputs("Command received: get_dispensers\n", stdout);
+  std::fflush(stdout);
   auto ctx = logged_in_context(inv);
   if (!ctx) return envelope_error(ctx.error());
-  std::fputs("Getting dispensers from context\n", stdout);
-  // No dispenser is held in memory before the equipment start-up exists.
-  std::fputs("Dispensers count: 0\n", stdout);
-  std::fflush(stdout);
-  return envelope_ok_json("[]");
+  return envelope_ok_json(types::write_json(ctx::list_dispensers(*ctx)));
 }
 
 Reply logout(Invocation& inv) {
-  auto ctx = build_command_context(*inv.app);
+  auto ctx = ctx::build_command_context(*inv.app);
   if (!ctx) return envelope_error(ctx.error());
-  ctx->current_user().set(std::nullopt);
+  ctx::log_action(*ctx, "logout");
+  ctx::set_current_user(*ctx, std::nullopt);
   return envelope_ok_json("null");
 }
 
@@ -74,8 +63,8 @@ std::string package_name() { return "dorvant"; }
 
 void register_inline_commands(Router& router) {
   constexpr auto kInline = CommandKind::Inline;
-  router.add("get_current_shift", kInline, ReplyForm::Envelope, get_current_shift);
-  router.add("get_shift_close_blockers", kInline, ReplyForm::Envelope, get_shift_close_blockers);
+  router.add("get_current_shift", kInline, ReplyForm::Envelope, ipc::get_current_shift);
+  router.add("get_shift_close_blockers", kInline, ReplyForm::Envelope, ipc::get_shift_close_blockers);
   router.add("get_dispensers", kInline, ReplyForm::Envelope, get_dispensers);
   router.add("logout", kInline, ReplyForm::Envelope, logout);
   router.add("get_version", kInline, ReplyForm::Own, [](Invocation&) { return resolve_json(json_quote(kAppVersion)); });

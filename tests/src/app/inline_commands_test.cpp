@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_context.hpp"
 #include "app/reply.hpp"
+#include "shared/ctx/command_context.hpp"
 
 namespace dorvant::app {
 namespace {
@@ -33,9 +33,8 @@ class InlineCommandsTest : public ::testing::Test {
   // The state the start-up registers by the time commands stop answering "app_starting".
   void start_up() {
     app_.state.manage(std::make_shared<database::DataStore>(nullptr, std::nullopt));
-    user_ = std::make_shared<CurrentUser>();
-    app_.state.manage(user_);
-    app_.state.manage(std::make_shared<CommandStateReady>());
+    ctx::register_station_state(app_, std::nullopt);
+    user_ = app_.state.try_get<ctx::Session>();
   }
   Reply call(std::string name, std::string args = "{}", std::string window = "main") {
     Invocation inv{std::move(name), std::move(args), false, std::move(window), &app_};
@@ -45,7 +44,7 @@ class InlineCommandsTest : public ::testing::Test {
   Router router_;
   RecordingDesktop desktop_;
   AppHandle app_;
-  std::shared_ptr<CurrentUser> user_;
+  std::shared_ptr<ctx::Session> user_;
 };
 
 constexpr const char* kStarting = R"({"error":{"message":"app_starting"},"result":null})";
@@ -66,12 +65,14 @@ TEST_F(InlineCommandsTest, EnvelopeCommandsByStartupAndLogin) {
   start_up();
   for (const auto& c : cases) EXPECT_EQ(call(c.name).json, c.anonymous) << c.name;
   for (const auto& c : cases) {
-    user_->set("user-1");
+    entities::UserEntity user;
+    user.id = "user-1";
+    user_->set(user);
     const Reply r = call(c.name);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.json, c.logged_in) << c.name;
   }
-  EXPECT_FALSE(user_->get().has_value());  // the last logout cleared it
+  EXPECT_FALSE(user_->copy().has_value());  // the last logout cleared it
 }
 
 TEST_F(InlineCommandsTest, SetTitleActsOnTheCallingWindow) {

@@ -48,7 +48,12 @@ TEST_F(ShiftCommands, OpenCurrentBlockersCloseAndTheMends) {
   EXPECT_EQ(call("delete_shift", R"({"params":{"id":")" + reopened + "\"}}").json,
             R"({"error":null,"result":{"data":1}})");
   EXPECT_TRUE(data("get_current_shift").is_null());
-  EXPECT_EQ(outcome("open_shift", kSnapshot), "ok");
+  const auto last = text(data("open_shift", kSnapshot), "id");
+
+  // The start-up takes the open shift from the table.
+  restart();
+  EXPECT_EQ(text(data("get_current_shift"), "id"), last);
+  EXPECT_EQ(outcome("open_shift", kSnapshot), "opened_shift_errror");
 }
 
 TEST_F(ShiftCommands, ListingPagesAndDeletionNeedsAManager) {

@@ -1,0 +1,86 @@
+#include "domain/usecases/device_config_usecase.hpp"
+
+#include "infrastructure/repositories/device_config_repository.hpp"
+#include "shared/ctx/ctx_log.hpp"
+#include "shared/types/time_format.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+constexpr std::string_view kApiV1 = "/api/v1";
+
+void strip_slashes(std::string& s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+}
+
+// Normalises one stored URL; true when it changed.
+bool normalize_field(std::optional<std::string>& field, std::string_view name) {
+  if (!field) return false;
+  auto normal = strip_api_v1_suffix(*field);
+  if (normal == *field) return false;
+  ctx::ctx_logger("dorvant_lib")->info("🔧 Normalizing stored {}: {} → {}", name, *field, normal);
+  field = std::move(normal);
+  return true;
+}
+
+// A secret the front end sent back unchanged: the mask, null, or nothing.
+void keep_stored_secret(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
+  if (!sent || *sent == repositories::kSecretMask) sent = stored;
+}
+
+types::Result<DeviceConfigEntity> save_and_invalidate(const ctx::CommandContext& ctx, const DeviceConfigEntity& config) {
+  auto saved = DORVANT_TRY(repositories::save_device_config(ctx.store(), config));
+  ctx::invalidate_device_config_cache(ctx);
+  return saved;
+}
+
+}  // namespace
+
+std::string strip_api_v1_suffix(std::string_view url) {
+  std::string s(url);
+  strip_slashes(s);
+  while (s.ends_with(kApiV1)) s.resize(s.size() - kApiV1.size());
+  strip_slashes(s);
+  return s;
+}
+
+void normalize_stored_server_urls(const database::DataStore& store) {
+  auto config = repositories::load_device_config(store);
+  if (!config) return;
+  const bool base_changed = normalize_field(config->base_url, "base_url");
+  const bool server_changed = normalize_field(config->server_url, "server_url");
+  if (base_changed || server_changed) (void)repositories::save_device_config(store, *config);
+}
+
+types::Result<DeviceConfigEntity> get_device_config(const ctx::CommandContext& ctx) {
+  return repositories::load_device_config(ctx.store());
+}
+
+types::Result<DeviceConfigEntity> update_device_config(const ctx::CommandContext& ctx, DeviceConfigEntity config) {
+  if (!config.device_token || !config.csms_api_key || *config.device_token == repositories::kSecretMask ||
+      *config.csms_api_key == repositories::kSecretMask) {
+    auto stored = DORVANT_TRY(repositories::load_device_config(ctx.store()));
+    keep_stored_secret(config.device_token, stored.device_token);
+    keep_stored_secret(config.csms_api_key, stored.csms_api_key);
+  }
+  return save_and_invalidate(ctx, config);
+}
+
+types::Result<DeviceConfigEntity> register_device(const ctx::CommandContext& ctx, std::string device_name,
+                                                  std::string server_url, std::string company_name) {
+  auto config = DORVANT_TRY(repositories::load_device_config(ctx.store()));
+  config.device_name = std::move(device_name);
+  config.server_url = std::move(server_url);
+  config.company_name = std::move(company_name);
+  config.is_registered = true;
+  return save_and_invalidate(ctx, config);
+}
+
+types::Result<DeviceConfigEntity> update_last_sync(const ctx::CommandContext& ctx) {
+  auto config = DORVANT_TRY(repositories::load_device_config(ctx.store()));
+  config.last_sync_at = types::format_row_time(ctx.clock().now_utc());
+  return save_and_invalidate(ctx, config);
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,13 @@
+#pragma once
+// The one path of dispenser, order, product and card changes to the front end: each event is
+// written once and handed to the shell under the name "HubEvent", to every window. A failed
+// emission is dropped.
+
+#include "app/app_handle.hpp"
+#include "domain/entities/hub_event.hpp"
+
+namespace dorvant::ctx {
+
+void emit_hub_event(const app::AppHandle& app, entities::HubEvent event);
+
+}  // namespace dorvant::ctx

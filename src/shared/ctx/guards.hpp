@@ -1,0 +1,22 @@
+#pragma once
+// Access checks on the current user (a copy, so a login or logout meanwhile changes nothing
+// already decided): "not_logged_in" for nobody, "not_authorized" for a user without the role.
+
+#include <initializer_list>
+#include <span>
+
+#include "domain/entities/enums.hpp"
+#include "shared/ctx/command_context.hpp"
+
+namespace dorvant::ctx {
+
+types::Result<void> require_login(const CommandContext& ctx);
+types::Result<void> require_role(const CommandContext& ctx, entities::RoleType role);
+// Passes a user holding at least one of the roles; an empty list passes nobody.
+types::Result<void> require_any_role(const CommandContext& ctx, std::span<const entities::RoleType> roles);
+inline types::Result<void> require_any_role(const CommandContext& ctx,
+                                            std::initializer_list<entities::RoleType> roles) {
+  return require_any_role(ctx, std::span<const entities::RoleType>(roles.begin(), roles.size()));
+}
+
+}  // namespace dorvant::ctx
