@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "domain/usecases/user_usecases.hpp"
 #include "infrastructure/datasources/database/connection_pool.hpp"
@@ -68,6 +69,11 @@ void BM_GetCurrentShiftRoundTrip(benchmark::State& state) {
     runner.write(line + "\n");
     return runner.read_line(30s);
   };
+  for (int i = 0; i < 600; ++i) {  // until the start-up has finished
+    auto line = ask(R"({"cmd":"is_login"})");
+    if (!line || line->find("app_starting") == std::string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
   const auto logged = ask(std::string(R"({"cmd":"login","args":{"params":{"username":"admin","password":")") +
                           kAdminPassword + R"("}}})");
   const auto opened = ask(R"({"cmd":"open_shift","args":{"params":{"data":[]}}})");
