@@ -3,7 +3,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "adapters/ipc/ipc_auth.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
+#include "adapters/ipc/ipc_shift.hpp"
+#include "adapters/ipc/ipc_user.hpp"
 #include "app/app_handle.hpp"
 #include "app/inline_commands.hpp"
 #include "shared/logging/logging.hpp"
@@ -68,7 +71,10 @@ class CoreImpl final : public Core {
 
 void register_all_commands(Router& router) {
   register_inline_commands(router);
+  ipc::register_auth_commands(router);
   ipc::register_device_config_commands(router);
+  ipc::register_shift_commands(router);
+  ipc::register_user_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

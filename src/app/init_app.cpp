@@ -8,6 +8,7 @@
 #include "app/product_image_migration.hpp"
 #include "app/session_user.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
+#include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
 #include "shared/ctx/command_context.hpp"
 #include "shared/ctx/liveness.hpp"
@@ -148,8 +149,17 @@ StepOutcome load_dispensers(InitRun&) { return StepOutcome::Continue; }
 // 12. Active orders and in-flight fuelling links (not built yet).
 StepOutcome restore_active_orders(InitRun&) { return StepOutcome::Continue; }
 
-// 13. The active shift (not built yet).
-StepOutcome load_active_shift(InitRun&) { return StepOutcome::Continue; }
+// 13. The open shift becomes the current shift; a failed read leaves none.
+StepOutcome load_active_shift(InitRun& run) {
+  if (!run.store) return StepOutcome::Continue;
+  auto open = repositories::find_open_shift(*run.store);
+  if (open) {
+    run.open_shift = std::move(*open);
+  } else {
+    init_log()->error("Can't get active shift: {}", types::fmt_app_error(open.error()));
+  }
+  return StepOutcome::Continue;
+}
 
 // 14. The command state: from here on commands no longer answer AppStarting.
 StepOutcome register_command_state(InitRun& run) {

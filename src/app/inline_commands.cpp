@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "adapters/ipc/ipc_shift.hpp"
 #include "app/command_args.hpp"
 #include "app/reply.hpp"
 #include "platform/serial_ports.hpp"
@@ -19,18 +20,6 @@ types::Result<ctx::CommandContext> logged_in_context(Invocation& inv) {
   auto ctx = DORVANT_TRY(ctx::build_command_context(*inv.app));
   DORVANT_TRY(ctx::require_login(ctx));
   return ctx;
-}
-
-Reply get_current_shift(Invocation& inv) {
-  auto ctx = logged_in_context(inv);
-  if (!ctx) return envelope_error(ctx.error());
-  return envelope_ok_json(types::write_json(ctx->current_shift().copy()));
-}
-
-Reply get_shift_close_blockers(Invocation& inv) {
-  auto ctx = logged_in_context(inv);
-  if (!ctx) return envelope_error(ctx.error());
-  return envelope_ok_json("[]");
 }
 
 Reply get_dispensers(Invocation& inv) {
@@ -74,8 +63,8 @@ std::string package_name() { return "dorvant"; }
 
 void register_inline_commands(Router& router) {
   constexpr auto kInline = CommandKind::Inline;
-  router.add("get_current_shift", kInline, ReplyForm::Envelope, get_current_shift);
-  router.add("get_shift_close_blockers", kInline, ReplyForm::Envelope, get_shift_close_blockers);
+  router.add("get_current_shift", kInline, ReplyForm::Envelope, ipc::get_current_shift);
+  router.add("get_shift_close_blockers", kInline, ReplyForm::Envelope, ipc::get_shift_close_blockers);
   router.add("get_dispensers", kInline, ReplyForm::Envelope, get_dispensers);
   router.add("logout", kInline, ReplyForm::Envelope, logout);
   router.add("get_version", kInline, ReplyForm::Own, [](Invocation&) { return resolve_json(json_quote(kAppVersion)); });

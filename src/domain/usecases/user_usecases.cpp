@@ -1,0 +1,97 @@
+#include "domain/usecases/user_usecases.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "domain/usecases/login_name.hpp"
+#include "domain/usecases/password_rules.hpp"
+#include "infrastructure/repositories/user_repository.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+
+namespace {
+
+// The live row login finds for a name: the trimmed name exactly, else case-folded.
+Result<std::optional<repo::UserRow>> find_login_row(const database::Conn& conn, std::string_view name) {
+  const auto trimmed = trim_login_name(name);
+  auto exact = DORVANT_TRY(repo::find_live_user_by_name(conn, trimmed));
+  if (exact) return exact;
+  return repo::find_live_user_by_lower_name(conn, fold_login_name(trimmed));
+}
+
+// The row written by `write` in one transaction, committed, then built with its roles.
+template <class Write>
+Result<UserEntity> write_user(const database::DataStore& store, Write&& write) {
+  auto row = [&]() -> Result<repo::UserRow> {
+    auto tx = DORVANT_TRY(store.begin());
+    auto written = DORVANT_TRY(write(tx.db()));
+    DORVANT_TRY(tx.commit());
+    return written;
+  }();
+  if (!row) return std::unexpected(row.error());
+  auto lease = DORVANT_TRY(store.acquire());
+  return repo::build_user_entity(std::move(*row), database::Conn(lease.db()));
+}
+
+}  // namespace
+
+Result<UserEntity> login(const database::DataStore& store, const entities::LoginDTO& dto) {
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  auto row = DORVANT_TRY(find_login_row(conn, dto.username));
+  if (!row) return std::unexpected(repo::err_user_not_found());
+  DORVANT_TRY(check_login_password(dto.password.text(), row->password));
+  return repo::build_user_entity(std::move(*row), conn);
+}
+
+Result<std::vector<UserEntity>> list_user(const database::DataStore& store) { return repo::find_live_users(store); }
+
+Result<std::vector<UserEntity>> get_all_users(const database::DataStore& store) {
+  return repo::find_all_users(store);
+}
+
+Result<UserEntity> create_user(const database::DataStore& store, const entities::CreateUserDTO& dto,
+                               const sync::ChangeStamp& stamp) {
+  auto hash = DORVANT_TRY(hash_new_password(dto.password.text()));
+  return write_user(store, [&](SQLite::Database& tx) -> Result<repo::UserRow> {
+    if (DORVANT_TRY(find_login_row(database::Conn(tx), dto.username)))
+      return std::unexpected(types::AppError::Validation("user_already_exists"));
+    return repo::insert_user_with_roles(tx, dto, std::move(hash), stamp);
+  });
+}
+
+Result<UserEntity> update_user(const database::DataStore& store, const entities::UpdateUserDTO& dto,
+                               const sync::ChangeStamp& stamp) {
+  return write_user(store, [&](SQLite::Database& tx) { return repo::update_user_with_roles(tx, dto, stamp); });
+}
+
+Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, std::string_view now) {
+  auto tx = DORVANT_TRY(store.begin());
+  DORVANT_TRY(repo::soft_delete_user(tx.db(), id, now));
+  DORVANT_TRY(tx.commit());
+  return 1;
+}
+
+Result<UserEntity> restore_user(const database::DataStore& store, std::string_view id, std::string_view now) {
+  return write_user(store, [&](SQLite::Database& tx) { return repo::restore_deleted_user(tx, id, now); });
+}
+
+Result<UserEntity> change_user_password(const database::DataStore& store,
+                                        std::span<const entities::RoleType> actor_roles,
+                                        const entities::ChangePasswordDTO& dto, std::string_view now) {
+  const auto target = DORVANT_TRY(repo::find_user_by_id(store, dto.id));
+  if (!can_change_password(actor_roles, target.roles)) return std::unexpected(types::AppError::NotAuthorized());
+  auto hash = DORVANT_TRY(hash_new_password(dto.password.text()));
+  return write_user(store,
+                    [&](SQLite::Database& tx) { return repo::update_user_password(tx, dto.id, std::move(hash), now); });
+}
+
+Result<std::int64_t> delete_user_permanent(const database::DataStore& store, std::string_view id) {
+  auto tx = DORVANT_TRY(store.begin());
+  const auto removed = DORVANT_TRY(repo::delete_user_permanently(tx.db(), id));
+  DORVANT_TRY(tx.commit());
+  return removed;
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,15 @@
+#include "infrastructure/repositories/role_type_text.hpp"
+
+namespace dorvant::repositories {
+
+std::string_view format_role_type(entities::RoleType role) { return types::enum_name(role); }
+
+std::expected<entities::RoleType, std::string> parse_role_type(std::string_view text) {
+  const auto& def = types::kEnumDef<entities::RoleType>;
+  for (std::size_t i = 0; i < def.names.size(); ++i) {
+    if (def.names[i] == text) return def.values[i];
+  }
+  return std::unexpected("Invalid RoleType: " + std::string(text));
+}
+
+}  // namespace dorvant::repositories

@@ -1,0 +1,81 @@
+#pragma once
+// A started core on a fresh data folder (seeded admin password known), with helpers to call
+// commands and read their envelopes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "app/core.hpp"
+#include "shared/types/json_kinds.hpp"
+#include "support/scoped_env.hpp"
+
+namespace dorvant::ipc::testing {
+
+inline constexpr const char* kAdminPassword = "admin-pw-1";
+
+class StationCore : public ::testing::Test {
+ protected:
+  StationCore() { start(); }
+
+  void start() {
+    auto finished = std::make_shared<std::promise<void>>();
+    auto done = finished->get_future();
+    app::InitHooks hooks;
+    hooks.on_finished = [finished] { finished->set_value(); };
+    hooks.exit_process = [](int code) { ADD_FAILURE() << "start-up ended the process with " << code; };
+    core_ = app::start_core_with(app::CoreOptions{data_dir(), nullptr}, std::move(hooks));
+    done.wait();
+  }
+  void restart() {
+    core_->shutdown();
+    core_.reset();
+    start();
+  }
+
+  std::filesystem::path data_dir() const { return dir_.path() / "data"; }
+
+  app::Reply call(std::string name, std::string args = "{}") {
+    std::promise<app::Reply> promise;
+    auto future = promise.get_future();
+    core_->invoke(std::move(name), std::move(args), [&promise](app::Reply r) { promise.set_value(std::move(r)); });
+    return future.get();
+  }
+
+  // The envelope's error code, or "ok".
+  std::string outcome(const app::Reply& reply) {
+    auto json = types::parse_json(reply.json);
+    if (!reply.ok || !json) return "rejected: " + reply.json;
+    const auto* error = json->find("error");
+    if (error && !error->is_null()) return *error->find("message")->as_string();
+    return "ok";
+  }
+  std::string outcome(std::string name, std::string args = "{}") { return outcome(call(std::move(name), std::move(args))); }
+
+  // The envelope's result.data (null Json on an error).
+  types::Json data(const app::Reply& reply) {
+    auto json = types::parse_json(reply.json);
+    if (!json || !json->find("result") || json->find("result")->is_null()) return types::Json();
+    return *json->find("result")->find("data");
+  }
+  types::Json data(std::string name, std::string args = "{}") { return data(call(std::move(name), std::move(args))); }
+
+  static std::string text(const types::Json& j, std::string_view key) {
+    const auto* v = j.find(key);
+    return v && v->as_string() ? *v->as_string() : "<none>";
+  }
+
+  std::string login(const std::string& user, const std::string& password) {
+    return outcome("login", R"({"params":{"username":")" + user + R"(","password":")" + password + R"("}})");
+  }
+
+  dorvant::testing::TempDir dir_;
+  dorvant::testing::ScopedEnv xdg_{"XDG_DATA_HOME", (dir_.path() / "xdg").string()};
+  dorvant::testing::ScopedEnv admin_{"DORVANT_ADMIN_PASSWORD", kAdminPassword};
+  std::unique_ptr<app::Core> core_;
+};
+
+}  // namespace dorvant::ipc::testing

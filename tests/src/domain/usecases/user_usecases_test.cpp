@@ -1,0 +1,219 @@
+#include "domain/usecases/user_usecases.hpp"
+
+#include <gtest/gtest.h>
+
+#include "domain/usecases/login_name.hpp"
+#include "domain/usecases/password_rules.hpp"
+#include "infrastructure/repositories/user_repository.hpp"
+#include "tests/src/infrastructure/repositories/store_fixture.hpp"
+
+namespace dorvant::usecases {
+namespace {
+
+using entities::RoleType;
+using repositories::testing::StationStore;
+using types::AppError;
+
+const sync::ChangeStamp kStamp{"till-7", "2026-05-01T10:00:00+00:00"};
+const std::string kLater = "2026-05-01T11:00:00.250+00:00";
+
+std::string code(const AppError& e) { return types::fmt_app_error(e); }
+
+class Users : public ::testing::Test {
+ protected:
+  Users() {
+    db_.put_user("s1", "seller1", *hash_new_password("pw-seller"), {"Seller"});
+    db_.put_user("nohash", "blank", "", {"Seller"});
+    db_.put_user("plain", "plain", "not-a-phc-string", {"Seller"});
+    db_.put_user("gone", "ghost", *hash_new_password("pw-ghost"), {"Seller"}, true);
+  }
+  UserEntity create(const std::string& username, std::vector<RoleType> roles = {RoleType::Seller}) {
+    auto user = create_user(db_.store(), {"Full", username, "+7", entities::SecretText("pw"), std::move(roles)}, kStamp);
+    EXPECT_TRUE(user) << code(user.error());
+    return user ? *user : UserEntity{};
+  }
+  StationStore db_;
+};
+
+TEST_F(Users, LoginAsATable) {
+  struct Case {
+    std::string username, password, expect;  // expect: the user name logged in, or the error code
+  };
+  const std::vector<Case> cases{
+      {"seller1", "pw-seller", "seller1"},
+      {"  seller1\t", "pw-seller", "seller1"},
+      {"\u3000seller1\u00a0", "pw-seller", "seller1"},
+      {"SELLER1", "pw-seller", "seller1"},
+      {"SeLLer1 ", "pw-seller", "seller1"},
+      {"seller1", "wrong", "not_logged_in"},
+      {"seller1", " pw-seller", "not_logged_in"},
+      {"nobody", "pw-seller", "db_data_not_found.user_not_found"},
+      {"ghost", "pw-ghost", "db_data_not_found.user_not_found"},
+      {"blank", "", "not_logged_in"},
+      {"blank", "anything", "not_logged_in"},
+      {"plain", "not-a-phc-string", "general_error.invalid_hash"},
+      {"admin", repositories::testing::kAdminPassword, "admin"},
+  };
+  for (const auto& c : cases) {
+    auto user = login(db_.store(), {c.username, entities::SecretText(c.password)});
+    EXPECT_EQ(user ? user->username : code(user.error()), c.expect) << "user name [" << c.username << "]";
+  }
+  auto admin = login(db_.store(), {"admin", entities::SecretText(repositories::testing::kAdminPassword)});
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(admin->roles, (std::vector{RoleType::Administrator, RoleType::Seller}));
+}
+
+TEST_F(Users, CreateRefusesANameThatLoginWouldFind) {
+  for (const char* taken : {"seller1", "SELLER1", " seller1 ", "Seller1"}) {
+    auto user = create_user(db_.store(), {"F", taken, "", entities::SecretText("x"), {}}, kStamp);
+    ASSERT_FALSE(user) << taken;
+    EXPECT_EQ(user.error(), AppError::Validation("user_already_exists")) << taken;
+  }
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM users WHERE LOWER(TRIM(username)) = 'seller1'"), 1);
+  EXPECT_EQ(create("ghost").username, "ghost") << "a soft-deleted user's name is free";
+  EXPECT_EQ(create("seller10").username, "seller10");
+}
+
+TEST_F(Users, CreateStoresAHashVersionOneAndQueuesOnce) {
+  auto user = create("newbie", {RoleType::Operator, RoleType::Seller, RoleType::Operator});
+  ASSERT_TRUE(user.id);
+  const auto& id = *user.id;
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(user.created_at, kStamp.now);
+  EXPECT_EQ(user.updated_at, kStamp.now);
+  EXPECT_EQ(user.device_id, "till-7");
+  EXPECT_EQ(user.version, 1);
+  EXPECT_FALSE(user.deleted_at);
+  // Roles in role-id order as read back, one pair per role.
+  const auto role_ids = db_.column("SELECT role_id FROM user_to_role WHERE user_id = '" + id + "' ORDER BY role_id");
+  ASSERT_EQ(role_ids.size(), 2u);
+  std::vector<RoleType> expected;
+  for (const auto& rid : role_ids)
+    expected.push_back(db_.text("SELECT name FROM roles WHERE id = '" + rid + "'") == "Seller" ? RoleType::Seller
+                                                                                              : RoleType::Operator);
+  EXPECT_EQ(user.roles, expected);
+  EXPECT_TRUE(db_.text("SELECT password FROM users WHERE id = '" + id + "'").starts_with("$argon2id$v=19$"));
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"1"});
+  EXPECT_EQ(db_.text("SELECT action FROM sync_queue WHERE entity_id = '" + id + "'"), "upsert");
+  auto logged = login(db_.store(), {"newbie", entities::SecretText("pw")});
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(Users, EveryChangeRaisesTheVersionAndQueuesItOnce) {
+  const auto id = *create("worker").id;
+  const auto stored = [&](const std::string& column) {
+    return db_.text("SELECT " + column + " FROM users WHERE id = '" + id + "'");
+  };
+
+  auto updated = update_user(db_.store(), {id, "New Name", "+9", {RoleType::Manager}}, {"till-8", kLater});
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->version, 2);
+  EXPECT_EQ(updated->roles, std::vector{RoleType::Manager});
+  EXPECT_EQ(updated->device_id, "till-8");
+  EXPECT_EQ(updated->updated_at, kLater);
+  EXPECT_EQ(updated->created_at, kStamp.now);
+  EXPECT_EQ(stored("username"), "worker");
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"2"}) << "the pending change is replaced";
+
+  const auto hash_before = stored("password");
+  auto changed = change_user_password(db_.store(), std::vector{RoleType::Administrator},
+                                      {id, entities::SecretText("")}, "2026-05-02T00:00:00+00:00");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->version, 3);
+  EXPECT_NE(stored("password"), hash_before);
+  EXPECT_TRUE(login(db_.store(), {"worker", entities::SecretText("")})) << "an empty new password is a password";
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"3"});
+
+  EXPECT_EQ(delete_user(db_.store(), id, "2026-05-03T00:00:00+00:00"), 1);
+  EXPECT_EQ(stored("deleted_at"), "2026-05-03T00:00:00+00:00");
+  EXPECT_EQ(stored("updated_at"), "2026-05-03T00:00:00+00:00");
+  const auto deleted_data = db_.text("SELECT data FROM sync_queue WHERE entity_id = '" + id + "' AND version = 4");
+  EXPECT_NE(deleted_data.find("2026-05-03T00:00:00"), std::string::npos) << deleted_data;
+  EXPECT_EQ(delete_user(db_.store(), id, "2026-05-04T00:00:00+00:00").error(), repositories::err_user_not_found());
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"4"});
+
+  auto restored = restore_user(db_.store(), id, "2026-05-05T00:00:00+00:00");
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE(restored->deleted_at);
+  EXPECT_EQ(restored->version, 5);
+  EXPECT_EQ(stored("device_id"), "till-8") << "only update_user moves the row to this till";
+
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"5"});
+}
+
+TEST_F(Users, UpdateKeepsASoftDeletedUserDeletedAndCanEmptyTheRoles) {
+  auto updated = update_user(db_.store(), {"gone", "G", "", {}}, kStamp);
+  ASSERT_TRUE(updated);
+  EXPECT_TRUE(updated->deleted_at);
+  EXPECT_TRUE(updated->roles.empty());
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'gone'"), 0);
+  EXPECT_EQ(update_user(db_.store(), {"none", "G", "", {}}, kStamp).error(), repositories::err_user_not_found());
+  EXPECT_TRUE(db_.queued_versions("users", "none").empty());
+}
+
+TEST_F(Users, WhoMayChangeWhosePassword) {
+  using R = RoleType;
+  struct Case {
+    std::vector<R> actor, target;
+    bool allowed;
+  };
+  const std::vector<Case> cases{
+      {{R::Administrator}, {R::Administrator}, true},  {{R::Manager, R::Seller}, {R::Seller}, true},
+      {{R::Manager}, {}, true},                        {{R::Manager}, {R::Manager, R::Administrator}, false},
+      {{R::Manager}, {R::Manager}, true},              {{R::Seller, R::Administrator}, {R::Administrator}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(can_change_password(c.actor, c.target), c.allowed);
+
+  auto refused = change_user_password(db_.store(), std::vector{R::Manager},
+                                      {db_.text("SELECT id FROM users WHERE username = 'admin'"),
+                                       entities::SecretText("x")},
+                                      kLater);
+  EXPECT_EQ(refused.error(), AppError::NotAuthorized());
+  EXPECT_EQ(change_user_password(db_.store(), std::vector{R::Administrator}, {"gone", entities::SecretText("x")}, kLater)
+                .error(),
+            repositories::err_user_not_found());
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'users'"), 0);
+}
+
+TEST_F(Users, PermanentDeletionRemovesRowAndPairsAndQueuesNothing) {
+  EXPECT_EQ(delete_user_permanent(db_.store(), "none"), 0);
+  EXPECT_EQ(delete_user_permanent(db_.store(), "gone"), 1);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM users WHERE id = 'gone'"), 0);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'gone'"), 0);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'users'"), 0);
+}
+
+TEST_F(Users, AFailedEnqueueLeavesNoRowBehind) {
+  db_.exec("CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue full'); END");
+  auto user = create_user(db_.store(), {"F", "queued", "", entities::SecretText("x"), {RoleType::Seller}}, kStamp);
+  ASSERT_FALSE(user);
+  EXPECT_EQ(user.error().kind(), types::AppErrorKind::Database);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM users WHERE username = 'queued'"), 0);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM user_to_role WHERE user_id NOT IN (SELECT id FROM users)"), 0);
+  EXPECT_FALSE(delete_user(db_.store(), "s1", kLater));
+  EXPECT_EQ(db_.text("SELECT deleted_at FROM users WHERE id = 's1'"), "<null>");
+}
+
+TEST(LoginName, TrimsUnicodeWhiteSpaceAndFoldsCase) {
+  EXPECT_EQ(trim_login_name(" \t\u2003ab c\u00a0\n"), "ab c");
+  EXPECT_EQ(trim_login_name("   "), "");
+  EXPECT_EQ(trim_login_name("\xff x \xff"), "\xff x \xff") << "bytes that are not UTF-8 stop the trimming";
+  EXPECT_EQ(fold_login_name("SeLLer1"), "seller1");
+  EXPECT_EQ(fold_login_name("ÁLVARO Ωμέγα ИВАН"), "álvaro ωμέγα иван");
+  EXPECT_EQ(fold_login_name("A\xffZ"), "a\xffz");
+}
+
+TEST(PasswordRules, HashesAreFreshPhcStringsAndErrorsMapToCodes) {
+  auto a = hash_new_password("secret"), b = hash_new_password("secret");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_TRUE(a->starts_with("$argon2id$v=19$m=19456,t=2,p=1$"));
+  EXPECT_TRUE(check_login_password("secret", *b));
+  EXPECT_EQ(check_login_password("Secret", *a).error(), AppError::NotLoggedIn());
+  EXPECT_EQ(check_login_password("", "").error(), AppError::NotLoggedIn());
+  EXPECT_EQ(check_login_password("x", "plain").error(), AppError::General("invalid_hash"));
+  EXPECT_EQ(password_app_error(types::PasswordError::HashingFailed), AppError::General("hashing_failed"));
+}
+
+}  // namespace
+}  // namespace dorvant::usecases
