@@ -96,8 +96,8 @@ const ok = await runCases([
         const m = performance.getEntriesByName('dorvant:login-submit').at(-1);
         return m ? Math.round(performance.now() - m.startTime) : -1;
       });
-      await page.getByText('Справочники').first().waitFor();
       await page.screenshot({ path: join(artifacts, 'main-frame.png') });
+      await page.locator('text="Справочники" >> visible=true').first().waitFor();
       await page.getByTestId('logout').click();
       await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
       const still = await coreCall('is_login', {});

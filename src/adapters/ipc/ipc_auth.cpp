@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "adapters/ipc/ipc_common.hpp"
-#include "app/logging.hpp"
+#include "shared/logging/logging.hpp"
 #include "domain/usecases/user_usecases.hpp"
 #include "shared/ctx/session.hpp"
 
@@ -19,7 +19,7 @@ void print_line(const std::string& line) {
 // The login attempt line names the user as received, never the password.
 app::Reply login(app::Invocation& inv, entities::LoginDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    app::logger("dorvant_lib::adapters::ipc::ipc_user")->info("[ACTION] login | attempt for user: {}", dto.username);
+    logging::logger("dorvant_lib::adapters::ipc::ipc_user")->info("[ACTION] login | attempt for user: {}", dto.username);
     print_line("Login attempt for user: " + dto.username);
     auto user = usecases::login(ctx.store(), dto);
     if (!user) return app::envelope_error(user.error());
