@@ -6,8 +6,8 @@
 
 #include "shared/logging/logging.hpp"
 #include "app/product_image_migration.hpp"
-#include "app/session_user.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
+#include "infrastructure/repositories/user_repository.hpp"
 #include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
 #include "shared/ctx/command_context.hpp"
@@ -179,7 +179,9 @@ StepOutcome start_background_tasks(InitRun& run) {
   auto ctx = ctx::require_command_context(run.app);
   if (!ctx) return end_task("Start-up command context", ctx.error());
   run.app.state.manage(*ctx);
-  ctx::restore_session(**ctx, find_session_user);
+  ctx::restore_session(**ctx, [](const database::DataStore& store, const std::string& id) {
+    return repositories::find_user_by_id(store, id);
+  });
   if (run.app.executor) {
     run.app.executor->on_stop(
         ctx::dispenser_liveness_ticker(run.app.executor->context(), *ctx, ctx::kLivenessPeriod, ctx::kSilenceTimeout));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "domain/usecases/login_name.hpp"
 #include "domain/usecases/password_rules.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
@@ -60,7 +62,10 @@ TEST_F(Users, LoginAsATable) {
   }
   auto admin = login(db_.store(), {"admin", entities::SecretText(repositories::testing::kAdminPassword)});
   ASSERT_TRUE(admin);
-  EXPECT_EQ(admin->roles, (std::vector{RoleType::Administrator, RoleType::Seller}));
+  // Roles come in the order of their ids, which the seed makes random.
+  auto roles = admin->roles;
+  std::sort(roles.begin(), roles.end());
+  EXPECT_EQ(roles, (std::vector{RoleType::Administrator, RoleType::Seller}));
 }
 
 TEST_F(Users, CreateRefusesANameThatLoginWouldFind) {

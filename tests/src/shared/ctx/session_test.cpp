@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/session_user.hpp"
+#include "infrastructure/repositories/user_repository.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
@@ -19,7 +19,7 @@ using testing::Station;
 
 // The user store's lookup, as the start-up passes it.
 types::Result<entities::UserEntity> lookup(const database::DataStore& store, const std::string& id) {
-  return app::find_session_user(store, id);
+  return repositories::find_user_by_id(store, id);
 }
 
 class SessionTest : public ::testing::Test {
