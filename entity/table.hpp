@@ -14,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-#include "entity/column_spec.hpp"
+#include "entity/column_kind.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
 
 namespace dorvant::entity {
