@@ -1,4 +1,5 @@
 #include "migration/doc_types_rewrite.hpp"
+#include "shared/types/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -72,24 +73,6 @@ private:
         return value;
     }
 
-    static void append_utf8(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
     std::optional<char32_t> read_escaped_unit() {
         auto unit = read_hex4();
         if (!unit) return std::nullopt;
@@ -126,7 +109,7 @@ private:
                 case 'u': {
                     auto code = read_escaped_unit();
                     if (!code) return std::nullopt;
-                    append_utf8(out, *code);
+                    types::append_utf8(out, *code);
                     break;
                 }
                 default: return std::nullopt;

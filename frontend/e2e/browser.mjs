@@ -96,8 +96,11 @@ const ok = await runCases([
         const m = performance.getEntriesByName('dorvant:login-submit').at(-1);
         return m ? Math.round(performance.now() - m.startTime) : -1;
       });
-      await page.screenshot({ path: join(artifacts, 'main-frame.png') });
+      // The active role is the first of the user's roles, in the order of their ids (random
+      // seed ids): choose the Administrator's menu the way the operator would.
+      await page.getByLabel('Роли').selectOption('Administrator');
       await page.locator('text="Справочники" >> visible=true').first().waitFor();
+      await page.screenshot({ path: join(artifacts, 'main-frame.png') });
       await page.getByTestId('logout').click();
       await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
       const still = await coreCall('is_login', {});

@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 encoding and decoding of single code points.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dorvant::types {
+
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t code);
+
+struct Utf8Char {
+  char32_t code;
+  std::size_t length;  // bytes taken
+};
+
+// The code point starting at byte `i` of `text`, or none for bytes that are not well-formed
+// UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<Utf8Char> decode_utf8_at(std::string_view text, std::size_t i);
+
+}  // namespace dorvant::types
