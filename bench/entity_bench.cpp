@@ -93,11 +93,14 @@ void bind_text(sqlite3_stmt* s, int i, const std::string& t) {
   sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
 }
 void bind_opt(sqlite3_stmt* s, int i, const std::optional<std::string>& t) {
-  if (t) bind_text(s, i, *t);
-  else sqlite3_bind_null(s, i);
+  if (t)
+    bind_text(s, i, *t);
+  else
+    sqlite3_bind_null(s, i);
 }
 std::string text_at(sqlite3_stmt* s, int i) {
-  return {reinterpret_cast<const char*>(sqlite3_column_text(s, i)), static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
+  return {reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+          static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
 }
 std::optional<std::string> opt_text_at(sqlite3_stmt* s, int i) {
   if (sqlite3_column_type(s, i) == SQLITE_NULL) return std::nullopt;
@@ -109,9 +112,9 @@ types::UtcTime time_at(sqlite3_stmt* s, int i) {
 
 void BM_RawSqlite(benchmark::State& state) {
   const auto& data = rows();
-  const auto insert_sql = *database::insert_statement(entity::orders::table,
-                                                       std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
-                                                       std::vector<std::vector<database::Value>>{std::vector<database::Value>(19)});
+  const auto insert_sql = *database::insert_statement(
+      entity::orders::table, std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+      std::vector<std::vector<database::Value>>{std::vector<database::Value>(19)});
   const auto select_sql = *database::Select(entity::orders::table).build();
   for (auto _ : state) {
     state.PauseTiming();

@@ -37,8 +37,8 @@ class BenchDatabase {
  public:
   BenchDatabase() {
     static int n = 0;
-    dir_ = std::filesystem::temp_directory_path() / ("dorvant-bench-sync-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(n++));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dorvant-bench-sync-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     std::filesystem::create_directories(dir_);
     pool_ = *database::ConnectionPool::connect("sqlite:" + (dir_ / "station.db").string() + "?mode=rwc");
     lease_.emplace(*pool_->acquire());

@@ -45,7 +45,7 @@ void BM_Login(benchmark::State& state) {
       return;
     }
   }
-  const dorvant::entities::LoginDTO dto{"admin", dorvant::entities::SecretText(kAdminPassword)};
+  const dorvant::records::LoginDTO dto{"admin", dorvant::records::SecretText(kAdminPassword)};
   for (auto _ : state) {
     auto user = dorvant::usecases::login(*store, dto);
     if (!user) {
@@ -54,7 +54,8 @@ void BM_Login(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(user);
   }
-  state.counters["logins_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["logins_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

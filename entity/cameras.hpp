@@ -6,11 +6,11 @@
 namespace dorvant::entity::cameras {
 
 #define DORVANT_CAMERAS_COLUMNS(C) \
-  C(id, Text)                  \
-  C(camera_type, Text)         \
-  C(name, Text)                \
-  C(address, Text)             \
-  DORVANT_SYNC_STAMPS(C)       \
+  C(id, Text)                      \
+  C(camera_type, Text)             \
+  C(name, Text)                    \
+  C(address, Text)                 \
+  DORVANT_SYNC_STAMPS(C)           \
   C(last_synced_at, OptText)
 DORVANT_ENTITY(cameras, DORVANT_CAMERAS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_CAMERAS_COLUMNS

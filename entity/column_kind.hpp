@@ -30,8 +30,8 @@ struct value_of<std::optional<T>> {
 
 template <class T, DeclType Decl, bool Unique = false>
 struct ColumnSpec {
-  using type = T;                                   // the row record's field type
-  using value_type = typename value_of<T>::type;    // without the optional
+  using type = T;                                 // the row record's field type
+  using value_type = typename value_of<T>::type;  // without the optional
   static constexpr DeclType decl = Decl;
   static constexpr bool nullable = is_optional<T>::value;
   static constexpr bool unique = Unique;
@@ -63,8 +63,8 @@ using OptTime = ColumnSpec<Opt<DateTime>, DeclType::TimestampTz>;
 
 template <class Spec>
 constexpr database::ColumnInfo column_info(std::string_view name) {
-  return {name, database::FieldCodec<typename Spec::value_type>::kind,
-          {Spec::decl, Spec::nullable, Spec::unique, false}};
+  return {
+      name, database::FieldCodec<typename Spec::value_type>::kind, {Spec::decl, Spec::nullable, Spec::unique, false}};
 }
 
 }  // namespace dorvant::entity

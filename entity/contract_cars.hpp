@@ -6,10 +6,10 @@
 namespace dorvant::entity::contract_cars {
 
 #define DORVANT_CONTRACT_CARS_COLUMNS(C) \
-  C(id, Text)              \
-  C(contract_id, Text)     \
-  C(name, Text)            \
-  C(comment, Text)         \
+  C(id, Text)                            \
+  C(contract_id, Text)                   \
+  C(name, Text)                          \
+  C(comment, Text)                       \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(contract_cars, DORVANT_CONTRACT_CARS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_CONTRACT_CARS_COLUMNS

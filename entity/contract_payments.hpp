@@ -6,17 +6,17 @@
 namespace dorvant::entity::contract_payments {
 
 #define DORVANT_CONTRACT_PAYMENTS_COLUMNS(C) \
-  C(id, Text)              \
-  C(contract_id, Text)     \
-  C(payment_type, Text)    \
-  C(summ, Text)            \
-  C(transaction, Text)     \
-  C(data, Text)            \
-  C(created_by, OptText)   \
-  C(d_created, Text)       \
-  C(created_at, Text)      \
-  C(updated_at, Text)      \
-  C(deleted_at, OptText)   \
+  C(id, Text)                                \
+  C(contract_id, Text)                       \
+  C(payment_type, Text)                      \
+  C(summ, Text)                              \
+  C(transaction, Text)                       \
+  C(data, Text)                              \
+  C(created_by, OptText)                     \
+  C(d_created, Text)                         \
+  C(created_at, Text)                        \
+  C(updated_at, Text)                        \
+  C(deleted_at, OptText)                     \
   C(version, I64)
 DORVANT_ENTITY(contract_payments, DORVANT_CONTRACT_PAYMENTS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_CONTRACT_PAYMENTS_COLUMNS

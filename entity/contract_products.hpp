@@ -8,14 +8,14 @@
 namespace dorvant::entity::contract_products {
 
 #define DORVANT_CONTRACT_PRODUCTS_COLUMNS(C) \
-  C(id, Text)               \
-  C(contract_id, Text)      \
-  C(product_id, Text)       \
-  C(article, I32)           \
-  C(count, Dec)             \
-  C(reserved, Dec)          \
-  C(limit_type, Text)       \
-  C(discount_id, OptText)   \
+  C(id, Text)                                \
+  C(contract_id, Text)                       \
+  C(product_id, Text)                        \
+  C(article, I32)                            \
+  C(count, Dec)                              \
+  C(reserved, Dec)                           \
+  C(limit_type, Text)                        \
+  C(discount_id, OptText)                    \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(contract_products, DORVANT_CONTRACT_PRODUCTS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_CONTRACT_PRODUCTS_COLUMNS

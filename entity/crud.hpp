@@ -71,10 +71,10 @@ DbResult<int> bind_present(const Conn& conn, sqlite3_stmt* stmt, const ActiveMod
   int next = first;
   bool ok = true;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((ok = ok && (!am.present(I) ||
-                  database::bind_field(stmt, next++, am.values().*field_at<E, I>::member) == 0)),
+    ((ok = ok && (!am.present(I) || database::bind_field(stmt, next++, am.values().*field_at<E, I>::member) == 0)),
      ...);
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
   if (!ok) return std::unexpected(database::last_error(conn));
   return next;
 }

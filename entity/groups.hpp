@@ -6,11 +6,11 @@
 namespace dorvant::entity::groups {
 
 #define DORVANT_GROUPS_COLUMNS(C) \
-  C(id, Text)              \
-  C(group_type, Text)      \
-  C(mark_id, OptText)      \
-  C(name, Text)            \
-  C(parent_id, OptText)    \
+  C(id, Text)                     \
+  C(group_type, Text)             \
+  C(mark_id, OptText)             \
+  C(name, Text)                   \
+  C(parent_id, OptText)           \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(groups, DORVANT_GROUPS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_GROUPS_COLUMNS

@@ -6,22 +6,22 @@
 namespace dorvant::entity::integration_settings {
 
 #define DORVANT_INTEGRATION_SETTINGS_COLUMNS(C) \
-  C(id, I32)                           \
-  C(enabled, Bool)                     \
-  C(base_url, Text)                    \
-  C(username, Text)                    \
-  C(password_enc, Text)                \
-  C(access_token_enc, OptText)         \
-  C(token_expires_at, OptText)         \
-  C(doc_types, Text)                   \
-  C(start_at, OptText)                 \
-  C(paused_reason, OptText)            \
-  C(last_success_at, OptText)          \
-  C(last_error, OptText)               \
-  C(last_error_at, OptText)            \
-  C(last_reconcile_at, OptText)        \
-  C(last_reconcile_summary, OptText)   \
-  C(shifts_backfilled_at, OptText)     \
+  C(id, I32)                                    \
+  C(enabled, Bool)                              \
+  C(base_url, Text)                             \
+  C(username, Text)                             \
+  C(password_enc, Text)                         \
+  C(access_token_enc, OptText)                  \
+  C(token_expires_at, OptText)                  \
+  C(doc_types, Text)                            \
+  C(start_at, OptText)                          \
+  C(paused_reason, OptText)                     \
+  C(last_success_at, OptText)                   \
+  C(last_error, OptText)                        \
+  C(last_error_at, OptText)                     \
+  C(last_reconcile_at, OptText)                 \
+  C(last_reconcile_summary, OptText)            \
+  C(shifts_backfilled_at, OptText)              \
   C(updated_at, Text)
 DORVANT_ENTITY(integration_settings, DORVANT_INTEGRATION_SETTINGS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_INTEGRATION_SETTINGS_COLUMNS

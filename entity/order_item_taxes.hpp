@@ -7,10 +7,10 @@
 namespace dorvant::entity::order_item_taxes {
 
 #define DORVANT_ORDER_ITEM_TAXES_COLUMNS(C) \
-  C(id, Text)              \
-  C(order_item_id, Text)   \
-  C(name, Text)            \
-  C(value, Dec)            \
+  C(id, Text)                               \
+  C(order_item_id, Text)                    \
+  C(name, Text)                             \
+  C(value, Dec)                             \
   C(rate, OptDec)
 DORVANT_ENTITY(order_item_taxes, DORVANT_ORDER_ITEM_TAXES_COLUMNS, natural_key, Column::id)
 #undef DORVANT_ORDER_ITEM_TAXES_COLUMNS
@@ -21,8 +21,8 @@ enum class Relation { OrderItems };
 constexpr RelationDef relation_def(Relation r) {
   switch (r) {
     case Relation::OrderItems:
-      return belongs_to("order_item_taxes", "order_item_id", "order_items", "id",
-                        ForeignKeyAction::Cascade, ForeignKeyAction::NoAction);
+      return belongs_to("order_item_taxes", "order_item_id", "order_items", "id", ForeignKeyAction::Cascade,
+                        ForeignKeyAction::NoAction);
   }
   return {};
 }

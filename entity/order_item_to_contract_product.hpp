@@ -7,9 +7,10 @@
 namespace dorvant::entity::order_item_to_contract_product {
 
 #define DORVANT_ORDER_ITEM_TO_CONTRACT_PRODUCT_COLUMNS(C) \
-  C(order_item_id, Text)         \
+  C(order_item_id, Text)                                  \
   C(contract_product_id, Text)
-DORVANT_ENTITY(order_item_to_contract_product, DORVANT_ORDER_ITEM_TO_CONTRACT_PRODUCT_COLUMNS, natural_key, Column::order_item_id, Column::contract_product_id)
+DORVANT_ENTITY(order_item_to_contract_product, DORVANT_ORDER_ITEM_TO_CONTRACT_PRODUCT_COLUMNS, natural_key,
+               Column::order_item_id, Column::contract_product_id)
 #undef DORVANT_ORDER_ITEM_TO_CONTRACT_PRODUCT_COLUMNS
 
 // Relations, one per related table in alphabetical order.
@@ -27,7 +28,6 @@ constexpr RelationDef relation_def(Relation r) {
   return {};
 }
 
-inline constexpr std::array all_relations{Relation::ContractProducts,
-                                     Relation::OrderItems};
+inline constexpr std::array all_relations{Relation::ContractProducts, Relation::OrderItems};
 
 }  // namespace dorvant::entity::order_item_to_contract_product

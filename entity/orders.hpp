@@ -10,24 +10,24 @@
 namespace dorvant::entity::orders {
 
 #define DORVANT_ORDERS_COLUMNS(C) \
-  C(id, Text)                      \
-  C(order_type, Text)              \
-  C(d_created, Time)               \
-  C(d_move, OptTime)               \
-  C(summ, Dec)                     \
-  C(tax, Dec)                      \
-  C(discard, OptLongText)          \
-  C(client_id, OptText)            \
-  C(contract_id, OptText)          \
-  C(contract_car_id, OptText)      \
-  C(device_id, Text)               \
-  C(comment, OptLongText)          \
-  C(created_at, Text)              \
-  C(updated_at, Text)              \
-  C(deleted_at, OptText)           \
-  C(version, I64)                  \
-  C(d_received, OptTime)           \
-  C(created_by_user_id, OptText)   \
+  C(id, Text)                     \
+  C(order_type, Text)             \
+  C(d_created, Time)              \
+  C(d_move, OptTime)              \
+  C(summ, Dec)                    \
+  C(tax, Dec)                     \
+  C(discard, OptLongText)         \
+  C(client_id, OptText)           \
+  C(contract_id, OptText)         \
+  C(contract_car_id, OptText)     \
+  C(device_id, Text)              \
+  C(comment, OptLongText)         \
+  C(created_at, Text)             \
+  C(updated_at, Text)             \
+  C(deleted_at, OptText)          \
+  C(version, I64)                 \
+  C(d_received, OptTime)          \
+  C(created_by_user_id, OptText)  \
   C(moved_by_user_id, OptText)
 DORVANT_ENTITY(orders, DORVANT_ORDERS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_ORDERS_COLUMNS
@@ -38,17 +38,16 @@ enum class Relation { Clients, ContractCars, Contracts, DeviceConfig, OrderItems
 constexpr RelationDef relation_def(Relation r) {
   switch (r) {
     case Relation::Clients:
-      return belongs_to("orders", "client_id", "clients", "id",
-                        ForeignKeyAction::NoAction, ForeignKeyAction::NoAction);
+      return belongs_to("orders", "client_id", "clients", "id", ForeignKeyAction::NoAction, ForeignKeyAction::NoAction);
     case Relation::ContractCars:
-      return belongs_to("orders", "contract_car_id", "contract_cars", "id",
-                        ForeignKeyAction::NoAction, ForeignKeyAction::NoAction);
+      return belongs_to("orders", "contract_car_id", "contract_cars", "id", ForeignKeyAction::NoAction,
+                        ForeignKeyAction::NoAction);
     case Relation::Contracts:
-      return belongs_to("orders", "contract_id", "contracts", "id",
-                        ForeignKeyAction::NoAction, ForeignKeyAction::NoAction);
+      return belongs_to("orders", "contract_id", "contracts", "id", ForeignKeyAction::NoAction,
+                        ForeignKeyAction::NoAction);
     case Relation::DeviceConfig:
-      return belongs_to("orders", "device_id", "device_config", "device_id",
-                        ForeignKeyAction::NoAction, ForeignKeyAction::NoAction);
+      return belongs_to("orders", "device_id", "device_config", "device_id", ForeignKeyAction::NoAction,
+                        ForeignKeyAction::NoAction);
     case Relation::OrderItems:
       return has_many_from(order_items::relation_def(order_items::Relation::Orders));
     case Relation::Payments:
@@ -59,13 +58,9 @@ constexpr RelationDef relation_def(Relation r) {
   return {};
 }
 
-inline constexpr std::array all_relations{Relation::Clients,
-                                     Relation::ContractCars,
-                                     Relation::Contracts,
-                                     Relation::DeviceConfig,
-                                     Relation::OrderItems,
-                                     Relation::Payments,
-                                     Relation::Photos};
+inline constexpr std::array all_relations{Relation::Clients,      Relation::ContractCars, Relation::Contracts,
+                                          Relation::DeviceConfig, Relation::OrderItems,   Relation::Payments,
+                                          Relation::Photos};
 
 // From an order to its lines.
 constexpr JoinPath order_items_path() { return {relation_def(Relation::OrderItems), std::nullopt}; }

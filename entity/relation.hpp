@@ -38,10 +38,22 @@ class RelationStart {
   constexpr RelationStart(std::string_view from_table, std::string_view to_table)
       : def_{RelationKind::HasOne, false, from_table, {}, to_table, {}, {}, {}} {}
 
-  constexpr RelationStart& from(std::string_view col) { def_.from_col = col; return *this; }
-  constexpr RelationStart& to(std::string_view col) { def_.to_col = col; return *this; }
-  constexpr RelationStart& on_delete(ForeignKeyAction a) { def_.on_delete = a; return *this; }
-  constexpr RelationStart& on_update(ForeignKeyAction a) { def_.on_update = a; return *this; }
+  constexpr RelationStart& from(std::string_view col) {
+    def_.from_col = col;
+    return *this;
+  }
+  constexpr RelationStart& to(std::string_view col) {
+    def_.to_col = col;
+    return *this;
+  }
+  constexpr RelationStart& on_delete(ForeignKeyAction a) {
+    def_.on_delete = a;
+    return *this;
+  }
+  constexpr RelationStart& on_update(ForeignKeyAction a) {
+    def_.on_update = a;
+    return *this;
+  }
 
   // The definition, or nothing while a column is missing.
   constexpr std::optional<RelationDef> build() const {
@@ -54,17 +66,19 @@ class RelationStart {
 };
 
 // A belongs-to definition in one go (both columns and both actions).
-constexpr RelationDef belongs_to(std::string_view from_table, std::string_view from_col,
-                                 std::string_view to_table, std::string_view to_col,
-                                 ForeignKeyAction on_delete, ForeignKeyAction on_update) {
-  return *RelationStart(from_table, to_table).from(from_col).to(to_col)
-              .on_delete(on_delete).on_update(on_update).build();
+constexpr RelationDef belongs_to(std::string_view from_table, std::string_view from_col, std::string_view to_table,
+                                 std::string_view to_col, ForeignKeyAction on_delete, ForeignKeyAction on_update) {
+  return *RelationStart(from_table, to_table)
+              .from(from_col)
+              .to(to_col)
+              .on_delete(on_delete)
+              .on_update(on_update)
+              .build();
 }
 
 // The has-many (or has-one) side built from the other table's belongs-to definition: reversed,
 // owned, without actions.
-constexpr RelationDef has_many_from(const RelationDef& other_belongs_to,
-                                    RelationKind kind = RelationKind::HasMany) {
+constexpr RelationDef has_many_from(const RelationDef& other_belongs_to, RelationKind kind = RelationKind::HasMany) {
   auto r = other_belongs_to.reverse();
   return {kind, true, r.from_table, r.from_col, r.to_table, r.to_col, std::nullopt, std::nullopt};
 }

@@ -6,8 +6,8 @@
 namespace dorvant::entity::roles {
 
 #define DORVANT_ROLES_COLUMNS(C) \
-  C(id, Text)              \
-  C(name, Text)            \
+  C(id, Text)                    \
+  C(name, Text)                  \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(roles, DORVANT_ROLES_COLUMNS, natural_key, Column::id)
 #undef DORVANT_ROLES_COLUMNS

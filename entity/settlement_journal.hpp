@@ -6,16 +6,16 @@
 namespace dorvant::entity::settlement_journal {
 
 #define DORVANT_SETTLEMENT_JOURNAL_COLUMNS(C) \
-  C(id, Text)              \
-  C(order_id, Text)        \
-  C(op, Text)              \
-  C(target_id, Text)       \
-  C(delta_a, Text)         \
-  C(delta_b, Text)         \
-  C(status, Text)          \
-  C(attempts, I32)         \
-  C(last_error, OptText)   \
-  C(created_at, Text)      \
+  C(id, Text)                                 \
+  C(order_id, Text)                           \
+  C(op, Text)                                 \
+  C(target_id, Text)                          \
+  C(delta_a, Text)                            \
+  C(delta_b, Text)                            \
+  C(status, Text)                             \
+  C(attempts, I32)                            \
+  C(last_error, OptText)                      \
+  C(created_at, Text)                         \
   C(updated_at, Text)
 DORVANT_ENTITY(settlement_journal, DORVANT_SETTLEMENT_JOURNAL_COLUMNS, natural_key, Column::id)
 #undef DORVANT_SETTLEMENT_JOURNAL_COLUMNS

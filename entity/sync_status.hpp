@@ -6,9 +6,9 @@
 namespace dorvant::entity::sync_status {
 
 #define DORVANT_SYNC_STATUS_COLUMNS(C) \
-  C(entity_type, Text)         \
-  C(last_synced_at, OptText)   \
-  C(last_cursor, OptText)      \
+  C(entity_type, Text)                 \
+  C(last_synced_at, OptText)           \
+  C(last_cursor, OptText)              \
   C(updated_at, Text)
 DORVANT_ENTITY(sync_status, DORVANT_SYNC_STATUS_COLUMNS, natural_key, Column::entity_type)
 #undef DORVANT_SYNC_STATUS_COLUMNS

@@ -60,7 +60,7 @@ using field_at = std::tuple_element_t<I, typename E::Fields>;
 // Calls f(std::integral_constant<std::size_t, I>{}) for the field at run-time position i.
 template <class E, class F>
 constexpr decltype(auto) visit_field(std::size_t i, F&& f) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>)->decltype(auto) {
     using R = decltype(f(std::integral_constant<std::size_t, 0>{}));
     if constexpr (std::is_void_v<R>) {
       ((i == I ? (f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
@@ -69,15 +69,15 @@ constexpr decltype(auto) visit_field(std::size_t i, F&& f) {
       ((i == I ? (out = f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
       return out;
     }
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
 }
 
 // The value of one column of a row record, as a value of the column's kind.
 template <EntityType E>
 database::Value get(const typename E::Model& model, typename E::Column column) {
-  return visit_field<E>(static_cast<std::size_t>(column), [&](auto i) {
-    return database::Value(model.*field_at<E, decltype(i)::value>::member);
-  });
+  return visit_field<E>(static_cast<std::size_t>(column),
+                        [&](auto i) { return database::Value(model.*field_at<E, decltype(i)::value>::member); });
 }
 
 // Reads row records of E from the rows of one statement, each column looked up by name once
@@ -109,14 +109,13 @@ class RowReader {
 
  private:
   template <std::size_t... I>
-  void read_fields(sqlite3_stmt* stmt, typename E::Model& model,
-                   std::optional<database::DbError>& error, std::index_sequence<I...>) const {
+  void read_fields(sqlite3_stmt* stmt, typename E::Model& model, std::optional<database::DbError>& error,
+                   std::index_sequence<I...>) const {
     (read_field<I>(stmt, model, error) && ...);
   }
 
   template <std::size_t I>
-  bool read_field(sqlite3_stmt* stmt, typename E::Model& model,
-                  std::optional<database::DbError>& error) const {
+  bool read_field(sqlite3_stmt* stmt, typename E::Model& model, std::optional<database::DbError>& error) const {
     using F = field_at<E, I>;
     auto v = database::FieldReader<typename F::type>::read(stmt, index_[I], names_[I]);
     if (!v) {
@@ -146,39 +145,36 @@ database::DbResult<typename E::Model> read_row(const database::Rows& rows, std::
 #define DORVANT_ENTITY_INFO(name, spec) ::dorvant::entity::column_info<::dorvant::entity::col::spec>(#name),
 #define DORVANT_ENTITY_FIELDTYPE(name, spec) , ::dorvant::entity::Field<&Model::name, ::dorvant::entity::col::spec>
 
-#define DORVANT_ENTITY(TABLE, COLUMNS, KEY_KIND, ...)                                              \
-  struct Model {                                                                                 \
-    COLUMNS(DORVANT_ENTITY_FIELD)                                                                \
-    bool operator==(const Model&) const = default;                                               \
-  };                                                                                             \
-  enum class Column : std::size_t { COLUMNS(DORVANT_ENTITY_ENUMERATOR) };                         \
-  inline constexpr ::dorvant::database::ColumnInfo column_infos[] = {COLUMNS(DORVANT_ENTITY_INFO)}; \
-  inline constexpr auto primary_key = ::dorvant::entity::key_positions<Column>(__VA_ARGS__);       \
-  struct Entity {                                                                                \
-    using Model = TABLE::Model;                                                                  \
-    using Column = TABLE::Column;                                                                \
-    using Fields = ::dorvant::entity::FieldList<void COLUMNS(DORVANT_ENTITY_FIELDTYPE)>::type;     \
-    static constexpr std::string_view name = #TABLE;                                             \
-    static constexpr bool auto_increment = ::dorvant::entity::KeyKind::KEY_KIND ==                 \
-                                           ::dorvant::entity::KeyKind::auto_increment;            \
-    static constexpr ::dorvant::database::TableInfo info{name, column_infos, primary_key,         \
-                                                         auto_increment};                        \
-  };                                                                                             \
-  inline constexpr const ::dorvant::database::TableInfo& table = Entity::info;                    \
-  using ActiveModel = ::dorvant::entity::ActiveModel<Entity>;                                     \
-  constexpr std::string_view column_name(Column c) {                                             \
-    return column_infos[static_cast<std::size_t>(c)].name;                                       \
-  }                                                                                              \
-  constexpr ::dorvant::database::ColumnDef column_def(Column c) {                                \
-    return column_infos[static_cast<std::size_t>(c)].def;                                        \
-  }                                                                                              \
-  inline ::dorvant::database::ColumnRef ref(Column c) {                                          \
-    return ::dorvant::database::ColumnRef(table, static_cast<std::size_t>(c));                    \
-  }                                                                                              \
-  constexpr auto all_columns() {                                                                 \
-    std::array<Column, std::size(column_infos)> out{};                                           \
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<Column>(i);                \
-    return out;                                                                                  \
+#define DORVANT_ENTITY(TABLE, COLUMNS, KEY_KIND, ...)                                                         \
+  struct Model {                                                                                              \
+    COLUMNS(DORVANT_ENTITY_FIELD)                                                                             \
+    bool operator==(const Model&) const = default;                                                            \
+  };                                                                                                          \
+  enum class Column : std::size_t { COLUMNS(DORVANT_ENTITY_ENUMERATOR) };                                     \
+  inline constexpr ::dorvant::database::ColumnInfo column_infos[] = {COLUMNS(DORVANT_ENTITY_INFO)};           \
+  inline constexpr auto primary_key = ::dorvant::entity::key_positions<Column>(__VA_ARGS__);                  \
+  struct Entity {                                                                                             \
+    using Model = TABLE::Model;                                                                               \
+    using Column = TABLE::Column;                                                                             \
+    using Fields = ::dorvant::entity::FieldList<void COLUMNS(DORVANT_ENTITY_FIELDTYPE)>::type;                \
+    static constexpr std::string_view name = #TABLE;                                                          \
+    static constexpr bool auto_increment =                                                                    \
+        ::dorvant::entity::KeyKind::KEY_KIND == ::dorvant::entity::KeyKind::auto_increment;                   \
+    static constexpr ::dorvant::database::TableInfo info{name, column_infos, primary_key, auto_increment};    \
+  };                                                                                                          \
+  inline constexpr const ::dorvant::database::TableInfo& table = Entity::info;                                \
+  using ActiveModel = ::dorvant::entity::ActiveModel<Entity>;                                                 \
+  constexpr std::string_view column_name(Column c) { return column_infos[static_cast<std::size_t>(c)].name; } \
+  constexpr ::dorvant::database::ColumnDef column_def(Column c) {                                             \
+    return column_infos[static_cast<std::size_t>(c)].def;                                                     \
+  }                                                                                                           \
+  inline ::dorvant::database::ColumnRef ref(Column c) {                                                       \
+    return ::dorvant::database::ColumnRef(table, static_cast<std::size_t>(c));                                \
+  }                                                                                                           \
+  constexpr auto all_columns() {                                                                              \
+    std::array<Column, std::size(column_infos)> out{};                                                        \
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<Column>(i);                             \
+    return out;                                                                                               \
   }
 
 // The columns most synchronised tables end with.

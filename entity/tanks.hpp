@@ -6,17 +6,17 @@
 namespace dorvant::entity::tanks {
 
 #define DORVANT_TANKS_COLUMNS(C) \
-  C(id, Text)                  \
-  C(name, Text)                \
-  C(protocol, OptText)         \
-  C(address, OptU8)            \
-  C(server_address, OptText)   \
-  C(server_port, OptI32)       \
-  C(port_name, OptText)        \
-  C(port_speed, OptI32)        \
-  C(balance, Dec)              \
-  C(volume_max, Dec)           \
-  C(product_id, Text)          \
+  C(id, Text)                    \
+  C(name, Text)                  \
+  C(protocol, OptText)           \
+  C(address, OptU8)              \
+  C(server_address, OptText)     \
+  C(server_port, OptI32)         \
+  C(port_name, OptText)          \
+  C(port_speed, OptI32)          \
+  C(balance, Dec)                \
+  C(volume_max, Dec)             \
+  C(product_id, Text)            \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(tanks, DORVANT_TANKS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_TANKS_COLUMNS

@@ -6,13 +6,13 @@
 namespace dorvant::entity::taxes {
 
 #define DORVANT_TAXES_COLUMNS(C) \
-  C(id, Text)              \
-  C(name, Text)            \
-  C(short_name, Text)      \
-  C(rate, Dec)             \
-  C(is_inclusive, Bool)    \
-  C(d_begin, Time)         \
-  C(order_type, Text)      \
+  C(id, Text)                    \
+  C(name, Text)                  \
+  C(short_name, Text)            \
+  C(rate, Dec)                   \
+  C(is_inclusive, Bool)          \
+  C(d_begin, Time)               \
+  C(order_type, Text)            \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(taxes, DORVANT_TAXES_COLUMNS, natural_key, Column::id)
 #undef DORVANT_TAXES_COLUMNS

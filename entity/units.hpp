@@ -6,10 +6,10 @@
 namespace dorvant::entity::units {
 
 #define DORVANT_UNITS_COLUMNS(C) \
-  C(id, Text)                  \
-  C(name, Text)                \
-  C(short_name, Text)          \
-  DORVANT_SYNC_STAMPS(C)       \
+  C(id, Text)                    \
+  C(name, Text)                  \
+  C(short_name, Text)            \
+  DORVANT_SYNC_STAMPS(C)         \
   C(last_synced_at, OptText)
 DORVANT_ENTITY(units, DORVANT_UNITS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_UNITS_COLUMNS

@@ -8,11 +8,11 @@
 namespace dorvant::entity::users {
 
 #define DORVANT_USERS_COLUMNS(C) \
-  C(id, Text)              \
-  C(full_name, Text)       \
-  C(username, Text)        \
-  C(password, Text)        \
-  C(phone_number, Text)    \
+  C(id, Text)                    \
+  C(full_name, Text)             \
+  C(username, Text)              \
+  C(password, Text)              \
+  C(phone_number, Text)          \
   DORVANT_SYNC_STAMPS(C)
 DORVANT_ENTITY(users, DORVANT_USERS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_USERS_COLUMNS

@@ -5,30 +5,26 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.create_table({
-        .name = "cards",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("client_id").null(),
-            string_col("name").not_null(),
-            timestamp_col("d_begin").not_null(),
-            timestamp_col("d_end").not_null(),
-            string_col("state").not_null(),
-            string_col("comment").not_null(),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys = {foreign_key("client_id", "clients", "id"), device_fk()},
-    });
+  return schema.create_table({
+      .name = "cards",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("client_id").null(),
+          string_col("name").not_null(),
+          timestamp_col("d_begin").not_null(),
+          timestamp_col("d_end").not_null(),
+          string_col("state").not_null(),
+          string_col("comment").not_null(),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys = {foreign_key("client_id", "clients", "id"), device_fk()},
+  });
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"cards"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"cards"}); }
 
 }  // namespace
 
-Migration m20220101_000002_create_table_cards() {
-    return {"m20220101_000002_create_table_cards", &up, &down};
-}
+Migration m20220101_000002_create_table_cards() { return {"m20220101_000002_create_table_cards", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -5,34 +5,30 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.create_table({
-        .name = "clients",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("client_type").not_null(),
-            string_col("name").not_null(),
-            string_col("name_short").not_null(),
-            string_col("document_code"),
-            string_col("address"),
-            string_col("tax_code"),
-            string_col("bank"),
-            string_col("contact"),
-            string_col("login").unique().not_null(),
-            string_col("password").not_null(),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys = {device_fk()},
-    });
+  return schema.create_table({
+      .name = "clients",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("client_type").not_null(),
+          string_col("name").not_null(),
+          string_col("name_short").not_null(),
+          string_col("document_code"),
+          string_col("address"),
+          string_col("tax_code"),
+          string_col("bank"),
+          string_col("contact"),
+          string_col("login").unique().not_null(),
+          string_col("password").not_null(),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys = {device_fk()},
+  });
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"clients"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"clients"}); }
 
 }  // namespace
 
-Migration m20220101_000004_create_table_clients() {
-    return {"m20220101_000004_create_table_clients", &up, &down};
-}
+Migration m20220101_000004_create_table_clients() { return {"m20220101_000004_create_table_clients", &up, &down}; }
 
 }  // namespace dorvant::migration

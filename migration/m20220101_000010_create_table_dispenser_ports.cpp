@@ -5,27 +5,25 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.create_table({
-        .name = "dispenser_ports",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("protocol").not_null(),
-            string_col("port_name").not_null(),
-            integer_col("port_speed").not_null(),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys = {device_fk()},
-    });
+  return schema.create_table({
+      .name = "dispenser_ports",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("protocol").not_null(),
+          string_col("port_name").not_null(),
+          integer_col("port_speed").not_null(),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys = {device_fk()},
+  });
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"dispenser_ports"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"dispenser_ports"}); }
 
 }  // namespace
 
 Migration m20220101_000010_create_table_dispenser_ports() {
-    return {"m20220101_000010_create_table_dispenser_ports", &up, &down};
+  return {"m20220101_000010_create_table_dispenser_ports", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -5,34 +5,32 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.create_table({
-        .name = "dispensers",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("name").not_null(),
-            integer_col("base_address").not_null(),
-            string_col("port_id").not_null(),
-            string_col("camera_id").null(),
-            string_col("state", 100).not_null(),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys =
-            {
-                foreign_key("port_id", "dispenser_ports", "id"),
-                foreign_key("camera_id", "cameras", "id"),
-                device_fk(),
-            },
-    });
+  return schema.create_table({
+      .name = "dispensers",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("name").not_null(),
+          integer_col("base_address").not_null(),
+          string_col("port_id").not_null(),
+          string_col("camera_id").null(),
+          string_col("state", 100).not_null(),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys =
+          {
+              foreign_key("port_id", "dispenser_ports", "id"),
+              foreign_key("camera_id", "cameras", "id"),
+              device_fk(),
+          },
+  });
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"dispensers"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"dispensers"}); }
 
 }  // namespace
 
 Migration m20220101_000011_create_table_dispensers() {
-    return {"m20220101_000011_create_table_dispensers", &up, &down};
+  return {"m20220101_000011_create_table_dispensers", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -5,25 +5,21 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.create_table({
-        .name = "marks",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("name").not_null(),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys = {device_fk()},
-    });
+  return schema.create_table({
+      .name = "marks",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("name").not_null(),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys = {device_fk()},
+  });
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"marks"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"marks"}); }
 
 }  // namespace
 
-Migration m20220101_000013_create_table_marks() {
-    return {"m20220101_000013_create_table_marks", &up, &down};
-}
+Migration m20220101_000013_create_table_marks() { return {"m20220101_000013_create_table_marks", &up, &down}; }
 
 }  // namespace dorvant::migration

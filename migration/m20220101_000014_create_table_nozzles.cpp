@@ -5,32 +5,28 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.create_table({
-        .name = "nozzles",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("dispenser_id").not_null(),
-            integer_col("address").unique().not_null(),
-            string_col("tank_id").not_null(),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys =
-            {
-                foreign_key("tank_id", "tanks", "id"),
-                foreign_key("dispenser_id", "dispensers", "id", ForeignKeyAction::Cascade),
-                device_fk(),
-            },
-    });
+  return schema.create_table({
+      .name = "nozzles",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("dispenser_id").not_null(),
+          integer_col("address").unique().not_null(),
+          string_col("tank_id").not_null(),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys =
+          {
+              foreign_key("tank_id", "tanks", "id"),
+              foreign_key("dispenser_id", "dispensers", "id", ForeignKeyAction::Cascade),
+              device_fk(),
+          },
+  });
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"nozzles"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"nozzles"}); }
 
 }  // namespace
 
-Migration m20220101_000014_create_table_nozzles() {
-    return {"m20220101_000014_create_table_nozzles", &up, &down};
-}
+Migration m20220101_000014_create_table_nozzles() { return {"m20220101_000014_create_table_nozzles", &up, &down}; }
 
 }  // namespace dorvant::migration

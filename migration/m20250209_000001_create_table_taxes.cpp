@@ -5,32 +5,27 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(schema.create_table({
-        .name = "taxes",
-        .columns = with_row_stamps({
-            id_col(),
-            string_col("name").not_null(),
-            string_col("short_name", 10).not_null(),
-            decimal_col("rate").not_null(),
-            boolean_col("is_inclusive").not_null(),
-            timestamp_col("d_begin").not_null(),
-            string_col("order_type").not_null().default_value("Sale"),
-            string_col("device_id").not_null(),
-        }),
-        .foreign_keys = {device_fk()},
-    }));
-    return schema.create_table(
-        link_table("tax_to_product", "tax_id", "taxes", "product_id", "products"));
+  DORVANT_MIGRATION_TRY(schema.create_table({
+      .name = "taxes",
+      .columns = with_row_stamps({
+          id_col(),
+          string_col("name").not_null(),
+          string_col("short_name", 10).not_null(),
+          decimal_col("rate").not_null(),
+          boolean_col("is_inclusive").not_null(),
+          timestamp_col("d_begin").not_null(),
+          string_col("order_type").not_null().default_value("Sale"),
+          string_col("device_id").not_null(),
+      }),
+      .foreign_keys = {device_fk()},
+  }));
+  return schema.create_table(link_table("tax_to_product", "tax_id", "taxes", "product_id", "products"));
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_tables(schema, {"taxes", "tax_to_product"});
-}
+DbResult down(SchemaManager& schema) { return drop_tables(schema, {"taxes", "tax_to_product"}); }
 
 }  // namespace
 
-Migration m20250209_000001_create_table_taxes() {
-    return {"m20250209_000001_create_table_taxes", &up, &down};
-}
+Migration m20250209_000001_create_table_taxes() { return {"m20250209_000001_create_table_taxes", &up, &down}; }
 
 }  // namespace dorvant::migration

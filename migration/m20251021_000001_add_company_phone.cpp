@@ -5,23 +5,20 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "device_config",
-                       {string_col("company_phone"), string_col("company_email"),
-                        string_col("company_website"), text_col("receipt_footer"),
-                        text_col("receipt_template58mm"), text_col("receipt_template80mm"),
-                        string_col("qr_code_url")});
+  return add_columns(schema, "device_config",
+                     {string_col("company_phone"), string_col("company_email"), string_col("company_website"),
+                      text_col("receipt_footer"), text_col("receipt_template58mm"), text_col("receipt_template80mm"),
+                      string_col("qr_code_url")});
 }
 
 DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "device_config",
-                        {"company_phone", "company_email", "company_website", "receipt_footer",
-                         "receipt_template58mm", "receipt_template80mm", "qr_code_url"});
+  return drop_columns(schema, "device_config",
+                      {"company_phone", "company_email", "company_website", "receipt_footer", "receipt_template58mm",
+                       "receipt_template80mm", "qr_code_url"});
 }
 
 }  // namespace
 
-Migration m20251021_000001_add_company_phone() {
-    return {"m20251021_000001_add_company_phone", &up, &down};
-}
+Migration m20251021_000001_add_company_phone() { return {"m20251021_000001_add_company_phone", &up, &down}; }
 
 }  // namespace dorvant::migration

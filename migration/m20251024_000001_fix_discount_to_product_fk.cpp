@@ -3,7 +3,7 @@
 namespace dorvant::migration {
 
 Migration m20251024_000001_fix_discount_to_product_fk() {
-    return {"m20251024_000001_fix_discount_to_product_fk", &no_change, &no_change};
+  return {"m20251024_000001_fix_discount_to_product_fk", &no_change, &no_change};
 }
 
 }  // namespace dorvant::migration

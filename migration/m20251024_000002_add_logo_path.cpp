@@ -4,18 +4,12 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "device_config", {string_col("logo_path").null()});
-}
+DbResult up(SchemaManager& schema) { return add_columns(schema, "device_config", {string_col("logo_path").null()}); }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "device_config", {"logo_path"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"logo_path"}); }
 
 }  // namespace
 
-Migration m20251024_000002_add_logo_path() {
-    return {"m20251024_000002_add_logo_path", &up, &down};
-}
+Migration m20251024_000002_add_logo_path() { return {"m20251024_000002_add_logo_path", &up, &down}; }
 
 }  // namespace dorvant::migration

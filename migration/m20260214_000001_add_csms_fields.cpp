@@ -5,19 +5,17 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "device_config",
-                       {boolean_col("csms_enabled").not_null().default_value(false),
-                        string_col("csms_url").null(), string_col("csms_api_key").null()});
+  return add_columns(schema, "device_config",
+                     {boolean_col("csms_enabled").not_null().default_value(false), string_col("csms_url").null(),
+                      string_col("csms_api_key").null()});
 }
 
 DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "device_config", {"csms_enabled", "csms_url", "csms_api_key"});
+  return drop_columns(schema, "device_config", {"csms_enabled", "csms_url", "csms_api_key"});
 }
 
 }  // namespace
 
-Migration m20260214_000001_add_csms_fields() {
-    return {"m20260214_000001_add_csms_fields", &up, &down};
-}
+Migration m20260214_000001_add_csms_fields() { return {"m20260214_000001_add_csms_fields", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -6,24 +6,18 @@ namespace dorvant::migration {
 namespace {
 
 DbResult set_type(SchemaManager& schema, std::string type) {
-    const SqlValue values[] = {std::move(type), seed_id(SeedKind::Product, 10)};
-    auto done = schema.execute(update_where_sql("products", "product_type", "id"), values);
-    if (!done) return std::unexpected(done.error());
-    return {};
+  const SqlValue values[] = {std::move(type), seed_id(SeedKind::Product, 10)};
+  auto done = schema.execute(update_where_sql("products", "product_type", "id"), values);
+  if (!done) return std::unexpected(done.error());
+  return {};
 }
 
-DbResult up(SchemaManager& schema) {
-    return set_type(schema, "Electricity");
-}
+DbResult up(SchemaManager& schema) { return set_type(schema, "Electricity"); }
 
-DbResult down(SchemaManager& schema) {
-    return set_type(schema, "Product");
-}
+DbResult down(SchemaManager& schema) { return set_type(schema, "Product"); }
 
 }  // namespace
 
-Migration m20260223_000001_update_ev_product_type() {
-    return {"m20260223_000001_update_ev_product_type", &up, &down};
-}
+Migration m20260223_000001_update_ev_product_type() { return {"m20260223_000001_update_ev_product_type", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -11,37 +11,36 @@ namespace {
 constexpr std::string_view kForeignKeysOff = "PRAGMA foreign_keys = OFF;";
 
 DbResult up(SchemaManager& schema) {
-    std::vector<std::string> statements{std::string(kForeignKeysOff)};
-    auto rebuild = rebuild_statements("nozzles", "_nozzles_backup", nozzle_copy_columns(),
-                                      create_nozzles_sql(NozzleShape::PerDispenser));
-    statements.insert(statements.end(), rebuild.begin(), rebuild.end());
-    statements.emplace_back(kForeignKeysOff);
-    return execute_all(schema, statements);
+  std::vector<std::string> statements{std::string(kForeignKeysOff)};
+  auto rebuild = rebuild_statements("nozzles", "_nozzles_backup", nozzle_copy_columns(),
+                                    create_nozzles_sql(NozzleShape::PerDispenser));
+  statements.insert(statements.end(), rebuild.begin(), rebuild.end());
+  statements.emplace_back(kForeignKeysOff);
+  return execute_all(schema, statements);
 }
 
 DbResult down(SchemaManager& schema) {
-    // Live rows sharing an address keep the first stored; the others are
-    // soft-deleted. Rows that then still share an address (a deleted one
-    // among them) stop the copy-back, and the transaction keeps every row.
-    std::vector<std::string> statements{
-        std::string(kForeignKeysOff),
-        "UPDATE nozzles SET deleted_at = datetime('now')\n"
-        "WHERE rowid NOT IN (\n"
-        "    SELECT MIN(rowid) FROM nozzles\n"
-        "    WHERE deleted_at IS NULL\n"
-        "    GROUP BY address\n"
-        ") AND deleted_at IS NULL;"};
-    auto rebuild = rebuild_statements("nozzles", "_nozzles_backup", nozzle_copy_columns(),
-                                      create_nozzles_sql(NozzleShape::Global));
-    statements.insert(statements.end(), rebuild.begin(), rebuild.end());
-    statements.emplace_back(kForeignKeysOff);
-    return execute_all(schema, statements);
+  // Live rows sharing an address keep the first stored; the others are
+  // soft-deleted. Rows that then still share an address (a deleted one
+  // among them) stop the copy-back, and the transaction keeps every row.
+  std::vector<std::string> statements{std::string(kForeignKeysOff),
+                                      "UPDATE nozzles SET deleted_at = datetime('now')\n"
+                                      "WHERE rowid NOT IN (\n"
+                                      "    SELECT MIN(rowid) FROM nozzles\n"
+                                      "    WHERE deleted_at IS NULL\n"
+                                      "    GROUP BY address\n"
+                                      ") AND deleted_at IS NULL;"};
+  auto rebuild =
+      rebuild_statements("nozzles", "_nozzles_backup", nozzle_copy_columns(), create_nozzles_sql(NozzleShape::Global));
+  statements.insert(statements.end(), rebuild.begin(), rebuild.end());
+  statements.emplace_back(kForeignKeysOff);
+  return execute_all(schema, statements);
 }
 
 }  // namespace
 
 Migration m20260227_000001_fix_nozzle_address_unique() {
-    return {"m20260227_000001_fix_nozzle_address_unique", &up, &down};
+  return {"m20260227_000001_fix_nozzle_address_unique", &up, &down};
 }
 
 }  // namespace dorvant::migration

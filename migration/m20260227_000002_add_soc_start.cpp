@@ -4,18 +4,12 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "fueling_order", {integer_col("soc_start").null()});
-}
+DbResult up(SchemaManager& schema) { return add_columns(schema, "fueling_order", {integer_col("soc_start").null()}); }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "fueling_order", {"soc_start"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "fueling_order", {"soc_start"}); }
 
 }  // namespace
 
-Migration m20260227_000002_add_soc_start() {
-    return {"m20260227_000002_add_soc_start", &up, &down};
-}
+Migration m20260227_000002_add_soc_start() { return {"m20260227_000002_add_soc_start", &up, &down}; }
 
 }  // namespace dorvant::migration

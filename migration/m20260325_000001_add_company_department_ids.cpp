@@ -5,19 +5,19 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "device_config",
-                       {string_col("company_id").null(), string_col("department_id").null(),
-                        string_col("department_name").null()});
+  return add_columns(
+      schema, "device_config",
+      {string_col("company_id").null(), string_col("department_id").null(), string_col("department_name").null()});
 }
 
 DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "device_config", {"company_id", "department_id", "department_name"});
+  return drop_columns(schema, "device_config", {"company_id", "department_id", "department_name"});
 }
 
 }  // namespace
 
 Migration m20260325_000001_add_company_department_ids() {
-    return {"m20260325_000001_add_company_department_ids", &up, &down};
+  return {"m20260325_000001_add_company_department_ids", &up, &down};
 }
 
 }  // namespace dorvant::migration

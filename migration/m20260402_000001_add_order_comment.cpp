@@ -4,18 +4,12 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "orders", {text_col("comment").null()});
-}
+DbResult up(SchemaManager& schema) { return add_columns(schema, "orders", {text_col("comment").null()}); }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "orders", {"comment"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "orders", {"comment"}); }
 
 }  // namespace
 
-Migration m20260402_000001_add_order_comment() {
-    return {"m20260402_000001_add_order_comment", &up, &down};
-}
+Migration m20260402_000001_add_order_comment() { return {"m20260402_000001_add_order_comment", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -5,20 +5,16 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    auto present = table_has_column(schema, "device_config", "base_url");
-    if (!present) return std::unexpected(present.error());
-    if (*present) return {};
-    return add_columns(schema, "device_config", {string_col("base_url").null()});
+  auto present = table_has_column(schema, "device_config", "base_url");
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
+  return add_columns(schema, "device_config", {string_col("base_url").null()});
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "device_config", {"base_url"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"base_url"}); }
 
 }  // namespace
 
-Migration m20260424_100000_add_base_url() {
-    return {"m20260424_100000_add_base_url", &up, &down};
-}
+Migration m20260424_100000_add_base_url() { return {"m20260424_100000_add_base_url", &up, &down}; }
 
 }  // namespace dorvant::migration

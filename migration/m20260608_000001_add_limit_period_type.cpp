@@ -5,13 +5,13 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.execute("ALTER TABLE limits ADD COLUMN period_type TEXT NOT NULL DEFAULT 'Total'");
+  return schema.execute("ALTER TABLE limits ADD COLUMN period_type TEXT NOT NULL DEFAULT 'Total'");
 }
 
 }  // namespace
 
 Migration m20260608_000001_add_limit_period_type() {
-    return {"m20260608_000001_add_limit_period_type", &up, &no_change};
+  return {"m20260608_000001_add_limit_period_type", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -5,16 +5,15 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
-    return add_columns(schema, "contracts",
-                       {string_col("limit_amount").null(),
-                        string_col("limit_reserved").not_null().default_value("0")});
+  DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
+  return add_columns(schema, "contracts",
+                     {string_col("limit_amount").null(), string_col("limit_reserved").not_null().default_value("0")});
 }
 
 }  // namespace
 
 Migration m20260610_000001_contract_amount_limit() {
-    return {"m20260610_000001_contract_amount_limit", &up, &no_change};
+  return {"m20260610_000001_contract_amount_limit", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -5,18 +5,13 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "contracts",
-                       {string_col("limit_spent").not_null().default_value("0")});
+  return add_columns(schema, "contracts", {string_col("limit_spent").not_null().default_value("0")});
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "contracts", {"limit_spent"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "contracts", {"limit_spent"}); }
 
 }  // namespace
 
-Migration m20260610_000002_contract_limit_spent() {
-    return {"m20260610_000002_contract_limit_spent", &up, &down};
-}
+Migration m20260610_000002_contract_limit_spent() { return {"m20260610_000002_contract_limit_spent", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -5,18 +5,15 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "fueling_order",
-                       {string_col("unit_price").not_null().default_value("0")});
+  return add_columns(schema, "fueling_order", {string_col("unit_price").not_null().default_value("0")});
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "fueling_order", {"unit_price"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "fueling_order", {"unit_price"}); }
 
 }  // namespace
 
 Migration m20260610_000003_fueling_order_unit_price() {
-    return {"m20260610_000003_fueling_order_unit_price", &up, &down};
+  return {"m20260610_000003_fueling_order_unit_price", &up, &down};
 }
 
 }  // namespace dorvant::migration

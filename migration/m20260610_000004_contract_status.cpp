@@ -5,15 +5,13 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "contracts",
-                       {string_col("status").not_null().default_value("Draft"),
-                        string_col("signed_at").null(), string_col("signed_by").null()});
+  return add_columns(schema, "contracts",
+                     {string_col("status").not_null().default_value("Draft"), string_col("signed_at").null(),
+                      string_col("signed_by").null()});
 }
 
 }  // namespace
 
-Migration m20260610_000004_contract_status() {
-    return {"m20260610_000004_contract_status", &up, &no_change};
-}
+Migration m20260610_000004_contract_status() { return {"m20260610_000004_contract_status", &up, &no_change}; }
 
 }  // namespace dorvant::migration

@@ -4,14 +4,10 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "contracts", {string_col("contract_price").null()});
-}
+DbResult up(SchemaManager& schema) { return add_columns(schema, "contracts", {string_col("contract_price").null()}); }
 
 }  // namespace
 
-Migration m20260610_000006_contract_price() {
-    return {"m20260610_000006_contract_price", &up, &no_change};
-}
+Migration m20260610_000006_contract_price() { return {"m20260610_000006_contract_price", &up, &no_change}; }
 
 }  // namespace dorvant::migration

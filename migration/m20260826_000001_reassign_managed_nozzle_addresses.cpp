@@ -18,55 +18,56 @@ constexpr std::string_view kManagedNozzles =
 constexpr int kHighestAddress = 255;
 
 std::expected<std::set<int>, std::string> unmanaged_addresses(SchemaManager& schema) {
-    auto rows = schema.query(
-        "SELECT n.address AS address\n"
-        "FROM nozzles n\n"
-        "WHERE n.deleted_at IS NULL\n"
-        "  AND n.id NOT IN (" + std::string(kManagedNozzles) + ")");
-    if (!rows) return std::unexpected(rows.error());
-    std::set<int> used;
-    for (const auto& row : *rows) {
-        const auto address = as_int32(row.find("address"));
-        if (!address) return std::unexpected(std::string("nozzles.address is not an integer"));
-        used.insert(*address);
-    }
-    return used;
+  auto rows = schema.query(
+      "SELECT n.address AS address\n"
+      "FROM nozzles n\n"
+      "WHERE n.deleted_at IS NULL\n"
+      "  AND n.id NOT IN (" +
+      std::string(kManagedNozzles) + ")");
+  if (!rows) return std::unexpected(rows.error());
+  std::set<int> used;
+  for (const auto& row : *rows) {
+    const auto address = as_int32(row.find("address"));
+    if (!address) return std::unexpected(std::string("nozzles.address is not an integer"));
+    used.insert(*address);
+  }
+  return used;
 }
 
 std::expected<std::vector<std::string>, std::string> managed_nozzles(SchemaManager& schema) {
-    auto rows = schema.query(std::string(kManagedNozzles) + "\nORDER BY n.created_at, n.id");
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<std::string> ids;
-    for (const auto& row : *rows) {
-        auto id = as_text(row.find("id"));
-        if (!id) return std::unexpected(std::string("nozzles.id is not a text"));
-        ids.push_back(std::move(*id));
-    }
-    return ids;
+  auto rows = schema.query(std::string(kManagedNozzles) + "\nORDER BY n.created_at, n.id");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<std::string> ids;
+  for (const auto& row : *rows) {
+    auto id = as_text(row.find("id"));
+    if (!id) return std::unexpected(std::string("nozzles.id is not a text"));
+    ids.push_back(std::move(*id));
+  }
+  return ids;
 }
 
 DbResult up(SchemaManager& schema) {
-    auto used = unmanaged_addresses(schema);
-    if (!used) return std::unexpected(used.error());
-    auto managed = managed_nozzles(schema);
-    if (!managed) return std::unexpected(managed.error());
-    int candidate = 1;
-    for (const auto& id : *managed) {
-        while (candidate <= kHighestAddress && used->contains(candidate)) ++candidate;
-        if (candidate > kHighestAddress) return {};
-        used->insert(candidate);
-        const SqlValue values[] = {std::int64_t{candidate}, id};
-        auto updated = schema.execute("UPDATE nozzles SET address = ? WHERE id = ?", values);
-        if (!updated) return std::unexpected(updated.error());
-        ++candidate;
-    }
-    return {};
+  auto used = unmanaged_addresses(schema);
+  if (!used) return std::unexpected(used.error());
+  auto managed = managed_nozzles(schema);
+  if (!managed) return std::unexpected(managed.error());
+  int candidate = 1;
+  for (const auto& id : *managed) {
+    while (candidate <= kHighestAddress && used->contains(candidate)) ++candidate;
+    if (candidate > kHighestAddress) return {};
+    used->insert(candidate);
+    const SqlValue values[] = {std::int64_t{candidate}, id};
+    auto updated = schema.execute("UPDATE nozzles SET address = ? WHERE id = ?", values);
+    if (!updated) return std::unexpected(updated.error());
+    ++candidate;
+  }
+  return {};
 }
 
 }  // namespace
 
 Migration m20260826_000001_reassign_managed_nozzle_addresses() {
-    return {"m20260826_000001_reassign_managed_nozzle_addresses", &up, &no_change};
+  return {"m20260826_000001_reassign_managed_nozzle_addresses", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -7,35 +7,33 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    auto shared = schema.query(
-        "SELECT address FROM nozzles\n"
-        "WHERE deleted_at IS NULL\n"
-        "GROUP BY address HAVING COUNT(*) > 1");
-    if (!shared) return std::unexpected(shared.error());
-    if (shared->empty()) {
-        return schema.execute(
-            "CREATE UNIQUE INDEX IF NOT EXISTS idx_nozzles_address_unique\n"
-            "ON nozzles(address) WHERE deleted_at IS NULL;");
-    }
-    std::string list;
-    for (const auto& row : *shared) {
-        if (!list.empty()) list += ", ";
-        const auto address = as_int32(row.find("address"));
-        list += address ? std::to_string(*address) : "?";
-    }
-    std::cerr << "nozzles.address: unique index not created, " << shared->size()
-              << " address(es) still shared: " << list << '\n';
-    return {};
+  auto shared = schema.query(
+      "SELECT address FROM nozzles\n"
+      "WHERE deleted_at IS NULL\n"
+      "GROUP BY address HAVING COUNT(*) > 1");
+  if (!shared) return std::unexpected(shared.error());
+  if (shared->empty()) {
+    return schema.execute(
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_nozzles_address_unique\n"
+        "ON nozzles(address) WHERE deleted_at IS NULL;");
+  }
+  std::string list;
+  for (const auto& row : *shared) {
+    if (!list.empty()) list += ", ";
+    const auto address = as_int32(row.find("address"));
+    list += address ? std::to_string(*address) : "?";
+  }
+  std::cerr << "nozzles.address: unique index not created, " << shared->size() << " address(es) still shared: " << list
+            << '\n';
+  return {};
 }
 
-DbResult down(SchemaManager& schema) {
-    return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;");
-}
+DbResult down(SchemaManager& schema) { return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;"); }
 
 }  // namespace
 
 Migration m20260826_000002_nozzle_address_globally_unique() {
-    return {"m20260826_000002_nozzle_address_globally_unique", &up, &down};
+  return {"m20260826_000002_nozzle_address_globally_unique", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -6,25 +6,23 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
-        DORVANT_MIGRATION_TRY(schema.execute(std::string("ALTER TABLE dispensers ADD COLUMN ") +
-                                             column + " integer NULL;"));
-    }
-    return {};
+  for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
+    DORVANT_MIGRATION_TRY(
+        schema.execute(std::string("ALTER TABLE dispensers ADD COLUMN ") + column + " integer NULL;"));
+  }
+  return {};
 }
 
 DbResult down(SchemaManager& schema) {
-    // A column already gone is no failure here.
-    for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
-        (void)schema.execute(std::string("ALTER TABLE dispensers DROP COLUMN ") + column + ";");
-    }
-    return {};
+  // A column already gone is no failure here.
+  for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
+    (void)schema.execute(std::string("ALTER TABLE dispensers DROP COLUMN ") + column + ";");
+  }
+  return {};
 }
 
 }  // namespace
 
-Migration m20260827_000001_dispenser_decimals() {
-    return {"m20260827_000001_dispenser_decimals", &up, &down};
-}
+Migration m20260827_000001_dispenser_decimals() { return {"m20260827_000001_dispenser_decimals", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -4,14 +4,12 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;");
-}
+DbResult up(SchemaManager& schema) { return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;"); }
 
 }  // namespace
 
 Migration m20260829_000001_nozzle_address_unique_per_port() {
-    return {"m20260829_000001_nozzle_address_unique_per_port", &up, &no_change};
+  return {"m20260829_000001_nozzle_address_unique_per_port", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -9,22 +9,22 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    std::vector<std::string> statements{"PRAGMA foreign_keys = OFF;"};
-    auto rebuild = rebuild_statements("nozzles", "_nozzles_backup", nozzle_final_columns(),
-                                      create_nozzles_sql(NozzleShape::Final));
-    statements.insert(statements.end(), rebuild.begin(), rebuild.end());
-    statements.emplace_back(
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_nozzles_dispenser_address_alive\n"
-        "ON nozzles (dispenser_id, address)\n"
-        "WHERE deleted_at IS NULL;");
-    statements.emplace_back("PRAGMA foreign_keys = OFF;");
-    return execute_all(schema, statements);
+  std::vector<std::string> statements{"PRAGMA foreign_keys = OFF;"};
+  auto rebuild =
+      rebuild_statements("nozzles", "_nozzles_backup", nozzle_final_columns(), create_nozzles_sql(NozzleShape::Final));
+  statements.insert(statements.end(), rebuild.begin(), rebuild.end());
+  statements.emplace_back(
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_nozzles_dispenser_address_alive\n"
+      "ON nozzles (dispenser_id, address)\n"
+      "WHERE deleted_at IS NULL;");
+  statements.emplace_back("PRAGMA foreign_keys = OFF;");
+  return execute_all(schema, statements);
 }
 
 }  // namespace
 
 Migration m20260829_000003_nozzle_address_unique_ignores_deleted() {
-    return {"m20260829_000003_nozzle_address_unique_ignores_deleted", &up, &no_change};
+  return {"m20260829_000003_nozzle_address_unique_ignores_deleted", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

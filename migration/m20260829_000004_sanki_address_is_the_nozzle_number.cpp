@@ -13,28 +13,30 @@ constexpr std::string_view kSankiDispensers =
     ")";
 
 DbResult up(SchemaManager& schema) {
-    // Two phases, so that nozzles swapping addresses never meet on the live
-    // unique index: first park each changing nozzle on the negative of its
-    // number, then give it the number.
-    DORVANT_MIGRATION_TRY(schema.execute(
-        "UPDATE nozzles\n"
-        "SET address = -nozzle_no\n"
-        "WHERE nozzle_no IS NOT NULL\n"
-        "AND nozzle_no BETWEEN 1 AND 9\n"
-        "AND address <> nozzle_no\n"
-        "AND " + std::string(kSankiDispensers) + ";"));
-    return schema.execute(
-        "UPDATE nozzles\n"
-        "SET address = nozzle_no\n"
-        "WHERE nozzle_no BETWEEN 1 AND 9\n"
-        "AND address = -nozzle_no\n"
-        "AND " + std::string(kSankiDispensers) + ";");
+  // Two phases, so that nozzles swapping addresses never meet on the live
+  // unique index: first park each changing nozzle on the negative of its
+  // number, then give it the number.
+  DORVANT_MIGRATION_TRY(
+      schema.execute("UPDATE nozzles\n"
+                     "SET address = -nozzle_no\n"
+                     "WHERE nozzle_no IS NOT NULL\n"
+                     "AND nozzle_no BETWEEN 1 AND 9\n"
+                     "AND address <> nozzle_no\n"
+                     "AND " +
+                     std::string(kSankiDispensers) + ";"));
+  return schema.execute(
+      "UPDATE nozzles\n"
+      "SET address = nozzle_no\n"
+      "WHERE nozzle_no BETWEEN 1 AND 9\n"
+      "AND address = -nozzle_no\n"
+      "AND " +
+      std::string(kSankiDispensers) + ";");
 }
 
 }  // namespace
 
 Migration m20260829_000004_sanki_address_is_the_nozzle_number() {
-    return {"m20260829_000004_sanki_address_is_the_nozzle_number", &up, &no_change};
+  return {"m20260829_000004_sanki_address_is_the_nozzle_number", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

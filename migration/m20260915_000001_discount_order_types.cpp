@@ -4,18 +4,12 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "discounts", {text_col("order_types").null()});
-}
+DbResult up(SchemaManager& schema) { return add_columns(schema, "discounts", {text_col("order_types").null()}); }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "discounts", {"order_types"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"order_types"}); }
 
 }  // namespace
 
-Migration m20260915_000001_discount_order_types() {
-    return {"m20260915_000001_discount_order_types", &up, &down};
-}
+Migration m20260915_000001_discount_order_types() { return {"m20260915_000001_discount_order_types", &up, &down}; }
 
 }  // namespace dorvant::migration

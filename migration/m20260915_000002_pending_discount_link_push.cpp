@@ -5,25 +5,23 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(schema.execute(
-        "CREATE TABLE IF NOT EXISTS _pending_discount_link_push (\n"
-        "    discount_id TEXT PRIMARY KEY NOT NULL\n"
-        ")"));
-    return schema.execute(
-        "INSERT OR IGNORE INTO _pending_discount_link_push (discount_id)\n"
-        "SELECT discount_id FROM discount_to_product\n"
-        "UNION\n"
-        "SELECT discount_id FROM discount_to_group");
+  DORVANT_MIGRATION_TRY(
+      schema.execute("CREATE TABLE IF NOT EXISTS _pending_discount_link_push (\n"
+                     "    discount_id TEXT PRIMARY KEY NOT NULL\n"
+                     ")"));
+  return schema.execute(
+      "INSERT OR IGNORE INTO _pending_discount_link_push (discount_id)\n"
+      "SELECT discount_id FROM discount_to_product\n"
+      "UNION\n"
+      "SELECT discount_id FROM discount_to_group");
 }
 
-DbResult down(SchemaManager& schema) {
-    return schema.execute("DROP TABLE IF EXISTS _pending_discount_link_push");
-}
+DbResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_discount_link_push"); }
 
 }  // namespace
 
 Migration m20260915_000002_pending_discount_link_push() {
-    return {"m20260915_000002_pending_discount_link_push", &up, &down};
+  return {"m20260915_000002_pending_discount_link_push", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -5,18 +5,15 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "discounts",
-                       {boolean_col("only_above_bound").not_null().default_value(false)});
+  return add_columns(schema, "discounts", {boolean_col("only_above_bound").not_null().default_value(false)});
 }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "discounts", {"only_above_bound"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"only_above_bound"}); }
 
 }  // namespace
 
 Migration m20260915_000003_discount_only_above_bound() {
-    return {"m20260915_000003_discount_only_above_bound", &up, &down};
+  return {"m20260915_000003_discount_only_above_bound", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -5,23 +5,21 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "order_item_discounts",
-                       {text_col("unit_type").null(), decimal_col("rate").null(),
-                        decimal_col("bound").null(), text_col("bound_type").null(),
-                        boolean_col("only_above_bound").not_null().default_value(false),
-                        decimal_col("applied_count").null()});
+  return add_columns(schema, "order_item_discounts",
+                     {text_col("unit_type").null(), decimal_col("rate").null(), decimal_col("bound").null(),
+                      text_col("bound_type").null(), boolean_col("only_above_bound").not_null().default_value(false),
+                      decimal_col("applied_count").null()});
 }
 
 DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "order_item_discounts",
-                        {"unit_type", "rate", "bound", "bound_type", "only_above_bound",
-                         "applied_count"});
+  return drop_columns(schema, "order_item_discounts",
+                      {"unit_type", "rate", "bound", "bound_type", "only_above_bound", "applied_count"});
 }
 
 }  // namespace
 
 Migration m20260916_000001_order_item_discount_shape() {
-    return {"m20260916_000001_order_item_discount_shape", &up, &down};
+  return {"m20260916_000001_order_item_discount_shape", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -6,19 +6,17 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
-    DORVANT_MIGRATION_TRY(queue_live_rows(schema, "contract_cars", "contract_cars"));
-    return queue_live_rows(schema, "contract_products", "contract_products");
+  DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
+  DORVANT_MIGRATION_TRY(queue_live_rows(schema, "contract_cars", "contract_cars"));
+  return queue_live_rows(schema, "contract_products", "contract_products");
 }
 
-DbResult down(SchemaManager& schema) {
-    return schema.execute("DROP TABLE IF EXISTS _pending_row_push");
-}
+DbResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_row_push"); }
 
 }  // namespace
 
 Migration m20260916_000003_pending_contract_children_push() {
-    return {"m20260916_000003_pending_contract_children_push", &up, &down};
+  return {"m20260916_000003_pending_contract_children_push", &up, &down};
 }
 
 }  // namespace dorvant::migration

@@ -4,18 +4,14 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
-    return add_columns(schema, "dispensers", {text_col("max_single_volume").null()});
-}
+DbResult up(SchemaManager& schema) { return add_columns(schema, "dispensers", {text_col("max_single_volume").null()}); }
 
-DbResult down(SchemaManager& schema) {
-    return drop_columns(schema, "dispensers", {"max_single_volume"});
-}
+DbResult down(SchemaManager& schema) { return drop_columns(schema, "dispensers", {"max_single_volume"}); }
 
 }  // namespace
 
 Migration m20260917_000001_dispenser_max_single_volume() {
-    return {"m20260917_000001_dispenser_max_single_volume", &up, &down};
+  return {"m20260917_000001_dispenser_max_single_volume", &up, &down};
 }
 
 }  // namespace dorvant::migration

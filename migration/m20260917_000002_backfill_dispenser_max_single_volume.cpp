@@ -6,23 +6,23 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
-    DORVANT_MIGRATION_TRY(schema.execute(
-        "INSERT OR IGNORE INTO _pending_row_push (entity_type, entity_id)\n"
-        "SELECT 'dispensers', id FROM dispensers\n"
-        "WHERE max_single_volume IS NULL\n"
-        "AND dispenser_type <> 'EvCharger'\n"
-        "AND deleted_at IS NULL"));
-    return schema.execute(
-        "UPDATE dispensers SET max_single_volume = '999.99'\n"
-        "WHERE max_single_volume IS NULL\n"
-        "AND dispenser_type <> 'EvCharger'");
+  DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
+  DORVANT_MIGRATION_TRY(
+      schema.execute("INSERT OR IGNORE INTO _pending_row_push (entity_type, entity_id)\n"
+                     "SELECT 'dispensers', id FROM dispensers\n"
+                     "WHERE max_single_volume IS NULL\n"
+                     "AND dispenser_type <> 'EvCharger'\n"
+                     "AND deleted_at IS NULL"));
+  return schema.execute(
+      "UPDATE dispensers SET max_single_volume = '999.99'\n"
+      "WHERE max_single_volume IS NULL\n"
+      "AND dispenser_type <> 'EvCharger'");
 }
 
 }  // namespace
 
 Migration m20260917_000002_backfill_dispenser_max_single_volume() {
-    return {"m20260917_000002_backfill_dispenser_max_single_volume", &up, &no_change};
+  return {"m20260917_000002_backfill_dispenser_max_single_volume", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -6,20 +6,19 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
-    DORVANT_MIGRATION_TRY(queue_live_rows(schema, "order_items", "order_items"));
-    return queue_live_rows(schema, "fueling_orders", "fueling_order");
+  DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
+  DORVANT_MIGRATION_TRY(queue_live_rows(schema, "order_items", "order_items"));
+  return queue_live_rows(schema, "fueling_orders", "fueling_order");
 }
 
 DbResult down(SchemaManager& schema) {
-    return schema.execute(
-        "DELETE FROM _pending_row_push WHERE entity_type IN ('order_items', 'fueling_orders')");
+  return schema.execute("DELETE FROM _pending_row_push WHERE entity_type IN ('order_items', 'fueling_orders')");
 }
 
 }  // namespace
 
 Migration m20261030_000001_pending_order_children_push() {
-    return {"m20261030_000001_pending_order_children_push", &up, &down};
+  return {"m20261030_000001_pending_order_children_push", &up, &down};
 }
 
 }  // namespace dorvant::migration

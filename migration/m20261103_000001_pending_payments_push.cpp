@@ -6,18 +6,16 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
-    return queue_live_rows(schema, "payments", "payments");
+  DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
+  return queue_live_rows(schema, "payments", "payments");
 }
 
 DbResult down(SchemaManager& schema) {
-    return schema.execute("DELETE FROM _pending_row_push WHERE entity_type = 'payments'");
+  return schema.execute("DELETE FROM _pending_row_push WHERE entity_type = 'payments'");
 }
 
 }  // namespace
 
-Migration m20261103_000001_pending_payments_push() {
-    return {"m20261103_000001_pending_payments_push", &up, &down};
-}
+Migration m20261103_000001_pending_payments_push() { return {"m20261103_000001_pending_payments_push", &up, &down}; }
 
 }  // namespace dorvant::migration

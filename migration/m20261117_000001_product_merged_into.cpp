@@ -5,24 +5,22 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(add_columns(schema, "products", {text_col("merged_into_id").null()}));
-    DORVANT_MIGRATION_TRY(schema.execute(
-        "CREATE INDEX IF NOT EXISTS idx_products_merged_into_id ON products (merged_into_id) "
-        "WHERE merged_into_id IS NOT NULL"));
-    return schema.execute(
-        "UPDATE sync_status SET last_synced_at = NULL, last_cursor = NULL "
-        "WHERE entity_type = 'products'");
+  DORVANT_MIGRATION_TRY(add_columns(schema, "products", {text_col("merged_into_id").null()}));
+  DORVANT_MIGRATION_TRY(
+      schema.execute("CREATE INDEX IF NOT EXISTS idx_products_merged_into_id ON products (merged_into_id) "
+                     "WHERE merged_into_id IS NOT NULL"));
+  return schema.execute(
+      "UPDATE sync_status SET last_synced_at = NULL, last_cursor = NULL "
+      "WHERE entity_type = 'products'");
 }
 
 DbResult down(SchemaManager& schema) {
-    DORVANT_MIGRATION_TRY(schema.execute("DROP INDEX IF EXISTS idx_products_merged_into_id"));
-    return drop_columns(schema, "products", {"merged_into_id"});
+  DORVANT_MIGRATION_TRY(schema.execute("DROP INDEX IF EXISTS idx_products_merged_into_id"));
+  return drop_columns(schema, "products", {"merged_into_id"});
 }
 
 }  // namespace
 
-Migration m20261117_000001_product_merged_into() {
-    return {"m20261117_000001_product_merged_into", &up, &down};
-}
+Migration m20261117_000001_product_merged_into() { return {"m20261117_000001_product_merged_into", &up, &down}; }
 
 }  // namespace dorvant::migration

@@ -9,40 +9,37 @@ namespace dorvant::migration {
 namespace {
 
 DbResult rewrite_stored_doc_types(SchemaManager& schema) {
-    auto rows = schema.query("SELECT id, doc_types FROM integration_settings");
-    if (!rows) return std::unexpected(rows.error());
-    for (const auto& row : *rows) {
-        const auto id = as_int32(row.find("id"));
-        const auto stored = as_text(row.find("doc_types"));
-        if (!id || !stored) {
-            return std::unexpected(std::string("integration_settings row cannot be read"));
-        }
-        auto rewritten = rewrite_doc_types(*stored);
-        if (!rewritten) continue;
-        const SqlValue values[] = {std::move(*rewritten), std::int64_t{*id}};
-        auto updated =
-            schema.execute("UPDATE integration_settings SET doc_types = ? WHERE id = ?", values);
-        if (!updated) return std::unexpected(updated.error());
+  auto rows = schema.query("SELECT id, doc_types FROM integration_settings");
+  if (!rows) return std::unexpected(rows.error());
+  for (const auto& row : *rows) {
+    const auto id = as_int32(row.find("id"));
+    const auto stored = as_text(row.find("doc_types"));
+    if (!id || !stored) {
+      return std::unexpected(std::string("integration_settings row cannot be read"));
     }
-    return {};
+    auto rewritten = rewrite_doc_types(*stored);
+    if (!rewritten) continue;
+    const SqlValue values[] = {std::move(*rewritten), std::int64_t{*id}};
+    auto updated = schema.execute("UPDATE integration_settings SET doc_types = ? WHERE id = ?", values);
+    if (!updated) return std::unexpected(updated.error());
+  }
+  return {};
 }
 
 DbResult up(SchemaManager& schema) {
-    const std::vector<std::string> statements = {
-        "ALTER TABLE integration_settings ADD COLUMN access_token_enc TEXT NULL",
-        "ALTER TABLE integration_settings ADD COLUMN token_expires_at TEXT NULL",
-        "ALTER TABLE integration_outbox ADD COLUMN event_id TEXT NULL",
-        "ALTER TABLE integration_outbox ADD COLUMN payload TEXT NULL",
-        "UPDATE integration_outbox SET event = 'document.cancelled' WHERE event = 'document.deleted'",
-    };
-    DORVANT_MIGRATION_TRY(execute_all(schema, statements));
-    return rewrite_stored_doc_types(schema);
+  const std::vector<std::string> statements = {
+      "ALTER TABLE integration_settings ADD COLUMN access_token_enc TEXT NULL",
+      "ALTER TABLE integration_settings ADD COLUMN token_expires_at TEXT NULL",
+      "ALTER TABLE integration_outbox ADD COLUMN event_id TEXT NULL",
+      "ALTER TABLE integration_outbox ADD COLUMN payload TEXT NULL",
+      "UPDATE integration_outbox SET event = 'document.cancelled' WHERE event = 'document.deleted'",
+  };
+  DORVANT_MIGRATION_TRY(execute_all(schema, statements));
+  return rewrite_stored_doc_types(schema);
 }
 
 }  // namespace
 
-Migration m20261119_000001_integration_v1_1() {
-    return {"m20261119_000001_integration_v1_1", &up, &no_change};
-}
+Migration m20261119_000001_integration_v1_1() { return {"m20261119_000001_integration_v1_1", &up, &no_change}; }
 
 }  // namespace dorvant::migration

@@ -5,13 +5,13 @@ namespace dorvant::migration {
 namespace {
 
 DbResult up(SchemaManager& schema) {
-    return schema.execute("ALTER TABLE integration_settings ADD COLUMN shifts_backfilled_at TEXT NULL");
+  return schema.execute("ALTER TABLE integration_settings ADD COLUMN shifts_backfilled_at TEXT NULL");
 }
 
 }  // namespace
 
 Migration m20261120_000001_integration_shift_backfill() {
-    return {"m20261120_000001_integration_shift_backfill", &up, &no_change};
+  return {"m20261120_000001_integration_shift_backfill", &up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -12,19 +12,18 @@ namespace dorvant::migration {
 // A stateless migration: its fixed name (recorded letter for letter in the
 // bookkeeping table), its up step and its down step.
 struct Migration {
-    using Step = DbResult (*)(SchemaManager&);
+  using Step = DbResult (*)(SchemaManager&);
 
-    std::string_view name;
-    Step up;
-    Step down;
+  std::string_view name;
+  Step up;
+  Step down;
 };
 
 // Returns the error of a failed step from the enclosing step.
-#define DORVANT_MIGRATION_TRY(expr)                                       \
-    do {                                                                  \
-        if (auto step_result_ = (expr); !step_result_)                    \
-            return std::unexpected(std::move(step_result_.error()));      \
-    } while (0)
+#define DORVANT_MIGRATION_TRY(expr)                                                                         \
+  do {                                                                                                      \
+    if (auto step_result_ = (expr); !step_result_) return std::unexpected(std::move(step_result_.error())); \
+  } while (0)
 
 // A step that changes nothing.
 inline DbResult no_change(SchemaManager&) { return {}; }
@@ -32,10 +31,10 @@ inline DbResult no_change(SchemaManager&) { return {}; }
 // Runs raw statements in order and stops at the first failure.
 template <class Range>
 DbResult execute_all(SchemaManager& schema, const Range& statements) {
-    for (const auto& sql : statements) {
-        if (auto done = schema.execute(sql); !done) return done;
-    }
-    return {};
+  for (const auto& sql : statements) {
+    if (auto done = schema.execute(sql); !done) return done;
+  }
+  return {};
 }
 
 // DROP TABLE of each name in order, without IF EXISTS.
@@ -43,7 +42,6 @@ DbResult drop_tables(SchemaManager& schema, std::initializer_list<std::string_vi
 // One ALTER TABLE ... ADD COLUMN per column, in order.
 DbResult add_columns(SchemaManager& schema, std::string_view table, std::vector<ColumnDef> columns);
 // One ALTER TABLE ... DROP COLUMN per name, in the order given.
-DbResult drop_columns(SchemaManager& schema, std::string_view table,
-                      std::initializer_list<std::string_view> columns);
+DbResult drop_columns(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns);
 
 }  // namespace dorvant::migration

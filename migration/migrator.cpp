@@ -6,8 +6,8 @@
 namespace dorvant::migration {
 
 std::expected<void, std::string> run_pending(SQLite::Database& db) {
-    const auto list = migration_list();
-    return run_migrations(db, list);
+  const auto list = migration_list();
+  return run_migrations(db, list);
 }
 
 }  // namespace dorvant::migration

@@ -17,7 +17,6 @@ inline constexpr std::string_view kBookkeepingTable = "seaql_migrations";
 // bookkeeping table, fails before running anything when a recorded name is
 // not in `list`, then runs each pending up step and its bookkeeping row in
 // one transaction. The first failure rolls that migration back and stops.
-std::expected<void, std::string> run_migrations(SQLite::Database& db,
-                                                std::span<const Migration> list);
+std::expected<void, std::string> run_migrations(SQLite::Database& db, std::span<const Migration> list);
 
 }  // namespace dorvant::migration

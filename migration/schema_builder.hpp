@@ -11,15 +11,15 @@ namespace dorvant::migration {
 
 // Column kinds and the SQLite type each is declared with.
 enum class ColumnKind {
-    String,        // varchar, or varchar(n) with a length
-    Text,          // text
-    Integer,       // integer (32-bit)
-    BigInteger,    // bigint; integer when AUTOINCREMENT
-    TinyUnsigned,  // tinyint
-    Decimal,       // real
-    Double,        // double
-    Boolean,       // boolean
-    Timestamp,     // timestamp_text
+  String,        // varchar, or varchar(n) with a length
+  Text,          // text
+  Integer,       // integer (32-bit)
+  BigInteger,    // bigint; integer when AUTOINCREMENT
+  TinyUnsigned,  // tinyint
+  Decimal,       // real
+  Double,        // double
+  Boolean,       // boolean
+  Timestamp,     // timestamp_text
 };
 
 enum class ForeignKeyAction { None, Restrict, Cascade, SetNull, NoAction, SetDefault };
@@ -33,34 +33,34 @@ using DefaultValue = std::variant<std::string, std::int64_t, bool, CurrentTimest
 // One column definition; clauses are written in the order they are added,
 // except PRIMARY KEY and AUTOINCREMENT, which always come last.
 class ColumnDef {
-public:
-    ColumnDef(std::string name, ColumnKind kind, std::optional<int> length = std::nullopt);
+ public:
+  ColumnDef(std::string name, ColumnKind kind, std::optional<int> length = std::nullopt);
 
-    ColumnDef& null();
-    ColumnDef& not_null();
-    ColumnDef& unique();
-    ColumnDef& primary_key();
-    ColumnDef& auto_increment();
-    ColumnDef& default_value(std::string text) { return add_default(std::move(text)); }
-    ColumnDef& default_value(const char* text) { return add_default(std::string(text)); }
-    ColumnDef& default_value(std::int64_t number) { return add_default(number); }
-    ColumnDef& default_value(bool flag) { return add_default(flag); }
-    ColumnDef& default_value(CurrentTimestamp now) { return add_default(now); }
-    ColumnDef& default_value(NullDefault null) { return add_default(null); }
-    ColumnDef& check(std::string condition);
+  ColumnDef& null();
+  ColumnDef& not_null();
+  ColumnDef& unique();
+  ColumnDef& primary_key();
+  ColumnDef& auto_increment();
+  ColumnDef& default_value(std::string text) { return add_default(std::move(text)); }
+  ColumnDef& default_value(const char* text) { return add_default(std::string(text)); }
+  ColumnDef& default_value(std::int64_t number) { return add_default(number); }
+  ColumnDef& default_value(bool flag) { return add_default(flag); }
+  ColumnDef& default_value(CurrentTimestamp now) { return add_default(now); }
+  ColumnDef& default_value(NullDefault null) { return add_default(null); }
+  ColumnDef& check(std::string condition);
 
-    const std::string& name() const { return name_; }
-    std::string render() const;
+  const std::string& name() const { return name_; }
+  std::string render() const;
 
-private:
-    ColumnDef& add_default(DefaultValue value);
+ private:
+  ColumnDef& add_default(DefaultValue value);
 
-    std::string name_;
-    ColumnKind kind_;
-    std::optional<int> length_;
-    std::vector<std::string> clauses_;
-    bool primary_key_ = false;
-    bool auto_increment_ = false;
+  std::string name_;
+  ColumnKind kind_;
+  std::optional<int> length_;
+  std::vector<std::string> clauses_;
+  bool primary_key_ = false;
+  bool auto_increment_ = false;
 };
 
 ColumnDef string_col(std::string name);
@@ -83,17 +83,17 @@ std::vector<ColumnDef> row_stamp_cols();
 std::vector<ColumnDef> with_row_stamps(std::vector<ColumnDef> columns);
 
 struct TableKey {
-    std::optional<std::string> name{};
-    bool primary = true;  // PRIMARY KEY, else UNIQUE
-    std::vector<std::string> columns{};
+  std::optional<std::string> name{};
+  bool primary = true;  // PRIMARY KEY, else UNIQUE
+  std::vector<std::string> columns{};
 };
 
 struct ForeignKey {
-    std::vector<std::string> columns{};
-    std::string table{};
-    std::vector<std::string> ref_columns{};
-    ForeignKeyAction on_delete = ForeignKeyAction::None;
-    ForeignKeyAction on_update = ForeignKeyAction::None;
+  std::vector<std::string> columns{};
+  std::string table{};
+  std::vector<std::string> ref_columns{};
+  ForeignKeyAction on_delete = ForeignKeyAction::None;
+  ForeignKeyAction on_update = ForeignKeyAction::None;
 };
 
 // A foreign key of one column; the names that migrations give their keys
@@ -106,45 +106,52 @@ ForeignKey foreign_key(std::string column, std::string table, std::string ref_co
 ForeignKey device_fk();
 
 struct TableStatement {
-    std::string name{};
-    bool if_not_exists = true;
-    std::vector<ColumnDef> columns{};
-    std::vector<TableKey> keys{};
-    std::vector<ForeignKey> foreign_keys{};
-    std::vector<std::string> checks{};
+  std::string name{};
+  bool if_not_exists = true;
+  std::vector<ColumnDef> columns{};
+  std::vector<TableKey> keys{};
+  std::vector<ForeignKey> foreign_keys{};
+  std::vector<std::string> checks{};
 };
 
 struct IndexStatement {
-    std::string name{};
-    std::string table{};
-    std::vector<std::string> columns{};
-    bool unique = false;
-    bool if_not_exists = false;
+  std::string name{};
+  std::string table{};
+  std::vector<std::string> columns{};
+  bool unique = false;
+  bool if_not_exists = false;
 };
 
-struct AddColumn { ColumnDef column; };
-struct RenameColumn { std::string from; std::string to; };
-struct DropColumn { std::string name; };
+struct AddColumn {
+  ColumnDef column;
+};
+struct RenameColumn {
+  std::string from;
+  std::string to;
+};
+struct DropColumn {
+  std::string name;
+};
 
 struct AlterStatement {
-    std::string table{};
-    std::variant<AddColumn, RenameColumn, DropColumn> change;
+  std::string table{};
+  std::variant<AddColumn, RenameColumn, DropColumn> change;
 };
 
 struct DropTableStatement {
-    std::string name{};
-    bool if_exists = false;
+  std::string name{};
+  bool if_exists = false;
 };
 
 struct DropIndexStatement {
-    std::string name{};
-    bool if_exists = false;
+  std::string name{};
+  bool if_exists = false;
 };
 
 // A link table of two varchar NOT NULL columns keyed by the pair, each
 // referencing `id` of its table with ON DELETE SET NULL ON UPDATE CASCADE.
-TableStatement link_table(std::string name, std::string first, std::string first_table,
-                          std::string second, std::string second_table);
+TableStatement link_table(std::string name, std::string first, std::string first_table, std::string second,
+                          std::string second_table);
 
 // Double-quoted identifier, inner quotes doubled.
 std::string quote_ident(std::string_view name);

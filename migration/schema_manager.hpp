@@ -21,38 +21,34 @@ using DbResult = std::expected<void, std::string>;
 // statements rendered for SQLite, raw SQL, and data statements with bound
 // values. Every operation runs on the one connection it was made with.
 class SchemaManager {
-public:
-    explicit SchemaManager(SQLite::Database& db) : db_(db) {}
+ public:
+  explicit SchemaManager(SQLite::Database& db) : db_(db) {}
 
-    DbResult create_table(const TableStatement& statement);
-    DbResult alter_table(const AlterStatement& statement);
-    DbResult drop_table(const DropTableStatement& statement);
-    DbResult create_index(const IndexStatement& statement);
-    DbResult drop_index(const DropIndexStatement& statement);
+  DbResult create_table(const TableStatement& statement);
+  DbResult alter_table(const AlterStatement& statement);
+  DbResult drop_table(const DropTableStatement& statement);
+  DbResult create_index(const IndexStatement& statement);
+  DbResult drop_index(const DropIndexStatement& statement);
 
-    // One raw statement, no values bound.
-    DbResult execute(std::string_view sql);
-    // One statement with its values bound to the ? placeholders in order;
-    // yields the number of rows changed.
-    std::expected<int, std::string> execute(std::string_view sql, std::span<const SqlValue> values);
-    std::expected<std::vector<Row>, std::string> query(std::string_view sql,
-                                                       std::span<const SqlValue> values = {});
-    std::expected<std::optional<Row>, std::string> query_one(std::string_view sql,
-                                                             std::span<const SqlValue> values = {});
+  // One raw statement, no values bound.
+  DbResult execute(std::string_view sql);
+  // One statement with its values bound to the ? placeholders in order;
+  // yields the number of rows changed.
+  std::expected<int, std::string> execute(std::string_view sql, std::span<const SqlValue> values);
+  std::expected<std::vector<Row>, std::string> query(std::string_view sql, std::span<const SqlValue> values = {});
+  std::expected<std::optional<Row>, std::string> query_one(std::string_view sql, std::span<const SqlValue> values = {});
 
-    SQLite::Database& database() { return db_; }
+  SQLite::Database& database() { return db_; }
 
-private:
-    SQLite::Database& db_;
+ private:
+  SQLite::Database& db_;
 };
 
 // The data statements that migrations build: every name quoted, every value
 // a ? placeholder.
-std::string insert_sql(std::string_view table, std::span<const std::string_view> columns,
-                       std::size_t rows);
+std::string insert_sql(std::string_view table, std::span<const std::string_view> columns, std::size_t rows);
 std::string delete_where_in_sql(std::string_view table, std::string_view column, std::size_t count);
-std::string update_where_sql(std::string_view table, std::string_view set_column,
-                             std::string_view where_column);
+std::string update_where_sql(std::string_view table, std::string_view set_column, std::string_view where_column);
 
 // True when `table` has a column named `column` exactly (letter case
 // included); the table name is bound, never spliced.

@@ -15,8 +15,8 @@ inline constexpr const char* kInitialPasswordsFile = "initial-passwords.txt";
 
 // The stored (PHC) password hashes of the two seeded users.
 struct SeedPasswordHashes {
-    std::string admin;
-    std::string operator_user;
+  std::string admin;
+  std::string operator_user;
 };
 
 // Takes each initial password from its variable; an unset or empty one is

@@ -11,8 +11,7 @@
 namespace dorvant::migration {
 
 // One INSERT of all `rows` (one VALUES group each), every value bound.
-DbResult insert_rows(SchemaManager& schema, std::string_view table,
-                     std::initializer_list<std::string_view> columns,
+DbResult insert_rows(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns,
                      const std::vector<std::vector<SqlValue>>& rows);
 
 // DELETE FROM table WHERE column = ? (one value) or IN (?, ...).

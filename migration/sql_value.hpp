@@ -15,10 +15,10 @@ using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string,
 
 // One result row, its values addressed by position or by column name.
 struct Row {
-    std::vector<std::string> names;
-    std::vector<SqlValue> values;
+  std::vector<std::string> names;
+  std::vector<SqlValue> values;
 
-    const SqlValue* find(std::string_view column) const;
+  const SqlValue* find(std::string_view column) const;
 };
 
 // Reads of a row value in the forms the migrations need; nullopt when the

@@ -123,7 +123,8 @@ JsonStatus read_column_at(JsonReader& r, std::size_t i, typename E::Model& m) {
   using Fn = JsonStatus (*)(JsonReader&, typename E::Model&);
   static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<Fn, sizeof...(I)>{&read_column<E, I>...};
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
   return table[i](r, m);
 }
 
@@ -140,7 +141,8 @@ void write_row(JsonWriter& w, const typename E::Model& m) {
       detail::ColumnJson<typename field_at<E, detail::kSorted<E>[K]>::type>::write(
           w, m.*field_at<E, detail::kSorted<E>[K]>::member)),
      ...);
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
   w.end_object();
 }
 
@@ -158,12 +160,13 @@ Json row_value(const typename E::Model& m) {
   types::JsonObject members;
   members.reserve(column_count<E>);
   [&]<std::size_t... K>(std::index_sequence<K...>) {
-    ((members.push_back(types::JsonMember{
-         std::string(detail::name_at<E>(detail::kSorted<E>[K])),
-         detail::ColumnJson<typename field_at<E, detail::kSorted<E>[K]>::type>::to_value(
-             m.*field_at<E, detail::kSorted<E>[K]>::member)})),
+    ((members.push_back(
+         types::JsonMember{std::string(detail::name_at<E>(detail::kSorted<E>[K])),
+                           detail::ColumnJson<typename field_at<E, detail::kSorted<E>[K]>::type>::to_value(
+                               m.*field_at<E, detail::kSorted<E>[K]>::member)})),
      ...);
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
   return Json(std::move(members));
 }
 
@@ -217,8 +220,7 @@ namespace detail {
 
 // A fresh row record with its defaults, filled by one of the two readers from a parsed value.
 template <class E>
-JsonResult<typename E::Model> read_value_with(const Json& value,
-                                              JsonStatus (*read)(JsonReader&, typename E::Model&)) {
+JsonResult<typename E::Model> read_value_with(const Json& value, JsonStatus (*read)(JsonReader&, typename E::Model&)) {
   types::JsonValueReader r(value);
   typename E::Model m;
   RowDefaults<E>::fill(m);
@@ -256,7 +258,8 @@ database::DbResult<ActiveModel<E>> active_from_json(const Json& value) {
     ((present[I] ? am.template put<static_cast<typename E::Column>(I)>(std::move((*row).*field_at<E, I>::member))
                  : void()),
      ...);
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
   return am;
 }
 

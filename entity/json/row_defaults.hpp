@@ -53,9 +53,8 @@ struct RowDefaults<limits::Entity> {
 template <>
 struct RowDefaults<contracts::Entity> {
   using C = contracts::Column;
-  static constexpr auto defaulted = detail::flags<contracts::Entity>(
-      std::array{C::limit_amount, C::limit_reserved, C::limit_spent, C::contract_price, C::status, C::signed_at,
-                 C::signed_by});
+  static constexpr auto defaulted = detail::flags<contracts::Entity>(std::array{
+      C::limit_amount, C::limit_reserved, C::limit_spent, C::contract_price, C::status, C::signed_at, C::signed_by});
   static void fill(contracts::Model& m) {
     m.limit_reserved = "0";
     m.limit_spent = "0";
@@ -66,8 +65,7 @@ struct RowDefaults<contracts::Entity> {
 template <>
 struct RowDefaults<contract_products::Entity> {
   using C = contract_products::Column;
-  static constexpr auto defaulted =
-      detail::flags<contract_products::Entity>(std::array{C::reserved, C::limit_type});
+  static constexpr auto defaulted = detail::flags<contract_products::Entity>(std::array{C::reserved, C::limit_type});
   // Reserved is zero and the limit type the empty text, as a fresh record holds them.
   static void fill(contract_products::Model&) {}
 };

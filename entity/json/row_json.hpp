@@ -38,21 +38,22 @@
 #include "shared/types/json.hpp"
 
 // X(table, row): the 24 synchronised tables and the singular their operations are named after.
-#define DORVANT_ROW_JSON_TABLES(X)                                                           \
-  X(cameras, camera) X(cards, card) X(clients, client) X(contract_cars, contract_car)         \
-  X(contract_products, contract_product) X(contracts, contract) X(discounts, discount)        \
-  X(dispenser_ports, dispenser_port) X(dispensers, dispenser) X(fueling_order, fueling_order) \
-  X(groups, group) X(limits, limit) X(marks, mark) X(nozzles, nozzle) X(order_items, order_item) \
-  X(orders, order) X(payments, payment) X(prices, price) X(products, product) X(shifts, shift)  \
-  X(tanks, tank) X(taxes, tax) X(units, unit) X(users, user)
+#define DORVANT_ROW_JSON_TABLES(X)                                                                                   \
+  X(cameras, camera)                                                                                                 \
+  X(cards, card)                                                                                                     \
+  X(clients, client) X(contract_cars, contract_car) X(contract_products, contract_product) X(contracts, contract)    \
+      X(discounts, discount) X(dispenser_ports, dispenser_port) X(dispensers, dispenser)                             \
+          X(fueling_order, fueling_order) X(groups, group) X(limits, limit) X(marks, mark) X(nozzles, nozzle)        \
+              X(order_items, order_item) X(orders, order) X(payments, payment) X(prices, price) X(products, product) \
+                  X(shifts, shift) X(tanks, tank) X(taxes, tax) X(units, unit) X(users, user)
 
-#define DORVANT_ROW_JSON_DECLARE(table, row)                                                          \
-  types::JsonResult<types::Json> row##_model_to_json(const entity::table::Model& model);              \
-  types::JsonResult<entity::table::Model> row##_model_from_value(const types::Json& value);            \
-  types::JsonResult<entity::table::Model> row##_model_from_json(const types::Json& value);             \
-  types::JsonResult<entity::table::Model> row##_model_from_object(const types::Json& value);           \
-  types::JsonResult<entity::table::Model> row##_model_from_array(const types::Json& value);            \
-  database::DbResult<entity::table::ActiveModel> row##_from_json(const types::Json& value);            \
+#define DORVANT_ROW_JSON_DECLARE(table, row)                                                 \
+  types::JsonResult<types::Json> row##_model_to_json(const entity::table::Model& model);     \
+  types::JsonResult<entity::table::Model> row##_model_from_value(const types::Json& value);  \
+  types::JsonResult<entity::table::Model> row##_model_from_json(const types::Json& value);   \
+  types::JsonResult<entity::table::Model> row##_model_from_object(const types::Json& value); \
+  types::JsonResult<entity::table::Model> row##_model_from_array(const types::Json& value);  \
+  database::DbResult<entity::table::ActiveModel> row##_from_json(const types::Json& value);  \
   entity::table::ActiveModel table##_into_active_model(entity::table::Model model);
 
 namespace dorvant::entity::json {

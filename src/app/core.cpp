@@ -43,8 +43,8 @@ class CoreImpl final : public Core {
   void invoke_from(std::string window_label, std::string name, std::string args_json,
                    std::function<void(Reply)> done) override {
     const Command* command = router_.find(name);
-    executor_.post([this, command, label = std::move(window_label), name = std::move(name),
-                    args = std::move(args_json), done = std::move(done)]() mutable {
+    executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
+                    done = std::move(done)]() mutable {
       if (!command) {
         done(reject_text(command_not_found_text(name)));
         return;

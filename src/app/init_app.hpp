@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
-#include "domain/entities/user_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/datasources/database/pool_options.hpp"
 
@@ -33,7 +33,7 @@ struct InitRun {
   std::shared_ptr<database::ConnectionPool> pool;
   std::shared_ptr<database::DataStore> store;
   // The open shift read at start-up, registered with the command state.
-  std::optional<entities::ShiftEntity> open_shift;
+  std::optional<records::ShiftEntity> open_shift;
 };
 
 enum class StepOutcome { Continue, EndTask };

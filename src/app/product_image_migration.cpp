@@ -116,12 +116,14 @@ std::size_t migrate_product_image_paths(const database::DataStore& store, const 
   for (const auto& row : rows_with_images(lease->db())) {
     auto entries = types::read_json_text<std::vector<std::string>>(row.image_paths);
     if (!entries || entries->empty()) continue;
-    if (std::all_of(entries->begin(), entries->end(), [](const std::string& e) { return is_stored_entry(e); })) continue;
+    if (std::all_of(entries->begin(), entries->end(), [](const std::string& e) { return is_stored_entry(e); }))
+      continue;
     bool copied = false;
     const auto paths = migrate_row(row, *entries, data_dir, copied);
     if (copied && write_image_paths(lease->db(), row.id, types::write_json(paths))) ++updated;
   }
-  if (updated != 0) logging::logger("dorvant_lib::app::init")->info("✅ Product image migration: {} products updated", updated);
+  if (updated != 0)
+    logging::logger("dorvant_lib::app::init")->info("✅ Product image migration: {} products updated", updated);
   return updated;
 }
 

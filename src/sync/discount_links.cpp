@@ -37,11 +37,11 @@ types::Json id_array(const std::vector<std::string>& ids) {
 }  // namespace
 
 types::Result<DiscountLinks> load_discount_links(SQLite::Database& db, std::string_view discount_id) {
-  auto products = linked_ids<entity::discount_to_product::Entity>(db, discount_id,
-                                                                  &entity::discount_to_product::Model::product_id);
+  auto products =
+      linked_ids<entity::discount_to_product::Entity>(db, discount_id, &entity::discount_to_product::Model::product_id);
   if (!products) return std::unexpected(products.error());
-  auto groups = linked_ids<entity::discount_to_group::Entity>(db, discount_id,
-                                                              &entity::discount_to_group::Model::group_id);
+  auto groups =
+      linked_ids<entity::discount_to_group::Entity>(db, discount_id, &entity::discount_to_group::Model::group_id);
   if (!groups) return std::unexpected(groups.error());
   return DiscountLinks{std::move(*products), std::move(*groups)};
 }

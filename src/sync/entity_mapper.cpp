@@ -32,10 +32,10 @@ AppError unknown_entity_type(std::string_view what, std::string_view entity_type
 // false when the table has no row JSON.
 template <class F>
 bool with_table(std::string_view table, F&& f) {
-#define DORVANT_SYNC_TABLE_CASE(name, row)              \
-  if (table == #name) {                                 \
-    f(std::type_identity<entity::name::Entity>{});      \
-    return true;                                        \
+#define DORVANT_SYNC_TABLE_CASE(name, row)         \
+  if (table == #name) {                            \
+    f(std::type_identity<entity::name::Entity>{}); \
+    return true;                                   \
   }
   DORVANT_ROW_JSON_TABLES(DORVANT_SYNC_TABLE_CASE)
 #undef DORVANT_SYNC_TABLE_CASE

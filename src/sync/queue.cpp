@@ -35,9 +35,9 @@ types::Result<void> dedup(const database::Conn& conn, std::string_view entity_ty
   return {};
 }
 
-types::Result<void> insert_change(const database::Conn& conn, std::string_view entity_type,
-                                  std::string_view entity_id, std::string_view action, std::string_view data,
-                                  std::int64_t version, const std::string& now) {
+types::Result<void> insert_change(const database::Conn& conn, std::string_view entity_type, std::string_view entity_id,
+                                  std::string_view action, std::string_view data, std::int64_t version,
+                                  const std::string& now) {
   q::ActiveModel am;
   am.put<q::Column::entity_type>(std::string(entity_type));
   am.put<q::Column::entity_id>(std::string(entity_id));
@@ -57,9 +57,8 @@ types::Result<void> insert_change(const database::Conn& conn, std::string_view e
 }  // namespace
 
 types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
-                                             std::string_view entity_id, std::string_view action,
-                                             std::string_view data, std::int64_t version,
-                                             const types::Clock& clock) {
+                                             std::string_view entity_id, std::string_view action, std::string_view data,
+                                             std::int64_t version, const types::Clock& clock) {
   const std::string now = types::format_row_time(clock.now_utc());
   auto scope = Savepoint::begin(db, "enqueue_sync_change");
   if (!scope) {
@@ -77,9 +76,9 @@ types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_v
   return {};
 }
 
-types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view entity_type,
-                                        std::string_view entity_id, std::string_view action,
-                                        const types::Json& data, std::int64_t version, const types::Clock& clock) {
+types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
+                                        std::string_view action, const types::Json& data, std::int64_t version,
+                                        const types::Clock& clock) {
   return enqueue_sync_change_text(db, entity_type, entity_id, action, types::to_json_text(data), version, clock);
 }
 
@@ -95,9 +94,7 @@ types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db) {
 
 types::Result<std::vector<q::Model>> get_pending_changes(SQLite::Database& db, std::uint32_t limit) {
   database::Select select(q::table);
-  select.where(database::eq(q::ref(q::Column::synced), Value(false)))
-      .order_by(q::ref(q::Column::id))
-      .limit(limit);
+  select.where(database::eq(q::ref(q::Column::synced), Value(false))).order_by(q::ref(q::Column::id)).limit(limit);
   auto rows = entity::fetch_all<q::Entity>(database::Conn(db), select);
   if (!rows) return std::unexpected(db_error(rows.error()));
   return std::move(*rows);

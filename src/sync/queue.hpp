@@ -25,15 +25,14 @@ inline constexpr std::string_view kUpsert = "upsert";
 // Queues a change of one row: the row's pending changes are removed and the new one inserted,
 // both or neither (one savepoint). `updated_at` and `created_at` are the current time as
 // "2026-03-01T08:15:00.250+00:00". A failure is logged as a warning and returned.
-types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view entity_type,
-                                        std::string_view entity_id, std::string_view action,
-                                        const types::Json& data, std::int64_t version,
+types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
+                                        std::string_view action, const types::Json& data, std::int64_t version,
                                         const types::Clock& clock = types::SystemClock::instance());
 
 // The same with the data already written as compact JSON text.
 types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
-                                             std::string_view entity_id, std::string_view action,
-                                             std::string_view data, std::int64_t version,
+                                             std::string_view entity_id, std::string_view action, std::string_view data,
+                                             std::int64_t version,
                                              const types::Clock& clock = types::SystemClock::instance());
 
 // Changes not yet synced.

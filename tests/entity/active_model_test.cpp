@@ -22,8 +22,7 @@ TEST(ActiveModel, FromModelIsUnchangedAndConvertsBackEqual) {
   auto am = users::ActiveModel::from_model(user);
   for (const auto c : users::all_columns()) EXPECT_EQ(am.state(c), SlotState::Unchanged);
   EXPECT_EQ(am.get(users::Column::version), (Tracked{SlotState::Unchanged, Value(std::int64_t{3})}));
-  EXPECT_EQ(am.get(users::Column::deleted_at),
-            (Tracked{SlotState::Unchanged, Value::null(ValueKind::Text)}));
+  EXPECT_EQ(am.get(users::Column::deleted_at), (Tracked{SlotState::Unchanged, Value::null(ValueKind::Text)}));
   auto back = am.into_model();
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, user);
@@ -38,7 +37,7 @@ TEST(ActiveModel, SetAcceptsOnlyTheColumnsOwnKind) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {users::Column::version, Value(std::int32_t{4}), false},     // no widening
+      {users::Column::version, Value(std::int32_t{4}), false},       // no widening
       {users::Column::version, Value::null(ValueKind::I64), false},  // required column
       {users::Column::username, Value::null(ValueKind::Text), false},
       {users::Column::deleted_at, Value::null(ValueKind::I64), false},  // a null of another kind

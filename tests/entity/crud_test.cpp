@@ -118,9 +118,14 @@ TEST_F(Crud, AutoIncrementKeysAreReadBack) {
 
 TEST_F(Crud, InsertedRowThatCannotBeFoundIsAnError) {
   t.db().exec("CREATE TEMP TRIGGER vanish AFTER INSERT ON shifts BEGIN DELETE FROM shifts; END");
-  auto shift = shifts::ActiveModel::from_model(
-      {.id = "s1", .d_open = *DateTime::from_unix(0), .data_open = "[]", .user_open_id = "u",
-       .device_id = "dev", .created_at = "c", .updated_at = "u", .version = 1});
+  auto shift = shifts::ActiveModel::from_model({.id = "s1",
+                                                .d_open = *DateTime::from_unix(0),
+                                                .data_open = "[]",
+                                                .user_open_id = "u",
+                                                .device_id = "dev",
+                                                .created_at = "c",
+                                                .updated_at = "u",
+                                                .version = 1});
   auto row = insert_and_fetch(t.conn(), shift);
   ASSERT_FALSE(row);
   EXPECT_EQ(row.error().text, "RecordNotFound Error: Failed to find inserted item");
@@ -128,9 +133,16 @@ TEST_F(Crud, InsertedRowThatCannotBeFoundIsAnError) {
 
 TEST_F(Crud, SecondPourForAnOrderLineIsRefused) {
   auto pour = [](std::string id) {
-    fueling_order::Model m{.id = std::move(id), .d_created = *DateTime::from_unix(0), .order_item_id = "line",
-                           .nozzle_id = "n", .preset_type = "Volume", .fueling_type = "Regular",
-                           .unit_price = "12000", .created_at = "c", .updated_at = "u", .version = 1};
+    fueling_order::Model m{.id = std::move(id),
+                           .d_created = *DateTime::from_unix(0),
+                           .order_item_id = "line",
+                           .nozzle_id = "n",
+                           .preset_type = "Volume",
+                           .fueling_type = "Regular",
+                           .unit_price = "12000",
+                           .created_at = "c",
+                           .updated_at = "u",
+                           .version = 1};
     return fueling_order::ActiveModel::from_model(std::move(m));
   };
   ASSERT_TRUE(insert(t.conn(), pour("f1")));

@@ -69,11 +69,15 @@ class MigratedDatabase : public TempDatabase {
 inline std::string good_literal(database::ValueKind kind) {
   using K = database::ValueKind;
   switch (kind) {
-    case K::Text: return "'x'";
+    case K::Text:
+      return "'x'";
     case K::Double:
-    case K::Decimal: return "1.5";
-    case K::DateTime: return "'2024-01-02 03:04:05'";
-    default: return "1";
+    case K::Decimal:
+      return "1.5";
+    case K::DateTime:
+      return "'2024-01-02 03:04:05'";
+    default:
+      return "1";
   }
 }
 
@@ -92,8 +96,8 @@ database::DbResult<typename E::Model> read_probe(database::Conn conn,
     const auto o = overrides.find(name);
     sql += first ? "" : ", ";
     first = false;
-    sql += (o == overrides.end() ? good_literal(c.kind) : o->second) + " AS " +
-           database::quote_identifier(prefix + name);
+    sql +=
+        (o == overrides.end() ? good_literal(c.kind) : o->second) + " AS " + database::quote_identifier(prefix + name);
   }
   auto rows = database::run(conn, {sql, {}});
   if (!rows) return std::unexpected(rows.error());

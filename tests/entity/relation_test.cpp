@@ -92,12 +92,15 @@ class Joins : public ::testing::Test {
 };
 
 TEST_F(Joins, OrdersWithTheirClientOrNone) {
-  exec("INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, version)"
-       " VALUES ('c1', 'Physical', 'Ann', 'A', 'ann', 'p', 'dev', 'c', 'u', 1)");
-  exec("INSERT INTO orders (id, order_type, d_created, summ, tax, client_id, device_id, created_at, updated_at, version)"
-       " VALUES ('o1', 'Sale', '2024-05-01 10:00:00', 10.5, 0.0, 'c1', 'dev', 'c', 'u', 1),"
-       " ('o2', 'Sale', '2024-05-01 11:00:00', 20.0, 0.0, NULL, 'dev', 'c', 'u', 1),"
-       " ('o3', 'Sale', '2024-05-01 12:00:00', 30.0, 0.0, 'gone', 'dev', 'c', 'u', 1)");
+  exec(
+      "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
+      "version)"
+      " VALUES ('c1', 'Physical', 'Ann', 'A', 'ann', 'p', 'dev', 'c', 'u', 1)");
+  exec(
+      "INSERT INTO orders (id, order_type, d_created, summ, tax, client_id, device_id, created_at, updated_at, version)"
+      " VALUES ('o1', 'Sale', '2024-05-01 10:00:00', 10.5, 0.0, 'c1', 'dev', 'c', 'u', 1),"
+      " ('o2', 'Sale', '2024-05-01 11:00:00', 20.0, 0.0, NULL, 'dev', 'c', 'u', 1),"
+      " ('o3', 'Sale', '2024-05-01 12:00:00', 30.0, 0.0, 'gone', 'dev', 'c', 'u', 1)");
   auto select = select_also_related<orders::Entity, clients::Entity>(orders::relation_def(orders::Relation::Clients));
   ASSERT_TRUE(select);
   select->order_by(orders::ref(orders::Column::id));
@@ -115,10 +118,12 @@ TEST_F(Joins, OrdersWithTheirClientOrNone) {
 }
 
 TEST_F(Joins, PathsThroughLinkTables) {
-  exec("INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, version)"
-       " VALUES ('u1', 'Ann', 'ann', 'p', '', 'dev', 'c', 'u', 1), ('u2', 'Bob', 'bob', 'p', '', 'dev', 'c', 'u', 1)");
-  exec("INSERT INTO roles (id, name, device_id, created_at, updated_at, version)"
-       " VALUES ('r1', 'Seller', 'dev', 'c', 'u', 1), ('r2', 'Manager', 'dev', 'c', 'u', 1)");
+  exec(
+      "INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, version)"
+      " VALUES ('u1', 'Ann', 'ann', 'p', '', 'dev', 'c', 'u', 1), ('u2', 'Bob', 'bob', 'p', '', 'dev', 'c', 'u', 1)");
+  exec(
+      "INSERT INTO roles (id, name, device_id, created_at, updated_at, version)"
+      " VALUES ('r1', 'Seller', 'dev', 'c', 'u', 1), ('r2', 'Manager', 'dev', 'c', 'u', 1)");
   exec("INSERT INTO user_to_role VALUES ('u1', 'r1'), ('u1', 'r2'), ('u2', 'r-missing')");
 
   const auto ann = find_by_key<users::Entity>(t.conn(), {Value("u1")})->value();
@@ -145,11 +150,16 @@ TEST_F(Joins, PathsThroughLinkTables) {
   EXPECT_FALSE(links->front().second);
 
   // Contract products to the order lines that draw on them.
-  exec("INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, device_id, created_at, updated_at, version)"
-       " VALUES ('cp1', 'k1', 'p1', 1, 100.0, 0.0, 'Volume', 'dev', 'c', 'u', 1)");
-  exec("INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, updated_at, version)"
-       " VALUES ('i1', 'o1', 'p1', 2.0, 5.0, 0.0, 10.0, 0.0, 'c', 'u', 1),"
-       " ('i2', 'o1', 'p1', 1.0, 5.0, 0.0, 5.0, 0.0, 'c', 'u', 1), ('i3', 'o2', 'p1', 1.0, 5.0, 0.0, 5.0, 0.0, 'c', 'u', 1)");
+  exec(
+      "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, device_id, "
+      "created_at, updated_at, version)"
+      " VALUES ('cp1', 'k1', 'p1', 1, 100.0, 0.0, 'Volume', 'dev', 'c', 'u', 1)");
+  exec(
+      "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, updated_at, "
+      "version)"
+      " VALUES ('i1', 'o1', 'p1', 2.0, 5.0, 0.0, 10.0, 0.0, 'c', 'u', 1),"
+      " ('i2', 'o1', 'p1', 1.0, 5.0, 0.0, 5.0, 0.0, 'c', 'u', 1), ('i3', 'o2', 'p1', 1.0, 5.0, 0.0, 5.0, 0.0, 'c', "
+      "'u', 1)");
   exec("INSERT INTO order_item_to_contract_product VALUES ('i1', 'cp1'), ('i3', 'cp1')");
   const auto quota = find_by_key<contract_products::Entity>(t.conn(), {Value("cp1")})->value();
   auto lines = find_related<contract_products::Entity, order_items::Entity>(

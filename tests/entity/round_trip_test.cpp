@@ -20,17 +20,26 @@ class Migrated : public ::testing::Test {
 template <class T>
 T sample(std::size_t pos, int seed) {
   const auto n = static_cast<int>(pos) + seed * 100;
-  if constexpr (std::is_same_v<T, std::string>) return "v" + std::to_string(n) + "-ü";
-  else if constexpr (std::is_same_v<T, bool>) return true;
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return static_cast<std::uint8_t>(200 + seed);
-  else if constexpr (std::is_same_v<T, std::int8_t>) return static_cast<std::int8_t>(-100 + seed);
-  else if constexpr (std::is_same_v<T, std::int32_t>) return -2147483647 + n;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return 9000000000LL + n;
-  else if constexpr (std::is_same_v<T, double>) return 2.25 + n;
-  else if constexpr (std::is_same_v<T, Decimal>) return *Decimal::parse("1234.5" + std::to_string(n % 10));
+  if constexpr (std::is_same_v<T, std::string>)
+    return "v" + std::to_string(n) + "-ü";
+  else if constexpr (std::is_same_v<T, bool>)
+    return true;
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return static_cast<std::uint8_t>(200 + seed);
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return static_cast<std::int8_t>(-100 + seed);
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return -2147483647 + n;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return 9000000000LL + n;
+  else if constexpr (std::is_same_v<T, double>)
+    return 2.25 + n;
+  else if constexpr (std::is_same_v<T, Decimal>)
+    return *Decimal::parse("1234.5" + std::to_string(n % 10));
   else if constexpr (std::is_same_v<T, DateTime>)
     return *DateTime::from_unix(1714558830 + n, static_cast<std::uint32_t>(n % 2 ? 250000000 : 0));
-  else return T::unsupported;
+  else
+    return T::unsupported;
 }
 
 // A row with every field present, or with every optional absent.
@@ -48,7 +57,8 @@ typename E::Model sample_row(int seed, bool optionals) {
        }
      }()),
      ...);
-  }(std::make_index_sequence<column_count<E>>{});
+  }
+  (std::make_index_sequence<column_count<E>>{});
   return m;
 }
 

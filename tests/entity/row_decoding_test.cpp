@@ -31,70 +31,103 @@ TEST(RowDecoding, FailuresCarryTheExactTexts) {
   TempDatabase t;
   const std::vector<FailureCase> cases = {
       {"null into a required text",
-       [](auto c) { return err(read_probe<shifts::Entity>(c, {{"data_open", "NULL"}})); },
+       [](auto c) {
+         return err(read_probe<shifts::Entity>(c, {{"data_open", "NULL"}}));
+       },
        "Type Error: A null value was encountered while decoding \"data_open\""},
       {"null into a required decimal, with a prefix",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"summ", "NULL"}}, {}, "A_")); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"summ", "NULL"}}, {}, "A_"));
+       },
        "Type Error: A null value was encountered while decoding \"A_summ\""},
       {"the first failing column in declared order is named",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"tax", "NULL"}, {"summ", "NULL"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"tax", "NULL"}, {"summ", "NULL"}}));
+       },
        "Type Error: A null value was encountered while decoding \"summ\""},
-      {"missing required column",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {}, {"d_created"})); },
+      {"missing required column", [](auto c) { return err(read_probe<orders::Entity>(c, {}, {"d_created"})); },
        "Query Error: no column found for name: d_created"},
       {"missing required column under a prefix",
        [](auto c) { return err(read_probe<orders::Entity>(c, {}, {"id"}, "B_")); },
        "Query Error: no column found for name: B_id"},
       {"text column holding an INTEGER",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"order_type", "5"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"order_type", "5"}}));
+       },
        "Query Error: error occurred while decoding column \"order_type\": mismatched types; "
        "field type TEXT is not compatible with SQL type INTEGER"},
       {"optional text column holding a REAL",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"comment", "2.5"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"comment", "2.5"}}));
+       },
        "Query Error: error occurred while decoding column \"comment\": mismatched types; "
        "field type TEXT is not compatible with SQL type REAL"},
       {"decimal column holding TEXT",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"summ", "'12.5'"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"summ", "'12.5'"}}));
+       },
        "Query Error: error occurred while decoding column \"summ\": mismatched types; "
        "field type REAL is not compatible with SQL type TEXT"},
       {"decimal column holding an INTEGER",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"tax", "3"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"tax", "3"}}));
+       },
        "Query Error: error occurred while decoding column \"tax\": mismatched types; "
        "field type REAL is not compatible with SQL type INTEGER"},
       {"64-bit integer holding a REAL",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"version", "1.0"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"version", "1.0"}}));
+       },
        "Query Error: error occurred while decoding column \"version\": mismatched types; "
        "field type INTEGER is not compatible with SQL type REAL"},
       {"boolean holding TEXT",
-       [](auto c) { return err(read_probe<taxes::Entity>(c, {{"is_inclusive", "'yes'"}})); },
+       [](auto c) {
+         return err(read_probe<taxes::Entity>(c, {{"is_inclusive", "'yes'"}}));
+       },
        "Query Error: error occurred while decoding column \"is_inclusive\": mismatched types; "
        "field type BOOLEAN is not compatible with SQL type TEXT"},
       {"date-time holding a BLOB",
-       [](auto c) { return err(read_probe<orders::Entity>(c, {{"d_created", "x'00'"}})); },
+       [](auto c) {
+         return err(read_probe<orders::Entity>(c, {{"d_created", "x'00'"}}));
+       },
        "Query Error: error occurred while decoding column \"d_created\": mismatched types; "
        "field type DATETIME is not compatible with SQL type BLOB"},
       {"32-bit integer above its range",
-       [](auto c) { return err(read_probe<device_config::Entity>(c, {{"income_backdate_max_days", "2147483648"}})); },
+       [](auto c) {
+         return err(read_probe<device_config::Entity>(c, {{"income_backdate_max_days", "2147483648"}}));
+       },
        "Query Error: error occurred while decoding column \"income_backdate_max_days\": "
        "number too large to fit in target type"},
       {"optional 32-bit integer below its range",
-       [](auto c) { return err(read_probe<fueling_order::Entity>(c, {{"csms_transaction_id", "-2147483649"}})); },
+       [](auto c) {
+         return err(read_probe<fueling_order::Entity>(c, {{"csms_transaction_id", "-2147483649"}}));
+       },
        "Query Error: error occurred while decoding column \"csms_transaction_id\": "
        "number too small to fit in target type"},
       {"32-bit key above its range",
-       [](auto c) { return err(read_probe<integration_outbox::Entity>(c, {{"id", "2147483648"}})); },
+       [](auto c) {
+         return err(read_probe<integration_outbox::Entity>(c, {{"id", "2147483648"}}));
+       },
        "Query Error: error occurred while decoding column \"id\": number too large to fit in target type"},
       {"tank gauge address above 255",
-       [](auto c) { return err(read_probe<tanks::Entity>(c, {{"address", "256"}})); },
+       [](auto c) {
+         return err(read_probe<tanks::Entity>(c, {{"address", "256"}}));
+       },
        "Query Error: error occurred while decoding column \"address\": number too large to fit in target type"},
       {"tank gauge address below 0",
-       [](auto c) { return err(read_probe<tanks::Entity>(c, {{"address", "-1"}})); },
+       [](auto c) {
+         return err(read_probe<tanks::Entity>(c, {{"address", "-1"}}));
+       },
        "Query Error: error occurred while decoding column \"address\": number too small to fit in target type"},
       {"date-time text that is no date-time",
-       [](auto c) { return err(read_probe<shifts::Entity>(c, {{"d_open", "'yesterday'"}})); },
+       [](auto c) {
+         return err(read_probe<shifts::Entity>(c, {{"d_open", "'yesterday'"}}));
+       },
        "Query Error: error occurred while decoding column \"d_open\": invalid datetime: yesterday"},
       {"text that is not UTF-8",
-       [](auto c) { return err(read_probe<shifts::Entity>(c, {{"data_open", "CAST(x'ff' AS TEXT)"}})); },
+       [](auto c) {
+         return err(read_probe<shifts::Entity>(c, {{"data_open", "CAST(x'ff' AS TEXT)"}}));
+       },
        "Query Error: error occurred while decoding column \"data_open\": invalid utf-8 sequence"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(t.conn()), c.expected) << c.what;
@@ -102,9 +135,13 @@ TEST(RowDecoding, FailuresCarryTheExactTexts) {
 
 TEST(RowDecoding, DecimalFromRealKeepsTheDigitsADoubleGuarantees) {
   TempDatabase t;
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"0.1", "0.1"}, {"12.50", "12.5"}, {"150.5", "150.5"}, {"0.0", "0"},
-      {"0.1 + 0.2", "0.3"}, {"-7.25", "-7.25"}, {"123456789.123456789", "123456789.1234568"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"0.1", "0.1"},
+                                                                  {"12.50", "12.5"},
+                                                                  {"150.5", "150.5"},
+                                                                  {"0.0", "0"},
+                                                                  {"0.1 + 0.2", "0.3"},
+                                                                  {"-7.25", "-7.25"},
+                                                                  {"123456789.123456789", "123456789.1234568"}};
   for (const auto& [expr, text] : cases) {
     auto row = read_probe<orders::Entity>(t.conn(), {{"summ", expr}});
     ASSERT_TRUE(row) << expr << ": " << row.error().text;

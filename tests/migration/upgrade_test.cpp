@@ -11,20 +11,20 @@ using testing::SeedPasswords;
 using testing::TestDb;
 
 struct Check {
-    const char* query;
-    const char* expected;  // the rows joined by ","
+  const char* query;
+  const char* expected;  // the rows joined by ","
 };
 
 struct Fixture {
-    std::size_t position;
-    std::vector<const char*> rows;
-    std::vector<Check> checks;
+  std::size_t position;
+  std::vector<const char*> rows;
+  std::vector<Check> checks;
 };
 
 std::string joined(TestDb& t, const char* query) {
-    std::string out;
-    for (const auto& value : t.column(query)) out += (out.empty() ? "" : ",") + value;
-    return out;
+  std::string out;
+  for (const auto& value : t.column(query)) out += (out.empty() ? "" : ",") + value;
+  return out;
 }
 
 // Equipment, an order with its children and a contract, as an older
@@ -53,8 +53,7 @@ const std::vector<const char*> kEarlyRows = {
 
 const std::vector<Check> kEarlyChecks = {
     {"SELECT id || ':' || address || ':' || nozzle_no FROM nozzles ORDER BY id", "nz-a:1:1,nz-b:2:2"},
-    {"SELECT dispenser_type || ':' || max_single_volume || ':' || port_id FROM dispensers",
-     "FuelLiquid:999.99:port"},
+    {"SELECT dispenser_type || ':' || max_single_volume || ':' || port_id FROM dispensers", "FuelLiquid:999.99:port"},
     {"SELECT nozzle_id || ':' || unit_price || ':' || typeof(amount) FROM fueling_order", "nz-a:0:real"},
     {"SELECT status || ':' || limit_spent || ':' || limit_reserved FROM contracts", "Draft:0:0"},
     {"SELECT entity_type || ':' || entity_id FROM _pending_row_push ORDER BY 1",
@@ -66,23 +65,22 @@ const std::vector<Check> kEarlyChecks = {
 class Upgrade : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(Upgrade, EndsInTheFreshSchemaWithRowsCarriedOver) {
-    SeedPasswords passwords("a", "b");
-    TestDb t;
-    const auto& fixture = GetParam();
-    ASSERT_TRUE(t.migrate_to(fixture.position - 1));
-    for (const char* sql : fixture.rows) t.exec(sql);
-    auto done = run_pending(t.db());
-    ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(t.schema_text(), golden_schema());
-    EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 75);
-    for (const auto& check : fixture.checks) EXPECT_EQ(joined(t, check.query), check.expected) << check.query;
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto& fixture = GetParam();
+  ASSERT_TRUE(t.migrate_to(fixture.position - 1));
+  for (const char* sql : fixture.rows) t.exec(sql);
+  auto done = run_pending(t.db());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(t.schema_text(), golden_schema());
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 75);
+  for (const auto& check : fixture.checks) EXPECT_EQ(joined(t, check.query), check.expected) << check.query;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, Upgrade,
     ::testing::Values(
-        Fixture{18, kEarlyRows, kEarlyChecks},
-        Fixture{29, kEarlyRows, kEarlyChecks},
+        Fixture{18, kEarlyRows, kEarlyChecks}, Fixture{29, kEarlyRows, kEarlyChecks},
         Fixture{36,
                 {"INSERT INTO prices (id, product_id, start_time, value, price_type, device_id) VALUES "
                  "('price', '00000000-0000-0000-0008-000000000002', '2026-01-01', 12000, 'Sale', "
@@ -122,9 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "JOIN order_items ON order_items.order_id = orders.id AND order_items.id = 'live'",
                   "null:null"},
                  {"SELECT income_backdate_max_days FROM device_config", "7"}}}),
-    [](const ::testing::TestParamInfo<Fixture>& info) {
-        return "Before" + std::to_string(info.param.position);
-    });
+    [](const ::testing::TestParamInfo<Fixture>& info) { return "Before" + std::to_string(info.param.position); });
 
 }  // namespace
 }  // namespace dorvant::migration

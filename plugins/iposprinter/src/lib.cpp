@@ -7,12 +7,28 @@
 namespace dorvant::iposprinter {
 
 const std::vector<std::string_view>& command_names() {
-  static const std::vector<std::string_view> kNames{
-      "is_available",   "status",         "print_raw",          "print_text",          "print_qr_code",
-      "print_barcode",  "print_bitmap",   "instruction_mode",   "set_instruction_mode", "feed_lines",
-      "set_system_bars_hidden", "bt_devices", "bt_print_raw",  "nfc_status",          "nfc_set_reader",
-      "nfc_read",       "nfc_cancel",     "set_keep_screen_on", "set_back_interception", "ack_back",
-      "exit_app",       "install_apk"};
+  static const std::vector<std::string_view> kNames{"is_available",
+                                                    "status",
+                                                    "print_raw",
+                                                    "print_text",
+                                                    "print_qr_code",
+                                                    "print_barcode",
+                                                    "print_bitmap",
+                                                    "instruction_mode",
+                                                    "set_instruction_mode",
+                                                    "feed_lines",
+                                                    "set_system_bars_hidden",
+                                                    "bt_devices",
+                                                    "bt_print_raw",
+                                                    "nfc_status",
+                                                    "nfc_set_reader",
+                                                    "nfc_read",
+                                                    "nfc_cancel",
+                                                    "set_keep_screen_on",
+                                                    "set_back_interception",
+                                                    "ack_back",
+                                                    "exit_app",
+                                                    "install_apk"};
   return kNames;
 }
 

@@ -17,28 +17,29 @@ void print_line(const std::string& line) {
 }
 
 // The login attempt line names the user as received, never the password.
-app::Reply login(app::Invocation& inv, entities::LoginDTO dto) {
+app::Reply login(app::Invocation& inv, records::LoginDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    logging::logger("dorvant_lib::adapters::ipc::ipc_user")->info("[ACTION] login | attempt for user: {}", dto.username);
+    logging::logger("dorvant_lib::adapters::ipc::ipc_user")
+        ->info("[ACTION] login | attempt for user: {}", dto.username);
     print_line("Login attempt for user: " + dto.username);
     auto user = usecases::login(ctx.store(), dto);
     if (!user) return app::envelope_error(user.error());
     print_line("login_user: " + types::debug_text(*user));
     ctx::set_current_user(ctx, *user);
-    return app::envelope(types::Result<entities::UserEntity>(std::move(*user)));
+    return app::envelope(types::Result<records::UserEntity>(std::move(*user)));
   });
 }
 
 app::Reply is_login(app::Invocation& inv) {
   return with_context(inv, [](const ctx::CommandContext& ctx) {
-    return app::envelope(types::Result<std::optional<entities::UserEntity>>(ctx::current_user(ctx)));
+    return app::envelope(types::Result<std::optional<records::UserEntity>>(ctx::current_user(ctx)));
   });
 }
 
 }  // namespace
 
 void register_auth_commands(app::Router& router) {
-  app::add_params_command<entities::LoginDTO>(router, "login", app::ReplyForm::Envelope, login);
+  app::add_params_command<records::LoginDTO>(router, "login", app::ReplyForm::Envelope, login);
   app::add_no_args_command(router, "is_login", app::ReplyForm::Envelope, is_login);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using app::Invocation;
 using app::Reply;
-using entities::RoleType;
+using records::RoleType;
 using repositories::DeviceConfigEntity;
 
 constexpr auto kOwn = app::ReplyForm::Own;
@@ -37,7 +37,9 @@ auto logged_in() {
   return [](const ctx::CommandContext& c) { return ctx::require_login(c); };
 }
 auto administrator_or_manager() {
-  return [](const ctx::CommandContext& c) { return ctx::require_any_role(c, {RoleType::Administrator, RoleType::Manager}); };
+  return [](const ctx::CommandContext& c) {
+    return ctx::require_any_role(c, {RoleType::Administrator, RoleType::Manager});
+  };
 }
 
 }  // namespace
@@ -60,8 +62,12 @@ void register_device_config_commands(app::Router& router) {
       [](Invocation& inv, std::string name, std::string url, std::string company) {
         return run_config_command(
             inv, administrator_or_manager(),
-            [&](const auto& c) { ctx::log_action_with_data(c, "register_device", ctx::debug_group(name, url, company)); },
-            [&](const auto& c) { return usecases::register_device(c, std::move(name), std::move(url), std::move(company)); });
+            [&](const auto& c) {
+              ctx::log_action_with_data(c, "register_device", ctx::debug_group(name, url, company));
+            },
+            [&](const auto& c) {
+              return usecases::register_device(c, std::move(name), std::move(url), std::move(company));
+            });
       });
   app::add_no_args_command(router, "update_last_sync", kOwn, [](Invocation& inv) {
     return run_config_command(

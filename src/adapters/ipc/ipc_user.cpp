@@ -1,7 +1,7 @@
 #include "adapters/ipc/ipc_user.hpp"
 
 #include "adapters/ipc/ipc_common.hpp"
-#include "domain/entities/catalogue_records.hpp"
+#include "domain/records/catalogue_records.hpp"
 #include "domain/usecases/user_usecases.hpp"
 #include "shared/ctx/audit.hpp"
 #include "shared/ctx/guards.hpp"
@@ -11,9 +11,9 @@ namespace dorvant::ipc {
 
 namespace {
 
-using entities::RoleType;
 using app::Invocation;
 using app::Reply;
+using records::RoleType;
 using types::Result;
 
 constexpr std::array kAdminOrManager{RoleType::Administrator, RoleType::Manager};
@@ -25,7 +25,8 @@ Result<sync::ChangeStamp> change_stamp(const ctx::CommandContext& ctx) {
 
 Reply list_user(Invocation& inv) {
   return with_context(inv, [](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed) return app::envelope_error(allowed.error());
+    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed)
+      return app::envelope_error(allowed.error());
     ctx::log_action(ctx, "list_user");
     return app::envelope(usecases::list_user(ctx.store()));
   });
@@ -40,29 +41,29 @@ Reply get_all_users(Invocation& inv) {
   });
 }
 
-Reply create_user(Invocation& inv, entities::CreateUserDTO dto) {
+Reply create_user(Invocation& inv, records::CreateUserDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
     if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
       return app::envelope_error(allowed.error());
     ctx::log_action_with_data(ctx, "create_user", ctx::debug_group(dto.username, dto.full_name, dto.roles));
-    return app::envelope([&]() -> Result<entities::UserEntity> {
+    return app::envelope([&]() -> Result<records::UserEntity> {
       return usecases::create_user(ctx.store(), dto, DORVANT_TRY(change_stamp(ctx)));
     }());
   });
 }
 
-Reply update_user(Invocation& inv, entities::UpdateUserDTO dto) {
+Reply update_user(Invocation& inv, records::UpdateUserDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
     if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
       return app::envelope_error(allowed.error());
     ctx::log_action_with_data(ctx, "update_user", dto);
-    return app::envelope([&]() -> Result<entities::UserEntity> {
+    return app::envelope([&]() -> Result<records::UserEntity> {
       return usecases::update_user(ctx.store(), dto, DORVANT_TRY(change_stamp(ctx)));
     }());
   });
 }
 
-Reply delete_user(Invocation& inv, entities::IdDTO dto) {
+Reply delete_user(Invocation& inv, records::IdDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
     if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
       return app::envelope_error(allowed.error());
@@ -71,18 +72,20 @@ Reply delete_user(Invocation& inv, entities::IdDTO dto) {
   });
 }
 
-Reply restore_user(Invocation& inv, entities::IdDTO dto) {
+Reply restore_user(Invocation& inv, records::IdDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed) return app::envelope_error(allowed.error());
+    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed)
+      return app::envelope_error(allowed.error());
     ctx::log_action_with_data(ctx, "restore_user", dto);
     return app::envelope(usecases::restore_user(ctx.store(), dto.id, stamp_now(ctx)));
   });
 }
 
 // The audit line names the target only; the new password goes nowhere but into the hasher.
-Reply change_user_password(Invocation& inv, entities::ChangePasswordDTO dto) {
+Reply change_user_password(Invocation& inv, records::ChangePasswordDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed) return app::envelope_error(allowed.error());
+    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed)
+      return app::envelope_error(allowed.error());
     ctx::log_action_with_data(ctx, "change_user_password", dto.id);
     const auto actor = ctx::current_user(ctx);
     if (!actor) return app::envelope_error(types::AppError::NotLoggedIn());
@@ -90,7 +93,7 @@ Reply change_user_password(Invocation& inv, entities::ChangePasswordDTO dto) {
   });
 }
 
-Reply delete_user_permanent(Invocation& inv, entities::IdDTO dto) {
+Reply delete_user_permanent(Invocation& inv, records::IdDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
     if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
       return app::envelope_error(allowed.error());
@@ -105,14 +108,13 @@ void register_user_commands(app::Router& router) {
   using app::ReplyForm;
   app::add_no_args_command(router, "list_user", ReplyForm::Envelope, list_user);
   app::add_no_args_command(router, "get_all_users", ReplyForm::Envelope, get_all_users);
-  app::add_params_command<entities::CreateUserDTO>(router, "create_user", ReplyForm::Envelope, create_user);
-  app::add_params_command<entities::UpdateUserDTO>(router, "update_user", ReplyForm::Envelope, update_user);
-  app::add_params_command<entities::IdDTO>(router, "delete_user", ReplyForm::Envelope, delete_user);
-  app::add_params_command<entities::IdDTO>(router, "restore_user", ReplyForm::Envelope, restore_user);
-  app::add_params_command<entities::ChangePasswordDTO>(router, "change_user_password", ReplyForm::Envelope,
-                                                       change_user_password);
-  app::add_params_command<entities::IdDTO>(router, "delete_user_permanent", ReplyForm::Envelope,
-                                           delete_user_permanent);
+  app::add_params_command<records::CreateUserDTO>(router, "create_user", ReplyForm::Envelope, create_user);
+  app::add_params_command<records::UpdateUserDTO>(router, "update_user", ReplyForm::Envelope, update_user);
+  app::add_params_command<records::IdDTO>(router, "delete_user", ReplyForm::Envelope, delete_user);
+  app::add_params_command<records::IdDTO>(router, "restore_user", ReplyForm::Envelope, restore_user);
+  app::add_params_command<records::ChangePasswordDTO>(router, "change_user_password", ReplyForm::Envelope,
+                                                      change_user_password);
+  app::add_params_command<records::IdDTO>(router, "delete_user_permanent", ReplyForm::Envelope, delete_user_permanent);
 }
 
 }  // namespace dorvant::ipc

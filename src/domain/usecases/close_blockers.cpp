@@ -8,11 +8,11 @@ namespace dorvant::usecases {
 
 namespace {
 
-using entities::DispenserEntity;
-using entities::NozzleEntity;
-using entities::OrderEntity;
-using entities::OrderType;
-using entities::ShiftCloseBlocker;
+using records::DispenserEntity;
+using records::NozzleEntity;
+using records::OrderEntity;
+using records::OrderType;
+using records::ShiftCloseBlocker;
 
 struct Place {
   const DispenserEntity* dispenser;
@@ -68,7 +68,7 @@ std::vector<ShiftCloseBlocker> compute_close_blockers(const std::vector<Dispense
   for (const auto& order : orders) {
     if (!can_block(order)) continue;
     const auto item = std::ranges::find_if(order.items, [](const auto& i) { return i.fueling_order.has_value(); });
-    const entities::FuelingOrderEntity* fueling = item == order.items.end() ? nullptr : &*item->fueling_order;
+    const records::FuelingOrderEntity* fueling = item == order.items.end() ? nullptr : &*item->fueling_order;
     const auto place = fueling ? place_of(dispensers, fueling->nozzle_id) : std::nullopt;
     if (fueling && !fueling->d_move) {
       const bool already_pouring =

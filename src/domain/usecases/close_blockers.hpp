@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "domain/entities/equipment_records.hpp"
-#include "domain/entities/order_records.hpp"
-#include "domain/entities/user_records.hpp"
+#include "domain/records/equipment_records.hpp"
+#include "domain/records/order_records.hpp"
+#include "domain/records/user_records.hpp"
 
 namespace dorvant::usecases {
 
 // Pouring blockers first (dispenser order), then one blocker at most per order (order
 // order). Only Sale, SaleDispenser, ContractSaleDispenser and Returns orders with items block.
-std::vector<entities::ShiftCloseBlocker> compute_close_blockers(const std::vector<entities::DispenserEntity>& dispensers,
-                                                                const std::vector<entities::OrderEntity>& orders);
+std::vector<records::ShiftCloseBlocker> compute_close_blockers(const std::vector<records::DispenserEntity>& dispensers,
+                                                               const std::vector<records::OrderEntity>& orders);
 
 }  // namespace dorvant::usecases

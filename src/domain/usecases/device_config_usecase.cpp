@@ -29,7 +29,8 @@ void keep_stored_secret(std::optional<std::string>& sent, const std::optional<st
   if (!sent || *sent == repositories::kSecretMask) sent = stored;
 }
 
-types::Result<DeviceConfigEntity> save_and_invalidate(const ctx::CommandContext& ctx, const DeviceConfigEntity& config) {
+types::Result<DeviceConfigEntity> save_and_invalidate(const ctx::CommandContext& ctx,
+                                                      const DeviceConfigEntity& config) {
   auto saved = DORVANT_TRY(repositories::save_device_config(ctx.store(), config));
   ctx::invalidate_device_config_cache(ctx);
   return saved;

@@ -29,9 +29,9 @@ types::Result<void> check_login_password(std::string_view password, std::string_
   return {};
 }
 
-bool can_change_password(std::span<const entities::RoleType> actor, std::span<const entities::RoleType> target) {
-  const auto admin = [](std::span<const entities::RoleType> roles) {
-    return std::ranges::find(roles, entities::RoleType::Administrator) != roles.end();
+bool can_change_password(std::span<const records::RoleType> actor, std::span<const records::RoleType> target) {
+  const auto admin = [](std::span<const records::RoleType> roles) {
+    return std::ranges::find(roles, records::RoleType::Administrator) != roles.end();
   };
   return admin(actor) || !admin(target);
 }

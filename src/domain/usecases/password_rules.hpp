@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "domain/entities/enums.hpp"
+#include "domain/records/enums.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/password.hpp"
 
@@ -24,6 +24,6 @@ types::Result<std::string> hash_new_password(std::string_view password);
 types::Result<void> check_login_password(std::string_view password, std::string_view stored_hash);
 
 // True when the actor holds Administrator or the target holds no Administrator role.
-bool can_change_password(std::span<const entities::RoleType> actor, std::span<const entities::RoleType> target);
+bool can_change_password(std::span<const records::RoleType> actor, std::span<const records::RoleType> target);
 
 }  // namespace dorvant::usecases

@@ -40,12 +40,12 @@ void print_debug(std::string_view label, const T& value) {
   print_line(label, types::debug_text(value));
 }
 
-Result<entities::UserEntity> logged_in_user(const std::optional<entities::UserEntity>& user) {
+Result<records::UserEntity> logged_in_user(const std::optional<records::UserEntity>& user) {
   if (!user) return std::unexpected(AppError::Dispenser("User is not logged in"));
   return *user;
 }
 
-ShiftEntity new_shift(const entities::UserEntity& user, std::vector<entities::ShiftData> data, types::UtcTime now) {
+ShiftEntity new_shift(const records::UserEntity& user, std::vector<records::ShiftData> data, types::UtcTime now) {
   ShiftEntity shift;
   shift.id = types::uuid_v4();
   shift.d_open = now;
@@ -60,7 +60,8 @@ ShiftEntity new_shift(const entities::UserEntity& user, std::vector<entities::Sh
 
 Result<repo::ShiftRow> insert_new_shift(const database::DataStore& store, const ShiftEntity& shift) {
   auto tx = DORVANT_TRY(store.begin());
-  if (DORVANT_TRY(repo::find_open_shift(database::Conn(tx.db())))) return std::unexpected(AppError::OpenedShiftErrror());
+  if (DORVANT_TRY(repo::find_open_shift(database::Conn(tx.db()))))
+    return std::unexpected(AppError::OpenedShiftErrror());
   print_debug("Creating shift with user_open_id: ", shift.user_open.id);
   print_line("User device_id: ", shift.user_open.device_id);
   const auto form = repo::shift_to_active_model(shift);
@@ -90,7 +91,7 @@ Result<repo::ShiftRow> close_open_row(const database::DataStore& store, const st
 
 }  // namespace
 
-Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<entities::ShiftData> data) {
+Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<records::ShiftData> data) {
   print_debug("User open: ", scope.user);
   const auto user = DORVANT_TRY(logged_in_user(scope.user));
   print_debug("User ID for shift: ", user.id);
@@ -116,13 +117,13 @@ Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<entities::Sh
 }
 
 Result<ShiftEntity> close_shift(const ShiftScope& scope, std::optional<std::string> current_id,
-                                std::vector<entities::ShiftData> data,
-                                const std::vector<entities::ShiftCloseBlocker>& blockers) {
+                                std::vector<records::ShiftData> data,
+                                const std::vector<records::ShiftCloseBlocker>& blockers) {
   if (!blockers.empty()) return std::unexpected(AppError::Validation("shift_has_open_orders"));
   print_debug("User close: ", scope.user);
   const auto user = DORVANT_TRY(logged_in_user(scope.user));
   const repo::ShiftClosing closing{scope.now, user.id.value_or(std::string()),
-                                   entities::shift_data_text(std::optional(std::move(data))),
+                                   records::shift_data_text(std::optional(std::move(data))),
                                    types::format_row_time(scope.now)};
 
   std::unique_lock turn(shift_transition());
@@ -135,7 +136,7 @@ Result<ShiftEntity> close_shift(const ShiftScope& scope, std::optional<std::stri
   return shift;
 }
 
-Result<repo::ShiftPage> get_shifts(const database::DataStore& store, const entities::ShiftTableRequest& request) {
+Result<repo::ShiftPage> get_shifts(const database::DataStore& store, const records::ShiftTableRequest& request) {
   return repo::list_shifts(store, request);
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "domain/entities/user_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/repositories/shift_repository.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {
 
-using entities::ShiftEntity;
+using records::ShiftEntity;
 
 // Receives the current shift after a change (the new shift, or none after a close), while
 // the transition is still held, so the in-memory shift follows the table's order of changes.
@@ -24,7 +24,7 @@ using PublishShift = std::function<void(std::optional<ShiftEntity>)>;
 // What a transition needs of the station.
 struct ShiftScope {
   std::shared_ptr<database::DataStore> store;
-  std::optional<entities::UserEntity> user;  // the logged-in user, copied
+  std::optional<records::UserEntity> user;  // the logged-in user, copied
   types::UtcTime now;
   PublishShift publish;
 };
@@ -32,17 +32,17 @@ struct ShiftScope {
 // A new open shift by the logged-in user, stamped with the user's device. Refused with
 // OpenedShiftErrror while a shift is open; with Dispenser("User is not logged in" / "User ID is
 // None" / "User with ID … not found in database") for a missing or unknown user.
-types::Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<entities::ShiftData> data);
+types::Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<records::ShiftData> data);
 
 // Closes the shift `current_id` names while it is open, else the open shift opened last, with
 // the closing snapshot. Validation("shift_has_open_orders") when blockers are given;
 // "shift_not_found" when nothing is open.
 types::Result<ShiftEntity> close_shift(const ShiftScope& scope, std::optional<std::string> current_id,
-                                       std::vector<entities::ShiftData> data,
-                                       const std::vector<entities::ShiftCloseBlocker>& blockers);
+                                       std::vector<records::ShiftData> data,
+                                       const std::vector<records::ShiftCloseBlocker>& blockers);
 
 types::Result<repositories::ShiftPage> get_shifts(const database::DataStore& store,
-                                                  const entities::ShiftTableRequest& request);
+                                                  const records::ShiftTableRequest& request);
 types::Result<std::optional<ShiftEntity>> get_closed_shift_at(const database::DataStore& store, types::UtcTime at);
 
 // Removes the shift for good; the number of rows removed. Runs as a transition, so the

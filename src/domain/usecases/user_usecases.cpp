@@ -36,7 +36,7 @@ Result<UserEntity> write_user(const database::DataStore& store, Write&& write) {
 
 }  // namespace
 
-Result<UserEntity> login(const database::DataStore& store, const entities::LoginDTO& dto) {
+Result<UserEntity> login(const database::DataStore& store, const records::LoginDTO& dto) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   auto row = DORVANT_TRY(find_login_row(conn, dto.username));
@@ -47,11 +47,9 @@ Result<UserEntity> login(const database::DataStore& store, const entities::Login
 
 Result<std::vector<UserEntity>> list_user(const database::DataStore& store) { return repo::find_live_users(store); }
 
-Result<std::vector<UserEntity>> get_all_users(const database::DataStore& store) {
-  return repo::find_all_users(store);
-}
+Result<std::vector<UserEntity>> get_all_users(const database::DataStore& store) { return repo::find_all_users(store); }
 
-Result<UserEntity> create_user(const database::DataStore& store, const entities::CreateUserDTO& dto,
+Result<UserEntity> create_user(const database::DataStore& store, const records::CreateUserDTO& dto,
                                const sync::ChangeStamp& stamp) {
   auto hash = DORVANT_TRY(hash_new_password(dto.password.text()));
   return write_user(store, [&](SQLite::Database& tx) -> Result<repo::UserRow> {
@@ -61,7 +59,7 @@ Result<UserEntity> create_user(const database::DataStore& store, const entities:
   });
 }
 
-Result<UserEntity> update_user(const database::DataStore& store, const entities::UpdateUserDTO& dto,
+Result<UserEntity> update_user(const database::DataStore& store, const records::UpdateUserDTO& dto,
                                const sync::ChangeStamp& stamp) {
   return write_user(store, [&](SQLite::Database& tx) { return repo::update_user_with_roles(tx, dto, stamp); });
 }
@@ -78,8 +76,8 @@ Result<UserEntity> restore_user(const database::DataStore& store, std::string_vi
 }
 
 Result<UserEntity> change_user_password(const database::DataStore& store,
-                                        std::span<const entities::RoleType> actor_roles,
-                                        const entities::ChangePasswordDTO& dto, std::string_view now) {
+                                        std::span<const records::RoleType> actor_roles,
+                                        const records::ChangePasswordDTO& dto, std::string_view now) {
   const auto target = DORVANT_TRY(repo::find_user_by_id(store, dto.id));
   if (!can_change_password(actor_roles, target.roles)) return std::unexpected(types::AppError::NotAuthorized());
   auto hash = DORVANT_TRY(hash_new_password(dto.password.text()));

@@ -8,32 +8,32 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/entities/user_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "shared/types/app_error.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
 
-using entities::UserEntity;
+using records::UserEntity;
 template <class T>
 using Result = types::Result<T>;
 
 // The live user whom the (trimmed) name names, exactly or through the case-insensitive
 // look-up, checked against the password. "user_not_found", "not_logged_in" (wrong password,
 // empty stored hash) or "invalid_hash".
-Result<UserEntity> login(const database::DataStore& store, const entities::LoginDTO& dto);
+Result<UserEntity> login(const database::DataStore& store, const records::LoginDTO& dto);
 
 Result<std::vector<UserEntity>> list_user(const database::DataStore& store);
 Result<std::vector<UserEntity>> get_all_users(const database::DataStore& store);
 
 // A new user (version 1) with the requested roles that exist. A name a live user already
 // holds, compared as login compares, gives Validation("user_already_exists").
-Result<UserEntity> create_user(const database::DataStore& store, const entities::CreateUserDTO& dto,
+Result<UserEntity> create_user(const database::DataStore& store, const records::CreateUserDTO& dto,
                                const sync::ChangeStamp& stamp);
 
 // New full name, phone number, device and roles; `version` + 1.
-Result<UserEntity> update_user(const database::DataStore& store, const entities::UpdateUserDTO& dto,
+Result<UserEntity> update_user(const database::DataStore& store, const records::UpdateUserDTO& dto,
                                const sync::ChangeStamp& stamp);
 
 // Soft deletion of a live user; 1.
@@ -44,8 +44,8 @@ Result<UserEntity> restore_user(const database::DataStore& store, std::string_vi
 
 // Sets the password of a live user, when the actor's roles allow it ("not_authorized" else).
 Result<UserEntity> change_user_password(const database::DataStore& store,
-                                        std::span<const entities::RoleType> actor_roles,
-                                        const entities::ChangePasswordDTO& dto, std::string_view now);
+                                        std::span<const records::RoleType> actor_roles,
+                                        const records::ChangePasswordDTO& dto, std::string_view now);
 
 // Removes the user and his role pairs for good; the number of users removed (0 or 1).
 Result<std::int64_t> delete_user_permanent(const database::DataStore& store, std::string_view id);

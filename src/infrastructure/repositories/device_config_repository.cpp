@@ -107,7 +107,8 @@ types::Result<void> insert_if_missing(const Conn& conn, const dc::Model& row) {
 // Writes the row: an update of every column but `id` when the singleton row exists, else an
 // insert. The row as stored.
 types::Result<dc::Model> write_row(const Conn& conn, const std::optional<dc::Model>& existing, dc::Model row) {
-  if (!existing) return from_db(entity::insert_and_fetch<dc::Entity>(conn, entity::ActiveModel<dc::Entity>::from_model(row)));
+  if (!existing)
+    return from_db(entity::insert_and_fetch<dc::Entity>(conn, entity::ActiveModel<dc::Entity>::from_model(row)));
   auto form = entity::ActiveModel<dc::Entity>::from_model(row);
   for (std::size_t i = 1; i < entity::column_count<dc::Entity>; ++i) {
     const auto c = static_cast<dc::Column>(i);

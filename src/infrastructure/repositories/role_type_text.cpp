@@ -2,10 +2,10 @@
 
 namespace dorvant::repositories {
 
-std::string_view format_role_type(entities::RoleType role) { return types::enum_name(role); }
+std::string_view format_role_type(records::RoleType role) { return types::enum_name(role); }
 
-std::expected<entities::RoleType, std::string> parse_role_type(std::string_view text) {
-  const auto& def = types::kEnumDef<entities::RoleType>;
+std::expected<records::RoleType, std::string> parse_role_type(std::string_view text) {
+  const auto& def = types::kEnumDef<records::RoleType>;
   for (std::size_t i = 0; i < def.names.size(); ++i) {
     if (def.names[i] == text) return def.values[i];
   }

@@ -18,10 +18,9 @@ using types::Result;
 
 namespace {
 
-
 database::Condition is_open() { return database::is_null(shifts::ref(shifts::Column::d_close)); }
 
-void add_range(database::Select& select, shifts::Column column, const std::optional<entities::DateRange>& range) {
+void add_range(database::Select& select, shifts::Column column, const std::optional<records::DateRange>& range) {
   if (!range) return;
   select.where(database::ge(shifts::ref(column), Value(range->from)));
   select.where(database::le(shifts::ref(column), Value(range->to)));
@@ -31,7 +30,7 @@ void add_equal(database::Select& select, shifts::Column column, const std::optio
   if (value) select.where(database::eq(shifts::ref(column), Value(*value)));
 }
 
-database::Select filtered_shifts(const entities::ShiftFilter& f) {
+database::Select filtered_shifts(const records::ShiftFilter& f) {
   database::Select select(shifts::table);
   add_equal(select, shifts::Column::id, f.id);
   add_equal(select, shifts::Column::user_open_id, f.user_open_id);
@@ -56,8 +55,8 @@ ShiftEntity build_shift_entity(ShiftRow row, const database::DataStore& store) {
   ShiftEntity shift;
   shift.user_open = load_user_with_roles(store, row.user_open_id);
   if (row.user_close_id) shift.user_close = load_user_with_roles(store, *row.user_close_id);
-  shift.data_open = entities::read_shift_data_text(row.data_open).value_or(std::vector<entities::ShiftData>{});
-  if (row.data_close) shift.data_close = entities::read_shift_data_text(*row.data_close);
+  shift.data_open = records::read_shift_data_text(row.data_open).value_or(std::vector<records::ShiftData>{});
+  if (row.data_close) shift.data_close = records::read_shift_data_text(*row.data_close);
   shift.id = std::move(row.id);
   shift.d_open = row.d_open;
   shift.d_close = row.d_close;
@@ -73,10 +72,10 @@ shifts::ActiveModel shift_to_active_model(const ShiftEntity& shift) {
   ShiftRow row;
   row.id = shift.id.value_or(types::uuid_v4());
   row.d_open = shift.d_open;
-  row.data_open = entities::shift_data_text(shift.data_open);
+  row.data_open = records::shift_data_text(shift.data_open);
   row.user_open_id = shift.user_open.id.value_or(std::string());
   row.d_close = shift.d_close;
-  row.data_close = entities::shift_data_text(shift.data_close);
+  row.data_close = records::shift_data_text(shift.data_close);
   if (shift.user_close) row.user_close_id = shift.user_close->id;
   row.device_id = shift.device_id;
   row.created_at = shift.created_at;
@@ -128,8 +127,8 @@ Result<ShiftRow> close_open_shift(SQLite::Database& tx, std::string_view id, con
       {static_cast<std::size_t>(shifts::Column::version), Value(version)},
   };
   const auto where = database::all_of({database::eq(shifts::ref(shifts::Column::id), Value(id)), is_open()});
-  const auto changed =
-      DORVANT_TRY(from_db(database::execute(conn, DORVANT_TRY(from_db(database::update_statement(shifts::table, sets, where))))));
+  const auto changed = DORVANT_TRY(
+      from_db(database::execute(conn, DORVANT_TRY(from_db(database::update_statement(shifts::table, sets, where))))));
   if (changed != 1) return std::unexpected(err_shift_not_found());
   DORVANT_TRY(sync::queue_row_change(tx, "shifts", id, version));
   auto stored = DORVANT_TRY(from_db(entity::find_by_key<shifts::Entity>(conn, {Value(id)})));
@@ -137,8 +136,8 @@ Result<ShiftRow> close_open_shift(SQLite::Database& tx, std::string_view id, con
   return std::move(*stored);
 }
 
-Result<ShiftPage> list_shifts(const database::DataStore& store, const entities::ShiftTableRequest& request) {
-  const auto window = entities::page_window(request.page, request.rows);
+Result<ShiftPage> list_shifts(const database::DataStore& store, const records::ShiftTableRequest& request) {
+  const auto window = records::page_window(request.page, request.rows);
   std::vector<ShiftRow> rows;
   std::int64_t count = 0;
   {
@@ -146,12 +145,12 @@ Result<ShiftPage> list_shifts(const database::DataStore& store, const entities::
     const database::Conn conn(lease.db());
     auto select = filtered_shifts(request.filters);
     count = DORVANT_TRY(from_db(database::query_integer(conn, DORVANT_TRY(from_db(select.build_count())))));
-    select.order_by(database::ColumnRef::named(shifts::table, entities::column_name(request.sort_field)),
-                    request.sort_order == entities::SortOrder::Desc ? database::Order::Desc : database::Order::Asc);
+    select.order_by(database::ColumnRef::named(shifts::table, records::column_name(request.sort_field)),
+                    request.sort_order == records::SortOrder::Desc ? database::Order::Desc : database::Order::Asc);
     select.limit(window.limit == 0 ? 1 : window.limit).offset(window.offset);
     rows = DORVANT_TRY(from_db(entity::fetch_all<shifts::Entity>(conn, select)));
   }
-  return entities::make_paged_response(window, static_cast<std::uint64_t>(count), assemble_all(std::move(rows), store));
+  return records::make_paged_response(window, static_cast<std::uint64_t>(count), assemble_all(std::move(rows), store));
 }
 
 Result<std::optional<ShiftEntity>> find_closed_shift_at(const database::DataStore& store, types::UtcTime at) {

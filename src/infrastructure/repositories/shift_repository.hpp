@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "domain/entities/filters.hpp"
-#include "domain/entities/paging.hpp"
-#include "domain/entities/user_records.hpp"
+#include "domain/records/filters.hpp"
+#include "domain/records/paging.hpp"
+#include "domain/records/user_records.hpp"
 #include "entity/shifts.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
@@ -24,8 +24,8 @@ class Database;
 namespace dorvant::repositories {
 
 using ShiftRow = entity::shifts::Model;
-using entities::ShiftEntity;
-using ShiftPage = entities::PagedResponse<ShiftEntity>;
+using records::ShiftEntity;
+using ShiftPage = records::PagedResponse<ShiftEntity>;
 
 // DBDataNotFound("shift_not_found").
 types::AppError err_shift_not_found();
@@ -62,7 +62,7 @@ struct ShiftClosing {
 types::Result<ShiftRow> close_open_shift(SQLite::Database& tx, std::string_view id, const ShiftClosing& closing);
 
 // One page of shifts (soft-deleted rows included) with the count over all pages.
-types::Result<ShiftPage> list_shifts(const database::DataStore& store, const entities::ShiftTableRequest& request);
+types::Result<ShiftPage> list_shifts(const database::DataStore& store, const records::ShiftTableRequest& request);
 
 // The closed, live shift with d_open <= at <= d_close opened last; none when no shift matches.
 types::Result<std::optional<ShiftEntity>> find_closed_shift_at(const database::DataStore& store, types::UtcTime at);

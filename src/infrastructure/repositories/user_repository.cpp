@@ -22,7 +22,6 @@ using database::Value;
 
 namespace {
 
-
 template <class F>
 auto with_connection(const database::DataStore& store, F&& body) -> decltype(body(std::declval<database::Conn>())) {
   auto lease = store.acquire();
@@ -70,8 +69,8 @@ Result<UserRow> require_row(const database::Conn& conn, std::string_view id, Liv
 types::AppError err_user_not_found() { return types::AppError::DBDataNotFound("user_not_found"); }
 
 Result<std::vector<RoleType>> find_user_roles(const database::Conn& conn, std::string_view user_id) {
-  auto select = DORVANT_TRY(from_db(
-      entity::select_also_related<links::Entity, roles::Entity>(links::relation_def(links::Relation::Roles))));
+  auto select = DORVANT_TRY(
+      from_db(entity::select_also_related<links::Entity, roles::Entity>(links::relation_def(links::Relation::Roles))));
   select.where(database::eq(links::ref(links::Column::user_id), Value(user_id)));
   select.order_by(links::ref(links::Column::user_id)).order_by(links::ref(links::Column::role_id));
   auto pairs = DORVANT_TRY(from_db(entity::fetch_also_related<links::Entity, roles::Entity>(conn, select)));
@@ -156,7 +155,7 @@ Result<std::optional<UserRow>> find_live_user_by_lower_name(const database::Conn
   return std::optional<UserRow>(DORVANT_TRY(from_db(entity::read_row<users::Entity>(rows))));
 }
 
-Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const entities::CreateUserDTO& dto, std::string hash,
+Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const records::CreateUserDTO& dto, std::string hash,
                                        const sync::ChangeStamp& stamp) {
   users::ActiveModel form;
   form.put<users::Column::id>(types::uuid_v4());
@@ -171,7 +170,7 @@ Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const entities::Cre
   return row;
 }
 
-Result<UserRow> update_user_with_roles(SQLite::Database& tx, const entities::UpdateUserDTO& dto,
+Result<UserRow> update_user_with_roles(SQLite::Database& tx, const records::UpdateUserDTO& dto,
                                        const sync::ChangeStamp& stamp) {
   const database::Conn conn(tx);
   auto form = users::ActiveModel::from_model(DORVANT_TRY(require_row(conn, dto.id, Liveness::Any)));

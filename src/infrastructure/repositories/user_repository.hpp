@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/entities/user_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "entity/users.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
@@ -23,8 +23,8 @@
 namespace dorvant::repositories {
 
 using UserRow = entity::users::Model;
-using entities::RoleType;
-using entities::UserEntity;
+using records::RoleType;
+using records::UserEntity;
 template <class T>
 using Result = types::Result<T>;
 
@@ -66,12 +66,12 @@ Result<std::optional<UserRow>> find_live_user_by_lower_name(const database::Conn
 // ---- Writes (inside the caller's transaction) ----
 
 // The new user's row: id, names, phone, hash, the stamp's device and time, version 1.
-Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const entities::CreateUserDTO& dto, std::string hash,
+Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const records::CreateUserDTO& dto, std::string hash,
                                        const sync::ChangeStamp& stamp);
 
 // New full name, phone number and device; the role pairs replaced. "user_not_found" when no
 // row (live or soft-deleted) has the id.
-Result<UserRow> update_user_with_roles(SQLite::Database& tx, const entities::UpdateUserDTO& dto,
+Result<UserRow> update_user_with_roles(SQLite::Database& tx, const records::UpdateUserDTO& dto,
                                        const sync::ChangeStamp& stamp);
 
 // One pair per `roles` row whose name is requested (a repeated role gives one pair); names
@@ -85,8 +85,7 @@ Result<UserRow> soft_delete_user(SQLite::Database& tx, std::string_view id, std:
 Result<UserRow> restore_deleted_user(SQLite::Database& tx, std::string_view id, std::string_view now);
 
 // A new stored hash for the live user; "user_not_found" otherwise.
-Result<UserRow> update_user_password(SQLite::Database& tx, std::string_view id, std::string hash,
-                                     std::string_view now);
+Result<UserRow> update_user_password(SQLite::Database& tx, std::string_view id, std::string hash, std::string_view now);
 
 // Removes the user's role pairs and the row; the number of `users` rows removed (0 or 1).
 // Queues nothing.

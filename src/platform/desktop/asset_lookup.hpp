@@ -105,20 +105,32 @@ inline std::string content_type_for(std::string_view key, std::string_view bytes
   using asset_detail::starts_with_bytes;
   if (ends_with_ci(key, ".svg")) return "image/svg+xml";
   static constexpr std::pair<std::string_view, std::string_view> kMagic[] = {
-      {"\x89PNG\r\n\x1a\n", "image/png"}, {"\xFF\xD8\xFF", "image/jpeg"},
-      {"GIF8", "image/gif"},               {"wOF2", "font/woff2"},
-      {"wOFF", "font/woff"},               {std::string_view("\x00\x01\x00\x00", 4), "font/ttf"},
+      {"\x89PNG\r\n\x1a\n", "image/png"},
+      {"\xFF\xD8\xFF", "image/jpeg"},
+      {"GIF8", "image/gif"},
+      {"wOF2", "font/woff2"},
+      {"wOFF", "font/woff"},
+      {std::string_view("\x00\x01\x00\x00", 4), "font/ttf"},
       {"OTTO", "font/otf"},
   };
   for (auto [magic, type] : kMagic)
     if (starts_with_bytes(bytes, magic)) return std::string(type);
   if (starts_with_bytes(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
   static constexpr std::pair<std::string_view, std::string_view> kExt[] = {
-      {".html", "text/html"},       {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},         {".txt", "text/plain"},      {".json", "application/json"},
-      {".ico", "image/vnd.microsoft.icon"}, {".woff2", "font/woff2"}, {".ttf", "font/ttf"},
-      {".png", "image/png"},        {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-      {".wasm", "application/wasm"}, {".map", "application/json"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".txt", "text/plain"},
+      {".json", "application/json"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".wasm", "application/wasm"},
+      {".map", "application/json"},
   };
   for (auto [ext, type] : kExt)
     if (ends_with_ci(key, ext)) return std::string(type);

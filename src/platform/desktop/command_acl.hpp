@@ -20,8 +20,8 @@ struct ScopeEntry {
 };
 
 struct AclGrant {
-  std::string_view window_pattern;        // "main" or "dispenser-monitor*"
-  std::optional<unsigned> scope;          // number of a command scope, none for scope-less
+  std::string_view window_pattern;  // "main" or "dispenser-monitor*"
+  std::optional<unsigned> scope;    // number of a command scope, none for scope-less
 };
 
 // True when `key` addresses a shell or plugin command rather than a core command.

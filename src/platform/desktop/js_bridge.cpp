@@ -77,8 +77,7 @@ std::string js_string_literal(std::string_view text) {
 }
 
 std::string settle_script(std::uint64_t id, bool ok, std::string_view json) {
-  return fmt::format("window.__DORVANT__._settle({}, {}, {});", id, ok ? "true" : "false",
-                     js_string_literal(json));
+  return fmt::format("window.__DORVANT__._settle({}, {}, {});", id, ok ? "true" : "false", js_string_literal(json));
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {

@@ -27,8 +27,8 @@ gboolean press_ok(gpointer data) {
 
 void run_message_dialog(GtkWindow* parent, std::string_view title, std::string_view text, bool auto_close) {
   std::string body(text);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                             body.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", body.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
   AutoClose closer{dialog, 0};
   if (auto_close) {

@@ -15,7 +15,7 @@ struct PluginCall {
   std::string_view key;        // "plugin:iposprinter|status"
   std::string_view args_json;  // the arguments object
   std::string_view window_label;
-  std::string_view origin;     // origin of the calling page
+  std::string_view origin;  // origin of the calling page
 };
 
 struct PluginHost {

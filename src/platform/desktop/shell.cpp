@@ -195,8 +195,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     return;
   }
   auto serial = window->serial;
-  core->invoke_from(window->label, std::move(cmd), std::move(args),
-                    [&shell, serial, id](app::Reply reply) { ShellAccess::answer(shell, serial, id, std::move(reply)); });
+  core->invoke_from(window->label, std::move(cmd), std::move(args), [&shell, serial, id](app::Reply reply) {
+    ShellAccess::answer(shell, serial, id, std::move(reply));
+  });
 }
 
 // The page may only leave the embedded origin in a new top-level load that we refuse.
@@ -229,8 +230,8 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window) {
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
   // The page learns the label of its window (the main window or a monitor window).
-  std::string label_source = "Object.defineProperty(window, '__DORVANT_LABEL__', {value: " +
-                             js_string_literal(window->label) + "});";
+  std::string label_source =
+      "Object.defineProperty(window, '__DORVANT_LABEL__', {value: " + js_string_literal(window->label) + "});";
   auto* label_script = webkit_user_script_new(label_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, label_script);

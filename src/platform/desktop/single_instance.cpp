@@ -16,9 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
-std::string errno_text(std::string_view what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
+std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -84,8 +82,10 @@ SecondStart decode_second_start(std::string_view bytes) {
   while (!bytes.empty()) {
     auto end = bytes.find('\0');
     auto part = bytes.substr(0, end);
-    if (first) start.cwd = std::string(part);
-    else start.args.emplace_back(part);
+    if (first)
+      start.cwd = std::string(part);
+    else
+      start.args.emplace_back(part);
     first = false;
     if (end == std::string_view::npos) break;
     bytes.remove_prefix(end + 1);
@@ -96,8 +96,7 @@ SecondStart decode_second_start(std::string_view bytes) {
 SingleInstance::SingleInstance(std::filesystem::path socket_path, int lock_fd, int listen_fd)
     : socket_path_(std::move(socket_path)), lock_fd_(lock_fd), listen_fd_(listen_fd) {}
 
-std::expected<std::unique_ptr<SingleInstance>, std::string> SingleInstance::claim(
-    const std::filesystem::path& dir) {
+std::expected<std::unique_ptr<SingleInstance>, std::string> SingleInstance::claim(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());

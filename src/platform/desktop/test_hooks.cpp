@@ -27,9 +27,12 @@ void test_print(std::string_view line) {
 std::string one_line(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -66,8 +69,8 @@ gboolean poll_page(gpointer data) {
   if (!state->view) return G_SOURCE_CONTINUE;
   if (state->busy) return G_SOURCE_CONTINUE;
   state->busy = true;
-  webkit_web_view_evaluate_javascript(state->view, "document.body ? document.body.innerText : ''", -1, nullptr,
-                                      nullptr, nullptr, on_page_text, new std::weak_ptr<PageWatch::State>(state));
+  webkit_web_view_evaluate_javascript(state->view, "document.body ? document.body.innerText : ''", -1, nullptr, nullptr,
+                                      nullptr, on_page_text, new std::weak_ptr<PageWatch::State>(state));
   return G_SOURCE_CONTINUE;
 }
 
@@ -120,8 +123,7 @@ void StdinCommands::start(std::function<void(std::string_view)> on_line) {
   on_line_ = std::move(on_line);
   auto* channel = g_io_channel_unix_new(0);
   channel_ = channel;
-  source_ = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin,
-                           &on_line_);
+  source_ = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin, &on_line_);
 }
 
 void StdinCommands::stop() {

@@ -20,7 +20,9 @@ std::string action_line_with_data(const CommandContext& ctx, std::string_view ac
   return out;
 }
 
-void log_action(const CommandContext& ctx, std::string_view action) { ctx_logger()->info("{}", action_line(ctx, action)); }
+void log_action(const CommandContext& ctx, std::string_view action) {
+  ctx_logger()->info("{}", action_line(ctx, action));
+}
 
 void log_action_debug(const CommandContext& ctx, std::string_view action, std::string_view data_debug) {
   ctx_logger()->info("{}", action_line_with_data(ctx, action, data_debug));

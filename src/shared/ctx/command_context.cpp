@@ -35,7 +35,7 @@ types::Result<std::shared_ptr<CommandContext>> require_command_context(app::AppH
   return std::make_shared<CommandContext>(std::move(ctx));
 }
 
-void register_station_state(app::AppHandle& app, std::optional<entities::ShiftEntity> open_shift) {
+void register_station_state(app::AppHandle& app, std::optional<records::ShiftEntity> open_shift) {
   app.state.manage(std::make_shared<DispenserMap>());
   app.state.manage(std::make_shared<PortManagerSlot>());
   app.state.manage(std::make_shared<NozzleIndex>());
@@ -49,10 +49,11 @@ void register_station_state(app::AppHandle& app, std::optional<entities::ShiftEn
 types::Result<repositories::DeviceConfigEntity> cached_device_config(const CommandContext& ctx) {
   auto& cache = ctx.device_config_cache();
   const auto generation = repositories::device_config_generation();
-  auto held = cache.with([&](const std::optional<CachedDeviceConfig>& c) -> std::optional<repositories::DeviceConfigEntity> {
-    if (c && c->generation == generation) return c->config;
-    return std::nullopt;
-  });
+  auto held =
+      cache.with([&](const std::optional<CachedDeviceConfig>& c) -> std::optional<repositories::DeviceConfigEntity> {
+        if (c && c->generation == generation) return c->config;
+        return std::nullopt;
+      });
   if (held) return std::move(*held);
   auto loaded = DORVANT_TRY(repositories::load_device_config(ctx.store()));
   cache.set(CachedDeviceConfig{loaded, generation});

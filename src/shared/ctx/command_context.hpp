@@ -53,7 +53,7 @@ types::Result<std::shared_ptr<CommandContext>> require_command_context(app::AppH
 
 // Registers the shared handles a context needs (the store separately, earlier); the start-up
 // calls it once the port manager runs.
-void register_station_state(app::AppHandle& app, std::optional<entities::ShiftEntity> open_shift);
+void register_station_state(app::AppHandle& app, std::optional<records::ShiftEntity> open_shift);
 
 // The id that stamps the rows this device creates: the configuration's `device_id`, or its
 // `device_uuid` while that is absent. Read through the context's cache, which is refilled when

@@ -13,11 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/entities/equipment_records.hpp"
+#include "domain/records/equipment_records.hpp"
 
 namespace dorvant::ctx {
 
-using entities::DispenserEntity;
+using records::DispenserEntity;
 
 class DispenserMap {
   struct Stripe {

@@ -10,7 +10,8 @@ namespace dorvant::ctx {
 
 using types::AppError;
 
-std::optional<DispenserMap::WriteHandle> find_dispenser_by_nozzle(const CommandContext& ctx, const std::string& nozzle_id) {
+std::optional<DispenserMap::WriteHandle> find_dispenser_by_nozzle(const CommandContext& ctx,
+                                                                  const std::string& nozzle_id) {
   const auto dispenser_id = ctx.nozzle_index().with([&](const auto& index) -> std::optional<std::string> {
     const auto it = index.find(nozzle_id);
     if (it == index.end()) return std::nullopt;
@@ -20,7 +21,7 @@ std::optional<DispenserMap::WriteHandle> find_dispenser_by_nozzle(const CommandC
   return ctx.dispensers().write(*dispenser_id);
 }
 
-types::Result<void> upsert_dispenser(const CommandContext& ctx, entities::DispenserEntity dispenser) {
+types::Result<void> upsert_dispenser(const CommandContext& ctx, records::DispenserEntity dispenser) {
   request_port_reload(ctx);
   if (!dispenser.id) return std::unexpected(AppError::General(std::string(kDispenserIdMissing)));
   // Nozzles without an id are not indexed; they travel with the record.
@@ -39,10 +40,11 @@ types::Result<void> upsert_dispenser(const CommandContext& ctx, entities::Dispen
 void remove_dispenser(const CommandContext& ctx, const std::string& dispenser_id) {
   request_port_reload(ctx);
   ctx.dispensers().erase(dispenser_id);
-  ctx.nozzle_index().with([&](auto& index) { std::erase_if(index, [&](const auto& e) { return e.second == dispenser_id; }); });
+  ctx.nozzle_index().with(
+      [&](auto& index) { std::erase_if(index, [&](const auto& e) { return e.second == dispenser_id; }); });
 }
 
-types::Result<void> upsert_nozzle_in_dispenser(const CommandContext& ctx, entities::NozzleEntity nozzle) {
+types::Result<void> upsert_nozzle_in_dispenser(const CommandContext& ctx, records::NozzleEntity nozzle) {
   request_port_reload(ctx);
   if (!nozzle.id) return std::unexpected(AppError::General(std::string(kNozzleIdMissing)));
   const std::string dispenser_id = nozzle.dispenser_id;
@@ -67,7 +69,7 @@ void remove_nozzle_from_dispenser(const CommandContext& ctx, const std::string& 
   ctx.nozzle_index().with([&](auto& index) { index.erase(nozzle_id); });
 }
 
-std::vector<entities::DispenserEntity> list_dispensers(const CommandContext& ctx) {
+std::vector<records::DispenserEntity> list_dispensers(const CommandContext& ctx) {
   std::fputs("Getting dispensers from context\n", stdout);
   auto list = ctx.dispensers().values();
   std::printf("Dispensers count: %zu\n", list.size());
@@ -75,13 +77,13 @@ std::vector<entities::DispenserEntity> list_dispensers(const CommandContext& ctx
   return list;
 }
 
-void apply_price_to_dispensers(const CommandContext& ctx, entities::ProductEntity product) {
-  ctx.dispensers().for_each_mut([&](entities::DispenserEntity& d) {
+void apply_price_to_dispensers(const CommandContext& ctx, records::ProductEntity product) {
+  ctx.dispensers().for_each_mut([&](records::DispenserEntity& d) {
     for (auto& nozzle : d.nozzles) {
       if (nozzle.tank && nozzle.tank->product && nozzle.tank->product->id == product.id) nozzle.tank->product = product;
     }
   });
-  emit_hub_event(ctx.app(), entities::hub::ProductUpdated{std::move(product)});
+  emit_hub_event(ctx.app(), records::hub::ProductUpdated{std::move(product)});
 }
 
 }  // namespace dorvant::ctx

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "domain/entities/catalogue_records.hpp"
-#include "domain/entities/equipment_records.hpp"
+#include "domain/records/catalogue_records.hpp"
+#include "domain/records/equipment_records.hpp"
 #include "shared/ctx/command_context.hpp"
 
 namespace dorvant::ctx {
@@ -18,13 +18,14 @@ namespace dorvant::ctx {
 inline constexpr std::string_view kDispenserIdMissing = "dispenser.id cannot be None";
 inline constexpr std::string_view kNozzleIdMissing = "nozzle.id cannot be None";
 
-std::optional<DispenserMap::WriteHandle> find_dispenser_by_nozzle(const CommandContext& ctx, const std::string& nozzle_id);
-types::Result<void> upsert_dispenser(const CommandContext& ctx, entities::DispenserEntity dispenser);
+std::optional<DispenserMap::WriteHandle> find_dispenser_by_nozzle(const CommandContext& ctx,
+                                                                  const std::string& nozzle_id);
+types::Result<void> upsert_dispenser(const CommandContext& ctx, records::DispenserEntity dispenser);
 void remove_dispenser(const CommandContext& ctx, const std::string& dispenser_id);
-types::Result<void> upsert_nozzle_in_dispenser(const CommandContext& ctx, entities::NozzleEntity nozzle);
+types::Result<void> upsert_nozzle_in_dispenser(const CommandContext& ctx, records::NozzleEntity nozzle);
 void remove_nozzle_from_dispenser(const CommandContext& ctx, const std::string& nozzle_id);
-std::vector<entities::DispenserEntity> list_dispensers(const CommandContext& ctx);
+std::vector<records::DispenserEntity> list_dispensers(const CommandContext& ctx);
 // Puts the product into every tank that holds it, then emits ProductUpdated once.
-void apply_price_to_dispensers(const CommandContext& ctx, entities::ProductEntity product);
+void apply_price_to_dispensers(const CommandContext& ctx, records::ProductEntity product);
 
 }  // namespace dorvant::ctx

@@ -34,15 +34,17 @@ std::optional<std::pair<std::shared_ptr<PortSender>, std::uint8_t>> route_of(con
 
 // Runs `ask` on the codec serving the nozzle, with the route's bus address; none without one.
 template <class F>
-auto ask_codec(const CommandContext& ctx, const std::string& nozzle_id, F ask) -> decltype(ask(std::declval<const ProtocolCodec&>(), std::uint8_t{})) {
-  return ctx.port_manager().with([&](const auto& pm) -> decltype(ask(std::declval<const ProtocolCodec&>(), std::uint8_t{})) {
-    if (!pm) return std::nullopt;
-    const auto route = pm->nozzle_routes.find(nozzle_id);
-    if (route == pm->nozzle_routes.end()) return std::nullopt;
-    const auto codec = pm->codecs.find(route->second.port_key);
-    if (codec == pm->codecs.end() || !codec->second) return std::nullopt;
-    return ask(*codec->second, route->second.address);
-  });
+auto ask_codec(const CommandContext& ctx, const std::string& nozzle_id, F ask)
+    -> decltype(ask(std::declval<const ProtocolCodec&>(), std::uint8_t{})) {
+  return ctx.port_manager().with(
+      [&](const auto& pm) -> decltype(ask(std::declval<const ProtocolCodec&>(), std::uint8_t{})) {
+        if (!pm) return std::nullopt;
+        const auto route = pm->nozzle_routes.find(nozzle_id);
+        if (route == pm->nozzle_routes.end()) return std::nullopt;
+        const auto codec = pm->codecs.find(route->second.port_key);
+        if (codec == pm->codecs.end() || !codec->second) return std::nullopt;
+        return ask(*codec->second, route->second.address);
+      });
 }
 
 }  // namespace
@@ -51,7 +53,8 @@ types::Result<void> route_dispenser_command(const CommandContext& ctx, RoutedCom
   const bool sent = ctx.port_manager().with([&](const auto& pm) {
     if (!pm) return false;
     const auto route = route_of(*pm, command);
-    const DispenserCommand& cmd = std::visit([](const auto& t) -> const DispenserCommand& { return t.command; }, command);
+    const DispenserCommand& cmd =
+        std::visit([](const auto& t) -> const DispenserCommand& { return t.command; }, command);
     return route && route->first && route->first->send(PortMessage{route->second, cmd});
   });
   if (sent) return {};
@@ -73,7 +76,8 @@ std::optional<std::uint32_t> protocol_price_limit(const CommandContext& ctx, con
 
 std::optional<std::string> protocol_validate_preset(const CommandContext& ctx, const std::string& nozzle_id,
                                                     const DispenserCommand& preset) {
-  return ask_codec(ctx, nozzle_id, [&](const ProtocolCodec& c, std::uint8_t a) { return c.validate_preset(a, preset); });
+  return ask_codec(ctx, nozzle_id,
+                   [&](const ProtocolCodec& c, std::uint8_t a) { return c.validate_preset(a, preset); });
 }
 
 }  // namespace dorvant::ctx

@@ -2,9 +2,9 @@
 
 namespace dorvant::ctx {
 
-void emit_hub_event(const app::AppHandle& app, entities::HubEvent event) {
+void emit_hub_event(const app::AppHandle& app, records::HubEvent event) {
   try {
-    app.emit(entities::kHubEventName, entities::hub_event_json(event));
+    app.emit(records::kHubEventName, records::hub_event_json(event));
   } catch (...) {
     // The front end simply misses this event.
   }

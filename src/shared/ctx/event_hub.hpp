@@ -4,10 +4,10 @@
 // emission is dropped.
 
 #include "app/app_handle.hpp"
-#include "domain/entities/hub_event.hpp"
+#include "domain/records/hub_event.hpp"
 
 namespace dorvant::ctx {
 
-void emit_hub_event(const app::AppHandle& app, entities::HubEvent event);
+void emit_hub_event(const app::AppHandle& app, records::HubEvent event);
 
 }  // namespace dorvant::ctx

@@ -5,18 +5,17 @@
 #include <initializer_list>
 #include <span>
 
-#include "domain/entities/enums.hpp"
+#include "domain/records/enums.hpp"
 #include "shared/ctx/command_context.hpp"
 
 namespace dorvant::ctx {
 
 types::Result<void> require_login(const CommandContext& ctx);
-types::Result<void> require_role(const CommandContext& ctx, entities::RoleType role);
+types::Result<void> require_role(const CommandContext& ctx, records::RoleType role);
 // Passes a user holding at least one of the roles; an empty list passes nobody.
-types::Result<void> require_any_role(const CommandContext& ctx, std::span<const entities::RoleType> roles);
-inline types::Result<void> require_any_role(const CommandContext& ctx,
-                                            std::initializer_list<entities::RoleType> roles) {
-  return require_any_role(ctx, std::span<const entities::RoleType>(roles.begin(), roles.size()));
+types::Result<void> require_any_role(const CommandContext& ctx, std::span<const records::RoleType> roles);
+inline types::Result<void> require_any_role(const CommandContext& ctx, std::initializer_list<records::RoleType> roles) {
+  return require_any_role(ctx, std::span<const records::RoleType>(roles.begin(), roles.size()));
 }
 
 }  // namespace dorvant::ctx

@@ -16,7 +16,11 @@ namespace {
 struct Ticker : std::enable_shared_from_this<Ticker> {
   Ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> c, std::chrono::nanoseconds p,
          std::chrono::nanoseconds t)
-      : strand(boost::asio::make_strand(io)), timer(strand), ctx(std::move(c)), period(p), timeout(t),
+      : strand(boost::asio::make_strand(io)),
+        timer(strand),
+        ctx(std::move(c)),
+        period(p),
+        timeout(t),
         next(std::chrono::steady_clock::now()) {}
 
   void stop() {
@@ -71,7 +75,7 @@ std::vector<std::pair<std::string, bool>> dispenser_liveness(const CommandContex
 
 void report_silent_dispensers(const CommandContext& ctx, std::chrono::nanoseconds timeout) {
   for (auto& [id, online] : dispenser_liveness(ctx, timeout)) {
-    emit_hub_event(ctx.app(), entities::hub::DispenserCommStatus{std::move(id), online});
+    emit_hub_event(ctx.app(), records::hub::DispenserCommStatus{std::move(id), online});
   }
 }
 

@@ -42,7 +42,8 @@ class ProtocolCodec {
  public:
   virtual ~ProtocolCodec() = default;
   virtual std::optional<PresetLimits> preset_limits(std::uint8_t address) const = 0;
-  virtual std::optional<std::uint32_t> price_limit(std::uint8_t address, std::uint32_t unit_price_thousandths) const = 0;
+  virtual std::optional<std::uint32_t> price_limit(std::uint8_t address,
+                                                   std::uint32_t unit_price_thousandths) const = 0;
   // A refusal code for a preset command, or none when it is acceptable.
   virtual std::optional<std::string> validate_preset(std::uint8_t address, const DispenserCommand& preset) const = 0;
 };

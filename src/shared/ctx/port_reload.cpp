@@ -24,13 +24,13 @@ std::string sorted_joined(std::vector<std::string> parts, char separator) {
   return out;
 }
 
-std::string nozzle_list(const entities::DispenserEntity& d) {
+std::string nozzle_list(const records::DispenserEntity& d) {
   std::vector<std::string> entries;
   for (const auto& n : d.nozzles) entries.push_back(n.id.value_or("-") + "=" + std::to_string(n.address));
   return sorted_joined(std::move(entries), ',');
 }
 
-std::string layout_line(const entities::DispenserEntity& d) {
+std::string layout_line(const records::DispenserEntity& d) {
   const auto& port = *d.port;
   std::string out = port.id.value_or("-");
   out += '|' + port.port_name;
@@ -43,7 +43,7 @@ std::string layout_line(const entities::DispenserEntity& d) {
 }
 
 // Gives the map's dispensers the port records read from the database.
-void refresh_ports(const CommandContext& ctx, const std::vector<entities::DispenserEntity>& stored) {
+void refresh_ports(const CommandContext& ctx, const std::vector<records::DispenserEntity>& stored) {
   for (const auto& d : stored) {
     if (!d.id) continue;
     if (auto entry = ctx.dispensers().write(*d.id)) (*entry)->port = d.port;
@@ -52,11 +52,11 @@ void refresh_ports(const CommandContext& ctx, const std::vector<entities::Dispen
 
 }  // namespace
 
-bool polled_dispenser(const entities::DispenserEntity& d) {
-  return d.id && !d.nozzles.empty() && d.state != entities::DispenserState::Inactive && d.port;
+bool polled_dispenser(const records::DispenserEntity& d) {
+  return d.id && !d.nozzles.empty() && d.state != records::DispenserState::Inactive && d.port;
 }
 
-std::string sorted_lines(const std::vector<entities::DispenserEntity>& dispensers) {
+std::string sorted_lines(const std::vector<records::DispenserEntity>& dispensers) {
   std::vector<std::string> lines;
   for (const auto& d : dispensers) {
     if (polled_dispenser(d)) lines.push_back(layout_line(d));
@@ -91,9 +91,8 @@ void reload_dispenser_ports(app::AppHandle& app, std::uint64_t generation) {
     return;
   }
   const auto layout = sorted_lines(*stored);
-  const bool same = built->port_manager().with([&](const auto& running) {
-    return running ? running->layout == layout : layout.empty();
-  });
+  const bool same = built->port_manager().with(
+      [&](const auto& running) { return running ? running->layout == layout : layout.empty(); });
   if (same) return;
   refresh_ports(*built, *stored);
   auto started = services->start_port_manager(*stored);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/entities/equipment_records.hpp"
+#include "domain/records/equipment_records.hpp"
 #include "shared/ctx/command_context.hpp"
 
 namespace dorvant::ctx {
@@ -25,14 +25,14 @@ struct PortReloadServices {
     // Starts the serial receiver of the new answers channel under the given context.
     std::function<void(std::shared_ptr<CommandContext>)> start_receiver;
   };
-  std::function<types::Result<std::vector<entities::DispenserEntity>>(const database::DataStore&)> load_dispensers;
-  std::function<Started(const std::vector<entities::DispenserEntity>&)> start_port_manager;
+  std::function<types::Result<std::vector<records::DispenserEntity>>(const database::DataStore&)> load_dispensers;
+  std::function<Started(const std::vector<records::DispenserEntity>&)> start_port_manager;
 };
 
 // Whether the port manager polls the dispenser: an id, a nozzle, a port, and not Inactive.
-bool polled_dispenser(const entities::DispenserEntity& d);
+bool polled_dispenser(const records::DispenserEntity& d);
 // The layout text: one sorted line per polled dispenser, "port id|name|speed|protocol|id|base|nozzles".
-std::string sorted_lines(const std::vector<entities::DispenserEntity>& dispensers);
+std::string sorted_lines(const std::vector<records::DispenserEntity>& dispensers);
 
 std::uint64_t port_reload_generation();
 // Counts a request and schedules its task on the core's executor.

@@ -85,7 +85,7 @@ std::optional<std::string> checked_user_id(const CommandContext& ctx, const std:
 
 }  // namespace
 
-std::optional<entities::UserEntity> current_user(const CommandContext& ctx) { return ctx.session().copy(); }
+std::optional<records::UserEntity> current_user(const CommandContext& ctx) { return ctx.session().copy(); }
 
 std::optional<std::filesystem::path> session_file_path(const CommandContext& ctx) {
   const auto& dir = ctx.app().data_dir;
@@ -93,7 +93,7 @@ std::optional<std::filesystem::path> session_file_path(const CommandContext& ctx
   return dir / kSessionFile;
 }
 
-void set_current_user(const CommandContext& ctx, std::optional<entities::UserEntity> user) {
+void set_current_user(const CommandContext& ctx, std::optional<records::UserEntity> user) {
   const auto id = user ? user->id : std::nullopt;
   ctx.session().set(std::move(user));
   const auto path = session_file_path(ctx);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "domain/entities/user_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "shared/ctx/command_context.hpp"
 
 namespace dorvant::ctx {
@@ -19,14 +19,14 @@ inline constexpr std::int64_t kSessionMaxAgeSeconds = 43'200;
 inline constexpr std::int64_t kSessionMaxSkewSeconds = 60;
 
 // Finds a live user by id with his present roles (the user store's lookup).
-using UserLookup = std::function<types::Result<entities::UserEntity>(const database::DataStore&, const std::string&)>;
+using UserLookup = std::function<types::Result<records::UserEntity>(const database::DataStore&, const std::string&)>;
 
 // A copy of the current user.
-std::optional<entities::UserEntity> current_user(const CommandContext& ctx);
+std::optional<records::UserEntity> current_user(const CommandContext& ctx);
 
 // Replaces the current user and mirrors him to the session file (removed for nobody). File
 // failures are ignored.
-void set_current_user(const CommandContext& ctx, std::optional<entities::UserEntity> user);
+void set_current_user(const CommandContext& ctx, std::optional<records::UserEntity> user);
 
 // The data folder joined with "session.json"; none without a data folder.
 std::optional<std::filesystem::path> session_file_path(const CommandContext& ctx);

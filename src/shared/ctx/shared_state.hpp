@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/entities/order_records.hpp"
-#include "domain/entities/user_records.hpp"
+#include "domain/records/order_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "infrastructure/repositories/device_config_entity.hpp"
 #include "shared/ctx/port_manager.hpp"
 #include "shared/types/clock.hpp"
@@ -48,11 +48,11 @@ class Guarded {
 };
 
 // The logged-in user.
-struct Session : Guarded<std::optional<entities::UserEntity>> {};
+struct Session : Guarded<std::optional<records::UserEntity>> {};
 // The open shift.
-struct CurrentShift : Guarded<std::optional<entities::ShiftEntity>> {};
+struct CurrentShift : Guarded<std::optional<records::ShiftEntity>> {};
 // The orders open in memory.
-struct ActiveOrders : Guarded<std::vector<entities::OrderEntity>> {};
+struct ActiveOrders : Guarded<std::vector<records::OrderEntity>> {};
 // Nozzle id to dispenser id.
 struct NozzleIndex : Guarded<std::unordered_map<std::string, std::string>> {};
 // The running dispenser port manager (none before the serial link starts).

@@ -78,7 +78,8 @@ std::expected<std::vector<char>, KeystoreIoError> read_file(const std::filesyste
     if (in.bad()) return std::unexpected(io_error("cannot read " + path.string()));
     return bytes;
   } catch (const std::exception& e) {
-    return std::unexpected(KeystoreIoError{KeystoreIoError::Kind::Io, "cannot read " + path.string() + ": " + e.what()});
+    return std::unexpected(
+        KeystoreIoError{KeystoreIoError::Kind::Io, "cannot read " + path.string() + ": " + e.what()});
   }
 }
 
@@ -111,13 +112,12 @@ std::optional<std::string> open_sealed(const KeystoreKey& key, const types::Byte
   int len = 0;
   auto* out = reinterpret_cast<unsigned char*>(plain.data());
   std::vector<unsigned char> tag(body.end() - kTagSize, body.end());
-  const bool ok =
-      EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, as_int(kNonceSize), nullptr) == 1 &&
-      EVP_DecryptInit_ex(c.get(), nullptr, nullptr, key.data(), nonce.data()) == 1 &&
-      EVP_DecryptUpdate(c.get(), out, &len, body.data(), as_int(text_size)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, as_int(kTagSize), tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(c.get(), out + len, &len) == 1;
+  const bool ok = EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, as_int(kNonceSize), nullptr) == 1 &&
+                  EVP_DecryptInit_ex(c.get(), nullptr, nullptr, key.data(), nonce.data()) == 1 &&
+                  EVP_DecryptUpdate(c.get(), out, &len, body.data(), as_int(text_size)) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, as_int(kTagSize), tag.data()) == 1 &&
+                  EVP_DecryptFinal_ex(c.get(), out + len, &len) == 1;
   if (!ok) return std::nullopt;
   return plain;
 }

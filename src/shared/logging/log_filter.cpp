@@ -12,10 +12,18 @@ std::optional<LogLevel> parse_level(std::string_view word) {
   std::string lower(word);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   static constexpr std::array<std::pair<std::string_view, LogLevel>, 12> kLevels{{
-      {"trace", LogLevel::Trace}, {"debug", LogLevel::Debug}, {"info", LogLevel::Info},
-      {"warn", LogLevel::Warn},   {"error", LogLevel::Error}, {"off", LogLevel::Off},
-      {"5", LogLevel::Trace},     {"4", LogLevel::Debug},     {"3", LogLevel::Info},
-      {"2", LogLevel::Warn},      {"1", LogLevel::Error},     {"0", LogLevel::Off},
+      {"trace", LogLevel::Trace},
+      {"debug", LogLevel::Debug},
+      {"info", LogLevel::Info},
+      {"warn", LogLevel::Warn},
+      {"error", LogLevel::Error},
+      {"off", LogLevel::Off},
+      {"5", LogLevel::Trace},
+      {"4", LogLevel::Debug},
+      {"3", LogLevel::Info},
+      {"2", LogLevel::Warn},
+      {"1", LogLevel::Error},
+      {"0", LogLevel::Off},
   }};
   for (const auto& [name, level] : kLevels) {
     if (lower == name) return level;

@@ -17,9 +17,9 @@
 namespace dorvant::logging {
 
 struct LoggingOptions {
-  std::filesystem::path dir;            // the log folder; created when missing
-  std::optional<std::string> filter;    // value of the filter variable, none when unset
-  bool color = true;                    // terminal colour sequences in both outputs
+  std::filesystem::path dir;          // the log folder; created when missing
+  std::optional<std::string> filter;  // value of the filter variable, none when unset
+  bool color = true;                  // terminal colour sequences in both outputs
   bool to_stdout = true;
 };
 

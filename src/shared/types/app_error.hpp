@@ -115,9 +115,9 @@ T take_value(std::expected<T, E>&& r) {
 
 // Evaluates a Result; on error returns it from the enclosing function (whose result type is
 // a Result), otherwise yields the value (nothing for Result<void>).
-#define DORVANT_TRY(expr)                                                        \
-  __extension__({                                                                \
-    auto dorvant_try_result_ = (expr);                                           \
+#define DORVANT_TRY(expr)                                                                     \
+  __extension__({                                                                             \
+    auto dorvant_try_result_ = (expr);                                                        \
     if (!dorvant_try_result_) return std::unexpected(std::move(dorvant_try_result_).error()); \
-    ::dorvant::types::detail::take_value(std::move(dorvant_try_result_));        \
+    ::dorvant::types::detail::take_value(std::move(dorvant_try_result_));                     \
   })

@@ -14,18 +14,14 @@ namespace dorvant::types {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-inline ByteView as_bytes(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-inline std::string_view as_text(ByteView b) {
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
+inline ByteView as_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+inline std::string_view as_text(ByteView b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 enum class Base64Error {
-    InvalidLength,      // length not possible for the form
-    InvalidByte,        // a character outside the alphabet, or "=" out of place
-    InvalidLastSymbol,  // the last character carries bits beyond the encoded bytes
-    InvalidPadding,     // missing or surplus "="
+  InvalidLength,      // length not possible for the form
+  InvalidByte,        // a character outside the alphabet, or "=" out of place
+  InvalidLastSymbol,  // the last character carries bits beyond the encoded bytes
+  InvalidPadding,     // missing or surplus "="
 };
 std::string_view base64_error_text(Base64Error e);
 

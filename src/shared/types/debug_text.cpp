@@ -61,13 +61,32 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     const std::size_t start = i;
     const char c = text[i];
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\0': out += "\\0"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\0':
+        out += "\\0";
+        ++i;
+        continue;
+      default:
+        break;
     }
     const std::uint32_t cp = decode(text, i);
     if (printable(cp) && cp != 0xfffd) {
@@ -83,9 +102,15 @@ void append_debug_quoted(std::string& out, std::string_view text) {
 
 void append_debug_text(std::string& out, std::string_view text, SecretMask mask) {
   switch (mask) {
-    case SecretMask::None: append_debug_quoted(out, text); return;
-    case SecretMask::Bare: out += kDebugSecret; return;
-    case SecretMask::Quoted: append_debug_quoted(out, kDebugSecret); return;
+    case SecretMask::None:
+      append_debug_quoted(out, text);
+      return;
+    case SecretMask::Bare:
+      out += kDebugSecret;
+      return;
+    case SecretMask::Quoted:
+      append_debug_quoted(out, kDebugSecret);
+      return;
   }
 }
 

@@ -19,7 +19,7 @@ std::string sha256_hex(std::string_view data);
 
 Sha256Digest hmac_sha256(ByteView key, ByteView data);
 inline Sha256Digest hmac_sha256(std::string_view key, std::string_view data) {
-    return hmac_sha256(as_bytes(key), as_bytes(data));
+  return hmac_sha256(as_bytes(key), as_bytes(data));
 }
 
 // Comparison in time independent of where the inputs differ.

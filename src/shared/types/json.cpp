@@ -8,18 +8,27 @@ namespace dorvant::types {
 
 double JsonNumber::as_f64() const {
   switch (kind) {
-    case Kind::UInt: return static_cast<double>(u);
-    case Kind::Int: return static_cast<double>(i);
-    case Kind::Double: return d;
+    case Kind::UInt:
+      return static_cast<double>(u);
+    case Kind::Int:
+      return static_cast<double>(i);
+    case Kind::Double:
+      return d;
   }
   return d;
 }
 
 Json::Json(const JsonNumber& n) {
   switch (n.kind) {
-    case JsonNumber::Kind::UInt: v_ = n.u; break;
-    case JsonNumber::Kind::Int: v_ = n.i; break;
-    case JsonNumber::Kind::Double: v_ = n.d; break;
+    case JsonNumber::Kind::UInt:
+      v_ = n.u;
+      break;
+    case JsonNumber::Kind::Int:
+      v_ = n.i;
+      break;
+    case JsonNumber::Kind::Double:
+      v_ = n.d;
+      break;
   }
 }
 
@@ -29,10 +38,17 @@ Json Json::object() { return Json(JsonObject{}); }
 
 bool Json::as_number(JsonNumber& out) const {
   switch (kind()) {
-    case Kind::Int: out = JsonNumber::from_i64(std::get<std::int64_t>(v_)); return true;
-    case Kind::UInt: out = JsonNumber::from_u64(std::get<std::uint64_t>(v_)); return true;
-    case Kind::Double: out = JsonNumber::from_f64(std::get<double>(v_)); return true;
-    default: return false;
+    case Kind::Int:
+      out = JsonNumber::from_i64(std::get<std::int64_t>(v_));
+      return true;
+    case Kind::UInt:
+      out = JsonNumber::from_u64(std::get<std::uint64_t>(v_));
+      return true;
+    case Kind::Double:
+      out = JsonNumber::from_f64(std::get<double>(v_));
+      return true;
+    default:
+      return false;
   }
 }
 

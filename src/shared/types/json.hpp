@@ -59,8 +59,7 @@ class Json {
   Json(std::nullptr_t);
   Json(bool b);
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Json(I n) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) Json(I n) {
     if constexpr (std::is_signed_v<I>) {
       if (n < 0) {
         set_i64(static_cast<std::int64_t>(n));

@@ -17,9 +17,14 @@ JsonStatus FieldKind<Decimal>::read(JsonReader& r, Decimal& out, FieldOpts) {
   auto n = r.read_number();
   if (!n) return std::unexpected(std::move(n.error()));
   switch (n->kind) {
-    case JsonNumber::Kind::UInt: out = Decimal(static_cast<unsigned long long>(n->u)); return {};
-    case JsonNumber::Kind::Int: out = Decimal(static_cast<long long>(n->i)); return {};
-    case JsonNumber::Kind::Double: break;
+    case JsonNumber::Kind::UInt:
+      out = Decimal(static_cast<unsigned long long>(n->u));
+      return {};
+    case JsonNumber::Kind::Int:
+      out = Decimal(static_cast<long long>(n->i));
+      return {};
+    case JsonNumber::Kind::Double:
+      break;
   }
   auto d = Decimal::from_json_double(n->d);
   if (!d) return std::unexpected(invalid_value(describe_number(*n), kDecimalExpectation));

@@ -13,7 +13,6 @@ JsonStatus FieldKind<std::string>::read(JsonReader& r, std::string& out, FieldOp
   return {};
 }
 
-
 JsonStatus FieldKind<bool>::read(JsonReader& r, bool& out, FieldOpts) {
   DORVANT_JSON_TRY(expect_token(r, JsonToken::Bool, "a boolean"));
   auto b = r.read_bool();

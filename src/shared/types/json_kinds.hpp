@@ -37,8 +37,8 @@ namespace dorvant::types {
 // Per-field options a record declaration gives; kinds that do not use one ignore it.
 struct FieldOpts {
   SecretMask mask = SecretMask::None;  // diagnostic form of a text: itself, *** or "***"
-  bool number_form = false;  // a decimal is written as a JSON number, not as its text
-  bool usize = false;        // a 64-bit count is named "usize" (not "u64") in errors
+  bool number_form = false;            // a decimal is written as a JSON number, not as its text
+  bool usize = false;                  // a 64-bit count is named "usize" (not "u64") in errors
 };
 
 template <class T>
@@ -157,18 +157,21 @@ template <class I>
 constexpr std::string_view integer_name() {
   constexpr bool s = std::is_signed_v<I>;
   switch (sizeof(I)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
   }
 }
 
 }  // namespace detail
 
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-struct FieldKind<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) struct FieldKind<I> {
   static JsonStatus read(JsonReader& r, I& out, FieldOpts opts) {
     const std::string_view name = opts.usize ? std::string_view("usize") : detail::integer_name<I>();
     JsonNumber n;

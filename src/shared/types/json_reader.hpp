@@ -145,8 +145,8 @@ JsonStatus read_elements(JsonReader& r, Read&& read, MayEnd&& may_end, ShortErro
 }  // namespace dorvant::types
 
 // Propagates a failed JsonResult/JsonStatus out of the calling function.
-#define DORVANT_JSON_TRY(expr)                                       \
-  do {                                                               \
-    if (auto dorvant_json_status_ = (expr); !dorvant_json_status_)   \
+#define DORVANT_JSON_TRY(expr)                                         \
+  do {                                                                 \
+    if (auto dorvant_json_status_ = (expr); !dorvant_json_status_)     \
       return std::unexpected(std::move(dorvant_json_status_.error())); \
   } while (false)

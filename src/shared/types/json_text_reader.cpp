@@ -82,12 +82,17 @@ JsonResult<JsonToken> JsonTextReader::peek() {
   skip_ws();
   if (p_ == end_) return std::unexpected(JsonError{"EOF while parsing a value"});
   switch (*p_) {
-    case 'n': return JsonToken::Null;
+    case 'n':
+      return JsonToken::Null;
     case 't':
-    case 'f': return JsonToken::Bool;
-    case '"': return JsonToken::String;
-    case '[': return JsonToken::Array;
-    case '{': return JsonToken::Object;
+    case 'f':
+      return JsonToken::Bool;
+    case '"':
+      return JsonToken::String;
+    case '[':
+      return JsonToken::Array;
+    case '{':
+      return JsonToken::Object;
     default:
       if (*p_ == '-' || is_digit(*p_)) return JsonToken::Number;
       return std::unexpected(fail_here("expected value"));
@@ -181,16 +186,34 @@ JsonStatus JsonTextReader::parse_escape(std::string& scratch) {
   if (p_ == end_) return std::unexpected(JsonError{"EOF while parsing a string"});
   const char c = *p_;
   switch (c) {
-    case '"': scratch += '"'; break;
-    case '\\': scratch += '\\'; break;
-    case '/': scratch += '/'; break;
-    case 'b': scratch += '\b'; break;
-    case 'f': scratch += '\f'; break;
-    case 'n': scratch += '\n'; break;
-    case 'r': scratch += '\r'; break;
-    case 't': scratch += '\t'; break;
-    case 'u': break;
-    default: return std::unexpected(fail_here("invalid escape"));
+    case '"':
+      scratch += '"';
+      break;
+    case '\\':
+      scratch += '\\';
+      break;
+    case '/':
+      scratch += '/';
+      break;
+    case 'b':
+      scratch += '\b';
+      break;
+    case 'f':
+      scratch += '\f';
+      break;
+    case 'n':
+      scratch += '\n';
+      break;
+    case 'r':
+      scratch += '\r';
+      break;
+    case 't':
+      scratch += '\t';
+      break;
+    case 'u':
+      break;
+    default:
+      return std::unexpected(fail_here("invalid escape"));
   }
   ++p_;
   if (c != 'u') return {};
@@ -248,7 +271,8 @@ JsonResult<std::string_view> JsonTextReader::parse_string(std::string& scratch) 
       continue;
     }
     if (c < 0x20) return std::unexpected(fail_here("control character (\\u0000-\\u001F) found while parsing a string"));
-    const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+    const std::size_t len =
+        utf8_sequence(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
     if (len == 0) return std::unexpected(fail_here("invalid unicode code point"));
     p_ += len;
   }
@@ -343,7 +367,8 @@ JsonStatus JsonTextReader::skip() {
   auto token = peek();
   if (!token) return std::unexpected(std::move(token.error()));
   switch (*token) {
-    case JsonToken::Null: return read_null();
+    case JsonToken::Null:
+      return read_null();
     case JsonToken::Bool: {
       auto b = read_bool();
       if (!b) return std::unexpected(std::move(b.error()));

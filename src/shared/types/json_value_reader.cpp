@@ -24,14 +24,20 @@ JsonValueReader::Frame& JsonValueReader::push(const Json* container) {
 JsonResult<JsonToken> JsonValueReader::peek() {
   if (cur_ == nullptr) return std::unexpected(no_value());
   switch (cur_->kind()) {
-    case Json::Kind::Null: return JsonToken::Null;
-    case Json::Kind::Bool: return JsonToken::Bool;
+    case Json::Kind::Null:
+      return JsonToken::Null;
+    case Json::Kind::Bool:
+      return JsonToken::Bool;
     case Json::Kind::Int:
     case Json::Kind::UInt:
-    case Json::Kind::Double: return JsonToken::Number;
-    case Json::Kind::String: return JsonToken::String;
-    case Json::Kind::Array: return JsonToken::Array;
-    case Json::Kind::Object: return JsonToken::Object;
+    case Json::Kind::Double:
+      return JsonToken::Number;
+    case Json::Kind::String:
+      return JsonToken::String;
+    case Json::Kind::Array:
+      return JsonToken::Array;
+    case Json::Kind::Object:
+      return JsonToken::Object;
   }
   return JsonToken::Null;
 }

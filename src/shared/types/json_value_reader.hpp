@@ -37,7 +37,7 @@ class JsonValueReader final : public JsonReader {
   const Json* take();
   Frame& push(const Json* container);
 
-  const Json* cur_;  // the value to be read next; null when none is pending
+  const Json* cur_;            // the value to be read next; null when none is pending
   std::vector<Frame> frames_;  // reused by depth, never shrunk
   std::size_t depth_ = 0;
 };

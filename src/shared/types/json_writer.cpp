@@ -65,9 +65,15 @@ void JsonWriter::number(double v) { append_json_double(out_, v); }
 
 void JsonWriter::number(const JsonNumber& n) {
   switch (n.kind) {
-    case JsonNumber::Kind::UInt: integer(n.u); break;
-    case JsonNumber::Kind::Int: integer(n.i); break;
-    case JsonNumber::Kind::Double: number(n.d); break;
+    case JsonNumber::Kind::UInt:
+      integer(n.u);
+      break;
+    case JsonNumber::Kind::Int:
+      integer(n.i);
+      break;
+    case JsonNumber::Kind::Double:
+      number(n.d);
+      break;
   }
 }
 
@@ -81,12 +87,24 @@ void JsonWriter::key(std::string_view k) {
 
 void JsonWriter::value(const Json& v) {
   switch (v.kind()) {
-    case Json::Kind::Null: null(); return;
-    case Json::Kind::Bool: boolean(*v.as_bool()); return;
-    case Json::Kind::Int: integer(*v.as_i64()); return;
-    case Json::Kind::UInt: integer(*v.as_u64()); return;
-    case Json::Kind::Double: number(*v.as_f64()); return;
-    case Json::Kind::String: string(*v.as_string()); return;
+    case Json::Kind::Null:
+      null();
+      return;
+    case Json::Kind::Bool:
+      boolean(*v.as_bool());
+      return;
+    case Json::Kind::Int:
+      integer(*v.as_i64());
+      return;
+    case Json::Kind::UInt:
+      integer(*v.as_u64());
+      return;
+    case Json::Kind::Double:
+      number(*v.as_f64());
+      return;
+    case Json::Kind::String:
+      string(*v.as_string());
+      return;
     case Json::Kind::Array:
       begin_array();
       for (const Json& item : *v.as_array()) {

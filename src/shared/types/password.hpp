@@ -8,9 +8,9 @@
 namespace dorvant::types {
 
 enum class PasswordError {
-    HashingFailed,  // the hasher or the random source failed
-    InvalidHash,    // the stored text is not a readable PHC string
-    Mismatch,       // wrong password, empty stored text, or parameters that cannot be used
+  HashingFailed,  // the hasher or the random source failed
+  InvalidHash,    // the stored text is not a readable PHC string
+  Mismatch,       // wrong password, empty stored text, or parameters that cannot be used
 };
 
 // A fresh 16-byte salt, Argon2id v19, m=19456 KiB, t=2, p=1, 32-byte output.

@@ -70,11 +70,21 @@ struct FieldDef {
     return with([mask](FieldDef& f) { f.opts.mask = mask; });
   }
   // The writer and the value form give null whatever the field holds; reading is unchanged.
-  constexpr FieldDef written_as_null() const { return with([](FieldDef& f) { f.null_written = true; }); }
-  constexpr FieldDef as_number() const { return with([](FieldDef& f) { f.opts.number_form = true; }); }
-  constexpr FieldDef as_usize() const { return with([](FieldDef& f) { f.opts.usize = true; }); }
-  constexpr FieldDef with_default() const { return with([](FieldDef& f) { f.defaulted = true; }); }
-  constexpr FieldDef alias(std::string_view k) const { return with([k](FieldDef& f) { f.alias_key = k; }); }
+  constexpr FieldDef written_as_null() const {
+    return with([](FieldDef& f) { f.null_written = true; });
+  }
+  constexpr FieldDef as_number() const {
+    return with([](FieldDef& f) { f.opts.number_form = true; });
+  }
+  constexpr FieldDef as_usize() const {
+    return with([](FieldDef& f) { f.opts.usize = true; });
+  }
+  constexpr FieldDef with_default() const {
+    return with([](FieldDef& f) { f.defaulted = true; });
+  }
+  constexpr FieldDef alias(std::string_view k) const {
+    return with([k](FieldDef& f) { f.alias_key = k; });
+  }
 
  private:
   template <class F>
@@ -103,7 +113,9 @@ constexpr RecordDef<T, Fs...> record_def(std::string_view name, Fs... fields) {
 }
 
 template <class T>
-concept Record = std::is_class_v<T> && requires { dorvant_record(std::type_identity<T>{}); };
+concept Record = std::is_class_v<T> && requires {
+  dorvant_record(std::type_identity<T>{});
+};
 
 namespace detail {
 
@@ -243,10 +255,14 @@ struct FieldKind<T> {
 // ---- Declaration macros ----
 
 #define DORVANT_PP_PARENS ()
-#define DORVANT_PP_EXPAND(...) DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(__VA_ARGS__))))
-#define DORVANT_PP_EXPAND4(...) DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(__VA_ARGS__))))
-#define DORVANT_PP_EXPAND3(...) DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(__VA_ARGS__))))
-#define DORVANT_PP_EXPAND2(...) DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND(...) \
+  DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(DORVANT_PP_EXPAND4(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND4(...) \
+  DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(DORVANT_PP_EXPAND3(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND3(...) \
+  DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(DORVANT_PP_EXPAND2(__VA_ARGS__))))
+#define DORVANT_PP_EXPAND2(...) \
+  DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(DORVANT_PP_EXPAND1(__VA_ARGS__))))
 #define DORVANT_PP_EXPAND1(...) __VA_ARGS__
 // DORVANT_PP_FOR_EACH(m, a, b, c) gives m(a), m(b), m(c)
 #define DORVANT_PP_FOR_EACH(macro, ...) __VA_OPT__(DORVANT_PP_EXPAND(DORVANT_PP_FOR_EACH_HELPER(macro, __VA_ARGS__)))
@@ -258,10 +274,10 @@ struct FieldKind<T> {
 #define DORVANT_FIELD(member) ::dorvant::types::field(#member, &Self::member)
 
 // Declares a record from fields given with DORVANT_FIELD (options allowed).
-#define DORVANT_RECORD_FIELDS(Type, ...)                                            \
-  [[maybe_unused]] constexpr auto dorvant_record(std::type_identity<Type>) {         \
-    using Self [[maybe_unused]] = Type;                                                            \
-    return ::dorvant::types::record_def<Type>(#Type __VA_OPT__(, ) __VA_ARGS__);     \
+#define DORVANT_RECORD_FIELDS(Type, ...)                                         \
+  [[maybe_unused]] constexpr auto dorvant_record(std::type_identity<Type>) {     \
+    using Self [[maybe_unused]] = Type;                                          \
+    return ::dorvant::types::record_def<Type>(#Type __VA_OPT__(, ) __VA_ARGS__); \
   }
 
 // Declares a record from its member names, in declared order.

@@ -56,7 +56,9 @@ constexpr EnumDef<E, sizeof...(V)> enum_def(std::string_view name, V... variants
 }
 
 template <class E>
-concept DeclaredEnum = std::is_enum_v<E> && requires { dorvant_enum(std::type_identity<E>{}); };
+concept DeclaredEnum = std::is_enum_v<E> && requires {
+  dorvant_enum(std::type_identity<E>{});
+};
 
 template <DeclaredEnum E>
 inline constexpr auto kEnumDef = dorvant_enum(std::type_identity<E>{});
@@ -123,8 +125,8 @@ struct FieldKind<E> {
 #define DORVANT_VARIANT(v) ::dorvant::types::variant(Self::v, #v)
 
 // Declares an enum from its variant names, in declared order.
-#define DORVANT_ENUM(Type, ...)                                                                  \
-  [[maybe_unused]] constexpr auto dorvant_enum(std::type_identity<Type>) {                        \
-    using Self [[maybe_unused]] = Type;                                                                         \
+#define DORVANT_ENUM(Type, ...)                                                                        \
+  [[maybe_unused]] constexpr auto dorvant_enum(std::type_identity<Type>) {                             \
+    using Self [[maybe_unused]] = Type;                                                                \
     return ::dorvant::types::enum_def<Type>(#Type, DORVANT_PP_FOR_EACH(DORVANT_VARIANT, __VA_ARGS__)); \
   }

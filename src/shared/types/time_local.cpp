@@ -17,64 +17,64 @@ using std::chrono::seconds;
 
 // The part of a zoneinfo path after ".../zoneinfo/", or the text itself.
 std::string zone_name_from_path(std::string_view path) {
-    static constexpr std::string_view marker = "zoneinfo/";
-    const auto pos = path.rfind(marker);
-    if (pos == std::string_view::npos) return std::string(path);
-    return std::string(path.substr(pos + marker.size()));
+  static constexpr std::string_view marker = "zoneinfo/";
+  const auto pos = path.rfind(marker);
+  if (pos == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(pos + marker.size()));
 }
 
 std::string configured_zone_name() {
-    if (const char* tz = std::getenv("TZ")) {
-        std::string_view v = tz;
-        if (!v.empty() && v.front() == ':') v.remove_prefix(1);
-        if (v.empty()) return "UTC";
-        return v.front() == '/' ? zone_name_from_path(v) : std::string(v);
-    }
-    std::error_code ec;
-    const auto target = std::filesystem::read_symlink("/etc/localtime", ec);
-    if (ec) return "UTC";
-    return zone_name_from_path(target.string());
+  if (const char* tz = std::getenv("TZ")) {
+    std::string_view v = tz;
+    if (!v.empty() && v.front() == ':') v.remove_prefix(1);
+    if (v.empty()) return "UTC";
+    return v.front() == '/' ? zone_name_from_path(v) : std::string(v);
+  }
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink("/etc/localtime", ec);
+  if (ec) return "UTC";
+  return zone_name_from_path(target.string());
 }
 
 // The local zone, looked up anew; null stands for UTC.
 const date::time_zone* local_zone() {
-    try {
-        return date::locate_zone(configured_zone_name());
-    } catch (...) {
-        return nullptr;
-    }
+  try {
+    return date::locate_zone(configured_zone_name());
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 // Offsets are used in whole minutes.
 seconds whole_minutes(seconds s) { return seconds{s.count() / 60 * 60}; }
 
 seconds offset_at(const date::time_zone* zone, const UtcTime& t) {
-    if (zone == nullptr) return seconds{0};
-    try {
-        return whole_minutes(zone->get_info(t.sys_seconds()).offset);
-    } catch (...) {
-        return seconds{0};
-    }
+  if (zone == nullptr) return seconds{0};
+  try {
+    return whole_minutes(zone->get_info(t.sys_seconds()).offset);
+  } catch (...) {
+    return seconds{0};
+  }
 }
 
 std::string offset_text(seconds offset) {
-    const auto total = offset.count();
-    const auto magnitude = total < 0 ? -total : total;
-    std::string out(1, total < 0 ? '-' : '+');
-    out += format_utc(UtcTime{}.plus(std::chrono::seconds{magnitude}), "%H:%M");
-    return out;
+  const auto total = offset.count();
+  const auto magnitude = total < 0 ? -total : total;
+  std::string out(1, total < 0 ? '-' : '+');
+  out += format_utc(UtcTime{}.plus(std::chrono::seconds{magnitude}), "%H:%M");
+  return out;
 }
 
 // Wall time read as UTC, for dates whose wall time cannot be placed.
 UtcTime wall_as_utc(const CalendarDate& date, unsigned h, unsigned m, unsigned s) {
-    return UtcTime::from_date_time(date, h, m, s).value_or(UtcTime{});
+  return UtcTime::from_date_time(date, h, m, s).value_or(UtcTime{});
 }
 
 }  // namespace
 
 std::string local_zone_name() {
-    const date::time_zone* zone = local_zone();
-    return zone == nullptr ? "UTC" : std::string(zone->name());
+  const date::time_zone* zone = local_zone();
+  return zone == nullptr ? "UTC" : std::string(zone->name());
 }
 
 seconds local_offset_at(const UtcTime& t) { return offset_at(local_zone(), t); }
@@ -84,65 +84,65 @@ UtcTime local_wall_time(const UtcTime& t) { return t.plus(local_offset_at(t)); }
 CalendarDate local_date(const UtcTime& t) { return local_wall_time(t).utc_date(); }
 
 std::string local_rfc3339(const UtcTime& t) {
-    const seconds offset = local_offset_at(t);
-    return format_utc(t.plus(offset), "%FT%T") + offset_text(offset);
+  const seconds offset = local_offset_at(t);
+  return format_utc(t.plus(offset), "%FT%T") + offset_text(offset);
 }
 
-std::string format_local(const UtcTime& t, std::string_view pattern) {
-    return format_utc(local_wall_time(t), pattern);
-}
+std::string format_local(const UtcTime& t, std::string_view pattern) { return format_utc(local_wall_time(t), pattern); }
 
 UtcTime local_wall_to_utc(const CalendarDate& date, unsigned hour, unsigned minute, unsigned second) {
-    const UtcTime wall = wall_as_utc(date, hour, minute, second);
-    const date::time_zone* zone = local_zone();
-    if (zone == nullptr) return wall;
-    const date::local_seconds local{seconds{wall.unix_seconds()}};
-    date::local_info info;
-    try {
-        info = zone->get_info(local);
-    } catch (...) {
-        return wall;
+  const UtcTime wall = wall_as_utc(date, hour, minute, second);
+  const date::time_zone* zone = local_zone();
+  if (zone == nullptr) return wall;
+  const date::local_seconds local{seconds{wall.unix_seconds()}};
+  date::local_info info;
+  try {
+    info = zone->get_info(local);
+  } catch (...) {
+    return wall;
+  }
+  auto at = [&](seconds offset) {
+    return UtcTime::from_unix(wall.unix_seconds() - whole_minutes(offset).count()).value_or(wall);
+  };
+  switch (info.result) {
+    case date::local_info::unique:
+      return at(info.first.offset);
+    case date::local_info::ambiguous:
+      return std::min(at(info.first.offset), at(info.second.offset));
+    default: {
+      // The first skipped wall time is the instant of the change itself.
+      const UtcTime change = UtcTime::from_sys(info.first.end);
+      if (change.plus(whole_minutes(info.first.offset)) == wall) return change;
+      return wall;
     }
-    auto at = [&](seconds offset) {
-        return UtcTime::from_unix(wall.unix_seconds() - whole_minutes(offset).count()).value_or(wall);
-    };
-    switch (info.result) {
-        case date::local_info::unique: return at(info.first.offset);
-        case date::local_info::ambiguous: return std::min(at(info.first.offset), at(info.second.offset));
-        default: {
-            // The first skipped wall time is the instant of the change itself.
-            const UtcTime change = UtcTime::from_sys(info.first.end);
-            if (change.plus(whole_minutes(info.first.offset)) == wall) return change;
-            return wall;
-        }
-    }
+  }
 }
 
 UtcTime local_midnight_utc(const CalendarDate& date) { return local_wall_to_utc(date, 0, 0, 0); }
 
 std::expected<std::vector<DayWindow>, std::string> split_period_into_days(const CalendarDate& first,
                                                                           const CalendarDate& last) {
-    std::vector<DayWindow> windows;
-    if (last < first) return windows;
-    if (!last.next_day()) return std::unexpected(std::string("дата в пределах"));
-    windows.reserve(static_cast<std::size_t>(last.days_since_epoch() - first.days_since_epoch() + 1));
-    CalendarDate day = first;
-    UtcTime start = local_midnight_utc(day);
-    while (day <= last) {
-        const CalendarDate next = *day.next_day();
-        const UtcTime end = local_midnight_utc(next);
-        windows.push_back({start, end});
-        start = end;
-        day = next;
-    }
-    return windows;
+  std::vector<DayWindow> windows;
+  if (last < first) return windows;
+  if (!last.next_day()) return std::unexpected(std::string("дата в пределах"));
+  windows.reserve(static_cast<std::size_t>(last.days_since_epoch() - first.days_since_epoch() + 1));
+  CalendarDate day = first;
+  UtcTime start = local_midnight_utc(day);
+  while (day <= last) {
+    const CalendarDate next = *day.next_day();
+    const UtcTime end = local_midnight_utc(next);
+    windows.push_back({start, end});
+    start = end;
+    day = next;
+  }
+  return windows;
 }
 
 std::string row_time_or_now(std::optional<std::string_view> stored, const UtcTime& now) {
-    if (stored) {
-        if (auto t = parse_rfc3339(*stored)) return local_rfc3339(*t);
-    }
-    return local_rfc3339(now);
+  if (stored) {
+    if (auto t = parse_rfc3339(*stored)) return local_rfc3339(*t);
+  }
+  return local_rfc3339(now);
 }
 
 }  // namespace dorvant::types

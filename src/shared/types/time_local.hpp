@@ -43,9 +43,9 @@ UtcTime local_midnight_utc(const CalendarDate& date);
 UtcTime local_wall_to_utc(const CalendarDate& date, unsigned hour, unsigned minute, unsigned second);
 
 struct DayWindow {
-    UtcTime start;  // local midnight beginning the date
-    UtcTime end;    // local midnight beginning the next date
-    friend bool operator==(const DayWindow&, const DayWindow&) = default;
+  UtcTime start;  // local midnight beginning the date
+  UtcTime end;    // local midnight beginning the next date
+  friend bool operator==(const DayWindow&, const DayWindow&) = default;
 };
 
 // One window per date from `first` through `last`, both included, in date order; empty when

@@ -10,13 +10,13 @@
 namespace dorvant::types {
 
 enum class TimeParseError {
-    OutOfRange,   // "input is out of range"
-    Impossible,   // "no possible date and time matching input"
-    NotEnough,    // "input is not enough for unique date and time"
-    Invalid,      // "input contains invalid characters"
-    TooShort,     // "premature end of input"
-    TooLong,      // "trailing input"
-    BadFormat,    // "bad or unsupported format string"
+  OutOfRange,  // "input is out of range"
+  Impossible,  // "no possible date and time matching input"
+  NotEnough,   // "input is not enough for unique date and time"
+  Invalid,     // "input contains invalid characters"
+  TooShort,    // "premature end of input"
+  TooLong,     // "trailing input"
+  BadFormat,   // "bad or unsupported format string"
 };
 
 std::string_view time_parse_error_text(TimeParseError e);

@@ -23,8 +23,7 @@ Json parsed(const char* text) { return *types::parse_json(text); }
 Json edited(const char* golden, const Edits& set, const Drops& drop = {}) {
   Json v = parsed(golden);
   auto* members = v.as_object();
-  for (const auto& key : drop)
-    std::erase_if(*members, [&](const types::JsonMember& m) { return m.key == key; });
+  for (const auto& key : drop) std::erase_if(*members, [&](const types::JsonMember& m) { return m.key == key; });
   for (const auto& [key, value] : set) v.set(key, value);
   return v;
 }
@@ -76,14 +75,14 @@ TEST(RowJsonRules, TextAndIntegerKinds) {
        "error: invalid type: boolean `false`, expected a string"},
       {"first missing in declared order", marks, edited(kMarks, {}, {"version", "name"}), "id",
        "error: missing field `name`"},
-      {"the member sorting first fails first", marks, edited(kMarks, {{"name", Json(5)}, {"version", Json("x")}}),
-       "id", "error: invalid type: integer `5`, expected a string"},
+      {"the member sorting first fails first", marks, edited(kMarks, {{"name", Json(5)}, {"version", Json("x")}}), "id",
+       "error: invalid type: integer `5`, expected a string"},
       {"a bad value wins over a missing id", marks, edited(kMarks, {{"version", Json(1.5)}}, {"id"}), "id",
        "error: invalid type: floating point `1.5`, expected i64"},
       {"names match whole and by case", marks, edited(kMarks, {{"Name", Json("x")}, {" name", Json("y")}}, {"name"}),
        "id", "error: missing field `name`"},
-      {"i32 at its top", outcome<dispensers::Entity>,
-       edited(testing::k_dispensers_json, {{"base_address", Json(-1)}}), "base_address", "-1"},
+      {"i32 at its top", outcome<dispensers::Entity>, edited(testing::k_dispensers_json, {{"base_address", Json(-1)}}),
+       "base_address", "-1"},
       {"i32 above its range", outcome<dispensers::Entity>,
        edited(testing::k_dispensers_json, {{"base_address", Json(2147483648LL)}}), "base_address",
        "error: invalid value: integer `2147483648`, expected i32"},
@@ -96,9 +95,8 @@ TEST(RowJsonRules, TextAndIntegerKinds) {
       {"unit_price is text", outcome<fueling_order::Entity>,
        edited(testing::k_fueling_order_json, {{"unit_price", Json(55.5)}}), "unit_price",
        "error: invalid type: floating point `55.5`, expected a string"},
-      {"soc 80.0", outcome<fueling_order::Entity>,
-       edited(testing::k_fueling_order_json, {{"soc_percent", Json(80.0)}}), "soc_percent",
-       "error: invalid type: floating point `80.0`, expected i32"},
+      {"soc 80.0", outcome<fueling_order::Entity>, edited(testing::k_fueling_order_json, {{"soc_percent", Json(80.0)}}),
+       "soc_percent", "error: invalid type: floating point `80.0`, expected i32"},
       {"transaction id above i32", outcome<fueling_order::Entity>,
        edited(testing::k_fueling_order_json, {{"csms_transaction_id", Json(2147483648LL)}}), "csms_transaction_id",
        "error: invalid value: integer `2147483648`, expected i32"},
@@ -155,9 +153,11 @@ TEST(RowJsonRules, DecimalKind) {
       {"text 1e3", items, edited(golden, {{"count", Json("1e3")}}), "count", "\"1000\""},
       {"leading blank", items, edited(golden, {{"count", Json(" 1")}}), "count",
        "error: invalid value: string \" 1\", " + refused},
-      {"abc", items, edited(golden, {{"count", Json("abc")}}), "count", "error: invalid value: string \"abc\", " + refused},
+      {"abc", items, edited(golden, {{"count", Json("abc")}}), "count",
+       "error: invalid value: string \"abc\", " + refused},
       {"null", items, edited(golden, {{"count", Json()}}), "count", "error: invalid type: null, " + refused},
-      {"true", items, edited(golden, {{"count", Json(true)}}), "count", "error: invalid type: boolean `true`, " + refused},
+      {"true", items, edited(golden, {{"count", Json(true)}}), "count",
+       "error: invalid type: boolean `true`, " + refused},
   });
 }
 
@@ -198,7 +198,8 @@ TEST(RowJsonRules, DefaultsAndTheOrderOfMissingFields) {
       {"card balance defaults to 0", cards, edited(kCards, {}, {"balance", "reserved"}), "balance", "\"0\""},
       {"card balance null", cards, edited(kCards, {{"balance", Json()}}), "balance",
        "error: invalid type: null, expected a Decimal type representing a fixed-point number"},
-      {"card: name before d_begin", cards, edited(kCards, {}, {"name", "d_begin"}), "id", "error: missing field `name`"},
+      {"card: name before d_begin", cards, edited(kCards, {}, {"name", "d_begin"}), "id",
+       "error: missing field `name`"},
       {"card: balance has a default", cards, edited(kCards, {}, {"balance", "d_end"}), "id",
        "error: missing field `d_end`"},
       {"period type defaults to Total", limits, edited(kLimits, {}, {"period_type"}), "period_type", "\"Total\""},
@@ -277,8 +278,8 @@ TEST(RowJsonRules, ArraysEndingEarlySkipDefaultedMembers) {
        "error: invalid length 14, expected struct Model with 18 elements"},
       {"discounts of 10", outcome<discounts::Entity>, cut<discounts::Entity>(testing::k_discounts_json, 10), "id",
        "error: invalid length 11, expected struct Model with 16 elements"},
-      {"dispensers of 13", outcome<dispensers::Entity>, cut<dispensers::Entity>(testing::k_dispensers_json, 13),
-       "id", "error: invalid length 13, expected struct Model with 14 elements"},
+      {"dispensers of 13", outcome<dispensers::Entity>, cut<dispensers::Entity>(testing::k_dispensers_json, 13), "id",
+       "error: invalid length 13, expected struct Model with 14 elements"},
       {"products ending at version", outcome<products::Entity>, cut<products::Entity>(testing::k_products_json, 14),
        "id", "error: invalid length 14, expected struct Model with 16 elements"},
       {"a bad element before the end wins", outcome<orders::Entity>,
@@ -304,7 +305,8 @@ TEST(RowJsonRules, PartialFormSetsOnlyTheMembersGiven) {
 
   auto with_null = unit_from_json(edited(testing::k_units_json, {{"last_synced_at", Json()}}));
   ASSERT_TRUE(with_null);
-  EXPECT_EQ(with_null->get(C::last_synced_at), (Tracked{SlotState::Set, database::Value(std::optional<std::string>())}));
+  EXPECT_EQ(with_null->get(C::last_synced_at),
+            (Tracked{SlotState::Set, database::Value(std::optional<std::string>())}));
 
   // A member the reader fills with a default when absent still ends up not set.
   auto contract = contract_from_json(edited(testing::k_contracts_json, {}, {"status", "limit_amount"}));
@@ -327,9 +329,10 @@ TEST(RowJsonRules, WrittenForms) {
   EXPECT_EQ(types::to_json_text(*limit_model_to_json(row)->find("limit_value")), "null");
   EXPECT_NE(row_text<limits::Entity>(row).find("\"limit_value\":null"), std::string::npos);
 
-  const std::vector<std::pair<const char*, const char*>> decimals = {
-      {"12.50", "\"12.50\""}, {"7", "\"7\""}, {"0.00", "\"0.00\""}, {"0.005", "\"0.005\""},
-      {"-1.5", "\"-1.5\""},   {"1000000", "\"1000000\""}, {"1.500", "\"1.500\""}, {"0.05", "\"0.05\""}};
+  const std::vector<std::pair<const char*, const char*>> decimals = {{"12.50", "\"12.50\""}, {"7", "\"7\""},
+                                                                     {"0.00", "\"0.00\""},   {"0.005", "\"0.005\""},
+                                                                     {"-1.5", "\"-1.5\""},   {"1000000", "\"1000000\""},
+                                                                     {"1.500", "\"1.500\""}, {"0.05", "\"0.05\""}};
   for (const auto& [value, written] : decimals) {
     auto item = testing::sample_order_items();
     item.count = testing::dec(value);
@@ -351,9 +354,9 @@ TEST(RowJsonRules, WrittenForms) {
   std::vector<std::string> keys;
   const Json shift_value = parsed(shift.c_str());
   for (const auto& m : *shift_value.as_object()) keys.push_back(m.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"created_at", "d_close", "d_open", "data_close", "data_open", "deleted_at",
-                                            "device_id", "id", "updated_at", "user_close_id", "user_open_id",
-                                            "version"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"created_at", "d_close", "d_open", "data_close", "data_open", "deleted_at",
+                                      "device_id", "id", "updated_at", "user_close_id", "user_open_id", "version"}));
 }
 
 }  // namespace

@@ -11,28 +11,27 @@ namespace {
 
 using types::Json;
 
-#define DORVANT_TEST_ROW_CASE(table, row)                                                         \
-  struct table##_case {                                                                           \
-    using E = table::Entity;                                                                      \
-    static table::Model sample() { return testing::sample_##table(); }                            \
-    static constexpr const char* text = testing::k_##table##_json;                                \
-    static auto to_json(const table::Model& m) { return row##_model_to_json(m); }                 \
-    static auto from_value(const Json& v) { return row##_model_from_value(v); }                   \
-    static auto from_json(const Json& v) { return row##_model_from_json(v); }                     \
-    static auto from_object(const Json& v) { return row##_model_from_object(v); }                 \
-    static auto from_array(const Json& v) { return row##_model_from_array(v); }                   \
-    static auto partial(const Json& v) { return row##_from_json(v); }                             \
-    static auto unchanged(table::Model m) { return table##_into_active_model(std::move(m)); }     \
+#define DORVANT_TEST_ROW_CASE(table, row)                                                     \
+  struct table##_case {                                                                       \
+    using E = table::Entity;                                                                  \
+    static table::Model sample() { return testing::sample_##table(); }                        \
+    static constexpr const char* text = testing::k_##table##_json;                            \
+    static auto to_json(const table::Model& m) { return row##_model_to_json(m); }             \
+    static auto from_value(const Json& v) { return row##_model_from_value(v); }               \
+    static auto from_json(const Json& v) { return row##_model_from_json(v); }                 \
+    static auto from_object(const Json& v) { return row##_model_from_object(v); }             \
+    static auto from_array(const Json& v) { return row##_model_from_array(v); }               \
+    static auto partial(const Json& v) { return row##_from_json(v); }                         \
+    static auto unchanged(table::Model m) { return table##_into_active_model(std::move(m)); } \
   };
 DORVANT_ROW_JSON_TABLES(DORVANT_TEST_ROW_CASE)
 #undef DORVANT_TEST_ROW_CASE
 
 using AllTables =
-    ::testing::Types<cameras_case, cards_case, clients_case, contract_cars_case, contract_products_case,
-                     contracts_case, discounts_case, dispenser_ports_case, dispensers_case, fueling_order_case,
-                     groups_case, limits_case, marks_case, nozzles_case, order_items_case, orders_case,
-                     payments_case, prices_case, products_case, shifts_case, tanks_case, taxes_case,
-                     units_case, users_case>;
+    ::testing::Types<cameras_case, cards_case, clients_case, contract_cars_case, contract_products_case, contracts_case,
+                     discounts_case, dispenser_ports_case, dispensers_case, fueling_order_case, groups_case,
+                     limits_case, marks_case, nozzles_case, order_items_case, orders_case, payments_case, prices_case,
+                     products_case, shifts_case, tanks_case, taxes_case, units_case, users_case>;
 
 template <class T>
 class RowJson : public ::testing::Test {};
@@ -138,8 +137,7 @@ TYPED_TEST(RowJson, PartialFormOfAWholeObjectSetsEveryColumn) {
 
 TYPED_TEST(RowJson, PartialFormRefusesAnythingButAnObject) {
   using C = TypeParam;
-  const std::string message =
-      "Json Error: invalid type: expected JSON object for " + std::string(C::E::name);
+  const std::string message = "Json Error: invalid type: expected JSON object for " + std::string(C::E::name);
   for (const Json& value : {as_array<typename C::E>(parsed(C::text)), Json("{}"), Json(1), Json()}) {
     auto am = C::partial(value);
     ASSERT_FALSE(am);

@@ -30,27 +30,27 @@ TEST_P(DesktopAnswers, AnswerIsFixed) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, DesktopAnswers,
-    ::testing::Values(
-        Case{"is_available", "{}", true, R"({"available":false})"},
-        Case{"bt_devices", "{}", true, R"({"enabled":false,"devices":[]})"},
-        Case{"nfc_status", "{}", true, R"({"available":false,"enabled":false})"},
-        Case{"set_keep_screen_on", R"({"payload":{"enabled":true}})", true, R"({"enabled":false})"},
-        Case{"set_back_interception", R"({"payload":{"enabled":true}})", true, R"({"enabled":false})"},
-        Case{"nfc_set_reader", R"({"payload":{"enabled":true,"extra":[1]}})", true, R"({"enabled":false})"},
-        Case{"ack_back", "{}", true, "null"}, Case{"nfc_cancel", "{}", true, "null"},
-        Case{"status", "{}", false, kError}, Case{"instruction_mode", "{}", false, kError},
-        Case{"exit_app", "{}", false, kError},
-        Case{"print_raw", R"({"payload":{"data":"AA=="}})", false, kError},
-        Case{"print_text", R"({"payload":{"text":"Итого"}})", false, kError},
-        Case{"print_qr_code", R"({"payload":{"data":"x"}})", false, kError},
-        Case{"print_barcode", R"({"payload":{"data":"123"}})", false, kError},
-        Case{"print_bitmap", R"({"payload":{"data":"AA=="}})", false, kError},
-        Case{"set_instruction_mode", R"({"payload":{"mode":1}})", false, kError},
-        Case{"set_system_bars_hidden", R"({"payload":{"hidden":true}})", false, kError},
-        Case{"bt_print_raw", R"({"payload":{"address":"00:11","data":"x"}})", false, kError},
-        Case{"nfc_read", R"({"payload":{}})", false, kError},
-        Case{"feed_lines", R"({"payload":{"data":"","feedLines":2}})", false, kError},
-        Case{"install_apk", R"({"payload":{"path":"/tmp/update.apk"}})", false, kError}));
+    ::testing::Values(Case{"is_available", "{}", true, R"({"available":false})"},
+                      Case{"bt_devices", "{}", true, R"({"enabled":false,"devices":[]})"},
+                      Case{"nfc_status", "{}", true, R"({"available":false,"enabled":false})"},
+                      Case{"set_keep_screen_on", R"({"payload":{"enabled":true}})", true, R"({"enabled":false})"},
+                      Case{"set_back_interception", R"({"payload":{"enabled":true}})", true, R"({"enabled":false})"},
+                      Case{"nfc_set_reader", R"({"payload":{"enabled":true,"extra":[1]}})", true,
+                           R"({"enabled":false})"},
+                      Case{"ack_back", "{}", true, "null"}, Case{"nfc_cancel", "{}", true, "null"},
+                      Case{"status", "{}", false, kError}, Case{"instruction_mode", "{}", false, kError},
+                      Case{"exit_app", "{}", false, kError},
+                      Case{"print_raw", R"({"payload":{"data":"AA=="}})", false, kError},
+                      Case{"print_text", R"({"payload":{"text":"Итого"}})", false, kError},
+                      Case{"print_qr_code", R"({"payload":{"data":"x"}})", false, kError},
+                      Case{"print_barcode", R"({"payload":{"data":"123"}})", false, kError},
+                      Case{"print_bitmap", R"({"payload":{"data":"AA=="}})", false, kError},
+                      Case{"set_instruction_mode", R"({"payload":{"mode":1}})", false, kError},
+                      Case{"set_system_bars_hidden", R"({"payload":{"hidden":true}})", false, kError},
+                      Case{"bt_print_raw", R"({"payload":{"address":"00:11","data":"x"}})", false, kError},
+                      Case{"nfc_read", R"({"payload":{}})", false, kError},
+                      Case{"feed_lines", R"({"payload":{"data":"","feedLines":2}})", false, kError},
+                      Case{"install_apk", R"({"payload":{"path":"/tmp/update.apk"}})", false, kError}));
 
 struct PayloadCase {
   const char* command;
@@ -122,7 +122,8 @@ TEST(PayloadRecords, DefaultsAndTheArrayForm) {
 
 TEST(Commands, NamesOutsideTheTwentyTwoAreNotHandled) {
   Plugin plugin;
-  for (const char* name : {"print", "PRINT_TEXT", "print_tex", "statu", "is_available_now", "", "set_system_bars_hidden_"})
+  for (const char* name :
+       {"print", "PRINT_TEXT", "print_tex", "statu", "is_available_now", "", "set_system_bars_hidden_"})
     EXPECT_FALSE(plugin.handle(name, "{}")) << name;
   EXPECT_EQ(command_names().size(), 22u);
   for (auto name : command_names()) EXPECT_TRUE(plugin.handle(name, R"({"payload":{}})")) << name;

@@ -129,8 +129,10 @@ TEST_F(CoreTest, UnopenableDatabaseEndsTheProcess) {
 TEST_F(CoreTest, MigrationFailureEndsTheProcess) {
   std::filesystem::create_directories(dir_.path() / "data");
   {
-    SQLite::Database db((dir_.path() / "data" / "korvane_station.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec(R"(CREATE TABLE "seaql_migrations" ("version" varchar NOT NULL PRIMARY KEY, "applied_at" bigint NOT NULL))");
+    SQLite::Database db((dir_.path() / "data" / "korvane_station.db").string(),
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(
+        R"(CREATE TABLE "seaql_migrations" ("version" varchar NOT NULL PRIMARY KEY, "applied_at" bigint NOT NULL))");
     db.exec(R"(INSERT INTO "seaql_migrations" VALUES ('m29990101_000001_from_the_future', 0))");
   }
   auto core = start();

@@ -65,7 +65,7 @@ TEST_F(InlineCommandsTest, EnvelopeCommandsByStartupAndLogin) {
   start_up();
   for (const auto& c : cases) EXPECT_EQ(call(c.name).json, c.anonymous) << c.name;
   for (const auto& c : cases) {
-    entities::UserEntity user;
+    records::UserEntity user;
     user.id = "user-1";
     user_->set(user);
     const Reply r = call(c.name);

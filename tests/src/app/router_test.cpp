@@ -36,11 +36,10 @@ class RouterTest : public ::testing::Test {
         [](Invocation&, std::string cp, std::string tag, std::optional<std::int64_t> connector) {
           return resolve_json(json_quote(cp + "/" + tag + "/" + (connector ? std::to_string(*connector) : "-")));
         });
-    router_.add("fail_overflow", CommandKind::Task, ReplyForm::Envelope,
-                [](Invocation&) -> Reply {
-                  const types::Decimal big = *types::Decimal::from_parts(types::Decimal::coefficient_limit - 1, 0, false);
-                  return Reply{true, (big * big).to_string()};
-                });
+    router_.add("fail_overflow", CommandKind::Task, ReplyForm::Envelope, [](Invocation&) -> Reply {
+      const types::Decimal big = *types::Decimal::from_parts(types::Decimal::coefficient_limit - 1, 0, false);
+      return Reply{true, (big * big).to_string()};
+    });
     router_.add("fail_runtime", CommandKind::Task, ReplyForm::Envelope,
                 [](Invocation&) -> Reply { throw std::runtime_error("boom"); });
     router_.add("fail_own_form", CommandKind::Task, ReplyForm::Own, [](Invocation&) -> Reply { throw 42; });
@@ -118,8 +117,9 @@ TEST_F(RouterTest, RefusedArgumentsNeverRunTheHandler) {
 TEST_F(RouterTest, BytesPayloadIsRefusedNamingTheKey) {
   const Reply r = call("save_car", "", true);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.json,
-            R"("invalid args `params` for command `save_car`: command save_car expected a value for key params but the IPC call used a bytes payload")");
+  EXPECT_EQ(
+      r.json,
+      R"("invalid args `params` for command `save_car`: command save_car expected a value for key params but the IPC call used a bytes payload")");
   EXPECT_TRUE(call("get_cars", "", true).ok);
 }
 

@@ -17,10 +17,8 @@ TEST(KnownFoldersTest, FoldersFollowTheXdgDataHome) {
     std::optional<std::string> roaming;  // none: cannot be determined
   };
   const std::vector<Case> cases = {
-      {"/tmp/xdg", "/home/u", "/tmp/xdg"},
-      {std::nullopt, "/home/u", "/home/u/.local/share"},
-      {"", "/home/u", "/home/u/.local/share"},
-      {"relative/dir", "/home/u", "/home/u/.local/share"},
+      {"/tmp/xdg", "/home/u", "/tmp/xdg"},        {std::nullopt, "/home/u", "/home/u/.local/share"},
+      {"", "/home/u", "/home/u/.local/share"},    {"relative/dir", "/home/u", "/home/u/.local/share"},
       {std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {

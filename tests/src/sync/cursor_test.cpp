@@ -43,8 +43,7 @@ TEST(SyncCursor, FullPushMarkerSurvivesAResetButNotForgetting) {
   ASSERT_TRUE(save_cursor(t.db(), "units", "2026-03-01T08:00:00Z", "c9", clock));
   ASSERT_TRUE(reset_all_cursors(t.db(), clock));
   EXPECT_TRUE(*is_full_push_done(t.db()));
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_status WHERE last_synced_at IS NOT NULL OR last_cursor IS NOT NULL"),
-            0);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_status WHERE last_synced_at IS NOT NULL OR last_cursor IS NOT NULL"), 0);
 
   ASSERT_TRUE(save_cursor(t.db(), "units", "x", "y", clock));
   ASSERT_TRUE(forget_sync_progress(t.db(), clock));

@@ -39,7 +39,8 @@ std::string text_of(const types::Result<std::optional<types::Json>>& r) {
 TEST(EntityMapper, EntityTypesAreMatchedWholeAndKeptApartFromTables) {
   MigratedDatabase t;
   for (const char* unknown : {"Users", " users", "user", "roles", "department_products", "fueling_order", ""}) {
-    EXPECT_EQ(text_of(serialize_entity_by_id(t.db(), unknown, "x")), "error: Unknown entity type: " + std::string(unknown));
+    EXPECT_EQ(text_of(serialize_entity_by_id(t.db(), unknown, "x")),
+              "error: Unknown entity type: " + std::string(unknown));
     auto all = read_all_rows_of_type(t.db(), unknown);
     ASSERT_FALSE(all);
     EXPECT_EQ(all.error().text(), "Unknown entity type: " + std::string(unknown));
@@ -74,8 +75,9 @@ TEST(EntityMapper, UsersCarryTheirRoleNames) {
   ASSERT_TRUE(bare && *bare);
   EXPECT_EQ(types::to_json_text(*(*bare)->find("roles")), "[]");
 
-  t.db().exec("INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
-              "('r-x', 'Seller', 'dev', 'c', 'u', 'gone', 1)");
+  t.db().exec(
+      "INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
+      "('r-x', 'Seller', 'dev', 'c', 'u', 'gone', 1)");
   t.db().exec("INSERT INTO user_to_role (user_id, role_id) VALUES ('u-1', 'r-x')");
   auto with_role = serialize_entity_by_id(t.db(), "users", "u-1");
   ASSERT_TRUE(with_role && *with_role);
@@ -88,7 +90,8 @@ TEST(EntityMapper, DiscountsCarryTheirLinksAndParsedOrderTypes) {
   MigratedDatabase t;
   auto discount = samples::sample_discounts();
   t.put<entity::discounts::Entity>(discount);
-  t.db().exec("INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d-1','p-b'),('d-1','p-a'),('d-3','p-c')");
+  t.db().exec(
+      "INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d-1','p-b'),('d-1','p-a'),('d-3','p-c')");
   t.db().exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d-2','g-other')");
   auto linked = serialize_entity_by_id(t.db(), "discounts", "d-1");
   ASSERT_TRUE(linked && *linked);

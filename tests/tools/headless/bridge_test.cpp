@@ -96,7 +96,8 @@ TEST_F(BridgeTest, CommandsOverWebSocketEchoTheirId) {
   websocket::stream<tcp::socket> ws(io);
   ASSERT_EQ(open_ws(ws, std::string("/?token=") + kToken), 101);
   EXPECT_EQ(exchange(ws, R"({"id":1,"cmd":"get_version","args":{}})"), R"({"id":1,"reply":"0.5.6"})");
-  EXPECT_EQ(exchange(ws, R"({"id":"b","cmd":"no_such_command"})"), R"({"id":"b","error":"Command no_such_command not found"})");
+  EXPECT_EQ(exchange(ws, R"({"id":"b","cmd":"no_such_command"})"),
+            R"({"id":"b","error":"Command no_such_command not found"})");
   EXPECT_TRUE(exchange(ws, "[1]").starts_with(R"({"error":"invalid request: )"));
   EXPECT_EQ(exchange(ws, R"({"id":2,"cmd":"get_name"})"), R"({"id":2,"reply":"dorvant"})");
 }

@@ -15,10 +15,19 @@ TEST(DirectoryAssets, KeysThatCouldLeaveTheFolderAreRefused) {
     bool confined;
   };
   const Case cases[] = {
-      {"/index.html", true},   {"/assets/a.js", true},  {"/a..b/c", true},     {"/..", false},
-      {"/../x", false},        {"/a/../../x", false},   {"/a/./x", false},     {"/a//x", false},
-      {"relative", false},     {"/a\\..\\x", false},    {std::string("/a\0b", 4), false},
-      {"/", false},            {"/a/", false},
+      {"/index.html", true},
+      {"/assets/a.js", true},
+      {"/a..b/c", true},
+      {"/..", false},
+      {"/../x", false},
+      {"/a/../../x", false},
+      {"/a/./x", false},
+      {"/a//x", false},
+      {"relative", false},
+      {"/a\\..\\x", false},
+      {std::string("/a\0b", 4), false},
+      {"/", false},
+      {"/a/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_confined_key(c.key), c.confined) << c.key;
 }

@@ -87,7 +87,9 @@ TEST_F(HeadlessProcess, LinesModeAnswersOnStandardOutputAndEndsWithTheInput) {
 }
 
 TEST_F(HeadlessProcess, RefusesABadCommandLine) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--data-dir"}, {"--data-dir", "x", "--bogus", "1"},
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"--data-dir"},
+                                        {"--data-dir", "x", "--bogus", "1"},
                                         {"--data-dir", "x", "--ws", "127.0.0.1:0"}}) {
     args.insert(args.begin(), std::getenv("DORVANT_HEADLESS"));
     dorvant::testing::ChildProcess runner(args, env());

@@ -48,8 +48,10 @@ class ChildProcess {
       if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
     }
     for (const auto& [k, v] : env) {
-      if (v.empty()) vars.erase(k);
-      else vars[k] = v;
+      if (v.empty())
+        vars.erase(k);
+      else
+        vars[k] = v;
     }
     std::vector<std::string> env_text;
     for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);

@@ -6,9 +6,7 @@ namespace dorvant::database {
 
 using types::AppError;
 
-std::string database_url(const std::filesystem::path& file) {
-  return "sqlite:" + file.string() + "?mode=rwc";
-}
+std::string database_url(const std::filesystem::path& file) { return "sqlite:" + file.string() + "?mode=rwc"; }
 
 types::Result<SqliteTarget> parse_sqlite_url(std::string_view url) {
   constexpr std::string_view kScheme = "sqlite:";

@@ -78,9 +78,12 @@ Condition Condition::null_test(const ColumnRef& column, bool is_null) {
 
 Condition Condition::columns_equal(const ColumnRef& left, const ColumnRef& right) {
   Condition c;
-  if (!left.valid()) c.error_ = left.error();
-  else if (!right.valid()) c.error_ = right.error();
-  else c.sql_ = left.qualified() + " = " + right.qualified();
+  if (!left.valid())
+    c.error_ = left.error();
+  else if (!right.valid())
+    c.error_ = right.error();
+  else
+    c.sql_ = left.qualified() + " = " + right.qualified();
   return c;
 }
 
@@ -115,8 +118,8 @@ Select::Select(const TableInfo& from, std::string_view prefix) : from_(&from) {
   selected_.push_back({&from, std::string(prefix)});
 }
 
-Select& Select::join(JoinKind kind, const TableInfo& other, const ColumnRef& left,
-                     const ColumnRef& right, std::optional<std::string_view> prefix) {
+Select& Select::join(JoinKind kind, const TableInfo& other, const ColumnRef& left, const ColumnRef& right,
+                     std::optional<std::string_view> prefix) {
   joins_.push_back({kind, &other, Condition::columns_equal(left, right)});
   if (prefix) selected_.push_back({&other, std::string(*prefix)});
   return *this;
@@ -167,8 +170,7 @@ DbResult<BuiltStatement> Select::build() const {
       if (!first) out.sql += ", ";
       first = false;
       out.sql += quote_identifier(s.table->name) + "." + quote_identifier(col.name);
-      if (!s.prefix.empty())
-        out.sql += " AS " + quote_identifier(s.prefix + std::string(col.name));
+      if (!s.prefix.empty()) out.sql += " AS " + quote_identifier(s.prefix + std::string(col.name));
     }
   }
   auto from = from_clause(out.binds);
@@ -215,8 +217,7 @@ DbResult<BuiltStatement> insert_statement(const TableInfo& table, std::span<cons
   }
   out.sql += " (";
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i] >= table.columns.size())
-      return std::unexpected(faulty_request_error("insert column out of range"));
+    if (columns[i] >= table.columns.size()) return std::unexpected(faulty_request_error("insert column out of range"));
     if (i) out.sql += ", ";
     out.sql += quote_identifier(table.columns[columns[i]].name);
   }
@@ -233,8 +234,7 @@ DbResult<BuiltStatement> insert_statement(const TableInfo& table, std::span<cons
   return out;
 }
 
-DbResult<BuiltStatement> update_statement(const TableInfo& table,
-                                          std::span<const std::pair<std::size_t, Value>> sets,
+DbResult<BuiltStatement> update_statement(const TableInfo& table, std::span<const std::pair<std::size_t, Value>> sets,
                                           const Condition& where) {
   if (sets.empty()) return std::unexpected(faulty_request_error("update without columns"));
   if (where.error()) return std::unexpected(*where.error());

@@ -128,8 +128,7 @@ DbResult<BuiltStatement> insert_statement(const TableInfo& table, std::span<cons
                                           std::span<const std::vector<Value>> rows);
 
 // UPDATE table SET column = ?, ... WHERE condition.
-DbResult<BuiltStatement> update_statement(const TableInfo& table,
-                                          std::span<const std::pair<std::size_t, Value>> sets,
+DbResult<BuiltStatement> update_statement(const TableInfo& table, std::span<const std::pair<std::size_t, Value>> sets,
                                           const Condition& where);
 
 // DELETE FROM table WHERE condition.

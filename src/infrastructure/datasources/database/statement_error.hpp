@@ -11,14 +11,14 @@
 namespace dorvant::database {
 
 enum class DbErrorKind {
-  Query,        // building or decoding failed ("Query Error: ...")
-  Type,         // a value of the wrong kind ("Type Error: ...")
-  Conversion,   // a REAL without a decimal form
-  Attribute,    // a change-tracking slot not set
-  Exec,         // the database refused the statement
-  Connection,   // no usable connection
+  Query,       // building or decoding failed ("Query Error: ...")
+  Type,        // a value of the wrong kind ("Type Error: ...")
+  Conversion,  // a REAL without a decimal form
+  Attribute,   // a change-tracking slot not set
+  Exec,        // the database refused the statement
+  Connection,  // no usable connection
   RecordNotFound,
-  Custom,       // a text of its own (kept as given)
+  Custom,  // a text of its own (kept as given)
 };
 
 struct DbError {
@@ -35,8 +35,7 @@ using DbResult = std::expected<T, DbError>;
 DbError missing_column_error(std::string_view column);
 DbError null_value_error(std::string_view column);
 DbError decode_error(std::string_view column, std::string_view reason);
-DbError type_mismatch_error(std::string_view column, std::string_view field_sql_type,
-                            std::string_view stored_sql_type);
+DbError type_mismatch_error(std::string_view column, std::string_view field_sql_type, std::string_view stored_sql_type);
 DbError conversion_error(double value);
 DbError attribute_not_set_error(std::string_view column);
 DbError value_type_error();
@@ -52,8 +51,10 @@ inline types::AppError to_app_error(const DbError& e) { return types::AppError::
 template <class T>
 types::Result<T> to_result(DbResult<T> r) {
   if (!r) return std::unexpected(to_app_error(r.error()));
-  if constexpr (std::is_void_v<T>) return {};
-  else return std::move(*r);
+  if constexpr (std::is_void_v<T>)
+    return {};
+  else
+    return std::move(*r);
 }
 
 // A text in double quotes, with the usual escapes for quote, backslash and control characters.

@@ -20,8 +20,8 @@ enum class DeclType : std::uint8_t {
   Integer,       // 32-bit integer
   BigInteger,    // 64-bit integer
   Double,
-  Decimal,       // decimal without precision
-  TimestampTz,   // date-time with time zone
+  Decimal,      // decimal without precision
+  TimestampTz,  // date-time with time zone
   Boolean,
 };
 

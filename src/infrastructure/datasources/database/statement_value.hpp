@@ -25,18 +25,16 @@ enum class ValueKind : std::uint8_t { Text, I8, U8, I32, I64, Bool, Double, Deci
 // A column value: a present value of one kind, or the null of that kind.
 class Value {
  public:
-  using Storage = std::variant<std::optional<std::string>, std::optional<std::int8_t>,
-                               std::optional<std::uint8_t>, std::optional<std::int32_t>,
-                               std::optional<std::int64_t>, std::optional<bool>,
-                               std::optional<double>, std::optional<Decimal>,
-                               std::optional<DateTime>>;
+  using Storage = std::variant<std::optional<std::string>, std::optional<std::int8_t>, std::optional<std::uint8_t>,
+                               std::optional<std::int32_t>, std::optional<std::int64_t>, std::optional<bool>,
+                               std::optional<double>, std::optional<Decimal>, std::optional<DateTime>>;
 
   Value() = default;  // the text null
   template <class T>
-    requires std::is_constructible_v<Storage, std::optional<T>>
+  requires std::is_constructible_v<Storage, std::optional<T>>
   explicit Value(std::optional<T> v) : v_(std::move(v)) {}
   template <class T>
-    requires std::is_constructible_v<Storage, std::optional<T>>
+  requires std::is_constructible_v<Storage, std::optional<T>>
   explicit Value(T v) : v_(std::optional<T>(std::move(v))) {}
   explicit Value(const char* text) : v_(std::optional<std::string>(text)) {}
   explicit Value(std::string_view text) : v_(std::optional<std::string>(text)) {}
@@ -48,9 +46,13 @@ class Value {
 
   // The held optional when the kind is T's, else nullptr.
   template <class T>
-  const std::optional<T>* as() const { return std::get_if<std::optional<T>>(&v_); }
+  const std::optional<T>* as() const {
+    return std::get_if<std::optional<T>>(&v_);
+  }
   template <class T>
-  std::optional<T>* as() { return std::get_if<std::optional<T>>(&v_); }
+  std::optional<T>* as() {
+    return std::get_if<std::optional<T>>(&v_);
+  }
 
   const Storage& storage() const { return v_; }
   bool operator==(const Value&) const = default;
@@ -80,12 +82,12 @@ int bind_value(sqlite3_stmt* stmt, int index, const Value& value);
 template <class T>
 struct FieldCodec;
 
-#define DORVANT_DECLARE_FIELD_CODEC(T, KIND)                                              \
-  template <>                                                                              \
-  struct FieldCodec<T> {                                                                   \
-    static constexpr ValueKind kind = ValueKind::KIND;                                     \
-    static DbResult<T> decode(sqlite3_stmt* stmt, int index, std::string_view column);     \
-    static int bind(sqlite3_stmt* stmt, int index, const T& value);                        \
+#define DORVANT_DECLARE_FIELD_CODEC(T, KIND)                                           \
+  template <>                                                                          \
+  struct FieldCodec<T> {                                                               \
+    static constexpr ValueKind kind = ValueKind::KIND;                                 \
+    static DbResult<T> decode(sqlite3_stmt* stmt, int index, std::string_view column); \
+    static int bind(sqlite3_stmt* stmt, int index, const T& value);                    \
   };
 DORVANT_DECLARE_FIELD_CODEC(std::string, Text)
 DORVANT_DECLARE_FIELD_CODEC(std::int8_t, I8)

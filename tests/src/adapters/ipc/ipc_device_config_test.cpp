@@ -13,7 +13,7 @@
 namespace dorvant::ipc {
 namespace {
 
-using entities::RoleType;
+using records::RoleType;
 using repositories::DeviceConfigEntity;
 
 class IpcDeviceConfigTest : public ::testing::Test {
@@ -25,7 +25,7 @@ class IpcDeviceConfigTest : public ::testing::Test {
     return app::dispatch_command(router_, inv);
   }
   void log_in_as(std::vector<RoleType> roles) {
-    entities::UserEntity u;
+    records::UserEntity u;
     u.id = "u-1";
     u.username = "op";
     u.roles = std::move(roles);
@@ -48,10 +48,11 @@ TEST_F(IpcDeviceConfigTest, ConfigurationCommandsRejectByStartupLoginAndRole) {
     std::string name, args;
     bool seller_allowed;
   };
-  const std::vector<Case> cases = {{"get_device_config", "{}", true},
-                                   {"update_device_config", R"({"config":)" + full + "}", false},
-                                   {"register_device", R"({"deviceName":"a","serverUrl":"b","companyName":"c"})", false},
-                                   {"update_last_sync", "{}", true}};
+  const std::vector<Case> cases = {
+      {"get_device_config", "{}", true},
+      {"update_device_config", R"({"config":)" + full + "}", false},
+      {"register_device", R"({"deviceName":"a","serverUrl":"b","companyName":"c"})", false},
+      {"update_last_sync", "{}", true}};
   for (const auto& c : cases) EXPECT_EQ(call(c.name, c.args).json, "\"AppStarting\"") << c.name;
   station_.register_state();
   const auto before = stored();
@@ -159,8 +160,9 @@ TEST_F(IpcDeviceConfigTest, RegisterDeviceSetsFourFieldsAndNothingElse) {
   before.company_name = after.company_name;
   before.is_registered = true;
   EXPECT_EQ(after, before);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "info [ACTION] register_device | user: op [Manager] | data: (\"Till 2\", \"https://s\", \"\")"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{
+                "info [ACTION] register_device | user: op [Manager] | data: (\"Till 2\", \"https://s\", \"\")"});
 
   const auto missing = call("register_device", R"({"deviceName":"x","serverUrl":"y"})");
   EXPECT_FALSE(missing.ok);

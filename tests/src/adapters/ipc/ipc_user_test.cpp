@@ -24,9 +24,9 @@ class UserCommands : public testing::StationCore {
   // Creates a user as the admin; the new user's id.
   std::string add_user(const std::string& name, const std::string& roles) {
     EXPECT_EQ(login("admin", kAdminPassword), "ok");
-    auto reply = call("create_user", R"({"params":{"full_name":"F )" + name + R"(","username":")" + name +
-                                         R"(","phone_number":"+1","password":"pw-)" + name + R"(","roles":)" + roles +
-                                         "}}");
+    auto reply =
+        call("create_user", R"({"params":{"full_name":"F )" + name + R"(","username":")" + name +
+                                R"(","phone_number":"+1","password":"pw-)" + name + R"(","roles":)" + roles + "}}");
     EXPECT_EQ(outcome(reply), "ok") << reply.json;
     return text(data(reply), "id");
   }
@@ -105,9 +105,9 @@ TEST_F(UserCommands, GuardsAsATable) {
 }
 
 TEST_F(UserCommands, RepliesAndRefusals) {
-  const auto admin_id = text(data(call("login", R"({"params":{"username":"admin","password":")" +
-                                                       std::string(kAdminPassword) + "\"}}")),
-                             "id");
+  const auto admin_id =
+      text(data(call("login", R"({"params":{"username":"admin","password":")" + std::string(kAdminPassword) + "\"}}")),
+           "id");
   const auto id = add_user("clerk", R"(["Seller","Operator","Seller"])");
   auto all = data("list_user");
   ASSERT_TRUE(all.as_array());

@@ -53,7 +53,9 @@ class StationCore : public ::testing::Test {
     if (error && !error->is_null()) return *error->find("message")->as_string();
     return "ok";
   }
-  std::string outcome(std::string name, std::string args = "{}") { return outcome(call(std::move(name), std::move(args))); }
+  std::string outcome(std::string name, std::string args = "{}") {
+    return outcome(call(std::move(name), std::move(args)));
+  }
 
   // The envelope's result.data (null Json on an error).
   types::Json data(const app::Reply& reply) {

@@ -5,7 +5,7 @@
 namespace dorvant::usecases {
 namespace {
 
-using namespace entities;
+using namespace records;
 
 DispenserEntity dispenser(std::string id, std::string name, std::string nozzle_id, std::uint8_t address,
                           bool pouring = false) {
@@ -54,21 +54,37 @@ TEST(CloseBlockers, RulesAsATable) {
   no_items.items.clear();
   const std::vector<Case> cases{
       {"at rest", {idle}, {}, "[]"},
-      {"pouring, no order", {busy}, {},
+      {"pouring, no order",
+       {busy},
+       {},
        R"([{"reason":"Pouring","dispenser":"TRK-1","nozzle":null,"order_id":null,"summ":0.0}])"},
-      {"settling", {settling}, {}, R"([{"reason":"Pouring","dispenser":"TRK-1","nozzle":null,"order_id":null,"summ":0.0}])"},
-      {"pouring for its own order", {busy}, {order("o1", OrderType::SaleDispenser, "30", "n1")},
+      {"settling",
+       {settling},
+       {},
        R"([{"reason":"Pouring","dispenser":"TRK-1","nozzle":null,"order_id":null,"summ":0.0}])"},
-      {"fuelling open, pour ended", {idle}, {order("o1", OrderType::SaleDispenser, "30", "n1")},
+      {"pouring for its own order",
+       {busy},
+       {order("o1", OrderType::SaleDispenser, "30", "n1")},
+       R"([{"reason":"Pouring","dispenser":"TRK-1","nozzle":null,"order_id":null,"summ":0.0}])"},
+      {"fuelling open, pour ended",
+       {idle},
+       {order("o1", OrderType::SaleDispenser, "30", "n1")},
        R"([{"reason":"FuelingOpen","dispenser":"TRK-1","nozzle":3,"order_id":"o1","summ":30.0}])"},
-      {"fuelling open, unknown nozzle", {idle}, {order("o1", OrderType::SaleDispenser, "30", "n-x")},
+      {"fuelling open, unknown nozzle",
+       {idle},
+       {order("o1", OrderType::SaleDispenser, "30", "n-x")},
        R"([{"reason":"FuelingOpen","dispenser":null,"nozzle":null,"order_id":"o1","summ":30.0}])"},
-      {"shop goods unpaid", {}, {order("o2", OrderType::Sale, "12.50")},
+      {"shop goods unpaid",
+       {},
+       {order("o2", OrderType::Sale, "12.50")},
        R"([{"reason":"Unpaid","dispenser":null,"nozzle":null,"order_id":"o2","summ":12.5}])"},
       {"shop goods for nothing", {}, {order("o2", OrderType::Sale, "0")}, "[]"},
-      {"finished fuelling unpaid", {idle}, {order("o3", OrderType::ContractSaleDispenser, "30", "n1", true)},
+      {"finished fuelling unpaid",
+       {idle},
+       {order("o3", OrderType::ContractSaleDispenser, "30", "n1", true)},
        R"([{"reason":"Unpaid","dispenser":"TRK-1","nozzle":3,"order_id":"o3","summ":30.0}])"},
-      {"never blocking", {},
+      {"never blocking",
+       {},
        {order("a", OrderType::Income, "5"), order("b", OrderType::Outcome, "5"), order("c", OrderType::WriteOff, "5"),
         no_items},
        "[]"},
@@ -77,9 +93,8 @@ TEST(CloseBlockers, RulesAsATable) {
 }
 
 TEST(CloseBlockers, PouringFirstThenOrdersInTheirOrder) {
-  auto blockers = compute_close_blockers(
-      {dispenser("d1", "A", "n1", 1, true), dispenser("d2", "B", "n2", 2, true)},
-      {order("o1", OrderType::Sale, "1"), order("o2", OrderType::Returns, "2")});
+  auto blockers = compute_close_blockers({dispenser("d1", "A", "n1", 1, true), dispenser("d2", "B", "n2", 2, true)},
+                                         {order("o1", OrderType::Sale, "1"), order("o2", OrderType::Returns, "2")});
   ASSERT_EQ(blockers.size(), 4u);
   EXPECT_EQ(blockers[0].dispenser, "A");
   EXPECT_EQ(blockers[1].dispenser, "B");

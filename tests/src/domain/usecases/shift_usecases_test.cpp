@@ -9,7 +9,7 @@
 namespace dorvant::usecases {
 namespace {
 
-using entities::ShiftData;
+using records::ShiftData;
 using repositories::testing::StationStore;
 using types::AppError;
 using namespace std::chrono_literals;
@@ -25,10 +25,9 @@ class Shifts : public ::testing::Test {
     EXPECT_TRUE(user);
     seller_ = *user;
   }
-  ShiftScope scope(std::chrono::sys_seconds now, std::optional<entities::UserEntity> user = std::nullopt) {
-    return ShiftScope{db_.handle(), user ? user : seller_, at(now), [this](std::optional<ShiftEntity> s) {
-                        current_ = std::move(s);
-                      }};
+  ShiftScope scope(std::chrono::sys_seconds now, std::optional<records::UserEntity> user = std::nullopt) {
+    return ShiftScope{db_.handle(), user ? user : seller_, at(now),
+                      [this](std::optional<ShiftEntity> s) { current_ = std::move(s); }};
   }
   static std::vector<ShiftData> tank(int number) {
     ShiftData d;
@@ -41,7 +40,7 @@ class Shifts : public ::testing::Test {
     return db_.text("SELECT " + column + " FROM shifts WHERE id = '" + id + "'");
   }
   StationStore db_;
-  entities::UserEntity seller_;
+  records::UserEntity seller_;
   std::optional<ShiftEntity> current_;
 };
 
@@ -87,7 +86,7 @@ TEST_F(Shifts, OpenThenCloseStoresBothSnapshotsAndQueuesEachVersion) {
 
 TEST_F(Shifts, RefusalsChangeNothing) {
   struct Case {
-    std::optional<entities::UserEntity> user;
+    std::optional<records::UserEntity> user;
     std::string code;
   };
   auto no_id = seller_;
@@ -105,7 +104,7 @@ TEST_F(Shifts, RefusalsChangeNothing) {
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM shifts"), 0);
 
   ASSERT_TRUE(open_shift(scope(kMorning), {}));
-  entities::ShiftCloseBlocker pouring;
+  records::ShiftCloseBlocker pouring;
   pouring.reason = "Pouring";
   auto blocked = close_shift(scope(kMorning + 1h), current_->id, {}, {pouring});
   EXPECT_EQ(types::fmt_app_error(blocked.error()), "validation_error.shift_has_open_orders");
@@ -115,10 +114,11 @@ TEST_F(Shifts, RefusalsChangeNothing) {
 
 TEST_F(Shifts, CloseTakesTheCurrentShiftElseTheLatestOpenAndKeepsAnUnreadableOpeningText) {
   // Two open rows left behind by an older program.
-  db_.exec("INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
-           "created_at, updated_at, deleted_at, version) VALUES "
-           "('old', '2026-04-01T08:00:00+00:00', 'garbage', 's1', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1), "
-           "('new', '2026-04-02T08:00:00+00:00', '[]', 's1', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1)");
+  db_.exec(
+      "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
+      "created_at, updated_at, deleted_at, version) VALUES "
+      "('old', '2026-04-01T08:00:00+00:00', 'garbage', 's1', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1), "
+      "('new', '2026-04-02T08:00:00+00:00', '[]', 's1', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1)");
   auto closed = close_shift(scope(kMorning), std::string("old"), {}, {});
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->id, "old");
@@ -138,9 +138,9 @@ TEST_F(Shifts, PagingCountsAllMatchingRows) {
     }
   }
   db_.exec("UPDATE shifts SET deleted_at = 'x' WHERE d_open LIKE '%T08:00:00%'");
-  entities::ShiftTableRequest request;
+  records::ShiftTableRequest request;
   request.rows = 3;
-  request.sort_field = entities::ShiftColumn::DOpen;
+  request.sort_field = records::ShiftColumn::DOpen;
   struct Case {
     std::uint64_t page;
     std::uint32_t served, items;
@@ -156,12 +156,12 @@ TEST_F(Shifts, PagingCountsAllMatchingRows) {
     EXPECT_EQ(page->items.size(), c.items) << "page " << c.page;
   }
   request.page = 1;
-  request.sort_field = entities::ShiftColumn::DClose;
-  request.sort_order = entities::SortOrder::Asc;
+  request.sort_field = records::ShiftColumn::DClose;
+  request.sort_order = records::SortOrder::Asc;
   EXPECT_FALSE(get_shifts(db_.store(), request)->items.front().d_close) << "the open shift sorts first";
-  request.sort_order = entities::SortOrder::Desc;
+  request.sort_order = records::SortOrder::Desc;
   EXPECT_TRUE(get_shifts(db_.store(), request)->items.front().d_close);
-  request.filters.d_open = entities::DateRange{at(kMorning + 2h), at(kMorning + 4h)};
+  request.filters.d_open = records::DateRange{at(kMorning + 2h), at(kMorning + 4h)};
   EXPECT_EQ(get_shifts(db_.store(), request)->count, 2u) << "both ends included";
 }
 
@@ -203,10 +203,11 @@ TEST_F(Shifts, DeletingTheOpenShiftForgetsItAndLetsANewOneOpen) {
 }
 
 TEST_F(Shifts, UsersThatCannotBeReadBecomePlaceholders) {
-  db_.exec("INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
-           "created_at, updated_at, deleted_at, version) VALUES "
-           "('x', '2026-04-01T08:00:00+00:00', '{}', 'u-404', '2026-04-01T09:00:00+00:00', '[]', 's1', 'd', 'x', 'x', "
-           "NULL, 2)");
+  db_.exec(
+      "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
+      "created_at, updated_at, deleted_at, version) VALUES "
+      "('x', '2026-04-01T08:00:00+00:00', '{}', 'u-404', '2026-04-01T09:00:00+00:00', '[]', 's1', 'd', 'x', 'x', "
+      "NULL, 2)");
   auto found = get_closed_shift_at(db_.store(), at(std::chrono::sys_days{std::chrono::year{2026} / 4 / 1} + 8h));
   ASSERT_TRUE(found && *found);
   const auto& shift = **found;

@@ -12,7 +12,7 @@
 namespace dorvant::usecases {
 namespace {
 
-using entities::RoleType;
+using records::RoleType;
 using repositories::testing::StationStore;
 using types::AppError;
 
@@ -30,7 +30,7 @@ class Users : public ::testing::Test {
     db_.put_user("gone", "ghost", *hash_new_password("pw-ghost"), {"Seller"}, true);
   }
   UserEntity create(const std::string& username, std::vector<RoleType> roles = {RoleType::Seller}) {
-    auto user = create_user(db_.store(), {"Full", username, "+7", entities::SecretText("pw"), std::move(roles)}, kStamp);
+    auto user = create_user(db_.store(), {"Full", username, "+7", records::SecretText("pw"), std::move(roles)}, kStamp);
     EXPECT_TRUE(user) << code(user.error());
     return user ? *user : UserEntity{};
   }
@@ -57,10 +57,10 @@ TEST_F(Users, LoginAsATable) {
       {"admin", repositories::testing::kAdminPassword, "admin"},
   };
   for (const auto& c : cases) {
-    auto user = login(db_.store(), {c.username, entities::SecretText(c.password)});
+    auto user = login(db_.store(), {c.username, records::SecretText(c.password)});
     EXPECT_EQ(user ? user->username : code(user.error()), c.expect) << "user name [" << c.username << "]";
   }
-  auto admin = login(db_.store(), {"admin", entities::SecretText(repositories::testing::kAdminPassword)});
+  auto admin = login(db_.store(), {"admin", records::SecretText(repositories::testing::kAdminPassword)});
   ASSERT_TRUE(admin);
   // Roles come in the order of their ids, which the seed makes random.
   auto roles = admin->roles;
@@ -70,7 +70,7 @@ TEST_F(Users, LoginAsATable) {
 
 TEST_F(Users, CreateRefusesANameThatLoginWouldFind) {
   for (const char* taken : {"seller1", "SELLER1", " seller1 ", "Seller1"}) {
-    auto user = create_user(db_.store(), {"F", taken, "", entities::SecretText("x"), {}}, kStamp);
+    auto user = create_user(db_.store(), {"F", taken, "", records::SecretText("x"), {}}, kStamp);
     ASSERT_FALSE(user) << taken;
     EXPECT_EQ(user.error(), AppError::Validation("user_already_exists")) << taken;
   }
@@ -95,12 +95,12 @@ TEST_F(Users, CreateStoresAHashVersionOneAndQueuesOnce) {
   std::vector<RoleType> expected;
   for (const auto& rid : role_ids)
     expected.push_back(db_.text("SELECT name FROM roles WHERE id = '" + rid + "'") == "Seller" ? RoleType::Seller
-                                                                                              : RoleType::Operator);
+                                                                                               : RoleType::Operator);
   EXPECT_EQ(user.roles, expected);
   EXPECT_TRUE(db_.text("SELECT password FROM users WHERE id = '" + id + "'").starts_with("$argon2id$v=19$"));
   EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"1"});
   EXPECT_EQ(db_.text("SELECT action FROM sync_queue WHERE entity_id = '" + id + "'"), "upsert");
-  auto logged = login(db_.store(), {"newbie", entities::SecretText("pw")});
+  auto logged = login(db_.store(), {"newbie", records::SecretText("pw")});
   EXPECT_TRUE(logged);
 }
 
@@ -121,12 +121,12 @@ TEST_F(Users, EveryChangeRaisesTheVersionAndQueuesItOnce) {
   EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"2"}) << "the pending change is replaced";
 
   const auto hash_before = stored("password");
-  auto changed = change_user_password(db_.store(), std::vector{RoleType::Administrator},
-                                      {id, entities::SecretText("")}, "2026-05-02T00:00:00+00:00");
+  auto changed = change_user_password(db_.store(), std::vector{RoleType::Administrator}, {id, records::SecretText("")},
+                                      "2026-05-02T00:00:00+00:00");
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->version, 3);
   EXPECT_NE(stored("password"), hash_before);
-  EXPECT_TRUE(login(db_.store(), {"worker", entities::SecretText("")})) << "an empty new password is a password";
+  EXPECT_TRUE(login(db_.store(), {"worker", records::SecretText("")})) << "an empty new password is a password";
   EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"3"});
 
   EXPECT_EQ(delete_user(db_.store(), id, "2026-05-03T00:00:00+00:00"), 1);
@@ -163,18 +163,20 @@ TEST_F(Users, WhoMayChangeWhosePassword) {
     bool allowed;
   };
   const std::vector<Case> cases{
-      {{R::Administrator}, {R::Administrator}, true},  {{R::Manager, R::Seller}, {R::Seller}, true},
-      {{R::Manager}, {}, true},                        {{R::Manager}, {R::Manager, R::Administrator}, false},
-      {{R::Manager}, {R::Manager}, true},              {{R::Seller, R::Administrator}, {R::Administrator}, true},
+      {{R::Administrator}, {R::Administrator}, true},
+      {{R::Manager, R::Seller}, {R::Seller}, true},
+      {{R::Manager}, {}, true},
+      {{R::Manager}, {R::Manager, R::Administrator}, false},
+      {{R::Manager}, {R::Manager}, true},
+      {{R::Seller, R::Administrator}, {R::Administrator}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(can_change_password(c.actor, c.target), c.allowed);
 
-  auto refused = change_user_password(db_.store(), std::vector{R::Manager},
-                                      {db_.text("SELECT id FROM users WHERE username = 'admin'"),
-                                       entities::SecretText("x")},
-                                      kLater);
+  auto refused = change_user_password(
+      db_.store(), std::vector{R::Manager},
+      {db_.text("SELECT id FROM users WHERE username = 'admin'"), records::SecretText("x")}, kLater);
   EXPECT_EQ(refused.error(), AppError::NotAuthorized());
-  EXPECT_EQ(change_user_password(db_.store(), std::vector{R::Administrator}, {"gone", entities::SecretText("x")}, kLater)
+  EXPECT_EQ(change_user_password(db_.store(), std::vector{R::Administrator}, {"gone", records::SecretText("x")}, kLater)
                 .error(),
             repositories::err_user_not_found());
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'users'"), 0);
@@ -190,7 +192,7 @@ TEST_F(Users, PermanentDeletionRemovesRowAndPairsAndQueuesNothing) {
 
 TEST_F(Users, AFailedEnqueueLeavesNoRowBehind) {
   db_.exec("CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue full'); END");
-  auto user = create_user(db_.store(), {"F", "queued", "", entities::SecretText("x"), {RoleType::Seller}}, kStamp);
+  auto user = create_user(db_.store(), {"F", "queued", "", records::SecretText("x"), {RoleType::Seller}}, kStamp);
   ASSERT_FALSE(user);
   EXPECT_EQ(user.error().kind(), types::AppErrorKind::Database);
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM users WHERE username = 'queued'"), 0);

@@ -16,8 +16,8 @@ std::string object_with(const std::string& members) { return std::string(kMinima
 std::string array_of(std::size_t n) {
   static const std::vector<std::string> kFields = {
       R"("singleton")", R"("u")", "null", R"("n")", "null", "null", "null", "null", "null", "null", "null",
-      "null", "null", "null", "null", "null", "null", "null", "null", "null", "null", "true", "null", "null",
-      "null", "false", "null", "null", "null", "true", "true", "30", R"("extra")"};
+      "null",           "null",   "null", "null",   "null", "null", "null", "null", "null", "null", "true",
+      "null",           "null",   "null", "false",  "null", "null", "null", "true", "true", "30",   R"("extra")"};
   std::string out = "[";
   for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + kFields[i];
   return out + "]";
@@ -39,9 +39,11 @@ TEST(DeviceConfigEntityTest, ReadsObjectsAndArraysByTheirRules) {
       {"empty object", "{}", "missing field `id`"},
       {"device_name and csms_enabled missing", R"({"id":"a","device_uuid":"b","is_registered":true})",
        "missing field `device_name`"},
-      {"only ID in upper case", R"({"ID":"a","device_uuid":"b","device_name":"c","is_registered":true,"csms_enabled":true})",
+      {"only ID in upper case",
+       R"({"ID":"a","device_uuid":"b","device_name":"c","is_registered":true,"csms_enabled":true})",
        "missing field `id`"},
-      {"bad member before the missing id", R"({"csms_url":5,"device_uuid":"b"})", "invalid type: integer `5`, expected a string"},
+      {"bad member before the missing id", R"({"csms_url":5,"device_uuid":"b"})",
+       "invalid type: integer `5`, expected a string"},
       {"max days null", object_with(R"(,"income_backdate_max_days":null)"), "invalid type: null, expected i32"},
       {"max days at the top", object_with(R"(,"income_backdate_max_days":2147483647)"), ""},
       {"max days beyond", object_with(R"(,"income_backdate_max_days":2147483648)"),
@@ -50,7 +52,8 @@ TEST(DeviceConfigEntityTest, ReadsObjectsAndArraysByTheirRules) {
        "invalid type: floating point `7.5`, expected i32"},
       {"is_registered as 1", R"({"id":"a","device_uuid":"b","device_name":"c","is_registered":1,"csms_enabled":true})",
        "invalid type: integer `1`, expected a boolean"},
-      {"is_registered as text", R"({"id":"a","device_uuid":"b","device_name":"c","is_registered":"yes","csms_enabled":true})",
+      {"is_registered as text",
+       R"({"id":"a","device_uuid":"b","device_name":"c","is_registered":"yes","csms_enabled":true})",
        "invalid type: string \"yes\", expected a boolean"},
       {"column name ignored", object_with(R"(,"receipt_template58mm":5)"), ""},
       {"29 elements", array_of(29), ""},
@@ -99,7 +102,8 @@ TEST(DeviceConfigEntityTest, WritesAll32MembersAndReadsBack) {
   c.income_backdate_max_days = -3;
   const auto text = serialize_device_config_entity(c);
   EXPECT_TRUE(text.starts_with(R"({"id":"singleton","device_uuid":"u\"1","device_id":null,"device_name":"",)")) << text;
-  EXPECT_TRUE(text.ends_with(R"("income_price_edit_allowed":false,"income_backdate_allowed":false,"income_backdate_max_days":-3})"))
+  EXPECT_TRUE(text.ends_with(
+      R"("income_price_edit_allowed":false,"income_backdate_allowed":false,"income_backdate_max_days":-3})"))
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), ':'), 32);
   EXPECT_EQ(read(text).value(), c);

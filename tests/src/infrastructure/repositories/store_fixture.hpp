@@ -22,8 +22,9 @@ inline constexpr const char* kAdminPassword = "admin-secret";
 
 class StationStore {
  public:
-  StationStore() : admin_password_("DORVANT_ADMIN_PASSWORD", kAdminPassword),
-                   operator_password_("DORVANT_OPERATOR_PASSWORD", "operator-secret") {
+  StationStore()
+      : admin_password_("DORVANT_ADMIN_PASSWORD", kAdminPassword),
+        operator_password_("DORVANT_OPERATOR_PASSWORD", "operator-secret") {
     auto pool = database::ConnectionPool::connect(database::database_url(dir_.path() / "korvane_station.db"));
     EXPECT_TRUE(pool) << (pool ? "" : pool.error().text());
     store_ = std::make_shared<database::DataStore>(*pool, std::nullopt);
@@ -63,10 +64,12 @@ class StationStore {
   // A users row with a given stored hash and role names.
   void put_user(const std::string& id, const std::string& username, const std::string& hash,
                 const std::vector<std::string>& role_names = {}, bool deleted = false) {
-    exec("INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, "
-         "deleted_at, version) VALUES ('" + id + "', 'Full " + username + "', '" + username + "', '" + hash +
-         "', '+1', 'dev-x', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', " +
-         (deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", 3)");
+    exec(
+        "INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('" +
+        id + "', 'Full " + username + "', '" + username + "', '" + hash +
+        "', '+1', 'dev-x', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', " +
+        (deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", 3)");
     for (const auto& r : role_names)
       exec("INSERT INTO user_to_role (user_id, role_id) VALUES ('" + id + "', '" + role_id(r) + "')");
   }

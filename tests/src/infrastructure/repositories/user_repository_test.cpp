@@ -10,7 +10,7 @@
 namespace dorvant::repositories {
 namespace {
 
-using entities::RoleType;
+using records::RoleType;
 using testing::StationStore;
 
 class UserStore : public ::testing::Test {
@@ -25,9 +25,11 @@ class UserStore : public ::testing::Test {
 };
 
 TEST_F(UserStore, RolesComeInRoleIdOrderAndOnlyFromReadableRoleRows) {
-  db_.exec("INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
-           "('0-first', 'Seller', 'd', 'x', 'x', NULL, 1), ('1-lower', 'seller', 'd', 'x', 'x', NULL, 1), "
-           "('2-gone', 'Manager', 'd', 'x', 'x', '2026-01-01T00:00:00+00:00', 1), ('3-odd', 'Boss', 'd', 'x', 'x', NULL, 1)");
+  db_.exec(
+      "INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
+      "('0-first', 'Seller', 'd', 'x', 'x', NULL, 1), ('1-lower', 'seller', 'd', 'x', 'x', NULL, 1), "
+      "('2-gone', 'Manager', 'd', 'x', 'x', '2026-01-01T00:00:00+00:00', 1), ('3-odd', 'Boss', 'd', 'x', 'x', NULL, "
+      "1)");
   db_.put_user("u1", "u1", "");
   for (const char* role : {"3-odd", "2-gone", "no-such-role", "1-lower", "0-first"})
     db_.exec(std::string("INSERT INTO user_to_role (user_id, role_id) VALUES ('u1', '") + role + "')");
@@ -88,8 +90,7 @@ TEST_F(UserStore, LinkingGivesOnePairPerRoleRowAndSkipsMissingRoles) {
 }
 
 TEST(RoleTypeText, NamesRoundTripAndAnythingElseIsRefused) {
-  for (auto role : {RoleType::Administrator, RoleType::Manager, RoleType::Seller, RoleType::Operator,
-                    RoleType::Remote})
+  for (auto role : {RoleType::Administrator, RoleType::Manager, RoleType::Seller, RoleType::Operator, RoleType::Remote})
     EXPECT_EQ(parse_role_type(format_role_type(role)), role);
   for (std::string bad : {"operator", " Operator", "", "Operator "})
     EXPECT_EQ(parse_role_type(bad).error(), "Invalid RoleType: " + bad);

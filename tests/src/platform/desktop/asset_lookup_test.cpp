@@ -62,7 +62,9 @@ TEST(AssetLookup, RequestPathFindsItsFile) {
 }
 
 TEST(AssetLookup, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(asset_key_for_path("/a%FFb"), "/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(asset_key_for_path("/a%FFb"),
+            "/a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(asset_key_for_path("/%C3%A9"), "/\xC3\xA9");
   EXPECT_EQ(asset_key_for_path("/%ED%A0%80"), "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a lone surrogate
   EXPECT_FALSE(asset_key_for_path("/bad%zz"));

@@ -31,34 +31,28 @@ TEST_P(Acl, AllowsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, Acl,
-    ::testing::Values(AclCase{"plugin:iposprinter|status", "main", true},
-                      AclCase{"plugin:iposprinter|status", "dispenser-monitor-1", false},
-                      AclCase{"plugin:window|close", "dispenser-monitor-2", true},
-                      AclCase{"plugin:window|minimize", "dispenser-monitor-2", true},
-                      AclCase{"plugin:window|start_dragging", "dispenser-monitor", true},
-                      AclCase{"plugin:window|toggle_maximize", "dispenser-monitorX", true},
-                      AclCase{"plugin:window|close", "main", false},
-                      AclCase{"plugin:window|toggle_maximize", "main", false},
-                      AclCase{"plugin:window|internal_toggle_maximize", "main", true},
-                      AclCase{"plugin:window|unminimize", "main", true},
-                      AclCase{"plugin:window|set_focus", "main", true},
-                      AclCase{"plugin:window|set_focus", "dispenser-monitor-1", false},
-                      AclCase{"plugin:webview|create_webview_window", "main", true},
-                      AclCase{"plugin:webview|create_webview_window", "dispenser-monitor-1", false},
-                      AclCase{"plugin:window|title", "other-window", false},
-                      AclCase{"plugin:window|title", "Dispenser-monitor-1", false},
-                      AclCase{"plugin:window|set_title", "main", false},
-                      AclCase{"plugin:window|set_title", "dispenser-monitor-1", false},
-                      AclCase{"plugin:fs|read_file", "main", true},
-                      AclCase{"plugin:fs|remove", "main", false},
-                      AclCase{"plugin:opener|open_url", "main", true},
-                      AclCase{"plugin:shell|open", "main", false},
-                      AclCase{"plugin:process|restart", "main", false},
-                      AclCase{"plugin:barcode-scanner|scan", "main", false},
-                      AclCase{"plugin:barcode-scanner|check_permissions", "main", false},
-                      AclCase{"plugin:webview|internal_toggle_devtools", "main", false},
-                      AclCase{"plugin:app|version", "dispenser-monitor-3", true},
-                      AclCase{"plugin:menu|popup", "main", true}));
+    ::testing::Values(
+        AclCase{"plugin:iposprinter|status", "main", true},
+        AclCase{"plugin:iposprinter|status", "dispenser-monitor-1", false},
+        AclCase{"plugin:window|close", "dispenser-monitor-2", true},
+        AclCase{"plugin:window|minimize", "dispenser-monitor-2", true},
+        AclCase{"plugin:window|start_dragging", "dispenser-monitor", true},
+        AclCase{"plugin:window|toggle_maximize", "dispenser-monitorX", true},
+        AclCase{"plugin:window|close", "main", false}, AclCase{"plugin:window|toggle_maximize", "main", false},
+        AclCase{"plugin:window|internal_toggle_maximize", "main", true},
+        AclCase{"plugin:window|unminimize", "main", true}, AclCase{"plugin:window|set_focus", "main", true},
+        AclCase{"plugin:window|set_focus", "dispenser-monitor-1", false},
+        AclCase{"plugin:webview|create_webview_window", "main", true},
+        AclCase{"plugin:webview|create_webview_window", "dispenser-monitor-1", false},
+        AclCase{"plugin:window|title", "other-window", false},
+        AclCase{"plugin:window|title", "Dispenser-monitor-1", false}, AclCase{"plugin:window|set_title", "main", false},
+        AclCase{"plugin:window|set_title", "dispenser-monitor-1", false}, AclCase{"plugin:fs|read_file", "main", true},
+        AclCase{"plugin:fs|remove", "main", false}, AclCase{"plugin:opener|open_url", "main", true},
+        AclCase{"plugin:shell|open", "main", false}, AclCase{"plugin:process|restart", "main", false},
+        AclCase{"plugin:barcode-scanner|scan", "main", false},
+        AclCase{"plugin:barcode-scanner|check_permissions", "main", false},
+        AclCase{"plugin:webview|internal_toggle_devtools", "main", false},
+        AclCase{"plugin:app|version", "dispenser-monitor-3", true}, AclCase{"plugin:menu|popup", "main", true}));
 
 TEST(AclGrants, OnlyTheEmbeddedOriginAndScopedGrants) {
   EXPECT_TRUE(acl_check("plugin:iposprinter|status", "main", "https://example.com"));
@@ -83,9 +77,9 @@ TEST(Scopes, OpenerTakesWebMailAndTelephoneOnly) {
 
 TEST(Scopes, PageReadsOnlyThePictureFolders) {
   for (const char* p : {"product_images/a.png", "logos/company/logo.jpg"}) EXPECT_TRUE(page_readable_data_path(p)) << p;
-  for (const char* p : {"korvane_station.db", ".drvt_keystore", "product_images/../korvane_station.db",
-                        "product_images/", "logos//x.png", "product_images\\..\\x", "product_imagesX/a.png",
-                        "./product_images/a.png"})
+  for (const char* p :
+       {"korvane_station.db", ".drvt_keystore", "product_images/../korvane_station.db", "product_images/",
+        "logos//x.png", "product_images\\..\\x", "product_imagesX/a.png", "./product_images/a.png"})
     EXPECT_FALSE(page_readable_data_path(p)) << p;
 }
 

@@ -17,8 +17,8 @@ namespace {
 std::string compress(std::string_view bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
   std::size_t n = out.size();
-  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()), &n,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
+  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        &n, reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(n);
   return out;
 }

@@ -8,8 +8,8 @@
 namespace dorvant::ctx {
 namespace {
 
-entities::NozzleEntity nozzle(std::string id, std::string dispenser, std::optional<std::string> product = std::nullopt) {
-  entities::NozzleEntity n;
+records::NozzleEntity nozzle(std::string id, std::string dispenser, std::optional<std::string> product = std::nullopt) {
+  records::NozzleEntity n;
   n.id = std::move(id);
   n.dispenser_id = std::move(dispenser);
   if (product) {
@@ -21,8 +21,8 @@ entities::NozzleEntity nozzle(std::string id, std::string dispenser, std::option
   return n;
 }
 
-entities::DispenserEntity dispenser(std::string id, std::vector<entities::NozzleEntity> nozzles) {
-  entities::DispenserEntity d;
+records::DispenserEntity dispenser(std::string id, std::vector<records::NozzleEntity> nozzles) {
+  records::DispenserEntity d;
   d.id = std::move(id);
   d.nozzles = std::move(nozzles);
   return d;
@@ -91,9 +91,10 @@ TEST(DispenserOpsTest, RecordsWithoutIdsAreRefusedWithoutChanges) {
 TEST(DispenserOpsTest, PriceReachesEveryTankOfTheProductAndIsAnnouncedOnce) {
   testing::Station station;
   const auto ctx = station.context();
-  ASSERT_TRUE(upsert_dispenser(ctx, dispenser("d1", {nozzle("n1", "d1", "p1"), nozzle("n2", "d1", "p2"), nozzle("n3", "d1")})));
+  ASSERT_TRUE(
+      upsert_dispenser(ctx, dispenser("d1", {nozzle("n1", "d1", "p1"), nozzle("n2", "d1", "p2"), nozzle("n3", "d1")})));
   ASSERT_TRUE(upsert_dispenser(ctx, dispenser("d2", {nozzle("n4", "d2", "p1")})));
-  entities::ProductEntity product;
+  records::ProductEntity product;
   product.id = "p1";
   product.name = "AI-92";
   apply_price_to_dispensers(ctx, product);

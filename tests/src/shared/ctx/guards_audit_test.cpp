@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "domain/entities/user_records.hpp"
+#include "domain/records/user_records.hpp"
 #include "infrastructure/repositories/device_config_entity.hpp"
 #include "shared/ctx/audit.hpp"
 #include "shared/ctx/guards.hpp"
@@ -11,11 +11,11 @@
 namespace dorvant::ctx {
 namespace {
 
-using entities::RoleType;
+using records::RoleType;
 using types::AppError;
 
-std::optional<entities::UserEntity> user_with(std::string username, std::vector<RoleType> roles) {
-  entities::UserEntity u;
+std::optional<records::UserEntity> user_with(std::string username, std::vector<RoleType> roles) {
+  records::UserEntity u;
   u.id = "id-" + username;
   u.username = std::move(username);
   u.roles = std::move(roles);
@@ -28,7 +28,7 @@ TEST(GuardsAuditTest, GuardsAndLinesByUser) {
   const AppError none = AppError(types::AppErrorKind::Unknown);  // stands for "passes"
   struct Case {
     std::string name;
-    std::optional<entities::UserEntity> user;
+    std::optional<records::UserEntity> user;
     AppError login, admin, admin_or_manager, any_of_none;
     std::string line;
   };
@@ -49,7 +49,8 @@ TEST(GuardsAuditTest, GuardsAndLinesByUser) {
     ctx.session().set(c.user);
     EXPECT_EQ(outcome(require_login(ctx)), c.login) << c.name;
     EXPECT_EQ(outcome(require_role(ctx, RoleType::Administrator)), c.admin) << c.name;
-    EXPECT_EQ(outcome(require_any_role(ctx, {RoleType::Administrator, RoleType::Manager})), c.admin_or_manager) << c.name;
+    EXPECT_EQ(outcome(require_any_role(ctx, {RoleType::Administrator, RoleType::Manager})), c.admin_or_manager)
+        << c.name;
     EXPECT_EQ(outcome(require_any_role(ctx, std::span<const RoleType>())), c.any_of_none) << c.name;
     testing::LogCapture log;
     log_action(ctx, "get_current_shift");
@@ -62,19 +63,20 @@ TEST(GuardsAuditTest, DataLinesMaskEverySecret) {
   const auto ctx = station.context();
   ctx.session().set(user_with("admin", {RoleType::Administrator}));
 
-  entities::CreateUserDTO create{"Ann Lee", "ann", "+998", entities::SecretText("hunter2-pass"), {RoleType::Seller}};
+  records::CreateUserDTO create{"Ann Lee", "ann", "+998", records::SecretText("hunter2-pass"), {RoleType::Seller}};
   repositories::DeviceConfigEntity config;
   config.id = "singleton";
   config.device_uuid = "uuid-1";
   config.device_token = "tok-SECRET-1";
   config.csms_api_key = "key-SECRET-2";
-  entities::UpdateUserDTO update{"u-1", "Ann \"Lee\"", "+998", {RoleType::Manager, RoleType::Seller}};
+  records::UpdateUserDTO update{"u-1", "Ann \"Lee\"", "+998", {RoleType::Manager, RoleType::Seller}};
 
   testing::LogCapture log;
   log_action_with_data(ctx, "create_user", create);
   log_action_with_data(ctx, "update_device_config", config);
   log_action_with_data(ctx, "update_user", update);
-  log_action_with_data(ctx, "register_device", debug_group(std::string("Till 1"), std::string("https://x"), std::string("ACME")));
+  log_action_with_data(ctx, "register_device",
+                       debug_group(std::string("Till 1"), std::string("https://x"), std::string("ACME")));
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 4u);
   for (const auto& secret : {"hunter2-pass", "tok-SECRET-1", "key-SECRET-2"}) {
@@ -83,14 +85,17 @@ TEST(GuardsAuditTest, DataLinesMaskEverySecret) {
   EXPECT_NE(lines[0].find("password: \"***\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("device_token: Some(***)"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("csms_api_key: Some(***)"), std::string::npos) << lines[1];
-  EXPECT_TRUE(lines[1].starts_with(
-      "info [ACTION] update_device_config | user: admin [Administrator] | data: DeviceConfigEntity { id: \"singleton\", "
-      "device_uuid: \"uuid-1\", device_id: None,"))
+  EXPECT_TRUE(
+      lines[1].starts_with("info [ACTION] update_device_config | user: admin [Administrator] | data: "
+                           "DeviceConfigEntity { id: \"singleton\", "
+                           "device_uuid: \"uuid-1\", device_id: None,"))
       << lines[1];
   EXPECT_EQ(lines[2],
             "info [ACTION] update_user | user: admin [Administrator] | data: UpdateUserDTO { id: \"u-1\", full_name: "
             "\"Ann \\\"Lee\\\"\", phone_number: \"+998\", roles: [Manager, Seller] }");
-  EXPECT_EQ(lines[3], "info [ACTION] register_device | user: admin [Administrator] | data: (\"Till 1\", \"https://x\", \"ACME\")");
+  EXPECT_EQ(
+      lines[3],
+      "info [ACTION] register_device | user: admin [Administrator] | data: (\"Till 1\", \"https://x\", \"ACME\")");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 void configure(const CommandContext& ctx, std::initializer_list<std::string> ids) {
   for (const auto& id : ids) {
-    entities::DispenserEntity d;
+    records::DispenserEntity d;
     d.id = id;
     ctx.dispensers().insert(id, d);
   }
@@ -44,7 +44,7 @@ TEST(LivenessTest, ReportsAnsweringDispensersInIdOrderByTheFiveSecondRule) {
     EXPECT_EQ(dispenser_liveness(ctx, kSilenceTimeout), c.expected) << c.after.count();
   }
   mark_dispenser_activity(ctx, std::string("b"));  // back on the next tick
-  ctx.dispensers().erase("a");                      // no longer configured: no longer reported
+  ctx.dispensers().erase("a");                     // no longer configured: no longer reported
   station.desktop().clear();
   report_silent_dispensers(ctx, kSilenceTimeout);
   const std::vector<std::pair<std::string, std::string>> events = {

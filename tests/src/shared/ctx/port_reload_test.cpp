@@ -8,17 +8,18 @@
 namespace dorvant::ctx {
 namespace {
 
-entities::DispenserEntity polled(std::string id, std::string port_name, std::vector<std::pair<std::string, int>> nozzles) {
-  entities::DispenserEntity d;
+records::DispenserEntity polled(std::string id, std::string port_name,
+                                std::vector<std::pair<std::string, int>> nozzles) {
+  records::DispenserEntity d;
   d.id = std::move(id);
   d.base_address = 3;
   d.port.emplace();
   d.port->id = "p-" + port_name;
   d.port->port_name = std::move(port_name);
   d.port->port_speed = 9600;
-  d.port->protocol = entities::DispenserProtocolType::Shelf;
+  d.port->protocol = records::DispenserProtocolType::Shelf;
   for (auto& [nid, address] : nozzles) {
-    entities::NozzleEntity n;
+    records::NozzleEntity n;
     n.id = nid;
     n.address = static_cast<std::uint8_t>(address);
     d.nozzles.push_back(n);
@@ -28,12 +29,12 @@ entities::DispenserEntity polled(std::string id, std::string port_name, std::vec
 
 TEST(PortReloadTest, LayoutTextHoldsOnlyPolledDispensersSorted) {
   auto inactive = polled("d3", "COM1", {{"n5", 1}});
-  inactive.state = entities::DispenserState::Inactive;
+  inactive.state = records::DispenserState::Inactive;
   auto portless = polled("d4", "COM1", {{"n6", 1}});
   portless.port.reset();
   auto no_id_port = polled("d2", "COM2", {{"n3", 1}});
   no_id_port.port->id.reset();
-  const std::vector<entities::DispenserEntity> list = {
+  const std::vector<records::DispenserEntity> list = {
       polled("d1", "COM1", {{"n2", 2}, {"n1", 10}}), no_id_port, inactive, portless, polled("d5", "COM1", {}),
   };
   EXPECT_EQ(sorted_lines(list), "-|COM2|9600|Shelf|d2|3|n3=1\np-COM1|COM1|9600|Shelf|d1|3|n1=10,n2=2");
@@ -45,11 +46,12 @@ class PortReloadRun : public ::testing::Test {
  protected:
   PortReloadRun() {
     auto services = std::make_shared<PortReloadServices>();
-    services->load_dispensers = [this](const database::DataStore&) -> types::Result<std::vector<entities::DispenserEntity>> {
+    services->load_dispensers =
+        [this](const database::DataStore&) -> types::Result<std::vector<records::DispenserEntity>> {
       if (fail_load) return std::unexpected(types::AppError::DBConnection());
       return stored;
     };
-    services->start_port_manager = [this](const std::vector<entities::DispenserEntity>& list) {
+    services->start_port_manager = [this](const std::vector<records::DispenserEntity>& list) {
       ++starts;
       auto pm = std::make_shared<DispenserPortManager>();
       pm->layout = sorted_lines(list);
@@ -61,7 +63,7 @@ class PortReloadRun : public ::testing::Test {
   void reload() { reload_dispenser_ports(station.app(), port_reload_generation()); }
 
   testing::Station station;
-  std::vector<entities::DispenserEntity> stored;
+  std::vector<records::DispenserEntity> stored;
   bool fail_load = false;
   int starts = 0;
   std::shared_ptr<CommandContext> receiver_ctx;
@@ -89,7 +91,7 @@ TEST_F(PortReloadRun, RestartsOnlyWhenTheLayoutChanges) {
   reload();
   EXPECT_EQ(starts, 1);
 
-  request_port_reload(ctx);  // no executor here: only counted
+  request_port_reload(ctx);                                             // no executor here: only counted
   reload_dispenser_ports(station.app(), port_reload_generation() - 1);  // a stale task ends at once
   stored[0].nozzles[0].address = 2;
   reload_dispenser_ports(station.app(), port_reload_generation() - 1);

@@ -14,11 +14,11 @@
 namespace dorvant::ctx {
 namespace {
 
-using entities::RoleType;
+using records::RoleType;
 using testing::Station;
 
 // The user store's lookup, as the start-up passes it.
-types::Result<entities::UserEntity> lookup(const database::DataStore& store, const std::string& id) {
+types::Result<records::UserEntity> lookup(const database::DataStore& store, const std::string& id) {
   return repositories::find_user_by_id(store, id);
 }
 
@@ -33,7 +33,7 @@ class SessionTest : public ::testing::Test {
     set_current_user(station_.context(), *user);
   }
   // A fresh start on the same folder: nobody logged in, then the restore.
-  std::optional<entities::UserEntity> restart() {
+  std::optional<records::UserEntity> restart() {
     station_.restart();
     const auto ctx = station_.context();
     restore_session(ctx, lookup);
@@ -113,7 +113,11 @@ TEST_F(SessionTest, AnEditedOrBrokenFileRestoresNobodyAndIsRemoved) {
       {"user id changed", replace(R"("user_id":"u-1")", R"("user_id":"u-2")")},
       {"roles added", replace(R"("user_id")", R"("roles":["Administrator"],"user_id")")},
       {"saved_at moved on", replace("1780000000", "1780000100")},
-      {"hmac changed", [](std::string t) { t[t.find("hmac") + 7] ^= 1; return t; }},
+      {"hmac changed",
+       [](std::string t) {
+         t[t.find("hmac") + 7] ^= 1;
+         return t;
+       }},
       {"hmac removed", [](std::string) { return std::string(R"({"saved_at":1780000000,"user_id":"u-1"})"); }},
       {"saved_at as text", replace("1780000000", "\"1780000000\"")},
       {"not JSON", [](std::string t) { return t.substr(0, t.size() / 2); }},

@@ -107,9 +107,13 @@ class Station {
   }
   // A live user with the given role names (the seeded role rows).
   void add_user(const std::string& id, const std::string& username, const std::vector<std::string>& roles) {
-    exec("INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, version) "
-         "VALUES ('" + id + "', 'Full " + username + "', '" + username + "', '', '', 'singleton', "
-         "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1)");
+    exec(
+        "INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, "
+        "version) "
+        "VALUES ('" +
+        id + "', 'Full " + username + "', '" + username +
+        "', '', '', 'singleton', "
+        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1)");
     for (const auto& r : roles) {
       exec("INSERT INTO user_to_role (user_id, role_id) SELECT '" + id + "', id FROM roles WHERE name = '" + r + "'");
     }

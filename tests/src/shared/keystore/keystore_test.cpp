@@ -86,9 +86,9 @@ TEST_F(KeystoreTest, TextsThatDoNotOpenComeBackAsTheyAre) {
   const auto twelve = types::base64_encode(std::string(12, 'n'));
   const std::vector<std::string> cases = {
       "plain-token-in-clear",
-      "https://server.example/api",     // the scheme before the first colon is no nonce
-      damaged,                          // one character of the ciphertext changed
-      keystore_encrypt(other, "secret"),  // sealed under another key
+      "https://server.example/api",                               // the scheme before the first colon is no nonce
+      damaged,                                                    // one character of the ciphertext changed
+      keystore_encrypt(other, "secret"),                          // sealed under another key
       twelve + ":" + types::base64_encode(std::string(20, 'c')),  // a nonce, but no valid tag
       types::base64_encode(std::string(11, 'n')) + ":" + types::base64_encode(std::string(20, 'c')),
       twelve + ":not base64!",

@@ -54,8 +54,7 @@ TEST(LogFilterTest, DefaultAndParsedFilters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.value ? "\"" + *c.value + "\"" : std::string("unset")) + " " + c.target);
-    const auto filter =
-        default_log_filter(c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
+    const auto filter = default_log_filter(c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
     EXPECT_EQ(filter.enabled(c.target, c.level), c.passes);
   }
 }
@@ -76,8 +75,7 @@ TEST(LogLineTest, FormatAndFileName) {
   EXPECT_EQ(format_log_line(t, LogLevel::Debug, "x", "m", true),
             "\x1b[2m2026-03-01T10:20:30.001234Z\x1b[0m \x1b[34mDEBUG\x1b[0m \x1b[2mx:\x1b[0m m");
   EXPECT_EQ(log_file_name(t), "app.log.2026-03-01");
-  EXPECT_EQ(log_file_name(sys_days{year{2026} / 2 / 28} + hours{23} + minutes{59} + seconds{59}),
-            "app.log.2026-02-28");
+  EXPECT_EQ(log_file_name(sys_days{year{2026} / 2 / 28} + hours{23} + minutes{59} + seconds{59}), "app.log.2026-02-28");
 }
 
 std::string read_file(const std::filesystem::path& p) {

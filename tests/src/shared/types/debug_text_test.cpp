@@ -51,9 +51,11 @@ TEST(DebugTextTest, QuotedTexts) {
 TEST(DebugTextTest, RecordForms) {
   EXPECT_EQ(debug_text(UpdateOrderCommentDTO{"o-1", "late delivery"}),
             R"(UpdateOrderCommentDTO { order_id: "o-1", comment: Some("late delivery") })");
-  EXPECT_EQ(debug_text(UpdateOrderCommentDTO{"o-1", std::nullopt}), R"(UpdateOrderCommentDTO { order_id: "o-1", comment: None })");
+  EXPECT_EQ(debug_text(UpdateOrderCommentDTO{"o-1", std::nullopt}),
+            R"(UpdateOrderCommentDTO { order_id: "o-1", comment: None })");
   EXPECT_EQ(debug_text(LimitDTO{100, -3, {}}), "LimitDTO { limit_value: 100.0, delta: -3, tags: [] }");
-  EXPECT_EQ(debug_text(LimitDTO{1.5e-5, 0, {"a", "b"}}), R"(LimitDTO { limit_value: 1.5e-5, delta: 0, tags: ["a", "b"] })");
+  EXPECT_EQ(debug_text(LimitDTO{1.5e-5, 0, {"a", "b"}}),
+            R"(LimitDTO { limit_value: 1.5e-5, delta: 0, tags: ["a", "b"] })");
   EXPECT_EQ(debug_text(Empty{}), "Empty");
 }
 

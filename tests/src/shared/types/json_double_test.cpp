@@ -52,8 +52,8 @@ TEST(JsonDoubleTest, JsonAndDiagnosticForms) {
 
 TEST(JsonDoubleTest, PlainTextNeverUsesAnExponent) {
   const std::pair<double, std::string> cases[] = {
-      {1e21, "1000000000000000000000"}, {0.1, "0.1"}, {1.5, "1.5"}, {3.0, "3"},
-      {1.5e-7, "0.00000015"},          {-12.5, "-12.5"}, {0, "0"},
+      {1e21, "1000000000000000000000"}, {0.1, "0.1"},     {1.5, "1.5"}, {3.0, "3"},
+      {1.5e-7, "0.00000015"},           {-12.5, "-12.5"}, {0, "0"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(plain_double_text(value), text);
 }

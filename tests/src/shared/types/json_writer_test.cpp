@@ -12,12 +12,9 @@ namespace {
 
 TEST(JsonWriterTest, StringEscapes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain", R"("plain")"},
-      {"q\"b\\s/", R"("q\"b\\s/")"},
-      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-      {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
-      {"\x1b[0m", R"("\u001b[0m")"},
-      {"\x7f", "\"\x7f\""},
+      {"plain", R"("plain")"},           {"q\"b\\s/", R"("q\"b\\s/")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"}, {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x1b[0m", R"("\u001b[0m")"},     {"\x7f", "\"\x7f\""},
       {"Привет ☃ 😀", "\"Привет ☃ 😀\""},
   };
   for (const auto& [in, out] : cases) {
@@ -93,9 +90,11 @@ TEST(JsonWriterTest, CanonicalTextChecksumGolden) {
 
   const std::string canonical = to_json_text(doc);
   EXPECT_EQ(canonical.size(), 592u);
-  EXPECT_EQ(canonical,
-            R"({"amount":"150.00","base_document":null,"comment":"","contract":null,"counterparty":null,"discount":"0.00","id":"doc-1","items":[{"amount":"50.00","discount":"0.00","id":"item-1","price":"100.00","product":"prod-2","quantity":"0.500","tank":"tank-1"},{"amount":"100.00","discount":"0.00","id":"item-2","price":"50.00","product":"prod-1","quantity":"2.000","tank":null}],"number":"15","payments":[{"amount":"150.00","card":null,"id":"pay-1","transaction_id":"","type":"cash","voucher_number":""}],"posted_at":"2025-03-01T12:04:05Z","shift":"shift-1","tax":"25.00","type":"sale","vehicle":null})");
-  EXPECT_EQ("r1:sha256:" + sha256_hex(canonical), "r1:sha256:a9e8bb899b46ea5b17de6590b1fa63630aaf8f0d738e0c024a9575a3a0d22f71");
+  EXPECT_EQ(
+      canonical,
+      R"({"amount":"150.00","base_document":null,"comment":"","contract":null,"counterparty":null,"discount":"0.00","id":"doc-1","items":[{"amount":"50.00","discount":"0.00","id":"item-1","price":"100.00","product":"prod-2","quantity":"0.500","tank":"tank-1"},{"amount":"100.00","discount":"0.00","id":"item-2","price":"50.00","product":"prod-1","quantity":"2.000","tank":null}],"number":"15","payments":[{"amount":"150.00","card":null,"id":"pay-1","transaction_id":"","type":"cash","voucher_number":""}],"posted_at":"2025-03-01T12:04:05Z","shift":"shift-1","tax":"25.00","type":"sale","vehicle":null})");
+  EXPECT_EQ("r1:sha256:" + sha256_hex(canonical),
+            "r1:sha256:a9e8bb899b46ea5b17de6590b1fa63630aaf8f0d738e0c024a9575a3a0d22f71");
 
   // A comment with a quotation mark, a line break and Cyrillic letters.
   doc.set("comment", "\"Ок\"\n");

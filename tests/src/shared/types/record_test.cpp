@@ -171,8 +171,9 @@ TEST(RecordValueModeTest, ModelRowErrors) {
   };
   for (const auto& c : cases) EXPECT_EQ(value_error<Model>(c.json), c.error) << c.json;
 
-  auto row = read_json_value<Model>(*parse_json(R"({"version":-9223372036854775808,"id":"a","name":"b",)"
-                                                R"("device_id":"c","created_at":"d","updated_at":"e","deleted_at":null})"));
+  auto row =
+      read_json_value<Model>(*parse_json(R"({"version":-9223372036854775808,"id":"a","name":"b",)"
+                                         R"("device_id":"c","created_at":"d","updated_at":"e","deleted_at":null})"));
   ASSERT_TRUE(row) << row.error().message;
   EXPECT_EQ(row->version, INT64_MIN);
   EXPECT_FALSE(row->deleted_at);
@@ -225,7 +226,8 @@ TEST(RecordTextModeTest, EnvelopeErrorsCarryPositions) {
 
   using ListApi = ApiResponse<std::vector<IdDTO>>;
   EXPECT_EQ(text_error<ListApi>(R"({"success":true,"data":[]})"), "<read>");
-  EXPECT_EQ(text_error<ListApi>(R"({"success":true,"data":{}})"), "invalid type: map, expected a sequence at line 1 column 23");
+  EXPECT_EQ(text_error<ListApi>(R"({"success":true,"data":{}})"),
+            "invalid type: map, expected a sequence at line 1 column 23");
   EXPECT_EQ(text_error<ApiResponse<std::string>>(R"({"success":true,"data":"done"})"), "<read>");
   EXPECT_EQ(text_error<ApiResponse<std::string>>(R"({"success":true,"data":{}})"),
             "invalid type: map, expected a string at line 1 column 23");
@@ -235,10 +237,12 @@ TEST(RecordTextModeTest, PagesAndCounts) {
   using Page = PaginatedResponse<IdDTO>;
   const Case cases[] = {
       {R"({"items":[],"total":0,"page":1,"limit":20,"total_pages":0,"per_page":20})", "<read>"},
-      {R"({"items":[],"total":-1,"page":1,"limit":20,"total_pages":0})", "invalid value: integer `-1`, expected u64 at line 1 column 22"},
+      {R"({"items":[],"total":-1,"page":1,"limit":20,"total_pages":0})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 22"},
       {R"({"items":[],"total":1.0})", "invalid type: floating point `1.0`, expected u64 at line 1 column 23"},
       {R"({"items":[],"total":1e2})", "invalid type: floating point `100.0`, expected u64 at line 1 column 23"},
-      {R"({"items":[],"total":18446744073709551616})", "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 40"},
+      {R"({"items":[],"total":18446744073709551616})",
+       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 40"},
       {R"({"items":null})", "invalid type: null, expected a sequence at line 1 column 13"},
       {R"({"items":[],"total":0,"page":1,"total_pages":0})", "missing field `limit` at line 1 column 47"},
       {R"({"items":[],"page":1,"total_pages":0})", "missing field `total` at line 1 column 37"},
@@ -247,7 +251,8 @@ TEST(RecordTextModeTest, PagesAndCounts) {
       {R"({"items":[{"id":"a"},{"id":1}]})", "invalid type: integer `1`, expected a string at line 1 column 28"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_error<Page>(c.json), c.error) << c.json;
-  auto page = read_json_text<Page>(R"({"items":[{"id":"a"},["b"]],"total":18446744073709551615,"page":1,"limit":2,"total_pages":1})");
+  auto page = read_json_text<Page>(
+      R"({"items":[{"id":"a"},["b"]],"total":18446744073709551615,"page":1,"limit":2,"total_pages":1})");
   ASSERT_TRUE(page);
   ASSERT_EQ(page->items.size(), 2u);
   EXPECT_EQ(page->items[1].id, "b");
@@ -279,14 +284,13 @@ TEST(RecordKindsTest, IntegerRangesAndKinds) {
   };
   for (const auto& c : cases) EXPECT_EQ(value_error<Numbers>(c.json), c.error) << c.json;
 
-  auto n = read_json_value<Numbers>(*parse_json(
-      R"({"i8":127,"i32":-2147483648,"i64":-1,"u8":255,"u16":65535,"u32":4294967295,)"
-      R"("u64":18446744073709551615,"f64":22,"flag":true,"texts":["a","b"]})"));
+  auto n = read_json_value<Numbers>(
+      *parse_json(R"({"i8":127,"i32":-2147483648,"i64":-1,"u8":255,"u16":65535,"u32":4294967295,)"
+                  R"("u64":18446744073709551615,"f64":22,"flag":true,"texts":["a","b"]})"));
   ASSERT_TRUE(n) << n.error().message;
   EXPECT_EQ(n->f64, 22.0);
-  EXPECT_EQ(write_json(*n),
-            R"({"i8":127,"i32":-2147483648,"i64":-1,"u8":255,"u16":65535,"u32":4294967295,)"
-            R"("u64":18446744073709551615,"f64":22.0,"flag":true,"texts":["a","b"]})");
+  EXPECT_EQ(write_json(*n), R"({"i8":127,"i32":-2147483648,"i64":-1,"u8":255,"u16":65535,"u32":4294967295,)"
+                            R"("u64":18446744073709551615,"f64":22.0,"flag":true,"texts":["a","b"]})");
 }
 
 TEST(RecordKindsTest, DefaultsAliasAndCountName) {
@@ -323,14 +327,17 @@ TEST(RecordKindsTest, DefaultsAliasAndCountName) {
 TEST(RecordFormsTest, WriterValueAndDiagnosticForms) {
   Login l{"op\"1", "pa\nss", std::nullopt, IdDTO{"x"}};
   EXPECT_EQ(write_json(l), R"({"login":"op\"1","password":"pa\nss","token":null,"nested":{"id":"x"}})");
-  EXPECT_EQ(to_json_text(to_json_value(l)), R"({"login":"op\"1","nested":{"id":"x"},"password":"pa\nss","token":null})");
+  EXPECT_EQ(to_json_text(to_json_value(l)),
+            R"({"login":"op\"1","nested":{"id":"x"},"password":"pa\nss","token":null})");
   EXPECT_EQ(debug_text(l), R"(Login { login: "op\"1", password: ***, token: None, nested: Some(IdDTO { id: "x" }) })");
   l.token = "t0k";
-  EXPECT_EQ(debug_text(l), R"(Login { login: "op\"1", password: ***, token: Some(***), nested: Some(IdDTO { id: "x" }) })");
+  EXPECT_EQ(debug_text(l),
+            R"(Login { login: "op\"1", password: ***, token: Some(***), nested: Some(IdDTO { id: "x" }) })");
 
   Model m{"m1", "Shop", "d", "c", "u", std::nullopt, 3};
-  EXPECT_EQ(to_json_text(to_json_value(m)),
-            R"({"created_at":"c","deleted_at":null,"device_id":"d","id":"m1","name":"Shop","updated_at":"u","version":3})");
+  EXPECT_EQ(
+      to_json_text(to_json_value(m)),
+      R"({"created_at":"c","deleted_at":null,"device_id":"d","id":"m1","name":"Shop","updated_at":"u","version":3})");
   // What the writer gives back reads to an equal record, in both modes.
   auto text = write_json(m);
   auto back = read_json_text<Model>(text);
@@ -365,16 +372,17 @@ TEST(RecordKindsTest, RecordsThatHoldEachOther) {
   ASSERT_TRUE((*o->items)[0].owner);
   EXPECT_EQ((*o->items)[0].owner->id, "o");
   EXPECT_EQ(write_json(*o), text);
-  EXPECT_EQ(debug_text(*o), R"(Owner { id: "o", items: Some([Item { id: "i", owner: Some(Owner { id: "o", items: None }), )"
-                            R"(parts: [] }]) })");
+  EXPECT_EQ(debug_text(*o),
+            R"(Owner { id: "o", items: Some([Item { id: "i", owner: Some(Owner { id: "o", items: None }), )"
+            R"(parts: [] }]) })");
   auto from_value = read_json_value<Owner>(to_json_value(*o));
   ASSERT_TRUE(from_value);
   EXPECT_EQ(write_json(*from_value), text);
   // A failure deep inside the nesting comes out as the innermost reader gave it.
-  EXPECT_EQ(value_error<Owner>(R"({"id":"o","items":[{"id":"i","parts":[{"id":"p","owner":{"items":[]},"parts":[]}]}]})"),
-            "missing field `id`");
-  EXPECT_EQ(text_error<Item>(R"(["i",["o",[["j",null,[],1]]],[]])"),
-            "trailing characters at line 1 column 25");
+  EXPECT_EQ(
+      value_error<Owner>(R"({"id":"o","items":[{"id":"i","parts":[{"id":"p","owner":{"items":[]},"parts":[]}]}]})"),
+      "missing field `id`");
+  EXPECT_EQ(text_error<Item>(R"(["i",["o",[["j",null,[],1]]],[]])"), "trailing characters at line 1 column 25");
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ class StatementTest : public ::testing::Test {
     std::vector<std::string> out;
     auto rows = run(conn(), *built);
     EXPECT_TRUE(rows);
-    while (*rows->next()) out.push_back(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("name"), "name"));
+    while (*rows->next())
+      out.push_back(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("name"), "name"));
     return out;
   }
   Conn conn() { return Conn(db, &cache); }
@@ -67,8 +68,7 @@ TEST_F(StatementTest, IdentifiersAreQuotedWithInnerQuotesDoubled) {
 
 TEST_F(StatementTest, UnknownColumnsAreRefusedWherever) {
   const auto bad = ColumnRef::named(items, "name; DROP TABLE items");
-  const std::string text =
-      "Query Error: unknown column \"name; DROP TABLE items\" of table \"items\"";
+  const std::string text = "Query Error: unknown column \"name; DROP TABLE items\" of table \"items\"";
   EXPECT_EQ(Select(items).where(eq(bad, Value("x"))).build().error().text, text);
   EXPECT_EQ(Select(items).order_by(bad).build().error().text, text);
   EXPECT_EQ(Select(items).where(any_of({is_null(ColumnRef(items, 0)), is_in(bad, {})})).build().error().text, text);
@@ -84,8 +84,7 @@ TEST_F(StatementTest, ValuesAreBoundNeverSpliced) {
   auto built = Select(items).where(eq(ColumnRef(items, 1), Value(hostile))).build();
   ASSERT_TRUE(built);
   EXPECT_EQ(built->sql.find("DROP"), std::string::npos);
-  EXPECT_EQ(names(Select(items).where(eq(ColumnRef(items, 1), Value(hostile)))),
-            std::vector<std::string>{hostile});
+  EXPECT_EQ(names(Select(items).where(eq(ColumnRef(items, 1), Value(hostile)))), std::vector<std::string>{hostile});
 }
 
 TEST_F(StatementTest, SelectFiltersOrdersAndPages) {
@@ -100,9 +99,10 @@ TEST_F(StatementTest, SelectFiltersOrdersAndPages) {
   EXPECT_EQ(names(Select(items).where(is_in(name, {Value("a"), Value("c")})).order_by(name)),
             (std::vector<std::string>{"a", "c"}));
   EXPECT_TRUE(names(Select(items).where(is_in(name, {}))).empty());
-  EXPECT_EQ(names(Select(items).where(any_of({eq(name, Value("a")), negate(lt(qty, Value(std::int32_t{8})))}))
-                      .order_by(name)),
-            (std::vector<std::string>{"a", "d"}));
+  EXPECT_EQ(
+      names(
+          Select(items).where(any_of({eq(name, Value("a")), negate(lt(qty, Value(std::int32_t{8})))})).order_by(name)),
+      (std::vector<std::string>{"a", "d"}));
   EXPECT_EQ(names(Select(items).order_by(name).limit(2).offset(1)), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(names(Select(items).order_by(name).offset(3)), (std::vector<std::string>{"d"}));
   EXPECT_EQ(*query_integer(conn(), *Select(items).where(is_not_null(qty)).build_count()), 3);
