@@ -5,9 +5,11 @@
 #include <boost/beast.hpp>
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <deque>
+#include <iostream>
 #include <vector>
 
 #include "platform/desktop/asset_lookup.hpp"
@@ -103,9 +105,18 @@ struct BridgeServer::Impl {
   tcp::acceptor acceptor{io};
   asio::signal_set signals{io, SIGINT, SIGTERM};
   std::atomic<app::Core*> core{nullptr};
-  std::vector<std::weak_ptr<WsSession>> sessions;  // io thread only
+  // io thread only:
+  std::vector<std::weak_ptr<WsSession>> sessions;
+  std::size_t open_connections = 0;
+  std::vector<std::string> own_origins;  // set by `listen`
 
   explicit Impl(BridgeOptions o) : options(std::move(o)), assets(options.assets_dir) {}
+
+  // A page may open a WebSocket only from the runner's own address; a client that is not a
+  // browser sends no Origin at all.
+  bool origin_allowed(std::string_view origin) const {
+    return origin.empty() || std::ranges::find(own_origins, origin) != own_origins.end();
+  }
 
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve(tcp::socket socket);
@@ -114,13 +125,22 @@ struct BridgeServer::Impl {
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(BridgeServer::Impl& server, beast::tcp_stream stream) : server_(server), ws_(std::move(stream)) {}
+  WsSession(BridgeServer::Impl& server, beast::tcp_stream stream)
+      : server_(server), ws_(std::move(stream)), wake_(ws_.get_executor()) {}
 
   asio::awaitable<void> run(HttpRequest req) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(server_.options.limits.max_message_bytes);
     auto [ec] = co_await ws_.async_accept(req, kNoThrow);
     if (ec) co_return;
-    for (;;) {
+    while (!closed_) {
+      // A client that sends faster than the core answers waits here (TCP pushes back on it)
+      // instead of piling up commands in the core's queue.
+      while (in_flight_ >= server_.options.limits.max_in_flight && !closed_) {
+        wake_.expires_at(asio::steady_timer::time_point::max());
+        co_await wake_.async_wait(kNoThrow);
+      }
+      if (closed_) co_return;
       beast::flat_buffer buffer;
       auto [read_ec, n] = co_await ws_.async_read(buffer, kNoThrow);
       if (read_ec) co_return;
@@ -128,8 +148,17 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     }
   }
 
-  // Queues one message; io thread only.
+  // Queues one message; io thread only. A client that stops reading would make the queue grow
+  // without end: past the limit its connection is dropped.
   void send(std::string text) {
+    if (closed_) return;
+    queued_bytes_ += text.size();
+    if (queued_bytes_ > server_.options.limits.max_queued_bytes) {
+      std::cerr << "dorvant-headless: closing a WebSocket that does not read its answers (" << queued_bytes_
+                << " bytes waiting)\n";
+      drop();
+      return;
+    }
     queue_.push_back(std::move(text));
     if (writing_) return;
     writing_ = true;
@@ -150,22 +179,38 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     }
     std::weak_ptr<WsSession> weak = shared_from_this();
     auto executor = ws_.get_executor();
+    ++in_flight_;
     core->invoke(std::move(request->cmd), std::move(request->args_json),
                  [weak, executor, id = std::move(request->id_json)](app::Reply reply) {
                    asio::post(executor, [weak, line = answer_text(reply, id)]() mutable {
-                     if (auto self = weak.lock()) self->send(std::move(line));
+                     auto self = weak.lock();
+                     if (!self) return;
+                     --self->in_flight_;
+                     self->wake_.cancel();
+                     self->send(std::move(line));
                    });
                  });
   }
 
+  // Ends the connection at once: queued answers are dropped, pending reads and writes end.
+  void drop() {
+    closed_ = true;
+    queue_.clear();
+    queued_bytes_ = 0;
+    wake_.cancel();
+    beast::get_lowest_layer(ws_).close();
+  }
+
   static asio::awaitable<void> write_queued(std::shared_ptr<WsSession> self) {
-    while (!self->queue_.empty()) {
+    while (!self->queue_.empty() && !self->closed_) {
       std::string text = std::move(self->queue_.front());
       self->queue_.pop_front();
       self->ws_.text(true);
       auto [ec, n] = co_await self->ws_.async_write(asio::buffer(text), kNoThrow);
+      self->queued_bytes_ -= std::min(self->queued_bytes_, text.size());
       if (ec) {
         self->queue_.clear();
+        self->queued_bytes_ = 0;
         break;
       }
     }
@@ -174,22 +219,45 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   BridgeServer::Impl& server_;
   websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer wake_;  // wakes the reader when an answer came back
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;  // queued and being written
+  std::size_t in_flight_ = 0;     // commands sent to the core, not yet answered
   bool writing_ = false;
+  bool closed_ = false;
 };
 
 asio::awaitable<void> BridgeServer::Impl::accept_loop() {
+  using namespace std::chrono_literals;
+  asio::steady_timer pause(io);
+  std::chrono::milliseconds delay{0};
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kNoThrow);
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      // Out of descriptors (EMFILE, ENFILE) or memory: the connection stays in the backlog and
+      // the acceptor would wake again at once. Wait, longer each time, until one is freed.
+      delay = std::clamp(delay * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+      pause.expires_after(delay);
+      co_await pause.async_wait(kNoThrow);
       continue;
     }
+    delay = 0ms;
+    if (open_connections >= options.limits.max_connections) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      continue;
+    }
+    ++open_connections;  // given back when `serve` ends
     asio::co_spawn(io, serve(std::move(socket)), asio::detached);
   }
 }
 
 asio::awaitable<void> BridgeServer::Impl::serve(tcp::socket socket) {
+  struct Release {
+    std::size_t& count;
+    ~Release() { --count; }
+  } release{open_connections};
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
@@ -198,6 +266,12 @@ asio::awaitable<void> BridgeServer::Impl::serve(tcp::socket socket) {
     auto [ec, n] = co_await http::async_read(stream, buffer, req, kNoThrow);
     if (ec) co_return;
     if (websocket::is_upgrade(req)) {
+      if (!origin_allowed(req[http::field::origin])) {
+        auto res = plain(req, http::status::forbidden, "origin not allowed\n");
+        res.keep_alive(false);
+        co_await http::async_write(stream, res, kNoThrow);
+        co_return;
+      }
       auto token = query_token(req.target());
       if (!token || !same_secret(*token, options.token)) {
         auto res = plain(req, http::status::unauthorized, "token required\n");
@@ -238,7 +312,10 @@ std::expected<std::uint16_t, std::string> BridgeServer::listen() {
   if (acceptor.open(endpoint.protocol(), ec) || acceptor.set_option(asio::socket_base::reuse_address(true), ec) ||
       acceptor.bind(endpoint, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec))
     return std::unexpected("cannot listen on " + impl_->options.host + ": " + ec.message());
-  return acceptor.local_endpoint().port();
+  auto port = acceptor.local_endpoint().port();
+  auto host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+  impl_->own_origins = {"http://" + host + ":" + std::to_string(port), "http://localhost:" + std::to_string(port)};
+  return port;
 }
 
 void BridgeServer::set_core(app::Core* core) { impl_->core = core; }

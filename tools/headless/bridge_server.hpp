@@ -1,7 +1,8 @@
 #pragma once
 // Bridge mode: one loopback port that speaks the runner's JSON objects over WebSocket (a
-// connection must name the token in its query, "/?token=TOKEN") and serves the front-end
-// build of a folder over plain HTTP, so a browser runs the real front end against the core.
+// connection must name the token in its query, "/?token=TOKEN", and a page may connect only
+// from the runner's own origin) and serves the front-end build of a folder over plain HTTP,
+// so a browser runs the real front end against the core.
 
 #include <cstdint>
 #include <expected>
@@ -13,11 +14,21 @@
 
 namespace dorvant::headless {
 
+// What one runner grants its clients; beyond these a client is refused or dropped, so that a
+// client that floods or stops reading cannot exhaust the runner.
+struct BridgeLimits {
+  std::size_t max_connections = 64;           // open TCP connections, HTTP and WebSocket
+  std::size_t max_queued_bytes = 16u << 20;   // answers and events waiting for one WebSocket
+  std::size_t max_in_flight = 32;             // commands of one WebSocket the core has not answered
+  std::size_t max_message_bytes = 16u << 20;  // one message from the client
+};
+
 struct BridgeOptions {
   std::string host = "127.0.0.1";  // must be a loopback address
   std::uint16_t port = 0;          // 0: any free port
   std::string token;               // required, not empty
   std::filesystem::path assets_dir;
+  BridgeLimits limits;
 };
 
 // "127.0.0.1:8080" → host and port; an error text otherwise.

@@ -6,7 +6,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <sys/resource.h>
+
 #include <fstream>
+#include <thread>
 
 #include "tools/support/child_process.hpp"
 
@@ -22,20 +25,56 @@ using namespace std::chrono_literals;
 
 constexpr const char* kToken = "s3cret-token";
 
+// One line of /proc/PID/status ("VmRSS", "VmHWM") in KiB; -1 when missing.
+long proc_status_kib(pid_t pid, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// User and system CPU time a process has used so far.
+std::chrono::milliseconds cpu_time(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_runner(0); }
+
+  // Starts the runner; `open_files` > 0 lowers its descriptor limit to that many.
+  void start_runner(int open_files) {
     dist_ = make_dir(tmp_, "dist");
     std::filesystem::create_directories(dist_ / "assets");
     std::ofstream(dist_ / "index.html") << "<!doctype html><title>front</title>";
     std::ofstream(dist_ / "assets" / "index-1.js") << "export const x = 1;";
     std::ofstream(tmp_.path() / "secret.txt") << "do not serve";
+    std::vector<std::string> argv{std::getenv("DORVANT_HEADLESS"),
+                                  "--data-dir",
+                                  (tmp_.path() / "station").string(),
+                                  "--ws",
+                                  "127.0.0.1:0",
+                                  "--token",
+                                  kToken,
+                                  "--assets",
+                                  dist_.string()};
+    if (open_files > 0) {
+      std::string command = "ulimit -n " + std::to_string(open_files) + " && exec";
+      for (const auto& arg : argv) command += " '" + arg + "'";
+      argv = {"/bin/sh", "-c", command};
+    }
     runner_ = std::make_unique<dorvant::testing::ChildProcess>(
-        std::vector<std::string>{std::getenv("DORVANT_HEADLESS"), "--data-dir", (tmp_.path() / "station").string(),
-                                 "--ws", "127.0.0.1:0", "--token", kToken, "--assets", dist_.string()},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
-                                           {"HOME", make_dir(tmp_, "home").string()},
-                                           {"NO_COLOR", "1"}});
+        argv, std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
+                                                 {"HOME", make_dir(tmp_, "home").string()},
+                                                 {"NO_COLOR", "1"}});
     auto line = runner_->read_line(30s);
     ASSERT_TRUE(line && line->starts_with("{\"listening\":\"127.0.0.1:")) << (line ? *line : "no line");
     port_ = static_cast<unsigned short>(std::stoi(line->substr(line->rfind(':') + 1)));
@@ -61,13 +100,27 @@ class BridgeTest : public ::testing::Test {
     return res;
   }
 
-  // Opens a WebSocket at `target`; the HTTP status of a refused handshake, 101 when open.
-  int open_ws(websocket::stream<tcp::socket>& ws, const std::string& target) {
+  // Opens a WebSocket at `target`, as a page of `origin` when given; the HTTP status of a
+  // refused handshake, 101 when open.
+  int open_ws(websocket::stream<tcp::socket>& ws, const std::string& target, const std::string& origin = "") {
     ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    if (!origin.empty())
+      ws.set_option(websocket::stream_base::decorator(
+          [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
     websocket::response_type res;
     beast::error_code ec;
     ws.handshake(res, "127.0.0.1", target, ec);
     return static_cast<int>(res.result_int());
+  }
+
+  std::string own_origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // True when the runner still answers a command on a new WebSocket.
+  bool still_answers() {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    if (open_ws(ws, std::string("/?token=") + kToken) != 101) return false;
+    return exchange(ws, R"({"id":9,"cmd":"get_name"})") == R"({"id":9,"reply":"dorvant"})";
   }
 
   static std::string exchange(websocket::stream<tcp::socket>& ws, const std::string& text) {
@@ -89,6 +142,114 @@ TEST_F(BridgeTest, WebSocketNeedsTheToken) {
     websocket::stream<tcp::socket> ws(io);
     EXPECT_EQ(open_ws(ws, target), 401) << target;
   }
+}
+
+TEST_F(BridgeTest, WebSocketOnlyFromTheRunnersOwnOrigin) {
+  struct Case {
+    std::string origin;
+    int status;
+  };
+  const std::string port = std::to_string(port_);
+  const Case cases[] = {
+      {"", 101},  // not a browser: no Origin at all
+      {own_origin(), 101},
+      {"http://localhost:" + port, 101},
+      {"http://evil.example", 403},
+      {"http://127.0.0.1.evil.example:" + port, 403},
+      {"http://127.0.0.1:" + std::to_string(port_ + 1), 403},
+      {"https://127.0.0.1:" + port, 403},
+      {"http://127.0.0.1", 403},
+      {"null", 403},
+      {"dorvant://localhost", 403},
+  };
+  for (const auto& c : cases) {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    EXPECT_EQ(open_ws(ws, std::string("/?token=") + kToken, c.origin), c.status) << c.origin;
+  }
+}
+
+TEST_F(BridgeTest, ConnectionsBeyondTheCapAreClosed) {
+  asio::io_context io;
+  std::vector<tcp::socket> held;
+  const auto endpoint = tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_);
+  for (int i = 0; i < 80; ++i) {
+    held.emplace_back(io);
+    held.back().connect(endpoint);
+  }
+  std::this_thread::sleep_for(500ms);
+  int closed = 0;
+  for (auto& socket : held) {
+    socket.non_blocking(true);
+    char byte = 0;
+    beast::error_code ec;
+    socket.read_some(asio::buffer(&byte, 1), ec);
+    if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
+  }
+  EXPECT_EQ(closed, 80 - 64);
+  held.clear();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(still_answers());
+  EXPECT_EQ(get("/").result_int(), 200u);
+}
+
+// A client that sends commands and never reads the answers: the runner drops it once its
+// answers pile up, instead of keeping them all in memory.
+TEST_F(BridgeTest, AClientThatNeverReadsIsDropped) {
+  const long peak_before = proc_status_kib(runner_->pid(), "VmHWM");
+  ASSERT_GT(peak_before, 0);
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ASSERT_EQ(open_ws(ws, std::string("/?token=") + kToken), 101);
+  ASSERT_EQ(exchange(ws, R"({"id":1,"cmd":"get_name"})"), R"({"id":1,"reply":"dorvant"})");
+  // Each answer echoes the 64 KiB id; 3000 of them would be 190 MiB.
+  const std::string request = R"({"id":")" + std::string(64 * 1024, 'x') + R"(","cmd":"get_name"})";
+  beast::error_code ec;
+  int sent = 0;
+  for (; sent < 3000 && !ec; ++sent) ws.write(asio::buffer(request), ec);
+  EXPECT_TRUE(ec) << "the runner kept reading after " << sent << " unread answers";
+  const long peak_after = proc_status_kib(runner_->pid(), "VmHWM");
+  EXPECT_LT(peak_after - peak_before, 96 * 1024) << "peak memory grew by " << (peak_after - peak_before) << " KiB";
+  EXPECT_TRUE(still_answers());
+}
+
+// Out of descriptors, the runner waits for one to be freed rather than spinning on the
+// connection it cannot take, and serves again once the clients are gone.
+TEST_F(BridgeTest, OutOfDescriptorsTheAcceptLoopBacksOff) {
+  ::kill(runner_->pid(), SIGTERM);
+  ASSERT_EQ(runner_->wait_exit(30s), 0);
+  start_runner(48);
+  {
+    // The core's start opens files of its own: let it finish before the descriptors run out.
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    ASSERT_EQ(open_ws(ws, std::string("/?token=") + kToken), 101);
+    bool ready = false;
+    for (int i = 0; i < 300 && !ready; ++i) {
+      ready = exchange(ws, R"({"id":1,"cmd":"get_current_shift"})").find("app_starting") == std::string::npos;
+      if (!ready) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(ready);
+  }
+  asio::io_context io;
+  std::vector<tcp::socket> held;
+  const auto endpoint = tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_);
+  for (int i = 0; i < 60; ++i) {
+    held.emplace_back(io);
+    held.back().connect(endpoint);
+  }
+  std::this_thread::sleep_for(300ms);
+  const auto cpu_before = cpu_time(runner_->pid());
+  std::this_thread::sleep_for(3s);
+  const auto used = cpu_time(runner_->pid()) - cpu_before;
+  EXPECT_LT(used, 150ms) << "the runner used " << used.count() << " ms of CPU in 3 s";
+  held.clear();
+  bool answered = false;
+  for (int i = 0; i < 50 && !answered; ++i) {
+    answered = still_answers();
+    if (!answered) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(BridgeTest, CommandsOverWebSocketEchoTheirId) {
