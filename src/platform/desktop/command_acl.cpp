@@ -88,7 +88,8 @@ constexpr std::array<std::string_view, 11> kTrayCommands{"get_by_id",
 
 // The resolved table, sorted by key. Left out on purpose: "plugin:shell|open" and
 // "plugin:process|restart" (no command starts a program), the developer tools unless built
-// in, and the file reads outside the picture folders.
+// in, the file reads outside the picture folders, and the text-file reads (no page reads a
+// text file of its own).
 const std::vector<Entry>& table() {
   static const std::vector<Entry> entries = [] {
     std::vector<Entry> e{
@@ -105,9 +106,9 @@ const std::vector<Entry>& table() {
         B("plugin:event|emit_to"),
         B("plugin:event|listen"),
         B("plugin:event|unlisten"),
-        // image
+        // image: files below the picture folders only
         B("plugin:image|from_bytes"),
-        B("plugin:image|from_path"),
+        Entry{"plugin:image|from_path", kBoth, 1, true},
         B("plugin:image|new"),
         B("plugin:image|rgba"),
         B("plugin:image|size"),
@@ -167,10 +168,11 @@ const std::vector<Entry>& table() {
         M("plugin:dialog|message"),
         M("plugin:dialog|open"),
         M("plugin:dialog|save"),
-        // files: reads below the picture folders only, writes below downloads and documents
-        M("plugin:fs|exists"),
-        M("plugin:fs|mkdir"),
-        M("plugin:fs|read_dir"),
+        // files: reads below the picture folders only, writes below downloads and documents;
+        // every command that takes a path carries the scope that bounds it
+        Entry{"plugin:fs|exists", kMainOnly, 1, true},
+        Entry{"plugin:fs|mkdir", kMainOnly, 4, true},
+        Entry{"plugin:fs|read_dir", kMainOnly, 1, true},
         Entry{"plugin:fs|read_file", kMainOnly, 1, true},
         Entry{"plugin:fs|open", kMainOnly, 4, true},
         Entry{"plugin:fs|write", kMainOnly, 4, true},
@@ -270,17 +272,98 @@ const std::vector<ScopeEntry>& command_scope(unsigned number) {
   }
 }
 
-bool opener_url_allowed(std::string_view url) {
-  for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
-    if (url.size() <= prefix.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < prefix.size() && same; ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == prefix[i];
-    }
-    if (same) return true;
+const std::vector<ScopeEntry>& global_scope(std::string_view plugin) {
+  static const std::vector<ScopeEntry> kNone;
+  static const std::vector<ScopeEntry> kOpener{{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}};
+  return plugin == "opener" ? kOpener : kNone;
+}
+
+namespace {
+
+std::string_view plugin_of(std::string_view key) {
+  if (!is_plugin_command(key)) return {};
+  auto rest = key.substr(kPluginPrefix.size());
+  return rest.substr(0, rest.find('|'));
+}
+
+// Every allow entry the command sees: its grants' scopes, then its plugin's global scope.
+std::vector<std::string_view> visible_entries(std::string_view key, const std::vector<AclGrant>& grants) {
+  std::vector<std::string_view> out;
+  for (const auto& grant : grants)
+    if (grant.scope)
+      for (const auto& entry : command_scope(*grant.scope)) out.push_back(entry.pattern);
+  for (const auto& entry : global_scope(plugin_of(key))) out.push_back(entry.pattern);
+  return out;
+}
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
   }
+  return true;
+}
+
+// "SCHEME:*" or "SCHEME://*" against a URL: the same scheme and a non-empty rest (for "//"
+// forms, a rest that begins with a host).
+bool url_matches(std::string_view pattern, std::string_view url) {
+  if (!pattern.ends_with('*')) return false;
+  auto prefix = pattern.substr(0, pattern.size() - 1);
+  if (!starts_with_ci(url, prefix)) return false;
+  auto rest = url.substr(prefix.size());
+  if (rest.empty()) return false;
+  return !prefix.ends_with("//") || (rest.front() != '/' && rest.front() != '\\');
+}
+
+// The folder a "$VAR/sub/**" entry covers, empty when the variable is unknown or unset.
+std::filesystem::path scope_folder(std::string_view pattern, const BaseFolders& folders) {
+  constexpr std::string_view kAnyDepth = "/**";
+  if (!pattern.ends_with(kAnyDepth)) return {};
+  pattern.remove_suffix(kAnyDepth.size());
+  auto slash = pattern.find('/');
+  auto variable = pattern.substr(0, slash);
+  const std::filesystem::path* base = variable == "$APPDATA"    ? &folders.app_data
+                                      : variable == "$DOWNLOAD" ? &folders.download
+                                      : variable == "$DOCUMENT" ? &folders.document
+                                                                : nullptr;
+  if (!base || base->empty() || !base->is_absolute()) return {};
+  auto folder = *base;
+  if (slash != std::string_view::npos) folder /= std::string(pattern.substr(slash + 1));
+  return folder.lexically_normal();
+}
+
+// True when `path` lies strictly below `folder`, part by part.
+bool below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator of the folder
+    if (p == path.end() || *p != *f) return false;
+  }
+  return p != path.end() && !p->empty();
+}
+
+}  // namespace
+
+bool scope_allows_path(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
+                       std::string_view path) {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return false;
+  std::filesystem::path p{std::string(path)};
+  for (const auto& part : p)
+    if (part == "." || part == "..") return false;
+  p = p.lexically_normal();
+  for (auto pattern : visible_entries(key, grants)) {
+    auto folder = scope_folder(pattern, folders);
+    if (!folder.empty() && below(p, folder)) return true;
+  }
+  return false;
+}
+
+bool scope_allows_url(std::string_view key, const std::vector<AclGrant>& grants, std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return false;
+  for (auto pattern : visible_entries(key, grants))
+    if (!pattern.starts_with('$') && url_matches(pattern, url)) return true;
   return false;
 }
 

@@ -4,6 +4,7 @@
 // Two capabilities grant them, both for the embedded origin only: one for the window "main",
 // one for every window whose label begins "dispenser-monitor".
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,18 @@ namespace dorvant::desktop {
 
 inline constexpr std::string_view kPluginPrefix = "plugin:";
 
-// A path scope entry below the application-data folder ("$APPDATA/product_images/**") or
-// a URL pattern ("https://*"); `*` stands for any text, `**` for any depth.
+// A path scope entry below one of the base folders ("$APPDATA/product_images/**": anything
+// at any depth below that folder, not the folder itself) or a URL pattern ("https://*":
+// that scheme followed by any non-empty address).
 struct ScopeEntry {
   std::string_view pattern;
+};
+
+// The folders the path variables stand for.
+struct BaseFolders {
+  std::filesystem::path app_data;  // $APPDATA
+  std::filesystem::path download;  // $DOWNLOAD
+  std::filesystem::path document;  // $DOCUMENT
 };
 
 struct AclGrant {
@@ -43,9 +52,18 @@ std::optional<std::string> acl_check(std::string_view key, std::string_view labe
 // The allow entries of a numbered command scope (empty for an unknown number).
 const std::vector<ScopeEntry>& command_scope(unsigned number);
 
-// The opener's global scope: the page may hand only http, https, mailto and tel addresses
-// to the system.
-bool opener_url_allowed(std::string_view url);
+// The allow entries the plugin `name` ("fs", "opener") sees with every command of its own.
+const std::vector<ScopeEntry>& global_scope(std::string_view plugin);
+
+// Whether the scopes a plugin command sees (those of `grants`, the matching grants of `key`,
+// with its plugin's global scope) allow the absolute `path`. A path with a "." or ".." part
+// is refused whatever the scopes. Every command that takes a path checks it so.
+bool scope_allows_path(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
+                       std::string_view path);
+
+// The same for a URL (scheme compared without case); the opener sees https from its command
+// scope and http, https, mailto and tel from its global scope.
+bool scope_allows_url(std::string_view key, const std::vector<AclGrant>& grants, std::string_view url);
 
 // A path relative to the application-data folder that the page may read: a file below
 // "product_images" or "logos", with no "." or ".." part and no backslash.

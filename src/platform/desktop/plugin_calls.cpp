@@ -19,13 +19,13 @@ std::string quoted(std::string_view text) {
 
 app::Reply reject(std::string_view text) { return {false, quoted(text)}; }
 
-app::Reply open_url(const PluginCall& call, const PluginHost& host) {
+app::Reply open_url(const PluginCall& call, const std::vector<AclGrant>& grants, const PluginHost& host) {
   auto args = types::parse_json(call.args_json);
   const types::Json* url = args && args->is_object() ? args->find("url") : nullptr;
   if (!url || !url->is_string())
     return reject("invalid args `url` for command `open_url`: command open_url missing required key url");
   const std::string& text = *url->as_string();
-  if (!opener_url_allowed(text)) return reject("Not allowed to open url " + text);
+  if (!scope_allows_url(call.key, grants, text)) return reject("Not allowed to open url " + text);
   if (!host.open_url || !host.open_url(text)) return reject("Failed to open url " + text);
   return {true, "null"};
 }
@@ -33,7 +33,8 @@ app::Reply open_url(const PluginCall& call, const PluginHost& host) {
 }  // namespace
 
 app::Reply run_plugin_call(const PluginCall& call, const PluginHost& host) {
-  if (auto refusal = acl_check(call.key, call.window_label, call.origin)) return reject(*refusal);
+  auto grants = matching_grants(call.key, call.window_label, call.origin);
+  if (grants.empty()) return reject(acl_refusal(call.key));
   auto bar = call.key.find('|');
   auto plugin = call.key.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
   auto command = call.key.substr(bar + 1);
@@ -45,7 +46,7 @@ app::Reply run_plugin_call(const PluginCall& call, const PluginHost& host) {
   } else if (call.key == "plugin:app|version") {
     return {true, quoted(kVersion)};
   } else if (call.key == "plugin:opener|open_url") {
-    return open_url(call, host);
+    return open_url(call, grants, host);
   }
   return reject("Command " + std::string(call.key) + " not found");
 }

@@ -69,10 +69,80 @@ TEST(AclGrants, OnlyTheEmbeddedOriginAndScopedGrants) {
 }
 
 TEST(Scopes, OpenerTakesWebMailAndTelephoneOnly) {
+  auto grants = matching_grants("plugin:opener|open_url", "main", kOrigin);
+  auto allowed = [&](const char* url) { return scope_allows_url("plugin:opener|open_url", grants, url); };
   for (const char* url : {"https://example.com/a", "http://x.y", "mailto:a@b.c", "tel:+998901234567", "HTTPS://X.Y"})
-    EXPECT_TRUE(opener_url_allowed(url)) << url;
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https://", "smb://h/s", "/bin/sh", ""})
-    EXPECT_FALSE(opener_url_allowed(url)) << url;
+    EXPECT_TRUE(allowed(url)) << url;
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https://", "https:///etc/passwd", "smb://h/s",
+                          "/bin/sh", "", "mailto:", "httpsx://a", "data:text/html,x"})
+    EXPECT_FALSE(allowed(url)) << url;
+  // The scope-less grant alone sees only the global scope; no other plugin sees the opener's.
+  std::vector<AclGrant> scope_less{{"main", std::nullopt}};
+  EXPECT_TRUE(scope_allows_url("plugin:opener|open_url", scope_less, "https://a.b"));
+  EXPECT_FALSE(
+      scope_allows_url("plugin:fs|read_file", matching_grants("plugin:fs|read_file", "main", kOrigin), "https://a.b"));
+}
+
+// Every file command and the image read carry a path scope; the path must lie below one of
+// the folders its grants name.
+TEST(Scopes, PathCommandsSeeOnlyTheirFolders) {
+  const BaseFolders folders{"/home/op/.local/share/com.dorvant.station", "/home/op/Downloads", "/home/op/Documents"};
+  const std::string data = folders.app_data.string();
+  struct Case {
+    std::string key;
+    std::string window;
+    std::string path;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"plugin:fs|exists", "main", data + "/product_images/7/a.png", true},
+      {"plugin:fs|exists", "main", data + "/logos/logo.png", true},
+      {"plugin:fs|exists", "main", data + "/korvane_station.db", false},
+      {"plugin:fs|exists", "main", data + "/.drvt_keystore", false},
+      {"plugin:fs|exists", "main", data + "/product_images", false},
+      {"plugin:fs|exists", "main", data + "/product_images/../korvane_station.db", false},
+      {"plugin:fs|exists", "main", data + "/product_images/./a.png", false},
+      {"plugin:fs|exists", "main", data + "/product_imagesX/a.png", false},
+      {"plugin:fs|exists", "main", "/etc/passwd", false},
+      {"plugin:fs|exists", "main", "product_images/a.png", false},
+      {"plugin:fs|exists", "main", "", false},
+      {"plugin:fs|read_dir", "main", data + "/product_images/7", true},
+      {"plugin:fs|read_dir", "main", data, false},
+      {"plugin:fs|read_dir", "main", "/home/op/Downloads/x", false},
+      {"plugin:fs|read_dir", "dispenser-monitor-1", data + "/product_images/7", false},
+      {"plugin:fs|mkdir", "main", "/home/op/Downloads/reports", true},
+      {"plugin:fs|mkdir", "main", "/home/op/Documents/a/b", true},
+      {"plugin:fs|mkdir", "main", data + "/product_images/x", false},
+      {"plugin:fs|mkdir", "main", "/home/op/Downloads/../.ssh", false},
+      {"plugin:fs|mkdir", "main", "/home/op/Downloads", false},
+      {"plugin:fs|mkdir", "dispenser-monitor-1", "/home/op/Downloads/reports", false},
+      {"plugin:image|from_path", "main", data + "/product_images/7/a.png", true},
+      {"plugin:image|from_path", "dispenser-monitor-2", data + "/logos/l.png", true},
+      {"plugin:image|from_path", "main", "/home/op/Downloads/a.png", false},
+      {"plugin:image|from_path", "main", data + "/korvane_station.db", false},
+      {"plugin:fs|read_file", "main", data + "/product_images/7/a.png", true},
+      {"plugin:fs|read_file", "main", data + "/korvane_station.db", false},
+      {"plugin:fs|write_file", "main", "/home/op/Documents/report.xlsx", true},
+      {"plugin:fs|write_text_file", "main", "/home/op/Downloads/report.csv", true},
+      {"plugin:fs|write_text_file", "main", data + "/logos/x.svg", false},
+      {"plugin:fs|remove", "main", "/home/op/Downloads/report.csv", false},
+  };
+  for (const auto& c : cases) {
+    auto grants = matching_grants(c.key, c.window, kOrigin);
+    EXPECT_EQ(scope_allows_path(c.key, grants, folders, c.path), c.allowed)
+        << c.key << " from " << c.window << ": " << c.path;
+  }
+  // No path command has a grant without a scope, so none can skip the check.
+  for (const char* key :
+       {"plugin:fs|exists", "plugin:fs|read_dir", "plugin:fs|mkdir", "plugin:image|from_path", "plugin:fs|read_file",
+        "plugin:fs|write_file", "plugin:fs|write_text_file", "plugin:fs|open", "plugin:fs|write"}) {
+    auto grants = matching_grants(key, "main", kOrigin);
+    ASSERT_FALSE(grants.empty()) << key;
+    for (const auto& grant : grants) EXPECT_TRUE(grant.scope) << key;
+  }
+  // Folders that are not known give nothing.
+  auto grants = matching_grants("plugin:fs|exists", "main", kOrigin);
+  EXPECT_FALSE(scope_allows_path("plugin:fs|exists", grants, BaseFolders{}, "/product_images/a.png"));
 }
 
 TEST(Scopes, PageReadsOnlyThePictureFolders) {
