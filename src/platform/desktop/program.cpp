@@ -8,6 +8,7 @@
 
 #include "shared/logging/logging.hpp"
 #include "platform/desktop/env_file.hpp"
+#include "platform/desktop/floor_page.hpp"
 #include "platform/desktop/packed_assets.hpp"
 #include "platform/desktop/placeholder_assets.hpp"
 #include "platform/desktop/shell.hpp"
@@ -29,12 +30,26 @@ std::string working_folder() {
   return ec ? std::string() : cwd.string();
 }
 
-// The packed front end; the bare test page when the program was built without it, or when an
-// automated run asks for it (DORVANT_TEST_HOOKS=1 with DORVANT_TEST_PAGE=placeholder).
-const AssetSource& front_end_assets() {
+enum class Page { kFrontEnd, kPlaceholder, kFloor };
+
+// What the main window shows: the packed front end; in automated runs (DORVANT_TEST_HOOKS=1)
+// DORVANT_TEST_PAGE=placeholder asks for the bare test page and DORVANT_TEST_PAGE=floor for
+// the static page start-up timing measures against.
+Page requested_page() {
   const char* page = std::getenv("DORVANT_TEST_PAGE");
-  bool placeholder = test_hooks_enabled() && page && std::string_view(page) == "placeholder";
-  if (placeholder || packed_front_end().empty()) return placeholder_assets();
+  if (!test_hooks_enabled() || !page) return Page::kFrontEnd;
+  if (std::string_view(page) == "placeholder") return Page::kPlaceholder;
+  if (std::string_view(page) == "floor") return Page::kFloor;
+  return Page::kFrontEnd;
+}
+
+// The bare test page also stands in when the program was built without the front end.
+const AssetSource& front_end_assets(Page page) {
+  if (page == Page::kPlaceholder || packed_front_end().empty()) return placeholder_assets();
+  if (page == Page::kFloor) {
+    static const FloorAssets floor(packed_front_end());
+    return floor;
+  }
   return packed_front_end();
 }
 
@@ -60,15 +75,22 @@ int run_program(int argc, char** argv) {
     std::cerr << "[ERROR] Failed to open the display\n";
     return 1;
   }
-  Shell shell({&front_end_assets(), test_hooks_enabled()});
+  const Page page = requested_page();
+  Shell shell({&front_end_assets(page), test_hooks_enabled()});
   (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
+  // The core starts first so that its initialisation (database, migrations, seed) runs while
+  // the web view is created and loads the page; until it is done the page's calls answer
+  // "app_starting". The floor page measures the window alone and starts no core.
+  std::unique_ptr<app::Core> core;
+  if (page != Page::kFloor) {
+    core = app::start_core({{}, &shell});
+    shell.set_core(core.get());
+  }
   shell.open_window({std::string(kMainWindow), std::string(kProductName), 800, 600, "/"});
-  auto core = app::start_core({{}, &shell});
-  shell.set_core(core.get());
   shell.run();
   shell.set_core(nullptr);
   instance->reset();
-  shell.run_beside([&core] { core->shutdown(); });
+  if (core) shell.run_beside([&core] { core->shutdown(); });
   logging::flush_logs();
   return 0;
 }

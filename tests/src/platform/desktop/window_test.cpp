@@ -100,6 +100,33 @@ TEST_F(WindowTest, PageGetsTheVersionThroughTheBridgeAndTheScreenIsNotBlank) {
   close_and_expect_exit(*app, "main");
 }
 
+// The floor of start-up timing: the packed front end's head with a static body, painted by
+// the same window with no core behind it.
+TEST_F(WindowTest, FloorPagePaintsWithoutStartingTheCore) {
+  auto vars = env();
+  vars["DORVANT_TEST_PAGE"] = "floor";
+  ChildProcess app({program()}, vars);
+  auto shown = app.wait_for(
+      [](const std::string& l) {
+        return l.starts_with("[TEST] page main: Вход в систему") || l.starts_with("[TEST] page main: Dorvant");
+      },
+      kStart);
+  ASSERT_TRUE(shown) << "the floor page never showed";
+  if (shown->starts_with("[TEST] page main: Dorvant")) {
+    close_and_expect_exit(app, "main");
+    GTEST_SKIP() << "built without the front end: the bare test page stands in";
+  }
+  app.write_line(
+      "eval main (() => { const show = () => { const v = document.documentElement.dataset.loginPainted; "
+      "if (!v) { setTimeout(show, 50); return; } window.__DORVANT__.invoke('get_version', {}).then("
+      "(r) => 'answered ' + r, (e) => 'refused ' + e).then((t) => { const d = document.createElement('div'); "
+      "d.textContent = 'painted ' + (Number(v) >= 0) + ', ' + t; document.body.appendChild(d); }); }; show(); })()");
+  expect_page(app, "main", "Вход в систему\\npainted true, refused app_starting");
+  close_and_expect_exit(app, "main");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dirs_.path() / "data"))
+    EXPECT_NE(entry.path().extension(), ".db") << entry.path();
+}
+
 TEST_F(WindowTest, SecondStartShowsTheMessageInTheRunningInstanceAndEndsWithZero) {
   auto first = start();
   ASSERT_TRUE(first->wait_for_text("0.5.6", kStart));

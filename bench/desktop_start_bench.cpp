@@ -1,0 +1,139 @@
+// The desktop program under a virtual X server, from process start to the first painted frame:
+//   - floor: the same shell window painting a static page from the same packed assets
+//     (DORVANT_TEST_PAGE=floor: the front end's page head and stylesheet, no script of the
+//     front end, no core);
+//   - login: the real start to the login screen painted, on a data folder already migrated
+//     and seeded by a first start;
+// both measured in the same run, alternating, and `ratio` = login / floor.
+// The program is found through DORVANT_PROGRAM, else beside this program's folder; Xvfb at
+// /usr/bin/Xvfb. The paint time is the page's own mark (`data-login-painted`, milliseconds
+// after the page's time origin) read through the test hooks.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "tests/tools/support/child_process.hpp"
+
+namespace {
+
+using dorvant::testing::ChildProcess;
+using dorvant::testing::TempDir;
+using namespace std::chrono_literals;
+
+std::string program_path() {
+  if (const char* env = std::getenv("DORVANT_PROGRAM")) return env;
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dorvant").string();
+}
+
+double now_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+// Reads the page's paint mark and time origin into the page text, where the hooks echo it.
+constexpr const char* kReadMark =
+    "eval main (() => { let n = 0; const show = () => { const v = document.documentElement.dataset.loginPainted; "
+    "if (!v && n++ < 100) { setTimeout(show, 50); return; } const d = document.createElement('div'); "
+    "d.textContent = 'perf:' + (v || -1) + ':' + performance.timeOrigin; document.body.appendChild(d); }; "
+    "show(); })()";
+
+struct Station {
+  TempDir dir;
+  std::unique_ptr<ChildProcess> xvfb;
+  std::string display;
+  std::map<std::string, std::string> env;
+
+  Station() {
+    xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                                                   "1280x800x24", "-nolisten", "tcp"});
+    auto line = xvfb->read_line(30s);
+    if (!line) return;
+    display = ":" + *line;
+    env = {{"DISPLAY", display},
+           {"HOME", make_dir(dir, "home").string()},
+           {"XDG_DATA_HOME", make_dir(dir, "data").string()},
+           {"XDG_RUNTIME_DIR", make_dir(dir, "runtime").string()},
+           {"XDG_CONFIG_HOME", make_dir(dir, "config").string()},
+           {"XDG_CACHE_HOME", make_dir(dir, "cache").string()},
+           {"DORVANT_TEST_HOOKS", "1"},
+           {"DORVANT_ADMIN_PASSWORD", "bench-Admin-1"},
+           {"DORVANT_OPERATOR_PASSWORD", "bench-Operator-1"},
+           {"DORVANT_LOG", "error"},
+           {"WAYLAND_DISPLAY", ""},
+           {"GDK_BACKEND", "x11"},
+           {"NO_COLOR", "1"}};
+  }
+  ~Station() {
+    if (xvfb) ::kill(xvfb->pid(), SIGTERM);
+  }
+
+  // One start; milliseconds from the process start to the painted frame of a page whose text
+  // shows `text`, or a negative number when it did not come.
+  double start_to_paint(const std::string& page, std::string_view text) {
+    auto run_env = env;
+    run_env["DORVANT_TEST_PAGE"] = page;
+    const double started = now_ms();
+    ChildProcess app({program_path()}, run_env);
+    double result = -1;
+    auto shown = app.wait_for(
+        [&](const std::string& l) { return l.starts_with("[TEST] page main:") && l.find(text) != std::string::npos; },
+        120s);
+    if (shown) {
+      app.write_line(kReadMark);
+      static const std::regex mark(R"(perf:(-?[0-9.]+):([0-9.]+))");
+      std::smatch m;
+      auto line = app.wait_for([&](const std::string& l) { return std::regex_search(l, m, mark); }, 30s);
+      if (line && std::regex_search(*line, m, mark) && std::stod(m[1]) >= 0)
+        result = std::stod(m[2]) + std::stod(m[1]) - started;
+    }
+    app.write_line("close main");
+    if (!app.wait_exit(30s)) ::kill(app.pid(), SIGKILL);
+    app.wait_exit(10s);
+    return result;
+  }
+};
+
+constexpr std::string_view kLoginText = "Вход в систему";
+
+void BM_DesktopStartAgainstFloor(benchmark::State& state) {
+  Station station;
+  if (station.display.empty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  // The first start migrates and seeds the data folder; the web process caches warm up too.
+  if (station.start_to_paint("", kLoginText) < 0 || station.start_to_paint("floor", kLoginText) < 0) {
+    state.SkipWithError("the program did not paint its page (is it built with the front end?)");
+    return;
+  }
+  double floor_total = 0, login_total = 0;
+  std::vector<double> floors, logins;
+  for (auto _ : state) {
+    double floor = station.start_to_paint("floor", kLoginText);
+    double login = station.start_to_paint("", kLoginText);
+    if (floor < 0 || login < 0) {
+      state.SkipWithError("a start did not paint");
+      return;
+    }
+    floors.push_back(floor);
+    logins.push_back(login);
+    floor_total += floor;
+    login_total += login;
+    state.SetIterationTime(login / 1000.0);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["floor_ms"] = median(floors);
+  state.counters["login_ms"] = median(logins);
+  state.counters["ratio"] = median(floors) > 0 ? median(logins) / median(floors) : 0;
+  state.counters["mean_ratio"] = floor_total > 0 ? login_total / floor_total : 0;
+}
+BENCHMARK(BM_DesktopStartAgainstFloor)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
