@@ -4,7 +4,8 @@
 //     front end, no core);
 //   - login: the real start to the login screen painted, on a data folder already migrated
 //     and seeded by a first start;
-// both measured in the same run, alternating, and `ratio` = login / floor.
+// both measured in the same run, alternating; medians of each, `ratio` = login / floor, and
+// `*_origin_ms` the part before the page's navigation began (the shell's own start).
 // The program is found through DORVANT_PROGRAM, else beside this program's folder; Xvfb at
 // /usr/bin/Xvfb. The paint time is the page's own mark (`data-login-painted`, milliseconds
 // after the page's time origin) read through the test hooks.
@@ -69,14 +70,18 @@ struct Station {
     if (xvfb) ::kill(xvfb->pid(), SIGTERM);
   }
 
-  // One start; milliseconds from the process start to the painted frame of a page whose text
-  // shows `text`, or a negative number when it did not come.
-  double start_to_paint(const std::string& page, std::string_view text) {
+  struct Start {
+    double paint = -1;   // process start to the painted frame; negative when it did not come
+    double origin = -1;  // process start to the page's time origin (its navigation began)
+  };
+
+  // One start of the page `page`, whose text shows `text`.
+  Start start_to_paint(const std::string& page, std::string_view text) {
     auto run_env = env;
     run_env["DORVANT_TEST_PAGE"] = page;
     const double started = now_ms();
     ChildProcess app({program_path()}, run_env);
-    double result = -1;
+    Start result;
     auto shown = app.wait_for(
         [&](const std::string& l) { return l.starts_with("[TEST] page main:") && l.find(text) != std::string::npos; },
         120s);
@@ -85,8 +90,10 @@ struct Station {
       static const std::regex mark(R"(perf:(-?[0-9.]+):([0-9.]+))");
       std::smatch m;
       auto line = app.wait_for([&](const std::string& l) { return std::regex_search(l, m, mark); }, 30s);
-      if (line && std::regex_search(*line, m, mark) && std::stod(m[1]) >= 0)
-        result = std::stod(m[2]) + std::stod(m[1]) - started;
+      if (line && std::regex_search(*line, m, mark) && std::stod(m[1]) >= 0) {
+        result.origin = std::stod(m[2]) - started;
+        result.paint = result.origin + std::stod(m[1]);
+      }
     }
     app.write_line("close main");
     if (!app.wait_exit(30s)) ::kill(app.pid(), SIGKILL);
@@ -104,24 +111,26 @@ void BM_DesktopStartAgainstFloor(benchmark::State& state) {
     return;
   }
   // The first start migrates and seeds the data folder; the web process caches warm up too.
-  if (station.start_to_paint("", kLoginText) < 0 || station.start_to_paint("floor", kLoginText) < 0) {
+  if (station.start_to_paint("", kLoginText).paint < 0 || station.start_to_paint("floor", kLoginText).paint < 0) {
     state.SkipWithError("the program did not paint its page (is it built with the front end?)");
     return;
   }
   double floor_total = 0, login_total = 0;
-  std::vector<double> floors, logins;
+  std::vector<double> floors, logins, floor_origins, login_origins;
   for (auto _ : state) {
-    double floor = station.start_to_paint("floor", kLoginText);
-    double login = station.start_to_paint("", kLoginText);
-    if (floor < 0 || login < 0) {
+    auto floor = station.start_to_paint("floor", kLoginText);
+    auto login = station.start_to_paint("", kLoginText);
+    if (floor.paint < 0 || login.paint < 0) {
       state.SkipWithError("a start did not paint");
       return;
     }
-    floors.push_back(floor);
-    logins.push_back(login);
-    floor_total += floor;
-    login_total += login;
-    state.SetIterationTime(login / 1000.0);
+    floors.push_back(floor.paint);
+    logins.push_back(login.paint);
+    floor_origins.push_back(floor.origin);
+    login_origins.push_back(login.origin);
+    floor_total += floor.paint;
+    login_total += login.paint;
+    state.SetIterationTime(login.paint / 1000.0);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -129,6 +138,8 @@ void BM_DesktopStartAgainstFloor(benchmark::State& state) {
   };
   state.counters["floor_ms"] = median(floors);
   state.counters["login_ms"] = median(logins);
+  state.counters["floor_origin_ms"] = median(floor_origins);
+  state.counters["login_origin_ms"] = median(login_origins);
   state.counters["ratio"] = median(floors) > 0 ? median(logins) / median(floors) : 0;
   state.counters["mean_ratio"] = floor_total > 0 ? login_total / floor_total : 0;
 }
