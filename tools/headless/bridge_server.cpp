@@ -149,11 +149,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   // Queues one message; io thread only. A client that stops reading would make the queue grow
-  // without end: past the limit its connection is dropped.
+  // without end: past the limit its connection is dropped. One message alone, however large,
+  // is always sent.
   void send(std::string text) {
     if (closed_) return;
     queued_bytes_ += text.size();
-    if (queued_bytes_ > server_.options.limits.max_queued_bytes) {
+    if (queued_bytes_ > server_.options.limits.max_queued_bytes && queued_bytes_ > text.size()) {
       std::cerr << "dorvant-headless: closing a WebSocket that does not read its answers (" << queued_bytes_
                 << " bytes waiting)\n";
       drop();
