@@ -177,15 +177,24 @@ TEST_F(BridgeTest, ConnectionsBeyondTheCapAreClosed) {
     held.emplace_back(io);
     held.back().connect(endpoint);
   }
-  std::this_thread::sleep_for(500ms);
+  auto count_closed = [&] {
+    int closed = 0;
+    for (auto& socket : held) {
+      socket.non_blocking(true);
+      char byte = 0;
+      beast::error_code ec;
+      socket.read_some(asio::buffer(&byte, 1), ec);
+      if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
+    }
+    return closed;
+  };
   int closed = 0;
-  for (auto& socket : held) {
-    socket.non_blocking(true);
-    char byte = 0;
-    beast::error_code ec;
-    socket.read_some(asio::buffer(&byte, 1), ec);
-    if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
+  for (int i = 0; i < 100 && closed < 80 - 64; ++i) {
+    std::this_thread::sleep_for(100ms);
+    closed = count_closed();
   }
+  std::this_thread::sleep_for(300ms);
+  closed = count_closed();
   EXPECT_EQ(closed, 80 - 64);
   held.clear();
   std::this_thread::sleep_for(200ms);
