@@ -43,6 +43,17 @@ describe('ConfirmDialog', () => {
   });
 });
 
+describe('the kit close buttons', () => {
+  it.each([
+    ['ru', 'Закрыть'],
+    ['uz', 'Yopish'],
+  ] as const)('are labelled in %s', async (lang, label) => {
+    await loadAndSwitch(lang);
+    render(<ConfirmDialog open title="T" description="D" onConfirm={() => undefined} onCancel={() => undefined} />);
+    expect(screen.getByRole('alertdialog').querySelector('.p-dialog-header-close')?.getAttribute('aria-label')).toBe(label);
+  });
+});
+
 describe('CheckBox', () => {
   const items = [
     { id: 1, name: 'Один' },

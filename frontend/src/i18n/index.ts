@@ -1,6 +1,7 @@
 // The translation instance: Russian bundled and current by default, Uzbek loaded on first need.
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
+import { addLocale, locale as kitLocale, localeOptions } from 'primereact/api';
 import ru from '@/i18n/ru';
 
 export type Language = 'ru' | 'uz';
@@ -51,7 +52,12 @@ export function loadAndSwitch(lang: Language): Promise<void> {
 
 /** The document's language follows the interface's (screen readers, hyphenation, fonts). */
 function markDocument(lang: string): void {
-  if (typeof document !== 'undefined') document.documentElement.lang = lang === 'uz' ? 'uz' : 'ru';
+  const l = lang === 'uz' ? 'uz' : 'ru';
+  if (typeof document !== 'undefined') document.documentElement.lang = l;
+  // The component kit's own screen-reader labels (dialog and toast close buttons).
+  const kitAria = (localeOptions('en') as { aria?: Record<string, string> }).aria ?? {};
+  addLocale(l, { aria: { ...kitAria, close: i18n.t('common.close', { lng: l }) } });
+  kitLocale(l);
 }
 
 /** Starts the catalogue before the first render. */
