@@ -25,5 +25,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/test/setup.ts'],
+    // The kit theme's test reads the kit's themes and the generated theme as text.
+    css: { include: [/primereact\/resources\/themes\//, /src\/kit-theme\//] },
   },
 });

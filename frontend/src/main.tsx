@@ -2,7 +2,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { PrimeReactProvider } from 'primereact/api';
-import 'primereact/resources/themes/lara-dark-amber/theme.css';
+import '@/kit-theme/kit-base.css';
 import 'primeicons/primeicons.css';
 import '@/styles.css';
 import { initI18n } from '@/i18n';

@@ -19,7 +19,10 @@ export function CheckBox({
       {items.map((item) => {
         const checked = selectedIds.includes(item.id);
         return (
-          <label key={String(item.id)} className={variant === 'card' ? `kv-check-card${checked ? ' kv-tone-info' : ''}` : 'kv-check'}>
+          <label
+            key={String(item.id)}
+            className={variant === 'card' ? `kv-check-card${checked ? ' kv-check-card-on kv-tone-info' : ''}` : 'kv-check'}
+          >
             <input type="checkbox" checked={checked} onChange={() => onSelectionChange(toggleId(selectedIds, item.id))} />
             <span>{item.name}</span>
           </label>

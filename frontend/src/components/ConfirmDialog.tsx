@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
+import '@/kit-theme/kit-overlay.css';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -18,8 +19,18 @@ export function ConfirmDialog({
   open, title, description, confirmLabel = 'OK', cancelLabel = 'Cancel', onConfirm, onCancel, confirmSeverity,
 }: ConfirmDialogProps) {
   return (
-    <Dialog visible={open} onHide={onCancel} header={title} modal dismissableMask>
-      <div className="kv-confirm-text">{description}</div>
+    <Dialog
+      visible={open}
+      onHide={onCancel}
+      header={title}
+      modal
+      dismissableMask
+      closeOnEscape
+      pt={{ root: { role: 'alertdialog', 'aria-describedby': 'kv-confirm-text' } }}
+    >
+      <div className="kv-confirm-text" id="kv-confirm-text">
+        {description}
+      </div>
       <div className="kv-form-buttons">
         <Button type="button" outlined label={cancelLabel} onClick={onCancel} />
         <Button type="button" label={confirmLabel} severity={confirmSeverity} onClick={onConfirm} />

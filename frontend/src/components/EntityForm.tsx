@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import { showErrorToast } from '@/app/toast';
+import '@/kit-theme/kit-overlay.css';
 
 export interface EntityFormProps<T extends FieldValues> {
   visible: boolean;

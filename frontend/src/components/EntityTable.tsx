@@ -7,6 +7,7 @@ import { Menu } from 'primereact/menu';
 import type { MenuItem } from 'primereact/menuitem';
 import { Pagination } from '@/components/Pagination';
 import { cellValue, columnSignature, nextSort, pageCountOf, sortRows, type Column, type SortState } from '@/components/tableModel';
+import '@/kit-theme/kit-overlay.css';
 
 export type { Column } from '@/components/tableModel';
 
@@ -120,7 +121,7 @@ export function EntityTable<T>({
               <th className="kv-select-col">
                 <input
                   type="checkbox"
-                  aria-label="select all"
+                  aria-label={t('control.select_all')}
                   checked={rows.length > 0 && pageSelected === rows.length}
                   ref={(el) => {
                     if (el) el.indeterminate = pageSelected > 0 && pageSelected < rows.length;
@@ -146,7 +147,7 @@ export function EntityTable<T>({
             >
               {selectable && (
                 <td onClick={(e) => e.stopPropagation()}>
-                  <input type="checkbox" checked={selected.has(row)} onChange={() => toggle(row)} />
+                  <input type="checkbox" aria-label={t('control.select_row')} checked={selected.has(row)} onChange={() => toggle(row)} />
                 </td>
               )}
               {model.map((c) => (
@@ -172,7 +173,13 @@ export function EntityTable<T>({
           >
             <div className="kv-card-head">
               {selectable && (
-                <input type="checkbox" checked={selected.has(row)} onClick={(e) => e.stopPropagation()} onChange={() => toggle(row)} />
+                <input
+                  type="checkbox"
+                  aria-label={t('control.select_row')}
+                  checked={selected.has(row)}
+                  onClick={(e) => e.stopPropagation()}
+                  onChange={() => toggle(row)}
+                />
               )}
               <strong>{model[0] ? cell(row, model[0]) : null}</strong>
               {hasActions && <RowActions row={row} onEdit={onEdit} onDelete={onDelete} actions={actions} />}

@@ -3,6 +3,7 @@ import { cloneElement, useEffect, useState, type ChangeEvent, type ReactElement 
 import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
+import '@/kit-theme/kit-overlay.css';
 
 export type FilterValues = Record<string, unknown>;
 

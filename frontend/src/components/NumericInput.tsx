@@ -18,8 +18,10 @@ export function NumericInput({
   value, onChange, onEnterPress, readOnly = false, suffix = '', placeholder = '', showNumpadButton = true, action,
 }: NumericInputProps) {
   const [text, setText] = useState(groupNumber(value));
+  const { t } = useTranslation();
   const [padOpen, setPadOpen] = useState(false);
   const focused = useRef(false);
+  const input = useRef<HTMLInputElement>(null);
   const lastTyped = useRef<number>(value);
 
   useEffect(() => {
@@ -38,6 +40,7 @@ export function NumericInput({
   return (
     <div className="kv-numeric">
       <input
+        ref={input}
         type="text"
         value={text}
         placeholder={placeholder}
@@ -62,7 +65,22 @@ export function NumericInput({
         {action}
         {suffix && <span className="kv-suffix">{suffix}</span>}
         {!readOnly && showNumpadButton && (
-          <button type="button" className="kv-numpad-toggle" aria-label="numpad" onMouseDown={(e) => e.preventDefault()} onClick={() => setPadOpen((o) => !o)}>
+          <button
+            type="button"
+            className="kv-numpad-toggle"
+            aria-label={t('control.numpad')}
+            aria-expanded={padOpen}
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => {
+              // The pad replaces the on-screen keyboard: the field gives up the focus.
+              if (!padOpen) {
+                input.current?.blur();
+                const n = lastTyped.current > 0 ? lastTyped.current : value;
+                setText(n ? String(n) : '');
+              } else if (text !== '') setText(groupNumber(parseNumericText(text)));
+              setPadOpen(!padOpen);
+            }}
+          >
             ⌨
           </button>
         )}
@@ -74,6 +92,7 @@ export function NumericInput({
             else if (k === 'clear') type('');
             else if (k === 'enter') {
               setPadOpen(false);
+              if (text !== '') setText(groupNumber(parseNumericText(text)));
               onEnterPress?.();
             } else type(text + k);
           }}
@@ -89,15 +108,27 @@ export function Numpad({ onKey }: { onKey: (key: NumpadKey) => void }) {
   const { t } = useTranslation();
   const keys = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '000', '0', '.'];
   return (
-    <div className="kv-numpad" role="group">
+    <div className="kv-numpad" role="group" aria-label={t('control.numpad')}>
       {keys.map((k) => (
         <button key={k} type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => onKey(k)}>
           {k}
         </button>
       ))}
-      <button type="button" onClick={() => onKey('back')}>←</button>
-      <button type="button" aria-label={t('control.clear')} onClick={() => onKey('clear')}>C</button>
-      <button type="button" className="kv-numpad-enter" aria-label={t('control.enter')} onClick={() => onKey('enter')}>✓</button>
+      <button type="button" aria-label={t('control.backspace')} onMouseDown={(e) => e.preventDefault()} onClick={() => onKey('back')}>
+        ←
+      </button>
+      <button type="button" aria-label={t('control.clear')} onMouseDown={(e) => e.preventDefault()} onClick={() => onKey('clear')}>
+        C
+      </button>
+      <button
+        type="button"
+        className="kv-numpad-enter"
+        aria-label={t('control.enter')}
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => onKey('enter')}
+      >
+        ✓
+      </button>
     </div>
   );
 }

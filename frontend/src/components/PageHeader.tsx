@@ -105,7 +105,7 @@ export function PageHeader({
           </span>
         )}
         {showSort && sortFields.length > 0 && (
-          <span className="kv-sort kv-narrow-only">
+          <span className="kv-sort kv-below-lg" data-testid="sort-tools">
             <select value={sortField} onChange={(e) => onSortChange?.(e.target.value, sortOrder)}>
               {sortFields.map((f) => (
                 <option key={f.value} value={f.value}>
@@ -138,7 +138,9 @@ export function PageHeader({
           <Button type="button" severity="danger" icon="pi pi-trash" label={`${t('control.delete')} (${selectedCount})`} onClick={onBulkDelete} />
         )}
         {showAddButton && (
-          <Button type="button" icon="pi pi-plus" label={t(addButtonText)} className="kv-add" onClick={onAdd} />
+          <Button type="button" icon="pi pi-plus" aria-label={t(addButtonText)} className="kv-add" onClick={onAdd}>
+            <span className="kv-from-md kv-add-text">{t(addButtonText)}</span>
+          </Button>
         )}
       </div>
     </div>

@@ -67,10 +67,11 @@ export function Pagination({
           {selectedCount} {t('pagination.selected')}
         </span>
       )}
-      <Button type="button" text icon="pi pi-angle-double-left" aria-label="first" disabled={!onGoToPage || pageIndex <= 0} onClick={() => onGoToPage?.(0)} />
-      <Button type="button" text icon="pi pi-angle-left" aria-label="previous" disabled={!canPreviousPage} onClick={onPreviousPage} />
+      <Button type="button" text icon="pi pi-angle-double-left" aria-label={t('pagination.first')} disabled={!onGoToPage || pageIndex <= 0} onClick={() => onGoToPage?.(0)} />
+      <Button type="button" text icon="pi pi-angle-left" aria-label={t('pagination.previous')} disabled={!canPreviousPage} onClick={onPreviousPage} />
       <input
         className="kv-page-box"
+        aria-label={t('pagination.page_number')}
         inputMode="numeric"
         value={box}
         onChange={(e) => setBox(e.target.value.replace(/\D/g, ''))}
@@ -82,8 +83,8 @@ export function Pagination({
       />
       <span>/ {Math.max(pageCount, 1)}</span>
       <Button type="button" text label={t('pagination.go')} onClick={go} />
-      <Button type="button" text icon="pi pi-angle-right" aria-label="next" disabled={!canNextPage} onClick={onNextPage} />
-      <Button type="button" text icon="pi pi-angle-double-right" aria-label="last" disabled={!onGoToPage || pageIndex >= last} onClick={() => onGoToPage?.(last)} />
+      <Button type="button" text icon="pi pi-angle-right" aria-label={t('pagination.next')} disabled={!canNextPage} onClick={onNextPage} />
+      <Button type="button" text icon="pi pi-angle-double-right" aria-label={t('pagination.last')} disabled={!onGoToPage || pageIndex >= last} onClick={() => onGoToPage?.(last)} />
     </div>
   );
 }

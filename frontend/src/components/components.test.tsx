@@ -55,7 +55,7 @@ describe('NumericInput', () => {
   it('the pad appends "000" after "5" and reports 5000', () => {
     const seen: number[] = [];
     const { container } = render(<NumericHarness onValue={(n) => seen.push(n)} />);
-    fireEvent.click(screen.getByLabelText('numpad'));
+    fireEvent.click(screen.getByLabelText('Цифровая клавиатура'));
     fireEvent.click(screen.getByText('5'));
     fireEvent.click(screen.getByText('000'));
     expect(seen.at(-1)).toBe(5000);
@@ -78,7 +78,7 @@ describe('EntityTable', () => {
       <EntityTable data={rows} columns={columns} onRowClick={(r) => clicked.push(r.id)} onEdit={() => undefined} />,
     );
     expect(screen.getAllByText('/ 3').length).toBeGreaterThan(0);
-    fireEvent.click(screen.getAllByLabelText('next')[0]!);
+    fireEvent.click(screen.getAllByLabelText('Следующая страница')[0]!);
     const firstCell = () => container.querySelector('table.kv-table tbody tr td')!.textContent;
     expect(firstCell()).toBe('21');
     fireEvent.click(screen.getByRole('button', { name: 'Id' }));

@@ -1,6 +1,7 @@
 // The translation instance: Russian bundled and current by default, Uzbek loaded on first need.
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
+import { addLocale, locale as kitLocale, localeOptions } from 'primereact/api';
 import ru from '@/i18n/ru';
 
 export type Language = 'ru' | 'uz';
@@ -49,6 +50,16 @@ export function loadAndSwitch(lang: Language): Promise<void> {
   return step;
 }
 
+/** The document's language follows the interface's (screen readers, hyphenation, fonts). */
+function markDocument(lang: string): void {
+  const l = lang === 'uz' ? 'uz' : 'ru';
+  if (typeof document !== 'undefined') document.documentElement.lang = l;
+  // The component kit's own screen-reader labels (dialog and toast close buttons).
+  const kitAria = (localeOptions('en') as { aria?: Record<string, string> }).aria ?? {};
+  addLocale(l, { aria: { ...kitAria, close: i18n.t('common.close', { lng: l }) } });
+  kitLocale(l);
+}
+
 /** Starts the catalogue before the first render. */
 export function initI18n(initial: Language = storedLanguage()): typeof i18n {
   if (!i18n.isInitialized) {
@@ -58,11 +69,15 @@ export function initI18n(initial: Language = storedLanguage()): typeof i18n {
       supportedLngs: ['ru', 'uz'],
       ns: ['translation'],
       defaultNS: 'translation',
+      // One namespace: a ":" in a text never names one (the core's messages carry colons).
+      nsSeparator: false,
       resources: { ru: { translation: ru } },
       interpolation: { escapeValue: false },
       returnNull: false,
       initImmediate: false,
     });
+    markDocument(i18n.language);
+    i18n.on('languageChanged', markDocument);
   }
   if (initial === 'uz') {
     loadAndSwitch('uz').catch((e: unknown) => console.error('Failed to load language:', e));
@@ -70,10 +85,21 @@ export function initI18n(initial: Language = storedLanguage()): typeof i18n {
   return i18n;
 }
 
-/** The shared translate function for code outside screens. */
+/** A catalogue key: up to four names joined by "." (letters, digits, "_"). */
+const KEY_SHAPE = /^[\p{L}\p{N}_]+(\.[\p{L}\p{N}_]+){0,3}$/u;
+
+/** The shared translate function for code outside screens. A catalogue key gives its text;
+ *  any other text (the core's codes and messages, with their ":" and ".") is looked up whole
+ *  and, not being a key, shown as it is, never split, nested or interpolated. */
 export function translate(key: string, options?: Record<string, unknown> | string): string {
-  if (typeof options === 'string') return i18n.t(key, { defaultValue: options });
-  return i18n.t(key, options ?? {});
+  const opts: Record<string, unknown> = typeof options === 'string' ? { defaultValue: options } : { ...(options ?? {}) };
+  const fallback = typeof opts.defaultValue === 'string' ? opts.defaultValue : key;
+  if (!KEY_SHAPE.test(key)) {
+    return String(i18n.t(key, { ...opts, keySeparator: false, nsSeparator: false, skipInterpolation: true, defaultValue: fallback }));
+  }
+  // A group is no text: a key naming one shows as itself.
+  const value: unknown = i18n.t(key, { ...opts, returnObjects: true });
+  return typeof value === 'string' ? value : fallback;
 }
 
 export function currentLanguage(): Language {

@@ -24,7 +24,7 @@ describe('catalogue lookups', () => {
   it('falls back to Russian in Uzbek, shows the key for unknown keys and core codes unchanged', async () => {
     await loadAndSwitch('uz');
     expect(translate('title.error')).toBe('Xato');
-    expect(translate('sync.age_never')).toBe('никогда');
+    expect(translate('sync.age_minutes_many')).toBe('{{count}} минут назад');
     expect(translate('not_logged_in')).toBe('not_logged_in');
     await loadAndSwitch('ru');
     expect(translate('currency.usd')).toBe('currency.usd');

@@ -14,7 +14,15 @@ import { BOTTOM_BAR, EV_MENU, FUEL_MENU, WAREHOUSE_MENU, isActiveUrl } from '@/s
 import { paths } from '@/shell/paths';
 import { startIdlePreloading } from '@/shell/lazyScreens';
 import { appVersion } from '@/shell/appInfo';
+import { helpUrl, openHelp } from '@/lib/help';
 import type { RoleType } from '@/api/types';
+
+/** The "lg" break point: from here the sidebar sits beside the screen, below it floats over it. */
+export const WIDE_QUERY = '(min-width: 1024px)';
+
+function isWide(): boolean {
+  return typeof window.matchMedia === 'function' ? window.matchMedia(WIDE_QUERY).matches : window.innerWidth >= 1024;
+}
 
 /** The device plugin's mobile-till calls; the desktop answers with fixed values. */
 function deviceCall(name: string, payload: object): void {
@@ -54,8 +62,8 @@ function ShiftButton() {
   );
 }
 
-function Sidebar({ menu, onNavigate }: { menu: MenuGroup[]; onNavigate: () => void }) {
-  const { t } = useTranslation();
+function Sidebar({ menu, onNavigate, onClose }: { menu: MenuGroup[]; onNavigate: () => void; onClose: () => void }) {
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const user = useUserStore((s) => s.currentUser);
@@ -75,6 +83,14 @@ function Sidebar({ menu, onNavigate }: { menu: MenuGroup[]; onNavigate: () => vo
   return (
     <aside className="kv-sidebar" data-testid="sidebar">
       <div className="kv-sidebar-head">
+        <Button
+          type="button"
+          text
+          icon="pi pi-times"
+          className="kv-sidebar-close"
+          aria-label={t('menu.nav.close_menu')}
+          onClick={onClose}
+        />
         <div className="kv-role">{activeRole ? t(`lists.role_type.${activeRole}`) : ''}</div>
         <div className="kv-user-name" data-testid="current-user">{user?.full_name || user?.username}</div>
         {user && user.roles.length > 1 && (
@@ -108,15 +124,28 @@ function Sidebar({ menu, onNavigate }: { menu: MenuGroup[]; onNavigate: () => vo
       </nav>
       <div className="kv-sidebar-foot">
         {csmsEnabled && <div className="kv-csms-entry">{t('csms.enter_csms')}</div>}
-        <div className="kv-user-menu">
-          <span className="kv-avatar">{initials(user?.full_name, user?.username)}</span>
-          <span>{user?.full_name || user?.username}</span>
-          {user?.phone_number && <span className="kv-muted">{user.phone_number}</span>}
+        <div className="kv-user-card">
+          <span className="kv-avatar" aria-hidden="true">
+            {initials(user?.full_name, user?.username)}
+          </span>
+          <span className="kv-user-lines">
+            <span className="kv-user-line">{user?.full_name || user?.username}</span>
+            {user?.phone_number && <span className="kv-user-line kv-muted">{user.phone_number}</span>}
+          </span>
         </div>
-        <div className="kv-muted">{t('menu.nav.version', { version: version ?? '—' })}</div>
-        <Link to={paths.settings()}>{t('menu.nav.settings')}</Link>
-        <Link to={paths.profile()}>{t('menu.nav.profile')}</Link>
-        <Button type="button" text icon="pi pi-sign-out" label={t('menu.nav.logout')} data-testid="logout" onClick={() => void doLogout()} />
+        <nav className="kv-user-menu" aria-label={t('menu.nav.user_menu')}>
+          <div className="kv-muted kv-version">{t('menu.nav.version', { version: version ?? '—' })}</div>
+          <Link to={paths.settings()} onClick={onNavigate}>
+            <i className="pi pi-cog" aria-hidden="true" /> {t('menu.nav.settings')}
+          </Link>
+          <Link to={paths.profile()} onClick={onNavigate}>
+            <i className="pi pi-user" aria-hidden="true" /> {t('menu.nav.profile')}
+          </Link>
+          <button type="button" className="kv-link-button" onClick={() => void openHelp(helpUrl(i18n.language, version))}>
+            <i className="pi pi-question-circle" aria-hidden="true" /> {t('menu.nav.help')}
+          </button>
+          <Button type="button" text icon="pi pi-sign-out" label={t('menu.nav.logout')} data-testid="logout" onClick={() => void doLogout()} />
+        </nav>
       </div>
     </aside>
   );
@@ -159,7 +188,28 @@ export function MainLayout() {
   const mode = useSettingsStore((s) => s.data.appMode);
   const user = useUserStore((s) => s.currentUser);
   const csmsActive = useCsmsModeStore((s) => s.isActive);
-  const [sidebarOpen, setSidebarOpen] = useState(true);
+  // Beside the screen on wide windows; on narrow ones it starts closed and floats over a
+  // backdrop. Crossing the break point puts it back in the state that suits the width.
+  const [wide, setWide] = useState(isWide);
+  const [sidebarOpen, setSidebarOpen] = useState(wide);
+  useEffect(() => {
+    if (typeof window.matchMedia !== 'function') return undefined;
+    const query = window.matchMedia(WIDE_QUERY);
+    const follow = (e: MediaQueryListEvent) => {
+      setWide(e.matches);
+      setSidebarOpen(e.matches);
+    };
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, []);
+  useEffect(() => {
+    if (!sidebarOpen || wide) return undefined;
+    const escape = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setSidebarOpen(false);
+    };
+    document.addEventListener('keydown', escape);
+    return () => document.removeEventListener('keydown', escape);
+  }, [sidebarOpen, wide]);
 
   useEffect(() => {
     startIdlePreloading();
@@ -185,15 +235,28 @@ export function MainLayout() {
 
   return (
     <div className={`kv-frame${sidebarOpen ? '' : ' kv-sidebar-closed'}`} data-testid="main-frame">
-      <Sidebar menu={menu} onNavigate={() => window.innerWidth < 1024 && setSidebarOpen(false)} />
+      <Sidebar
+        menu={menu}
+        onNavigate={() => {
+          if (!wide) setSidebarOpen(false);
+        }}
+        onClose={() => setSidebarOpen(false)}
+      />
+      {sidebarOpen && !wide && <div className="kv-backdrop" data-testid="sidebar-backdrop" aria-hidden="true" onClick={() => setSidebarOpen(false)} />}
       <div className="kv-main">
         <header className="kv-header">
-          <Button type="button" text icon="pi pi-bars" aria-label="menu" onClick={() => setSidebarOpen((o) => !o)} />
+          <Button
+            type="button"
+            text
+            icon="pi pi-bars"
+            className="kv-sidebar-toggle"
+            aria-label={t('menu.nav.menu')}
+            aria-expanded={sidebarOpen}
+            data-testid="sidebar-toggle"
+            onClick={() => setSidebarOpen((o) => !o)}
+          />
           {mode !== 'csms' && <ShiftButton />}
           <span className="kv-spacer" />
-          {mode === 'fuel' && (
-            <Button type="button" text icon="pi pi-external-link" aria-label={t('dispenser_monitoring.open_window')} />
-          )}
           {mode !== 'csms' && <Button type="button" text icon="pi pi-shopping-cart" label={t('order.open_active_orders')} />}
         </header>
         <main className="kv-screen-area">
