@@ -10,7 +10,7 @@ export interface LazyTableStateDTO {
   rows: number;
   page: number;
   sort_field: string;
-  sort_order: 'Asc' | 'Desc' | string;
+  sort_order: 'Asc' | 'Desc';
   filters: Record<string, unknown>;
 }
 

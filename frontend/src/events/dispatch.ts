@@ -122,7 +122,7 @@ export async function dispatchEvent(event: string, payload: unknown): Promise<vo
       return;
     }
     case 'sync:status': {
-      const state = (payload as SyncStatus | null)?.state ?? String(payload ?? '');
+      const state = (payload as SyncStatus | null)?.state ?? (typeof payload === 'string' ? payload : '');
       notifySyncState(state);
       sync.setState(state);
       return sync.refresh();

@@ -39,7 +39,7 @@ export function startIdlePreloading(): void {
     if (i >= loaders.length) return;
     const loader = loaders[i++];
     whenIdle(() => {
-      loader!().catch(() => undefined).finally(next);
+      loader().catch(() => undefined).finally(next);
     });
   };
   next();

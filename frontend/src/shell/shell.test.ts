@@ -18,7 +18,7 @@ describe('roles and routes', () => {
     ['ev_stations', ['Administrator'], 'redirect:/access-denied/'],
     ['ev_dashboard', ['Administrator'], 'redirect:/access-denied/'],
   ] as const)('fuel mode: %s for %j', (key, roles, expected) => {
-    const d = guardDecision(key, 'fuel', roles as string[] | null);
+    const d = guardDecision(key, 'fuel', roles);
     expect(d.kind === 'render' ? 'render' : `redirect:${d.to}`).toBe(expected);
   });
 

@@ -46,7 +46,7 @@ export function createPagedStore<T extends WithId>(
   commands: { list: (q: Row) => Promise<Paged<T>>; save: (r: Row) => Promise<T>; remove: (id: Id) => Promise<unknown> },
 ): UseBoundStore<StoreApi<PagedState<T>>> {
   return create<PagedState<T>>()((set, get) => {
-    const fail = (e: unknown) => {
+    const fail = (e: unknown): never => {
       set({ loading: false, error: e instanceof Error ? e.message : String(e) });
       throw e;
     };
@@ -75,7 +75,7 @@ export function createPagedStore<T extends WithId>(
           set((s) => ({ rows: upsertById(s.rows, row), loading: false }));
           return row;
         } catch (e) {
-          return fail(e) as never;
+          return fail(e);
         }
       },
       remove: async (id) => {

@@ -8,7 +8,7 @@ import { upsertById } from '@/stores/listStore';
 export interface PriceEntity {
   id?: Id | null;
   product_id: Id;
-  price_type: 'Sale' | 'Income' | 'Outcome' | string;
+  price_type: 'Sale' | 'Income' | 'Outcome';
   value: number | string;
   start_time: string;
 }
@@ -58,7 +58,7 @@ interface ProductState {
 }
 
 /** Runs after a saved price; the EV area installs the connector price sync here. */
-let afterPriceSaved: () => Promise<unknown> = async () => undefined;
+let afterPriceSaved: () => Promise<unknown> = () => Promise.resolve();
 export function setAfterPriceSaved(f: () => Promise<unknown>): void {
   afterPriceSaved = f;
 }

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { migrateSettings, useSettingsStore, SETTINGS_STORAGE_KEY } from '@/stores/settingsStore';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
-import { currentPrices, useProductStore } from '@/stores/productStore';
+import { currentPrices, useProductStore, type PriceEntity } from '@/stores/productStore';
 import { upsertById } from '@/stores/listStore';
 import { nextQuery } from '@/stores/pagedStore';
 import { pageCards, type CardRow } from '@/stores/cardPaging';
@@ -51,7 +51,7 @@ describe('settings migration', () => {
     expect(s.data.lang).toBe('uz');
     expect(s.data.appMode).toBe('fuel');
     expect(s.isInitialized).toBe(true);
-    const written = JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY) ?? '{}');
+    const written = JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY) ?? '{}') as { version: number; state: object };
     expect(written.version).toBe(3);
     expect(Object.keys(written.state).sort()).toEqual(['data', 'isInitialized']);
   });
@@ -83,7 +83,7 @@ describe('charging-service session', () => {
     expect(useCsmsModeStore.getState()).toMatchObject({ isActive: true, token: 'secret-jwt', connected: true });
     const stored = localStorage.getItem('csms-mode-storage') ?? '';
     expect(stored).not.toContain('secret-jwt');
-    expect(JSON.parse(stored).version).toBe(0);
+    expect((JSON.parse(stored) as { version: number }).version).toBe(0);
     expect(t.calls[1]).toEqual({ cmd: 'csms_connect_with_jwt', args: { csmsUrl: 'https://csms.example', jwtToken: 'secret-jwt' } });
   });
 
@@ -98,7 +98,7 @@ describe('charging-service session', () => {
 describe('product prices and list helpers', () => {
   const now = new Date('2024-05-01T12:00:00Z');
   it('takes the latest started price of each type', () => {
-    const prices = [
+    const prices: PriceEntity[] = [
       { product_id: 1, price_type: 'Sale', value: '100', start_time: '2024-01-01T00:00:00Z' },
       { product_id: 1, price_type: 'Sale', value: '120', start_time: '2024-04-01T00:00:00Z' },
       { product_id: 1, price_type: 'Sale', value: '999', start_time: '2024-06-01T00:00:00Z' },
