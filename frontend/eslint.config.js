@@ -30,7 +30,17 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
       eqeqeq: ['error', 'always'],
       'no-console': ['error', { allow: ['error', 'warn', 'info'] }],
+      // Screens and stores reach the core through the API modules, whose methods fix each
+      // command's argument and reply records.
+      'no-restricted-imports': [
+        'error',
+        { paths: [{ name: '@/api/request', message: 'Call an API module (src/api/modules or a feature\'s api.ts).' }] },
+      ],
     },
+  },
+  {
+    files: ['src/api/**', 'src/features/*/api.ts'],
+    rules: { 'no-restricted-imports': 'off' },
   },
   {
     files: ['src/**/*.test.{ts,tsx}', 'src/test/**'],
@@ -41,7 +51,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['e2e/**/*.mjs', 'eslint.config.js'],
+    files: ['e2e/**/*.mjs', 'scripts/**/*.mjs', 'eslint.config.js'],
     extends: [js.configs.recommended],
     languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
   },

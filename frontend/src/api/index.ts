@@ -18,4 +18,5 @@ export { shiftApi } from '@/api/modules/shiftApi';
 export { tankApi } from '@/api/modules/tankApi';
 export { taxApi } from '@/api/modules/taxApi';
 export { unitApi } from '@/api/modules/unitApi';
+export { syncApi } from '@/api/modules/syncApi';
 export { userApi } from '@/api/modules/userApi';

@@ -38,7 +38,7 @@ function ShiftButton() {
   const navigate = useNavigate();
   const [shift, setShift] = useState<ShiftEntity | null>(null);
   useEffect(() => {
-    shiftApi.getCurrentShift<ShiftEntity | null>().then(setShift).catch(() => setShift(null));
+    shiftApi.getCurrentShift().then(setShift).catch(() => setShift(null));
   }, []);
   const open = shift && !shift.d_close;
   const name = shift?.user_open?.full_name ?? t('shift.unknown_user');

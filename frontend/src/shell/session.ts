@@ -10,7 +10,7 @@ export const RESTORE_LIMIT_MS = 15000;
 let restoring: Promise<UserEntity | null> | null = null;
 
 export async function restoreOnce(
-  ask: () => Promise<UserEntity | null> = () => userApi.isLogin<UserEntity | null>(),
+  ask: () => Promise<UserEntity | null> = () => userApi.isLogin(),
   sleep: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms)),
   now: () => number = () => Date.now(),
 ): Promise<UserEntity | null> {

@@ -2,7 +2,11 @@
 // locally), with `loading` and `error`. One store per catalogue table.
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
-import type { Id, Row } from '@/api/types';
+import type { Id } from '@/api/types';
+import type {
+  CameraDTO, CameraEntity, DiscountDTO, DiscountEntity, DispenserPortDTO, DispenserPortEntity, GroupDTO, GroupEntity, MarkDTO,
+  MarkEntity, TankDTO, TankEntity, TaxDTO, TaxEntity, UnitDTO, UnitEntity,
+} from '@/api/records';
 import { cameraApi } from '@/api/modules/cameraApi';
 import { discountApi } from '@/api/modules/discountApi';
 import { dispenserPortApi } from '@/api/modules/dispenserPortApi';
@@ -16,21 +20,22 @@ export interface WithId {
   id?: Id | null;
 }
 
-export interface ListState<T extends WithId> {
+export interface ListState<T extends WithId, D = T> {
   name: string;
   items: T[];
   loading: boolean;
   error: string | null;
   load: () => Promise<T[]>;
-  save: (record: T) => Promise<T>;
+  save: (record: D) => Promise<T>;
   remove: (id: Id) => Promise<void>;
   restore?: (id: Id) => Promise<T>;
   clearError: () => void;
 }
 
-export interface ListCommands<T> {
+/** The commands of a list: `save` takes the argument record `D` and answers the stored row. */
+export interface ListCommands<T, D> {
   load: () => Promise<T[] | null>;
-  save: (record: Row) => Promise<T>;
+  save: (record: D) => Promise<T>;
   remove: (id: Id) => Promise<unknown>;
   restore?: (id: Id) => Promise<T>;
 }
@@ -44,11 +49,11 @@ export function upsertById<T extends WithId>(items: T[], row: T): T[] {
   return copy;
 }
 
-export function createListStore<T extends WithId>(
+export function createListStore<T extends WithId, D = T>(
   name: string,
-  commands: ListCommands<T>,
-): UseBoundStore<StoreApi<ListState<T>>> {
-  return create<ListState<T>>()((set) => {
+  commands: ListCommands<T, D>,
+): UseBoundStore<StoreApi<ListState<T, D>>> {
+  return create<ListState<T, D>>()((set) => {
     const run = actionRunner(set);
     const restore = commands.restore;
     return {
@@ -88,30 +93,28 @@ export function createListStore<T extends WithId>(
   });
 }
 
-type AnyRow = WithId & Record<string, unknown>;
-
-export const useTankStore = createListStore<AnyRow>('tank-store', {
+export const useTankStore = createListStore<TankEntity, TankDTO>('tank-store', {
   load: tankApi.getTanks, save: tankApi.saveTank, remove: tankApi.deleteTank,
 });
-export const useGroupStore = createListStore<AnyRow>('group-store', {
+export const useGroupStore = createListStore<GroupEntity, GroupDTO>('group-store', {
   load: groupApi.getGroups, save: groupApi.saveGroup, remove: groupApi.deleteGroup,
 });
-export const useDiscountStore = createListStore<AnyRow>('discount-store', {
+export const useDiscountStore = createListStore<DiscountEntity, DiscountDTO>('discount-store', {
   load: discountApi.getDiscounts, save: discountApi.saveDiscount, remove: discountApi.deleteDiscount,
 });
-export const useTaxStore = createListStore<AnyRow>('tax-store', {
+export const useTaxStore = createListStore<TaxEntity, TaxDTO>('tax-store', {
   load: taxApi.getTaxes, save: taxApi.saveTax, remove: taxApi.deleteTax,
 });
-export const useUnitStore = createListStore<AnyRow>('unit-store', {
+export const useUnitStore = createListStore<UnitEntity, UnitDTO>('unit-store', {
   load: unitApi.getUnits, save: unitApi.saveUnit, remove: unitApi.deleteUnit,
 });
-export const useCameraStore = createListStore<AnyRow>('camera-store', {
+export const useCameraStore = createListStore<CameraEntity, CameraDTO>('camera-store', {
   load: cameraApi.getCameras, save: cameraApi.saveCamera, remove: cameraApi.deleteCamera,
 });
-export const useMarkStore = createListStore<AnyRow>('mark-store', {
+export const useMarkStore = createListStore<MarkEntity, MarkDTO>('mark-store', {
   load: markApi.getMarks, save: markApi.saveMark, remove: markApi.deleteMark,
 });
-export const useDispenserPortStore = createListStore<AnyRow>('dispenser-port-store', {
+export const useDispenserPortStore = createListStore<DispenserPortEntity, DispenserPortDTO>('dispenser-port-store', {
   load: dispenserPortApi.getDispenserPorts,
   save: dispenserPortApi.saveDispenserPort,
   remove: dispenserPortApi.deleteDispenserPort,

@@ -3,29 +3,20 @@ import { create } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
 import { productApi } from '@/api/modules/productApi';
 import type { Id } from '@/api/types';
+import type { Decimal, PriceDTO, PriceEntity, PriceType, ProductEntity, ProductInputDTO } from '@/api/records';
 import { upsertById } from '@/stores/listStore';
 
-export interface PriceEntity {
-  id?: Id | null;
-  product_id: Id;
-  price_type: 'Sale' | 'Income' | 'Outcome';
-  value: number | string;
+/** What the current prices are worked out from. */
+export interface PriceLine {
+  price_type: PriceType;
+  value: Decimal;
   start_time: string;
 }
 
-export interface ProductEntity {
-  id?: Id | null;
-  prices?: PriceEntity[];
-  sale_price?: number;
-  income_price?: number;
-  outcome_price?: number;
-  [k: string]: unknown;
-}
-
 /** The latest price of each type that has started by `now`; 0 without one. */
-export function currentPrices(prices: PriceEntity[], now: Date = new Date()) {
+export function currentPrices(prices: PriceLine[], now: Date = new Date()) {
   const pick = (type: string) => {
-    let best: PriceEntity | null = null;
+    let best: PriceLine | null = null;
     for (const p of prices) {
       if (p.price_type !== type) continue;
       const t = new Date(p.start_time).getTime();
@@ -46,12 +37,12 @@ interface ProductState {
   loading: boolean;
   error: string | null;
   loadProducts: () => Promise<void>;
-  saveProduct: (p: ProductEntity) => Promise<ProductEntity>;
+  saveProduct: (p: ProductInputDTO) => Promise<ProductEntity>;
   deleteProduct: (id: Id) => Promise<void>;
   restoreProduct: (id: Id) => Promise<void>;
   calculateBalance: () => Promise<void>;
   calculateAllBalances: () => Promise<void>;
-  savePrice: (price: PriceEntity) => Promise<PriceEntity>;
+  savePrice: (price: PriceDTO) => Promise<PriceEntity>;
   loadPrices: (productId: Id) => Promise<void>;
   deletePrice: (price: PriceEntity) => Promise<void>;
   setProduct: (p: ProductEntity) => void;
@@ -75,11 +66,11 @@ export const useProductStore = create<ProductState>()((set, get) => {
     error: null,
     loadProducts: () =>
       run(async () => {
-        set({ products: (await productApi.getProducts<ProductEntity[]>()) ?? [] });
+        set({ products: (await productApi.getProducts()) ?? [] });
       }),
     saveProduct: (p) =>
       run(async () => {
-        const saved = await productApi.saveProduct<ProductEntity>(p);
+        const saved = await productApi.saveProduct(p);
         set((s) => ({ products: upsertById(s.products, saved) }));
         return saved;
       }),
@@ -90,7 +81,7 @@ export const useProductStore = create<ProductState>()((set, get) => {
       }),
     restoreProduct: (id) =>
       run(async () => {
-        const p = await productApi.restoreProduct<ProductEntity>(id);
+        const p = await productApi.restoreProduct(id);
         set((s) => ({ products: upsertById(s.products, p) }));
       }),
     calculateBalance: async () => {
@@ -103,14 +94,14 @@ export const useProductStore = create<ProductState>()((set, get) => {
     },
     savePrice: (price) =>
       run(async () => {
-        const saved = await productApi.savePrice<PriceEntity>(price);
+        const saved = await productApi.savePrice(price);
         updatePrices(saved.product_id, (prices) => upsertById(prices, saved));
         void afterPriceSaved().catch(() => undefined);
         return saved;
       }),
     loadPrices: (productId) =>
       run(async () => {
-        const prices = (await productApi.getPrices<PriceEntity[]>(productId)) ?? [];
+        const prices = (await productApi.getPrices(productId)) ?? [];
         updatePrices(productId, () => prices);
       }),
     deletePrice: (price) =>

@@ -1,26 +1,31 @@
-// contractApi: contracts, cars, quotas, payments.
+// contractApi: contracts, cars, quotas, payments, each method with its argument and reply records.
 import { request } from '@/api/request';
-import type { Id, Paged, Row } from '@/api/types';
+import type { Id, Ignored } from '@/api/types';
+import type {
+  AddContractPaymentDTO, ContractCarDTO, ContractCarEntity, ContractDTO, ContractEntity, ContractOperationRow,
+  ContractPaymentEntity, ContractProductDTO, ContractProductEntity, ContractReportRow, ContractTableRequest,
+  PagedResponse,
+} from '@/api/records';
 
 /** A bare date becomes midnight UTC; empty values and date-times stay. */
-export function toContractDateTime(value: string | null | undefined): string | null | undefined {
+export function toContractDateTime<V extends string | null | undefined>(value: V): V {
   if (!value) return value;
   if (value.includes('T')) return value;
-  return /^\d{4}-\d{2}-\d{2}$/.test(value) ? `${value}T00:00:00.000Z` : value;
+  return (/^\d{4}-\d{2}-\d{2}$/.test(value) ? `${value}T00:00:00.000Z` : value) as V;
 }
 
 export const contractApi = {
-  getContracts: <T = unknown>(params: Row) => request<T>('get_contracts', params),
-  saveContract: <T = unknown>(params: Row & { d_begin?: string | null; d_end?: string | null }) =>
-    request<T>('save_contract', {
+  getContracts: (params: ContractTableRequest) => request<PagedResponse<ContractEntity>>('get_contracts', params),
+  saveContract: (params: ContractDTO) =>
+    request<ContractEntity>('save_contract', {
       ...params,
       d_begin: toContractDateTime(params.d_begin),
       d_end: toContractDateTime(params.d_end),
     }),
-  deleteContract: <T = unknown>(id: Id) => request<T>('delete_contract', { id }),
-  getContractById: <T = unknown>(id: Id) => request<T>('get_contract_by_id', { id }),
-  getContractsByClientId: async <T = unknown>(clientId: Id | null | undefined): Promise<T[]> => {
-    const page = await request<Paged<T>>('get_contracts', {
+  deleteContract: (id: Id) => request<Ignored>('delete_contract', { id }),
+  getContractById: (id: Id) => request<ContractEntity>('get_contract_by_id', { id }),
+  getContractsByClientId: async (clientId: Id | null | undefined): Promise<ContractEntity[]> => {
+    const page = await request<PagedResponse<ContractEntity> | null>('get_contracts', {
       first: 0,
       rows: 200,
       page: 1,
@@ -39,18 +44,22 @@ export const contractApi = {
     });
     return page?.items ?? [];
   },
-  getContractCars: <T = unknown>() => request<T>('get_cars'),
-  saveContractCar: <T = unknown>(params: Row) => request<T>('save_car', params),
-  deleteContractCar: <T = unknown>(id: Id) => request<T>('delete_car', { id }),
-  getContractProducts: <T = unknown>() => request<T>('get_contract_products'),
-  saveContractProduct: <T = unknown>(params: Row) => request<T>('save_contract_product', params),
-  deleteContractProduct: <T = unknown>(id: Id) => request<T>('delete_contract_product', { id }),
-  addPaymentToContract: <T = unknown>(params: Row) => request<T>('add_payment_to_contract', params),
-  removePaymentFromContract: <T = unknown>(payment_id: Id) => request<T>('remove_payment_from_contract', { payment_id }),
-  signContract: <T = unknown>(contract_id: Id) => request<T>('sign_contract', { contract_id }),
-  renewContract: <T = unknown>(contract_id: Id, d_begin: string, d_end: string) =>
-    request<T>('renew_contract', { contract_id, d_begin, d_end }),
-  setContractPrice: <T = unknown>(contract_id: Id, price: number) => request<T>('set_contract_price', { contract_id, price }),
-  getContractReport: <T = unknown>(dateFrom: string, dateTo: string) => request<T>('get_contract_report', { dateFrom, dateTo }),
-  getContractOperations: <T = unknown>(id: Id) => request<T>('get_contract_operations', { id }),
+  getContractCars: () => request<ContractCarEntity[]>('get_cars'),
+  saveContractCar: (params: ContractCarDTO) => request<ContractCarEntity>('save_car', params),
+  deleteContractCar: (id: Id) => request<Ignored>('delete_car', { id }),
+  getContractProducts: () => request<ContractProductEntity[]>('get_contract_products'),
+  saveContractProduct: (params: ContractProductDTO) => request<ContractProductEntity>('save_contract_product', params),
+  deleteContractProduct: (id: Id) => request<Ignored>('delete_contract_product', { id }),
+  addPaymentToContract: (params: AddContractPaymentDTO) =>
+    request<ContractPaymentEntity>('add_payment_to_contract', params),
+  removePaymentFromContract: (payment_id: Id) => request<Ignored>('remove_payment_from_contract', { payment_id }),
+  signContract: (contract_id: Id) => request<ContractEntity>('sign_contract', { contract_id }),
+  renewContract: (contract_id: Id, d_begin: string, d_end: string) =>
+    request<ContractEntity>('renew_contract', { contract_id, d_begin, d_end }),
+  /** `price` as decimal text; null goes back to the computed price. */
+  setContractPrice: (contract_id: Id, price: string | null) =>
+    request<ContractEntity>('set_contract_price', { contract_id, price }),
+  getContractReport: (dateFrom: string, dateTo: string) =>
+    request<ContractReportRow[]>('get_contract_report', { dateFrom, dateTo }),
+  getContractOperations: (id: Id) => request<ContractOperationRow[]>('get_contract_operations', { id }),
 };

@@ -1,13 +1,13 @@
-// dispenserPortApi: one method per command of its area.
+// dispenserPortApi: one method per command of its area, each with its argument and reply records.
 import { request } from '@/api/request';
-import type { Id, Row } from '@/api/types';
+import type { Id, Ignored } from '@/api/types';
+import type { DispenserPortDTO, DispenserPortEntity } from '@/api/records';
 
 export const dispenserPortApi = {
-  getDispenserPorts: <T = unknown>() => request<T>('get_dispenser_ports'),
-  saveDispenserPort: <T = unknown>(params: Row) => request<T>('save_dispenser_port', params),
-  deleteDispenserPort: <T = unknown>(id: Id) => request<T>('delete_dispenser_port', { id }),
-  getAllDispenserPorts: <T = unknown>() => request<T>('get_all_dispenser_ports'),
-  deleteDispenserPortPermanent: <T = unknown>(id: Id) => request<T>('delete_dispenser_port_permanent', { id }),
-  restoreDispenserPort: <T = unknown>(id: Id) => request<T>('restore_dispenser_port', { id }),
-
+  getDispenserPorts: () => request<DispenserPortEntity[]>('get_dispenser_ports'),
+  saveDispenserPort: (params: DispenserPortDTO) => request<DispenserPortEntity>('save_dispenser_port', params),
+  deleteDispenserPort: (id: Id) => request<Ignored>('delete_dispenser_port', { id }),
+  getAllDispenserPorts: () => request<DispenserPortEntity[]>('get_all_dispenser_ports'),
+  deleteDispenserPortPermanent: (id: Id) => request<Ignored>('delete_dispenser_port_permanent', { id }),
+  restoreDispenserPort: (id: Id) => request<DispenserPortEntity>('restore_dispenser_port', { id }),
 };

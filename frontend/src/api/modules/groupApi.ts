@@ -1,11 +1,11 @@
-// groupApi: one method per command of its area.
+// groupApi: one method per command of its area, each with its argument and reply records.
 import { request } from '@/api/request';
-import type { Id, Row } from '@/api/types';
+import type { Id, Ignored } from '@/api/types';
+import type { CategoryReportFilter, CategoryReportRow, GroupDTO, GroupEntity } from '@/api/records';
 
 export const groupApi = {
-  getGroups: <T = unknown>() => request<T>('get_groups'),
-  saveGroup: <T = unknown>(params: Row) => request<T>('save_group', params),
-  deleteGroup: <T = unknown>(id: Id) => request<T>('delete_group', { id }),
-  getCategoryReport: <T = unknown>(params: Row) => request<T>('get_category_report', params),
-
+  getGroups: () => request<GroupEntity[]>('get_groups'),
+  saveGroup: (params: GroupDTO) => request<GroupEntity>('save_group', params),
+  deleteGroup: (id: Id) => request<Ignored>('delete_group', { id }),
+  getCategoryReport: (params: CategoryReportFilter) => request<CategoryReportRow[]>('get_category_report', params),
 };

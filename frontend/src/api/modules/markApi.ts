@@ -1,10 +1,10 @@
-// markApi: one method per command of its area.
+// markApi: one method per command of its area, each with its argument and reply records.
 import { request } from '@/api/request';
-import type { Id, Row } from '@/api/types';
+import type { Id, Ignored } from '@/api/types';
+import type { MarkDTO, MarkEntity } from '@/api/records';
 
 export const markApi = {
-  getMarks: <T = unknown>() => request<T>('get_marks'),
-  saveMark: <T = unknown>(params: Row) => request<T>('save_mark', params),
-  deleteMark: <T = unknown>(id: Id) => request<T>('delete_mark', { id }),
-
+  getMarks: () => request<MarkEntity[]>('get_marks'),
+  saveMark: (params: MarkDTO) => request<MarkEntity>('save_mark', params),
+  deleteMark: (id: Id) => request<Ignored>('delete_mark', { id }),
 };

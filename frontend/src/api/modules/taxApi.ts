@@ -1,10 +1,10 @@
-// taxApi: one method per command of its area.
+// taxApi: one method per command of its area, each with its argument and reply records.
 import { request } from '@/api/request';
-import type { Id, Row } from '@/api/types';
+import type { Id, Ignored } from '@/api/types';
+import type { TaxDTO, TaxEntity } from '@/api/records';
 
 export const taxApi = {
-  getTaxes: <T = unknown>() => request<T>('get_taxes'),
-  saveTax: <T = unknown>(params: Row) => request<T>('save_tax', params),
-  deleteTax: <T = unknown>(id: Id) => request<T>('delete_tax', { id }),
-
+  getTaxes: () => request<TaxEntity[]>('get_taxes'),
+  saveTax: (params: TaxDTO) => request<TaxEntity>('save_tax', params),
+  deleteTax: (id: Id) => request<Ignored>('delete_tax', { id }),
 };

@@ -1,15 +1,18 @@
-// userApi: one method per command of its area.
+// userApi: one method per command of its area, each with its argument and reply records.
 import { request } from '@/api/request';
-import type { Id, Row } from '@/api/types';
+import type { Id, Ignored } from '@/api/types';
+import type { ChangePasswordDTO, CreateUserDTO, UpdateUserDTO, UserEntity } from '@/api/records';
+
+/** The profile screen also sends the login name and, when given, a new password. */
+export type UserUpdate = UpdateUserDTO & { username?: string; password?: string };
 
 export const userApi = {
-  getUsers: <T = unknown>() => request<T>('list_user'),
-  createUser: <T = unknown>(params: Row) => request<T>('create_user', params),
-  updateUser: <T = unknown>(params: Row) => request<T>('update_user', params),
-  changeUserPassword: <T = unknown>(params: Row) => request<T>('change_user_password', params),
-  deleteUser: <T = unknown>(id: Id) => request<T>('delete_user', { id }),
-  login: <T = unknown>(username: string, password: string) => request<T>('login', { username, password }),
-  isLogin: <T = unknown>() => request<T>('is_login'),
-  logout: <T = unknown>() => request<T>('logout'),
-
+  getUsers: () => request<UserEntity[]>('list_user'),
+  createUser: (params: CreateUserDTO) => request<UserEntity>('create_user', params),
+  updateUser: (params: UserUpdate) => request<UserEntity>('update_user', params),
+  changeUserPassword: (params: ChangePasswordDTO) => request<UserEntity>('change_user_password', params),
+  deleteUser: (id: Id) => request<Ignored>('delete_user', { id }),
+  login: (username: string, password: string) => request<UserEntity | null>('login', { username, password }),
+  isLogin: () => request<UserEntity | null>('is_login'),
+  logout: () => request<Ignored>('logout'),
 };
