@@ -34,12 +34,12 @@ export default tseslint.config(
       // command's argument and reply records.
       'no-restricted-imports': [
         'error',
-        { paths: [{ name: '@/api/request', message: 'Call an API module (src/api/modules or a feature\'s api.ts).' }] },
+        { paths: [{ name: '@/api/request', message: 'Call the API module of the area (src/features/<area>/<area>Api.ts).' }] },
       ],
     },
   },
   {
-    files: ['src/api/**', 'src/features/*/api.ts'],
+    files: ['src/api/**', 'src/features/*/*Api.ts'],
     rules: { 'no-restricted-imports': 'off' },
   },
   {

@@ -1,7 +1,7 @@
 // Event dispatch of the main window: "HubEvent" to its handlers, charging-service events,
 // and the sync events with their reloads.
 import type { BridgeEvent, Transport, Unlisten } from '@/app/transport';
-import { syncApi } from '@/api/modules/syncApi';
+import { syncApi } from '@/features/settings/syncApi';
 import { notifySyncState, useSyncStore, type SyncProgress, type SyncStatus } from '@/stores/syncStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 

@@ -8,7 +8,7 @@ import { useUserStore } from '@/stores/userStore';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
-import { shiftApi } from '@/api/modules/shiftApi';
+import { shiftApi } from '@/features/shifts/shiftApi';
 import { filterMenu, type MenuGroup } from '@/shell/roles';
 import { BOTTOM_BAR, EV_MENU, FUEL_MENU, WAREHOUSE_MENU, isActiveUrl } from '@/shell/menus';
 import { paths } from '@/shell/paths';

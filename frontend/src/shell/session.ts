@@ -1,6 +1,6 @@
 // The session restore: `is_login` every 400 ms while the core is still starting, for up to
 // 15 s; one shared promise per window.
-import { userApi } from '@/api/modules/userApi';
+import { userApi } from '@/features/users/userApi';
 import type { UserEntity } from '@/api/types';
 import { useUserStore } from '@/stores/userStore';
 

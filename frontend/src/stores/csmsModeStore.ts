@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
 import {
   csmsApi, type CsmsConnectAnswer as ConnectAnswer, type CsmsLoginAnswer as LoginAnswer, type CsmsUser,
-} from '@/api/modules/csmsApi';
+} from '@/features/ev/csmsApi';
 
 export type { CsmsUser };
 

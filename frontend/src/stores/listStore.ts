@@ -1,20 +1,8 @@
 // Stores over a whole list of rows: load, save (replace by id or append), delete (remove
-// locally), with `loading` and `error`. One store per catalogue table.
+// locally), with `loading` and `error`. Each catalogue and equipment table of a feature makes one.
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
 import type { Id } from '@/api/types';
-import type {
-  CameraDTO, CameraEntity, DiscountDTO, DiscountEntity, DispenserPortDTO, DispenserPortEntity, GroupDTO, GroupEntity, MarkDTO,
-  MarkEntity, TankDTO, TankEntity, TaxDTO, TaxEntity, UnitDTO, UnitEntity,
-} from '@/api/records';
-import { cameraApi } from '@/api/modules/cameraApi';
-import { discountApi } from '@/api/modules/discountApi';
-import { dispenserPortApi } from '@/api/modules/dispenserPortApi';
-import { groupApi } from '@/api/modules/groupApi';
-import { markApi } from '@/api/modules/markApi';
-import { tankApi } from '@/api/modules/tankApi';
-import { taxApi } from '@/api/modules/taxApi';
-import { unitApi } from '@/api/modules/unitApi';
 
 export interface WithId {
   id?: Id | null;
@@ -92,31 +80,3 @@ export function createListStore<T extends WithId, D = T>(
     };
   });
 }
-
-export const useTankStore = createListStore<TankEntity, TankDTO>('tank-store', {
-  load: tankApi.getTanks, save: tankApi.saveTank, remove: tankApi.deleteTank,
-});
-export const useGroupStore = createListStore<GroupEntity, GroupDTO>('group-store', {
-  load: groupApi.getGroups, save: groupApi.saveGroup, remove: groupApi.deleteGroup,
-});
-export const useDiscountStore = createListStore<DiscountEntity, DiscountDTO>('discount-store', {
-  load: discountApi.getDiscounts, save: discountApi.saveDiscount, remove: discountApi.deleteDiscount,
-});
-export const useTaxStore = createListStore<TaxEntity, TaxDTO>('tax-store', {
-  load: taxApi.getTaxes, save: taxApi.saveTax, remove: taxApi.deleteTax,
-});
-export const useUnitStore = createListStore<UnitEntity, UnitDTO>('unit-store', {
-  load: unitApi.getUnits, save: unitApi.saveUnit, remove: unitApi.deleteUnit,
-});
-export const useCameraStore = createListStore<CameraEntity, CameraDTO>('camera-store', {
-  load: cameraApi.getCameras, save: cameraApi.saveCamera, remove: cameraApi.deleteCamera,
-});
-export const useMarkStore = createListStore<MarkEntity, MarkDTO>('mark-store', {
-  load: markApi.getMarks, save: markApi.saveMark, remove: markApi.deleteMark,
-});
-export const useDispenserPortStore = createListStore<DispenserPortEntity, DispenserPortDTO>('dispenser-port-store', {
-  load: dispenserPortApi.getDispenserPorts,
-  save: dispenserPortApi.saveDispenserPort,
-  remove: dispenserPortApi.deleteDispenserPort,
-  restore: dispenserPortApi.restoreDispenserPort,
-});

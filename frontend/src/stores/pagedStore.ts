@@ -1,13 +1,7 @@
 // Stores over one page of a list the core pages: the query, the rows and the pagination.
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import type { Id } from '@/api/types';
-import type {
-  ClientDTO, ClientEntity, ClientTableRequest, ContractDTO, ContractEntity, ContractTableRequest, PagedResponse, ShiftDTO,
-  ShiftEntity, ShiftTableRequest,
-} from '@/api/records';
-import { clientApi } from '@/api/modules/clientApi';
-import { contractApi } from '@/api/modules/contractApi';
-import { shiftApi } from '@/api/modules/shiftApi';
+import type { PagedResponse } from '@/api/records';
 import { upsertById, type WithId } from '@/stores/listStore';
 
 export interface PagedQuery {
@@ -99,16 +93,3 @@ export function createPagedStore<T extends WithId, D, R>(
     };
   });
 }
-
-export const useClientStore = createPagedStore<ClientEntity, ClientDTO, ClientTableRequest>(
-  { sortField: 'Name', sortOrder: 'Asc' },
-  { list: clientApi.getClients, save: clientApi.saveClient, remove: clientApi.deleteClient },
-);
-export const useShiftStore = createPagedStore<ShiftEntity, ShiftDTO, ShiftTableRequest>(
-  { sortField: 'DOpen', sortOrder: 'Desc' },
-  { list: shiftApi.getShifts, save: shiftApi.openShift, remove: shiftApi.deleteShift },
-);
-export const useContractStore = createPagedStore<ContractEntity, ContractDTO, ContractTableRequest>(
-  { sortField: 'Name', sortOrder: 'Asc' },
-  { list: contractApi.getContracts, save: contractApi.saveContract, remove: contractApi.deleteContract },
-);

@@ -1,6 +1,6 @@
 // The sync status as the header chip and the sync settings show it.
 import { create } from 'zustand';
-import { syncApi, type SyncStatus } from '@/api/modules/syncApi';
+import { syncApi, type SyncStatus } from '@/features/settings/syncApi';
 
 export type { SyncStatus };
 

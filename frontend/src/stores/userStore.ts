@@ -1,7 +1,7 @@
 // The user store: the user list, the logged-in user and the active role.
 import { create } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
-import { userApi, type UserUpdate } from '@/api/modules/userApi';
+import { userApi, type UserUpdate } from '@/features/users/userApi';
 import type { Id } from '@/api/types';
 import type { ChangePasswordDTO, CreateUserDTO, RoleType, UserEntity } from '@/api/records';
 

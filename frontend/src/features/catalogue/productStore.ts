@@ -1,7 +1,7 @@
 // The product store, with the current sale, income and outcome prices worked out here.
 import { create } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
-import { productApi } from '@/api/modules/productApi';
+import { productApi } from '@/features/catalogue/productApi';
 import type { Id } from '@/api/types';
 import type { Decimal, PriceDTO, PriceEntity, PriceType, ProductEntity, ProductInputDTO } from '@/api/records';
 import { upsertById } from '@/stores/listStore';
