@@ -1,7 +1,6 @@
 // The main window's application: start-up work, the session gate, the router.
-import { useEffect, useState } from 'react';
+import { Suspense, lazy, useEffect, useState } from 'react';
 import { RouterProvider } from 'react-router-dom';
-import { ToastHost } from '@/app/ToastHost';
 import { transport } from '@/app/transport';
 import { installSubscriptions } from '@/events/dispatch';
 import { registerDefaultReloaders } from '@/stores/reloaders';
@@ -16,6 +15,10 @@ import { removeSplash } from '@/shell/splash';
 import { createAppRouter } from '@/shell/AppRoutes';
 
 const router = createAppRouter();
+
+// The toast host and its component kit come after the first paint: messages shown before it
+// mounts wait in the notifier's queue.
+const ToastHost = lazy(async () => ({ default: (await import('@/app/ToastHost')).ToastHost }));
 
 async function fetchConfigWithRetry(): Promise<void> {
   const store = useDeviceConfigStore.getState();
@@ -50,7 +53,9 @@ export function App() {
 
   return (
     <>
-      <ToastHost />
+      <Suspense fallback={null}>
+        <ToastHost />
+      </Suspense>
       {ready ? <RouterProvider router={router} /> : null}
     </>
   );
