@@ -34,13 +34,22 @@ export default tseslint.config(
       // command's argument and reply records.
       'no-restricted-imports': [
         'error',
-        { paths: [{ name: '@/api/request', message: 'Call the API module of the area (src/features/<area>/<area>Api.ts).' }] },
+        {
+          paths: [{ name: '@/api/request', message: 'Call the API module of the area (src/features/<area>/<area>Api.ts).' }],
+          // A screens module is its area's lazily loaded chunk: only the route table loads it.
+          patterns: [{ group: ['@/features/*/screens'], message: 'Open screens through the route table (src/app/routeTable.ts).' }],
+        },
       ],
     },
   },
   {
     files: ['src/api/**', 'src/features/*/*Api.ts'],
-    rules: { 'no-restricted-imports': 'off' },
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { patterns: [{ group: ['@/features/*/screens'], message: 'Open screens through the route table (src/app/routeTable.ts).' }] },
+      ],
+    },
   },
   {
     files: ['src/**/*.test.{ts,tsx}', 'src/test/**'],

@@ -21,6 +21,7 @@ struct Sample {
   std::vector<Colour> colours;
   std::optional<std::vector<std::string>> tags;
   SecretText password;
+  std::optional<SecretText> pin;
   UtcTime at = UtcTime{};
   std::uint64_t count = 0;
   Why why;
@@ -30,6 +31,7 @@ struct Sample {
 };
 DORVANT_RECORD_FIELDS(Sample, DORVANT_FIELD(id), DORVANT_FIELD(rate), DORVANT_FIELD(sum).as_number(), DORVANT_FIELD(tax),
                       DORVANT_FIELD(colours), DORVANT_FIELD(tags), DORVANT_FIELD(password).secret().written_as_null(),
+                      DORVANT_FIELD(pin).secret(types::SecretMask::Quoted).written_as_null(),
                       DORVANT_FIELD(at), DORVANT_FIELD(count).as_usize(), DORVANT_FIELD(why), DORVANT_FIELD(other))
 struct Totals { Decimal a, b; };
 DORVANT_RECORD_FIELDS(Totals, DORVANT_PP_FOR_EACH(DORVANT_NUMBER_FIELD, a, b))
@@ -48,6 +50,7 @@ using SampleTableRequest = LazyTableStateDTO<Colour, Sample>;
     ['  colours: Colour[];'],
     ['  tags?: string[] | null;'],
     ['  password: string | null;'],
+    ['  pin?: string | null;'],
     ['  at: DateTime;'],
     ['  count: number;'],
     ['  why: Why;'],
@@ -58,7 +61,7 @@ using SampleTableRequest = LazyTableStateDTO<Colour, Sample>;
 
   it('keeps the record order of the keys and leaves out what is not a record', () => {
     const keys = /export interface Sample \{([\s\S]*?)\}/.exec(out)?.[1]?.match(/^ {2}(\w+)/gm)?.map((k) => k.trim());
-    expect(keys).toEqual(['id', 'rate', 'sum', 'tax', 'colours', 'tags', 'password', 'at', 'count', 'why', 'other']);
+    expect(keys).toEqual(['id', 'rate', 'sum', 'tax', 'colours', 'tags', 'password', 'pin', 'at', 'count', 'why', 'other']);
     expect(out).not.toContain('NotARecord');
     expect(out).not.toContain('kLimit');
   });
