@@ -13,6 +13,8 @@ import { applyTheme } from '@/shell/theme';
 import { restoreSession } from '@/shell/session';
 import { removeSplash } from '@/shell/splash';
 import { createAppRouter } from '@/shell/AppRoutes';
+import { preloadChunk } from '@/shell/lazyScreens';
+import { SCREEN_CHUNKS } from '@/app/routeTable';
 
 const router = createAppRouter();
 
@@ -38,6 +40,8 @@ export function App() {
       applyTheme(settings.data.theme);
       settings.setInitialized(true);
     }
+    // Every route but the login lies inside the main frame: fetch it while the session restores.
+    preloadChunk(SCREEN_CHUNKS.frame);
     registerDefaultReloaders();
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));

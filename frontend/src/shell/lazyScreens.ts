@@ -36,6 +36,11 @@ export function lazyScreen(load: Loader, exportName: string): LazyExoticComponen
   });
 }
 
+/** Starts loading a chunk now (once); failures are left to the screen that needs it. */
+export function preloadChunk(load: Loader): void {
+  chunkLoader(load)().catch(() => undefined);
+}
+
 /** The chunks registered so far, in registration order. */
 export function registeredChunks(): Loader[] {
   return Array.from(registered.values());
