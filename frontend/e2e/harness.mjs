@@ -69,8 +69,9 @@ export function lineWatcher(stream) {
 
 /** The headless core serving `dist` over a loopback WebSocket bridge with a fresh data folder. */
 export async function startCore({ dist, env = {} }) {
-  const exe = process.env.DORVANT_HEADLESS;
-  if (!exe || !existsSync(exe)) throw new Error('DORVANT_HEADLESS must name the dorvant-headless program');
+  // ctest names the program; a run by hand (`npm run test:browser`) takes the default build's.
+  const exe = process.env.DORVANT_HEADLESS ?? new URL('../../build/tools/dorvant-headless', import.meta.url).pathname;
+  if (!existsSync(exe)) throw new Error(`no dorvant-headless at ${exe}: build the core, or set DORVANT_HEADLESS`);
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no front-end build in ${dist}`);
   const dataDir = tempDir('dorvant-e2e-data-');
   const token = secret();

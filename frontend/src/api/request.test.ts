@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { normalizeArgs, request, simpleRequest } from '@/api/request';
-import { productApi } from '@/api/modules/productApi';
-import { contractApi, toContractDateTime } from '@/api/modules/contractApi';
-import { userApi } from '@/api/modules/userApi';
+import { productApi } from '@/features/catalogue/productApi';
+import { contractApi, toContractDateTime } from '@/features/clients/contractApi';
+import { userApi } from '@/features/users/userApi';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope, failure, ok } from '@/test/fakeTransport';
 

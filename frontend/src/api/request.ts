@@ -9,7 +9,7 @@ export interface ReplyEnvelope<T = unknown> {
 /** Every big integer becomes an ordinary number, through arrays and objects. */
 export function normalizeArgs<T>(value: T): T {
   if (typeof value === 'bigint') return Number(value) as unknown as T;
-  if (Array.isArray(value)) return value.map((v) => normalizeArgs(v)) as unknown as T;
+  if (Array.isArray(value)) return (value as unknown[]).map((v) => normalizeArgs(v)) as unknown as T;
   if (value !== null && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype) {
     const out: Record<string, unknown> = {};
     for (const [k, v] of Object.entries(value as Record<string, unknown>)) out[k] = normalizeArgs(v);

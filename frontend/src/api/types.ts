@@ -1,35 +1,15 @@
-// Shapes shared by the API modules and the screens.
+// Shapes of the command layer that are not core records; the records themselves are generated
+// into records.ts from the core's record headers and re-exported here.
+export type * from '@/api/records';
 
+/** A row id: the core's ids are texts; lists of the front end may number theirs. */
 export type Id = string | number;
-/** A record sent as `params`; screens pass their own typed records. */
-export type Row = object;
 
-/** The paged-table request. */
-export interface LazyTableStateDTO {
-  first: number;
-  rows: number;
-  page: number;
-  sort_field: string;
-  sort_order: 'Asc' | 'Desc' | string;
-  filters: Record<string, unknown>;
-}
+/** The answer of a command whose result the caller does not read. */
+export type Ignored = unknown;
 
-/** The paged reply. */
-export interface Paged<T> {
-  page: number;
-  count: number;
-  limit: number;
-  pageCount: number;
-  items: T[];
-  meta?: Record<string, unknown>;
-}
-
-export type RoleType = 'Administrator' | 'Manager' | 'Seller' | 'Operator' | 'Remote';
-
-export interface UserEntity {
-  id: Id;
-  full_name: string;
-  username: string;
-  phone_number?: string | null;
-  roles: RoleType[];
+/** The reply's `result` object, as `simpleRequest` answers it. */
+export interface CommandResult<T = unknown> {
+  data: T;
+  [key: string]: unknown;
 }

@@ -1,21 +1,26 @@
 // The main window's application: start-up work, the session gate, the router.
-import { useEffect, useState } from 'react';
+import { Suspense, lazy, useEffect, useState } from 'react';
 import { RouterProvider } from 'react-router-dom';
-import { ToastHost } from '@/app/ToastHost';
 import { transport } from '@/app/transport';
 import { installSubscriptions } from '@/events/dispatch';
 import { registerDefaultReloaders } from '@/stores/reloaders';
 import { useSettingsStore } from '@/stores/settingsStore';
-import { useProductStore } from '@/stores/productStore';
+import { useProductStore } from '@/features/catalogue/productStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
-import { orderApi } from '@/api/modules/orderApi';
+import { orderApi } from '@/features/orders/orderApi';
 import { loadAndSwitch } from '@/i18n';
 import { applyTheme } from '@/shell/theme';
 import { restoreSession } from '@/shell/session';
 import { removeSplash } from '@/shell/splash';
 import { createAppRouter } from '@/shell/AppRoutes';
+import { preloadChunk } from '@/shell/lazyScreens';
+import { SCREEN_CHUNKS } from '@/app/routeTable';
 
 const router = createAppRouter();
+
+// The toast host and its component kit come after the first paint: messages shown before it
+// mounts wait in the notifier's queue.
+const ToastHost = lazy(async () => ({ default: (await import('@/app/ToastHost')).ToastHost }));
 
 async function fetchConfigWithRetry(): Promise<void> {
   const store = useDeviceConfigStore.getState();
@@ -35,6 +40,8 @@ export function App() {
       applyTheme(settings.data.theme);
       settings.setInitialized(true);
     }
+    // Every route but the login lies inside the main frame: fetch it while the session restores.
+    preloadChunk(SCREEN_CHUNKS.frame);
     registerDefaultReloaders();
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));
@@ -50,7 +57,9 @@ export function App() {
 
   return (
     <>
-      <ToastHost />
+      <Suspense fallback={null}>
+        <ToastHost />
+      </Suspense>
       {ready ? <RouterProvider router={router} /> : null}
     </>
   );

@@ -101,7 +101,7 @@ export class WebSocketTransport implements Transport {
     });
   }
 
-  async listen<T>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  listen<T>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
     let set = this.listeners.get(event);
     if (!set) {
       set = new Set();
@@ -109,16 +109,16 @@ export class WebSocketTransport implements Transport {
     }
     set.add(handler as EventHandler);
     void this.connect().catch(() => undefined);
-    return () => {
+    return Promise.resolve(() => {
       set?.delete(handler as EventHandler);
-    };
+    });
   }
 }
 
 /** A transport that has nothing behind it (a page opened outside the program). */
 class MissingTransport implements Transport {
   invoke<T>(cmd: string): Promise<T> {
-    return Promise.reject(`Command ${cmd} not found`);
+    return Promise.reject(new Error(`Command ${cmd} not found`));
   }
   listen(): Promise<Unlisten> {
     return Promise.resolve(() => undefined);

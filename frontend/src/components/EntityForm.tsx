@@ -16,7 +16,7 @@ export interface EntityFormProps<T extends FieldValues> {
   header: ReactNode;
   schema: ZodType<T>;
   initialData?: DefaultValues<T>;
-  onSave: (record: T) => Promise<unknown> | unknown;
+  onSave: (record: T) => unknown;
   children: ReactNode;
 }
 

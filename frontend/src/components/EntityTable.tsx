@@ -8,6 +8,7 @@ import type { MenuItem } from 'primereact/menuitem';
 import { Pagination } from '@/components/Pagination';
 import { cellValue, columnSignature, nextSort, pageCountOf, sortRows, type Column, type SortState } from '@/components/tableModel';
 import '@/kit-theme/kit-overlay.css';
+import { plainText } from '@/lib/text';
 
 export type { Column } from '@/components/tableModel';
 
@@ -105,7 +106,7 @@ export function EntityTable<T>({
         {sort?.key === c.key ? (sort.dir === 1 ? ' ▲' : ' ▼') : ''}
       </button>
     );
-  const cell = (row: T, c: Column<T>): ReactNode => (c.render ? c.render(row) : String(cellValue(row, c) ?? ''));
+  const cell = (row: T, c: Column<T>): ReactNode => (c.render ? c.render(row) : plainText(cellValue(row, c)));
 
   return (
     <div className="kv-table-wrap">

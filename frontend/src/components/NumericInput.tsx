@@ -102,7 +102,8 @@ export function NumericInput({
   );
 }
 
-export type NumpadKey = string | 'back' | 'clear' | 'enter';
+/** A character to append, or 'back', 'clear' or 'enter'. */
+export type NumpadKey = string;
 
 export function Numpad({ onKey }: { onKey: (key: NumpadKey) => void }) {
   const { t } = useTranslation();

@@ -77,7 +77,7 @@ describe('CheckBox', () => {
     expect(cards.map((c) => c.classList.contains('kv-tone-info'))).toEqual([false, false, true]);
     fireEvent.click(screen.getByLabelText('Один'));
     expect(container.querySelector('output')!.textContent).toBe('3,1');
-    expect(cards[0]!.classList.contains('kv-tone-info')).toBe(true);
+    expect(cards[0].classList.contains('kv-tone-info')).toBe(true);
   });
 
   it('the default variant draws plain labelled boxes', () => {

@@ -78,7 +78,7 @@ describe('EntityTable', () => {
       <EntityTable data={rows} columns={columns} onRowClick={(r) => clicked.push(r.id)} onEdit={() => undefined} />,
     );
     expect(screen.getAllByText('/ 3').length).toBeGreaterThan(0);
-    fireEvent.click(screen.getAllByLabelText('Следующая страница')[0]!);
+    fireEvent.click(screen.getAllByLabelText('Следующая страница')[0]);
     const firstCell = () => container.querySelector('table.kv-table tbody tr td')!.textContent;
     expect(firstCell()).toBe('21');
     fireEvent.click(screen.getByRole('button', { name: 'Id' }));

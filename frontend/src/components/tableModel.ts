@@ -1,5 +1,6 @@
 // The table's local model: sorting, paging and the column signature.
 import type { ReactNode } from 'react';
+import { plainText } from '@/lib/text';
 
 export interface Column<T> {
   key: string;
@@ -38,7 +39,7 @@ function compare(a: unknown, b: unknown): number {
   if (a === null || a === undefined) return -1;
   if (b === null || b === undefined) return 1;
   if (typeof a === 'number' && typeof b === 'number') return a - b;
-  return String(a).localeCompare(String(b), 'ru', { numeric: true });
+  return plainText(a).localeCompare(plainText(b), 'ru', { numeric: true });
 }
 
 export function sortRows<T>(rows: T[], columns: Column<T>[], sort: SortState | null): T[] {

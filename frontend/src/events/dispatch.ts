@@ -1,7 +1,7 @@
 // Event dispatch of the main window: "HubEvent" to its handlers, charging-service events,
 // and the sync events with their reloads.
 import type { BridgeEvent, Transport, Unlisten } from '@/app/transport';
-import { invokeDirect } from '@/api/request';
+import { syncApi } from '@/features/settings/syncApi';
 import { notifySyncState, useSyncStore, type SyncProgress, type SyncStatus } from '@/stores/syncStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 
@@ -96,9 +96,9 @@ function dispatchCsms(payload: unknown): void {
 async function onSyncAuth(payload: unknown): Promise<void> {
   const p = (payload ?? {}) as { device_id?: string; new_token?: string };
   try {
-    await invokeDirect('sync_save_device_id', { deviceId: p.device_id });
+    await syncApi.saveDeviceId(p.device_id);
     if (p.new_token) {
-      await invokeDirect('sync_save_device_token', { token: p.new_token });
+      await syncApi.saveDeviceToken(p.new_token);
       console.info('[SyncRefresh] Rotated device token saved');
     }
     await useDeviceConfigStore.getState().fetchDeviceConfig();
@@ -122,7 +122,7 @@ export async function dispatchEvent(event: string, payload: unknown): Promise<vo
       return;
     }
     case 'sync:status': {
-      const state = (payload as SyncStatus | null)?.state ?? String(payload ?? '');
+      const state = (payload as SyncStatus | null)?.state ?? (typeof payload === 'string' ? payload : '');
       notifySyncState(state);
       sync.setState(state);
       return sync.refresh();

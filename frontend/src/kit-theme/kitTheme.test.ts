@@ -26,7 +26,7 @@ function resolved(css: string, selector: string, property: string, mode: 'light'
 
 function luminance(hex: string): number {
   const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
-  return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
 }
 
 describe('the component kit theme', () => {
@@ -75,6 +75,6 @@ describe('the component kit theme', () => {
     ['a 40 % shade', [151, 115, 22], [153, 40, 41]],
   ] as const)('moves %s to the same relation of the new base', (_name, colour, expected) => {
     const moved = shiftColour([...colour], [251, 191, 36], [255, 66, 69]).map(Math.round);
-    moved.forEach((c, i) => expect(Math.abs(c - expected[i]!)).toBeLessThanOrEqual(2));
+    moved.forEach((c, i) => expect(Math.abs(c - expected[i])).toBeLessThanOrEqual(2));
   });
 });

@@ -55,7 +55,7 @@ export function shiftColour(colour: Rgb, from: Rgb, to: Rgb): Rgb {
     let best = { k: 0, err: Infinity };
     for (let step = 0; step <= 100; step++) {
       const k = step / 100;
-      const err = colour.reduce((sum, c, i) => sum + (model(from[i]!, k) - c) ** 2, 0);
+      const err = colour.reduce((sum, c, i) => sum + (model(from[i], k) - c) ** 2, 0);
       if (err < best.err) best = { k, err };
     }
     return best;
@@ -195,7 +195,7 @@ export function buildKitTheme(sources: ThemeSources): KitTheme {
   };
   const lightKeyList = keys(light);
   const darkKeyList = keys(dark);
-  const darkByKey = new Map(dark.map((r, i) => [darkKeyList[i]!, r]));
+  const darkByKey = new Map(dark.map((r, i) => [darkKeyList[i], r]));
   const lightKeys = new Set(lightKeyList);
 
   const emit = (rule: Rule, text: string) => {
@@ -208,7 +208,7 @@ export function buildKitTheme(sources: ThemeSources): KitTheme {
 
   for (const [i, l] of light.entries()) {
     if (partOf(l) === null) continue;
-    const d = darkByKey.get(lightKeyList[i]!);
+    const d = darkByKey.get(lightKeyList[i]);
     if (!d || !l.declarations || !d.declarations) {
       if (!d) emit(l, `${scoped(l.selector, '.light')} {\n  ${l.body}\n}`);
       else emit(l, `${l.selector} {\n  ${l.body}\n}`);
@@ -224,17 +224,17 @@ export function buildKitTheme(sources: ThemeSources): KitTheme {
     else emit(l, `${l.selector} {\n${declarationsText(merged)}\n}`);
   }
   for (const [i, d] of dark.entries()) {
-    if (!lightKeys.has(darkKeyList[i]!)) emit(d, `${scoped(d.selector, ':root:not(.light)')} {\n  ${d.body}\n}`);
+    if (!lightKeys.has(darkKeyList[i])) emit(d, `${scoped(d.selector, ':root:not(.light)')} {\n  ${d.body}\n}`);
   }
 
   // Consecutive rules of one context share its at-rule blocks.
   const wrap = (rules: { context: string[]; text: string }[]) => {
     let text = '';
     for (let i = 0; i < rules.length; ) {
-      const context = rules[i]!.context.join('\n');
+      const context = rules[i].context.join('\n');
       let block = '';
-      for (; i < rules.length && rules[i]!.context.join('\n') === context; i++) block += `${rules[i]!.text}\n`;
-      for (const at of [...rules[i - 1]!.context].reverse()) block = `${at} {\n${block}}\n`;
+      for (; i < rules.length && rules[i].context.join('\n') === context; i++) block += `${rules[i].text}\n`;
+      for (const at of [...rules[i - 1].context].reverse()) block = `${at} {\n${block}}\n`;
       text += block;
     }
     return text;

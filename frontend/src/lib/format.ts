@@ -1,5 +1,6 @@
 // Number, money, energy, date and duration forms shared by every screen.
 import { currentLanguage, translate } from '@/i18n';
+import { plainText } from '@/lib/text';
 
 const DASH = '—';
 
@@ -59,7 +60,7 @@ function toDate(value: unknown): Date | null {
 export function formatDateTime(value: unknown, forcedLocale?: string): string {
   if (value === null || value === undefined || value === '') return DASH;
   const d = toDate(value);
-  if (!d) return String(value);
+  if (!d) return plainText(value);
   return new Intl.DateTimeFormat(forcedLocale ?? locale(), {
     day: '2-digit',
     month: '2-digit',
@@ -73,7 +74,7 @@ export function formatDateTime(value: unknown, forcedLocale?: string): string {
 export function formatShortDateTime(value: unknown): string {
   if (value === null || value === undefined || value === '') return DASH;
   const d = toDate(value);
-  if (!d) return String(value);
+  if (!d) return plainText(value);
   return new Intl.DateTimeFormat(locale(), {
     day: '2-digit',
     month: '2-digit',
@@ -86,7 +87,7 @@ export function formatShortDateTime(value: unknown): string {
 /** "dd.MM.yyyy HH:mm" of lists and receipts, in local time. */
 export function formatListDate(value: unknown): string {
   const d = toDate(value);
-  if (!d) return value === null || value === undefined || value === '' ? DASH : String(value);
+  if (!d) return value === null || value === undefined || value === '' ? DASH : plainText(value);
   const p = (n: number) => String(n).padStart(2, '0');
   return `${p(d.getDate())}.${p(d.getMonth() + 1)}.${d.getFullYear()} ${p(d.getHours())}:${p(d.getMinutes())}`;
 }
@@ -112,6 +113,6 @@ export function formatSeconds(totalSeconds: number): string {
 
 /** Order and shift numbers: "#" and the last 8 characters of the id. */
 export function shortId(id: unknown): string {
-  const text = id === null || id === undefined ? '' : String(id);
+  const text = plainText(id);
   return `#${text.slice(-8)}`;
 }

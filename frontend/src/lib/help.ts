@@ -33,8 +33,8 @@ export function browserWays(url: string, win: Window = window): HelpWays {
         await shell.invoke('plugin:opener|open_url', { url });
         return true;
       },
-      async () => win.open(url, '_blank', 'noopener,noreferrer') !== null,
-      async () => {
+      () => Promise.resolve(win.open(url, '_blank', 'noopener,noreferrer') !== null),
+      () => {
         const link = win.document.createElement('a');
         link.href = url;
         link.target = '_blank';
@@ -42,7 +42,7 @@ export function browserWays(url: string, win: Window = window): HelpWays {
         win.document.body.appendChild(link);
         link.click();
         link.remove();
-        return true;
+        return Promise.resolve(true);
       },
     ],
     copy: (text) => win.navigator.clipboard.writeText(text),

@@ -1,11 +1,12 @@
 // HTML built from data: escape texts, sanitise markup that must stay markup.
 import DOMPurify from 'dompurify';
+import { plainText } from '@/lib/text';
 
 const ENTITIES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 /** The text as HTML text content or attribute value. */
 export function escapeHtml(text: unknown): string {
-  return String(text ?? '').replace(/[&<>"']/g, (c) => ENTITIES[c] ?? c);
+  return plainText(text).replace(/[&<>"']/g, (c) => ENTITIES[c] ?? c);
 }
 
 /** Markup from data (templates, pre-table HTML) without scripts, handlers or frames. */

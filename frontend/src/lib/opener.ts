@@ -4,6 +4,7 @@ import { transport } from '@/app/transport';
 const ALLOWED = /^(https?:\/\/|mailto:|tel:)/i;
 
 export function isOpenableUrl(url: string): boolean {
+  // eslint-disable-next-line no-control-regex -- control characters are what this refuses
   return ALLOWED.test(url.trim()) && !/[\s\u0000-\u001f]/.test(url.trim());
 }
 

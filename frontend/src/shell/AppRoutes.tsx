@@ -1,18 +1,19 @@
-// The route table: the main frame's screens with their guards, the bare login routes, 404.
-import { Suspense, type ReactNode } from 'react';
+// The router, made from the route table: the main frame's screens with their guards, the bare
+// login routes, 404. The frame and every screen but the login and error pages load lazily.
+import { Suspense, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Outlet, createBrowserRouter, useRouteError, type RouteObject } from 'react-router-dom';
+import { SCREEN_CHUNKS, routeEntries, type EagerScreen, type RouteDef } from '@/app/routeTable';
 import { lazyScreen } from '@/shell/lazyScreens';
-import { MainLayout } from '@/shell/MainLayout';
 import { RouteGuard } from '@/shell/RouteGuard';
 import { SessionGate } from '@/shell/SessionGate';
 import { LoginPage } from '@/shell/LoginPage';
 import { AccessDeniedPage, NotFoundPage } from '@/shell/ErrorPages';
-import { MorePage } from '@/shell/MorePage';
-import { ProfilePage } from '@/shell/ProfilePage';
 
-const screens = () => import('@/screens/placeholders');
-type Screens = Awaited<ReturnType<typeof screens>>;
-const screen = (name: keyof Screens) => lazyScreen(screens, name);
+const EAGER: Record<EagerScreen, ComponentType> = {
+  login: LoginPage,
+  notFound: NotFoundPage,
+  accessDenied: AccessDeniedPage,
+};
 
 /** Route errors go to the application's error boundary. */
 function RethrowRouteError(): ReactNode {
@@ -27,81 +28,47 @@ function Bare() {
   );
 }
 
-/** [path, screen export, guard key (or none), needs a restored session] */
-const FRAME_ROUTES: [string, keyof Screens, string | null, boolean?][] = [
-  ['/', 'HomePage', 'home', true],
-  ['tank_monitoring/', 'TankMonitoringPage', 'tank_monitoring'],
-  ['reports/', 'ReportsPage', null],
-  ['shift/', 'ShiftPage', 'shifts'],
-  ['orders/', 'OrderPage', 'orders'],
-  ['contracts/', 'ContractPage', 'contracts'],
-  ['clients/', 'ClientPage', 'clients'],
-  ['cards/', 'CardPage', 'cards'],
-  ['user/', 'UserPage', 'users'],
-  ['discounts/', 'DiscountPage', 'discounts'],
-  ['groups/', 'GroupPage', 'groups'],
-  ['products/', 'ProductPage', 'products'],
-  ['dispenser_ports/', 'DispenserPortPage', 'dispenser_ports'],
-  ['dispensers/', 'DispenserPage', 'dispensers'],
-  ['tanks/', 'TankPage', 'tanks'],
-  ['marks/', 'MarkPage', 'marks'],
-  ['units/', 'UnitPage', 'units'],
-  ['cameras/', 'CameraPage', 'cameras'],
-  ['taxes/', 'TaxPage', 'taxes'],
-  ['warehouse/', 'WarehousePage', 'warehouses', true],
-  ['settings/', 'SettingsPage', 'settings'],
-  ['/test-print', 'TestPrintPage', null],
-  ['summary/', 'SummaryReportPage', 'summary'],
-  ['shift_report/', 'ShiftReportPage', 'shift_report'],
-  ['product_report/', 'ProductBalancePage', 'product_report'],
-  ['movements_report/', 'MovementsReportPage', 'movements_report'],
-  ['fuel_movements/', 'FuelMovementsReportPage', 'fuel_movements'],
-  ['fuel_sale/', 'FuelSaleReportPage', 'fuel_sale'],
-  ['client_report/', 'ClientsContractsPage', 'client_report'],
-  ['ev-dashboard/', 'EvDashboardPage', 'ev_dashboard'],
-  ['ev-stations/', 'EvStationsPage', 'ev_stations'],
-  ['ev-stations/:id/', 'EvStationDetailPage', 'ev_station_detail'],
-  ['ev-id-tags/', 'EvIdTagsPage', 'ev_id_tags'],
-  ['ev-analytics/', 'EvAnalyticsPage', 'ev_analytics'],
-  ['ev-transactions/', 'EvTransactionsPage', 'ev_transactions'],
-  ['ev-monitoring/', 'EvMonitoringPage', 'ev_monitoring'],
-  ['ev-api-keys/', 'EvApiKeysPage', 'ev_api_keys'],
-];
+const Frame = lazyScreen(SCREEN_CHUNKS.frame, 'MainLayout');
 
-function frameRoute([path, name, key, session]: (typeof FRAME_ROUTES)[number]): RouteObject {
-  const Screen = screen(name);
-  let element: ReactNode = <Screen />;
-  if (key) element = <RouteGuard permission={key}>{element}</RouteGuard>;
-  if (session) element = <SessionGate>{element}</SessionGate>;
-  return path === '/' ? { index: true, element } : { path, element };
+/** The main frame, once its chunk has come; the splash has gone by then, so a bare placeholder. */
+function LazyFrame() {
+  return (
+    <Suspense fallback={<div className="kv-loading">…</div>}>
+      <Frame />
+    </Suspense>
+  );
 }
 
-const CsmsLogin = screen('CsmsLoginPage');
+function screenOf(route: RouteDef): ComponentType {
+  if (typeof route.screen === 'string') return EAGER[route.screen];
+  const [chunk, name] = route.screen;
+  return lazyScreen(SCREEN_CHUNKS[chunk], name);
+}
 
-export const routes: RouteObject[] = [
-  {
-    path: '/',
-    element: <MainLayout />,
-    errorElement: <RethrowRouteError />,
-    children: [
-      { path: '404/', element: <NotFoundPage /> },
-      { path: 'access-denied/', element: <AccessDeniedPage /> },
-      { path: 'more/', element: <MorePage /> },
-      { path: 'profile/', element: <RouteGuard permission="profile"><ProfilePage /></RouteGuard> },
-      ...FRAME_ROUTES.map(frameRoute),
-    ],
-  },
-  {
-    element: <Bare />,
-    errorElement: <RethrowRouteError />,
-    children: [
-      { path: 'login/', element: <LoginPage /> },
-      { path: 'csms-login/', element: <CsmsLogin /> },
-    ],
-  },
-  { element: <Bare />, children: [{ path: '404/', element: <NotFoundPage /> }] },
-  { path: '*', element: <Navigate to="/404/" replace /> },
-];
+/** One router entry: the screen inside its guard, inside the session gate where asked. */
+export function routeObject(route: RouteDef): RouteObject {
+  const Screen = screenOf(route);
+  let element: ReactNode = <Screen />;
+  if (route.guard) element = <RouteGuard permission={route.guard}>{element}</RouteGuard>;
+  if (route.session) element = <SessionGate>{element}</SessionGate>;
+  return route.path === '/' ? { index: true, element } : { path: route.path.slice(1), element };
+}
+
+export function buildRoutes(): RouteObject[] {
+  const rows = routeEntries().map(([, r]) => r);
+  const frame = rows.filter((r) => r.layout === 'frame').map(routeObject);
+  const bare = rows.filter((r) => r.layout === 'bare').map(routeObject);
+  const notFound = rows.find((r) => r.screen === 'notFound');
+  return [
+    { path: '/', element: <LazyFrame />, errorElement: <RethrowRouteError />, children: frame },
+    { element: <Bare />, errorElement: <RethrowRouteError />, children: bare },
+    // The not-found screen also outside the frame, for a window with no frame yet.
+    ...(notFound ? [{ element: <Bare />, children: [routeObject(notFound)] }] : []),
+    { path: '*', element: <Navigate to={notFound?.path ?? '/'} replace /> },
+  ];
+}
+
+export const routes: RouteObject[] = buildRoutes();
 
 export function createAppRouter() {
   return createBrowserRouter(routes);

@@ -8,7 +8,7 @@ import { useUserStore } from '@/stores/userStore';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
-import { shiftApi } from '@/api/modules/shiftApi';
+import { shiftApi } from '@/features/shifts/shiftApi';
 import { filterMenu, type MenuGroup } from '@/shell/roles';
 import { BOTTOM_BAR, EV_MENU, FUEL_MENU, WAREHOUSE_MENU, isActiveUrl } from '@/shell/menus';
 import { paths } from '@/shell/paths';
@@ -46,7 +46,7 @@ function ShiftButton() {
   const navigate = useNavigate();
   const [shift, setShift] = useState<ShiftEntity | null>(null);
   useEffect(() => {
-    shiftApi.getCurrentShift<ShiftEntity | null>().then(setShift).catch(() => setShift(null));
+    shiftApi.getCurrentShift().then(setShift).catch(() => setShift(null));
   }, []);
   const open = shift && !shift.d_close;
   const name = shift?.user_open?.full_name ?? t('shift.unknown_user');

@@ -35,7 +35,7 @@ export function ProfilePage() {
     setError(null);
     try {
       await updateUser({
-        id: user.id,
+        id: user.id ?? '',
         username: user.username,
         roles: user.roles,
         full_name: parsed.data.full_name,

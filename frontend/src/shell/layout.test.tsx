@@ -102,7 +102,7 @@ describe('the More screen', () => {
   });
 
   it('has no role selector for a user with one role', async () => {
-    useUserStore.setState({ currentUser: { ...admin, roles: ['Seller'] } as UserEntity, activeRole: 'Seller' });
+    useUserStore.setState({ currentUser: { ...admin, roles: ['Seller'] }, activeRole: 'Seller' });
     await frame(800, '/more/');
     expect(screen.getByTestId('more-page').querySelector('select')).toBeNull();
   });

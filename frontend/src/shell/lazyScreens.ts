@@ -1,9 +1,10 @@
-// Lazily loaded screens: each registers its loader; after the main frame mounts, the loaders
-// run one at a time while the window is idle. A loader runs at most once.
+// Lazily loaded screens: each chunk's loader is registered once, in the order of first use in
+// the route table; after the main frame mounts, the loaders run one at a time while the window
+// is idle. A loader runs at most once, whether the preloading or a navigation starts it.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 
-type Loader = () => Promise<unknown>;
-const loaders: Loader[] = [];
+type Loader = () => Promise<Record<string, unknown>>;
+const registered = new Map<Loader, Loader>();
 
 /** A loader that runs once, whoever calls it first. */
 function once<T>(load: () => Promise<T>): () => Promise<T> {
@@ -14,13 +15,35 @@ function once<T>(load: () => Promise<T>): () => Promise<T> {
   };
 }
 
-export function lazyScreen<M extends Record<string, unknown>, K extends keyof M>(
-  load: () => Promise<M>,
-  exportName: K,
-): LazyExoticComponent<ComponentType> {
-  const run = once(load);
-  loaders.push(run);
-  return lazy(async () => ({ default: (await run())[exportName] as ComponentType }));
+/** The run-once form of a chunk's loader, registered for the idle preloading. */
+function chunkLoader(load: Loader): Loader {
+  let run = registered.get(load);
+  if (!run) {
+    run = once(load);
+    registered.set(load, run);
+  }
+  return run;
+}
+
+/** The screen exported as `exportName` by the chunk that `load` brings. */
+export function lazyScreen(load: Loader, exportName: string): LazyExoticComponent<ComponentType> {
+  const run = chunkLoader(load);
+  return lazy(async () => {
+    const screen = (await run())[exportName];
+    if (typeof screen !== 'function' && (typeof screen !== 'object' || screen === null))
+      throw new Error(`the screen ${exportName} is missing from its chunk`);
+    return { default: screen as ComponentType };
+  });
+}
+
+/** Starts loading a chunk now (once); failures are left to the screen that needs it. */
+export function preloadChunk(load: Loader): void {
+  chunkLoader(load)().catch(() => undefined);
+}
+
+/** The chunks registered so far, in registration order. */
+export function registeredChunks(): Loader[] {
+  return Array.from(registered.values());
 }
 
 let preloading = false;
@@ -34,12 +57,13 @@ function whenIdle(f: () => void): void {
 export function startIdlePreloading(): void {
   if (preloading) return;
   preloading = true;
+  const loaders = registeredChunks();
   let i = 0;
   const next = () => {
     if (i >= loaders.length) return;
     const loader = loaders[i++];
     whenIdle(() => {
-      loader!().catch(() => undefined).finally(next);
+      loader().catch(() => undefined).finally(next);
     });
   };
   next();

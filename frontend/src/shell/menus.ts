@@ -1,82 +1,45 @@
-// The menus of the three modes and the bottom bar.
+// The menus of the three modes and the bottom bar: routes of the route table, each item titled
+// by its route unless the menu names it otherwise.
+import { ROUTES, type RouteName } from '@/app/routeTable';
 import type { MenuGroup, MenuItem } from '@/shell/roles';
 
+function item(route: RouteName, title?: string): MenuItem {
+  const r = ROUTES[route];
+  const t = title ?? ('title' in r ? r.title : undefined);
+  if (!t) throw new Error(`route ${route} has no menu title`);
+  return { title: t, url: r.path };
+}
+
+const group = (title: string, icon: string, items: MenuItem[]): MenuGroup => ({ title, icon, items });
+
 export const FUEL_MENU: MenuGroup[] = [
-  {
-    title: 'menu.main.title',
-    icon: 'pi pi-home',
-    items: [
-      { title: 'menu.main.dispensers', url: '/' },
-      { title: 'menu.main.tanks', url: '/tank_monitoring/' },
-      { title: 'menu.main.shifts', url: '/shift/' },
-      { title: 'menu.main.orders', url: '/orders/' },
-      { title: 'menu.main.clients', url: '/clients/' },
-      { title: 'menu.main.contracts', url: '/contracts/' },
-      { title: 'menu.main.cards', url: '/cards/' },
-    ],
-  },
-  {
-    title: 'menu.report.title',
-    icon: 'pi pi-chart-bar',
-    items: [
-      { title: 'menu.report.summary', url: '/summary/' },
-      { title: 'menu.report.shift_report', url: '/shift_report/' },
-      { title: 'menu.report.product_report', url: '/product_report/' },
-      { title: 'menu.report.product_movements', url: '/movements_report/' },
-      { title: 'menu.report.fuel_movements', url: '/fuel_movements/' },
-      { title: 'menu.report.fuel_sale', url: '/fuel_sale/' },
-      { title: 'menu.report.client_report', url: '/client_report/' },
-    ],
-  },
-  {
-    title: 'menu.dictionary.title',
-    icon: 'pi pi-book',
-    items: (
-      [
-        ['dispensers', '/dispensers/'], ['tanks', '/tanks/'], ['products', '/products/'], ['discounts', '/discounts/'],
-        ['users', '/user/'], ['dispenser_ports', '/dispenser_ports/'], ['groups', '/groups/'], ['cameras', '/cameras/'],
-        ['taxes', '/taxes/'], ['units', '/units/'], ['marks', '/marks/'],
-      ] as const
-    ).map(([k, url]) => ({ title: `menu.dictionary.${k}`, url })),
-  },
+  group('menu.main.title', 'pi pi-home', [
+    item('home'), item('tankMonitoring'), item('shift'), item('orders'), item('clients'), item('contracts'), item('cards'),
+  ]),
+  group('menu.report.title', 'pi pi-chart-bar', [
+    item('summary'), item('shiftReport'), item('productReport'), item('movementsReport'), item('fuelMovements'),
+    item('fuelSale'), item('clientReport'),
+  ]),
+  group('menu.dictionary.title', 'pi pi-book', [
+    item('dispensers'), item('tanks'), item('products'), item('discounts'), item('users'), item('dispenserPorts'),
+    item('groups'), item('cameras'), item('taxes'), item('units'), item('marks'),
+  ]),
 ];
 
 export const WAREHOUSE_MENU: MenuGroup[] = [
-  {
-    title: 'menu.warehouse.title',
-    icon: 'pi pi-box',
-    items: [
-      { title: 'menu.report.product_movements', url: '/movements_report/' },
-      { title: 'menu.main.clients', url: '/clients/' },
-      { title: 'menu.dictionary.products', url: '/products/' },
-      { title: 'menu.warehouse.orders', url: '/orders/' },
-    ],
-  },
+  group('menu.warehouse.title', 'pi pi-box', [
+    item('movementsReport'), item('clients'), item('products'), item('orders', 'menu.warehouse.orders'),
+  ]),
 ];
 
 export const EV_MENU: MenuGroup[] = [
-  {
-    title: 'menu.ev.title',
-    icon: 'pi pi-bolt',
-    items: [
-      { title: 'menu.ev.dashboard', url: '/ev-dashboard/' },
-      { title: 'menu.ev.stations', url: '/ev-stations/' },
-      { title: 'menu.ev.transactions', url: '/ev-transactions/' },
-      { title: 'menu.ev.monitoring', url: '/ev-monitoring/' },
-      { title: 'menu.ev.id_tags', url: '/ev-id-tags/' },
-      { title: 'menu.ev.analytics', url: '/ev-analytics/' },
-      { title: 'menu.ev.api_keys', url: '/ev-api-keys/' },
-    ],
-  },
+  group('menu.ev.title', 'pi pi-bolt', [
+    item('evDashboard'), item('evStations'), item('evTransactions'), item('evMonitoring'), item('evIdTags'),
+    item('evAnalytics'), item('evApiKeys'),
+  ]),
 ];
 
-export const BOTTOM_BAR: MenuItem[] = [
-  { title: 'menu.main.dispensers', url: '/' },
-  { title: 'menu.main.shifts', url: '/shift/' },
-  { title: 'menu.main.orders', url: '/orders/' },
-  { title: 'menu.report.title', url: '/reports/' },
-  { title: 'common.more', url: '/more/' },
-];
+export const BOTTOM_BAR: MenuItem[] = [item('home'), item('shift'), item('orders'), item('reports'), item('more')];
 
 /** An item is active on its URL and below it; "/" only on itself. */
 export function isActiveUrl(url: string, pathname: string): boolean {

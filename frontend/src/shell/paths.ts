@@ -1,46 +1,16 @@
-// One function per route; screens navigate only through these.
-export const paths = {
-  home: () => '/',
-  login: () => '/login/',
-  reports: () => '/reports/',
-  more: () => '/more/',
-  shift: () => '/shift/',
-  orders: () => '/orders/',
-  tankMonitoring: () => '/tank_monitoring/',
-  contracts: () => '/contracts/',
-  clients: () => '/clients/',
-  cards: () => '/cards/',
-  summary: () => '/summary/',
-  shiftReport: () => '/shift_report/',
-  productReport: () => '/product_report/',
-  movementsReport: () => '/movements_report/',
-  fuelMovements: () => '/fuel_movements/',
-  fuelSale: () => '/fuel_sale/',
-  clientReport: () => '/client_report/',
-  users: () => '/user/',
-  discounts: () => '/discounts/',
-  groups: () => '/groups/',
-  units: () => '/units/',
-  marks: () => '/marks/',
-  products: () => '/products/',
-  dispenserPorts: () => '/dispenser_ports/',
-  dispensers: () => '/dispensers/',
-  tanks: () => '/tanks/',
-  cameras: () => '/cameras/',
-  taxes: () => '/taxes/',
-  warehouse: () => '/warehouse/',
-  settings: () => '/settings/',
-  profile: () => '/profile/',
-  testPrint: () => '/test-print',
-  evDashboard: () => '/ev-dashboard/',
-  evStations: () => '/ev-stations/',
-  evStation: (id: string) => `/ev-stations/${encodeURIComponent(id)}/`,
-  evIdTags: () => '/ev-id-tags/',
-  evAnalytics: () => '/ev-analytics/',
-  evTransactions: () => '/ev-transactions/',
-  evMonitoring: () => '/ev-monitoring/',
-  evApiKeys: () => '/ev-api-keys/',
-  csmsLogin: () => '/csms-login/',
-  page404: () => '/404/',
-  accessDenied: () => '/access-denied/',
-};
+// One function per route, made from the route table; screens navigate only through these.
+// A route with a parameter (":id") takes its value, which is encoded into the path.
+import { ROUTES, type RouteName } from '@/app/routeTable';
+
+type PathFn<P extends string> = P extends `${string}:${string}` ? (id: string) => string : () => string;
+
+export type Paths = { readonly [K in RouteName]: PathFn<(typeof ROUTES)[K]['path']> };
+
+function pathFunction(path: string): (id?: string) => string {
+  if (!path.includes(':')) return () => path;
+  return (id?: string) => path.replace(/:[A-Za-z]+/, encodeURIComponent(id ?? ''));
+}
+
+export const paths = Object.fromEntries(
+  Object.entries(ROUTES).map(([name, route]) => [name, pathFunction(route.path)]),
+) as unknown as Paths;

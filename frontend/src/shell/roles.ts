@@ -1,13 +1,16 @@
-// Who may open what: the role map, the role check and the menu filter.
-import type { RoleType } from '@/api/types';
+// Who may open what: the role map, the role check and the menu filter. The permission key of a
+// menu URL comes from the route table (the guard of the route at that URL).
+import type { RoleType } from '@/api/records';
+import { routeEntries } from '@/app/routeTable';
 
-const ALL4: RoleType[] = ['Administrator', 'Manager', 'Seller', 'Operator'];
-const AMO: RoleType[] = ['Administrator', 'Manager', 'Operator'];
-const AMS: RoleType[] = ['Administrator', 'Manager', 'Seller'];
-const AM: RoleType[] = ['Administrator', 'Manager'];
-const A: RoleType[] = ['Administrator'];
+const ALL4 = ['Administrator', 'Manager', 'Seller', 'Operator'] as const satisfies readonly RoleType[];
+const AMO = ['Administrator', 'Manager', 'Operator'] as const satisfies readonly RoleType[];
+const AMS = ['Administrator', 'Manager', 'Seller'] as const satisfies readonly RoleType[];
+const AM = ['Administrator', 'Manager'] as const satisfies readonly RoleType[];
+const A = ['Administrator'] as const satisfies readonly RoleType[];
 
-export const ROLE_MAP: Record<string, RoleType[]> = {
+/** Permission key → the roles that may open what it guards (screens check some keys of their own). */
+export const ROLE_MAP = {
   home: ALL4, shifts: ALL4, orders: ALL4, cards: ALL4, fuel_sale: ALL4, client_report: ALL4,
   tank_monitoring: AMO, fuel_movements: AMO, contract_report: AMO,
   clients: AMS, summary: AMS, shift_report: AMS, product_report: AMS, movements_report: AMS,
@@ -15,37 +18,48 @@ export const ROLE_MAP: Record<string, RoleType[]> = {
   groups: AM, cameras: AM, taxes: AM, units: AM, marks: AM, warehouses: AM,
   users: A, settings: A,
   profile: ['Administrator', 'Manager', 'Seller', 'Operator', 'Remote'],
-};
+} as const satisfies Record<string, readonly RoleType[]>;
 
-export const EV_KEYS = new Set([
-  'ev_stations', 'ev_station_detail', 'ev_id_tags', 'ev_analytics', 'ev_transactions', 'ev_monitoring', 'ev_api_keys',
-]);
+export type RoleKey = keyof typeof ROLE_MAP;
 
+/** The EV screens' keys: outside "csms" mode always refused, inside it open without a login. */
+export type EvKey =
+  | 'ev_dashboard'
+  | 'ev_stations'
+  | 'ev_station_detail'
+  | 'ev_id_tags'
+  | 'ev_analytics'
+  | 'ev_transactions'
+  | 'ev_monitoring'
+  | 'ev_api_keys';
+
+export type PermissionKey = RoleKey | EvKey;
+
+/** The keys guarding the EV routes of the route table. */
 export function isEvKey(key: string): boolean {
-  return EV_KEYS.has(key) || key === 'ev_dashboard';
+  return routeEntries().some(([, r]) => r.ev === true && r.guard === key);
 }
 
-/** True when `key` is known and one of `roles` is listed for it. */
+/** True when `key` is in the role map and one of `roles` is listed for it. */
 export function hasPermission(roles: readonly string[] | null | undefined, key: string): boolean {
-  const allowed = ROLE_MAP[key];
+  const allowed = (ROLE_MAP as Record<string, readonly string[] | undefined>)[key];
   if (!allowed || !roles) return false;
-  return roles.some((r) => (allowed as string[]).includes(r));
+  return roles.some((r) => allowed.includes(r));
 }
 
-const URL_KEYS: Record<string, string> = {
-  '/': 'home', '/tank_monitoring': 'tank_monitoring', '/shift': 'shifts', '/orders': 'orders',
-  '/contracts': 'contracts', '/clients': 'clients', '/cards': 'cards', '/summary': 'summary',
-  '/shift_report': 'shift_report', '/product_report': 'product_report', '/movements_report': 'movements_report',
-  '/fuel_movements': 'fuel_movements', '/fuel_sale': 'fuel_sale', '/client_report': 'client_report',
-  '/dispensers': 'dispensers', '/tanks': 'tanks', '/products': 'products', '/discounts': 'discounts',
-  '/user': 'users', '/dispenser_ports': 'dispenser_ports', '/groups': 'groups', '/cameras': 'cameras',
-  '/taxes': 'taxes', '/units': 'units', '/marks': 'marks', '/settings': 'settings', '/profile': 'profile',
-};
+let urlKeys: Map<string, string> | null = null;
 
-/** The permission key of a menu URL, or none. */
+/** The permission key of a menu URL: the role-checked guard of the route at that URL, or none. */
 export function menuKeyForUrl(url: string): string | undefined {
-  const bare = url.length > 1 && url.endsWith('/') ? url.slice(0, -1) : url;
-  return URL_KEYS[bare];
+  if (!urlKeys) {
+    urlKeys = new Map();
+    for (const [, r] of routeEntries()) if (r.guard && r.guard in ROLE_MAP) urlKeys.set(trimSlash(r.path), r.guard);
+  }
+  return urlKeys.get(trimSlash(url));
+}
+
+function trimSlash(url: string): string {
+  return url.length > 1 && url.endsWith('/') ? url.slice(0, -1) : url;
 }
 
 export interface MenuItem {

@@ -1,6 +1,6 @@
 // The session restore: `is_login` every 400 ms while the core is still starting, for up to
 // 15 s; one shared promise per window.
-import { userApi } from '@/api/modules/userApi';
+import { userApi } from '@/features/users/userApi';
 import type { UserEntity } from '@/api/types';
 import { useUserStore } from '@/stores/userStore';
 
@@ -10,7 +10,7 @@ export const RESTORE_LIMIT_MS = 15000;
 let restoring: Promise<UserEntity | null> | null = null;
 
 export async function restoreOnce(
-  ask: () => Promise<UserEntity | null> = () => userApi.isLogin<UserEntity | null>(),
+  ask: () => Promise<UserEntity | null> = () => userApi.isLogin(),
   sleep: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms)),
   now: () => number = () => Date.now(),
 ): Promise<UserEntity | null> {

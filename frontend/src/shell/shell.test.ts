@@ -7,6 +7,7 @@ import { isMonitorLabel, monitorNumber } from '@/shell/windowMode';
 import { restoreOnce, RESTORE_LIMIT_MS } from '@/shell/session';
 import { loginSchema } from '@/shell/LoginPage';
 import { paths } from '@/shell/paths';
+import { makeUser } from '@/test/records';
 
 describe('roles and routes', () => {
   it.each([
@@ -18,7 +19,7 @@ describe('roles and routes', () => {
     ['ev_stations', ['Administrator'], 'redirect:/access-denied/'],
     ['ev_dashboard', ['Administrator'], 'redirect:/access-denied/'],
   ] as const)('fuel mode: %s for %j', (key, roles, expected) => {
-    const d = guardDecision(key, 'fuel', roles as string[] | null);
+    const d = guardDecision(key, 'fuel', roles);
     expect(d.kind === 'render' ? 'render' : `redirect:${d.to}`).toBe(expected);
   });
 
@@ -74,7 +75,7 @@ describe('session restore', () => {
   it('asks again every 400 ms while the core is starting, then takes the answer', async () => {
     let clock = 0;
     let asks = 0;
-    const user = { id: 1, full_name: 'A', username: 'admin', roles: ['Administrator' as const] };
+    const user = makeUser();
     const got = await restoreOnce(
       async () => {
         asks += 1;

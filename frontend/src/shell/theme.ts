@@ -1,5 +1,6 @@
 // Theme and pane transparency of the window.
 import type { Theme } from '@/stores/settingsStore';
+import { plainText } from '@/lib/text';
 
 export const THEME_KEY = 'korvane-drvt-theme';
 export const TRANSPARENCY_KEY = 'drvt.transparency';
@@ -21,7 +22,7 @@ export function applyTheme(theme: Theme): void {
 
 /** An integer percent from 0 to 80; 42 when unset or unreadable. */
 export function clampTransparency(raw: unknown): number {
-  const n = typeof raw === 'number' ? raw : Number.parseInt(String(raw ?? ''), 10);
+  const n = typeof raw === 'number' ? raw : Number.parseInt(plainText(raw), 10);
   if (!Number.isFinite(n)) return 42;
   return Math.min(80, Math.max(0, Math.round(n)));
 }

@@ -2,25 +2,11 @@
 // the core keeps the credentials, so local storage holds no secret.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import { csmsApi } from '@/api/modules/csmsApi';
+import {
+  csmsApi, type CsmsConnectAnswer as ConnectAnswer, type CsmsLoginAnswer as LoginAnswer, type CsmsUser,
+} from '@/features/ev/csmsApi';
 
-export interface CsmsUser {
-  username?: string;
-  role?: string;
-  [k: string]: unknown;
-}
-
-interface LoginAnswer {
-  success?: boolean;
-  token?: string | null;
-  user?: CsmsUser | null;
-  error?: string | null;
-}
-
-interface ConnectAnswer {
-  connected?: boolean;
-  error?: string | null;
-}
+export type { CsmsUser };
 
 interface CsmsModeState {
   isActive: boolean;
@@ -45,9 +31,9 @@ export const useCsmsModeStore = create<CsmsModeState>()(
       login: async (csmsUrl, username, password) => {
         set({ loading: true, error: null });
         try {
-          const answer = await csmsApi.login<LoginAnswer>({ csmsUrl, username, password });
+          const answer = await csmsApi.login({ csmsUrl, username, password });
           if (answer?.success && answer.token && answer.user) {
-            const connect = await csmsApi.connectWithJwt<ConnectAnswer>({ csmsUrl, jwtToken: answer.token });
+            const connect = await csmsApi.connectWithJwt({ csmsUrl, jwtToken: answer.token });
             set({
               isActive: true,
               token: answer.token,
@@ -71,7 +57,7 @@ export const useCsmsModeStore = create<CsmsModeState>()(
         const { csmsUrl, token } = get();
         if (!csmsUrl) return undefined;
         try {
-          const answer = await csmsApi.connectWithJwt<ConnectAnswer>({ csmsUrl, jwtToken: token });
+          const answer = await csmsApi.connectWithJwt({ csmsUrl, jwtToken: token });
           set({ connected: Boolean(answer?.connected) });
           return answer;
         } catch {

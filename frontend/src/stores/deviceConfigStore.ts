@@ -1,6 +1,6 @@
 // "DeviceConfigStore": the device configuration; failures only set `error`.
 import { create } from 'zustand';
-import { deviceConfigApi, type DeviceConfig } from '@/api/modules/deviceConfigApi';
+import { deviceConfigApi, type DeviceConfig } from '@/features/settings/deviceConfigApi';
 
 interface DeviceConfigState {
   deviceConfig: DeviceConfig | null;

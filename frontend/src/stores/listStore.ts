@@ -1,36 +1,29 @@
 // Stores over a whole list of rows: load, save (replace by id or append), delete (remove
-// locally), with `loading` and `error`. One store per catalogue table.
+// locally), with `loading` and `error`. Each catalogue and equipment table of a feature makes one.
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
-import type { Id, Row } from '@/api/types';
-import { cameraApi } from '@/api/modules/cameraApi';
-import { discountApi } from '@/api/modules/discountApi';
-import { dispenserPortApi } from '@/api/modules/dispenserPortApi';
-import { groupApi } from '@/api/modules/groupApi';
-import { markApi } from '@/api/modules/markApi';
-import { tankApi } from '@/api/modules/tankApi';
-import { taxApi } from '@/api/modules/taxApi';
-import { unitApi } from '@/api/modules/unitApi';
+import type { Id } from '@/api/types';
 
 export interface WithId {
   id?: Id | null;
 }
 
-export interface ListState<T extends WithId> {
+export interface ListState<T extends WithId, D = T> {
   name: string;
   items: T[];
   loading: boolean;
   error: string | null;
   load: () => Promise<T[]>;
-  save: (record: T) => Promise<T>;
+  save: (record: D) => Promise<T>;
   remove: (id: Id) => Promise<void>;
   restore?: (id: Id) => Promise<T>;
   clearError: () => void;
 }
 
-export interface ListCommands<T> {
+/** The commands of a list: `save` takes the argument record `D` and answers the stored row. */
+export interface ListCommands<T, D> {
   load: () => Promise<T[] | null>;
-  save: (record: Row) => Promise<T>;
+  save: (record: D) => Promise<T>;
   remove: (id: Id) => Promise<unknown>;
   restore?: (id: Id) => Promise<T>;
 }
@@ -44,11 +37,11 @@ export function upsertById<T extends WithId>(items: T[], row: T): T[] {
   return copy;
 }
 
-export function createListStore<T extends WithId>(
+export function createListStore<T extends WithId, D = T>(
   name: string,
-  commands: ListCommands<T>,
-): UseBoundStore<StoreApi<ListState<T>>> {
-  return create<ListState<T>>()((set) => {
+  commands: ListCommands<T, D>,
+): UseBoundStore<StoreApi<ListState<T, D>>> {
+  return create<ListState<T, D>>()((set) => {
     const run = actionRunner(set);
     const restore = commands.restore;
     return {
@@ -87,33 +80,3 @@ export function createListStore<T extends WithId>(
     };
   });
 }
-
-type AnyRow = WithId & Record<string, unknown>;
-
-export const useTankStore = createListStore<AnyRow>('tank-store', {
-  load: tankApi.getTanks, save: tankApi.saveTank, remove: tankApi.deleteTank,
-});
-export const useGroupStore = createListStore<AnyRow>('group-store', {
-  load: groupApi.getGroups, save: groupApi.saveGroup, remove: groupApi.deleteGroup,
-});
-export const useDiscountStore = createListStore<AnyRow>('discount-store', {
-  load: discountApi.getDiscounts, save: discountApi.saveDiscount, remove: discountApi.deleteDiscount,
-});
-export const useTaxStore = createListStore<AnyRow>('tax-store', {
-  load: taxApi.getTaxes, save: taxApi.saveTax, remove: taxApi.deleteTax,
-});
-export const useUnitStore = createListStore<AnyRow>('unit-store', {
-  load: unitApi.getUnits, save: unitApi.saveUnit, remove: unitApi.deleteUnit,
-});
-export const useCameraStore = createListStore<AnyRow>('camera-store', {
-  load: cameraApi.getCameras, save: cameraApi.saveCamera, remove: cameraApi.deleteCamera,
-});
-export const useMarkStore = createListStore<AnyRow>('mark-store', {
-  load: markApi.getMarks, save: markApi.saveMark, remove: markApi.deleteMark,
-});
-export const useDispenserPortStore = createListStore<AnyRow>('dispenser-port-store', {
-  load: dispenserPortApi.getDispenserPorts,
-  save: dispenserPortApi.saveDispenserPort,
-  remove: dispenserPortApi.deleteDispenserPort,
-  restore: dispenserPortApi.restoreDispenserPort,
-});

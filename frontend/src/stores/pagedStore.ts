@@ -1,9 +1,7 @@
 // Stores over one page of a list the core pages: the query, the rows and the pagination.
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
-import type { Id, Paged, Row } from '@/api/types';
-import { clientApi } from '@/api/modules/clientApi';
-import { contractApi } from '@/api/modules/contractApi';
-import { shiftApi } from '@/api/modules/shiftApi';
+import type { Id } from '@/api/types';
+import type { PagedResponse } from '@/api/records';
 import { upsertById, type WithId } from '@/stores/listStore';
 
 export interface PagedQuery {
@@ -15,7 +13,7 @@ export interface PagedQuery {
   filters: Record<string, unknown>;
 }
 
-export type Pagination = Omit<Paged<unknown>, 'items'>;
+export type Pagination = Omit<PagedResponse<unknown, unknown>, 'items'>;
 
 /** The query after a change; new filters go back to the first page. */
 export function nextQuery(query: PagedQuery, change: Partial<PagedQuery>): PagedQuery {
@@ -24,12 +22,17 @@ export function nextQuery(query: PagedQuery, change: Partial<PagedQuery>): Paged
   return merged;
 }
 
-/** The paged-table request of a query. */
-export function toLazyTableState(q: PagedQuery) {
+/** The paged-table request of a query; `R` is the table's request record, whose column and
+ * filter names the screen's query holds. */
+export function toLazyTableState<R = ReturnType<typeof plainState>>(q: PagedQuery): R {
+  return plainState(q) as R;
+}
+
+function plainState(q: PagedQuery) {
   return { first: q.first, rows: q.rows, page: q.page, sort_field: q.sortField, sort_order: q.sortOrder, filters: q.filters };
 }
 
-export interface PagedState<T extends WithId> {
+export interface PagedState<T extends WithId, D = T> {
   rows: T[];
   pagination: Pagination | null;
   query: PagedQuery;
@@ -37,16 +40,16 @@ export interface PagedState<T extends WithId> {
   error: string | null;
   load: (change?: Partial<PagedQuery>) => Promise<void>;
   pageChange: (first: number, rows: number) => Promise<void>;
-  save: (record: T) => Promise<T>;
+  save: (record: D) => Promise<T>;
   remove: (id: Id) => Promise<void>;
 }
 
-export function createPagedStore<T extends WithId>(
+export function createPagedStore<T extends WithId, D, R>(
   initial: Pick<PagedQuery, 'sortField' | 'sortOrder'>,
-  commands: { list: (q: Row) => Promise<Paged<T>>; save: (r: Row) => Promise<T>; remove: (id: Id) => Promise<unknown> },
-): UseBoundStore<StoreApi<PagedState<T>>> {
-  return create<PagedState<T>>()((set, get) => {
-    const fail = (e: unknown) => {
+  commands: { list: (q: R) => Promise<PagedResponse<T> | null>; save: (r: D) => Promise<T>; remove: (id: Id) => Promise<unknown> },
+): UseBoundStore<StoreApi<PagedState<T, D>>> {
+  return create<PagedState<T, D>>()((set, get) => {
+    const fail = (e: unknown): never => {
       set({ loading: false, error: e instanceof Error ? e.message : String(e) });
       throw e;
     };
@@ -60,7 +63,7 @@ export function createPagedStore<T extends WithId>(
         const query = nextQuery(get().query, change);
         set({ query, loading: true, error: null });
         try {
-          const reply = await commands.list(toLazyTableState(query));
+          const reply = await commands.list(toLazyTableState<R>(query));
           const { items, ...pagination } = reply ?? { items: [], page: 1, count: 0, limit: query.rows, pageCount: 0 };
           set({ rows: items ?? [], pagination, loading: false });
         } catch (e) {
@@ -75,7 +78,7 @@ export function createPagedStore<T extends WithId>(
           set((s) => ({ rows: upsertById(s.rows, row), loading: false }));
           return row;
         } catch (e) {
-          return fail(e) as never;
+          return fail(e);
         }
       },
       remove: async (id) => {
@@ -90,18 +93,3 @@ export function createPagedStore<T extends WithId>(
     };
   });
 }
-
-type AnyRow = WithId & Record<string, unknown>;
-
-export const useClientStore = createPagedStore<AnyRow>(
-  { sortField: 'Name', sortOrder: 'Asc' },
-  { list: clientApi.getClients, save: clientApi.saveClient, remove: clientApi.deleteClient },
-);
-export const useShiftStore = createPagedStore<AnyRow>(
-  { sortField: 'DOpen', sortOrder: 'Desc' },
-  { list: shiftApi.getShifts, save: shiftApi.openShift, remove: shiftApi.deleteShift },
-);
-export const useContractStore = createPagedStore<AnyRow>(
-  { sortField: 'Name', sortOrder: 'Asc' },
-  { list: contractApi.getContracts, save: contractApi.saveContract, remove: contractApi.deleteContract },
-);

@@ -1,12 +1,11 @@
 // The default sync reloads of the stores built so far; later stores register their own.
 import { registerReloader } from '@/events/dispatch';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
-import {
-  useCameraStore, useDiscountStore, useDispenserPortStore, useGroupStore, useMarkStore, useTankStore, useTaxStore,
-  useUnitStore,
-} from '@/stores/listStore';
-import { useClientStore } from '@/stores/pagedStore';
-import { useProductStore } from '@/stores/productStore';
+import { useGroupStore, useMarkStore, useTaxStore, useUnitStore } from '@/features/catalogue/stores';
+import { useClientStore } from '@/features/clients/stores';
+import { useDiscountStore } from '@/features/discounts/store';
+import { useCameraStore, useDispenserPortStore, useTankStore } from '@/features/equipment/stores';
+import { useProductStore } from '@/features/catalogue/productStore';
 import { useUserStore } from '@/stores/userStore';
 
 export function registerDefaultReloaders(): void {

@@ -113,7 +113,7 @@ export const useSettingsStore = create<SettingsState>()(
       migrate: (persisted, version) => migrateSettings(persisted, version) as SettingsState,
       merge: (persisted, current) => {
         const p = (persisted ?? {}) as Stored;
-        return { ...current, ...p, data: { ...current.data, ...(p.data ?? {}) } as SettingsData };
+        return { ...current, ...p, data: { ...current.data, ...(p.data ?? {}) } };
       },
     },
   ),

@@ -1,12 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { migrateSettings, useSettingsStore, SETTINGS_STORAGE_KEY } from '@/stores/settingsStore';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
-import { currentPrices, useProductStore } from '@/stores/productStore';
-import { upsertById } from '@/stores/listStore';
 import { nextQuery } from '@/stores/pagedStore';
-import { pageCards, type CardRow } from '@/stores/cardPaging';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, ok } from '@/test/fakeTransport';
+import { FakeTransport, ok } from '@/test/fakeTransport';
 
 describe('settings migration', () => {
   it.each([
@@ -51,7 +48,7 @@ describe('settings migration', () => {
     expect(s.data.lang).toBe('uz');
     expect(s.data.appMode).toBe('fuel');
     expect(s.isInitialized).toBe(true);
-    const written = JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY) ?? '{}');
+    const written = JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY) ?? '{}') as { version: number; state: object };
     expect(written.version).toBe(3);
     expect(Object.keys(written.state).sort()).toEqual(['data', 'isInitialized']);
   });
@@ -83,7 +80,7 @@ describe('charging-service session', () => {
     expect(useCsmsModeStore.getState()).toMatchObject({ isActive: true, token: 'secret-jwt', connected: true });
     const stored = localStorage.getItem('csms-mode-storage') ?? '';
     expect(stored).not.toContain('secret-jwt');
-    expect(JSON.parse(stored).version).toBe(0);
+    expect((JSON.parse(stored) as { version: number }).version).toBe(0);
     expect(t.calls[1]).toEqual({ cmd: 'csms_connect_with_jwt', args: { csmsUrl: 'https://csms.example', jwtToken: 'secret-jwt' } });
   });
 
@@ -95,47 +92,10 @@ describe('charging-service session', () => {
   });
 });
 
-describe('product prices and list helpers', () => {
-  const now = new Date('2024-05-01T12:00:00Z');
-  it('takes the latest started price of each type', () => {
-    const prices = [
-      { product_id: 1, price_type: 'Sale', value: '100', start_time: '2024-01-01T00:00:00Z' },
-      { product_id: 1, price_type: 'Sale', value: '120', start_time: '2024-04-01T00:00:00Z' },
-      { product_id: 1, price_type: 'Sale', value: '999', start_time: '2024-06-01T00:00:00Z' },
-      { product_id: 1, price_type: 'Income', value: 80, start_time: '2024-02-01T00:00:00Z' },
-    ];
-    expect(currentPrices(prices, now)).toEqual({ sale_price: 120, income_price: 80, outcome_price: 0 });
-  });
-
-  it('savePrice recomputes the product and upsert replaces by id', async () => {
-    setTransport(
-      new FakeTransport()
-        .answer('get_products', envelope([{ id: 7, name: 'AI-92', prices: [] }]))
-        .answer('save_price', envelope({ id: 1, product_id: 7, price_type: 'Sale', value: 1250.5, start_time: '2020-01-01T00:00:00Z' })),
-    );
-    await useProductStore.getState().loadProducts();
-    await useProductStore.getState().savePrice({ product_id: 7, price_type: 'Sale', value: 1250.5, start_time: '2020-01-01T00:00:00Z' });
-    expect(useProductStore.getState().products[0]).toMatchObject({ sale_price: 1250.5 });
-    expect(upsertById([{ id: 1, v: 1 }, { id: 2, v: 2 }], { id: 2, v: 3 })).toEqual([{ id: 1, v: 1 }, { id: 2, v: 3 }]);
-    expect(upsertById([{ id: 1 }], { id: null })).toEqual([{ id: 1 }, { id: null }]);
-  });
-
+describe('list helpers', () => {
   it('new filters go back to the first page', () => {
     const q = { first: 50, rows: 25, page: 3, sortField: 'Name', sortOrder: 'Asc' as const, filters: {} };
     expect(nextQuery(q, { filters: { name: 'a' } })).toMatchObject({ first: 0, page: 1, filters: { name: 'a' } });
     expect(nextQuery(q, { sortField: 'Id' })).toMatchObject({ first: 50, page: 3, sortField: 'Id' });
-  });
-
-  it('pages cards locally: search in the client short name, clamped page', () => {
-    const cards: CardRow[] = Array.from({ length: 12 }, (_, i) => ({
-      id: i,
-      name: `card ${String(i).padStart(2, '0')}`,
-      client: { name: 'Fleet', short_name: 'XAB Ltd' },
-    }));
-    cards.push({ id: 99, name: 'other', client: { name: 'Other', short_name: 'O' } });
-    const page = pageCards(cards, { search: 'ab', page: 3 });
-    expect(page).toMatchObject({ page: 2, pageCount: 2, count: 12 });
-    expect(page.items.map((c) => c.id)).toEqual([10, 11]);
-    expect(pageCards([], {})).toMatchObject({ page: 1, pageCount: 1 });
   });
 });

@@ -1,13 +1,9 @@
 // The sync status as the header chip and the sync settings show it.
 import { create } from 'zustand';
-import { invokeDirect, type ReplyEnvelope } from '@/api/request';
+import { syncApi, type SyncStatus } from '@/features/settings/syncApi';
 
-export interface SyncStatus {
-  state: string;
-  device_id?: string | null;
-  pending_changes?: number;
-  last_sync_at?: string | null;
-}
+export type { SyncStatus };
+
 export interface SyncProgress {
   phase?: string;
   entity_type?: string;
@@ -35,8 +31,8 @@ export const useSyncStore = create<SyncState>()((set) => ({
   conflicts: [],
   refresh: async () => {
     try {
-      const reply = await invokeDirect<ReplyEnvelope<SyncStatus>>('sync_get_status');
-      if (reply?.result?.data) set({ status: reply.result.data });
+      const status = await syncApi.getStatus();
+      if (status) set({ status });
     } catch (e) {
       console.error('[SyncStatus] не удалось получить состояние синхронизации:', e);
     }

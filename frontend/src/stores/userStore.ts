@@ -1,8 +1,9 @@
 // The user store: the user list, the logged-in user and the active role.
 import { create } from 'zustand';
 import { actionRunner } from '@/stores/runAction';
-import { userApi } from '@/api/modules/userApi';
-import type { Id, RoleType, UserEntity } from '@/api/types';
+import { userApi, type UserUpdate } from '@/features/users/userApi';
+import type { Id } from '@/api/types';
+import type { ChangePasswordDTO, CreateUserDTO, RoleType, UserEntity } from '@/api/records';
 
 interface UserState {
   users: UserEntity[];
@@ -11,9 +12,9 @@ interface UserState {
   loading: boolean;
   error: string | null;
   loadUsers: () => Promise<void>;
-  createUser: (dto: object) => Promise<UserEntity>;
-  updateUser: (dto: object) => Promise<UserEntity>;
-  changeUserPassword: (dto: object) => Promise<UserEntity>;
+  createUser: (dto: CreateUserDTO) => Promise<UserEntity>;
+  updateUser: (dto: UserUpdate) => Promise<UserEntity>;
+  changeUserPassword: (dto: ChangePasswordDTO) => Promise<UserEntity>;
   deleteUser: (id: Id) => Promise<void>;
   login: (username: string, password: string) => Promise<UserEntity | null>;
   setSessionUser: (user: UserEntity | null) => void;
@@ -32,24 +33,24 @@ export const useUserStore = create<UserState>()((set, get) => {
     error: null,
     loadUsers: () =>
       run(async () => {
-        set({ users: (await userApi.getUsers<UserEntity[]>()) ?? [] });
+        set({ users: (await userApi.getUsers()) ?? [] });
       }),
     createUser: (dto) =>
       run(async () => {
-        const user = await userApi.createUser<UserEntity>(dto);
+        const user = await userApi.createUser(dto);
         set((s) => ({ users: [...s.users, user] }));
         return user;
       }),
     updateUser: (dto) =>
       run(async () => {
-        const user = await userApi.updateUser<UserEntity>(dto);
+        const user = await userApi.updateUser(dto);
         replace(user);
         if (get().currentUser?.id === user.id) set({ currentUser: user });
         return user;
       }),
     changeUserPassword: (dto) =>
       run(async () => {
-        const user = await userApi.changeUserPassword<UserEntity>(dto);
+        const user = await userApi.changeUserPassword(dto);
         replace(user);
         return user;
       }),
@@ -60,7 +61,7 @@ export const useUserStore = create<UserState>()((set, get) => {
       }),
     login: (username, password) =>
       run(async () => {
-        const user = await userApi.login<UserEntity | null>(username, password);
+        const user = await userApi.login(username, password);
         get().setSessionUser(user ?? null);
         return user ?? null;
       }),

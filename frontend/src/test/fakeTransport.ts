@@ -16,8 +16,11 @@ export class FakeTransport implements Transport {
   invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
     this.calls.push({ cmd, args });
     const f = this.answers.get(cmd);
+    // The shell's bridge rejects with the bare text (or whatever the command threw): so does this.
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
     if (!f) return Promise.reject(`Command ${cmd} not found`);
     const a = f(args);
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
     return a.ok ? Promise.resolve(a.value as T) : Promise.reject(a.value);
   }
 

@@ -1,0 +1,13 @@
+// dispenserPortApi: one method per command of its area, each with its argument and reply records.
+import { request } from '@/api/request';
+import type { Id, Ignored } from '@/api/types';
+import type { DispenserPortDTO, DispenserPortEntity } from '@/api/records';
+
+export const dispenserPortApi = {
+  getDispenserPorts: () => request<DispenserPortEntity[]>('get_dispenser_ports'),
+  saveDispenserPort: (params: DispenserPortDTO) => request<DispenserPortEntity>('save_dispenser_port', params),
+  deleteDispenserPort: (id: Id) => request<Ignored>('delete_dispenser_port', { id }),
+  getAllDispenserPorts: () => request<DispenserPortEntity[]>('get_all_dispenser_ports'),
+  deleteDispenserPortPermanent: (id: Id) => request<Ignored>('delete_dispenser_port_permanent', { id }),
+  restoreDispenserPort: (id: Id) => request<DispenserPortEntity>('restore_dispenser_port', { id }),
+};

@@ -1,0 +1,19 @@
+// The list stores of the equipment tables: tanks, cameras and dispenser ports.
+import { createListStore } from '@/stores/listStore';
+import type { CameraDTO, CameraEntity, DispenserPortDTO, DispenserPortEntity, TankDTO, TankEntity } from '@/api/records';
+import { cameraApi } from '@/features/equipment/cameraApi';
+import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
+import { tankApi } from '@/features/equipment/tankApi';
+
+export const useTankStore = createListStore<TankEntity, TankDTO>('tank-store', {
+  load: tankApi.getTanks, save: tankApi.saveTank, remove: tankApi.deleteTank,
+});
+export const useCameraStore = createListStore<CameraEntity, CameraDTO>('camera-store', {
+  load: cameraApi.getCameras, save: cameraApi.saveCamera, remove: cameraApi.deleteCamera,
+});
+export const useDispenserPortStore = createListStore<DispenserPortEntity, DispenserPortDTO>('dispenser-port-store', {
+  load: dispenserPortApi.getDispenserPorts,
+  save: dispenserPortApi.saveDispenserPort,
+  remove: dispenserPortApi.deleteDispenserPort,
+  restore: dispenserPortApi.restoreDispenserPort,
+});

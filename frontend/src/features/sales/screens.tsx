@@ -1,0 +1,6 @@
+// The sales home screen.
+// The area's chunk, loaded when one of its screens is first opened; until the area is built
+// each screen shows its title.
+import { makePlaceholder } from '@/shell/Placeholder';
+
+export const HomePage = makePlaceholder('menu.main.dispensers');
