@@ -74,7 +74,7 @@ DbResult insert_catalogue(SchemaManager& schema) {
 }
 
 DbResult up(SchemaManager& schema) {
-  auto hashes = seed_password_hashes(schema.database());
+  auto hashes = seed_password_hashes(schema);
   if (!hashes) return std::unexpected(hashes.error());
   DORVANT_MIGRATION_TRY(insert_device_config(schema));
   DORVANT_MIGRATION_TRY(insert_people(schema, *hashes));

@@ -46,44 +46,55 @@ std::int64_t unix_seconds_now() {
 }
 
 DbResult apply_one(SchemaManager& schema, const Migration& migration) {
-  if (auto begun = schema.execute("BEGIN"); !begun) return begun;
-  auto rollback = [&schema](std::string error) -> DbResult {
-    (void)schema.execute("ROLLBACK");
-    return std::unexpected(std::move(error));
-  };
   spdlog::info("Applying migration '{}'", migration.name);
-  if (auto done = migration.up(schema); !done) return rollback(done.error());
+  if (auto done = migration.up(schema); !done) return done;
   spdlog::info("Migration '{}' has been applied", migration.name);
   const SqlValue row[] = {std::string(migration.name), unix_seconds_now()};
   auto recorded = schema.execute("INSERT INTO \"seaql_migrations\" (\"version\", \"applied_at\") VALUES (?, ?)", row);
-  if (!recorded) return rollback(recorded.error());
-  if (auto committed = schema.execute("COMMIT"); !committed) return rollback(committed.error());
+  if (!recorded) return std::unexpected(recorded.error());
   return {};
+}
+
+DbResult rollback(SchemaManager& schema, std::string error) {
+  (void)schema.execute("ROLLBACK");
+  schema.settle(false);
+  return std::unexpected(std::move(error));
 }
 
 }  // namespace
 
+// Every round takes the write lock first (BEGIN IMMEDIATE) and only then reads what is applied,
+// so a second process starting on the same database waits and then finds the work done. A
+// database with nothing recorded yet is built in one round: one commit (one disk sync) instead
+// of one per migration, and a crash anywhere leaves the empty database the next start builds.
+// Later migrations commit one by one, each with its bookkeeping row.
 std::expected<void, std::string> run_migrations(SQLite::Database& db, std::span<const Migration> list) {
   SchemaManager schema(db);
-  if (auto created = schema.execute(kCreateBookkeeping); !created) return created;
   spdlog::info("Applying all pending migrations");
-  auto recorded = recorded_versions(schema);
-  if (!recorded) return std::unexpected(recorded.error());
-  if (auto missing = missing_files_error(*recorded, list); !missing.empty()) {
-    return std::unexpected(std::move(missing));
+  for (bool applied_any = false;; applied_any = true) {
+    if (auto begun = schema.execute("BEGIN IMMEDIATE"); !begun) return begun;
+    if (auto created = schema.execute(kCreateBookkeeping); !created) return rollback(schema, created.error());
+    auto recorded = recorded_versions(schema);
+    if (!recorded) return rollback(schema, recorded.error());
+    if (auto missing = missing_files_error(*recorded, list); !missing.empty()) {
+      return rollback(schema, std::move(missing));
+    }
+    std::vector<const Migration*> pending;
+    for (const auto& migration : list) {
+      if (!recorded->contains(std::string(migration.name))) pending.push_back(&migration);
+    }
+    if (pending.empty()) {
+      if (auto committed = schema.execute("COMMIT"); !committed) return rollback(schema, committed.error());
+      if (!applied_any) spdlog::info("No pending migrations");
+      return {};
+    }
+    if (!recorded->empty()) pending.resize(1);
+    for (const auto* migration : pending) {
+      if (auto applied = apply_one(schema, *migration); !applied) return rollback(schema, applied.error());
+    }
+    if (auto committed = schema.execute("COMMIT"); !committed) return rollback(schema, committed.error());
+    schema.settle(true);
   }
-  std::vector<const Migration*> pending;
-  for (const auto& migration : list) {
-    if (!recorded->contains(std::string(migration.name))) pending.push_back(&migration);
-  }
-  if (pending.empty()) {
-    spdlog::info("No pending migrations");
-    return {};
-  }
-  for (const auto* migration : pending) {
-    if (auto applied = apply_one(schema, *migration); !applied) return applied;
-  }
-  return {};
 }
 
 }  // namespace dorvant::migration

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,8 +41,20 @@ class SchemaManager {
 
   SQLite::Database& database() { return db_; }
 
+  // Work that must wait for the transaction's outcome (a file that may exist only once the
+  // rows it describes are committed): called with true after the commit, with false after a
+  // rollback. The runner calls them; handlers never called are dropped with the manager.
+  using OutcomeHandler = std::function<void(bool committed)>;
+  void on_outcome(OutcomeHandler handler) { outcome_handlers_.push_back(std::move(handler)); }
+  void settle(bool committed) {
+    auto handlers = std::move(outcome_handlers_);
+    outcome_handlers_.clear();
+    for (auto& handler : handlers) handler(committed);
+  }
+
  private:
   SQLite::Database& db_;
+  std::vector<OutcomeHandler> outcome_handlers_;
 };
 
 // The data statements that migrations build: every name quoted, every value

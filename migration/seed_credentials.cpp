@@ -2,17 +2,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
+#include "platform/private_file.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/password.hpp"
 
@@ -61,18 +61,32 @@ std::expected<std::filesystem::path, std::string> data_folder(SQLite::Database& 
   return std::filesystem::path(file).parent_path();
 }
 
-std::expected<void, std::string> write_passwords(const std::filesystem::path& path,
-                                                 const std::vector<Initial>& generated) {
+// The file is prepared (written and synced under a temporary name) inside the seed's
+// transaction and moved into place only once the seed has committed: a seed that rolls back,
+// or loses to another start, leaves no file naming passwords that do not work. An existing
+// file is never replaced; the new one then stays under its temporary name.
+std::expected<void, std::string> write_passwords_after_commit(SchemaManager& schema, const std::filesystem::path& path,
+                                                              const std::vector<Initial>& generated) {
   std::string text;
   for (const auto& entry : generated) {
     text += std::string(entry.user) + ": " + entry.password + "\n";
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("cannot create " + path.string());
-  const bool written =
-      ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) return std::unexpected("cannot write " + path.string());
+  auto prepared = platform::PendingFile::prepare(path, text);
+  if (!prepared) return std::unexpected(prepared.error().message);
+  auto pending = std::make_shared<platform::PendingFile>(std::move(*prepared));
+  schema.on_outcome([pending, path](bool committed) {
+    if (!committed) return;  // the temporary file goes with `pending`
+    if (auto published = pending->publish(platform::WriteMode::CreateNew); !published) {
+      pending->keep();
+      spdlog::error("Initial passwords of the seeded users could not be written to {} ({}); they are in {}",
+                    path.string(), published.error().message, pending->temp_path().string());
+      return;
+    }
+    spdlog::warn(
+        "Initial passwords of the seeded users were written to {}; sign in with them "
+        "and change them",
+        path.string());
+  });
   return {};
 }
 
@@ -84,15 +98,17 @@ std::expected<std::string, std::string> hash_of(const Initial& initial) {
 
 }  // namespace
 
-std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SQLite::Database& db) {
+std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SchemaManager& schema) {
   auto admin = initial_password("admin", kAdminPasswordVariable);
   if (!admin) return std::unexpected(admin.error());
   auto operator_user = initial_password("operator", kOperatorPasswordVariable);
   if (!operator_user) return std::unexpected(operator_user.error());
 
-  auto admin_hash = hash_of(*admin);
-  if (!admin_hash) return std::unexpected(admin_hash.error());
+  // The two hashes are the slow part of a first start: made side by side.
+  auto admin_future = std::async(std::launch::async, [&admin] { return hash_of(*admin); });
   auto operator_hash = hash_of(*operator_user);
+  auto admin_hash = admin_future.get();
+  if (!admin_hash) return std::unexpected(admin_hash.error());
   if (!operator_hash) return std::unexpected(operator_hash.error());
 
   std::vector<Initial> generated;
@@ -100,16 +116,11 @@ std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SQLite::Data
     if (entry->generated) generated.push_back(*entry);
   }
   if (!generated.empty()) {
-    auto folder = data_folder(db);
+    auto folder = data_folder(schema.database());
     if (!folder) return std::unexpected(folder.error());
-    const auto path = *folder / kInitialPasswordsFile;
-    if (auto written = write_passwords(path, generated); !written) {
+    if (auto written = write_passwords_after_commit(schema, *folder / kInitialPasswordsFile, generated); !written) {
       return std::unexpected(written.error());
     }
-    spdlog::warn(
-        "Initial passwords of the seeded users were written to {}; sign in with them "
-        "and change them",
-        path.string());
   }
   return SeedPasswordHashes{std::move(*admin_hash), std::move(*operator_hash)};
 }

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include <SQLiteCpp/Database.h>
+#include "migration/schema_manager.hpp"
 
 namespace dorvant::migration {
 
@@ -20,8 +20,9 @@ struct SeedPasswordHashes {
 };
 
 // Takes each initial password from its variable; an unset or empty one is
-// replaced by a random password, written once to the initial-passwords file
-// (mode 0600) in the folder of the database file. Only hashes leave here.
-std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SQLite::Database& db);
+// replaced by a random password, written to the initial-passwords file
+// (mode 0600) in the folder of the database file once the transaction of
+// `schema` commits, never over an existing file. Only hashes leave here.
+std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SchemaManager& schema);
 
 }  // namespace dorvant::migration

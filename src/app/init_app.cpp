@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "app/product_image_migration.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
 #include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
+#include "platform/private_file.hpp"
 #include "shared/ctx/command_context.hpp"
 #include "shared/ctx/liveness.hpp"
 #include "shared/ctx/session.hpp"
@@ -23,15 +25,8 @@ namespace {
 
 auto init_log() { return logging::logger("dorvant_lib::app::init"); }
 
-void print_out(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-void print_err(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stderr);
-  std::fflush(stderr);
-}
+void print_out(const std::string& line) { logging::print_line(logging::Console::Out, line); }
+void print_err(const std::string& line) { logging::print_line(logging::Console::Err, line); }
 
 void exit_process(const InitRun& run, int code) {
   if (run.hooks.exit_process) {
@@ -109,8 +104,7 @@ StepOutcome load_keystore_and_store(InitRun& run) {
 // 4. The product-images folder (the front end loads pictures below it).
 StepOutcome prepare_product_images_folder(InitRun& run) {
   const auto images = run.app.data_dir / "product_images";
-  std::error_code ec;
-  if (!std::filesystem::exists(images, ec)) std::filesystem::create_directories(images, ec);
+  (void)platform::create_private_dirs(images);
   init_log()->info("✅ product_images directory allowed in asset scope");
   return StepOutcome::Continue;
 }

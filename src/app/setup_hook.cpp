@@ -1,23 +1,21 @@
 #include "app/setup_hook.hpp"
 
-#include <cstdio>
-#include <system_error>
+#include <cstdlib>
 
+#include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "infrastructure/datasources/database/sqlite_url.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/private_file.hpp"
 
 namespace dorvant::app {
 
 namespace {
 
-void print_to(std::FILE* stream, const std::string& line) {
-  std::fputs((line + "\n").c_str(), stream);
-  std::fflush(stream);
-}
+void print_out(const std::string& line) { logging::print_line(logging::Console::Out, line); }
 
 void fail(const InitHooks& hooks, const std::string& line) {
-  print_to(stderr, line);
+  logging::print_line(logging::Console::Err, line);
   if (hooks.exit_process) {
     hooks.exit_process(1);
   } else {
@@ -49,21 +47,25 @@ bool setup_hook(AppHandle& app, std::shared_ptr<const InitHooks> hooks) {
     app.data_dir = *dir;
   }
   const auto db_file = app.data_dir / kDatabaseFileName;
-  print_to(stdout, "[SETUP] App data directory resolved: " + quoted_path(db_file));
+  print_out("[SETUP] App data directory resolved: " + quoted_path(db_file));
   log->info("App data directory: {}", quoted_path(db_file));
-  print_to(stdout, "[SETUP] Creating app data directory if needed...");
-  std::error_code ec;
-  std::filesystem::create_directories(db_file.parent_path(), ec);
-  if (ec) {
-    fail(*hooks, "[ERROR] Failed to create app data directory: " + ec.message());
+  print_out("[SETUP] Creating app data directory if needed...");
+  // The folder holds password hashes and the keystore: owner-only, as is the database file,
+  // made here before SQLite opens it so that its WAL and shared-memory files take its mode.
+  auto made = platform::create_private_dirs(db_file.parent_path());
+  if (!made) {
+    fail(*hooks, "[ERROR] Failed to create app data directory: " + made.error().message);
     return false;
   }
-  print_to(stdout, "[SETUP] App data directory ready");
+  if (auto created = platform::create_private_file(db_file); !created) {
+    log->warn("Database file not prepared: {}", created.error().message);
+  }
+  print_out("[SETUP] App data directory ready");
   std::string url = database::database_url(db_file);
-  print_to(stdout, "[SETUP] Database URL: " + url);
-  print_to(stdout, "[SETUP] Starting database setup...");
+  print_out("[SETUP] Database URL: " + url);
+  print_out("[SETUP] Starting database setup...");
   app.executor->post([&app, url = std::move(url), hooks] { init_app(app, url, *hooks); });
-  print_to(stdout, "[SETUP] Setup complete, returning Ok");
+  print_out("[SETUP] Setup complete, returning Ok");
   return true;
 }
 

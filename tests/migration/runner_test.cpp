@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -7,6 +11,7 @@
 
 #include "migration/migrator.hpp"
 #include "migration/test_db.hpp"
+#include "shared/types/password.hpp"
 
 namespace dorvant::migration {
 namespace {
@@ -127,6 +132,122 @@ TEST(Runner, FailedMigrationLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(t.schema_text(), before);
   EXPECT_EQ(t.number("SELECT COUNT(*) FROM cameras"), 0);
   EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 1);
+}
+
+std::unique_ptr<SQLite::Database> open_connection(const std::filesystem::path& file) {
+  auto db = std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db->exec("PRAGMA busy_timeout = 30000");
+  db->exec("PRAGMA foreign_keys = OFF");
+  db->exec("PRAGMA journal_mode = WAL");
+  sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
+  return db;
+}
+
+std::vector<std::string> folder_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "admin: X\noperator: Y\n" as user → password.
+std::map<std::string, std::string> passwords_in(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::map<std::string, std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    const auto colon = line.find(": ");
+    if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return out;
+}
+
+void expect_passwords_work(TestDb& t, const std::map<std::string, std::string>& passwords) {
+  ASSERT_EQ(passwords.size(), 2u);
+  for (const auto& [user, password] : passwords) {
+    EXPECT_TRUE(types::verify_password(password, t.text("SELECT password FROM users WHERE username = '" + user + "'")))
+        << user;
+  }
+}
+
+// A new database is built in one transaction: a failure anywhere, as a crash would, leaves
+// nothing behind (no table, no bookkeeping row, no passwords file), and the next run builds
+// the whole schema.
+TEST(Runner, NewDatabaseIsBuiltWhollyOrNotAtAll) {
+  SeedPasswords passwords(nullptr, nullptr);
+  TestDb t;
+  auto list = migration_list();
+  list.push_back({"m20990101_000001_fails",
+                  [](SchemaManager& schema) { return schema.execute("SELECT * FROM nowhere"); }, &no_change});
+  auto done = run_migrations(t.db(), list);
+  ASSERT_FALSE(done);
+  EXPECT_NE(done.error().find("no such table: nowhere"), std::string::npos) << done.error();
+  EXPECT_EQ(t.schema_text(), "");
+  EXPECT_EQ(folder_names(t.folder()),
+            (std::vector<std::string>{"korvane_station.db", "korvane_station.db-shm", "korvane_station.db-wal"}))
+      << "no passwords file for a seed that was rolled back";
+
+  ASSERT_TRUE(run_pending(t.db()));
+  EXPECT_EQ(t.schema_text(), golden_schema());
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 75);
+  expect_passwords_work(t, passwords_in(t.folder() / "initial-passwords.txt"));
+}
+
+// Two starts on one new data folder: before, both read the applied list outside the
+// transaction and ran the migrations; one failed and the passwords file could name passwords
+// of the seed that lost.
+TEST(Runner, ConcurrentRunsOnANewDatabaseApplyEachMigrationOnce) {
+  SeedPasswords passwords(nullptr, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TestDb t;
+    const auto file = t.folder() / "korvane_station.db";
+    std::vector<std::expected<void, std::string>> results(4);
+    std::vector<std::thread> starts;
+    for (auto& result : results) {
+      starts.emplace_back([&file, &result] {
+        auto db = open_connection(file);
+        result = run_pending(*db);
+      });
+    }
+    for (auto& s : starts) s.join();
+    for (const auto& result : results) EXPECT_TRUE(result) << result.error();
+    EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 75);
+    EXPECT_EQ(t.number("SELECT COUNT(*) FROM users"), 2);
+    expect_passwords_work(t, passwords_in(t.folder() / "initial-passwords.txt"));
+  }
+}
+
+// An initial-passwords file already there (left from an earlier database, or a link planted in
+// its place) is never replaced or written through; the new passwords stay in their own file.
+TEST(Runner, AnExistingPasswordsFileIsNeverReplaced) {
+  SeedPasswords passwords(nullptr, nullptr);
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    TestDb t;
+    const auto target = t.folder() / "initial-passwords.txt";
+    const auto victim = t.folder() / "victim";
+    std::ofstream(victim) << "old";
+    if (link) {
+      std::filesystem::create_symlink(victim, target);
+    } else {
+      std::filesystem::copy_file(victim, target);
+    }
+    LogCapture log;
+    ASSERT_TRUE(run_pending(t.db()));
+    std::ifstream old_text(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old_text)), std::istreambuf_iterator<char>()), "old");
+    EXPECT_EQ(std::filesystem::is_symlink(target), link);
+    std::optional<std::filesystem::path> kept;
+    for (const auto& name : folder_names(t.folder())) {
+      if (name.starts_with("initial-passwords.txt.tmp-")) kept = t.folder() / name;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_NE(log.text().find("Initial passwords of the seeded users could not be written to " + target.string()),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find(kept->string()), std::string::npos);
+    expect_passwords_work(t, passwords_in(*kept));
+  }
 }
 
 }  // namespace

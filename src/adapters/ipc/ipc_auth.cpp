@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "adapters/ipc/ipc_common.hpp"
+#include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "domain/usecases/user_usecases.hpp"
 #include "shared/ctx/session.hpp"
@@ -11,20 +12,15 @@ namespace dorvant::ipc {
 
 namespace {
 
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
 // The login attempt line names the user as received, never the password.
 app::Reply login(app::Invocation& inv, records::LoginDTO dto) {
   return with_context(inv, [&](const ctx::CommandContext& ctx) {
     logging::logger("dorvant_lib::adapters::ipc::ipc_user")
         ->info("[ACTION] login | attempt for user: {}", dto.username);
-    print_line("Login attempt for user: " + dto.username);
+    logging::print_line(logging::Console::Out, "Login attempt for user: " + dto.username);
     auto user = usecases::login(ctx.store(), dto);
     if (!user) return app::envelope_error(user.error());
-    print_line("login_user: " + types::debug_text(*user));
+    logging::print_line(logging::Console::Out, "login_user: " + types::debug_text(*user));
     ctx::set_current_user(ctx, *user);
     return app::envelope(types::Result<records::UserEntity>(std::move(*user)));
   });

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "infrastructure/repositories/user_repository.hpp"
+#include "shared/logging/console.hpp"
 #include "domain/usecases/shift_hooks.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
@@ -30,9 +31,7 @@ std::mutex& shift_transition() {
 void print_line(std::string_view label, std::string_view value) {
   std::string line(label);
   line += value;
-  line += '\n';
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  logging::print_line(logging::Console::Out, line);
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include "entity/crud.hpp"
 #include "infrastructure/repositories/device_config_templates.hpp"
 #include "shared/keystore/keystore.hpp"
+#include "shared/logging/logging.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/time_format.hpp"
@@ -24,15 +25,24 @@ types::Result<T> from_db(database::DbResult<T> r) {
   return database::to_result(std::move(r));
 }
 
-std::optional<std::string> open_secret(const database::DataStore& store, std::optional<std::string> stored) {
+// A secret sealed under a key that is gone (the key file was lost and a new key made) cannot
+// be opened any more: it reads as unset, so that the device asks for a new one, rather than
+// passing its sealed text on as the secret.
+std::optional<std::string> open_secret(const database::DataStore& store, std::string_view field,
+                                       std::optional<std::string> stored) {
   if (!stored || !store.keystore_key()) return stored;
-  return keystore::keystore_decrypt(*store.keystore_key(), *stored);
+  auto secret = keystore::open_stored_secret(*store.keystore_key(), *stored);
+  if (!secret) {
+    logging::logger("dorvant_lib::infrastructure::repositories")
+        ->error("device_config.{} was sealed under another keystore key and cannot be opened; treated as unset", field);
+  }
+  return secret;
 }
 
 DeviceConfigEntity opened(const database::DataStore& store, dc::Model row) {
   auto config = device_config_from_model(std::move(row));
-  config.device_token = open_secret(store, std::move(config.device_token));
-  config.csms_api_key = open_secret(store, std::move(config.csms_api_key));
+  config.device_token = open_secret(store, "device_token", std::move(config.device_token));
+  config.csms_api_key = open_secret(store, "csms_api_key", std::move(config.csms_api_key));
   return config;
 }
 

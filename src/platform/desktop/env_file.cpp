@@ -1,8 +1,11 @@
 #include "platform/desktop/env_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace dorvant::desktop {
 namespace {
@@ -64,14 +67,40 @@ std::vector<std::pair<std::string, std::string>> parse_env_text(std::string_view
   return out;
 }
 
+bool allowed_env_name(std::string_view name) { return name.starts_with("DORVANT_") || name == "NO_COLOR"; }
+
 std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start) {
-  std::error_code ec;
   for (auto dir = start; !dir.empty(); dir = dir.parent_path()) {
     auto candidate = dir / ".env";
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
     if (dir == dir.parent_path()) break;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> read_trusted_env_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  struct stat st {};
+  const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                       (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size <= static_cast<off_t>(kEnvFileLimit);
+  if (trusted) {
+    text.resize(kEnvFileLimit + 1);
+    std::size_t got = 0;
+    for (;;) {
+      const auto n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got == text.size()) break;
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  if (!trusted || text.size() > kEnvFileLimit) return std::nullopt;
+  return text;
 }
 
 void load_env_file() {
@@ -80,10 +109,11 @@ void load_env_file() {
   if (ec) return;
   auto file = find_env_file(cwd);
   if (!file) return;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const auto& [name, value] : parse_env_text(text)) ::setenv(name.c_str(), value.c_str(), 0);
+  auto text = read_trusted_env_file(*file);
+  if (!text) return;
+  for (const auto& [name, value] : parse_env_text(*text)) {
+    if (allowed_env_name(name)) ::setenv(name.c_str(), value.c_str(), 0);
+  }
 }
 
 }  // namespace dorvant::desktop

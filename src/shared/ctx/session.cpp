@@ -1,12 +1,6 @@
 #include "shared/ctx/session.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
+#include "platform/private_file.hpp"
 #include "shared/ctx/ctx_log.hpp"
 #include "shared/types/bytes.hpp"
 #include "shared/types/hash.hpp"
@@ -31,36 +25,8 @@ void remove_file(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Writes the text to a temporary file (mode 0600) and moves it over the file.
-void write_private_file(const std::filesystem::path& path, const std::string& text) {
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  std::string tmp = path.string() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return;
-  bool ok = true;
-  std::size_t written = 0;
-  while (ok && written < text.size()) {
-    const auto n = ::write(fd, text.data() + written, text.size() - written);
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-  } catch (const std::exception&) {
-    return std::nullopt;  // a folder in the file's place, an I/O error
-  }
-}
+// A session file is a few hundred bytes; anything larger is not one.
+constexpr std::size_t kSessionFileLimit = 16 * 1024;
 
 // The user id a session file vouches for, or none when any check fails.
 std::optional<std::string> checked_user_id(const CommandContext& ctx, const std::string& text) {
@@ -107,13 +73,19 @@ void set_current_user(const CommandContext& ctx, std::optional<records::UserEnti
   file.set("saved_at", types::Json(ctx.clock().now_utc().unix_seconds()));
   file.set("user_id", types::Json(*id));
   file.set("hmac", types::Json(mac_of(*key, file)));
-  write_private_file(*path, types::write_json(file));
+  (void)platform::create_private_dirs(path->parent_path());
+  if (auto written = platform::write_private_file(*path, types::write_json(file), platform::WriteMode::Replace);
+      !written) {
+    ctx_logger()->warn("[SESSION] cannot save the session: {}", written.error().message);
+  }
 }
 
 void restore_session(const CommandContext& ctx, const UserLookup& find_user) {
   const auto path = session_file_path(ctx);
   if (!path) return;
-  const auto text = read_text(*path);
+  const auto text = platform::read_private_file(*path, kSessionFileLimit);
+  // A FIFO, a device, a link or an oversized file in its place is no session: it is refused at
+  // once, never waited on or read to its end, and left for the next login to replace.
   if (!text) return;
   const auto user_id = checked_user_id(ctx, *text);
   auto user = user_id ? find_user(ctx.store(), *user_id) : std::unexpected(types::AppError::NotLoggedIn());

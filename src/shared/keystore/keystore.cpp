@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +14,7 @@
 #include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/private_file.hpp"
 #include "shared/types/bytes.hpp"
 #include "shared/types/debug_text.hpp"
 #include "shared/types/ids.hpp"
@@ -27,9 +26,8 @@ namespace {
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 
-KeystoreIoError io_error(std::string what) {
-  return KeystoreIoError{KeystoreIoError::Kind::Io, std::move(what) + ": " + std::strerror(errno)};
-}
+// A key file is 32 bytes; reading stops well before anything large.
+constexpr std::size_t kKeyFileLimit = 4096;
 
 std::string quoted_path(const std::filesystem::path& path) {
   std::string out;
@@ -37,55 +35,16 @@ std::string quoted_path(const std::filesystem::path& path) {
   return out;
 }
 
-// Writes the key to a fresh temporary file beside `path` and moves it into place; an existing
-// file is never replaced (EEXIST is reported to the caller, which then reads that file).
-std::expected<void, KeystoreIoError> write_key_file(const std::filesystem::path& path, const KeystoreKey& key) {
-  std::string tmp = path.string() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return std::unexpected(io_error("cannot create " + tmp));
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t written = 0;
-  while (ok && written < key.size()) {
-    const auto n = ::write(fd, key.data() + written, key.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  auto failure = ok ? KeystoreIoError{} : io_error("cannot write " + tmp);
-  ::close(fd);
-  if (ok && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-    ok = false;
-    failure = io_error("cannot move the key into " + path.string());
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return std::unexpected(std::move(failure));
-  }
-  const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-
-std::expected<std::vector<char>, KeystoreIoError> read_file(const std::filesystem::path& path) {
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(io_error("cannot read " + path.string()));
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(io_error("cannot read " + path.string()));
-    return bytes;
-  } catch (const std::exception& e) {
-    return std::unexpected(
-        KeystoreIoError{KeystoreIoError::Kind::Io, "cannot read " + path.string() + ": " + e.what()});
-  }
+KeystoreIoError from_file_error(platform::FileError error) {
+  const auto kind = error.refused == platform::FileError::Refused::TooLarge ? KeystoreIoError::Kind::InvalidData
+                                                                            : KeystoreIoError::Kind::Io;
+  if (kind == KeystoreIoError::Kind::InvalidData) return KeystoreIoError{kind, std::string(kCorruptKeystore)};
+  return KeystoreIoError{kind, std::move(error.message)};
 }
 
 std::expected<KeystoreKey, KeystoreIoError> read_key(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto bytes = platform::read_private_file(path, kKeyFileLimit);
+  if (!bytes) return std::unexpected(from_file_error(std::move(bytes.error())));
   KeystoreKey key{};
   if (bytes->size() != key.size()) {
     return std::unexpected(KeystoreIoError{KeystoreIoError::Kind::InvalidData, std::string(kCorruptKeystore)});
@@ -161,15 +120,16 @@ bool valid_utf8(std::string_view s) {
 
 std::expected<KeystoreKey, KeystoreIoError> load_or_create_keystore(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return read_key(path);
+  if (::lstat(path.c_str(), &st) == 0) return read_key(path);
   KeystoreKey key{};
   auto random = types::random_bytes(key.size());
   if (!random) return std::unexpected(KeystoreIoError{KeystoreIoError::Kind::Io, random.error()});
   std::memcpy(key.data(), random->data(), key.size());
-  if (auto written = write_key_file(path, key); !written) {
+  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  if (auto written = platform::write_private_file(path, bytes, platform::WriteMode::CreateNew); !written) {
     // Another process made the file first: its key is the one.
-    if (errno == EEXIST) return read_key(path);
-    return std::unexpected(std::move(written.error()));
+    if (written.error().exists()) return read_key(path);
+    return std::unexpected(from_file_error(std::move(written.error())));
   }
   spdlog::info("Generated new DRVT keystore at {}", quoted_path(path));
   return key;
@@ -190,6 +150,18 @@ std::string keystore_encrypt(const KeystoreKey& key, std::string_view plaintext)
   EVP_EncryptFinal_ex(c.get(), body.data() + len, &tail);
   EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, as_int(kTagSize), body.data() + plaintext.size());
   return types::base64_encode(*nonce) + ":" + types::base64_encode(body);
+}
+
+std::optional<std::string> open_stored_secret(const KeystoreKey& key, std::string_view stored) {
+  const auto colon = stored.find(':');
+  if (colon == std::string_view::npos) return std::string(stored);
+  auto nonce = types::base64_decode(stored.substr(0, colon));
+  if (!nonce || nonce->size() != kNonceSize) return std::string(stored);
+  auto body = types::base64_decode(stored.substr(colon + 1));
+  if (!body || body->size() < kTagSize) return std::string(stored);
+  auto plain = open_sealed(key, *nonce, *body);
+  if (!plain || !valid_utf8(*plain)) return std::nullopt;
+  return std::move(*plain);
 }
 
 std::string keystore_decrypt(const KeystoreKey& key, std::string_view sealed) {

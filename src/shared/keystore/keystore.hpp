@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,10 @@ std::string keystore_encrypt(const KeystoreKey& key, std::string_view plaintext)
 
 // The text sealed in `sealed` when it opens under the key; otherwise `sealed` itself.
 std::string keystore_decrypt(const KeystoreKey& key, std::string_view sealed);
+
+// A stored secret for use: the sealed text opened, or a text that was never sealed as it is.
+// None for a value that has the sealed form but does not open (sealed under a key that has
+// since been lost): handing back its sealed text as the secret would pass it on as a token.
+std::optional<std::string> open_stored_secret(const KeystoreKey& key, std::string_view stored);
 
 }  // namespace dorvant::keystore

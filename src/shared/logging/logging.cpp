@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "platform/known_folders.hpp"
+#include "platform/private_file.hpp"
 
 namespace dorvant::logging {
 
@@ -134,9 +136,12 @@ class DailyFile {
   }
 
  private:
+  // Owner-only, and never through a link or into a FIFO planted under the day's name.
   void open(const std::string& day) {
     day_ = day;
-    file_ = std::fopen((dir_ / ("app.log." + day)).c_str(), "ab");
+    const int fd = platform::open_private_append(dir_ / ("app.log." + day));
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (fd >= 0 && !file_) ::close(fd);
   }
   void close() {
     if (file_) std::fclose(file_);
@@ -166,9 +171,10 @@ class LineSink final : public spdlog::sinks::sink {
   }
 
   void log(const spdlog::details::log_msg& msg) override {
-    std::string line = format_log_line(msg.time, from_spdlog(msg.level),
-                                       std::string_view(msg.logger_name.data(), msg.logger_name.size()),
-                                       std::string_view(msg.payload.data(), msg.payload.size()), color_);
+    std::string line =
+        format_log_line(msg.time, from_spdlog(msg.level),
+                        escape_control(std::string_view(msg.logger_name.data(), msg.logger_name.size())),
+                        escape_control(std::string_view(msg.payload.data(), msg.payload.size())), color_);
     line += '\n';
     std::string day = log_file_name(msg.time).substr(8);
     if (to_stdout_) stdout_writer_.push(day, line);
@@ -207,6 +213,37 @@ LogState& state() {
 
 }  // namespace
 
+std::string escape_control(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080..U+009F: C1 controls, among them the single-character CSI of some terminals.
+      const auto code = static_cast<unsigned char>(text[++i]);
+      out += "\\u{";
+      out += kHex[code >> 4];
+      out += kHex[code & 0xF];
+      out += '}';
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string log_file_name(SysClock::time_point time) {
   const std::tm tm = utc_tm(time);
   return fmt::format("app.log.{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
@@ -238,8 +275,7 @@ LoggingOptions logging_options_from_env() {
 }
 
 void init_logging(const LoggingOptions& options) {
-  std::error_code ec;
-  std::filesystem::create_directories(options.dir, ec);
+  auto made = platform::create_private_dirs(options.dir);
   auto& s = state();
   {
     std::lock_guard lock(s.mutex);
@@ -250,7 +286,7 @@ void init_logging(const LoggingOptions& options) {
   }
   // Code that logs without a target of its own logs under the program's root target.
   spdlog::set_default_logger(logger("dorvant_lib"));
-  if (ec) logger("dorvant_lib")->error("Failed to create log directory: {}", ec.message());
+  if (!made) logger("dorvant_lib")->error("Failed to create log directory: {}", made.error().message);
   logger("dorvant_lib")->debug("Logging initialized");
 }
 

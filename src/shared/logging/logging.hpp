@@ -38,6 +38,12 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target);
 // Waits until every line logged so far is written and flushed.
 void flush_logs();
 
+// The text with every control character written out: line feed, carriage return and tab as
+// \n, \r, \t, other C0 controls and DEL as \xHH, C1 controls as \u{HH}. The sink applies it
+// to every target and message, so a logged value (a user name, a peer's error text) can
+// neither start a forged line nor send escape sequences to a terminal.
+std::string escape_control(std::string_view text);
+
 // One formatted line (without the line feed).
 std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel level, std::string_view target,
                             std::string_view message, bool color);

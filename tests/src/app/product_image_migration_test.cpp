@@ -98,5 +98,60 @@ TEST_F(ProductImageMigrationTest, MissingEntriesDropOutWhenAnotherIsCopied) {
   EXPECT_TRUE(std::regex_match(paths, std::regex(R"(\["product_images/p2/[0-9a-f-]{36}\.jpeg"\])"))) << paths;
 }
 
+std::vector<fs::path> files_below(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_directory()) out.push_back(it->path());
+  }
+  return out;
+}
+
+// Rows soon come from the central server: an id picks a folder only when it is one plain
+// path part. Before, "../.." and absolute ids copied pictures outside the data folder.
+TEST_F(ProductImageMigrationTest, HostileIdsCopyNothingAnywhere) {
+  const auto picture = touch(outside_ / "a.png");
+  const auto list = R"([")" + picture.string() + R"("])";
+  const fs::path absolute = dir_.path() / "abs";
+  const std::vector<std::string> ids = {
+      "..", "../..", "../../escaped", "a/b", "/" + absolute.string(), absolute.string(), ".", "", "a\\b", "line\nfeed"};
+  for (const auto& id : ids) insert(id, list);
+  EXPECT_EQ(migrate_product_image_paths(*store_, data_), 0u);
+  for (const auto& id : ids) EXPECT_EQ(paths_of(id), list) << id;
+  EXPECT_TRUE(files_below(data_ / "product_images").empty());
+  std::vector<fs::path> outside_data;
+  for (const auto& f : files_below(dir_.path())) {
+    if (f.parent_path() != data_) outside_data.push_back(f);
+  }
+  EXPECT_EQ(outside_data, (std::vector<fs::path>{picture})) << "nothing written anywhere";
+  EXPECT_FALSE(fs::exists(absolute));
+  EXPECT_FALSE(fs::exists(dir_.path() / "escaped"));
+}
+
+// A link named .png pointed at a private file, which was then copied into the folder the page
+// reads. A link in place of the row's folder would carry the copy elsewhere.
+TEST_F(ProductImageMigrationTest, LinksAreNeverFollowed) {
+  const auto secret = touch(data_ / ".drvt_keystore");
+  const auto outside_secret = touch(dir_.path() / "private" / "id_rsa");
+  const auto link_to_secret = outside_ / "innocent.png";
+  fs::create_symlink(secret, link_to_secret);
+  const auto link_outside = outside_ / "other.png";
+  fs::create_symlink(outside_secret, link_outside);
+  insert("p-link", R"([")" + link_to_secret.string() + R"(",")" + link_outside.string() + R"("])");
+
+  const auto picture = touch(outside_ / "real.png");
+  const auto elsewhere = dir_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(data_ / "product_images");
+  fs::create_symlink(elsewhere, data_ / "product_images" / "p-folder");
+  insert("p-folder", R"([")" + picture.string() + R"("])");
+
+  EXPECT_EQ(migrate_product_image_paths(*store_, data_), 0u);
+  EXPECT_EQ(paths_of("p-link"), R"([")" + link_to_secret.string() + R"(",")" + link_outside.string() + R"("])");
+  EXPECT_EQ(paths_of("p-folder"), R"([")" + picture.string() + R"("])");
+  EXPECT_TRUE(files_below(data_ / "product_images").empty());
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 }  // namespace
 }  // namespace dorvant::app

@@ -9,6 +9,7 @@
 #include "infrastructure/repositories/device_config_templates.hpp"
 #include "migration/migrator.hpp"
 #include "shared/keystore/keystore.hpp"
+#include "src/shared/ctx/log_capture.hpp"
 
 namespace dorvant::repositories {
 namespace {
@@ -80,19 +81,29 @@ TEST_F(DeviceConfigRepositoryTest, SecretsAreSealedAtRestAndOpenedOnRead) {
   EXPECT_EQ(column("(SELECT COUNT(*) FROM sync_queue)"), "0");
 }
 
-TEST_F(DeviceConfigRepositoryTest, ValuesThatDoNotOpenAreUsedAsStoredAndSealedAtTheNextSave) {
+// A value kept in clear is used as it is and sealed at the next save. A value sealed under a
+// key that is gone (the key file was lost and a new one made) reads as unset with an error in
+// the log: before, its sealed text came back as the secret and the next save sealed that text
+// as the token.
+TEST_F(DeviceConfigRepositoryTest, ClearValuesAreSealedAtTheNextSaveAndValuesOfALostKeyReadAsUnset) {
   (void)load_device_config(*store_);
   auto lost = key_;
   lost[5] ^= 0x40;
   const auto foreign = keystore::keystore_encrypt(lost, "old");
   exec("UPDATE device_config SET device_token = 'clear-token', csms_api_key = '" + foreign + "'");
+  dorvant::ctx::testing::LogCapture log("dorvant_lib::infrastructure::repositories");
   auto config = load_device_config(*store_).value();
   EXPECT_EQ(config.device_token, "clear-token");
-  EXPECT_EQ(config.csms_api_key, foreign);
+  EXPECT_EQ(config.csms_api_key, std::nullopt);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("error device_config.csms_api_key was sealed under another keystore key"))
+      << lines[0];
+  EXPECT_EQ(lines[0].find(foreign), std::string::npos) << "the sealed text is not logged";
   ASSERT_TRUE(save_device_config(*store_, config));
   EXPECT_NE(column("device_token"), "clear-token");
   EXPECT_EQ(keystore::keystore_decrypt(key_, column("device_token")), "clear-token");
-  EXPECT_EQ(keystore::keystore_decrypt(key_, column("csms_api_key")), foreign);
+  EXPECT_EQ(column("csms_api_key"), "<null>");
 }
 
 TEST_F(DeviceConfigRepositoryTest, CreationTimeStaysWhileTheChangeTimeMoves) {

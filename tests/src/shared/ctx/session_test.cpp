@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -150,6 +151,45 @@ TEST_F(SessionTest, AFileThatCannotBeReadIsLeftInPlace) {
   std::filesystem::create_directories(file());
   EXPECT_FALSE(restart());
   EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
+// Before, a FIFO here left the start waiting for a writer (every command then answered
+// "app_starting") and a link to /dev/zero was read without end.
+TEST_F(SessionTest, AnythingButARegularFileIsRefusedAtOnceAndReplacedAtTheNextLogin) {
+  log_in();
+  const auto signed_text = read_file();
+  const auto elsewhere = station_.dir() / "elsewhere.json";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file()); }},
+      {"link to a signed file",
+       [&] {
+         std::ofstream(elsewhere) << signed_text;
+         std::filesystem::create_symlink(elsewhere, file());
+       }},
+      {"oversized", [&] { std::ofstream(file()) << signed_text << std::string(1 << 20, ' '); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file());
+    c.plant();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(restart());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    log_in();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file())));
+    const auto restored = restart();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->id, "u-1");
+  }
+  EXPECT_EQ(std::ifstream(elsewhere).good(), true);
+  std::ifstream in(elsewhere);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), signed_text)
+      << "the link's target is never written";
 }
 
 TEST_F(SessionTest, AFileSignedUnderAnotherKeyRestoresNobody) {

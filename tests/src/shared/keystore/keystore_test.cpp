@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <iterator>
 
 #include "shared/types/bytes.hpp"
@@ -96,6 +98,63 @@ TEST_F(KeystoreTest, TextsThatDoNotOpenComeBackAsTheyAre) {
       "",
   };
   for (const auto& text : cases) EXPECT_EQ(keystore_decrypt(k, text), text) << text;
+}
+
+// For use, a value with the sealed form that does not open under the key (sealed under a key
+// since lost) is no secret at all; a value never sealed is used as it is.
+TEST_F(KeystoreTest, StoredSecretsForUse) {
+  const auto k = key();
+  auto lost = k;
+  lost[7] ^= 0x10;
+  const auto twelve = types::base64_encode(std::string(12, 'n'));
+  struct Case {
+    std::string stored;
+    std::optional<std::string> used;
+  };
+  const Case cases[] = {
+      {keystore_encrypt(k, "token"), "token"},
+      {keystore_encrypt(k, ""), ""},
+      {keystore_encrypt(lost, "token"), std::nullopt},
+      {twelve + ":" + types::base64_encode(std::string(20, 'c')), std::nullopt},
+      {"plain-token-in-clear", "plain-token-in-clear"},
+      {"https://server.example/api", "https://server.example/api"},
+      {twelve + ":not base64!", twelve + ":not base64!"},
+      {twelve + ":" + types::base64_encode(std::string(15, 'c')),
+       twelve + ":" + types::base64_encode(std::string(15, 'c'))},
+      {":", ":"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(open_stored_secret(k, c.stored), c.used) << c.stored;
+}
+
+// A FIFO in the key file's place hung the start; a link was followed to whatever it named.
+TEST_F(KeystoreTest, OnlyARegularFileIsAKeyFile) {
+  const auto elsewhere = dir_ / "elsewhere";
+  std::ofstream(elsewhere, std::ios::binary) << std::string(32, 'k');
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const Case cases[] = {
+      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to a key", [&](const auto& p) { std::filesystem::create_symlink(elsewhere, p); }},
+      {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"dangling link", [&](const auto& p) { std::filesystem::create_symlink(dir_ / "nowhere", p); }},
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path());
+    c.plant(path());
+    const auto loaded = load_or_create_keystore(path());
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path()))) << "left in place";
+  }
+  std::filesystem::remove_all(path());
+  std::ofstream(path(), std::ios::binary) << std::string(1 << 20, 'z');
+  const auto large = load_or_create_keystore(path());
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error().kind, KeystoreIoError::Kind::InvalidData);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shared/logging/logging.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -128,6 +129,87 @@ TEST(LoggingTest, RestartAppendsToTheSameDay) {
   const std::string text = read_file(dir.path() / log_file_name(system_clock::now()));
   EXPECT_LT(text.find("first"), text.find("second"));
   EXPECT_NE(text.find("second"), std::string::npos);
+}
+
+TEST(LogLineTest, ControlCharactersAreWrittenOut) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain text, кириллица ✅", "plain text, кириллица ✅"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"del\x7f", "del\\x7f"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\u{9b}2J"},
+      {"nbsp\xc2\xa0kept", "nbsp\xc2\xa0kept"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_control(c.in), c.out) << c.in;
+}
+
+// A name with a line feed must not put a line of its own into the log: before, this one
+// wrote a whole "[ACTION] delete_user_permanent" line as if the administrator had sent it.
+TEST(LoggingTest, ALoggedValueCannotForgeALine) {
+  TempDir dir;
+  init_logging(LoggingOptions{dir.path(), std::nullopt, true, false});
+  const std::string name =
+      "bob\n2026-03-01T10:20:30.001234Z  INFO dorvant_lib::adapters::ipc: [ACTION] delete_user_permanent | "
+      "user: admin [Administrator]\x1b]0;title\x07";
+  logger("dorvant_lib::adapters::ipc")->info("[ACTION] login | attempt for user: {}", name);
+  logger("dorvant_lib::x::\n")->info("target");
+  flush_logs();
+  const std::string text = read_file(dir.path() / log_file_name(system_clock::now()));
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Logging initialized") == std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_NE(lines[0].find("attempt for user: bob\\n2026-03-01T10:20:30.001234Z  INFO"), std::string::npos);
+  EXPECT_NE(lines[0].find("\\x1b]0;title\\x07"), std::string::npos);
+  EXPECT_EQ(lines[0].find("\x07"), std::string::npos);
+  // The colour sequences the writer adds itself stay.
+  EXPECT_NE(lines[0].find("\x1b[32m"), std::string::npos);
+  EXPECT_NE(lines[1].find("dorvant_lib::x::\\n"), std::string::npos);
+}
+
+TEST(LoggingTest, LogFolderAndFilesAreOwnerOnly) {
+  TempDir dir;
+  const auto logs = dir.path() / "Dorvant" / "logs";
+  init_logging(LoggingOptions{logs, std::nullopt, false, false});
+  logger("dorvant_lib::a")->info("line");
+  flush_logs();
+  struct stat st {};
+  for (const auto& [path, mode] :
+       {std::pair{dir.path() / "Dorvant", 0700u}, {logs, 0700u}, {logs / log_file_name(system_clock::now()), 0600u}}) {
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, mode) << path;
+  }
+}
+
+TEST(LoggingTest, ALinkOrFifoInPlaceOfTheDaysFileIsNotWrittenThrough) {
+  const auto day = log_file_name(system_clock::now());
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "link");
+    TempDir dir;
+    const auto logs = dir.path() / "logs";
+    std::filesystem::create_directories(logs);
+    const auto victim = dir.path() / "victim";
+    std::ofstream(victim) << "untouched";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((logs / day).c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(victim, logs / day);
+    }
+    init_logging(LoggingOptions{logs, std::nullopt, false, false});  // would block on a FIFO
+    logger("dorvant_lib::a")->info("line");
+    flush_logs();
+    EXPECT_EQ(read_file(victim), "untouched");
+  }
 }
 
 TEST(LoggingTest, OptionsFromEnvironment) {
