@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "domain/records/enums.hpp"
+#include "shared/types/clock.hpp"
 #include "infrastructure/datasources/dispenser_serial/dispenser_vocabulary.hpp"
 
 namespace dorvant::dispenser_serial {
@@ -119,11 +120,13 @@ struct ProtocolPair {
 // The codec and parser of a port. The Sanki slots and configuration cache serve Sanki ports, the
 // scale entries Genuine ports and the Azt state Azt ports; each protocol ignores the others (null
 // handles are fine there). Sanki and Azt pairs made over the same handles share what their
-// parsers learn.
+// parsers learn. The clock times the Sanki close retries and the Shelf shift-total pairing; it must
+// outlive the pair.
 ProtocolPair create_protocol_codec(records::DispenserProtocolType protocol, std::vector<SankiNozzleSlot> sanki_slots,
                                    std::shared_ptr<SankiConfigCache> sanki_config,
                                    const std::vector<GenuineScaleEntry>& genuine_scales,
-                                   std::shared_ptr<AztState> azt_state);
+                                   std::shared_ptr<AztState> azt_state,
+                                   const types::Clock& clock = types::SystemClock::instance());
 
 // Writes the request for a queued item with the codec; nothing for Stop and for commands the
 // protocol has no request for.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <mutex>
 #include <shared_mutex>
 #include <span>
 

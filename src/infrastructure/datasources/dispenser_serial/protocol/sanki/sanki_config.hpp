@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <mutex>
 #include <shared_mutex>
 
 namespace dorvant::dispenser_serial {
