@@ -130,7 +130,7 @@ TEST(DefaultProtocolTest, AnswersDecodeByCommandByte) {
       {answer(1, 0xAD, hex("00 45")), bs::ReadFlow{45}},
       {answer(1, 0xB6, hex("01 25 00")), bs::ReadUnitPrice{12500}},
       {answer(1, 0xB6, hex("00 00 1A")), bs::ReadUnitPrice{20}},
-      {answer(1, 0xC5, hex("00 00 00 15 20 00 00 00 30 00 00 00")), bs::ReadTotal{152000, 300000}},
+      {answer(1, 0xC5, hex("00 00 00 15 20 00 00 00 30 00 00 00")), bs::ReadTotal{152000, 30000000}},
       {answer(1, 0xC7, hex("00 00 00 00 00 01 00 00 00 00 00 02")), bs::ReadShiftTotal{1, 2}},
       {answer(1, 0xD6, hex("00 01")), bs::ReadSolenoid{1}},
       {answer(1, 0xD7, hex("00 00 42 42")), bs::ReadId{4242}},
