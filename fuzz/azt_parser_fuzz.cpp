@@ -18,7 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto state = std::make_shared<AztState>(addresses);
   AztCodec codec(state);
   AztParser parser(state);
-  fuzz::drive(parser, codec, data, size);
+  fuzz::drive(parser, codec, data, size, [](std::span<const std::uint8_t> raw) {
+    std::vector<std::uint8_t> f{0x7F, 0x02};
+    std::uint8_t x = 0;
+    for (auto b : raw) {
+      f.push_back(b);
+      f.push_back(b ^ 0x7F);
+      x ^= b;
+    }
+    f.push_back(0x03);
+    f.push_back(0x03);
+    f.push_back(static_cast<std::uint8_t>((x ^ 0x03) | 0x40));
+    return f;
+  });
 
   RequestBuffer buf{};
   fuzz::Exchanges ex(data, size);

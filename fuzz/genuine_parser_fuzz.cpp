@@ -21,7 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto table = make_genuine_scale_table(entries);
   GenuineCodec codec(table);
   GenuineParser parser(table);
-  fuzz::drive(parser, codec, data, size);
+  fuzz::drive(parser, codec, data, size, [](std::span<const std::uint8_t> raw) {
+    // address, function, then data; a write answer (0x10) is its fixed six bytes.
+    if (raw.size() < 2 || raw.size() > 200) return std::vector<std::uint8_t>(raw.begin(), raw.end());
+    std::vector<std::uint8_t> f{0xA5, raw[0], raw[1]};
+    if (raw[1] == 0x10) {
+      f.push_back(raw.size() > 2 ? raw[2] : 0);
+      f.push_back(raw.size() > 3 ? raw[3] : 0);
+    } else {
+      f.push_back(static_cast<std::uint8_t>(raw.size() - 2));
+      f.insert(f.end(), raw.begin() + 2, raw.end());
+    }
+    f.push_back(crc8_maxim(std::span(f).subspan(1)));
+    return f;
+  });
 
   RequestBuffer buf{};
   fuzz::Exchanges ex(data, size);

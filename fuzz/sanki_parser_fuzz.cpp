@@ -32,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   SankiCodec codec(slots, cache);
   SankiResponseParser parser(slots, cache, clock);
-  fuzz::drive(parser, codec, data + 1, size - 1);
+  fuzz::drive(parser, codec, data + 1, size - 1, [](std::span<const std::uint8_t> raw) {
+    std::vector<std::uint8_t> out(raw.size() + 8);
+    if (raw.size() < 2) return std::vector<std::uint8_t>(raw.begin(), raw.end());
+    out.resize(encode_sanki_frame(out, raw[0] % 100, raw.subspan(1)));
+    return out;
+  });
 
   // Whatever the codec writes reads back as a frame of the addressed side.
   RequestBuffer buf{};

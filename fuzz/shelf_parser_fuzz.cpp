@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto state = std::make_shared<ShelfState>();
   ShelfCodec codec(state, clock);
   ShelfParser parser(state, clock);
-  fuzz::drive(parser, codec, data, size);
+  fuzz::drive(parser, codec, data, size, [](std::span<const std::uint8_t> raw) {
+    if (raw.size() < 3 || raw.size() > 200) return std::vector<std::uint8_t>(raw.begin(), raw.end());
+    return encode_shelf_frame(raw[0], raw[1], raw[2], raw.subspan(3));
+  });
 
   // Requests read back as Shelf frames of their address.
   RequestBuffer buf{};
