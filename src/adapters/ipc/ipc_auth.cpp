@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "adapters/ipc/command.hpp"
+#include "adapters/ipc/ipc_log.hpp"
 #include "domain/usecases/user_usecases.hpp"
 #include "shared/ctx/session.hpp"
-#include "shared/logging/logging.hpp"
 
 namespace dorvant::ipc {
 
@@ -35,7 +35,7 @@ LoginThrottle::Outcome throttle_outcome(const Result<records::UserEntity>& user)
 // Writes its own attempt line in place of the audit line: the name as received, never the
 // password.
 Result<records::UserEntity> login(LoginThrottle& throttle, const Ctx& c, const records::LoginDTO& dto) {
-  logging::logger("dorvant_lib::adapters::ipc::ipc_user")->info("[ACTION] login | attempt for user: {}", dto.username);
+  ipc_logger(kUserCommandsTarget)->info("[ACTION] login | attempt for user: {}", dto.username);
   print_line("Login attempt for user: " + dto.username);
   if (!throttle.wait_turn(dto.username)) return std::unexpected(types::AppError::NotLoggedIn());
   auto user = usecases::login(c.store(), dto);

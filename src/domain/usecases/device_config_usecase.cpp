@@ -1,7 +1,7 @@
 #include "domain/usecases/device_config_usecase.hpp"
 
 #include "infrastructure/repositories/device_config_repository.hpp"
-#include "shared/ctx/ctx_log.hpp"
+#include "domain/usecases/usecases_log.hpp"
 #include "shared/types/time_format.hpp"
 
 namespace dorvant::usecases {
@@ -19,7 +19,7 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
   if (!field) return false;
   auto normal = strip_api_v1_suffix(*field);
   if (normal == *field) return false;
-  ctx::ctx_logger("dorvant_lib")->info("🔧 Normalizing stored {}: {} → {}", name, *field, normal);
+  usecases_logger(kLibraryTarget)->info("🔧 Normalizing stored {}: {} → {}", name, *field, normal);
   field = std::move(normal);
   return true;
 }

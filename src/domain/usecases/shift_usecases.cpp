@@ -1,13 +1,13 @@
 #include "domain/usecases/shift_usecases.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <mutex>
 
 #include "infrastructure/repositories/user_repository.hpp"
 #include "domain/usecases/shift_hooks.hpp"
+#include "domain/usecases/usecases_log.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_format.hpp"
@@ -109,7 +109,7 @@ Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<records::Shi
   turn.unlock();
 
   if (auto hooked = emit_shift_event(*scope.store, *shift.id, ShiftEventKind::Open); !hooked)
-    spdlog::warn("integration: on_shift_opened {}: {}", *shift.id, types::fmt_app_error(hooked.error()));
+    usecases_logger()->warn("integration: on_shift_opened {}: {}", *shift.id, types::fmt_app_error(hooked.error()));
   return shift;
 }
 
