@@ -34,10 +34,18 @@ bool LoginThrottle::wait_turn(std::string_view name) {
     const auto turn = std::max(now, entry.next_turn);
     wait = turn - now;
     if (wait > kMaxWait) return false;
+    if (wait > std::chrono::nanoseconds::zero()) {
+      if (someone_waiting_) return false;
+      someone_waiting_ = true;
+    }
     // The next attempt, even one already on its way, comes one delay after this one.
     entry.next_turn = turn + delay_after(entry.failures);
   }
-  if (wait > std::chrono::nanoseconds::zero()) sleeper_.sleep_for(wait);
+  if (wait > std::chrono::nanoseconds::zero()) {
+    sleeper_.sleep_for(wait);
+    std::lock_guard lock(mutex_);
+    someone_waiting_ = false;
+  }
   return true;
 }
 

@@ -6,7 +6,9 @@
 // Per name (trimmed and case-folded as login compares names): the first kFreeFailures failures
 // cost nothing; after that each attempt waits its turn, one turn per delay, the delay doubling
 // with every further failure from one second up to kMaxDelay. A success forgets the name; so does
-// a quarter of an hour without a failure.
+// a quarter of an hour without a failure. Waiting holds a command thread, so at most one attempt
+// waits at a time; a slowed attempt that finds another one waiting is refused unchecked, which
+// keeps the threads free for every other name.
 //
 //   if (!throttle.wait_turn(dto.username)) return refusal;   // queued too far ahead
 //   auto user = usecases::login(store, dto);
@@ -38,7 +40,8 @@ class LoginThrottle {
   LoginThrottle(const types::Clock& clock, types::Sleeper& sleeper) : clock_(clock), sleeper_(sleeper) {}
 
   // Waits until this name's next attempt may be checked. False (without waiting) when that
-  // lies more than kMaxWait ahead: the caller then refuses the attempt unchecked.
+  // lies more than kMaxWait ahead or another slowed attempt is waiting: the caller then refuses
+  // the attempt unchecked.
   bool wait_turn(std::string_view name);
 
   // The result of a checked attempt: a failure counts (wrong password, unknown name), a success
@@ -60,6 +63,7 @@ class LoginThrottle {
   types::Sleeper& sleeper_;
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  bool someone_waiting_ = false;
 };
 
 }  // namespace dorvant::usecases

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace dorvant::usecases {
 namespace {
@@ -93,6 +95,48 @@ TEST(ThrottleTurns, AttemptsArrivingTogetherAreSpacedAndTheFarOnesRefused) {
   EXPECT_EQ(sleeps.back(), seconds(60));
   EXPECT_TRUE(throttle.wait_turn("cashier")) << "other names keep their turn";
   EXPECT_EQ(sleeper.sleeps().size(), 60u);
+}
+
+// Holds every sleeper until released, as a real wait holds its command thread.
+class HeldSleeper final : public types::Sleeper {
+ public:
+  void sleep_for(std::chrono::nanoseconds) override {
+    std::unique_lock lock(mutex_);
+    ++entered_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  void wait_entered() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entered_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool released_ = false;
+};
+
+TEST(ThrottleTurns, OneSlowedAttemptWaitsAtATimeAndOtherNamesNeverWait) {
+  types::ManualClock clock;
+  HeldSleeper sleeper;
+  LoginThrottle throttle(clock, sleeper);
+  for (const char* name : {"clerk", "cashier"})
+    for (int i = 0; i < 5; ++i) throttle.record(name, Outcome::Failure);
+  std::thread first([&] { EXPECT_TRUE(throttle.wait_turn("clerk")); });
+  sleeper.wait_entered();
+  EXPECT_FALSE(throttle.wait_turn("clerk")) << "a second slowed attempt is refused, not parked on a thread";
+  EXPECT_FALSE(throttle.wait_turn("cashier")) << "so is a slowed attempt for another slowed name";
+  EXPECT_TRUE(throttle.wait_turn("manager")) << "a name without failures goes straight through";
+  sleeper.release();
+  first.join();
+  EXPECT_TRUE(throttle.wait_turn("cashier")) << "once nobody waits, the next slowed attempt may";
 }
 
 }  // namespace
