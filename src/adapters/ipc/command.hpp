@@ -26,7 +26,7 @@
 //                     (const ctx::CommandContext&, A, B, ...)
 //
 // Audit lines, ctx/audit.hpp's forms:
-//   kNoAudit       none (the commands whose Part logs nothing)
+//   kNoAudit       none (queries that leave no trace, login with its own attempt line)
 //   kAuditAction   "[ACTION] <name> | user: <user> [<roles>]"
 //   kAuditData     the same + " | data: " + the arguments' debug form (secrets masked); flat
 //                  keys log as a group ("a", "b"), a single flat key as its value
