@@ -78,7 +78,7 @@ TEST(ChangeRecord, TheRuleDecidesTheRowVersionTheStampAndTheQueuedVersion) {
     EXPECT_NE(pending->front().data.find(R"("version":)" + std::to_string(c.row_version)), std::string::npos)
         << c.rule_name << ": the data is the row as stored";
   }
-  // A new row starts at version 1 whatever the rule; a soft deletion still queues 0.
+  // A new row starts at version 1 and is stamped now, whatever the rule.
   MigratedDatabase t;
   auto created = save_and_queue_change(t.db(), "marks", mark_named("m-2", "x"), {"dev", now}, kKeepVersionAndTime);
   ASSERT_TRUE(created);
