@@ -9,7 +9,7 @@
 
 namespace dorvant::app {
 
-// Registers every command module's commands.
+// Registers every area's commands; a name registered twice throws std::logic_error.
 void register_all_commands(Router& router);
 
 // `start_core` with explicit start-up hooks.

@@ -1,4 +1,9 @@
 #pragma once
+// The program's own commands, answered in the router without a context: the version, the
+// package name, the serial port names and the calling window's title. The other commands the
+// router answers are defined with their areas (shifts, login, dispensers).
+
+#include <string>
 
 #include "app/router.hpp"
 
@@ -9,7 +14,6 @@ inline constexpr const char* kAppVersion = "0.5.6";
 
 std::string package_name();
 
-// Registers the eight commands answered by the router itself.
 void register_inline_commands(Router& router);
 
 }  // namespace dorvant::app

@@ -22,8 +22,9 @@ Reply error_reply(const Command& command, const AppError& error) {
 
 }  // namespace
 
-bool Router::add(std::string_view name, CommandKind kind, ReplyForm form, Handler handler) {
-  return table_.emplace(std::string(name), Command{kind, form, std::move(handler)}).second;
+void Router::add(std::string_view name, ReplyForm form, Handler handler) {
+  if (!table_.emplace(std::string(name), Command{form, std::move(handler)}).second)
+    throw std::logic_error("command registered twice: " + std::string(name));
 }
 
 const Command* Router::find(std::string_view name) const {

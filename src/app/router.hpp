@@ -1,7 +1,8 @@
 #pragma once
 // The command table: each area's command module registers its commands through one
-// registration function; the router finds a command by its exact name and runs it so that
-// nothing a handler throws can take the process down.
+// registration function (src/adapters/ipc/command.hpp writes the handlers); the router finds a
+// command by its exact name and runs it so that nothing a handler throws can take the process
+// down. Every command runs as a task of its own on the core's executor.
 
 #include <functional>
 #include <string>
@@ -13,25 +14,21 @@
 
 namespace dorvant::app {
 
-// Answered at once by the router, or run as a task of its own (both run on the executor
-// here; the kind only records which commands must never wait).
-enum class CommandKind { Inline, Task };
 // The envelope, or the command's own reply form (failures reject the call).
 enum class ReplyForm { Envelope, Own };
 
 using Handler = std::function<Reply(Invocation&)>;
 
 struct Command {
-  CommandKind kind = CommandKind::Task;
   ReplyForm form = ReplyForm::Envelope;
   Handler handler;
 };
 
 class Router {
  public:
-  // Adds a command; a name registered twice is a programming error (the second is ignored
-  // and false returned).
-  bool add(std::string_view name, CommandKind kind, ReplyForm form, Handler handler);
+  // Adds a command. A name registered twice is a programming error and throws
+  // std::logic_error, so the program fails at start-up rather than answer with either handler.
+  void add(std::string_view name, ReplyForm form, Handler handler);
 
   // The command of exactly this name, or null. Names outside 5..31 bytes are refused
   // without a lookup.

@@ -3,10 +3,22 @@
 // row, write it, serialise it as the transaction now sees it and queue its "upsert" change. Any
 // failure comes back to the command, whose rollback then leaves neither the row nor the change.
 //
-//   auto tx = store.begin();
-//   auto saved = sync::save_and_queue_change(tx->db(), "marks", std::move(form), stamp);
-//   if (!saved) return std::unexpected(saved.error());   // tx rolls back when dropped
-//   DORVANT_TRY(tx->commit());
+//   return store.in_transaction([&](SQLite::Database& tx) {
+//     return sync::save_and_queue_change(tx, "marks", std::move(form), stamp, sync::kSoftDeletion);
+//   });
+//
+// Each command says what its write does to the row's `version` and `updated_at`, and which
+// version its change record carries (the central server reads that number):
+//
+//   rule                  row `version`   `updated_at`   change record version
+//   kSave                 stored + 1      now            the row's stored version
+//   kSoftDeletion         stored + 1      now            0
+//   kRestoration          stored + 1      now            the row's stored version
+//   kKeepVersion          unchanged       now            the row's stored version
+//   kKeepVersionAndTime   unchanged       unchanged      the row's stored version
+//
+// A new row starts at version 1 (unless the form sets one) whatever the rule. A permanent
+// deletion queues no change record and does not come here.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +33,26 @@ class Database;
 }
 
 namespace dorvant::sync {
+
+// What a write does to the row's bookkeeping columns and to its change record.
+struct ChangeRule {
+  enum class RowVersion { Raise, Keep };
+  enum class RecordVersion { Stored, Zero };
+  RowVersion row_version = RowVersion::Raise;
+  bool stamp_updated_at = true;
+  RecordVersion record_version = RecordVersion::Stored;
+};
+
+inline constexpr ChangeRule kSave{};
+inline constexpr ChangeRule kSoftDeletion{ChangeRule::RowVersion::Raise, true, ChangeRule::RecordVersion::Zero};
+inline constexpr ChangeRule kRestoration{};
+inline constexpr ChangeRule kKeepVersion{ChangeRule::RowVersion::Keep, true, ChangeRule::RecordVersion::Stored};
+inline constexpr ChangeRule kKeepVersionAndTime{ChangeRule::RowVersion::Keep, false, ChangeRule::RecordVersion::Stored};
+
+// The version a change record carries for a row stored with `stored_version`.
+constexpr std::int64_t change_record_version(const ChangeRule& rule, std::int64_t stored_version) {
+  return rule.record_version == ChangeRule::RecordVersion::Zero ? 0 : stored_version;
+}
 
 // Who changes the row, and when (the row stamp text, "2026-03-01T08:15:00.250+00:00").
 struct ChangeStamp {
@@ -39,14 +71,22 @@ types::Result<void> check_entity_table(std::string_view entity_type, std::string
 types::AppError db_error(const database::DbError& e);
 
 template <class E>
-void stamp(entity::ActiveModel<E>& row, const ChangeStamp& s, const std::optional<typename E::Model>& stored) {
+void stamp(entity::ActiveModel<E>& row, const ChangeStamp& s, const std::optional<typename E::Model>& stored,
+           const ChangeRule& rule) {
   using C = typename E::Column;
   using entity::SlotState;
   if constexpr (requires { C::device_id; }) row.template put<C::device_id>(s.device_id);
-  if constexpr (requires { C::updated_at; }) row.template put<C::updated_at>(s.now);
+  if constexpr (requires { C::updated_at; }) {
+    if (!stored || rule.stamp_updated_at) {
+      row.template put<C::updated_at>(s.now);
+    } else {
+      row.template put<C::updated_at>(stored->updated_at);
+    }
+  }
   if constexpr (requires { C::version; }) {
     if (stored) {
-      row.template put<C::version>(stored->version + 1);
+      const bool raise = rule.row_version == ChangeRule::RowVersion::Raise;
+      row.template put<C::version>(raise ? stored->version + 1 : stored->version);
     } else if (row.state(C::version) == SlotState::NotSet) {
       row.template put<C::version>(1);
     }
@@ -58,21 +98,33 @@ void stamp(entity::ActiveModel<E>& row, const ChangeStamp& s, const std::optiona
 
 }  // namespace detail
 
-// Stamps and saves a row, then queues its change, all on `tx`:
-//  - a row whose key is stored is updated: `version` becomes the stored version + 1;
+// Nothing to do between the write and the serialisation.
+struct NoFollowUp {
+  template <class Row>
+  types::Result<void> operator()(const Row&) const {
+    return {};
+  }
+};
+
+// Stamps and saves a row, runs `follow_up` on the row as stored, then serialises the row and
+// queues its change, all on `tx`:
+//  - a row whose key is stored is updated; `version` and `updated_at` follow the rule;
 //  - otherwise it is inserted: `version` 1 and `created_at` now, unless the form sets them;
-//  - `updated_at` becomes now, and `device_id` this device where the table has that column.
-// Returns the row as stored.
-template <entity::EntityType E>
+//  - `device_id` becomes the stamp's device where the table has that column.
+// `follow_up` writes what the change record must already show (a user's role links). Returns
+// the row as stored.
+template <entity::EntityType E, class FollowUp = NoFollowUp>
 types::Result<typename E::Model> save_and_queue_change(SQLite::Database& tx, std::string_view entity_type,
-                                                       entity::ActiveModel<E> row, const ChangeStamp& stamp) {
+                                                       entity::ActiveModel<E> row, const ChangeStamp& stamp,
+                                                       const ChangeRule& rule = kSave,
+                                                       FollowUp&& follow_up = FollowUp{}) {
   DORVANT_TRY(detail::check_entity_table(entity_type, E::name));
   const database::Conn conn(tx);
   const auto key = row.key_value();
   if (!key) return std::unexpected(types::AppError::Database("the row to save has no key"));
   auto stored = entity::find_by_key<E>(conn, *key);
   if (!stored) return std::unexpected(detail::db_error(stored.error()));
-  detail::stamp<E>(row, stamp, *stored);
+  detail::stamp<E>(row, stamp, *stored, rule);
   if (*stored) {
     if (auto done = entity::update(conn, row); !done) return std::unexpected(detail::db_error(done.error()));
   } else {
@@ -81,7 +133,8 @@ types::Result<typename E::Model> save_and_queue_change(SQLite::Database& tx, std
   auto saved = entity::find_by_key<E>(conn, *key);
   if (!saved) return std::unexpected(detail::db_error(saved.error()));
   if (!*saved) return std::unexpected(detail::db_error(database::inserted_item_not_found_error()));
-  DORVANT_TRY(queue_row_change(tx, entity_type, (*saved)->id, (*saved)->version));
+  DORVANT_TRY(follow_up(**saved));
+  DORVANT_TRY(queue_row_change(tx, entity_type, (*saved)->id, change_record_version(rule, (*saved)->version)));
   return std::move(**saved);
 }
 

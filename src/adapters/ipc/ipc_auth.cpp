@@ -1,10 +1,8 @@
 #include "adapters/ipc/ipc_auth.hpp"
 
-#include <cstdio>
-
-#include "adapters/ipc/ipc_common.hpp"
+#include "adapters/ipc/command.hpp"
+#include "adapters/ipc/ipc_log.hpp"
 #include "shared/logging/console.hpp"
-#include "shared/logging/logging.hpp"
 #include "domain/usecases/user_usecases.hpp"
 #include "shared/ctx/session.hpp"
 
@@ -12,31 +10,56 @@ namespace dorvant::ipc {
 
 namespace {
 
-// The login attempt line names the user as received, never the password.
-app::Reply login(app::Invocation& inv, records::LoginDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    logging::logger("dorvant_lib::adapters::ipc::ipc_user")
-        ->info("[ACTION] login | attempt for user: {}", dto.username);
-    logging::print_line(logging::Console::Out, "Login attempt for user: " + dto.username);
-    auto user = usecases::login(ctx.store(), dto);
-    if (!user) return app::envelope_error(user.error());
-    logging::print_line(logging::Console::Out, "login_user: " + types::debug_text(*user));
-    ctx::set_current_user(ctx, *user);
-    return app::envelope(types::Result<records::UserEntity>(std::move(*user)));
-  });
+using Ctx = ctx::CommandContext;
+using types::Result;
+using usecases::LoginThrottle;
+
+void print_line(const std::string& line) { logging::print_line(logging::Console::Out, line); }
+
+LoginThrottle::Outcome throttle_outcome(const Result<records::UserEntity>& user) {
+  if (user) return LoginThrottle::Outcome::Success;
+  switch (user.error().kind()) {
+    case types::AppErrorKind::NotLoggedIn:
+    case types::AppErrorKind::DBDataNotFound:
+    case types::AppErrorKind::General:  // a stored hash that does not read
+      return LoginThrottle::Outcome::Failure;
+    default:
+      return LoginThrottle::Outcome::NotCounted;
+  }
 }
 
-app::Reply is_login(app::Invocation& inv) {
-  return with_context(inv, [](const ctx::CommandContext& ctx) {
-    return app::envelope(types::Result<std::optional<records::UserEntity>>(ctx::current_user(ctx)));
-  });
+// Writes its own attempt line in place of the audit line: the name as received, never the
+// password.
+Result<records::UserEntity> login(LoginThrottle& throttle, const Ctx& c, const records::LoginDTO& dto) {
+  ipc_logger(kUserCommandsTarget)->info("[ACTION] login | attempt for user: {}", dto.username);
+  print_line("Login attempt for user: " + dto.username);
+  if (!throttle.wait_turn(dto.username)) return std::unexpected(types::AppError::NotLoggedIn());
+  auto user = usecases::login(c.store(), dto);
+  throttle.record(dto.username, throttle_outcome(user));
+  if (!user) return user;
+  print_line("login_user: " + types::debug_text(*user));
+  ctx::set_current_user(c, *user);
+  return user;
 }
 
 }  // namespace
 
 void register_auth_commands(app::Router& router) {
-  app::add_params_command<records::LoginDTO>(router, "login", app::ReplyForm::Envelope, login);
-  app::add_no_args_command(router, "is_login", app::ReplyForm::Envelope, is_login);
+  register_auth_commands(
+      router, std::make_shared<LoginThrottle>(types::SystemClock::instance(), types::SystemSleeper::instance()));
+}
+
+void register_auth_commands(app::Router& router, std::shared_ptr<LoginThrottle> throttle) {
+  command<records::LoginDTO>(
+      router, {"login", ctx::kAnyone, kNoAudit},
+      [throttle](const Ctx& c, const records::LoginDTO& dto) { return login(*throttle, c, dto); });
+  command(router, {"is_login", ctx::kAnyone, kNoAudit},
+          [](const Ctx& c) { return Result<std::optional<records::UserEntity>>(ctx::current_user(c)); });
+  // Answered in the router.
+  command(router, {"logout", ctx::kAnyone, kAuditAction}, [](const Ctx& c) -> Result<void> {
+    ctx::set_current_user(c, std::nullopt);
+    return {};
+  });
 }
 
 }  // namespace dorvant::ipc

@@ -1,120 +1,59 @@
 #include "adapters/ipc/ipc_user.hpp"
 
-#include "adapters/ipc/ipc_common.hpp"
+#include "adapters/ipc/command.hpp"
+#include "adapters/ipc/stamps.hpp"
 #include "domain/records/catalogue_records.hpp"
 #include "domain/usecases/user_usecases.hpp"
-#include "shared/ctx/audit.hpp"
-#include "shared/ctx/guards.hpp"
 #include "shared/ctx/session.hpp"
 
 namespace dorvant::ipc {
 
 namespace {
 
-using app::Invocation;
-using app::Reply;
-using records::RoleType;
+using Ctx = ctx::CommandContext;
+using records::ChangePasswordDTO;
+using records::CreateUserDTO;
+using records::IdDTO;
+using records::UpdateUserDTO;
 using types::Result;
 
-constexpr std::array kAdminOrManager{RoleType::Administrator, RoleType::Manager};
+// `create_user` logs the name, the full name and the roles; never the password or the phone.
+auto create_user_audit(const CreateUserDTO& d) { return ctx::debug_group(d.username, d.full_name, d.roles); }
 
-// Who writes: this till's device id and the context's time.
-Result<sync::ChangeStamp> change_stamp(const ctx::CommandContext& ctx) {
-  return sync::ChangeStamp{DORVANT_TRY(ctx::current_device_id(ctx)), stamp_now(ctx)};
-}
+// `change_user_password` logs the target id alone; the new password goes only to the hasher.
+std::string change_password_audit(const ChangePasswordDTO& d) { return d.id; }
 
-Reply list_user(Invocation& inv) {
-  return with_context(inv, [](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action(ctx, "list_user");
-    return app::envelope(usecases::list_user(ctx.store()));
-  });
-}
-
-Reply get_all_users(Invocation& inv) {
-  return with_context(inv, [](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action(ctx, "get_all_users");
-    return app::envelope(usecases::get_all_users(ctx.store()));
-  });
-}
-
-Reply create_user(Invocation& inv, records::CreateUserDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action_with_data(ctx, "create_user", ctx::debug_group(dto.username, dto.full_name, dto.roles));
-    return app::envelope([&]() -> Result<records::UserEntity> {
-      return usecases::create_user(ctx.store(), dto, DORVANT_TRY(change_stamp(ctx)));
-    }());
-  });
-}
-
-Reply update_user(Invocation& inv, records::UpdateUserDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action_with_data(ctx, "update_user", dto);
-    return app::envelope([&]() -> Result<records::UserEntity> {
-      return usecases::update_user(ctx.store(), dto, DORVANT_TRY(change_stamp(ctx)));
-    }());
-  });
-}
-
-Reply delete_user(Invocation& inv, records::IdDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action_with_data(ctx, "delete_user", dto);
-    return app::envelope(usecases::delete_user(ctx.store(), dto.id, stamp_now(ctx)));
-  });
-}
-
-Reply restore_user(Invocation& inv, records::IdDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action_with_data(ctx, "restore_user", dto);
-    return app::envelope(usecases::restore_user(ctx.store(), dto.id, stamp_now(ctx)));
-  });
-}
-
-// The audit line names the target only; the new password goes nowhere but into the hasher.
-Reply change_user_password(Invocation& inv, records::ChangePasswordDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_any_role(ctx, kAdminOrManager); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action_with_data(ctx, "change_user_password", dto.id);
-    const auto actor = ctx::current_user(ctx);
-    if (!actor) return app::envelope_error(types::AppError::NotLoggedIn());
-    return app::envelope(usecases::change_user_password(ctx.store(), actor->roles, dto, stamp_now(ctx)));
-  });
-}
-
-Reply delete_user_permanent(Invocation& inv, records::IdDTO dto) {
-  return with_context(inv, [&](const ctx::CommandContext& ctx) {
-    if (auto allowed = ctx::require_role(ctx, RoleType::Administrator); !allowed)
-      return app::envelope_error(allowed.error());
-    ctx::log_action_with_data(ctx, "delete_user_permanent", dto);
-    return app::envelope(usecases::delete_user_permanent(ctx.store(), dto.id));
-  });
+Result<records::UserEntity> change_user_password(const Ctx& c, const ChangePasswordDTO& dto) {
+  const auto actor = ctx::current_user(c);
+  if (!actor) return std::unexpected(types::AppError::NotLoggedIn());
+  return usecases::change_user_password(c.store(), actor->roles, dto);
 }
 
 }  // namespace
 
 void register_user_commands(app::Router& router) {
-  using app::ReplyForm;
-  app::add_no_args_command(router, "list_user", ReplyForm::Envelope, list_user);
-  app::add_no_args_command(router, "get_all_users", ReplyForm::Envelope, get_all_users);
-  app::add_params_command<records::CreateUserDTO>(router, "create_user", ReplyForm::Envelope, create_user);
-  app::add_params_command<records::UpdateUserDTO>(router, "update_user", ReplyForm::Envelope, update_user);
-  app::add_params_command<records::IdDTO>(router, "delete_user", ReplyForm::Envelope, delete_user);
-  app::add_params_command<records::IdDTO>(router, "restore_user", ReplyForm::Envelope, restore_user);
-  app::add_params_command<records::ChangePasswordDTO>(router, "change_user_password", ReplyForm::Envelope,
-                                                      change_user_password);
-  app::add_params_command<records::IdDTO>(router, "delete_user_permanent", ReplyForm::Envelope, delete_user_permanent);
+  command(router, {"list_user", ctx::kAdministratorOrManager, kAuditAction},
+          [](const Ctx& c) { return usecases::list_user(c.store()); });
+  command(router, {"get_all_users", ctx::kAdministrator, kAuditAction},
+          [](const Ctx& c) { return usecases::get_all_users(c.store()); });
+  command<CreateUserDTO>(router, {"create_user", ctx::kAdministrator, create_user_audit},
+                         [](const Ctx& c, const CreateUserDTO& dto) -> Result<records::UserEntity> {
+                           return usecases::create_user(c.store(), dto, DORVANT_TRY(change_stamp(c)));
+                         });
+  command<UpdateUserDTO>(router, {"update_user", ctx::kAdministrator, kAuditData},
+                         [](const Ctx& c, const UpdateUserDTO& dto) -> Result<records::UserEntity> {
+                           return usecases::update_user(c.store(), dto, DORVANT_TRY(change_stamp(c)));
+                         });
+  command<IdDTO>(router, {"delete_user", ctx::kAdministrator, kAuditData}, [](const Ctx& c, const IdDTO& dto) {
+    return usecases::delete_user(c.store(), dto.id, row_time_now(c));
+  });
+  command<IdDTO>(
+      router, {"restore_user", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_user(c.store(), dto.id, row_time_now(c)); });
+  command<ChangePasswordDTO>(router, {"change_user_password", ctx::kAdministratorOrManager, change_password_audit},
+                             change_user_password);
+  command<IdDTO>(router, {"delete_user_permanent", ctx::kAdministrator, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_user_permanent(c.store(), dto.id); });
 }
 
 }  // namespace dorvant::ipc

@@ -1,7 +1,7 @@
 #include "domain/usecases/device_config_usecase.hpp"
 
 #include "infrastructure/repositories/device_config_repository.hpp"
-#include "shared/ctx/ctx_log.hpp"
+#include "domain/usecases/usecases_log.hpp"
 #include "shared/types/time_format.hpp"
 
 namespace dorvant::usecases {
@@ -19,7 +19,7 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
   if (!field) return false;
   auto normal = strip_api_v1_suffix(*field);
   if (normal == *field) return false;
-  ctx::ctx_logger("dorvant_lib")->info("🔧 Normalizing stored {}: {} → {}", name, *field, normal);
+  usecases_logger(kLibraryTarget)->info("🔧 Normalizing stored {}: {} → {}", name, *field, normal);
   field = std::move(normal);
   return true;
 }
@@ -27,13 +27,6 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
 // A secret the front end sent back unchanged: the mask, null, or nothing.
 void keep_stored_secret(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
   if (!sent || *sent == repositories::kSecretMask) sent = stored;
-}
-
-types::Result<DeviceConfigEntity> save_and_invalidate(const ctx::CommandContext& ctx,
-                                                      const DeviceConfigEntity& config) {
-  auto saved = DORVANT_TRY(repositories::save_device_config(ctx.store(), config));
-  ctx::invalidate_device_config_cache(ctx);
-  return saved;
 }
 
 }  // namespace
@@ -54,34 +47,33 @@ void normalize_stored_server_urls(const database::DataStore& store) {
   if (base_changed || server_changed) (void)repositories::save_device_config(store, *config);
 }
 
-types::Result<DeviceConfigEntity> get_device_config(const ctx::CommandContext& ctx) {
-  return repositories::load_device_config(ctx.store());
+types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& store) {
+  return repositories::load_device_config(store);
 }
 
-types::Result<DeviceConfigEntity> update_device_config(const ctx::CommandContext& ctx, DeviceConfigEntity config) {
+types::Result<DeviceConfigEntity> update_device_config(const database::DataStore& store, DeviceConfigEntity config) {
   if (!config.device_token || !config.csms_api_key || *config.device_token == repositories::kSecretMask ||
       *config.csms_api_key == repositories::kSecretMask) {
-    auto stored = DORVANT_TRY(repositories::load_device_config(ctx.store()));
+    auto stored = DORVANT_TRY(repositories::load_device_config(store));
     keep_stored_secret(config.device_token, stored.device_token);
     keep_stored_secret(config.csms_api_key, stored.csms_api_key);
   }
-  return save_and_invalidate(ctx, config);
+  return repositories::save_device_config(store, config);
 }
 
-types::Result<DeviceConfigEntity> register_device(const ctx::CommandContext& ctx, std::string device_name,
-                                                  std::string server_url, std::string company_name) {
-  auto config = DORVANT_TRY(repositories::load_device_config(ctx.store()));
-  config.device_name = std::move(device_name);
-  config.server_url = std::move(server_url);
-  config.company_name = std::move(company_name);
+types::Result<DeviceConfigEntity> register_device(const database::DataStore& store, DeviceRegistration registration) {
+  auto config = DORVANT_TRY(repositories::load_device_config(store));
+  config.device_name = std::move(registration.device_name);
+  config.server_url = std::move(registration.server_url);
+  config.company_name = std::move(registration.company_name);
   config.is_registered = true;
-  return save_and_invalidate(ctx, config);
+  return repositories::save_device_config(store, config);
 }
 
-types::Result<DeviceConfigEntity> update_last_sync(const ctx::CommandContext& ctx) {
-  auto config = DORVANT_TRY(repositories::load_device_config(ctx.store()));
-  config.last_sync_at = types::format_row_time(ctx.clock().now_utc());
-  return save_and_invalidate(ctx, config);
+types::Result<DeviceConfigEntity> update_last_sync(const database::DataStore& store, types::UtcTime now) {
+  auto config = DORVANT_TRY(repositories::load_device_config(store));
+  config.last_sync_at = types::format_row_time(now);
+  return repositories::save_device_config(store, config);
 }
 
 }  // namespace dorvant::usecases

@@ -1,7 +1,6 @@
 #include "domain/usecases/shift_usecases.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include "infrastructure/repositories/user_repository.hpp"
 #include "shared/logging/console.hpp"
 #include "domain/usecases/shift_hooks.hpp"
+#include "domain/usecases/usecases_log.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_format.hpp"
@@ -58,17 +58,15 @@ ShiftEntity new_shift(const records::UserEntity& user, std::vector<records::Shif
 }
 
 Result<repo::ShiftRow> insert_new_shift(const database::DataStore& store, const ShiftEntity& shift) {
-  auto tx = DORVANT_TRY(store.begin());
-  if (DORVANT_TRY(repo::find_open_shift(database::Conn(tx.db()))))
-    return std::unexpected(AppError::OpenedShiftErrror());
-  print_debug("Creating shift with user_open_id: ", shift.user_open.id);
-  print_line("User device_id: ", shift.user_open.device_id);
-  const auto form = repo::shift_to_active_model(shift);
-  print_debug("ActiveModel user_open_id: ", form.values().user_open_id);
-  print_debug("ActiveModel device_id: ", form.values().device_id);
-  auto row = DORVANT_TRY(repo::create_shift(tx.db(), shift));
-  DORVANT_TRY(tx.commit());
-  return row;
+  return store.in_transaction([&](SQLite::Database& tx) -> Result<repo::ShiftRow> {
+    if (DORVANT_TRY(repo::find_open_shift(database::Conn(tx)))) return std::unexpected(AppError::OpenedShiftErrror());
+    print_debug("Creating shift with user_open_id: ", shift.user_open.id);
+    print_line("User device_id: ", shift.user_open.device_id);
+    const auto form = repo::shift_to_active_model(shift);
+    print_debug("ActiveModel user_open_id: ", form.values().user_open_id);
+    print_debug("ActiveModel device_id: ", form.values().device_id);
+    return repo::create_shift(tx, shift);
+  });
 }
 
 // The open row to close: the current shift while it is open, else the one opened last.
@@ -81,11 +79,10 @@ Result<std::string> shift_to_close(const database::Conn& conn, const std::option
 
 Result<repo::ShiftRow> close_open_row(const database::DataStore& store, const std::optional<std::string>& current_id,
                                       const repo::ShiftClosing& closing) {
-  auto tx = DORVANT_TRY(store.begin());
-  const auto id = DORVANT_TRY(shift_to_close(database::Conn(tx.db()), current_id));
-  auto row = DORVANT_TRY(repo::close_open_shift(tx.db(), id, closing));
-  DORVANT_TRY(tx.commit());
-  return row;
+  return store.in_transaction([&](SQLite::Database& tx) -> Result<repo::ShiftRow> {
+    const auto id = DORVANT_TRY(shift_to_close(database::Conn(tx), current_id));
+    return repo::close_open_shift(tx, id, closing);
+  });
 }
 
 }  // namespace
@@ -111,7 +108,7 @@ Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<records::Shi
   turn.unlock();
 
   if (auto hooked = emit_shift_event(*scope.store, *shift.id, ShiftEventKind::Open); !hooked)
-    spdlog::warn("integration: on_shift_opened {}: {}", *shift.id, types::fmt_app_error(hooked.error()));
+    usecases_logger()->warn("integration: on_shift_opened {}: {}", *shift.id, types::fmt_app_error(hooked.error()));
   return shift;
 }
 
@@ -146,9 +143,8 @@ Result<std::optional<ShiftEntity>> get_closed_shift_at(const database::DataStore
 Result<std::int64_t> delete_shift(const database::DataStore& store, const std::string& id,
                                   const std::function<void(const std::string&)>& forget_current) {
   std::lock_guard turn(shift_transition());
-  auto tx = DORVANT_TRY(store.begin());
-  const auto removed = DORVANT_TRY(repo::delete_shift(tx.db(), id));
-  DORVANT_TRY(tx.commit());
+  const auto removed =
+      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::delete_shift(tx, id); }));
   if (removed > 0 && forget_current) forget_current(id);
   return removed;
 }

@@ -23,15 +23,9 @@ Result<std::optional<repo::UserRow>> find_login_row(const database::Conn& conn, 
 // The row written by `write` in one transaction, committed, then built with its roles.
 template <class Write>
 Result<UserEntity> write_user(const database::DataStore& store, Write&& write) {
-  auto row = [&]() -> Result<repo::UserRow> {
-    auto tx = DORVANT_TRY(store.begin());
-    auto written = DORVANT_TRY(write(tx.db()));
-    DORVANT_TRY(tx.commit());
-    return written;
-  }();
-  if (!row) return std::unexpected(row.error());
+  auto row = DORVANT_TRY(store.in_transaction(std::forward<Write>(write)));
   auto lease = DORVANT_TRY(store.acquire());
-  return repo::build_user_entity(std::move(*row), database::Conn(lease.db()));
+  return repo::build_user_entity(std::move(row), database::Conn(lease.db()));
 }
 
 }  // namespace
@@ -65,9 +59,7 @@ Result<UserEntity> update_user(const database::DataStore& store, const records::
 }
 
 Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, std::string_view now) {
-  auto tx = DORVANT_TRY(store.begin());
-  DORVANT_TRY(repo::soft_delete_user(tx.db(), id, now));
-  DORVANT_TRY(tx.commit());
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_user(tx, id, now); }));
   return 1;
 }
 
@@ -77,19 +69,16 @@ Result<UserEntity> restore_user(const database::DataStore& store, std::string_vi
 
 Result<UserEntity> change_user_password(const database::DataStore& store,
                                         std::span<const records::RoleType> actor_roles,
-                                        const records::ChangePasswordDTO& dto, std::string_view now) {
+                                        const records::ChangePasswordDTO& dto) {
   const auto target = DORVANT_TRY(repo::find_user_by_id(store, dto.id));
   if (!can_change_password(actor_roles, target.roles)) return std::unexpected(types::AppError::NotAuthorized());
   auto hash = DORVANT_TRY(hash_new_password(dto.password.text()));
   return write_user(store,
-                    [&](SQLite::Database& tx) { return repo::update_user_password(tx, dto.id, std::move(hash), now); });
+                    [&](SQLite::Database& tx) { return repo::update_user_password(tx, dto.id, std::move(hash)); });
 }
 
 Result<std::int64_t> delete_user_permanent(const database::DataStore& store, std::string_view id) {
-  auto tx = DORVANT_TRY(store.begin());
-  const auto removed = DORVANT_TRY(repo::delete_user_permanently(tx.db(), id));
-  DORVANT_TRY(tx.commit());
-  return removed;
+  return store.in_transaction([&](SQLite::Database& tx) { return repo::delete_user_permanently(tx, id); });
 }
 
 }  // namespace dorvant::usecases

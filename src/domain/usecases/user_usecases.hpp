@@ -32,20 +32,21 @@ Result<std::vector<UserEntity>> get_all_users(const database::DataStore& store);
 Result<UserEntity> create_user(const database::DataStore& store, const records::CreateUserDTO& dto,
                                const sync::ChangeStamp& stamp);
 
-// New full name, phone number, device and roles; `version` + 1.
+// New full name, phone number, device and roles; `version` kept.
 Result<UserEntity> update_user(const database::DataStore& store, const records::UpdateUserDTO& dto,
                                const sync::ChangeStamp& stamp);
 
-// Soft deletion of a live user; 1.
+// Soft deletion of a live user (`version` + 1, queued as 0); 1.
 Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, std::string_view now);
 
-// Clears the soft deletion (a live user is stamped all the same).
+// Clears the soft deletion, `version` + 1 (a live user is stamped all the same).
 Result<UserEntity> restore_user(const database::DataStore& store, std::string_view id, std::string_view now);
 
 // Sets the password of a live user, when the actor's roles allow it ("not_authorized" else).
+// Only the hash is written: `updated_at` and `version` stay.
 Result<UserEntity> change_user_password(const database::DataStore& store,
                                         std::span<const records::RoleType> actor_roles,
-                                        const records::ChangePasswordDTO& dto, std::string_view now);
+                                        const records::ChangePasswordDTO& dto);
 
 // Removes the user and his role pairs for good; the number of users removed (0 or 1).
 Result<std::int64_t> delete_user_permanent(const database::DataStore& store, std::string_view id);

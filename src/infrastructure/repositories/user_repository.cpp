@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
+
 #include "entity/crud.hpp"
 #include "entity/roles.hpp"
 #include "entity/user_to_role.hpp"
@@ -45,9 +47,12 @@ Result<std::vector<UserEntity>> list_users(const database::DataStore& store, Liv
   });
 }
 
-// Saves a changed `users` row with its change record.
-Result<UserRow> save_user(SQLite::Database& tx, users::ActiveModel form, const sync::ChangeStamp& stamp) {
-  return sync::save_and_queue_change(tx, "users", std::move(form), stamp);
+// Saves a changed `users` row with its change record; `follow_up` writes what the record must
+// already show (the role links) before the row is serialised.
+template <class FollowUp = sync::NoFollowUp>
+Result<UserRow> save_user(SQLite::Database& tx, users::ActiveModel form, const sync::ChangeStamp& stamp,
+                          const sync::ChangeRule& rule, FollowUp&& follow_up = FollowUp{}) {
+  return sync::save_and_queue_change(tx, "users", std::move(form), stamp, rule, std::forward<FollowUp>(follow_up));
 }
 
 Result<void> unlink_user_roles(const database::Conn& conn, std::string_view user_id) {
@@ -69,15 +74,16 @@ Result<UserRow> require_row(const database::Conn& conn, std::string_view id, Liv
 types::AppError err_user_not_found() { return types::AppError::DBDataNotFound("user_not_found"); }
 
 Result<std::vector<RoleType>> find_user_roles(const database::Conn& conn, std::string_view user_id) {
-  auto select = DORVANT_TRY(
-      from_db(entity::select_also_related<links::Entity, roles::Entity>(links::relation_def(links::Relation::Roles))));
-  select.where(database::eq(links::ref(links::Column::user_id), Value(user_id)));
-  select.order_by(links::ref(links::Column::user_id)).order_by(links::ref(links::Column::role_id));
-  auto pairs = DORVANT_TRY(from_db(entity::fetch_also_related<links::Entity, roles::Entity>(conn, select)));
+  // The link table keeps its rows in the order they were written: the user's own order.
+  const database::BuiltStatement statement{
+      "SELECT \"roles\".\"name\" FROM \"user_to_role\" JOIN \"roles\" ON \"roles\".\"id\" = "
+      "\"user_to_role\".\"role_id\" WHERE \"user_to_role\".\"user_id\" = ? ORDER BY \"user_to_role\".\"rowid\"",
+      {Value(user_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
   std::vector<RoleType> out;
-  for (const auto& [link, role] : pairs) {
-    if (!role) continue;
-    if (auto parsed = parse_role_type(role->name)) out.push_back(*parsed);
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    const auto name = DORVANT_TRY(from_db(database::FieldReader<std::string>::read(rows.stmt(), 0, "roles.name")));
+    if (auto parsed = parse_role_type(name)) out.push_back(*parsed);
   }
   return out;
 }
@@ -165,9 +171,8 @@ Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const records::Crea
   form.put<users::Column::phone_number>(dto.phone_number);
   form.put<users::Column::created_at>(stamp.now);
   form.put<users::Column::version>(1);
-  auto row = DORVANT_TRY(save_user(tx, std::move(form), stamp));
-  DORVANT_TRY(link_user_roles(tx, row.id, dto.roles));
-  return row;
+  return save_user(tx, std::move(form), stamp, sync::kSave,
+                   [&](const UserRow& row) { return link_user_roles(tx, row.id, dto.roles); });
 }
 
 Result<UserRow> update_user_with_roles(SQLite::Database& tx, const records::UpdateUserDTO& dto,
@@ -176,10 +181,10 @@ Result<UserRow> update_user_with_roles(SQLite::Database& tx, const records::Upda
   auto form = users::ActiveModel::from_model(DORVANT_TRY(require_row(conn, dto.id, Liveness::Any)));
   form.put<users::Column::full_name>(dto.full_name);
   form.put<users::Column::phone_number>(dto.phone_number);
-  auto row = DORVANT_TRY(save_user(tx, std::move(form), stamp));
-  DORVANT_TRY(unlink_user_roles(conn, dto.id));
-  if (!dto.roles.empty()) DORVANT_TRY(link_user_roles(tx, dto.id, dto.roles));
-  return row;
+  return save_user(tx, std::move(form), stamp, sync::kKeepVersion, [&](const UserRow&) -> Result<void> {
+    DORVANT_TRY(unlink_user_roles(conn, dto.id));
+    return link_user_roles(tx, dto.id, dto.roles);
+  });
 }
 
 Result<void> link_user_roles(SQLite::Database& tx, std::string_view user_id, std::span<const RoleType> requested) {
@@ -190,12 +195,20 @@ Result<void> link_user_roles(SQLite::Database& tx, std::string_view user_id, std
   database::Select select(roles::table);
   select.where(database::is_in(roles::ref(roles::Column::name), std::move(names)));
   const auto found = DORVANT_TRY(from_db(entity::fetch_all<roles::Entity>(conn, select)));
+  // The pairs are written in the order the roles were asked for, which is the order the user's
+  // roles are read back in.
+  std::vector<const roles::Model*> linked;
   std::vector<links::ActiveModel> pairs;
-  for (const auto& role : found) {
-    links::ActiveModel pair;
-    pair.put<links::Column::user_id>(std::string(user_id));
-    pair.put<links::Column::role_id>(role.id);
-    pairs.push_back(std::move(pair));
+  for (const auto role : requested) {
+    const auto name = format_role_type(role);
+    for (const auto& row : found) {
+      if (row.name != name || std::ranges::find(linked, &row) != linked.end()) continue;
+      linked.push_back(&row);
+      links::ActiveModel pair;
+      pair.put<links::Column::user_id>(std::string(user_id));
+      pair.put<links::Column::role_id>(row.id);
+      pairs.push_back(std::move(pair));
+    }
   }
   return from_db(entity::insert_many(conn, std::move(pairs)));
 }
@@ -205,7 +218,7 @@ Result<UserRow> soft_delete_user(SQLite::Database& tx, std::string_view id, std:
   const sync::ChangeStamp stamp{stored.device_id, std::string(now)};
   auto form = users::ActiveModel::from_model(std::move(stored));
   form.put<users::Column::deleted_at>(std::string(now));
-  return save_user(tx, std::move(form), stamp);
+  return save_user(tx, std::move(form), stamp, sync::kSoftDeletion);
 }
 
 Result<UserRow> restore_deleted_user(SQLite::Database& tx, std::string_view id, std::string_view now) {
@@ -213,16 +226,15 @@ Result<UserRow> restore_deleted_user(SQLite::Database& tx, std::string_view id, 
   const sync::ChangeStamp stamp{stored.device_id, std::string(now)};
   auto form = users::ActiveModel::from_model(std::move(stored));
   form.put<users::Column::deleted_at>(std::nullopt);
-  return save_user(tx, std::move(form), stamp);
+  return save_user(tx, std::move(form), stamp, sync::kRestoration);
 }
 
-Result<UserRow> update_user_password(SQLite::Database& tx, std::string_view id, std::string hash,
-                                     std::string_view now) {
-  auto stored = DORVANT_TRY(require_row(database::Conn(tx), id, Liveness::LiveOnly));
-  const sync::ChangeStamp stamp{stored.device_id, std::string(now)};
+Result<UserRow> update_user_password(SQLite::Database& tx, std::string_view id, std::string hash) {
+  auto stored = DORVANT_TRY(require_row(database::Conn(tx), id, Liveness::Any));
+  const sync::ChangeStamp stamp{stored.device_id, stored.updated_at};
   auto form = users::ActiveModel::from_model(std::move(stored));
   form.put<users::Column::password>(std::move(hash));
-  return save_user(tx, std::move(form), stamp);
+  return save_user(tx, std::move(form), stamp, sync::kKeepVersionAndTime);
 }
 
 Result<std::int64_t> delete_user_permanently(SQLite::Database& tx, std::string_view id) {

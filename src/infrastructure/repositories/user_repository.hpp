@@ -33,8 +33,9 @@ types::AppError err_user_not_found();
 
 // ---- Reads ----
 
-// The user's roles, ascending by role id; pairs without a role row, and role names that are
-// no RoleType name, give nothing. Soft-deleted role rows still count.
+// The user's roles in the user's own order (the order the links were written); pairs without a
+// role row, and role names that are no RoleType name, give nothing. Soft-deleted role rows
+// still count.
 Result<std::vector<RoleType>> find_user_roles(const database::Conn& conn, std::string_view user_id);
 
 // The row as a UserEntity with its roles; the hash is dropped.
@@ -65,27 +66,31 @@ Result<std::optional<UserRow>> find_live_user_by_lower_name(const database::Conn
 
 // ---- Writes (inside the caller's transaction) ----
 
-// The new user's row: id, names, phone, hash, the stamp's device and time, version 1.
+// The new user's row (id, names, phone, hash, the stamp's device and time, version 1) with its
+// role links; the change record (version 1) carries the roles.
 Result<UserRow> insert_user_with_roles(SQLite::Database& tx, const records::CreateUserDTO& dto, std::string hash,
                                        const sync::ChangeStamp& stamp);
 
-// New full name, phone number and device; the role pairs replaced. "user_not_found" when no
-// row (live or soft-deleted) has the id.
+// New full name, phone number, device and `updated_at`; the role pairs replaced; `version`
+// kept, and queued as it is. "user_not_found" when no row (live or soft-deleted) has the id.
 Result<UserRow> update_user_with_roles(SQLite::Database& tx, const records::UpdateUserDTO& dto,
                                        const sync::ChangeStamp& stamp);
 
-// One pair per `roles` row whose name is requested (a repeated role gives one pair); names
-// without a row are left out.
+// One pair per `roles` row whose name is requested (a repeated role gives one pair), written in
+// the order requested; names without a row are left out.
 Result<void> link_user_roles(SQLite::Database& tx, std::string_view user_id, std::span<const RoleType> roles);
 
-// `deleted_at` and `updated_at` = now on a live user; "user_not_found" otherwise.
+// `deleted_at` and `updated_at` = now and `version` + 1 on a live user, queued with version 0;
+// "user_not_found" otherwise.
 Result<UserRow> soft_delete_user(SQLite::Database& tx, std::string_view id, std::string_view now);
 
-// `deleted_at` cleared on any user row; "user_not_found" when there is none.
+// `deleted_at` cleared, `updated_at` = now and `version` + 1 on any user row, queued with the new
+// version; "user_not_found" when there is none.
 Result<UserRow> restore_deleted_user(SQLite::Database& tx, std::string_view id, std::string_view now);
 
-// A new stored hash for the live user; "user_not_found" otherwise.
-Result<UserRow> update_user_password(SQLite::Database& tx, std::string_view id, std::string hash, std::string_view now);
+// A new stored hash, and nothing else: `updated_at` and `version` stay and the change record
+// carries that version. "user_not_found" when no row has the id.
+Result<UserRow> update_user_password(SQLite::Database& tx, std::string_view id, std::string hash);
 
 // Removes the user's role pairs and the row; the number of `users` rows removed (0 or 1).
 // Queues nothing.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core.hpp"
 #include "app/reply.hpp"
 #include "shared/ctx/command_context.hpp"
 
@@ -27,7 +28,7 @@ class RecordingDesktop final : public Desktop {
 class InlineCommandsTest : public ::testing::Test {
  protected:
   InlineCommandsTest() {
-    register_inline_commands(router_);
+    register_all_commands(router_);
     app_.desktop = &desktop_;
   }
   // The state the start-up registers by the time commands stop answering "app_starting".
@@ -50,6 +51,7 @@ class InlineCommandsTest : public ::testing::Test {
 constexpr const char* kStarting = R"({"error":{"message":"app_starting"},"result":null})";
 constexpr const char* kNotLoggedIn = R"({"error":{"message":"not_logged_in"},"result":null})";
 
+// The commands the router answers, each defined with its area.
 TEST_F(InlineCommandsTest, EnvelopeCommandsByStartupAndLogin) {
   struct Case {
     std::string name;

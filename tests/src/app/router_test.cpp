@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "adapters/ipc/command.hpp"
 #include "app/command_args.hpp"
+#include "app/core.hpp"
 #include "app/inline_commands.hpp"
 #include "app/reply.hpp"
 #include "shared/types/decimal.hpp"
@@ -25,24 +27,24 @@ using types::AppError;
 class RouterTest : public ::testing::Test {
  protected:
   RouterTest() {
-    add_params_command<CarDTO>(router_, "save_car", ReplyForm::Envelope, [this](Invocation&, CarDTO dto) {
-      ++runs_;
-      return envelope(types::Result<std::string>(dto.name));
-    });
-    add_no_args_command(router_, "get_cars", ReplyForm::Envelope,
-                        [](Invocation&) { return envelope(types::Result<void>()); });
-    add_flat_command<std::string, std::string, std::optional<std::int64_t>>(
-        router_, "csms_remote_start", ReplyForm::Own, {"chargePointId", "idTag", "connectorId"},
+    ipc::answer<CarDTO>(router_, {.name = "save_car", .form = ReplyForm::Envelope},
+                        [this](Invocation&, const CarDTO& dto) {
+                          ++runs_;
+                          return types::Result<std::string>(dto.name);
+                        });
+    ipc::answer(router_, {.name = "get_cars", .form = ReplyForm::Envelope},
+                [](Invocation&) { return types::Result<void>(); });
+    ipc::answer<ipc::Flat<std::string, std::string, std::optional<std::int64_t>>>(
+        router_, {.name = "csms_remote_start", .keys = {"chargePointId", "idTag", "connectorId"}},
         [](Invocation&, std::string cp, std::string tag, std::optional<std::int64_t> connector) {
-          return resolve_json(json_quote(cp + "/" + tag + "/" + (connector ? std::to_string(*connector) : "-")));
+          return types::Result<std::string>(cp + "/" + tag + "/" + (connector ? std::to_string(*connector) : "-"));
         });
-    router_.add("fail_overflow", CommandKind::Task, ReplyForm::Envelope, [](Invocation&) -> Reply {
+    router_.add("fail_overflow", ReplyForm::Envelope, [](Invocation&) -> Reply {
       const types::Decimal big = *types::Decimal::from_parts(types::Decimal::coefficient_limit - 1, 0, false);
       return Reply{true, (big * big).to_string()};
     });
-    router_.add("fail_runtime", CommandKind::Task, ReplyForm::Envelope,
-                [](Invocation&) -> Reply { throw std::runtime_error("boom"); });
-    router_.add("fail_own_form", CommandKind::Task, ReplyForm::Own, [](Invocation&) -> Reply { throw 42; });
+    router_.add("fail_runtime", ReplyForm::Envelope, [](Invocation&) -> Reply { throw std::runtime_error("boom"); });
+    router_.add("fail_own_form", ReplyForm::Own, [](Invocation&) -> Reply { throw 42; });
     register_inline_commands(router_);
   }
 
@@ -123,14 +125,34 @@ TEST_F(RouterTest, BytesPayloadIsRefusedNamingTheKey) {
   EXPECT_TRUE(call("get_cars", "", true).ok);
 }
 
-TEST(RouterLookupTest, NamesOutsideTheLengthRangeAreNeverLookedUp) {
+TEST(RouterLookupTest, NamesOutsideTheLengthRangeAreNeverLookedUpAndNoNameTwice) {
   Router router;
-  EXPECT_TRUE(router.add("abcd", CommandKind::Task, ReplyForm::Own, [](Invocation&) { return resolve_json("1"); }));
-  EXPECT_TRUE(router.add("abcde", CommandKind::Task, ReplyForm::Own, [](Invocation&) { return resolve_json("1"); }));
-  EXPECT_FALSE(router.add("abcde", CommandKind::Task, ReplyForm::Own, [](Invocation&) { return resolve_json("2"); }));
+  router.add("abcd", ReplyForm::Own, [](Invocation&) { return resolve_json("1"); });
+  router.add("abcde", ReplyForm::Own, [](Invocation&) { return resolve_json("1"); });
+  EXPECT_THROW(router.add("abcde", ReplyForm::Own, [](Invocation&) { return resolve_json("2"); }), std::logic_error);
   EXPECT_EQ(router.find("abcd"), nullptr);
   ASSERT_NE(router.find("abcde"), nullptr);
+  Invocation inv{"abcde", "{}", false, "main", nullptr};
+  EXPECT_EQ(Router::run(*router.find("abcde"), inv).json, "1") << "the first registration stays";
   EXPECT_EQ(router.find("abcdef"), nullptr);
+}
+
+// Every area registers into one table at start-up; a name registered twice stops the start.
+TEST(RouterLookupTest, TheAreasRegisterEachNameOnceAndADuplicateFailsTheStart) {
+  Router router;
+  register_all_commands(router);
+  for (const char* name : {"login", "logout", "is_login", "get_current_shift", "get_shift_close_blockers",
+                           "get_dispensers", "get_version", "set_title", "create_user", "get_device_config"})
+    EXPECT_NE(router.find(name), nullptr) << name;
+  EXPECT_THROW(register_inline_commands(router), std::logic_error);
+  try {
+    Router again;
+    register_all_commands(again);
+    ipc::command(again, {"logout", ctx::kAnyone}, [](const ctx::CommandContext&) { return types::Result<void>(); });
+    ADD_FAILURE() << "a second logout was accepted";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "command registered twice: logout");
+  }
 }
 
 TEST(EnvelopeTest, Shapes) {

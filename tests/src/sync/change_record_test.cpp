@@ -43,6 +43,71 @@ TEST(ChangeRecord, ThreeEditsLeaveOnePendingChangeWithTheNewestRow) {
             R"("name":"name 3","updated_at":"2026-03-01T08:15:03+00:00","version":3})");
 }
 
+// Each rule applied to a stored row of version 3, stamped 08:00.
+TEST(ChangeRecord, TheRuleDecidesTheRowVersionTheStampAndTheQueuedVersion) {
+  struct Case {
+    std::string rule_name;
+    ChangeRule rule;
+    std::int64_t row_version;
+    std::string updated_at;
+    std::int64_t queued_version;
+  };
+  const std::string before = "2026-03-01T08:00:00+00:00", now = "2026-03-01T09:00:00+00:00";
+  const std::vector<Case> cases{
+      {"save", kSave, 4, now, 4},
+      {"soft deletion", kSoftDeletion, 4, now, 0},
+      {"restoration", kRestoration, 4, now, 4},
+      {"keep the version", kKeepVersion, 3, now, 3},
+      {"keep the version and the time", kKeepVersionAndTime, 3, before, 3},
+  };
+  for (const auto& c : cases) {
+    MigratedDatabase t;
+    t.db().exec(
+        "INSERT INTO marks (id, name, device_id, created_at, updated_at, version) VALUES "
+        "('m-1', 'old', 'dev-1', '" +
+        before + "', '" + before + "', 3)");
+    auto saved = save_and_queue_change(t.db(), "marks", mark_named("m-1", "new"), {"dev-2", now}, c.rule);
+    ASSERT_TRUE(saved) << c.rule_name << ": " << saved.error().text();
+    EXPECT_EQ(saved->version, c.row_version) << c.rule_name;
+    EXPECT_EQ(saved->updated_at, c.updated_at) << c.rule_name;
+    EXPECT_EQ(saved->created_at, before) << c.rule_name;
+    EXPECT_EQ(saved->device_id, "dev-2") << c.rule_name;
+    auto pending = get_pending_changes(t.db(), 10);
+    ASSERT_EQ(pending->size(), 1u) << c.rule_name;
+    EXPECT_EQ(pending->front().version, c.queued_version) << c.rule_name;
+    EXPECT_NE(pending->front().data.find(R"("version":)" + std::to_string(c.row_version)), std::string::npos)
+        << c.rule_name << ": the data is the row as stored";
+  }
+  // A new row starts at version 1 and is stamped now, whatever the rule.
+  MigratedDatabase t;
+  auto created = save_and_queue_change(t.db(), "marks", mark_named("m-2", "x"), {"dev", now}, kKeepVersionAndTime);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->version, 1);
+  EXPECT_EQ(created->updated_at, now);
+}
+
+// What the follow-up writes is in the change record; its failure leaves nothing queued.
+TEST(ChangeRecord, TheFollowUpRunsBeforeTheRowIsSerialised) {
+  MigratedDatabase t;
+  t.db().exec("BEGIN IMMEDIATE");
+  auto saved = save_and_queue_change(t.db(), "marks", mark_named("m-1", "first"), {"dev", "now"}, kSave,
+                                     [&](const entity::marks::Model&) -> types::Result<void> {
+                                       t.db().exec("UPDATE marks SET name = 'renamed' WHERE id = 'm-1'");
+                                       return {};
+                                     });
+  ASSERT_TRUE(saved);
+  t.db().exec("COMMIT");
+  EXPECT_NE(get_pending_changes(t.db(), 10)->front().data.find(R"("name":"renamed")"), std::string::npos);
+
+  auto failed = save_and_queue_change(t.db(), "marks", mark_named("m-3", "x"), {"dev", "now"}, kSave,
+                                      [](const entity::marks::Model&) -> types::Result<void> {
+                                        return std::unexpected(types::AppError::Database("link failed"));
+                                      });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "link failed");
+  EXPECT_EQ(*count_pending_changes(t.db()), 1u);
+}
+
 TEST(ChangeRecord, NothingIsQueuedWhenTheWriteIsRolledBack) {
   MigratedDatabase t;
   t.db().exec("BEGIN IMMEDIATE");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "infrastructure/datasources/database/connection_pool.hpp"
 #include "infrastructure/datasources/database/transaction.hpp"
@@ -25,6 +26,25 @@ class DataStore {
   types::Result<PooledConnection> acquire() const;
   // Starts a write transaction on one pinned connection.
   types::Result<Transaction> begin() const;
+
+  // Runs `work(db)` in one write transaction and commits when it succeeds; a failure (its own,
+  // or of BEGIN or COMMIT) rolls everything back and comes back as the result. `work` takes the
+  // pinned connection (SQLite::Database&) and returns a types::Result<T>.
+  //
+  //   return store.in_transaction([&](SQLite::Database& tx) -> types::Result<Row> {
+  //     auto row = DORVANT_TRY(repository::write(tx, ...));
+  //     DORVANT_TRY(repository::write_more(tx, ...));
+  //     return row;
+  //   });
+  template <class Work>
+  auto in_transaction(Work&& work) const -> decltype(work(std::declval<SQLite::Database&>())) {
+    auto tx = begin();
+    if (!tx) return std::unexpected(tx.error());
+    auto result = std::forward<Work>(work)(tx->db());
+    if (!result) return result;  // the transaction rolls back as it goes out of scope
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    return result;
+  }
 
   const std::optional<KeystoreKey>& keystore_key() const { return keystore_key_; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "domain/usecases/login_name.hpp"
 #include "domain/usecases/password_rules.hpp"
@@ -60,12 +61,10 @@ TEST_F(Users, LoginAsATable) {
     auto user = login(db_.store(), {c.username, records::SecretText(c.password)});
     EXPECT_EQ(user ? user->username : code(user.error()), c.expect) << "user name [" << c.username << "]";
   }
+  // The seeded administrator's roles in the order the seed linked them, whatever the random ids.
   auto admin = login(db_.store(), {"admin", records::SecretText(repositories::testing::kAdminPassword)});
   ASSERT_TRUE(admin);
-  // Roles come in the order of their ids, which the seed makes random.
-  auto roles = admin->roles;
-  std::sort(roles.begin(), roles.end());
-  EXPECT_EQ(roles, (std::vector{RoleType::Administrator, RoleType::Seller}));
+  EXPECT_EQ(admin->roles, (std::vector{RoleType::Administrator, RoleType::Seller}));
 }
 
 TEST_F(Users, CreateRefusesANameThatLoginWouldFind) {
@@ -89,14 +88,9 @@ TEST_F(Users, CreateStoresAHashVersionOneAndQueuesOnce) {
   EXPECT_EQ(user.device_id, "till-7");
   EXPECT_EQ(user.version, 1);
   EXPECT_FALSE(user.deleted_at);
-  // Roles in role-id order as read back, one pair per role.
-  const auto role_ids = db_.column("SELECT role_id FROM user_to_role WHERE user_id = '" + id + "' ORDER BY role_id");
-  ASSERT_EQ(role_ids.size(), 2u);
-  std::vector<RoleType> expected;
-  for (const auto& rid : role_ids)
-    expected.push_back(db_.text("SELECT name FROM roles WHERE id = '" + rid + "'") == "Seller" ? RoleType::Seller
-                                                                                               : RoleType::Operator);
-  EXPECT_EQ(user.roles, expected);
+  // Roles in the order asked for, one pair per role.
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM user_to_role WHERE user_id = '" + id + "'"), 2);
+  EXPECT_EQ(user.roles, (std::vector{RoleType::Operator, RoleType::Seller}));
   EXPECT_TRUE(db_.text("SELECT password FROM users WHERE id = '" + id + "'").starts_with("$argon2id$v=19$"));
   EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"1"});
   EXPECT_EQ(db_.text("SELECT action FROM sync_queue WHERE entity_id = '" + id + "'"), "upsert");
@@ -104,46 +98,66 @@ TEST_F(Users, CreateStoresAHashVersionOneAndQueuesOnce) {
   EXPECT_TRUE(logged);
 }
 
-TEST_F(Users, EveryChangeRaisesTheVersionAndQueuesItOnce) {
-  const auto id = *create("worker").id;
+// Each command's effect on the row's `version` and `updated_at`, and the version and roles its
+// change record carries, one step after the other on one user.
+TEST_F(Users, EachCommandSetsItsRowVersionAndQueuesItsOwnVersionWithTheRoles) {
+  const auto id = *create("worker", {RoleType::Seller, RoleType::Operator}).id;
   const auto stored = [&](const std::string& column) {
     return db_.text("SELECT " + column + " FROM users WHERE id = '" + id + "'");
   };
-
-  auto updated = update_user(db_.store(), {id, "New Name", "+9", {RoleType::Manager}}, {"till-8", kLater});
-  ASSERT_TRUE(updated);
-  EXPECT_EQ(updated->version, 2);
-  EXPECT_EQ(updated->roles, std::vector{RoleType::Manager});
-  EXPECT_EQ(updated->device_id, "till-8");
-  EXPECT_EQ(updated->updated_at, kLater);
-  EXPECT_EQ(updated->created_at, kStamp.now);
-  EXPECT_EQ(stored("username"), "worker");
-  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"2"}) << "the pending change is replaced";
-
-  const auto hash_before = stored("password");
-  auto changed = change_user_password(db_.store(), std::vector{RoleType::Administrator}, {id, records::SecretText("")},
-                                      "2026-05-02T00:00:00+00:00");
-  ASSERT_TRUE(changed);
-  EXPECT_EQ(changed->version, 3);
-  EXPECT_NE(stored("password"), hash_before);
-  EXPECT_TRUE(login(db_.store(), {"worker", records::SecretText("")})) << "an empty new password is a password";
-  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"3"});
-
-  EXPECT_EQ(delete_user(db_.store(), id, "2026-05-03T00:00:00+00:00"), 1);
-  EXPECT_EQ(stored("deleted_at"), "2026-05-03T00:00:00+00:00");
-  EXPECT_EQ(stored("updated_at"), "2026-05-03T00:00:00+00:00");
-  const auto deleted_data = db_.text("SELECT data FROM sync_queue WHERE entity_id = '" + id + "' AND version = 4");
-  EXPECT_NE(deleted_data.find("2026-05-03T00:00:00"), std::string::npos) << deleted_data;
-  EXPECT_EQ(delete_user(db_.store(), id, "2026-05-04T00:00:00+00:00").error(), repositories::err_user_not_found());
-  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"4"});
-
-  auto restored = restore_user(db_.store(), id, "2026-05-05T00:00:00+00:00");
-  ASSERT_TRUE(restored);
-  EXPECT_FALSE(restored->deleted_at);
-  EXPECT_EQ(restored->version, 5);
+  const auto queued_data = [&] { return db_.text("SELECT data FROM sync_queue WHERE entity_id = '" + id + "'"); };
+  const std::vector admin{RoleType::Administrator};
+  struct Step {
+    std::string command;
+    std::function<bool()> run;
+    std::string row_version, updated_at, queued_version, roles;
+  };
+  const std::vector<Step> steps{
+      {"create_user", [] { return true; }, "1", kStamp.now, "1", R"(["Seller","Operator"])"},
+      {"update_user",
+       [&] {
+         return update_user(db_.store(), {id, "New Name", "+9", {RoleType::Manager, RoleType::Seller}},
+                            {"till-8", kLater})
+             .has_value();
+       },
+       "1", kLater, "1", R"(["Manager","Seller"])"},
+      {"change_user_password",
+       [&] {
+         return change_user_password(db_.store(), admin, {id, records::SecretText("")}).has_value();
+       },
+       "1", kLater, "1", R"(["Manager","Seller"])"},
+      {"delete_user", [&] { return delete_user(db_.store(), id, "2026-05-03T00:00:00+00:00").has_value(); }, "2",
+       "2026-05-03T00:00:00+00:00", "0", R"(["Manager","Seller"])"},
+      {"restore_user", [&] { return restore_user(db_.store(), id, "2026-05-05T00:00:00+00:00").has_value(); }, "3",
+       "2026-05-05T00:00:00+00:00", "3", R"(["Manager","Seller"])"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.run()) << step.command;
+    EXPECT_EQ(stored("version"), step.row_version) << step.command;
+    EXPECT_EQ(stored("updated_at"), step.updated_at) << step.command;
+    EXPECT_EQ(db_.queued_versions("users", id), std::vector{step.queued_version})
+        << step.command << ": one pending change, replaced";
+    // The record shows the row after the command, role links included (in no promised order).
+    const auto data = types::parse_json(queued_data());
+    ASSERT_TRUE(data) << step.command;
+    auto roles = types::read_json_value<std::vector<std::string>>(*data->find("roles")).value();
+    std::ranges::sort(roles);
+    auto expected = types::read_json_text<std::vector<std::string>>(step.roles).value();
+    std::ranges::sort(expected);
+    EXPECT_EQ(roles, expected) << step.command;
+    EXPECT_EQ(std::to_string(data->find("version")->as_i64().value()), step.row_version) << step.command;
+  }
   EXPECT_EQ(stored("device_id"), "till-8") << "only update_user moves the row to this till";
+  EXPECT_EQ(stored("created_at"), kStamp.now);
+  EXPECT_EQ(stored("username"), "worker");
+  EXPECT_TRUE(login(db_.store(), {"worker", records::SecretText("")})) << "an empty new password is a password";
+  EXPECT_EQ(delete_user(db_.store(), id, kLater).value(), 1);
+  EXPECT_EQ(delete_user(db_.store(), id, kLater).error(), repositories::err_user_not_found());
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"0"}) << "a refused deletion queues nothing";
 
-  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"5"});
+  // A permanent deletion queues nothing and leaves the pending change as it was.
+  EXPECT_EQ(delete_user_permanent(db_.store(), id).value(), 1);
+  EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"0"});
 }
 
 TEST_F(Users, UpdateKeepsASoftDeletedUserDeletedAndCanEmptyTheRoles) {
@@ -172,13 +186,13 @@ TEST_F(Users, WhoMayChangeWhosePassword) {
   };
   for (const auto& c : cases) EXPECT_EQ(can_change_password(c.actor, c.target), c.allowed);
 
-  auto refused = change_user_password(
-      db_.store(), std::vector{R::Manager},
-      {db_.text("SELECT id FROM users WHERE username = 'admin'"), records::SecretText("x")}, kLater);
+  auto refused =
+      change_user_password(db_.store(), std::vector{R::Manager},
+                           {db_.text("SELECT id FROM users WHERE username = 'admin'"), records::SecretText("x")});
   EXPECT_EQ(refused.error(), AppError::NotAuthorized());
-  EXPECT_EQ(change_user_password(db_.store(), std::vector{R::Administrator}, {"gone", records::SecretText("x")}, kLater)
-                .error(),
-            repositories::err_user_not_found());
+  EXPECT_EQ(
+      change_user_password(db_.store(), std::vector{R::Administrator}, {"gone", records::SecretText("x")}).error(),
+      repositories::err_user_not_found());
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'users'"), 0);
 }
 

@@ -24,7 +24,7 @@ class UserStore : public ::testing::Test {
   StationStore db_;
 };
 
-TEST_F(UserStore, RolesComeInRoleIdOrderAndOnlyFromReadableRoleRows) {
+TEST_F(UserStore, RolesComeInTheOrderTheLinksWereMadeAndOnlyFromReadableRoleRows) {
   db_.exec(
       "INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
       "('0-first', 'Seller', 'd', 'x', 'x', NULL, 1), ('1-lower', 'seller', 'd', 'x', 'x', NULL, 1), "
@@ -33,8 +33,9 @@ TEST_F(UserStore, RolesComeInRoleIdOrderAndOnlyFromReadableRoleRows) {
   db_.put_user("u1", "u1", "");
   for (const char* role : {"3-odd", "2-gone", "no-such-role", "1-lower", "0-first"})
     db_.exec(std::string("INSERT INTO user_to_role (user_id, role_id) VALUES ('u1', '") + role + "')");
-  EXPECT_EQ(roles_of("u1"), (std::vector{RoleType::Seller, RoleType::Manager}))
-      << "by role id; a soft-deleted role counts; a missing, mis-cased or unknown name gives nothing";
+  EXPECT_EQ(roles_of("u1"), (std::vector{RoleType::Manager, RoleType::Seller}))
+      << "in link order, not by role id; a soft-deleted role counts; a missing, mis-cased or unknown name gives "
+         "nothing";
   db_.put_user("u2", "u2", "");
   EXPECT_TRUE(roles_of("u2").empty());
 }
@@ -87,6 +88,15 @@ TEST_F(UserStore, LinkingGivesOnePairPerRoleRowAndSkipsMissingRoles) {
   const std::vector roles{RoleType::Operator, RoleType::Seller, RoleType::Operator, RoleType::Remote};
   ASSERT_TRUE(link_user_roles(lease->db(), "u1", roles));
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'u1'"), 2);
+  EXPECT_EQ(roles_of("u1"), (std::vector{RoleType::Operator, RoleType::Seller})) << "the order they were asked for";
+
+  // Whatever the random role ids, the user's order is the order of the request.
+  for (const auto& order : {std::vector{RoleType::Seller, RoleType::Administrator, RoleType::Manager},
+                            std::vector{RoleType::Manager, RoleType::Seller, RoleType::Administrator}}) {
+    db_.exec("DELETE FROM user_to_role WHERE user_id = 'u1'");
+    ASSERT_TRUE(link_user_roles(lease->db(), "u1", order));
+    EXPECT_EQ(roles_of("u1"), order);
+  }
 }
 
 TEST(RoleTypeText, NamesRoundTripAndAnythingElseIsRefused) {

@@ -52,6 +52,12 @@ TEST(GuardsAuditTest, GuardsAndLinesByUser) {
     EXPECT_EQ(outcome(require_any_role(ctx, {RoleType::Administrator, RoleType::Manager})), c.admin_or_manager)
         << c.name;
     EXPECT_EQ(outcome(require_any_role(ctx, std::span<const RoleType>())), c.any_of_none) << c.name;
+    // The named rules the commands use give the same answers.
+    EXPECT_EQ(outcome(require(ctx, kAnyone)), none) << c.name;
+    EXPECT_EQ(outcome(require(ctx, kLoggedIn)), c.login) << c.name;
+    EXPECT_EQ(outcome(require(ctx, kAdministrator)), c.admin) << c.name;
+    EXPECT_EQ(outcome(require(ctx, kAdministratorOrManager)), c.admin_or_manager) << c.name;
+    EXPECT_EQ(outcome(require(ctx, Access{Access::Kind::AnyRoleOf, RoleSet{}})), c.any_of_none) << c.name;
     testing::LogCapture log;
     log_action(ctx, "get_current_shift");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"info " + c.line}) << c.name;

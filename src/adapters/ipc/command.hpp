@@ -1,0 +1,254 @@
+#pragma once
+// One way to write a command. A command is one row of its area's table: its name, its argument
+// record, who may call it, its audit line and the use case it runs.
+//
+//   void register_mark_commands(app::Router& router) {
+//     command<records::IdDTO>(router, {"delete_mark", ctx::kAdministrator, kAuditData},
+//                             [](const ctx::CommandContext& c, const records::IdDTO& dto) {
+//                               return usecases::delete_mark(c.store(), dto.id, change_stamp(c));
+//                             });
+//   }
+//
+// `command` takes these steps in this order; the first failure is the reply and the later steps
+// do not run:
+//   1. read the arguments; a refusal rejects the call (no context is built, no line is written);
+//   2. build the command context: "app_starting" until start-up has registered the state;
+//   3. check access (ctx::Access): "not_logged_in" / "not_authorized", and no audit line;
+//   4. write the audit line;
+//   5. run the body, which returns a types::Result<T> (or, rarely, an app::Reply of its own);
+//   6. answer: ReplyForm::Envelope writes {"error":…,"result":{"data":…}}; ReplyForm::Own resolves
+//      with the value's JSON and rejects with the error's JSON form.
+//
+// Arguments, the template parameter:
+//   NoArgs            nothing is read; the body is (const ctx::CommandContext&)
+//   a record R        one record under "params"; the body is (const ctx::CommandContext&, const R&)
+//   Flat<A, B, ...>   flat keys named in `keys`, in the same order; the body is
+//                     (const ctx::CommandContext&, A, B, ...)
+//
+// Audit lines, ctx/audit.hpp's forms:
+//   kNoAudit       none (queries that leave no trace, login with its own attempt line)
+//   kAuditAction   "[ACTION] <name> | user: <user> [<roles>]"
+//   kAuditData     the same + " | data: " + the arguments' debug form (secrets masked); flat
+//                  keys log as a group ("a", "b"), a single flat key as its value
+//   a function of the arguments giving what to log in their place (a value, a record or a
+//   ctx::debug_group), for a command that logs a selection:
+//     [](const records::ChangePasswordDTO& d) { return d.id; }
+//
+// `answer` registers a command that needs no context, no guard and no audit line (built-in texts,
+// the window title): its body takes the invocation and the arguments.
+//
+// The router turns anything a body throws into an error reply of the command's form; bodies
+// still return failures as values.
+
+#include <concepts>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "app/command_args.hpp"
+#include "app/invocation.hpp"
+#include "app/reply.hpp"
+#include "app/router.hpp"
+#include "shared/ctx/audit.hpp"
+#include "shared/ctx/command_context.hpp"
+#include "shared/ctx/guards.hpp"
+
+namespace dorvant::ipc {
+
+// A command that reads no argument.
+struct NoArgs {};
+
+// Arguments under flat keys (the charging-service style, `{"deviceName": …, "serverUrl": …}`).
+template <class... A>
+struct Flat {
+  std::tuple<A...> values;
+};
+
+enum class AuditLine { None, Action, Data };
+inline constexpr AuditLine kNoAudit = AuditLine::None;
+inline constexpr AuditLine kAuditAction = AuditLine::Action;
+inline constexpr AuditLine kAuditData = AuditLine::Data;
+
+namespace detail {
+
+template <class T>
+struct is_flat : std::false_type {};
+template <class... A>
+struct is_flat<Flat<A...>> : std::true_type {};
+
+template <class Args>
+void log_data(const ctx::CommandContext& c, std::string_view action, const Args& args) {
+  if constexpr (is_flat<Args>::value) {
+    if constexpr (std::tuple_size_v<decltype(args.values)> == 1) {
+      ctx::log_action_with_data(c, action, std::get<0>(args.values));
+    } else {
+      ctx::log_action_with_data(c, action,
+                                std::apply([](const auto&... v) { return ctx::debug_group(v...); }, args.values));
+    }
+  } else if constexpr (std::is_same_v<Args, NoArgs>) {
+    ctx::log_action(c, action);
+  } else {
+    ctx::log_action_with_data(c, action, args);
+  }
+}
+
+}  // namespace detail
+
+// The audit line of a command with arguments `Args`.
+template <class Args>
+class Audit {
+ public:
+  Audit(AuditLine line) : line_(line) {}  // NOLINT: a table row names the line directly
+  template <class Select>
+  requires std::invocable<const Select&, const Args&> Audit(
+      Select select)  // NOLINT: a table row names the selection directly
+      : line_(AuditLine::Data),
+        select_([select = std::move(select)](const ctx::CommandContext& c, std::string_view action, const Args& args) {
+          ctx::log_action_with_data(c, action, select(args));
+        }) {}
+
+  void write(const ctx::CommandContext& c, std::string_view action, const Args& args) const {
+    switch (line_) {
+      case AuditLine::None:
+        return;
+      case AuditLine::Action:
+        ctx::log_action(c, action);
+        return;
+      case AuditLine::Data:
+        if (select_) {
+          select_(c, action, args);
+        } else {
+          detail::log_data(c, action, args);
+        }
+        return;
+    }
+  }
+
+ private:
+  AuditLine line_;
+  std::function<void(const ctx::CommandContext&, std::string_view, const Args&)> select_;
+};
+
+// One row of an area's command table.
+template <class Args>
+struct Command {
+  std::string_view name;
+  ctx::Access access = ctx::kLoggedIn;
+  Audit<Args> audit = kAuditAction;
+  app::ReplyForm form = app::ReplyForm::Envelope;
+  std::vector<std::string_view> keys = {};  // Flat arguments only: their keys, in order
+};
+
+// A command answered without a context.
+struct Answer {
+  std::string_view name;
+  app::ReplyForm form = app::ReplyForm::Own;
+  std::vector<std::string_view> keys = {};  // Flat arguments only
+};
+
+namespace detail {
+
+// The arguments as read from the call, or the refusal text.
+template <class Args>
+std::expected<Args, std::string> read_args(app::Invocation& inv, const std::vector<std::string_view>& keys) {
+  if constexpr (std::is_same_v<Args, NoArgs>) {
+    return NoArgs{};
+  } else if constexpr (is_flat<Args>::value) {
+    Args out;
+    std::optional<std::string> refusal;
+    std::size_t i = 0;
+    std::apply(
+        [&](auto&... value) {
+          // Left to right; the first refusal stops the reading.
+          (
+              [&](auto& v) {
+                const auto key = keys[i++];
+                if (refusal) return;
+                auto read = app::read_arg<std::remove_cvref_t<decltype(v)>>(inv, key);
+                if (!read) {
+                  refusal = std::move(read.error());
+                } else {
+                  v = std::move(*read);
+                }
+              }(value),
+              ...);
+        },
+        out.values);
+    if (refusal) return std::unexpected(std::move(*refusal));
+    return out;
+  } else {
+    return app::read_arg<Args>(inv, "params");
+  }
+}
+
+template <class Args>
+void check_keys(const std::vector<std::string_view>& keys, std::string_view name) {
+  std::size_t expected = 0;
+  if constexpr (is_flat<Args>::value) expected = std::tuple_size_v<decltype(Args::values)>;
+  if (keys.size() != expected) throw std::logic_error("command " + std::string(name) + " names the wrong keys");
+}
+
+inline app::Reply error_reply(app::ReplyForm form, const types::AppError& error) {
+  return form == app::ReplyForm::Envelope ? app::envelope_error(error) : app::reject_error(error);
+}
+
+template <class T>
+app::Reply to_reply(app::ReplyForm form, const types::Result<T>& result) {
+  if (form == app::ReplyForm::Envelope) return app::envelope(result);
+  if (!result) return app::reject_error(result.error());
+  if constexpr (std::is_void_v<T>) {
+    return app::resolve_json("null");
+  } else {
+    return app::resolve_json(types::write_json(*result));
+  }
+}
+inline app::Reply to_reply(app::ReplyForm, app::Reply reply) { return reply; }
+
+template <class Args, class Body, class First>
+auto call_body(const Body& body, First& first, Args& args) {
+  if constexpr (std::is_same_v<Args, NoArgs>) {
+    return body(first);
+  } else if constexpr (is_flat<Args>::value) {
+    return std::apply([&](auto&... v) { return body(first, std::move(v)...); }, args.values);
+  } else {
+    return body(first, std::as_const(args));
+  }
+}
+
+}  // namespace detail
+
+// Registers a command run in the station context (steps above).
+template <class Args = NoArgs, class Body>
+void command(app::Router& router, Command<Args> row, Body body) {
+  detail::check_keys<Args>(row.keys, row.name);
+  const app::ReplyForm form = row.form;
+  router.add(row.name, form, [row = std::move(row), body = std::move(body)](app::Invocation& inv) -> app::Reply {
+    auto args = detail::read_args<Args>(inv, row.keys);
+    if (!args) return app::reject_text(args.error());
+    auto ctx = ctx::build_command_context(*inv.app);
+    if (!ctx) return detail::error_reply(row.form, ctx.error());
+    if (auto allowed = ctx::require(*ctx, row.access); !allowed) return detail::error_reply(row.form, allowed.error());
+    row.audit.write(*ctx, row.name, *args);
+    const ctx::CommandContext& c = *ctx;
+    return detail::to_reply(row.form, detail::call_body<Args>(body, c, *args));
+  });
+}
+
+// Registers a command that needs no context: the body takes (app::Invocation&[, arguments]).
+template <class Args = NoArgs, class Body>
+void answer(app::Router& router, Answer row, Body body) {
+  detail::check_keys<Args>(row.keys, row.name);
+  const app::ReplyForm form = row.form;
+  router.add(row.name, form, [row = std::move(row), body = std::move(body)](app::Invocation& inv) -> app::Reply {
+    auto args = detail::read_args<Args>(inv, row.keys);
+    if (!args) return app::reject_text(args.error());
+    return detail::to_reply(row.form, detail::call_body<Args>(body, inv, *args));
+  });
+}
+
+}  // namespace dorvant::ipc
