@@ -11,19 +11,17 @@ namespace {
 
 using types::AppError;
 
-// One byte per pixel: Rec. 709 luma in integer arithmetic, alpha dropped without compositing.
+// Rec. 709 luma of one pixel in integer arithmetic; grey kept, alpha dropped without compositing.
+std::uint8_t grey_of(const std::uint8_t* p, unsigned channels) {
+  if (channels <= 2) return p[0];
+  return static_cast<std::uint8_t>((2126u * p[0] + 7152u * p[1] + 722u * p[2]) / 10000u);
+}
+
 std::vector<std::uint8_t> to_grey(const PixelImage& image) {
   const std::size_t count = std::size_t{image.width} * image.height;
   std::vector<std::uint8_t> grey(count);
   const std::uint8_t* p = image.pixels.data();
-  const unsigned ch = image.channels;
-  for (std::size_t i = 0; i < count; ++i, p += ch) {
-    if (ch <= 2) {
-      grey[i] = p[0];
-    } else {
-      grey[i] = static_cast<std::uint8_t>((2126u * p[0] + 7152u * p[1] + 722u * p[2]) / 10000u);
-    }
-  }
+  for (std::size_t i = 0; i < count; ++i, p += image.channels) grey[i] = grey_of(p, image.channels);
   return grey;
 }
 
@@ -92,14 +90,15 @@ types::Result<std::string> image_to_escpos_raster(const PixelImage& image, std::
   if (width > max_width) {
     const std::uint32_t rows = scaled_height(max_width, width, height);
     if (max_width == 0 || height == 0) return std::unexpected(AppError::General("Image has invalid dimensions"));
-    const auto source = to_grey(image);
+    // Only the sampled pixels are converted to grey.
     const auto cols = sample_map(max_width, width);
     const auto from_rows = sample_map(rows, height);
+    const unsigned ch = image.channels;
     grey.resize(std::size_t{max_width} * rows);
     for (std::uint32_t y = 0; y < rows; ++y) {
-      const std::uint8_t* src = source.data() + std::size_t{from_rows[y]} * width;
+      const std::uint8_t* src = image.pixels.data() + std::size_t{from_rows[y]} * width * ch;
       std::uint8_t* dst = grey.data() + std::size_t{y} * max_width;
-      for (std::uint32_t x = 0; x < max_width; ++x) dst[x] = src[cols[x]];
+      for (std::uint32_t x = 0; x < max_width; ++x) dst[x] = grey_of(src + std::size_t{cols[x]} * ch, ch);
     }
     width = max_width;
     height = rows;
