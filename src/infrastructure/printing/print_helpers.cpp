@@ -8,11 +8,26 @@ namespace dorvant::printing {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty()) {
+    const auto ch = types::decode_utf8_at(s, 0);
+    if (!ch || !is_white_space(ch->code)) break;
+    s.remove_prefix(ch->length);
+  }
+  while (!s.empty()) {
+    // The last character starts at the last byte that is no UTF-8 continuation byte.
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    const auto ch = types::decode_utf8_at(s, start);
+    if (!ch || start + ch->length != s.size() || !is_white_space(ch->code)) break;
+    s.remove_suffix(ch->length);
+  }
   return s;
 }
 

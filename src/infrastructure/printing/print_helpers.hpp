@@ -17,6 +17,7 @@ Paper paper_of_width_text(std::string_view printer_width);
 // Printer dots across the paper: 384 for 58 mm, 576 for 80 mm.
 std::uint32_t paper_dots(Paper paper);
 
+// White space (Unicode) around the number and around "mm" is dropped.
 // " 58mm " -> 58, "80" -> 80, "58mmmm" -> 58 (every trailing "mm" goes), "+58" -> 58.
 // None for "", "mm", "58 cm", a lone sign or a value above 4294967295.
 std::optional<std::uint32_t> parse_width_mm(std::string_view text);

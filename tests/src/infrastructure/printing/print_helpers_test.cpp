@@ -38,6 +38,9 @@ TEST(PrintHelpers, ParseWidthMm) {
       {"4294967296", std::nullopt},
       {"58.5mm", std::nullopt},
       {"mm58", std::nullopt},
+      {"\u00A058mm\u3000", 58},
+      {"58\u2003mm", 58},
+      {"\u200B58mm", std::nullopt},
       {"   ", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_width_mm(c.text), c.want) << "'" << c.text << "'";
