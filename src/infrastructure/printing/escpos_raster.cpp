@@ -49,24 +49,26 @@ std::uint32_t scaled_height(std::uint32_t width, std::uint32_t from_width, std::
   return std::max<std::uint32_t>(1, rows);
 }
 
-void dither(std::vector<std::uint8_t>& buf, std::size_t width, std::size_t height) {
-  auto spread = [&](std::size_t index, int e, int weight) {
-    const int v = buf[index] + e * weight / 16;
-    buf[index] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-  };
+void add_clamped(std::uint8_t& px, int delta) {
+  const int v = px + delta;
+  px = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+void dither(std::uint8_t* buf, std::size_t width, std::size_t height) {
   for (std::size_t y = 0; y < height; ++y) {
+    std::uint8_t* row = buf + y * width;
+    std::uint8_t* next = y + 1 < height ? row + width : nullptr;
     for (std::size_t x = 0; x < width; ++x) {
-      const std::size_t i = y * width + x;
-      const int v = buf[i];
+      const int v = row[x];
       const int now = v >= 128 ? 255 : 0;
-      buf[i] = static_cast<std::uint8_t>(now);
-      const int e = v - now;
-      if (e == 0) continue;
-      if (x + 1 < width) spread(i + 1, e, 7);
-      if (y + 1 < height) {
-        if (x > 0) spread(i + width - 1, e, 3);
-        spread(i + width, e, 5);
-        if (x + 1 < width) spread(i + width + 1, e, 1);
+      row[x] = static_cast<std::uint8_t>(now);
+      const int e = v - now;  // -127..127; each share is truncated toward zero
+      const bool has_right = x + 1 < width;
+      if (has_right) add_clamped(row[x + 1], e * 7 / 16);
+      if (next) {
+        if (x > 0) add_clamped(next[x - 1], e * 3 / 16);
+        add_clamped(next[x], e * 5 / 16);
+        if (has_right) add_clamped(next[x + 1], e / 16);
       }
     }
   }
@@ -118,7 +120,7 @@ types::Result<std::string> image_to_escpos_raster(const PixelImage& image, std::
     grey = std::move(wide);
   }
 
-  dither(grey, padded, height);
+  dither(grey.data(), padded, height);
 
   const std::size_t blocks = (height + kMaxRasterBlockRows - 1) / kMaxRasterBlockRows;
   std::string out;
