@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth x11-utils imagemagick
   nodejs chromium fonts-dejavu-core
+  libqrencode-dev libpng-dev
 )
 
 missing=()
