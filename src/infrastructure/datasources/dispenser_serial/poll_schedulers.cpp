@@ -11,7 +11,8 @@ GroupScheduler new_group_scheduler(const std::vector<std::size_t>& group_sizes) 
   s.probation.assign(n, 0);
   s.weight.assign(n, 1);
   for (std::size_t i = 0; i < group_sizes.size(); ++i) {
-    s.weight[i] = group_sizes[i] == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::size_t>(group_sizes[i], 0xFFFFFFFFu));
+    s.weight[i] =
+        group_sizes[i] == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::size_t>(group_sizes[i], 0xFFFFFFFFu));
   }
   return s;
 }
@@ -85,8 +86,7 @@ std::optional<std::uint8_t> SankiConfigScheduler::next_sanki_config_read(types::
     std::erase_if(entries_, [&](const SankiConfigEntry& e) { return cache_->contains(e.side_address); });
   }
   for (auto& e : entries_) {
-    if (!e.last_asked ||
-        std::chrono::duration_cast<std::chrono::seconds>(now - *e.last_asked) >= kConfigReadInterval) {
+    if (!e.last_asked || std::chrono::duration_cast<std::chrono::seconds>(now - *e.last_asked) >= kConfigReadInterval) {
       e.last_asked = now;
       return e.port_address;
     }

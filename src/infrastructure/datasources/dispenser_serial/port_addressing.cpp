@@ -95,9 +95,10 @@ std::vector<SankiNozzleSlot> build_port_poll_plan(const std::vector<SankiSide>& 
       names += other.name;
     }
     logging::logger(kPortManagerTarget)
-        ->error("SANKI sides share one address on the same port, none of them will be polled: base_address={}, "
-                "dispensers=[{}]",
-                s.base_address, names);
+        ->error(
+            "SANKI sides share one address on the same port, none of them will be polled: base_address={}, "
+            "dispensers=[{}]",
+            s.base_address, names);
   }
   return out;
 }

@@ -91,9 +91,9 @@ void SerialLink::clear_serial_input() {
   if (auto r = port_.clear_input(); !r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
 }
 
-std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name,
-                                                                      std::uint32_t baud, const WordFormat& format,
-                                                                      const types::Clock& clock) {
+std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
+                                                                       const WordFormat& format,
+                                                                       const types::Clock& clock) {
   auto port = platform::SerialPort::open(port_name, {baud, to_platform_format(format), kLinkTimeout});
   if (!port) return std::unexpected(port.error());
   return std::make_unique<SerialLink>(std::move(*port), clock, frame_gap_for_baud(baud));
@@ -172,8 +172,7 @@ std::expected<AddressAnswer, LinkError> poll_address_list(FrameTransport& link, 
   return AddressAnswer{};
 }
 
-std::vector<std::uint8_t> select_candidates(std::vector<std::uint8_t> addresses, bool prefer,
-                                            std::uint8_t preferred) {
+std::vector<std::uint8_t> select_candidates(std::vector<std::uint8_t> addresses, bool prefer, std::uint8_t preferred) {
   std::sort(addresses.begin(), addresses.end());
   addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
   if (prefer) {

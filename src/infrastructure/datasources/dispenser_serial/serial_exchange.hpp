@@ -69,9 +69,9 @@ class SerialLink final : public FrameTransport {
   std::chrono::milliseconds frame_gap_;
 };
 
-std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name,
-                                                                      std::uint32_t baud, const WordFormat& format,
-                                                                      const types::Clock& clock);
+std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
+                                                                       const WordFormat& format,
+                                                                       const types::Clock& clock);
 bool link_idle_longer_than(const FrameTransport& link, std::chrono::nanoseconds limit, types::MonotonicTime now);
 
 struct AddressGroup {
@@ -100,8 +100,7 @@ std::expected<AddressAnswer, LinkError> poll_address_list(FrameTransport& link, 
                                                           const ProtocolCodec& codec, std::uint8_t nozzle,
                                                           std::size_t min_answer);
 // Sorted, distinct; with `prefer` set a present preferred address moves to the front.
-std::vector<std::uint8_t> select_candidates(std::vector<std::uint8_t> addresses, bool prefer,
-                                            std::uint8_t preferred);
+std::vector<std::uint8_t> select_candidates(std::vector<std::uint8_t> addresses, bool prefer, std::uint8_t preferred);
 // On a Sanki port, each group keeps only addresses of the poll list (empty groups go).
 std::vector<AddressGroup> restrict_groups_to_sanki_slots(records::DispenserProtocolType protocol,
                                                          std::vector<AddressGroup> groups,

@@ -20,9 +20,9 @@ TEST(LinkTimingTest, WordFormatCandidatesPerProtocol) {
   const WordFormat e81{Parity::Even, DataBits::Eight, StopBits::One};
   const WordFormat e72{Parity::Even, DataBits::Seven, StopBits::Two};
   const std::pair<DispenserProtocolType, std::vector<WordFormat>> cases[] = {
-      {DispenserProtocolType::BlueSky, {e81}}, {DispenserProtocolType::Korvane, {e81}},
+      {DispenserProtocolType::BlueSky, {e81}},    {DispenserProtocolType::Korvane, {e81}},
       {DispenserProtocolType::Shelf, {n81, e81}}, {DispenserProtocolType::Sanki, {n81}},
-      {DispenserProtocolType::Genuine, {n81}},   {DispenserProtocolType::Azt, {e72}},
+      {DispenserProtocolType::Genuine, {n81}},    {DispenserProtocolType::Azt, {e72}},
   };
   for (const auto& [protocol, want] : cases) EXPECT_EQ(word_format_candidates(protocol), want);
   EXPECT_EQ(to_platform_format(e72), platform::kWord7E2);

@@ -49,21 +49,26 @@ TEST(PortAddressingTest, PlansGiveAddressesByProtocol) {
     std::vector<std::pair<std::string, std::uint8_t>> by_nozzle;
   };
   const std::vector<Case> cases = {
-      {"own addresses, sorted", {dispenser("a", DispenserProtocolType::BlueSky, 1, {3, 1})}, {1, 3},
+      {"own addresses, sorted",
+       {dispenser("a", DispenserProtocolType::BlueSky, 1, {3, 1})},
+       {1, 3},
        {{"a-n1", 3}, {"a-n2", 1}}},
       {"first claimant keeps a clashing address",
        {dispenser("a", DispenserProtocolType::Shelf, 1, {2}), dispenser("b", DispenserProtocolType::Shelf, 1, {2, 4})},
        {2, 4},
        {{"a-n1", 2}, {"b-n2", 4}}},
       {"sanki counts in dispenser then nozzle order",
-       {dispenser("a", DispenserProtocolType::Sanki, 10, {2, 1}), dispenser("b", DispenserProtocolType::Sanki, 11, {1})},
+       {dispenser("a", DispenserProtocolType::Sanki, 10, {2, 1}),
+        dispenser("b", DispenserProtocolType::Sanki, 11, {1})},
        {1, 2, 3},
        {{"a-n1", 1}, {"a-n2", 2}, {"b-n1", 3}}},
       {"sanki nozzle outside the frame uses no number",
        {dispenser("a", DispenserProtocolType::Sanki, 10, {0, 10, 4, 9})},
        {1, 2},
        {{"a-n3", 1}, {"a-n4", 2}}},
-      {"ev chargers, port-less and id-less dispensers are skipped", {ev, portless, idless, nozzle_without_id}, {5},
+      {"ev chargers, port-less and id-less dispensers are skipped",
+       {ev, portless, idless, nozzle_without_id},
+       {5},
        {{"c-n2", 5}}},
   };
   for (const auto& c : cases) {
@@ -80,7 +85,8 @@ TEST(PortAddressingTest, PlansGiveAddressesByProtocol) {
 
 TEST(PortAddressingTest, SankiPortHoldsAtMost255Nozzles) {
   std::vector<DispenserEntity> ds;
-  for (int i = 0; i < 52; ++i) ds.push_back(dispenser("d" + std::to_string(i), DispenserProtocolType::Sanki, 1, {1, 2, 3, 4, 5}));
+  for (int i = 0; i < 52; ++i)
+    ds.push_back(dispenser("d" + std::to_string(i), DispenserProtocolType::Sanki, 1, {1, 2, 3, 4, 5}));
   const auto plan = plan_port_addresses(ds);  // 260 valid nozzles
   ASSERT_EQ(plan.addresses.size(), 255u);
   EXPECT_EQ(plan.addresses.front(), 1);

@@ -249,9 +249,7 @@ TEST(PortChannelsTest, BoundedChannelDropsOldestAndSaysHowMany) {
   int n = 0;
   while (rx2.receive_for(0ms).item) ++n;
   EXPECT_EQ(n, 1000);  // unbounded: nothing lost
-  {
-    auto gone = std::move(rx2);
-  }
+  { auto gone = std::move(rx2); }
   EXPECT_FALSE(tx2.send(1));
 }
 
