@@ -96,19 +96,23 @@ std::expected<void, SerialError> configure(int fd, const SerialSettings& s) {
     return std::unexpected(
         SerialError{SerialErrorKind::InvalidInput, EINVAL, "unsupported baud rate " + std::to_string(s.baud)});
   }
+  // Built whole rather than edited from the line's current settings: what an earlier opener
+  // left there (or what a pseudo-terminal reports back) must not leak into this open.
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return std::unexpected(error_from_errno(errno, "tcgetattr"));
-  ::cfmakeraw(&tio);
+  tio.c_iflag = 0;
+  tio.c_oflag = 0;
+  tio.c_lflag = 0;
+  tio.c_cflag = static_cast<tcflag_t>(*flags);
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-  tio.c_cflag |= *flags;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   // With the descriptor non-blocking, MIN 1 makes an empty line answer EAGAIN (0 would read as
   // a hang-up); the waiting is done by poll with the port's timeout.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return std::unexpected(error_from_errno(errno, "tcsetattr"));
+  // TCSETS itself: glibc's tcsetattr reads the settings back and fails when parity or size did
+  // not stick, which is what a pseudo-terminal does with them (it has no wire to frame).
+  if (::ioctl(fd, TCSETS, &tio) != 0) return std::unexpected(error_from_errno(errno, "tcsetattr"));
   return {};
 }
 

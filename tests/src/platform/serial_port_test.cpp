@@ -77,15 +77,16 @@ TEST(SerialPortTest, RefusedOpensNameTheirKind) {
 
 TEST(SerialPortTest, OpenIsExclusiveUntilClosed) {
   PtyPair line;
-  auto first = SerialPort::open(line.port_path(), {});
+  auto first = SerialPort::open(line.port_path(), {9600, kWord7E2, 100ms});
   ASSERT_TRUE(first.has_value());
   auto second = SerialPort::open(line.port_path(), {});
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().kind, SerialErrorKind::Busy);
   first->close();
   EXPECT_FALSE(first->is_open());
-  // Closing clears the exclusive flag, though the master side stays open.
-  auto third = SerialPort::open(line.port_path(), {});
+  // Closing clears the exclusive flag, though the master side stays open; a parity the
+  // pseudo-terminal cannot keep does not refuse the reopen either.
+  auto third = SerialPort::open(line.port_path(), {9600, kWord8E1, 100ms});
   ASSERT_TRUE(third.has_value()) << third.error().message;
   // Dropping a moved-from port does not release the line its new owner holds.
   {

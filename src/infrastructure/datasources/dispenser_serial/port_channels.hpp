@@ -94,17 +94,19 @@ struct Received {
 template <class T>
 class ChannelReceiver {
  public:
+  ChannelReceiver() = default;
   explicit ChannelReceiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
-  ChannelReceiver(ChannelReceiver&&) noexcept = default;
-  ChannelReceiver& operator=(ChannelReceiver&&) noexcept = default;
+  ChannelReceiver(ChannelReceiver&& o) noexcept : s_(std::move(o.s_)) {}
+  ChannelReceiver& operator=(ChannelReceiver&& o) noexcept {
+    if (this != &o) {
+      release();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
   ChannelReceiver(const ChannelReceiver&) = delete;
   ChannelReceiver& operator=(const ChannelReceiver&) = delete;
-  ~ChannelReceiver() {
-    if (!s_) return;
-    std::lock_guard lock(s_->mutex);
-    s_->receiver_alive = false;
-    s_->queue.clear();
-  }
+  ~ChannelReceiver() { release(); }
 
   // Waits at most `timeout` for an item.
   Received<T> receive_for(std::chrono::nanoseconds timeout) {
@@ -129,6 +131,12 @@ class ChannelReceiver {
   }
 
  private:
+  void release() {
+    if (!s_) return;
+    std::lock_guard lock(s_->mutex);
+    s_->receiver_alive = false;
+    s_->queue.clear();
+  }
   Received<T> take(std::unique_lock<std::mutex>&) {
     Received<T> r;
     r.skipped = std::exchange(s_->skipped, 0);

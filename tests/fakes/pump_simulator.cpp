@@ -1,0 +1,308 @@
+#include "fakes/pump_simulator.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace dorvant::fakes {
+
+PumpSimulator::PumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second) : rate_(rate_per_second) {
+  for (const auto& [address, price] : nozzles) {
+    SimNozzle n;
+    n.address = address;
+    n.price = price;
+    nozzles_[address] = n;
+  }
+}
+
+PumpSimulator::~PumpSimulator() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void PumpSimulator::start() {
+  thread_ = std::thread([this] { run(); });
+}
+
+void PumpSimulator::set_faults(const SimFaults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+void PumpSimulator::lift(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address)) n->lifted = true;
+}
+
+void PumpSimulator::hang_up(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address)) {
+    if (n->fueling) {
+      poured_volume(*n);
+      end_pour(*n);
+    }
+    n->lifted = false;
+  }
+}
+
+SimNozzle PumpSimulator::nozzle(std::uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  const auto it = nozzles_.find(address);
+  return it == nozzles_.end() ? SimNozzle{} : it->second;
+}
+
+std::vector<Bytes> PumpSimulator::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t PumpSimulator::request_count() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void PumpSimulator::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+SimNozzle* PumpSimulator::find(std::uint8_t address) {
+  const auto it = nozzles_.find(address);
+  return it == nozzles_.end() ? nullptr : &it->second;
+}
+
+std::uint32_t PumpSimulator::amount_of(const SimNozzle& n, std::uint32_t volume) const {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(volume) * n.price / 100);
+}
+
+void PumpSimulator::start_pour(SimNozzle& n) {
+  n.fueling = true;
+  n.paused = false;
+  n.finished = false;
+  n.done_volume = 0;
+  n.started = std::chrono::steady_clock::now();
+}
+
+std::uint32_t PumpSimulator::poured_volume(SimNozzle& n) {
+  if (!n.fueling) return n.done_volume;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - n.started).count();
+  std::uint64_t v = static_cast<std::uint64_t>(ms) * rate_ / 1000;
+  std::uint64_t limit = n.preset_volume;
+  if (n.preset_amount && n.price) limit = static_cast<std::uint64_t>(n.preset_amount) * 100 / n.price;
+  if (limit && v >= limit) {
+    n.done_volume = static_cast<std::uint32_t>(limit);
+    end_pour(n);
+    return n.done_volume;
+  }
+  n.done_volume = static_cast<std::uint32_t>(v);
+  return n.done_volume;
+}
+
+void PumpSimulator::end_pour(SimNozzle& n) {
+  if (!n.fueling) return;
+  n.fueling = false;
+  n.finished = true;
+  n.total_volume += n.done_volume;
+  n.total_amount += amount_of(n, n.done_volume);
+  ++n.transaction;
+  n.preset_volume = 0;
+  n.preset_amount = 0;
+}
+
+void PumpSimulator::send(Bytes bytes, const SimFaults& f) {
+  if (f.garbage_only) bytes = {0x00, 0x13, 0x37, 0xFF, 0x42, 0x99};
+  if (f.garbage_before) {
+    Bytes noisy = {0x00, 0x37, 0xFF};
+    for (auto b : bytes) noisy.push_back(b);
+    bytes = std::move(noisy);
+  }
+  if (f.byte_time.count() > 0) {
+    for (auto b : bytes) {
+      std::this_thread::sleep_for(f.byte_time);
+      line_.write({b});
+    }
+    return;
+  }
+  if (f.split && bytes.size() > 1) {
+    const auto half = bytes.size() / 2;
+    line_.write(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)));
+    std::this_thread::sleep_for(std::chrono::milliseconds{3});
+    line_.write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(half), bytes.end()));
+    return;
+  }
+  line_.write(bytes);
+}
+
+void PumpSimulator::run() {
+  Bytes buffer;
+  while (!stop_) {
+    pollfd p{line_.master_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    std::uint8_t chunk[256];
+    const ssize_t n = ::read(line_.master_fd(), chunk, sizeof chunk);
+    if (n <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{5});
+      continue;
+    }
+    buffer.insert(buffer.end(), chunk, chunk + n);
+    for (;;) {
+      std::size_t skip = 0;
+      const std::size_t len = cut_request(buffer, skip);
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(skip, buffer.size())));
+      if (len == 0 || len > buffer.size()) break;
+      const Bytes request(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len));
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len));
+      std::optional<Bytes> reply;
+      SimFaults faults;
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        faults = faults_;
+        if (!faults.silent) reply = answer(request);
+        if (reply && faults.bad_checksum) spoil_check(*reply);
+      }
+      // The request took its wire time to arrive before the pump answers.
+      if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
+      if (reply) send(std::move(*reply), faults);
+    }
+  }
+}
+
+// ---- The 0xF5 protocol ----
+
+namespace {
+
+std::uint8_t check_byte(const Bytes& b) {
+  std::uint8_t x = 0;
+  for (auto v : b) x ^= v;
+  return x & 0x7F;
+}
+
+// Packed BCD of `digits` digits (even), most significant pair first.
+void put_bcd(Bytes& out, std::uint64_t value, int digits) {
+  std::uint64_t mod = 1;
+  for (int i = 0; i < digits; ++i) mod *= 10;
+  value %= mod;
+  Bytes pairs;
+  for (int i = 0; i < digits / 2; ++i) {
+    const auto p = static_cast<std::uint8_t>(value % 100);
+    pairs.insert(pairs.begin(), static_cast<std::uint8_t>((p / 10) << 4 | (p % 10)));
+    value /= 100;
+  }
+  for (auto b : pairs) out.push_back(b);
+}
+
+std::uint64_t get_bcd(std::span<const std::uint8_t> bytes) {
+  std::uint64_t v = 0;
+  for (auto b : bytes) v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
+  return v;
+}
+
+}  // namespace
+
+DefaultPumpSimulator::DefaultPumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second)
+    : PumpSimulator(nozzles, rate_per_second) {
+  start();
+}
+
+DefaultPumpSimulator::~DefaultPumpSimulator() = default;
+
+Bytes DefaultPumpSimulator::frame(std::uint8_t address, std::uint8_t command, const Bytes& data) {
+  Bytes f;
+  f.reserve(data.size() + 5);
+  f.push_back(0xF5);
+  f.push_back(address);
+  f.push_back(static_cast<std::uint8_t>(0xA0 + data.size() + 2));
+  for (auto b : data) f.push_back(b);
+  f.push_back(command);
+  f.push_back(check_byte(f));
+  return f;
+}
+
+std::size_t DefaultPumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
+  const auto start = std::find(buffer.begin(), buffer.end(), 0xF5);
+  skip = static_cast<std::size_t>(start - buffer.begin());
+  const auto rest = buffer.subspan(skip);
+  if (rest.size() < 3) return 0;
+  if (rest[2] < 0xA2 || rest[2] > 0xAF) {
+    skip += 1;  // not a length byte: drop the start byte and look again
+    return 0;
+  }
+  const std::size_t len = 3 + (rest[2] - 0xA0);
+  return rest.size() >= len ? len : 0;
+}
+
+std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> r) {
+  const Bytes req(r.begin(), r.end());
+  const Bytes body(req.begin(), req.end() - 1);
+  if (check_byte(body) != req.back()) return std::nullopt;  // a corrupted request gets no answer
+  const std::uint8_t address = req[1];
+  const std::uint8_t command = req[req.size() - 2];
+  const std::span<const std::uint8_t> data(req.data() + 3, req.size() - 5);
+  SimNozzle* n = find(address);
+  if (!n) return std::nullopt;
+  constexpr std::uint8_t kYes = 0x59;
+  switch (command) {
+    case 0xD5: {  // status
+      poured_volume(*n);
+      std::uint8_t status = 0;
+      if (!n->lifted) status |= 0x80;
+      if (n->paused) status |= 0x40;
+      if (n->fueling) status |= 0x20;
+      return frame(address, command, {status});
+    }
+    case 0xB2:  // write price
+      if (data.size() != 3) return std::nullopt;
+      n->price = static_cast<std::uint32_t>(get_bcd(data));
+      return frame(address, command, {kYes});
+    case 0xB6: {
+      Bytes d;
+      put_bcd(d, n->price, 6);
+      return frame(address, command, d);
+    }
+    case 0xB5:  // preset amount
+    case 0xB9:  // preset volume
+      if (data.size() != 4 || n->fueling) return frame(address, command, {});
+      n->preset_amount = command == 0xB5 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
+      n->preset_volume = command == 0xB9 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
+      return frame(address, command, {});
+    case 0xC3: {  // start
+      const bool ok = n->lifted && !n->fueling && (n->preset_volume || n->preset_amount);
+      if (ok) start_pour(*n);
+      return frame(address, command, {ok ? kYes : std::uint8_t{0x4E}});
+    }
+    case 0xD9: {  // fuelling data: volume, amount
+      const auto v = poured_volume(*n);
+      Bytes d;
+      put_bcd(d, v, 8);
+      put_bcd(d, amount_of(*n, v), 8);
+      return frame(address, command, d);
+    }
+    case 0xC5:    // totals: volume, amount
+    case 0xC7: {  // shift totals
+      poured_volume(*n);
+      Bytes d;
+      put_bcd(d, n->total_volume, 12);
+      put_bcd(d, n->total_amount, 12);
+      return frame(address, command, d);
+    }
+    case 0xCA:  // stop
+      poured_volume(*n);
+      end_pour(*n);
+      return frame(address, command, {});
+    case 0xBA:
+      n->paused = true;
+      return frame(address, command, {});
+    case 0xB3:
+      n->paused = false;
+      return frame(address, command, {});
+    case 0xA1:  // select nozzle
+      return frame(address, command, {kYes});
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dorvant::fakes

@@ -1,0 +1,300 @@
+// The whole serial link over pseudo-terminals with pump simulators: port tasks, the receiver,
+// the port manager's runs and their hand-over.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fakes/pump_simulator.hpp"
+#include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+using namespace std::chrono_literals;
+using records::DispenserEntity;
+using records::DispenserProtocolType;
+namespace bs = records::bs;
+
+DispenserEntity dispenser(std::string id, const std::string& port, DispenserProtocolType protocol,
+                          std::vector<std::uint8_t> addresses, std::uint8_t base = 1) {
+  DispenserEntity d;
+  d.id = id;
+  d.name = "name-" + id;
+  d.base_address = base;
+  records::DispenserPortEntity p;
+  p.id = "port-" + port;
+  p.port_name = port;
+  p.port_speed = 9600;
+  p.protocol = protocol;
+  d.port = p;
+  d.port_id = p.id;
+  int i = 0;
+  for (auto a : addresses) {
+    records::NozzleEntity n;
+    n.id = id + "-n" + std::to_string(++i);
+    n.address = a;
+    n.dispenser_id = id;
+    d.nozzles.push_back(n);
+  }
+  return d;
+}
+
+// What reached the handler, in order.
+class Collected {
+ public:
+  DispenserResponseHandler handler() {
+    return [this](const DispenserResponse& r) {
+      {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(r);
+      }
+      cv_.notify_all();
+    };
+  }
+  std::vector<DispenserResponse> all() const {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+  // Waits for an answer of type A after index `from` that passes `pred`; its index or -1.
+  template <class A, class P>
+  int wait_for(P pred, std::chrono::milliseconds timeout = 3000ms, std::size_t from = 0) {
+    std::unique_lock lock(mutex_);
+    int found = -1;
+    cv_.wait_for(lock, timeout, [&] {
+      for (std::size_t i = from; i < answers_.size(); ++i) {
+        const auto* bsa = std::get_if<records::BsAnswer>(&answers_[i].answer);
+        if (!bsa) continue;
+        const auto* a = std::get_if<A>(bsa);
+        if (a && pred(*a, answers_[i].address)) {
+          found = static_cast<int>(i);
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  template <class A>
+  int wait_for_any(std::chrono::milliseconds timeout = 3000ms, std::size_t from = 0) {
+    return wait_for<A>([](const A&, const NozzleAddress&) { return true; }, timeout, from);
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return answers_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<DispenserResponse> answers_;
+};
+
+// One run of the port manager with its receiver; releasing it stops the run.
+struct PortRun {
+  explicit PortRun(const std::vector<DispenserEntity>& dispensers, Collected& sink) {
+    started = start_port_manager(dispensers);
+    start_serial_receiver(started.answers, sink.handler());
+  }
+  bool send(const std::string& nozzle_id, DispenserCommand command) {
+    const auto& route = started.manager->nozzle_routes.at(nozzle_id);
+    return route.sender->send({route.address, command});
+  }
+  StartedPorts started;
+};
+
+TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
+  fakes::DefaultPumpSimulator pump({{1, 50}, {2, 60}}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1, 2})}, got);
+    using K = DispenserCommandKind;
+    const int idle = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) { return a.address == 1 && s.state.nozzle_down; });
+    ASSERT_GE(idle, 0);
+
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for_any<bs::WriteVolumePreset>();
+    ASSERT_GE(preset, 0);
+    pump.lift(1);
+    const int lifted = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) { return a.address == 1 && !s.state.nozzle_down; });
+    ASSERT_GT(lifted, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
+    const int started = got.wait_for<bs::StartFueling>([](const bs::StartFueling& s, auto&) { return s.ok; });
+    ASSERT_GT(started, lifted);
+
+    // Fuelling ticks until the preset is reached.
+    int last_tick = started;
+    std::uint32_t last_volume = 0;
+    for (int i = 0; i < 60 && last_volume < 1000; ++i) {
+      ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+      const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(last_tick) + 1);
+      ASSERT_GT(tick, last_tick);
+      const auto all = got.all();
+      const auto& data = std::get<bs::ReadFuelingData>(std::get<records::BsAnswer>(all[tick].answer));
+      EXPECT_GE(data.volume, last_volume);  // never goes back
+      EXPECT_EQ(data.amount, data.volume * 50 / 100);
+      last_volume = data.volume;
+      last_tick = tick;
+      std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_EQ(last_volume, 1000u);
+
+    pump.hang_up(1);
+    const int hung = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return a.address == 1 && s.state.nozzle_down && !s.state.start;
+        },
+        3000ms, static_cast<std::size_t>(last_tick));
+    ASSERT_GT(hung, last_tick);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    const int totals =
+        got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; });
+    ASSERT_GT(totals, hung);
+
+    // Every answer names its nozzle and side from the plan.
+    for (const auto& a : got.all()) {
+      EXPECT_EQ(a.address.side, std::optional<std::string>("d1"));
+      EXPECT_EQ(a.address.nozzle, std::optional<std::string>(a.address.address == 1 ? "d1-n1" : "d1-n2"));
+    }
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+TEST(PortLinkTest, LineFaultsNeverStallPolling) {
+  struct Case {
+    std::string name;
+    fakes::SimFaults faults;
+    bool decoded;  // answers still decode under the fault
+  };
+  const std::vector<Case> cases = {
+      {"split frames", {.split = true}, true},
+      {"slow bytes at 9600 baud", {.byte_time = 1040us}, true},
+      {"garbage before the answer", {.garbage_before = true}, false},
+      {"garbage in place of the answer", {.garbage_only = true}, false},
+      {"bad checksums", {.bad_checksum = true}, false},
+      {"silence", {.silent = true}, false},
+  };
+  for (const auto& c : cases) {
+    fakes::DefaultPumpSimulator pump({{1, 50}});
+    Collected got;
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1})}, got);
+    ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0) << c.name;
+    pump.set_faults(c.faults);
+    std::this_thread::sleep_for(50ms);
+    const auto requests_before = pump.request_count();
+    const auto answers_before = got.size();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_GE(pump.request_count(), requests_before + 3) << c.name << ": polling stalled";
+    if (c.decoded) {
+      EXPECT_GT(got.size(), answers_before + 2) << c.name;
+    } else {
+      EXPECT_LE(got.size(), answers_before + 1) << c.name;
+    }
+    pump.set_faults({});
+    EXPECT_GE(got.wait_for_any<bs::DispenserState>(2000ms, got.size()), 0) << c.name << ": no recovery";
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+TEST(PortLinkTest, ReloadHandsTheLineOverWithoutTwoTasks) {
+  fakes::DefaultPumpSimulator pump({{1, 50}, {2, 50}});
+  const auto port = pump.port_path();
+  Collected first;
+  auto run1 = std::make_unique<PortRun>(std::vector{dispenser("d1", port, DispenserProtocolType::BlueSky, {1})}, first);
+  ASSERT_GE(first.wait_for_any<bs::DispenserState>(), 0);
+  EXPECT_EQ(live_port_tasks(port), 1u);
+
+  // The equipment changed: nozzle 2 added. The new run replaces the old one.
+  std::atomic<bool> watching{true};
+  std::atomic<std::size_t> most{0};
+  std::thread watch([&] {
+    while (watching) {
+      most = std::max<std::size_t>(most, live_port_tasks(port));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  Collected second;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto run2 =
+      std::make_unique<PortRun>(std::vector{dispenser("d1", port, DispenserProtocolType::BlueSky, {1, 2})}, second);
+  run1.reset();
+  const int answer = second.wait_for_any<bs::DispenserState>(2000ms);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_GE(answer, 0);
+  EXPECT_LT(took, 1s);
+  // The new plan is in force: the added nozzle is routed and answers under its own id.
+  ASSERT_TRUE(run2->send("d1-n2", {DispenserCommandKind::ReadTotal}));
+  EXPECT_GE(second.wait_for<bs::ReadTotal>([](const bs::ReadTotal&, const NozzleAddress& a) {
+    return a.nozzle == std::optional<std::string>("d1-n2");
+  }),
+            0);
+  watching = false;
+  watch.join();
+  EXPECT_EQ(most.load(), 1u);
+  EXPECT_EQ(live_port_tasks(port), 1u);
+
+  // Stopping releases the port.
+  run2.reset();
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+  EXPECT_TRUE(platform::SerialPort::open(port, {}).has_value());
+}
+
+TEST(PortLinkTest, CommandBacklogIsSkippedNotFatal) {
+  fakes::DefaultPumpSimulator pump({{1, 50}});
+  auto [cmd_tx, cmd_rx] = make_channel<PortQueueItem>(kPortCommandCapacity);
+  auto [ans_tx, ans_rx] = make_channel<DispenserResponse>(0);
+  const auto d = dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1});
+  std::atomic<int> opens{0};
+  PortTaskInputs in;
+  in.port = *d.port;
+  in.groups = {make_address_group({1})};
+  in.plan = plan_port_addresses({d});
+  in.commands = std::move(cmd_rx);
+  in.answers = ans_tx;
+  // The first open fails: the task waits 1 s without reading its queue.
+  in.opener = [&](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
+    if (opens++ == 0) return std::unexpected(LinkError{platform::SerialErrorKind::Busy, 16, "busy"});
+    auto link = open_serial_link(pump.port_path(), 9600, f, types::SystemClock::instance());
+    if (!link) return std::unexpected(link.error());
+    return std::unique_ptr<FrameTransport>(std::move(*link));
+  };
+  std::thread task([in = std::move(in)]() mutable { run_port_poll_task(std::move(in)); });
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 60; ++i) cmd_tx.send(PortCommand{1, {DispenserCommandKind::ReadTotal}});
+  ans_tx.reset();
+  // All but the oldest ten are sent, then polling goes on.
+  int totals = 0;
+  int states = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline && (totals < 50 || states < 3)) {
+    auto r = ans_rx.receive_for(100ms);
+    if (!r.item) continue;
+    const auto& a = std::get<records::BsAnswer>(r.item->answer);
+    totals += std::holds_alternative<bs::ReadTotal>(a);
+    states += std::holds_alternative<bs::DispenserState>(a);
+  }
+  EXPECT_EQ(totals, 50);
+  EXPECT_GE(states, 3);
+  cmd_tx.reset();
+  task.join();  // ends once its channel closes
+  EXPECT_TRUE(platform::SerialPort::open(pump.port_path(), {}).has_value());
+}
+
+TEST(PortLinkTest, PortWithoutAddressesIsNeverOpened) {
+  fakes::DefaultPumpSimulator pump({{1, 50}});
+  auto d = dispenser("d1", pump.port_path(), DispenserProtocolType::Sanki, {1}, 0);  // side not addressable
+  Collected got;
+  {
+    PortRun run({d}, got);
+    EXPECT_EQ(run.started.tasks, 1u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pump.request_count(), 0u);
+    EXPECT_EQ(live_port_tasks(pump.port_path()), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
