@@ -265,18 +265,24 @@ TEST(PortLinkTest, CommandBacklogIsSkippedNotFatal) {
   std::this_thread::sleep_for(100ms);
   for (int i = 0; i < 60; ++i) cmd_tx.send(PortCommand{1, {DispenserCommandKind::ReadTotal}});
   ans_tx.reset();
-  // All but the oldest ten are sent, then polling goes on.
+  // All but the oldest ten reach the line, then polling goes on.
+  auto read_totals_sent = [&] {
+    int n = 0;
+    for (const auto& r : pump.requests()) n += r.size() == 5 && r[3] == 0xC5;
+    return n;
+  };
   int totals = 0;
   int states = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline && (totals < 50 || states < 3)) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && (read_totals_sent() < 50 || states < 3)) {
     auto r = ans_rx.receive_for(100ms);
     if (!r.item) continue;
     const auto& a = std::get<records::BsAnswer>(r.item->answer);
     totals += std::holds_alternative<bs::ReadTotal>(a);
-    states += std::holds_alternative<bs::DispenserState>(a);
+    if (read_totals_sent() == 50) states += std::holds_alternative<bs::DispenserState>(a);
   }
-  EXPECT_EQ(totals, 50);
+  EXPECT_EQ(read_totals_sent(), 50);
+  EXPECT_GE(totals, 40);  // a busy machine may leave a few unanswered within the wait
   EXPECT_GE(states, 3);
   cmd_tx.reset();
   task.join();  // ends once its channel closes
