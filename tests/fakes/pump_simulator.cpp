@@ -306,3 +306,202 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
 }
 
 }  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+namespace {
+
+void put_digits(Bytes& out, std::uint64_t value, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0 && value > 0; --i) {
+    text[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  for (char c : text) out.push_back(static_cast<std::uint8_t>(c));
+}
+
+std::uint64_t read_digits(std::span<const std::uint8_t> bytes) {
+  std::uint64_t v = 0;
+  for (auto b : bytes) v = v * 10 + static_cast<std::uint64_t>(b - '0');
+  return v;
+}
+
+std::uint64_t pow10(int n) {
+  std::uint64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// Hundredths of a litre at the side's volume decimals.
+std::uint64_t volume_at(std::uint64_t hundredths, std::uint8_t dec) {
+  return dec >= 2 ? hundredths * pow10(dec - 2) : hundredths / pow10(2 - dec);
+}
+
+}  // namespace
+
+SankiPumpSimulator::SankiPumpSimulator(const NozzleList& nozzles, Config config, std::uint32_t rate_per_second)
+    : PumpSimulator(nozzles, rate_per_second), config_(config) {
+  start();
+}
+
+SankiPumpSimulator::~SankiPumpSimulator() = default;
+
+std::uint16_t SankiPumpSimulator::crc16_arc(std::span<const std::uint8_t> bytes) {
+  std::uint16_t crc = 0;
+  for (auto b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+Bytes SankiPumpSimulator::frame(std::uint8_t side, const Bytes& payload) {
+  Bytes check;
+  check.push_back(static_cast<std::uint8_t>('0' + side / 10));
+  check.push_back(static_cast<std::uint8_t>('0' + side % 10));
+  for (auto b : payload) check.push_back(b);
+  std::uint16_t crc = crc16_arc(check);
+  if (crc == 0x0210) crc = 0xFDEF;
+  if (crc == 0x0310) crc = 0xFCEF;
+  Bytes f;
+  f.push_back(0x10);
+  f.push_back(0x02);
+  for (auto b : check) f.push_back(b);
+  f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  f.push_back(static_cast<std::uint8_t>(crc >> 8));
+  f.push_back(0x10);
+  f.push_back(0x03);
+  return f;
+}
+
+std::size_t SankiPumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
+  skip = 0;
+  while (skip + 1 < buffer.size() && !(buffer[skip] == 0x10 && buffer[skip + 1] == 0x02)) ++skip;
+  if (skip + 1 >= buffer.size()) {
+    skip = buffer.empty() ? 0 : buffer.size() - 1;  // keep a trailing 0x10
+    if (!buffer.empty() && buffer.back() != 0x10) skip = buffer.size();
+    return 0;
+  }
+  const auto rest = buffer.subspan(skip);
+  for (std::size_t i = 7; i + 1 < rest.size(); ++i) {
+    if (rest[i] == 0x10 && rest[i + 1] == 0x03) return i + 2;
+  }
+  return 0;
+}
+
+std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r) {
+  if (r.size() < 9) return std::nullopt;
+  const Bytes check(r.begin() + 2, r.end() - 4);
+  std::uint16_t crc = crc16_arc(check);
+  if (crc == 0x0210) crc = 0xFDEF;
+  if (crc == 0x0310) crc = 0xFCEF;
+  if (r[r.size() - 4] != (crc & 0xFF) || r[r.size() - 3] != (crc >> 8)) return std::nullopt;
+  const std::uint8_t side = static_cast<std::uint8_t>((r[2] - '0') * 10 + (r[3] - '0'));
+  if (side != config_.side) return std::nullopt;
+  const std::span<const std::uint8_t> payload(r.data() + 4, r.size() - 8);
+  const std::uint8_t letter = payload[0];
+  auto nozzle_at = [&](std::size_t i) -> SimNozzle* {
+    return payload.size() > i ? find(static_cast<std::uint8_t>(payload[i] - '0')) : nullptr;
+  };
+  // The nozzle a side-wide question is about: the lifted one, else the first.
+  auto active = [&]() -> SimNozzle& {
+    for (auto& [a, n] : nozzles_) {
+      if (n.lifted || n.fueling || n.finished) return n;
+    }
+    return nozzles_.begin()->second;
+  };
+  const auto digit = [](std::uint8_t v) { return static_cast<std::uint8_t>('0' + v); };
+  switch (letter) {
+    case 'P':
+      return frame(side, {'P', digit(static_cast<std::uint8_t>(nozzles_.size())), digit(config_.money_dec),
+                          digit(config_.volume_dec), digit(config_.ppu_dec)});
+    case '@': {
+      auto& n = active();
+      poured_volume(n);
+      std::uint8_t status = '1';
+      if (n.fueling) {
+        status = '5';
+      } else if (n.finished) {
+        status = '7';
+      } else if (n.lifted && (n.preset_volume || n.preset_amount)) {
+        status = '4';
+      }
+      return frame(side, {'@', n.lifted || n.fueling || n.finished ? digit(n.address) : std::uint8_t{'0'}, status});
+    }
+    case 'A':
+    case 'B': {
+      SimNozzle* n = nozzle_at(1);
+      if (!n || payload.size() < 3) return std::nullopt;
+      const auto value = read_digits(payload.subspan(2));
+      if (letter == 'A') {
+        const std::uint8_t dec = config_.volume_dec;
+        n->preset_volume = static_cast<std::uint32_t>(dec >= 2 ? value / pow10(dec - 2) : value * pow10(2 - dec));
+        n->preset_amount = 0;
+      } else {
+        n->preset_amount = static_cast<std::uint32_t>(value / pow10(config_.money_dec));
+        n->preset_volume = 0;
+      }
+      return frame(side, {letter, digit(n->address), '0'});
+    }
+    case 'C': {
+      for (auto& [a, n] : nozzles_) {
+        if (n.lifted && !n.fueling && (n.preset_volume || n.preset_amount)) start_pour(n);
+      }
+      return frame(side, {'C'});
+    }
+    case 'Q': {
+      auto& n = active();
+      const auto v = poured_volume(n);
+      Bytes p = {'Q', '0', '0', digit(n.address)};
+      put_digits(p, volume_at(v, config_.volume_dec), 6);
+      put_digits(p, static_cast<std::uint64_t>(amount_of(n, v)) * pow10(config_.money_dec), 7);
+      return frame(side, p);
+    }
+    case 'R': {
+      auto& n = active();
+      Bytes p = {'R', '1'};
+      put_digits(p, n.transaction % 100, 2);
+      p.push_back(digit(n.address));
+      put_digits(p, volume_at(n.done_volume, config_.volume_dec), 6);
+      put_digits(p, static_cast<std::uint64_t>(amount_of(n, n.done_volume)) * pow10(config_.money_dec), 7);
+      put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
+      return frame(side, p);
+    }
+    case 'G': {
+      for (auto& [a, n] : nozzles_) {
+        if (n.finished && payload.size() >= 3 && read_digits(payload.subspan(1, 2)) == n.transaction % 100) {
+          n.finished = false;
+        }
+      }
+      return frame(side, {'G'});
+    }
+    case 'F': {
+      for (auto& [a, n] : nozzles_) {
+        poured_volume(n);
+        end_pour(n);
+      }
+      return frame(side, {'F'});
+    }
+    case 'T': {
+      Bytes p = {'T', '0', '0'};
+      for (auto& [a, n] : nozzles_) {
+        poured_volume(n);
+        p.push_back(digit(n.address));
+        put_digits(p, n.total_amount * pow10(config_.money_dec), 10);
+        put_digits(p, volume_at(n.total_volume, config_.volume_dec), 10);
+        put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
+      }
+      return frame(side, p);
+    }
+    case 'E': {
+      SimNozzle* n = nozzle_at(1);
+      if (!n || payload.size() < 7) return std::nullopt;
+      n->price = static_cast<std::uint32_t>(read_digits(payload.subspan(2, 5)) / pow10(config_.ppu_dec));
+      return frame(side, {'E', digit(n->address)});
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dorvant::fakes

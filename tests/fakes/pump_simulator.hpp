@@ -121,3 +121,33 @@ class DefaultPumpSimulator final : public PumpSimulator {
 };
 
 }  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+// The Sanki protocol of one side: 10 02 'd' 'd' payload crcLo crcHi 10 03, CRC-16/ARC over the
+// address digits and payload, numbers as ASCII digits at the side's decimals. Nozzles are 1..9
+// on the side; prices in whole units, volumes kept in hundredths of a litre and sent at
+// `volume_dec` decimals. A finished pour reports status '7' until it is closed with 'G'.
+class SankiPumpSimulator final : public PumpSimulator {
+ public:
+  struct Config {
+    std::uint8_t side = 1;
+    std::uint8_t money_dec = 0;
+    std::uint8_t volume_dec = 2;
+    std::uint8_t ppu_dec = 0;
+  };
+  SankiPumpSimulator(const NozzleList& nozzles, Config config, std::uint32_t rate_per_second = 500);
+  ~SankiPumpSimulator() override;
+  static Bytes frame(std::uint8_t side, const Bytes& payload);
+  static std::uint16_t crc16_arc(std::span<const std::uint8_t> bytes);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+  void spoil_check(Bytes& answer) const override { answer[answer.size() - 4] ^= 0x5A; }
+
+ private:
+  Config config_;
+};
+
+}  // namespace dorvant::fakes

@@ -304,3 +304,72 @@ TEST(PortLinkTest, PortWithoutAddressesIsNeverOpened) {
 
 }  // namespace
 }  // namespace dorvant::dispenser_serial
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+// The simulators speak the wire forms quoted for the protocols, on their own.
+TEST(PumpSimulatorTest, FramesMatchTheQuotedWireForms) {
+  using fakes::Bytes;
+  const std::pair<Bytes, Bytes> cases[] = {
+      {fakes::DefaultPumpSimulator::frame(1, 0xD5, {}), {0xF5, 0x01, 0xA2, 0xD5, 0x03}},
+      {fakes::DefaultPumpSimulator::frame(0x81, 0xD5, {}), {0xF5, 0x81, 0xA2, 0xD5, 0x03}},
+      {fakes::DefaultPumpSimulator::frame(2, 0xB2, {0x01, 0x25, 0x00}),
+       {0xF5, 0x02, 0xA5, 0x01, 0x25, 0x00, 0xB2, 0x44}},
+      {fakes::SankiPumpSimulator::frame(1, {'@'}), {0x10, 0x02, 0x30, 0x31, 0x40, 0x14, 0x6F, 0x10, 0x03}},
+      {fakes::SankiPumpSimulator::frame(3, {'G', '0', '7'}),
+       {0x10, 0x02, 0x30, 0x33, 0x47, 0x30, 0x37, 0xAA, 0x83, 0x10, 0x03}},
+      {fakes::SankiPumpSimulator::frame(12, {'D', '1'}), {0x10, 0x02, 0x31, 0x32, 0x44, 0x31, 0x5D, 0xE7, 0x10, 0x03}},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+  const std::string check = "123456789";
+  EXPECT_EQ(fakes::SankiPumpSimulator::crc16_arc(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+            0xBB3D);
+}
+
+TEST(PortLinkTest, SankiPourIsReadAndClosedByItself) {
+  // Volumes at 3 decimals and money at 2 on the wire: the link rescales both ways.
+  fakes::SankiPumpSimulator pump({{1, 50}, {2, 60}}, {.side = 1, .money_dec = 2, .volume_dec = 3, .ppu_dec = 0}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Sanki, {1, 2}, 1)}, got);
+    using K = DispenserCommandKind;
+    ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0);  // only once the side's configuration is known
+
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for<bs::WriteVolumePreset>([](const bs::WriteVolumePreset&, const NozzleAddress& a) {
+      return a.nozzle == std::optional<std::string>("d1-n1");
+    });
+    ASSERT_GE(preset, 0);
+    pump.lift(1);
+    const int authorized = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.authorized && a.nozzle == std::optional<std::string>("d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(preset));
+    ASSERT_GT(authorized, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
+    const int started = got.wait_for_any<bs::StartFueling>(3000ms, static_cast<std::size_t>(authorized));
+    ASSERT_GT(started, authorized);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(started));
+    ASSERT_GT(tick, started);
+
+    // The pour ends at the preset; the link reads the transaction and closes it unasked.
+    const int transaction =
+        got.wait_for<bs::ReadTransaction>([](const bs::ReadTransaction& t, auto&) { return t.volume == 1000; }, 5000ms);
+    ASSERT_GT(transaction, tick);
+    const int closed = got.wait_for_any<bs::TransactionClosed>(3000ms, static_cast<std::size_t>(transaction));
+    ASSERT_GT(closed, transaction);
+    pump.hang_up(1);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    EXPECT_GE(got.wait_for_any<bs::ReadTotal>(3000ms, static_cast<std::size_t>(closed)), 0);
+    EXPECT_FALSE(pump.nozzle(1).finished);
+    EXPECT_EQ(pump.nozzle(1).total_volume, 1000u);
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
