@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "infrastructure/datasources/dispenser_serial/link_supervisor.hpp"
+#include "infrastructure/datasources/dispenser_serial/port_addressing.hpp"
+#include "src/shared/ctx/log_capture.hpp"
 
 namespace dorvant::dispenser_serial {
 namespace {
@@ -70,6 +72,7 @@ TEST(LinkTimingTest, FailedOpensBackOffInRuns) {
   want[40] = 300;
   types::ManualClock clock;
   OpenLog log;
+  ctx::testing::LogCapture lines(kPortManagerTarget);
   LinkSupervisor sup("/dev/ttyX", 9600, DispenserProtocolType::BlueSky, clock, opener(log, clock));
   for (int i = 1; i <= 40; ++i) {
     const auto wait = sup.ensure_link();
@@ -77,6 +80,17 @@ TEST(LinkTimingTest, FailedOpensBackOffInRuns) {
     EXPECT_EQ(*wait, std::chrono::seconds{want[i]}) << "after failure " << i;
     clock.advance(*wait);
   }
+  // The error's own text is never logged, only the counts.
+  EXPECT_EQ(lines.lines(), (std::vector<std::string>{
+                               "error Cannot open serial port /dev/ttyX after 5 attempts",
+                               "warning Port /dev/ttyX still unavailable (attempt 10)",
+                               "warning Port /dev/ttyX still unavailable (attempt 15)",
+                               "warning Port /dev/ttyX still unavailable (attempt 20)",
+                               "warning Port /dev/ttyX still unavailable (attempt 25)",
+                               "warning Port /dev/ttyX still unavailable (attempt 30)",
+                               "debug Port /dev/ttyX still unavailable (attempt 35)",
+                               "debug Port /dev/ttyX still unavailable (attempt 40)",
+                           }));
   EXPECT_EQ(open_retry_wait(5, 5), 20s);
   EXPECT_EQ(open_retry_wait(4, 100), 1s);
 }
@@ -89,8 +103,10 @@ TEST(LinkTimingTest, ReconnectResetsTheCounts) {
   for (int i = 0; i < 12; ++i) clock.advance(*sup.ensure_link());
   EXPECT_EQ(sup.total_failures(), 12u);
   log.fail = false;
+  ctx::testing::LogCapture lines(kPortManagerTarget);
   EXPECT_FALSE(sup.ensure_link().has_value());
   EXPECT_NE(sup.link(), nullptr);
+  EXPECT_EQ(lines.lines().back(), "warning Serial port reconnected after 12 failures: /dev/ttyX");
   EXPECT_EQ(sup.total_failures(), 0u);
   // A later failure starts a new run with short waits.
   sup.drop_link();
@@ -139,9 +155,13 @@ TEST(LinkTimingTest, OnlyShelfSwitchesWordFormatWhenSilent) {
   sup.check_silence();
   EXPECT_EQ(sup.format_index(), 0u);  // whole seconds: 4 s
   clock.advance(1ms);
+  ctx::testing::LogCapture lines(kPortManagerTarget);
   sup.check_silence();
   EXPECT_EQ(sup.format_index(), 1u);
   EXPECT_EQ(sup.link(), nullptr);
+  EXPECT_EQ(
+      lines.lines().back(),
+      "info /dev/ttyX: no answer for 5s, reopening as WordFormat { parity: Even, data_bits: Eight, stop_bits: One }");
   ASSERT_FALSE(sup.ensure_link().has_value());  // opened as 8E1; the open restarts the silence
   EXPECT_EQ(log.formats.back(), (WordFormat{Parity::Even, DataBits::Eight, StopBits::One}));
   sup.check_silence();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/types/json_writer.hpp"
+#include "src/shared/ctx/log_capture.hpp"
 
 namespace dorvant::dispenser_serial {
 namespace {
@@ -138,6 +139,54 @@ TEST(PortAddressingTest, AnswersTakeNozzleAndSideFromThePlan) {
     const auto json = records::dispenser_response_json(resolved);
     EXPECT_EQ(json.substr(0, json.find('}') + 1), "{\"BS\":[" + c.json) << json;
   }
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+// Every refusal is reported, never dropped in silence.
+TEST(PortAddressingTest, RefusalsAreLogged) {
+  struct Case {
+    std::string name;
+    std::vector<DispenserEntity> dispensers;
+    std::string target;
+    std::vector<std::string> lines;
+  };
+  std::vector<DispenserEntity> many;
+  for (int i = 0; i < 52; ++i)
+    many.push_back(dispenser("d" + std::to_string(i), DispenserProtocolType::Sanki, 1, {1, 2, 3, 4, 5}));
+  const std::vector<Case> cases = {
+      {"clashing addresses",
+       {dispenser("a", DispenserProtocolType::BlueSky, 1, {2}), dispenser("b", DispenserProtocolType::BlueSky, 1, {2})},
+       std::string(kPortAddressingTarget),
+       {"error port address 2 is claimed by two nozzles: a-n1 keeps it, b-n1 is dropped"}},
+      {"sanki nozzle outside the frame",
+       {dispenser("a", DispenserProtocolType::Sanki, 1, {10})},
+       std::string(kPortAddressingTarget),
+       {"error SANKI nozzle address is outside the frame and will not be polled: dispenser=name-a, address=10, "
+        "expected 1..=9"}},
+  };
+  for (const auto& c : cases) {
+    ctx::testing::LogCapture log(c.target);
+    plan_port_addresses(c.dispensers);
+    EXPECT_EQ(log.lines(), c.lines) << c.name;
+  }
+  {
+    ctx::testing::LogCapture log(kPortAddressingTarget);
+    plan_port_addresses(many);
+    ASSERT_EQ(log.lines().size(), 5u);
+    EXPECT_EQ(log.lines().front(),
+              "error port holds more than 255 SANKI nozzles, d51-n1 is dropped: dispenser=name-d51, address=1");
+  }
+  ctx::testing::LogCapture log(kPortManagerTarget);
+  const std::vector<SankiSide> sides = {
+      {"A", 5, {{1, 5, 1}}}, {"B", 5, {{2, 5, 1}}}, {"C", 7, {{3, 7, 1}}}, {"D", 5, {{4, 5, 1}}}, {"E", 5, {}}};
+  build_port_poll_plan(sides);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"error SANKI sides share one address on the same port, none of "
+                                                  "them will be polled: base_address=5, dispensers=[A, B, D]"});
 }
 
 }  // namespace

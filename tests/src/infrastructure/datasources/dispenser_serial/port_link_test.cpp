@@ -164,37 +164,52 @@ TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
 }
 
 TEST(PortLinkTest, LineFaultsNeverStallPolling) {
+  using P = DispenserProtocolType;
   struct Case {
     std::string name;
+    P protocol;
     fakes::SimFaults faults;
     bool decoded;  // answers still decode under the fault
   };
   const std::vector<Case> cases = {
-      {"split frames", {.split = true}, true},
-      {"slow bytes at 9600 baud", {.byte_time = 1040us}, true},
-      {"garbage before the answer", {.garbage_before = true}, false},
-      {"garbage in place of the answer", {.garbage_only = true}, false},
-      {"bad checksums", {.bad_checksum = true}, false},
-      {"silence", {.silent = true}, false},
+      {"split frames", P::BlueSky, {.split = true}, true},
+      {"slow bytes at 9600 baud", P::BlueSky, {.byte_time = 1040us}, true},
+      {"garbage before the answer", P::BlueSky, {.garbage_before = true}, false},
+      {"garbage in place of the answer", P::BlueSky, {.garbage_only = true}, false},
+      {"bad checksums", P::BlueSky, {.bad_checksum = true}, false},
+      {"silence", P::BlueSky, {.silent = true}, false},
+      {"split frames", P::Sanki, {.split = true}, true},
+      {"slow bytes at 9600 baud", P::Sanki, {.byte_time = 1040us}, true},
+      {"garbage before the answer (skipped to DLE STX)", P::Sanki, {.garbage_before = true}, true},
+      {"garbage in place of the answer", P::Sanki, {.garbage_only = true}, false},
+      {"bad checksums", P::Sanki, {.bad_checksum = true}, false},
+      {"silence", P::Sanki, {.silent = true}, false},
   };
   for (const auto& c : cases) {
-    fakes::DefaultPumpSimulator pump({{1, 50}});
+    const std::string name = std::string(types::enum_name(c.protocol)) + ": " + c.name;
+    std::unique_ptr<fakes::PumpSimulator> pump;
+    if (c.protocol == P::Sanki) {
+      pump = std::make_unique<fakes::SankiPumpSimulator>(fakes::PumpSimulator::NozzleList{{1, 50}},
+                                                         fakes::SankiPumpSimulator::Config{});
+    } else {
+      pump = std::make_unique<fakes::DefaultPumpSimulator>(fakes::PumpSimulator::NozzleList{{1, 50}});
+    }
     Collected got;
-    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1})}, got);
-    ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0) << c.name;
-    pump.set_faults(c.faults);
+    PortRun run({dispenser("d1", pump->port_path(), c.protocol, {1})}, got);
+    ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0) << name;
+    pump->set_faults(c.faults);
     std::this_thread::sleep_for(50ms);
-    const auto requests_before = pump.request_count();
+    const auto requests_before = pump->request_count();
     const auto answers_before = got.size();
     std::this_thread::sleep_for(600ms);
-    EXPECT_GE(pump.request_count(), requests_before + 3) << c.name << ": polling stalled";
+    EXPECT_GE(pump->request_count(), requests_before + 3) << name << ": polling stalled";
     if (c.decoded) {
-      EXPECT_GT(got.size(), answers_before + 2) << c.name;
+      EXPECT_GT(got.size(), answers_before + 2) << name;
     } else {
-      EXPECT_LE(got.size(), answers_before + 1) << c.name;
+      EXPECT_LE(got.size(), answers_before + 1) << name;
     }
-    pump.set_faults({});
-    EXPECT_GE(got.wait_for_any<bs::DispenserState>(2000ms, got.size()), 0) << c.name << ": no recovery";
+    pump->set_faults({});
+    EXPECT_GE(got.wait_for_any<bs::DispenserState>(2000ms, got.size()), 0) << name << ": no recovery";
   }
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }
