@@ -505,3 +505,110 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
 }
 
 }  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+GenuinePumpSimulator::GenuinePumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second)
+    : PumpSimulator(nozzles, rate_per_second) {
+  start();
+}
+
+GenuinePumpSimulator::~GenuinePumpSimulator() = default;
+
+std::uint8_t GenuinePumpSimulator::crc8_maxim(std::span<const std::uint8_t> bytes) {
+  std::uint8_t crc = 0;
+  for (auto b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
+  }
+  return crc;
+}
+
+Bytes GenuinePumpSimulator::data_frame(std::uint8_t address, const Bytes& data) {
+  Bytes f;
+  f.push_back(0xA5);
+  f.push_back(address);
+  f.push_back(0x03);
+  f.push_back(static_cast<std::uint8_t>(data.size()));
+  for (auto b : data) f.push_back(b);
+  f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
+  return f;
+}
+
+std::size_t GenuinePumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
+  const auto start = std::find(buffer.begin(), buffer.end(), 0xA5);
+  skip = static_cast<std::size_t>(start - buffer.begin());
+  const auto rest = buffer.subspan(skip);
+  if (rest.size() < 5) return 0;
+  const std::size_t len = rest[2] == 0x10 ? 6 + rest[4] : 6;
+  return rest.size() >= len ? len : 0;
+}
+
+std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> r) {
+  if (crc8_maxim(r.subspan(1, r.size() - 2)) != r.back()) return std::nullopt;
+  const std::uint8_t address = r[1];
+  const std::uint8_t code = r[3];
+  SimNozzle* n = find(address);
+  if (!n) return std::nullopt;
+  // A lifted nozzle with a preset starts pouring by itself.
+  if (n->lifted && !n->fueling && !n->finished && (n->preset_volume || n->preset_amount)) start_pour(*n);
+  if (r[2] == 0x10) {
+    const auto payload = r.subspan(5, r[4]);
+    switch (code) {
+      case 0x55:
+        n->price = static_cast<std::uint32_t>(get_bcd(payload));
+        break;
+      case 0x10:
+        if (payload.size() == 4) n->preset_volume = static_cast<std::uint32_t>(get_bcd(payload.subspan(0, 3)));
+        n->preset_amount = 0;
+        n->finished = false;
+        break;
+      case 0x14:
+        n->preset_amount = static_cast<std::uint32_t>(get_bcd(payload));
+        n->preset_volume = 0;
+        n->finished = false;
+        break;
+      case 0x5A:
+        break;
+      default:
+        return std::nullopt;
+    }
+    Bytes f = {0xA5, address, 0x10, code, 0x00};
+    f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
+    return f;
+  }
+  const auto pour_pair = [&](std::uint32_t volume) {
+    Bytes d;
+    put_bcd(d, volume, 6);
+    put_bcd(d, amount_of(*n, volume), 10);
+    return d;
+  };
+  switch (code) {
+    case 0x00: {
+      poured_volume(*n);
+      const std::uint8_t status = n->fueling ? 4 : (n->lifted ? 1 : 0);
+      return data_frame(address, {status});
+    }
+    case 0x55: {
+      Bytes d;
+      put_bcd(d, n->price, 6);
+      return data_frame(address, d);
+    }
+    case 0x20:
+      return data_frame(address, pour_pair(poured_volume(*n)));
+    case 0x30:
+      poured_volume(*n);
+      return data_frame(address, pour_pair(n->done_volume));
+    case 0x60: {
+      poured_volume(*n);
+      Bytes d;
+      put_bcd(d, n->total_volume, 10);
+      put_bcd(d, n->total_amount, 14);
+      return data_frame(address, d);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dorvant::fakes

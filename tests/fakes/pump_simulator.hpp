@@ -151,3 +151,23 @@ class SankiPumpSimulator final : public PumpSimulator {
 };
 
 }  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+// The Genuine protocol: reads A5 addr 03 code count crc, writes A5 addr 10 code n payload crc,
+// data answers A5 addr 03 N data crc, write answers A5 addr 10 code 00 crc; CRC-8/MAXIM over the
+// bytes after A5; packed BCD. Volumes at 2 decimals, money and prices at 0. The pump has no start
+// request: a pour starts when a nozzle with a preset is lifted.
+class GenuinePumpSimulator final : public PumpSimulator {
+ public:
+  explicit GenuinePumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500);
+  ~GenuinePumpSimulator() override;
+  static std::uint8_t crc8_maxim(std::span<const std::uint8_t> bytes);
+  static Bytes data_frame(std::uint8_t address, const Bytes& data);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+};
+
+}  // namespace dorvant::fakes

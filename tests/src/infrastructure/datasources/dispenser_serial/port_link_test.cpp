@@ -337,7 +337,19 @@ TEST(PumpSimulatorTest, FramesMatchTheQuotedWireForms) {
       {fakes::SankiPumpSimulator::frame(12, {'D', '1'}), {0x10, 0x02, 0x31, 0x32, 0x44, 0x31, 0x5D, 0xE7, 0x10, 0x03}},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+  // Genuine requests end with CRC-8/MAXIM over the bytes after A5.
+  const Bytes genuine[] = {{0xA5, 0x01, 0x03, 0x00, 0x01, 0x35},
+                           {0xA5, 0x01, 0x03, 0x55, 0x03, 0x01},
+                           {0xA5, 0x01, 0x10, 0x55, 0x03, 0x01, 0x25, 0x00, 0x3C},
+                           {0xA5, 0x01, 0x10, 0x5A, 0x01, 0x00, 0x20}};
+  for (const auto& f : genuine) {
+    EXPECT_EQ(fakes::GenuinePumpSimulator::crc8_maxim(std::span<const std::uint8_t>(f).subspan(1, f.size() - 2)),
+              f.back());
+  }
   const std::string check = "123456789";
+  EXPECT_EQ(fakes::GenuinePumpSimulator::crc8_maxim(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+            0xA1);
   EXPECT_EQ(fakes::SankiPumpSimulator::crc16_arc(
                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
             0xBB3D);
@@ -382,6 +394,53 @@ TEST(PortLinkTest, SankiPourIsReadAndClosedByItself) {
     EXPECT_GE(got.wait_for_any<bs::ReadTotal>(3000ms, static_cast<std::size_t>(closed)), 0);
     EXPECT_FALSE(pump.nozzle(1).finished);
     EXPECT_EQ(pump.nozzle(1).total_volume, 1000u);
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+TEST(PortLinkTest, GenuinePourIsPolledToItsTotals) {
+  fakes::GenuinePumpSimulator pump({{1, 50}, {2, 60}}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Genuine, {1, 2})}, got);
+    using K = DispenserCommandKind;
+    ASSERT_GE(got.wait_for<bs::DispenserState>([](const bs::DispenserState& s, auto&) { return s.state.nozzle_down; }),
+              0);
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for_any<bs::WriteVolumePreset>();
+    ASSERT_GE(preset, 0);
+    pump.lift(1);  // the pump starts the pour itself
+    const int pouring = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.start && a.nozzle == std::optional<std::string>("d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(preset));
+    ASSERT_GT(pouring, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(pouring));
+    ASSERT_GT(tick, pouring);
+    std::this_thread::sleep_for(600ms);  // 1000 hundredths at 2000 a second
+    pump.hang_up(1);
+    const int hung = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, auto&) { return s.state.nozzle_down && !s.state.start; }, 3000ms,
+        static_cast<std::size_t>(tick));
+    ASSERT_GT(hung, tick);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
+    const int transaction = got.wait_for<bs::ReadTransaction>(
+        [](const bs::ReadTransaction& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 3000ms,
+        static_cast<std::size_t>(hung));
+    ASSERT_GT(transaction, hung);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    const int totals =
+        got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; },
+                                    3000ms, static_cast<std::size_t>(transaction));
+    EXPECT_GT(totals, transaction);
   }
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }
