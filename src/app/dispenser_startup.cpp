@@ -83,9 +83,11 @@ StartSerialReceiver start_dispenser_link(AppHandle& app, const database::DataSto
   slot->set(started.manager);
   if (app.executor) {
     // Stopping releases every port: the senders go, the tasks close their lines and end.
+    // The receivers end after their tasks, once the answers still queued are handled.
     app.executor->on_stop([slot] {
       slot->set(nullptr);
       dispenser_serial::wait_port_tasks_stopped(kPortStopWait);
+      dispenser_serial::wait_serial_receivers_stopped(kPortStopWait);
     });
   }
   return std::move(started.start_receiver);

@@ -6,6 +6,7 @@
 
 #include "fakes/pump_simulator.hpp"
 #include "infrastructure/datasources/dispenser_serial/port_poll_task.hpp"
+#include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
 #include "infrastructure/repositories/dispenser_read_repository.hpp"
 #include "shared/ctx/dispenser_routing.hpp"
 #include "shared/ctx/liveness.hpp"
@@ -33,6 +34,7 @@ class DispenserStartup : public ::testing::Test {
   ~DispenserStartup() override {
     if (auto slot = station.app().state.try_get<ctx::PortManagerSlot>()) slot->set(nullptr);
     dispenser_serial::wait_port_tasks_stopped(3s);
+    dispenser_serial::wait_serial_receivers_stopped(3s);  // their handler reaches the station
   }
   void add_dispenser(const std::string& id, const std::string& name, const std::string& state) {
     station.exec(

@@ -1,6 +1,7 @@
 #include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "infrastructure/datasources/dispenser_serial/port_addressing.hpp"
@@ -9,8 +10,19 @@
 namespace dorvant::dispenser_serial {
 
 namespace {
-std::atomic<std::size_t> g_receivers{0};
+
+struct ReceiverCount {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::size_t live = 0;
+};
+
+ReceiverCount& receivers() {
+  static ReceiverCount r;
+  return r;
 }
+
+}  // namespace
 
 void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler& handler,
                          std::chrono::nanoseconds pause) {
@@ -31,13 +43,31 @@ void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler
 }
 
 void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserResponseHandler handler) {
-  ++g_receivers;
-  std::thread([answers = std::move(answers), handler = std::move(handler)] {
+  {
+    std::lock_guard lock(receivers().mutex);
+    ++receivers().live;
+  }
+  std::thread([answers = std::move(answers), handler = std::move(handler)]() mutable {
     run_serial_receiver(*answers, handler);
-    --g_receivers;
+    handler = nullptr;  // what the handler holds goes before the count says so
+    auto& r = receivers();
+    {
+      std::lock_guard lock(r.mutex);
+      --r.live;
+    }
+    r.cv.notify_all();
   }).detach();
 }
 
-std::size_t live_serial_receivers() { return g_receivers.load(); }
+std::size_t live_serial_receivers() {
+  std::lock_guard lock(receivers().mutex);
+  return receivers().live;
+}
+
+bool wait_serial_receivers_stopped(std::chrono::nanoseconds timeout) {
+  auto& r = receivers();
+  std::unique_lock lock(r.mutex);
+  return r.cv.wait_for(lock, timeout, [&] { return r.live == 0; });
+}
 
 }  // namespace dorvant::dispenser_serial

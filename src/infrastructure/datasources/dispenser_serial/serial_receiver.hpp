@@ -31,5 +31,7 @@ void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserRes
 
 // Receivers running now (tests, shutdown).
 std::size_t live_serial_receivers();
+// Waits until no receiver runs; false when some still do after `timeout`.
+bool wait_serial_receivers_stopped(std::chrono::nanoseconds timeout);
 
 }  // namespace dorvant::dispenser_serial

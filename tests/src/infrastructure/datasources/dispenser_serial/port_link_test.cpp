@@ -91,17 +91,26 @@ class Collected {
   std::vector<DispenserResponse> answers_;
 };
 
-// One run of the port manager with its receiver; releasing it stops the run.
+// One run of the port manager with its receiver; releasing it stops the run and waits until
+// its receiver has handed over the last answer.
 struct PortRun {
   explicit PortRun(const std::vector<DispenserEntity>& dispensers, Collected& sink) {
     started = start_port_manager(dispensers);
-    start_serial_receiver(started.answers, sink.handler());
+    receiver =
+        std::thread([answers = started.answers, handler = sink.handler()] { run_serial_receiver(*answers, handler); });
   }
+  ~PortRun() {
+    started.manager.reset();
+    receiver.join();
+  }
+  PortRun(const PortRun&) = delete;
+  PortRun& operator=(const PortRun&) = delete;
   bool send(const std::string& nozzle_id, DispenserCommand command) {
     const auto& route = started.manager->nozzle_routes.at(nozzle_id);
     return route.sender->send({route.address, command});
   }
   StartedPorts started;
+  std::thread receiver;
 };
 
 TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
