@@ -6,6 +6,7 @@
 
 #include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
+#include "app/dispenser_startup.hpp"
 #include "app/product_image_migration.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
@@ -137,8 +138,12 @@ StepOutcome start_integration_sender(InitRun&) { return StepOutcome::Continue; }
 // 10. Sync engine or auto-claim poller (not built yet).
 StepOutcome start_sync(InitRun&) { return StepOutcome::Continue; }
 
-// 11. Dispensers and port polling (not built yet).
-StepOutcome load_dispensers(InitRun&) { return StepOutcome::Continue; }
+// 11. Dispensers: map, nozzle index and the serial link; the receiver starts in step 17.
+StepOutcome load_dispensers(InitRun& run) {
+  if (!run.store) return StepOutcome::Continue;
+  run.start_serial_receiver = start_dispenser_link(run.app, *run.store);
+  return StepOutcome::Continue;
+}
 
 // 12. Active orders and in-flight fuelling links (not built yet).
 StepOutcome restore_active_orders(InitRun&) { return StepOutcome::Continue; }
@@ -180,6 +185,7 @@ StepOutcome start_background_tasks(InitRun& run) {
     run.app.executor->on_stop(
         ctx::dispenser_liveness_ticker(run.app.executor->context(), *ctx, ctx::kLivenessPeriod, ctx::kSilenceTimeout));
   }
+  if (run.start_serial_receiver) run.start_serial_receiver(*ctx);
   return StepOutcome::Continue;
 }
 
@@ -208,7 +214,7 @@ constexpr std::array<InitStep, 17> kSteps{{
 std::span<const InitStep> init_steps() { return kSteps; }
 
 void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks) {
-  InitRun run{app, std::move(database_url), hooks, nullptr, nullptr, std::nullopt};
+  InitRun run{app, std::move(database_url), hooks, nullptr, nullptr, std::nullopt, {}};
   for (const auto& step : kSteps) {
     if (hooks.before_step) hooks.before_step(step.name);
     StepOutcome outcome = StepOutcome::EndTask;

@@ -14,6 +14,10 @@
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/datasources/database/pool_options.hpp"
 
+namespace dorvant::ctx {
+class CommandContext;
+}
+
 namespace dorvant::app {
 
 struct InitHooks {
@@ -34,6 +38,8 @@ struct InitRun {
   std::shared_ptr<database::DataStore> store;
   // The open shift read at start-up, registered with the command state.
   std::optional<records::ShiftEntity> open_shift;
+  // Starts the serial receiver of the ports started at start-up, under the start-up context.
+  std::function<void(std::shared_ptr<ctx::CommandContext>)> start_serial_receiver;
 };
 
 enum class StepOutcome { Continue, EndTask };

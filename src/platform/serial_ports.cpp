@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -31,18 +32,35 @@ bool is_real_port(const std::filesystem::path& tty_class_entry) {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> list_serial_port_names() {
-  const std::filesystem::path cls = "/sys/class/tty";
+std::expected<std::vector<std::string>, std::string> list_serial_port_names(const std::filesystem::path& tty_class,
+                                                                            std::string_view links) {
   std::error_code ec;
   std::vector<std::string> names;
-  if (!std::filesystem::exists(cls, ec)) return names;
-  std::filesystem::directory_iterator it(cls, ec);
-  if (ec) return std::unexpected(ec.message());
-  for (const auto& entry : it) {
-    if (is_real_port(entry.path())) names.push_back("/dev/" + entry.path().filename().string());
+  if (std::filesystem::exists(tty_class, ec)) {
+    std::filesystem::directory_iterator it(tty_class, ec);
+    if (ec) return std::unexpected(ec.message());
+    for (const auto& entry : it) {
+      if (is_real_port(entry.path())) names.push_back("/dev/" + entry.path().filename().string());
+    }
+  }
+  // Configured links count only while the device behind them exists and is a terminal.
+  std::size_t start = 0;
+  while (start <= links.size()) {
+    const auto end = std::min(links.find(':', start), links.size());
+    const std::string link(links.substr(start, end - start));
+    start = end + 1;
+    if (link.empty()) continue;
+    std::error_code lec;
+    if (std::filesystem::is_character_file(link, lec)) names.push_back(link);
   }
   std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+std::expected<std::vector<std::string>, std::string> list_serial_port_names() {
+  const char* links = std::getenv(kSerialLinksVariable);
+  return list_serial_port_names("/sys/class/tty", links ? std::string_view(links) : std::string_view());
 }
 
 }  // namespace dorvant::platform

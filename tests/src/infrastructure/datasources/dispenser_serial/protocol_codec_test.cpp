@@ -62,7 +62,9 @@ class RecordingCodec final : public ProtocolCodec {
   std::size_t close_transaction(Out, std::uint8_t a, std::uint8_t n) const override {
     return note("close_transaction " + std::to_string(a) + " " + std::to_string(n));
   }
-  std::size_t read_all_totals(Out, std::uint8_t a) const override { return note("read_all_totals " + std::to_string(a)); }
+  std::size_t read_all_totals(Out, std::uint8_t a) const override {
+    return note("read_all_totals " + std::to_string(a));
+  }
   std::size_t read_pressure(Out, std::uint8_t a) const override { return note("read_pressure " + std::to_string(a)); }
 };
 
@@ -137,8 +139,8 @@ TEST(CreateProtocolCodecTest, EachProtocolGetsItsOwnPairAndSharedStoresAreShared
   auto azt_task = create_protocol_codec(DispenserProtocolType::Azt, {}, nullptr, {}, azt);
   EXPECT_EQ(azt_context.codec->preset_limits(1), std::nullopt);
   // Pump type 'A': volume field of 5 digits.
-  std::vector<std::uint8_t> config_answer{0x7F, 0x02, 0x41, 0x41 ^ 0x7F, 0x03, 0x03,
-                                          static_cast<std::uint8_t>((0x41 ^ 0x03) | 0x40)};
+  std::vector<std::uint8_t> config_answer{
+      0x7F, 0x02, 0x41, 0x41 ^ 0x7F, 0x03, 0x03, static_cast<std::uint8_t>((0x41 ^ 0x03) | 0x40)};
   ASSERT_TRUE(azt_task.parser->handle_frame(config_answer, testing::sent(1, cmd(K::ReadConfig))));
   EXPECT_EQ(azt_context.codec->preset_limits(1), (PresetLimits{99999, 1}));
 

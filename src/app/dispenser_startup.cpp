@@ -1,0 +1,96 @@
+#include "app/dispenser_startup.hpp"
+
+#include <chrono>
+
+#include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
+#include "infrastructure/repositories/dispenser_read_repository.hpp"
+#include "shared/ctx/command_context.hpp"
+#include "shared/ctx/event_hub.hpp"
+#include "shared/ctx/liveness.hpp"
+#include "shared/ctx/port_reload.hpp"
+#include "shared/logging/logging.hpp"
+
+namespace dorvant::app {
+
+namespace {
+
+auto startup_log() { return logging::logger("dorvant_lib::app::init"); }
+
+inline constexpr std::chrono::seconds kPortStopWait{3};
+
+ctx::PortReloadServices::Started start_ports(const std::vector<records::DispenserEntity>& dispensers) {
+  auto started = dispenser_serial::start_port_manager(polled_dispensers(dispensers));
+  ctx::PortReloadServices::Started out;
+  out.manager = started.manager;
+  out.start_receiver = [answers = started.answers](std::shared_ptr<ctx::CommandContext> ctx) {
+    if (!ctx) return;
+    dispenser_serial::start_serial_receiver(
+        answers, [ctx](const records::DispenserResponse& r) { handle_dispenser_response(*ctx, r); });
+  };
+  return out;
+}
+
+}  // namespace
+
+void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response) {
+  ctx::mark_dispenser_activity(ctx, response.address.side);
+  ctx::emit_hub_event(ctx.app(), records::HubEvent{records::hub::DispenserSerial{response}});
+}
+
+std::vector<records::DispenserEntity> polled_dispensers(const std::vector<records::DispenserEntity>& dispensers) {
+  std::vector<records::DispenserEntity> out;
+  for (const auto& d : dispensers) {
+    if (ctx::polled_dispenser(d)) out.push_back(d);
+  }
+  return out;
+}
+
+StartSerialReceiver start_dispenser_link(AppHandle& app, const database::DataStore& store) {
+  auto map = std::make_shared<ctx::DispenserMap>();
+  auto index = std::make_shared<ctx::NozzleIndex>();
+  auto slot = std::make_shared<ctx::PortManagerSlot>();
+  app.state.manage(map);
+  app.state.manage(index);
+  app.state.manage(slot);
+  // Whatever was registered first is what commands see.
+  map = app.state.try_get<ctx::DispenserMap>();
+  index = app.state.try_get<ctx::NozzleIndex>();
+  slot = app.state.try_get<ctx::PortManagerSlot>();
+
+  auto services = std::make_shared<ctx::PortReloadServices>();
+  services->load_dispensers = [](const database::DataStore& s) { return repositories::load_station_dispensers(s); };
+  services->start_port_manager = [](const std::vector<records::DispenserEntity>& ds) { return start_ports(ds); };
+  app.state.manage(services);
+
+  auto loaded = repositories::load_station_dispensers(store);
+  if (!loaded) {
+    startup_log()->error("Can't load dispensers: {}", types::fmt_app_error(loaded.error()));
+    loaded = std::vector<records::DispenserEntity>{};
+  }
+  index->with([&](auto& by_nozzle) {
+    for (const auto& d : *loaded) {
+      if (!d.id) continue;
+      for (const auto& n : d.nozzles) {
+        if (n.id) by_nozzle[*n.id] = *d.id;
+      }
+    }
+  });
+  for (const auto& d : *loaded) {
+    if (d.id) map->insert(*d.id, d);
+  }
+
+  auto started = start_ports(*loaded);
+  slot->set(started.manager);
+  if (app.executor) {
+    // Stopping releases every port: the senders go, the tasks close their lines and end.
+    // The receivers end after their tasks, once the answers still queued are handled.
+    app.executor->on_stop([slot] {
+      slot->set(nullptr);
+      dispenser_serial::wait_port_tasks_stopped(kPortStopWait);
+      dispenser_serial::wait_serial_receivers_stopped(kPortStopWait);
+    });
+  }
+  return std::move(started.start_receiver);
+}
+
+}  // namespace dorvant::app

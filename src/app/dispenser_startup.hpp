@@ -1,0 +1,41 @@
+#pragma once
+// The dispenser side of the start-up: the dispenser map and nozzle index filled from the
+// stored dispensers, the serial link started for the polled ones, the port reload's services
+// registered, and the answer path that every decoded dispenser answer takes.
+//
+//   auto start_receiver = start_dispenser_link(app, store);   // step "load_dispensers"
+//   ...
+//   start_receiver(startup_ctx);                              // step "start_background_tasks"
+//
+// Until the fuelling rules take the answers over, an answer is published to the front end as a
+// "HubEvent" DispenserSerial event and stamps its dispenser's liveness in the given context.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "domain/records/dispenser_response.hpp"
+#include "domain/records/equipment_records.hpp"
+#include "infrastructure/datasources/database/data_store.hpp"
+
+namespace dorvant::ctx {
+class CommandContext;
+}
+
+namespace dorvant::app {
+
+using StartSerialReceiver = std::function<void(std::shared_ptr<ctx::CommandContext>)>;
+
+// What the answer path does with one decoded answer.
+void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response);
+
+// The dispensers the serial link polls: with an id, a port and a nozzle, and not Inactive.
+std::vector<records::DispenserEntity> polled_dispensers(const std::vector<records::DispenserEntity>& dispensers);
+
+// Loads the dispensers, registers the dispenser map, nozzle index, port manager slot and the
+// port reload's services, and starts the ports. A failed read leaves the station without
+// dispensers (logged). The returned function starts the serial receiver of this run.
+StartSerialReceiver start_dispenser_link(AppHandle& app, const database::DataStore& store);
+
+}  // namespace dorvant::app

@@ -1,0 +1,237 @@
+#include "platform/serial_port.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace dorvant::platform {
+
+namespace {
+
+SerialError error_from_errno(int code, const char* what) {
+  SerialErrorKind kind = SerialErrorKind::Io;
+  switch (code) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      kind = SerialErrorKind::NotFound;
+      break;
+    case EBUSY:
+    case EWOULDBLOCK:
+      kind = SerialErrorKind::Busy;
+      break;
+    case EINVAL:
+      kind = SerialErrorKind::InvalidInput;
+      break;
+    default:
+      break;
+  }
+  return SerialError{kind, code, std::string(what) + ": " + std::strerror(code)};
+}
+
+bool speed_constant(std::uint32_t baud, speed_t& out) {
+  struct Pair {
+    std::uint32_t baud;
+    speed_t constant;
+  };
+  static constexpr Pair kSpeeds[] = {
+      {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+      {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+      {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+      {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+  };
+  for (const auto& p : kSpeeds) {
+    if (p.baud == baud) {
+      out = p.constant;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<unsigned int, SerialError> serial_control_flags(const SerialWordFormat& format) {
+  tcflag_t flags = CLOCAL | CREAD;
+  switch (format.data_bits) {
+    case 5:
+      flags |= CS5;
+      break;
+    case 6:
+      flags |= CS6;
+      break;
+    case 7:
+      flags |= CS7;
+      break;
+    case 8:
+      flags |= CS8;
+      break;
+    default:
+      return std::unexpected(SerialError{SerialErrorKind::InvalidInput, EINVAL, "unsupported data bits"});
+  }
+  if (format.parity != SerialParity::None) flags |= PARENB;
+  if (format.parity == SerialParity::Odd) flags |= PARODD;
+  if (format.stop_bits == 2) {
+    flags |= CSTOPB;
+  } else if (format.stop_bits != 1) {
+    return std::unexpected(SerialError{SerialErrorKind::InvalidInput, EINVAL, "unsupported stop bits"});
+  }
+  return flags;
+}
+
+namespace {
+
+std::expected<void, SerialError> configure(int fd, const SerialSettings& s) {
+  const auto flags = serial_control_flags(s.format);
+  if (!flags) return std::unexpected(flags.error());
+  speed_t speed = B9600;
+  if (!speed_constant(s.baud, speed)) {
+    return std::unexpected(
+        SerialError{SerialErrorKind::InvalidInput, EINVAL, "unsupported baud rate " + std::to_string(s.baud)});
+  }
+  // Built whole rather than edited from the line's current settings: what an earlier opener
+  // left there (or what a pseudo-terminal reports back) must not leak into this open.
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return std::unexpected(error_from_errno(errno, "tcgetattr"));
+  tio.c_iflag = 0;
+  tio.c_oflag = 0;
+  tio.c_lflag = 0;
+  tio.c_cflag = static_cast<tcflag_t>(*flags);
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  // With the descriptor non-blocking, MIN 1 makes an empty line answer EAGAIN (0 would read as
+  // a hang-up); the waiting is done by poll with the port's timeout.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  // TCSETS itself: glibc's tcsetattr reads the settings back and fails when parity or size did
+  // not stick, which is what a pseudo-terminal does with them (it has no wire to frame).
+  if (::ioctl(fd, TCSETS, &tio) != 0) return std::unexpected(error_from_errno(errno, "tcsetattr"));
+  return {};
+}
+
+// Waits for the descriptor to become ready; false on timeout.
+std::expected<bool, SerialError> wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
+  pollfd p{fd, events, 0};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    const int r = ::poll(&p, 1, ms);
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return std::unexpected(error_from_errno(errno, "poll"));
+  }
+}
+
+}  // namespace
+
+std::string serial_error_text(const SerialError& error) { return error.message; }
+
+std::expected<SerialPort, SerialError> SerialPort::open(const std::string& path, const SerialSettings& settings) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(error_from_errno(errno, "open"));
+  auto fail = [fd](SerialError e) {
+    ::close(fd);
+    return std::unexpected(std::move(e));
+  };
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (code == EWOULDBLOCK)
+      return fail(SerialError{SerialErrorKind::Busy, code, "open: line is held by another opener"});
+    return fail(error_from_errno(code, "flock"));
+  }
+  if (!::isatty(fd)) return fail(SerialError{SerialErrorKind::InvalidInput, ENOTTY, "open: not a terminal device"});
+  if (::ioctl(fd, TIOCEXCL) != 0) return fail(error_from_errno(errno, "TIOCEXCL"));
+  if (auto c = configure(fd, settings); !c) {
+    ::ioctl(fd, TIOCNXCL);
+    return fail(c.error());
+  }
+  ::tcflush(fd, TCIOFLUSH);
+  return SerialPort(fd, path, settings.timeout);
+}
+
+SerialPort::SerialPort(int fd, std::string path, std::chrono::milliseconds timeout)
+    : fd_(fd), path_(std::move(path)), timeout_(timeout) {}
+
+SerialPort::SerialPort(SerialPort&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), timeout_(other.timeout_) {}
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    timeout_ = other.timeout_;
+  }
+  return *this;
+}
+
+SerialPort::~SerialPort() { close(); }
+
+void SerialPort::close() {
+  if (fd_ < 0) return;
+  ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<void, SerialError> SerialPort::write_all(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return std::unexpected(SerialError{SerialErrorKind::Io, EBADF, "write: port is closed"});
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return std::unexpected(error_from_errno(errno, "write"));
+    auto ready = wait_ready(fd_, POLLOUT, timeout_);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "write timed out"});
+  }
+  return {};
+}
+
+std::expected<std::size_t, SerialError> SerialPort::read(std::span<std::uint8_t> buffer) {
+  if (fd_ < 0) return std::unexpected(SerialError{SerialErrorKind::Io, EBADF, "read: port is closed"});
+  if (buffer.empty()) return 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) {
+      if (n > 0) return static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return std::unexpected(error_from_errno(errno, "read"));
+    auto ready = wait_ready(fd_, POLLIN, timeout_);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "read timed out"});
+    // Readable (or hung up): the next read tells which.
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) == 0 && (p.revents & (POLLHUP | POLLERR)) != 0) return 0;
+  }
+}
+
+std::expected<void, SerialError> SerialPort::set_timeout(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) return std::unexpected(SerialError{SerialErrorKind::Io, EBADF, "port is closed"});
+  timeout_ = timeout;
+  return {};
+}
+
+std::expected<void, SerialError> SerialPort::clear_input() {
+  if (fd_ < 0) return std::unexpected(SerialError{SerialErrorKind::Io, EBADF, "port is closed"});
+  if (::tcflush(fd_, TCIFLUSH) != 0) return std::unexpected(error_from_errno(errno, "tcflush"));
+  return {};
+}
+
+}  // namespace dorvant::platform

@@ -1,0 +1,614 @@
+#include "fakes/pump_simulator.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace dorvant::fakes {
+
+PumpSimulator::PumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second) : rate_(rate_per_second) {
+  for (const auto& [address, price] : nozzles) {
+    SimNozzle n;
+    n.address = address;
+    n.price = price;
+    nozzles_[address] = n;
+  }
+}
+
+PumpSimulator::~PumpSimulator() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void PumpSimulator::start() {
+  thread_ = std::thread([this] { run(); });
+}
+
+void PumpSimulator::set_faults(const SimFaults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+void PumpSimulator::lift(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address)) n->lifted = true;
+}
+
+void PumpSimulator::hang_up(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address)) {
+    if (n->fueling) {
+      poured_volume(*n);
+      end_pour(*n);
+    }
+    n->lifted = false;
+  }
+}
+
+SimNozzle PumpSimulator::nozzle(std::uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  const auto it = nozzles_.find(address);
+  return it == nozzles_.end() ? SimNozzle{} : it->second;
+}
+
+std::vector<Bytes> PumpSimulator::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t PumpSimulator::request_count() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void PumpSimulator::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+SimNozzle* PumpSimulator::find(std::uint8_t address) {
+  const auto it = nozzles_.find(address);
+  return it == nozzles_.end() ? nullptr : &it->second;
+}
+
+std::uint32_t PumpSimulator::amount_of(const SimNozzle& n, std::uint32_t volume) const {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(volume) * n.price / 100);
+}
+
+void PumpSimulator::start_pour(SimNozzle& n) {
+  n.fueling = true;
+  n.paused = false;
+  n.finished = false;
+  n.done_volume = 0;
+  n.started = std::chrono::steady_clock::now();
+}
+
+std::uint32_t PumpSimulator::poured_volume(SimNozzle& n) {
+  if (!n.fueling) return n.done_volume;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - n.started).count();
+  std::uint64_t v = static_cast<std::uint64_t>(ms) * rate_ / 1000;
+  std::uint64_t limit = n.preset_volume;
+  if (n.preset_amount && n.price) limit = static_cast<std::uint64_t>(n.preset_amount) * 100 / n.price;
+  if (limit && v >= limit) {
+    n.done_volume = static_cast<std::uint32_t>(limit);
+    end_pour(n);
+    return n.done_volume;
+  }
+  n.done_volume = static_cast<std::uint32_t>(v);
+  return n.done_volume;
+}
+
+void PumpSimulator::end_pour(SimNozzle& n) {
+  if (!n.fueling) return;
+  n.fueling = false;
+  n.finished = true;
+  n.total_volume += n.done_volume;
+  n.total_amount += amount_of(n, n.done_volume);
+  ++n.transaction;
+  n.preset_volume = 0;
+  n.preset_amount = 0;
+}
+
+void PumpSimulator::send(Bytes bytes, const SimFaults& f) {
+  if (f.garbage_only) bytes = {0x00, 0x13, 0x37, 0xFF, 0x42, 0x99};
+  if (f.garbage_before) {
+    Bytes noisy = {0x00, 0x37, 0xFF};
+    for (auto b : bytes) noisy.push_back(b);
+    bytes = std::move(noisy);
+  }
+  if (f.byte_time.count() > 0) {
+    for (auto b : bytes) {
+      std::this_thread::sleep_for(f.byte_time);
+      line_.write({b});
+    }
+    return;
+  }
+  if (f.split && bytes.size() > 1) {
+    const auto half = bytes.size() / 2;
+    line_.write(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)));
+    std::this_thread::sleep_for(std::chrono::milliseconds{3});
+    line_.write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(half), bytes.end()));
+    return;
+  }
+  line_.write(bytes);
+}
+
+void PumpSimulator::run() {
+  Bytes buffer;
+  while (!stop_) {
+    pollfd p{line_.master_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    std::uint8_t chunk[256];
+    const ssize_t n = ::read(line_.master_fd(), chunk, sizeof chunk);
+    if (n <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{5});
+      continue;
+    }
+    buffer.insert(buffer.end(), chunk, chunk + n);
+    for (;;) {
+      std::size_t skip = 0;
+      const std::size_t len = cut_request(buffer, skip);
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(skip, buffer.size())));
+      if (len == 0 || len > buffer.size()) break;
+      const Bytes request(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len));
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len));
+      std::optional<Bytes> reply;
+      SimFaults faults;
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        faults = faults_;
+        if (!faults.silent) reply = answer(request);
+        if (reply && faults.bad_checksum) spoil_check(*reply);
+      }
+      // The request took its wire time to arrive before the pump answers.
+      if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
+      if (reply) send(std::move(*reply), faults);
+    }
+  }
+}
+
+// ---- The 0xF5 protocol ----
+
+namespace {
+
+std::uint8_t check_byte(const Bytes& b) {
+  std::uint8_t x = 0;
+  for (auto v : b) x ^= v;
+  return x & 0x7F;
+}
+
+// Packed BCD of `digits` digits (even), most significant pair first.
+void put_bcd(Bytes& out, std::uint64_t value, int digits) {
+  std::uint64_t mod = 1;
+  for (int i = 0; i < digits; ++i) mod *= 10;
+  value %= mod;
+  Bytes pairs;
+  for (int i = 0; i < digits / 2; ++i) {
+    const auto p = static_cast<std::uint8_t>(value % 100);
+    pairs.insert(pairs.begin(), static_cast<std::uint8_t>((p / 10) << 4 | (p % 10)));
+    value /= 100;
+  }
+  for (auto b : pairs) out.push_back(b);
+}
+
+std::uint64_t get_bcd(std::span<const std::uint8_t> bytes) {
+  std::uint64_t v = 0;
+  for (auto b : bytes) v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
+  return v;
+}
+
+}  // namespace
+
+DefaultPumpSimulator::DefaultPumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second)
+    : PumpSimulator(nozzles, rate_per_second) {
+  start();
+}
+
+DefaultPumpSimulator::~DefaultPumpSimulator() = default;
+
+Bytes DefaultPumpSimulator::frame(std::uint8_t address, std::uint8_t command, const Bytes& data) {
+  Bytes f;
+  f.reserve(data.size() + 5);
+  f.push_back(0xF5);
+  f.push_back(address);
+  f.push_back(static_cast<std::uint8_t>(0xA0 + data.size() + 2));
+  for (auto b : data) f.push_back(b);
+  f.push_back(command);
+  f.push_back(check_byte(f));
+  return f;
+}
+
+std::size_t DefaultPumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
+  const auto start = std::find(buffer.begin(), buffer.end(), 0xF5);
+  skip = static_cast<std::size_t>(start - buffer.begin());
+  const auto rest = buffer.subspan(skip);
+  if (rest.size() < 3) return 0;
+  if (rest[2] < 0xA2 || rest[2] > 0xAF) {
+    skip += 1;  // not a length byte: drop the start byte and look again
+    return 0;
+  }
+  const std::size_t len = 3 + (rest[2] - 0xA0);
+  return rest.size() >= len ? len : 0;
+}
+
+std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> r) {
+  const Bytes req(r.begin(), r.end());
+  const Bytes body(req.begin(), req.end() - 1);
+  if (check_byte(body) != req.back()) return std::nullopt;  // a corrupted request gets no answer
+  const std::uint8_t address = req[1];
+  const std::uint8_t command = req[req.size() - 2];
+  const std::span<const std::uint8_t> data(req.data() + 3, req.size() - 5);
+  SimNozzle* n = find(address);
+  if (!n) return std::nullopt;
+  constexpr std::uint8_t kYes = 0x59;
+  switch (command) {
+    case 0xD5: {  // status
+      poured_volume(*n);
+      std::uint8_t status = 0;
+      if (!n->lifted) status |= 0x80;
+      if (n->paused) status |= 0x40;
+      if (n->fueling) status |= 0x20;
+      return frame(address, command, {status});
+    }
+    case 0xB2:  // write price
+      if (data.size() != 3) return std::nullopt;
+      n->price = static_cast<std::uint32_t>(get_bcd(data));
+      return frame(address, command, {kYes});
+    case 0xB6: {
+      Bytes d;
+      put_bcd(d, n->price, 6);
+      return frame(address, command, d);
+    }
+    case 0xB5:  // preset amount
+    case 0xB9:  // preset volume
+      if (data.size() != 4 || n->fueling) return frame(address, command, {});
+      n->preset_amount = command == 0xB5 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
+      n->preset_volume = command == 0xB9 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
+      return frame(address, command, {});
+    case 0xC3: {  // start
+      const bool ok = n->lifted && !n->fueling && (n->preset_volume || n->preset_amount);
+      if (ok) start_pour(*n);
+      return frame(address, command, {ok ? kYes : std::uint8_t{0x4E}});
+    }
+    case 0xD9: {  // fuelling data: volume, amount
+      const auto v = poured_volume(*n);
+      Bytes d;
+      put_bcd(d, v, 8);
+      put_bcd(d, amount_of(*n, v), 8);
+      return frame(address, command, d);
+    }
+    case 0xC5:    // totals: volume, amount
+    case 0xC7: {  // shift totals
+      poured_volume(*n);
+      Bytes d;
+      put_bcd(d, n->total_volume, 12);
+      put_bcd(d, n->total_amount, 12);
+      return frame(address, command, d);
+    }
+    case 0xCA:  // stop
+      poured_volume(*n);
+      end_pour(*n);
+      return frame(address, command, {});
+    case 0xBA:
+      n->paused = true;
+      return frame(address, command, {});
+    case 0xB3:
+      n->paused = false;
+      return frame(address, command, {});
+    case 0xA1:  // select nozzle
+      return frame(address, command, {kYes});
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+namespace {
+
+void put_digits(Bytes& out, std::uint64_t value, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0 && value > 0; --i) {
+    text[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  for (char c : text) out.push_back(static_cast<std::uint8_t>(c));
+}
+
+std::uint64_t read_digits(std::span<const std::uint8_t> bytes) {
+  std::uint64_t v = 0;
+  for (auto b : bytes) v = v * 10 + static_cast<std::uint64_t>(b - '0');
+  return v;
+}
+
+std::uint64_t pow10(int n) {
+  std::uint64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// Hundredths of a litre at the side's volume decimals.
+std::uint64_t volume_at(std::uint64_t hundredths, std::uint8_t dec) {
+  return dec >= 2 ? hundredths * pow10(dec - 2) : hundredths / pow10(2 - dec);
+}
+
+}  // namespace
+
+SankiPumpSimulator::SankiPumpSimulator(const NozzleList& nozzles, Config config, std::uint32_t rate_per_second)
+    : PumpSimulator(nozzles, rate_per_second), config_(config) {
+  start();
+}
+
+SankiPumpSimulator::~SankiPumpSimulator() = default;
+
+std::uint16_t SankiPumpSimulator::crc16_arc(std::span<const std::uint8_t> bytes) {
+  std::uint16_t crc = 0;
+  for (auto b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+Bytes SankiPumpSimulator::frame(std::uint8_t side, const Bytes& payload) {
+  Bytes check;
+  check.push_back(static_cast<std::uint8_t>('0' + side / 10));
+  check.push_back(static_cast<std::uint8_t>('0' + side % 10));
+  for (auto b : payload) check.push_back(b);
+  std::uint16_t crc = crc16_arc(check);
+  if (crc == 0x0210) crc = 0xFDEF;
+  if (crc == 0x0310) crc = 0xFCEF;
+  Bytes f;
+  f.push_back(0x10);
+  f.push_back(0x02);
+  for (auto b : check) f.push_back(b);
+  f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  f.push_back(static_cast<std::uint8_t>(crc >> 8));
+  f.push_back(0x10);
+  f.push_back(0x03);
+  return f;
+}
+
+std::size_t SankiPumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
+  skip = 0;
+  while (skip + 1 < buffer.size() && !(buffer[skip] == 0x10 && buffer[skip + 1] == 0x02)) ++skip;
+  if (skip + 1 >= buffer.size()) {
+    skip = buffer.empty() ? 0 : buffer.size() - 1;  // keep a trailing 0x10
+    if (!buffer.empty() && buffer.back() != 0x10) skip = buffer.size();
+    return 0;
+  }
+  const auto rest = buffer.subspan(skip);
+  for (std::size_t i = 7; i + 1 < rest.size(); ++i) {
+    if (rest[i] == 0x10 && rest[i + 1] == 0x03) return i + 2;
+  }
+  return 0;
+}
+
+std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r) {
+  if (r.size() < 9) return std::nullopt;
+  const Bytes check(r.begin() + 2, r.end() - 4);
+  std::uint16_t crc = crc16_arc(check);
+  if (crc == 0x0210) crc = 0xFDEF;
+  if (crc == 0x0310) crc = 0xFCEF;
+  if (r[r.size() - 4] != (crc & 0xFF) || r[r.size() - 3] != (crc >> 8)) return std::nullopt;
+  const std::uint8_t side = static_cast<std::uint8_t>((r[2] - '0') * 10 + (r[3] - '0'));
+  if (side != config_.side) return std::nullopt;
+  const std::span<const std::uint8_t> payload(r.data() + 4, r.size() - 8);
+  const std::uint8_t letter = payload[0];
+  auto nozzle_at = [&](std::size_t i) -> SimNozzle* {
+    return payload.size() > i ? find(static_cast<std::uint8_t>(payload[i] - '0')) : nullptr;
+  };
+  // The nozzle a side-wide question is about: the lifted one, else the first.
+  auto active = [&]() -> SimNozzle& {
+    for (auto& [a, n] : nozzles_) {
+      if (n.lifted || n.fueling || n.finished) return n;
+    }
+    return nozzles_.begin()->second;
+  };
+  const auto digit = [](std::uint8_t v) { return static_cast<std::uint8_t>('0' + v); };
+  switch (letter) {
+    case 'P':
+      return frame(side, {'P', digit(static_cast<std::uint8_t>(nozzles_.size())), digit(config_.money_dec),
+                          digit(config_.volume_dec), digit(config_.ppu_dec)});
+    case '@': {
+      auto& n = active();
+      poured_volume(n);
+      std::uint8_t status = '1';
+      if (n.fueling) {
+        status = '5';
+      } else if (n.finished) {
+        status = '7';
+      } else if (n.lifted && (n.preset_volume || n.preset_amount)) {
+        status = '4';
+      }
+      return frame(side, {'@', n.lifted || n.fueling || n.finished ? digit(n.address) : std::uint8_t{'0'}, status});
+    }
+    case 'A':
+    case 'B': {
+      SimNozzle* n = nozzle_at(1);
+      if (!n || payload.size() < 3) return std::nullopt;
+      const auto value = read_digits(payload.subspan(2));
+      if (letter == 'A') {
+        const std::uint8_t dec = config_.volume_dec;
+        n->preset_volume = static_cast<std::uint32_t>(dec >= 2 ? value / pow10(dec - 2) : value * pow10(2 - dec));
+        n->preset_amount = 0;
+      } else {
+        n->preset_amount = static_cast<std::uint32_t>(value / pow10(config_.money_dec));
+        n->preset_volume = 0;
+      }
+      return frame(side, {letter, digit(n->address), '0'});
+    }
+    case 'C': {
+      for (auto& [a, n] : nozzles_) {
+        if (n.lifted && !n.fueling && (n.preset_volume || n.preset_amount)) start_pour(n);
+      }
+      return frame(side, {'C'});
+    }
+    case 'Q': {
+      auto& n = active();
+      const auto v = poured_volume(n);
+      Bytes p = {'Q', '0', '0', digit(n.address)};
+      put_digits(p, volume_at(v, config_.volume_dec), 6);
+      put_digits(p, static_cast<std::uint64_t>(amount_of(n, v)) * pow10(config_.money_dec), 7);
+      return frame(side, p);
+    }
+    case 'R': {
+      auto& n = active();
+      Bytes p = {'R', '1'};
+      put_digits(p, n.transaction % 100, 2);
+      p.push_back(digit(n.address));
+      put_digits(p, volume_at(n.done_volume, config_.volume_dec), 6);
+      put_digits(p, static_cast<std::uint64_t>(amount_of(n, n.done_volume)) * pow10(config_.money_dec), 7);
+      put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
+      return frame(side, p);
+    }
+    case 'G': {
+      for (auto& [a, n] : nozzles_) {
+        if (n.finished && payload.size() >= 3 && read_digits(payload.subspan(1, 2)) == n.transaction % 100) {
+          n.finished = false;
+        }
+      }
+      return frame(side, {'G'});
+    }
+    case 'F': {
+      for (auto& [a, n] : nozzles_) {
+        poured_volume(n);
+        end_pour(n);
+      }
+      return frame(side, {'F'});
+    }
+    case 'T': {
+      Bytes p = {'T', '0', '0'};
+      for (auto& [a, n] : nozzles_) {
+        poured_volume(n);
+        p.push_back(digit(n.address));
+        put_digits(p, n.total_amount * pow10(config_.money_dec), 10);
+        put_digits(p, volume_at(n.total_volume, config_.volume_dec), 10);
+        put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
+      }
+      return frame(side, p);
+    }
+    case 'E': {
+      SimNozzle* n = nozzle_at(1);
+      if (!n || payload.size() < 7) return std::nullopt;
+      n->price = static_cast<std::uint32_t>(read_digits(payload.subspan(2, 5)) / pow10(config_.ppu_dec));
+      return frame(side, {'E', digit(n->address)});
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+GenuinePumpSimulator::GenuinePumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second)
+    : PumpSimulator(nozzles, rate_per_second) {
+  start();
+}
+
+GenuinePumpSimulator::~GenuinePumpSimulator() = default;
+
+std::uint8_t GenuinePumpSimulator::crc8_maxim(std::span<const std::uint8_t> bytes) {
+  std::uint8_t crc = 0;
+  for (auto b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
+  }
+  return crc;
+}
+
+Bytes GenuinePumpSimulator::data_frame(std::uint8_t address, const Bytes& data) {
+  Bytes f;
+  f.push_back(0xA5);
+  f.push_back(address);
+  f.push_back(0x03);
+  f.push_back(static_cast<std::uint8_t>(data.size()));
+  for (auto b : data) f.push_back(b);
+  f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
+  return f;
+}
+
+std::size_t GenuinePumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
+  const auto start = std::find(buffer.begin(), buffer.end(), 0xA5);
+  skip = static_cast<std::size_t>(start - buffer.begin());
+  const auto rest = buffer.subspan(skip);
+  if (rest.size() < 5) return 0;
+  const std::size_t len = rest[2] == 0x10 ? 6 + rest[4] : 6;
+  return rest.size() >= len ? len : 0;
+}
+
+std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> r) {
+  if (crc8_maxim(r.subspan(1, r.size() - 2)) != r.back()) return std::nullopt;
+  const std::uint8_t address = r[1];
+  const std::uint8_t code = r[3];
+  SimNozzle* n = find(address);
+  if (!n) return std::nullopt;
+  // A lifted nozzle with a preset starts pouring by itself.
+  if (n->lifted && !n->fueling && !n->finished && (n->preset_volume || n->preset_amount)) start_pour(*n);
+  if (r[2] == 0x10) {
+    const auto payload = r.subspan(5, r[4]);
+    switch (code) {
+      case 0x55:
+        n->price = static_cast<std::uint32_t>(get_bcd(payload));
+        break;
+      case 0x10:
+        if (payload.size() == 4) n->preset_volume = static_cast<std::uint32_t>(get_bcd(payload.subspan(0, 3)));
+        n->preset_amount = 0;
+        n->finished = false;
+        break;
+      case 0x14:
+        n->preset_amount = static_cast<std::uint32_t>(get_bcd(payload));
+        n->preset_volume = 0;
+        n->finished = false;
+        break;
+      case 0x5A:
+        break;
+      default:
+        return std::nullopt;
+    }
+    Bytes f = {0xA5, address, 0x10, code, 0x00};
+    f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
+    return f;
+  }
+  const auto pour_pair = [&](std::uint32_t volume) {
+    Bytes d;
+    put_bcd(d, volume, 6);
+    put_bcd(d, amount_of(*n, volume), 10);
+    return d;
+  };
+  switch (code) {
+    case 0x00: {
+      poured_volume(*n);
+      const std::uint8_t status = n->fueling ? 4 : (n->lifted ? 1 : 0);
+      return data_frame(address, {status});
+    }
+    case 0x55: {
+      Bytes d;
+      put_bcd(d, n->price, 6);
+      return data_frame(address, d);
+    }
+    case 0x20:
+      return data_frame(address, pour_pair(poured_volume(*n)));
+    case 0x30:
+      poured_volume(*n);
+      return data_frame(address, pour_pair(n->done_volume));
+    case 0x60: {
+      poured_volume(*n);
+      Bytes d;
+      put_bcd(d, n->total_volume, 10);
+      put_bcd(d, n->total_amount, 14);
+      return data_frame(address, d);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dorvant::fakes

@@ -1,0 +1,173 @@
+#pragma once
+// Pump simulators on pseudo-terminal lines. A simulator owns a PtyPair, reads the requests the
+// program writes on it, and answers as the protocol's pumps do, paced like a real line when told
+// to. The protocol classes are written from the wire descriptions on their own, without the
+// program's codecs, so a fault in a codec is not mirrored here.
+//
+//   DefaultPumpSimulator pumps({{1, 12500}, {2, 13900}});   // two nozzle addresses with prices
+//   open the program's port on pumps.port_path() ...
+//   pumps.lift(1);                                           // the customer takes nozzle 1
+//   pumps.set_faults({.garbage_before = true});              // line noise before each answer
+//
+// A pour starts when a preset has been written and StartFueling comes while the nozzle is out;
+// it advances with wall time at `rate_per_second` hundredths of a litre and stops at the preset.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fakes/pty_pair.hpp"
+
+namespace dorvant::fakes {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct SimFaults {
+  bool silent = false;                     // answer nothing
+  bool garbage_before = false;             // a few noise bytes ahead of each answer
+  bool garbage_only = false;               // noise in place of each answer
+  bool bad_checksum = false;               // the answer's check spoiled
+  bool split = false;                      // the answer in two writes, 3 ms apart
+  std::chrono::microseconds byte_time{0};  // wire time of one byte (1040 us at 9600 baud 8E1)
+};
+
+// One nozzle of a simulated pump (one bus address on non-Sanki lines).
+struct SimNozzle {
+  std::uint8_t address = 0;
+  std::uint32_t price = 0;  // in the protocol's price unit
+  bool lifted = false;
+  std::uint32_t preset_volume = 0;  // hundredths of a litre; 0: none
+  std::uint32_t preset_amount = 0;
+  bool fueling = false;
+  bool paused = false;
+  std::chrono::steady_clock::time_point started;
+  std::uint32_t done_volume = 0;  // volume of the pour, frozen once it ends
+  std::uint64_t total_volume = 0;
+  std::uint64_t total_amount = 0;
+  std::uint32_t transaction = 0;  // number of the last finished pour
+  bool finished = false;          // a pour ended and is not closed yet
+};
+
+class PumpSimulator {
+ public:
+  // Nozzles as (bus address, unit price) pairs.
+  using NozzleList = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
+  explicit PumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500);
+  virtual ~PumpSimulator();
+  PumpSimulator(const PumpSimulator&) = delete;
+  PumpSimulator& operator=(const PumpSimulator&) = delete;
+
+  const std::string& port_path() const { return line_.port_path(); }
+  void set_faults(const SimFaults& faults);
+  void lift(std::uint8_t address);
+  void hang_up(std::uint8_t address);
+  SimNozzle nozzle(std::uint8_t address) const;
+  // Frames received so far (whole requests as the simulator cut them).
+  std::vector<Bytes> requests() const;
+  std::size_t request_count() const;
+  void clear_requests();
+
+ protected:
+  // Starts the reader; the derived constructor calls it last.
+  void start();
+  // Length of the first whole request at the start of `buffer`, 0 when more bytes are needed;
+  // `skip` is set to the bytes to drop in front of it (noise).
+  virtual std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const = 0;
+  // The answer to a request, none for silence. Called with the state locked.
+  virtual std::optional<Bytes> answer(std::span<const std::uint8_t> request) = 0;
+  // Spoils the answer's check (for bad_checksum).
+  virtual void spoil_check(Bytes& answer) const { answer.back() ^= 0x5A; }
+
+  // Pour bookkeeping for the protocols; state locked.
+  SimNozzle* find(std::uint8_t address);
+  std::uint32_t poured_volume(SimNozzle& n);  // advances the pour, ends it at the preset
+  std::uint32_t amount_of(const SimNozzle& n, std::uint32_t volume) const;
+  void start_pour(SimNozzle& n);
+  void end_pour(SimNozzle& n);
+
+  mutable std::mutex mutex_;
+  std::map<std::uint8_t, SimNozzle> nozzles_;
+  std::uint32_t rate_;
+
+ private:
+  void run();
+  void send(Bytes bytes, const SimFaults& faults);
+  PtyPair line_;
+  SimFaults faults_;
+  std::vector<Bytes> requests_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The 0xF5 protocol of the BlueSky and Korvane pumps: F5 addr A0+n data... cmd chk, packed BCD,
+// chk = XOR of the preceding bytes & 0x7F. Prices in whole currency units, volumes in
+// hundredths of a litre.
+class DefaultPumpSimulator final : public PumpSimulator {
+ public:
+  explicit DefaultPumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500);
+  ~DefaultPumpSimulator() override;
+  static Bytes frame(std::uint8_t address, std::uint8_t command, const Bytes& data);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+};
+
+}  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+// The Sanki protocol of one side: 10 02 'd' 'd' payload crcLo crcHi 10 03, CRC-16/ARC over the
+// address digits and payload, numbers as ASCII digits at the side's decimals. Nozzles are 1..9
+// on the side; prices in whole units, volumes kept in hundredths of a litre and sent at
+// `volume_dec` decimals. A finished pour reports status '7' until it is closed with 'G'.
+class SankiPumpSimulator final : public PumpSimulator {
+ public:
+  struct Config {
+    std::uint8_t side = 1;
+    std::uint8_t money_dec = 0;
+    std::uint8_t volume_dec = 2;
+    std::uint8_t ppu_dec = 0;
+  };
+  SankiPumpSimulator(const NozzleList& nozzles, Config config, std::uint32_t rate_per_second = 500);
+  ~SankiPumpSimulator() override;
+  static Bytes frame(std::uint8_t side, const Bytes& payload);
+  static std::uint16_t crc16_arc(std::span<const std::uint8_t> bytes);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+  void spoil_check(Bytes& answer) const override { answer[answer.size() - 4] ^= 0x5A; }
+
+ private:
+  Config config_;
+};
+
+}  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+// The Genuine protocol: reads A5 addr 03 code count crc, writes A5 addr 10 code n payload crc,
+// data answers A5 addr 03 N data crc, write answers A5 addr 10 code 00 crc; CRC-8/MAXIM over the
+// bytes after A5; packed BCD. Volumes at 2 decimals, money and prices at 0. The pump has no start
+// request: a pour starts when a nozzle with a preset is lifted.
+class GenuinePumpSimulator final : public PumpSimulator {
+ public:
+  explicit GenuinePumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500);
+  ~GenuinePumpSimulator() override;
+  static std::uint8_t crc8_maxim(std::span<const std::uint8_t> bytes);
+  static Bytes data_frame(std::uint8_t address, const Bytes& data);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+};
+
+}  // namespace dorvant::fakes

@@ -1,0 +1,458 @@
+// The whole serial link over pseudo-terminals with pump simulators: port tasks, the receiver,
+// the port manager's runs and their hand-over.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fakes/pump_simulator.hpp"
+#include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+using namespace std::chrono_literals;
+using records::DispenserEntity;
+using records::DispenserProtocolType;
+namespace bs = records::bs;
+
+DispenserEntity dispenser(std::string id, const std::string& port, DispenserProtocolType protocol,
+                          std::vector<std::uint8_t> addresses, std::uint8_t base = 1) {
+  DispenserEntity d;
+  d.id = id;
+  d.name = "name-" + id;
+  d.base_address = base;
+  records::DispenserPortEntity p;
+  p.id = "port-" + port;
+  p.port_name = port;
+  p.port_speed = 9600;
+  p.protocol = protocol;
+  d.port = p;
+  d.port_id = p.id;
+  int i = 0;
+  for (auto a : addresses) {
+    records::NozzleEntity n;
+    n.id = id + "-n" + std::to_string(++i);
+    n.address = a;
+    n.dispenser_id = id;
+    d.nozzles.push_back(n);
+  }
+  return d;
+}
+
+// What reached the handler, in order.
+class Collected {
+ public:
+  DispenserResponseHandler handler() {
+    return [this](const DispenserResponse& r) {
+      {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(r);
+      }
+      cv_.notify_all();
+    };
+  }
+  std::vector<DispenserResponse> all() const {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+  // Waits for an answer of type A after index `from` that passes `pred`; its index or -1.
+  template <class A, class P>
+  int wait_for(P pred, std::chrono::milliseconds timeout = 3000ms, std::size_t from = 0) {
+    std::unique_lock lock(mutex_);
+    int found = -1;
+    cv_.wait_for(lock, timeout, [&] {
+      for (std::size_t i = from; i < answers_.size(); ++i) {
+        const auto* bsa = std::get_if<records::BsAnswer>(&answers_[i].answer);
+        if (!bsa) continue;
+        const auto* a = std::get_if<A>(bsa);
+        if (a && pred(*a, answers_[i].address)) {
+          found = static_cast<int>(i);
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  template <class A>
+  int wait_for_any(std::chrono::milliseconds timeout = 3000ms, std::size_t from = 0) {
+    return wait_for<A>([](const A&, const NozzleAddress&) { return true; }, timeout, from);
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return answers_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<DispenserResponse> answers_;
+};
+
+// One run of the port manager with its receiver; releasing it stops the run and waits until
+// its receiver has handed over the last answer.
+struct PortRun {
+  explicit PortRun(const std::vector<DispenserEntity>& dispensers, Collected& sink) {
+    started = start_port_manager(dispensers);
+    receiver =
+        std::thread([answers = started.answers, handler = sink.handler()] { run_serial_receiver(*answers, handler); });
+  }
+  ~PortRun() {
+    started.manager.reset();
+    receiver.join();
+  }
+  PortRun(const PortRun&) = delete;
+  PortRun& operator=(const PortRun&) = delete;
+  bool send(const std::string& nozzle_id, DispenserCommand command) {
+    const auto& route = started.manager->nozzle_routes.at(nozzle_id);
+    return route.sender->send({route.address, command});
+  }
+  StartedPorts started;
+  std::thread receiver;
+};
+
+TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
+  fakes::DefaultPumpSimulator pump({{1, 50}, {2, 60}}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1, 2})}, got);
+    using K = DispenserCommandKind;
+    const int idle = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) { return a.address == 1 && s.state.nozzle_down; });
+    ASSERT_GE(idle, 0);
+
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for_any<bs::WriteVolumePreset>();
+    ASSERT_GE(preset, 0);
+    pump.lift(1);
+    const int lifted = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) { return a.address == 1 && !s.state.nozzle_down; });
+    ASSERT_GT(lifted, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
+    const int started = got.wait_for<bs::StartFueling>([](const bs::StartFueling& s, auto&) { return s.ok; });
+    ASSERT_GT(started, lifted);
+
+    // Fuelling ticks until the preset is reached.
+    int last_tick = started;
+    std::uint32_t last_volume = 0;
+    for (int i = 0; i < 60 && last_volume < 1000; ++i) {
+      ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+      const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(last_tick) + 1);
+      ASSERT_GT(tick, last_tick);
+      const auto all = got.all();
+      const auto& data = std::get<bs::ReadFuelingData>(std::get<records::BsAnswer>(all[tick].answer));
+      EXPECT_GE(data.volume, last_volume);  // never goes back
+      EXPECT_EQ(data.amount, data.volume * 50 / 100);
+      last_volume = data.volume;
+      last_tick = tick;
+      std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_EQ(last_volume, 1000u);
+
+    pump.hang_up(1);
+    const int hung = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return a.address == 1 && s.state.nozzle_down && !s.state.start;
+        },
+        3000ms, static_cast<std::size_t>(last_tick));
+    ASSERT_GT(hung, last_tick);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    const int totals =
+        got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; });
+    ASSERT_GT(totals, hung);
+
+    // Every answer names its nozzle and side from the plan.
+    for (const auto& a : got.all()) {
+      EXPECT_EQ(a.address.side, std::optional<std::string>("d1"));
+      EXPECT_EQ(a.address.nozzle, std::optional<std::string>(a.address.address == 1 ? "d1-n1" : "d1-n2"));
+    }
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+TEST(PortLinkTest, LineFaultsNeverStallPolling) {
+  using P = DispenserProtocolType;
+  struct Case {
+    std::string name;
+    P protocol;
+    fakes::SimFaults faults;
+    bool decoded;  // answers still decode under the fault
+  };
+  const std::vector<Case> cases = {
+      {"split frames", P::BlueSky, {.split = true}, true},
+      {"slow bytes at 9600 baud", P::BlueSky, {.byte_time = 1040us}, true},
+      {"garbage before the answer", P::BlueSky, {.garbage_before = true}, false},
+      {"garbage in place of the answer", P::BlueSky, {.garbage_only = true}, false},
+      {"bad checksums", P::BlueSky, {.bad_checksum = true}, false},
+      {"silence", P::BlueSky, {.silent = true}, false},
+      {"split frames", P::Sanki, {.split = true}, true},
+      {"slow bytes at 9600 baud", P::Sanki, {.byte_time = 1040us}, true},
+      {"garbage before the answer (skipped to DLE STX)", P::Sanki, {.garbage_before = true}, true},
+      {"garbage in place of the answer", P::Sanki, {.garbage_only = true}, false},
+      {"bad checksums", P::Sanki, {.bad_checksum = true}, false},
+      {"silence", P::Sanki, {.silent = true}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(types::enum_name(c.protocol)) + ": " + c.name;
+    std::unique_ptr<fakes::PumpSimulator> pump;
+    if (c.protocol == P::Sanki) {
+      pump = std::make_unique<fakes::SankiPumpSimulator>(fakes::PumpSimulator::NozzleList{{1, 50}},
+                                                         fakes::SankiPumpSimulator::Config{});
+    } else {
+      pump = std::make_unique<fakes::DefaultPumpSimulator>(fakes::PumpSimulator::NozzleList{{1, 50}});
+    }
+    Collected got;
+    PortRun run({dispenser("d1", pump->port_path(), c.protocol, {1})}, got);
+    ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0) << name;
+    pump->set_faults(c.faults);
+    std::this_thread::sleep_for(50ms);
+    const auto requests_before = pump->request_count();
+    const auto answers_before = got.size();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_GE(pump->request_count(), requests_before + 3) << name << ": polling stalled";
+    if (c.decoded) {
+      EXPECT_GT(got.size(), answers_before + 2) << name;
+    } else {
+      EXPECT_LE(got.size(), answers_before + 1) << name;
+    }
+    pump->set_faults({});
+    EXPECT_GE(got.wait_for_any<bs::DispenserState>(2000ms, got.size()), 0) << name << ": no recovery";
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+TEST(PortLinkTest, ReloadHandsTheLineOverWithoutTwoTasks) {
+  fakes::DefaultPumpSimulator pump({{1, 50}, {2, 50}});
+  const auto port = pump.port_path();
+  Collected first;
+  auto run1 = std::make_unique<PortRun>(std::vector{dispenser("d1", port, DispenserProtocolType::BlueSky, {1})}, first);
+  ASSERT_GE(first.wait_for_any<bs::DispenserState>(), 0);
+  EXPECT_EQ(live_port_tasks(port), 1u);
+
+  // The equipment changed: nozzle 2 added. The new run replaces the old one.
+  std::atomic<bool> watching{true};
+  std::atomic<std::size_t> most{0};
+  std::thread watch([&] {
+    while (watching) {
+      most = std::max<std::size_t>(most, live_port_tasks(port));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  Collected second;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto run2 =
+      std::make_unique<PortRun>(std::vector{dispenser("d1", port, DispenserProtocolType::BlueSky, {1, 2})}, second);
+  run1.reset();
+  const int answer = second.wait_for_any<bs::DispenserState>(2000ms);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_GE(answer, 0);
+  EXPECT_LT(took, 1s);
+  // The new plan is in force: the added nozzle is routed and answers under its own id.
+  ASSERT_TRUE(run2->send("d1-n2", {DispenserCommandKind::ReadTotal}));
+  EXPECT_GE(second.wait_for<bs::ReadTotal>([](const bs::ReadTotal&, const NozzleAddress& a) {
+    return a.nozzle == std::optional<std::string>("d1-n2");
+  }),
+            0);
+  watching = false;
+  watch.join();
+  EXPECT_EQ(most.load(), 1u);
+  EXPECT_EQ(live_port_tasks(port), 1u);
+
+  // Stopping releases the port.
+  run2.reset();
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+  EXPECT_TRUE(platform::SerialPort::open(port, {}).has_value());
+}
+
+TEST(PortLinkTest, CommandBacklogIsSkippedNotFatal) {
+  fakes::DefaultPumpSimulator pump({{1, 50}});
+  auto [cmd_tx, cmd_rx] = make_channel<PortQueueItem>(kPortCommandCapacity);
+  auto [ans_tx, ans_rx] = make_channel<DispenserResponse>(0);
+  const auto d = dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1});
+  std::atomic<int> opens{0};
+  PortTaskInputs in;
+  in.port = *d.port;
+  in.groups = {make_address_group({1})};
+  in.plan = plan_port_addresses({d});
+  in.commands = std::move(cmd_rx);
+  in.answers = ans_tx;
+  // The first open fails: the task waits 1 s without reading its queue.
+  in.opener = [&](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
+    if (opens++ == 0) return std::unexpected(LinkError{platform::SerialErrorKind::Busy, 16, "busy"});
+    auto link = open_serial_link(pump.port_path(), 9600, f, types::SystemClock::instance());
+    if (!link) return std::unexpected(link.error());
+    return std::unique_ptr<FrameTransport>(std::move(*link));
+  };
+  std::thread task([in = std::move(in)]() mutable { run_port_poll_task(std::move(in)); });
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 60; ++i) cmd_tx.send(PortCommand{1, {DispenserCommandKind::ReadTotal}});
+  ans_tx.reset();
+  // All but the oldest ten reach the line, then polling goes on.
+  auto read_totals_sent = [&] {
+    int n = 0;
+    for (const auto& r : pump.requests()) n += r.size() == 5 && r[3] == 0xC5;
+    return n;
+  };
+  int totals = 0;
+  int states = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && (read_totals_sent() < 50 || states < 3)) {
+    auto r = ans_rx.receive_for(100ms);
+    if (!r.item) continue;
+    const auto& a = std::get<records::BsAnswer>(r.item->answer);
+    totals += std::holds_alternative<bs::ReadTotal>(a);
+    if (read_totals_sent() == 50) states += std::holds_alternative<bs::DispenserState>(a);
+  }
+  EXPECT_EQ(read_totals_sent(), 50);
+  EXPECT_GE(totals, 40);  // a busy machine may leave a few unanswered within the wait
+  EXPECT_GE(states, 3);
+  cmd_tx.reset();
+  task.join();  // ends once its channel closes
+  EXPECT_TRUE(platform::SerialPort::open(pump.port_path(), {}).has_value());
+}
+
+TEST(PortLinkTest, PortWithoutAddressesIsNeverOpened) {
+  fakes::DefaultPumpSimulator pump({{1, 50}});
+  auto d = dispenser("d1", pump.port_path(), DispenserProtocolType::Sanki, {1}, 0);  // side not addressable
+  Collected got;
+  {
+    PortRun run({d}, got);
+    EXPECT_EQ(run.started.tasks, 1u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pump.request_count(), 0u);
+    EXPECT_EQ(live_port_tasks(pump.port_path()), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+// The simulators speak the wire forms quoted for the protocols, on their own.
+TEST(PumpSimulatorTest, FramesMatchTheQuotedWireForms) {
+  using fakes::Bytes;
+  const std::pair<Bytes, Bytes> cases[] = {
+      {fakes::DefaultPumpSimulator::frame(1, 0xD5, {}), {0xF5, 0x01, 0xA2, 0xD5, 0x03}},
+      {fakes::DefaultPumpSimulator::frame(0x81, 0xD5, {}), {0xF5, 0x81, 0xA2, 0xD5, 0x03}},
+      {fakes::DefaultPumpSimulator::frame(2, 0xB2, {0x01, 0x25, 0x00}),
+       {0xF5, 0x02, 0xA5, 0x01, 0x25, 0x00, 0xB2, 0x44}},
+      {fakes::SankiPumpSimulator::frame(1, {'@'}), {0x10, 0x02, 0x30, 0x31, 0x40, 0x14, 0x6F, 0x10, 0x03}},
+      {fakes::SankiPumpSimulator::frame(3, {'G', '0', '7'}),
+       {0x10, 0x02, 0x30, 0x33, 0x47, 0x30, 0x37, 0xAA, 0x83, 0x10, 0x03}},
+      {fakes::SankiPumpSimulator::frame(12, {'D', '1'}), {0x10, 0x02, 0x31, 0x32, 0x44, 0x31, 0x5D, 0xE7, 0x10, 0x03}},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+  // Genuine requests end with CRC-8/MAXIM over the bytes after A5.
+  const Bytes genuine[] = {{0xA5, 0x01, 0x03, 0x00, 0x01, 0x35},
+                           {0xA5, 0x01, 0x03, 0x55, 0x03, 0x01},
+                           {0xA5, 0x01, 0x10, 0x55, 0x03, 0x01, 0x25, 0x00, 0x3C},
+                           {0xA5, 0x01, 0x10, 0x5A, 0x01, 0x00, 0x20}};
+  for (const auto& f : genuine) {
+    EXPECT_EQ(fakes::GenuinePumpSimulator::crc8_maxim(std::span<const std::uint8_t>(f).subspan(1, f.size() - 2)),
+              f.back());
+  }
+  const std::string check = "123456789";
+  EXPECT_EQ(fakes::GenuinePumpSimulator::crc8_maxim(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+            0xA1);
+  EXPECT_EQ(fakes::SankiPumpSimulator::crc16_arc(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+            0xBB3D);
+}
+
+TEST(PortLinkTest, SankiPourIsReadAndClosedByItself) {
+  // Volumes at 3 decimals and money at 2 on the wire: the link rescales both ways.
+  fakes::SankiPumpSimulator pump({{1, 50}, {2, 60}}, {.side = 1, .money_dec = 2, .volume_dec = 3, .ppu_dec = 0}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Sanki, {1, 2}, 1)}, got);
+    using K = DispenserCommandKind;
+    ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0);  // only once the side's configuration is known
+
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for<bs::WriteVolumePreset>([](const bs::WriteVolumePreset&, const NozzleAddress& a) {
+      return a.nozzle == std::optional<std::string>("d1-n1");
+    });
+    ASSERT_GE(preset, 0);
+    pump.lift(1);
+    const int authorized = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.authorized && a.nozzle == std::optional<std::string>("d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(preset));
+    ASSERT_GT(authorized, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
+    const int started = got.wait_for_any<bs::StartFueling>(3000ms, static_cast<std::size_t>(authorized));
+    ASSERT_GT(started, authorized);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(started));
+    ASSERT_GT(tick, started);
+
+    // The pour ends at the preset; the link reads the transaction and closes it unasked.
+    const int transaction =
+        got.wait_for<bs::ReadTransaction>([](const bs::ReadTransaction& t, auto&) { return t.volume == 1000; }, 5000ms);
+    ASSERT_GT(transaction, tick);
+    const int closed = got.wait_for_any<bs::TransactionClosed>(3000ms, static_cast<std::size_t>(transaction));
+    ASSERT_GT(closed, transaction);
+    pump.hang_up(1);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    EXPECT_GE(got.wait_for_any<bs::ReadTotal>(3000ms, static_cast<std::size_t>(closed)), 0);
+    EXPECT_FALSE(pump.nozzle(1).finished);
+    EXPECT_EQ(pump.nozzle(1).total_volume, 1000u);
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+TEST(PortLinkTest, GenuinePourIsPolledToItsTotals) {
+  fakes::GenuinePumpSimulator pump({{1, 50}, {2, 60}}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Genuine, {1, 2})}, got);
+    using K = DispenserCommandKind;
+    ASSERT_GE(got.wait_for<bs::DispenserState>([](const bs::DispenserState& s, auto&) { return s.state.nozzle_down; }),
+              0);
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for_any<bs::WriteVolumePreset>();
+    ASSERT_GE(preset, 0);
+    pump.lift(1);  // the pump starts the pour itself
+    const int pouring = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.start && a.nozzle == std::optional<std::string>("d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(preset));
+    ASSERT_GT(pouring, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(pouring));
+    ASSERT_GT(tick, pouring);
+    std::this_thread::sleep_for(600ms);  // 1000 hundredths at 2000 a second
+    pump.hang_up(1);
+    const int hung = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, auto&) { return s.state.nozzle_down && !s.state.start; }, 3000ms,
+        static_cast<std::size_t>(tick));
+    ASSERT_GT(hung, tick);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
+    const int transaction = got.wait_for<bs::ReadTransaction>(
+        [](const bs::ReadTransaction& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 3000ms,
+        static_cast<std::size_t>(hung));
+    ASSERT_GT(transaction, hung);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    const int totals =
+        got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; },
+                                    3000ms, static_cast<std::size_t>(transaction));
+    EXPECT_GT(totals, transaction);
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
