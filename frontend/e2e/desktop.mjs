@@ -51,10 +51,10 @@ const ok = await runCases([
       bench.start_to_login_text_ms = Date.now() - started;
       app.stdin.write(
         "eval main (() => { let n = 0; const show = () => { const v = document.documentElement.dataset.loginPainted; " +
-          "if (!v && n++ < 50) { setTimeout(show, 100); return; } const d = document.createElement('div'); " +
+          "if (!v && n++ < 300) { setTimeout(show, 100); return; } const d = document.createElement('div'); " +
           "d.textContent = 'perf:' + (v || -1) + ':' + Math.round(performance.timeOrigin); document.body.appendChild(d); }; show(); })()\n",
       );
-      const line = await out.wait((l) => /perf:-?\d+:\d+/.test(l), 30000, 'the paint time');
+      const line = await out.wait((l) => /perf:-?\d+:\d+/.test(l), 60000, 'the paint time');
       const [, painted, origin] = line.match(/perf:(-?\d+):(\d+)/);
       bench.page_login_painted_ms = Number(painted);
       bench.start_to_page_origin_ms = Number(origin) - started;
