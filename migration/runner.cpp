@@ -45,9 +45,9 @@ std::int64_t unix_seconds_now() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-DbResult apply_one(SchemaManager& schema, const Migration& migration) {
+StepResult apply_one(SchemaManager& schema, const Migration& migration) {
   if (auto begun = schema.execute("BEGIN"); !begun) return begun;
-  auto rollback = [&schema](std::string error) -> DbResult {
+  auto rollback = [&schema](std::string error) -> StepResult {
     (void)schema.execute("ROLLBACK");
     return std::unexpected(std::move(error));
   };
