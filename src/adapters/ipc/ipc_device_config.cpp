@@ -13,14 +13,14 @@ namespace {
 
 using app::Invocation;
 using app::Reply;
+using records::DeviceConfigEntity;
 using records::RoleType;
-using repositories::DeviceConfigEntity;
 
 constexpr auto kOwn = app::ReplyForm::Own;
 
 Reply config_reply(const types::Result<DeviceConfigEntity>& result) {
   if (!result) return app::reject_error(result.error());
-  return app::resolve_json(repositories::serialize_device_config_entity(repositories::masked_device_config(*result)));
+  return app::resolve_json(records::serialize_device_config_entity(records::masked_device_config(*result)));
 }
 
 // Context, guard, audit line and work, in that order; the first failure rejects the call.

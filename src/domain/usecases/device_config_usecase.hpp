@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 #include "shared/ctx/command_context.hpp"
 
 namespace dorvant::usecases {
 
-using repositories::DeviceConfigEntity;
+using records::DeviceConfigEntity;
 
 // Trailing "/" removed, then every trailing "/api/v1", then trailing "/" again.
 std::string strip_api_v1_suffix(std::string_view url);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "entity/crud.hpp"
+#include "infrastructure/repositories/db_result.hpp"
 #include "infrastructure/repositories/device_config_templates.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/clock.hpp"
@@ -18,11 +19,6 @@ using types::AppError;
 namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
-
-template <class T>
-types::Result<T> from_db(database::DbResult<T> r) {
-  return database::to_result(std::move(r));
-}
 
 std::optional<std::string> open_secret(const database::DataStore& store, std::optional<std::string> stored) {
   if (!stored || !store.keystore_key()) return stored;
