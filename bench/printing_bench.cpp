@@ -11,7 +11,7 @@
 #include "infrastructure/printing/print_helpers.hpp"
 #include "infrastructure/printing/qr_image.hpp"
 #include "infrastructure/printing/receipt_text.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 
 namespace printing = dorvant::printing;
 namespace records = dorvant::records;
@@ -45,7 +45,7 @@ records::OrderEntity thirty_line_order() {
 
 void BM_ReceiptText30Lines(benchmark::State& state) {
   const auto order = thirty_line_order();
-  dorvant::repositories::DeviceConfigEntity config;
+  dorvant::records::DeviceConfigEntity config;
   config.company_name = "АЗС Дорвант";
   config.company_address = "ул. Навои, 1";
   records::UserEntity cashier;

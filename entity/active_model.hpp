@@ -54,7 +54,7 @@ class ActiveModel {
 
   // Sets a slot from a value of exactly the column's kind (for an optional column, also the
   // null of that kind). Anything else fails with the value-type error and changes nothing.
-  database::DbResult<void> set(Column c, database::Value value) {
+  [[nodiscard]] database::DbResult<void> set(Column c, database::Value value) {
     const bool ok = visit_field<E>(pos(c), [&](auto i) {
       using F = field_at<E, decltype(i)::value>;
       using V = typename F::spec::value_type;
@@ -90,8 +90,8 @@ class ActiveModel {
   }
 
   // The row record; fails naming the first slot, in declared order, that is not set.
-  database::DbResult<Model> into_model() const& { return ActiveModel(*this).into_model(); }
-  database::DbResult<Model> into_model() && {
+  [[nodiscard]] database::DbResult<Model> into_model() const& { return ActiveModel(*this).into_model(); }
+  [[nodiscard]] database::DbResult<Model> into_model() && {
     for (std::size_t i = 0; i < size; ++i)
       if (states_[i] == SlotState::NotSet)
         return std::unexpected(database::attribute_not_set_error(E::info.columns[i].name));

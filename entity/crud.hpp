@@ -67,7 +67,7 @@ const std::string& insert_sql(const Mask<E>& mask, std::size_t rows) {
 
 // Binds the present fields of one form from parameter `first` on; the next free parameter.
 template <class E>
-DbResult<int> bind_present(const Conn& conn, sqlite3_stmt* stmt, const ActiveModel<E>& am, int first) {
+[[nodiscard]] DbResult<int> bind_present(const Conn& conn, sqlite3_stmt* stmt, const ActiveModel<E>& am, int first) {
   int next = first;
   bool ok = true;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -104,7 +104,7 @@ database::Condition key_condition(const std::vector<Value>& key) {
 
 // The new row's key: from the form, or the row id the database assigned.
 template <class E>
-DbResult<InsertResult> inserted_key(const Conn& conn, const ActiveModel<E>& am) {
+[[nodiscard]] DbResult<InsertResult> inserted_key(const Conn& conn, const ActiveModel<E>& am) {
   if (auto key = am.key_value()) return InsertResult{std::move(*key)};
   if constexpr (E::auto_increment) {
     const auto id = database::last_insert_rowid(conn);
@@ -120,7 +120,7 @@ DbResult<InsertResult> inserted_key(const Conn& conn, const ActiveModel<E>& am) 
 // Inserts one row: every set or unchanged slot, in declared order; not-set slots are left to
 // the table's defaults (creation and change stamps are filled with the current time).
 template <class E>
-DbResult<InsertResult> insert(const Conn& conn, ActiveModel<E> am) {
+[[nodiscard]] DbResult<InsertResult> insert(const Conn& conn, ActiveModel<E> am) {
   std::string now;
   detail::stamp_new_row(am, now);
   const auto mask = detail::present_mask(am);
@@ -133,7 +133,7 @@ DbResult<InsertResult> insert(const Conn& conn, ActiveModel<E> am) {
 
 // Selects rows of E into row records.
 template <class E>
-DbResult<std::vector<typename E::Model>> fetch_all(const Conn& conn, const database::Select& select) {
+[[nodiscard]] DbResult<std::vector<typename E::Model>> fetch_all(const Conn& conn, const database::Select& select) {
   auto built = select.build();
   if (!built) return std::unexpected(built.error());
   auto rows = database::run(conn, *built);
@@ -152,7 +152,7 @@ DbResult<std::vector<typename E::Model>> fetch_all(const Conn& conn, const datab
 
 // The first selected row, if any.
 template <class E>
-DbResult<std::optional<typename E::Model>> fetch_one(const Conn& conn, database::Select select) {
+[[nodiscard]] DbResult<std::optional<typename E::Model>> fetch_one(const Conn& conn, database::Select select) {
   select.limit(1);
   auto all = fetch_all<E>(conn, select);
   if (!all) return std::unexpected(all.error());
@@ -162,7 +162,7 @@ DbResult<std::optional<typename E::Model>> fetch_one(const Conn& conn, database:
 
 // The row with this key (one value per key column), if any.
 template <class E>
-DbResult<std::optional<typename E::Model>> find_by_key(const Conn& conn, const std::vector<Value>& key) {
+[[nodiscard]] DbResult<std::optional<typename E::Model>> find_by_key(const Conn& conn, const std::vector<Value>& key) {
   if (key.size() != E::info.key.size())
     return std::unexpected(database::faulty_request_error("key value does not fit the key"));
   database::Select select(E::info);
@@ -172,7 +172,7 @@ DbResult<std::optional<typename E::Model>> find_by_key(const Conn& conn, const s
 
 // Inserts one row and reads it back as stored.
 template <class E>
-DbResult<typename E::Model> insert_and_fetch(const Conn& conn, ActiveModel<E> am) {
+[[nodiscard]] DbResult<typename E::Model> insert_and_fetch(const Conn& conn, ActiveModel<E> am) {
   auto inserted = insert(conn, std::move(am));
   if (!inserted) return std::unexpected(inserted.error());
   auto row = find_by_key<E>(conn, inserted->key);
@@ -184,7 +184,7 @@ DbResult<typename E::Model> insert_and_fetch(const Conn& conn, ActiveModel<E> am
 // Inserts several rows in one statement. Every form must have the same columns present;
 // otherwise nothing is written.
 template <class E>
-DbResult<void> insert_many(const Conn& conn, std::vector<ActiveModel<E>> forms) {
+[[nodiscard]] DbResult<void> insert_many(const Conn& conn, std::vector<ActiveModel<E>> forms) {
   if (forms.empty()) return {};
   std::string now;
   for (auto& f : forms) detail::stamp_new_row(f, now);
@@ -207,7 +207,7 @@ DbResult<void> insert_many(const Conn& conn, std::vector<ActiveModel<E>> forms) 
 // Updates the row the key slots address: only set slots that are not key columns are written.
 // Returns the number of rows changed (0 when no slot is set). A form without its key is refused.
 template <class E>
-DbResult<std::int64_t> update(const Conn& conn, const ActiveModel<E>& am) {
+[[nodiscard]] DbResult<std::int64_t> update(const Conn& conn, const ActiveModel<E>& am) {
   const auto key = am.key_value();
   if (!key) return std::unexpected(database::faulty_request_error("update without a key value"));
   std::vector<std::pair<std::size_t, Value>> sets;
@@ -225,7 +225,7 @@ DbResult<std::int64_t> update(const Conn& conn, const ActiveModel<E>& am) {
 
 // Deletes the row with this key; the number of rows removed.
 template <class E>
-DbResult<std::int64_t> delete_by_key(const Conn& conn, const std::vector<Value>& key) {
+[[nodiscard]] DbResult<std::int64_t> delete_by_key(const Conn& conn, const std::vector<Value>& key) {
   if (key.size() != E::info.key.size())
     return std::unexpected(database::faulty_request_error("key value does not fit the key"));
   auto stmt = database::delete_statement(E::info, detail::key_condition<E>(key));
@@ -238,7 +238,7 @@ DbResult<std::int64_t> delete_by_key(const Conn& conn, const std::vector<Value>&
 // SELECT of A under "A_" with B left-joined along `relation` under "B_". The relation must go
 // between A and B, in either direction.
 template <class A, class B>
-DbResult<database::Select> select_also_related(const RelationDef& relation) {
+[[nodiscard]] DbResult<database::Select> select_also_related(const RelationDef& relation) {
   database::Select select(A::info, "A_");
   if (relation.from_table == A::name && relation.to_table == B::name) {
     select.join(database::JoinKind::Left, B::info, database::ColumnRef::named(A::info, relation.from_col),
@@ -254,7 +254,7 @@ DbResult<database::Select> select_also_related(const RelationDef& relation) {
 
 // Each row of A with its related row of B, or with none when the join found no row.
 template <class A, class B>
-DbResult<std::vector<std::pair<typename A::Model, std::optional<typename B::Model>>>> fetch_also_related(
+[[nodiscard]] DbResult<std::vector<std::pair<typename A::Model, std::optional<typename B::Model>>>> fetch_also_related(
     const Conn& conn, const database::Select& select) {
   auto built = select.build();
   if (!built) return std::unexpected(built.error());
@@ -281,9 +281,9 @@ DbResult<std::vector<std::pair<typename A::Model, std::optional<typename B::Mode
 
 // The rows of T related to one row of S along a join path (through its link table, if any).
 template <class S, class T>
-DbResult<std::vector<typename T::Model>> find_related(const Conn& conn, const JoinPath& path,
-                                                      const typename S::Model& start,
-                                                      const database::TableInfo* link = nullptr) {
+[[nodiscard]] DbResult<std::vector<typename T::Model>> find_related(const Conn& conn, const JoinPath& path,
+                                                                    const typename S::Model& start,
+                                                                    const database::TableInfo* link = nullptr) {
   const auto& first = path.via ? *path.via : path.target;
   const auto start_col = S::info.find(first.from_col);
   if (first.from_table != S::name || !start_col || path.target.to_table != T::name)

@@ -93,7 +93,7 @@ class RowReader {
   }
 
   // The row record of the current row, or the first column's failure in declared order.
-  database::DbResult<typename E::Model> read(const database::Rows& rows) const {
+  [[nodiscard]] database::DbResult<typename E::Model> read(const database::Rows& rows) const {
     typename E::Model model;
     std::optional<database::DbError> error;
     read_fields(rows.stmt(), model, error, std::make_index_sequence<column_count<E>>{});
@@ -132,7 +132,7 @@ class RowReader {
 
 // Reads the current row of `rows` as a row record of E (a one-off: looks the names up again).
 template <EntityType E>
-database::DbResult<typename E::Model> read_row(const database::Rows& rows, std::string_view prefix = "") {
+[[nodiscard]] database::DbResult<typename E::Model> read_row(const database::Rows& rows, std::string_view prefix = "") {
   return RowReader<E>(rows, prefix).read(rows);
 }
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto columns = with_row_stamps({
       id_col(),
       string_col("camera_type").not_null(),
@@ -20,7 +20,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_index({.name = "idx_cameras_deleted_at", .table = "cameras", .columns = {"deleted_at"}});
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"cameras"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"cameras"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "cards",
       .columns = with_row_stamps({
@@ -21,7 +21,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"cards"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"cards"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "limits",
       .columns = with_row_stamps({
@@ -36,7 +36,7 @@ DbResult up(SchemaManager& schema) {
       {.name = "idx_limits_dates", .table = "limits", .columns = {"d_begin", "d_end"}, .if_not_exists = true});
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"limits"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"limits"}); }
 
 }  // namespace
 

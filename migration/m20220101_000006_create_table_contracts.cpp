@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "contracts",
       .columns = with_row_stamps({
@@ -50,7 +50,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"contract_products", "contracts", "contract_cars"});
 }
 

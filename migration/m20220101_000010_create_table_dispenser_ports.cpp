@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "dispenser_ports",
       .columns = with_row_stamps({
@@ -18,7 +18,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"dispenser_ports"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"dispenser_ports"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "dispensers",
       .columns = with_row_stamps({
@@ -25,7 +25,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"dispensers"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"dispensers"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "marks",
       .columns = with_row_stamps({
@@ -16,7 +16,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"marks"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"marks"}); }
 
 }  // namespace
 

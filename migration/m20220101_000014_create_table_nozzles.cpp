@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "nozzles",
       .columns = with_row_stamps({
@@ -23,7 +23,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"nozzles"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"nozzles"}); }
 
 }  // namespace
 

@@ -145,7 +145,7 @@ TableStatement order_item_discounts_table() {
   };
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table(orders_table()));
   DORVANT_MIGRATION_TRY(
       schema.create_index({.name = "idx_orders_client", .table = "orders", .columns = {"client_id"}}));
@@ -169,7 +169,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_table(order_item_discounts_table());
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"order_item_discounts", "order_item_taxes", "photos", "order_item_to_contract_product",
                               "fueling_order", "order_items", "payments", "orders"});
 }

@@ -77,7 +77,7 @@ TableStatement groups_table() {
   };
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table(products_table()));
   DORVANT_MIGRATION_TRY(schema.create_table(prices_table()));
   DORVANT_MIGRATION_TRY(schema.create_table(discounts_table()));
@@ -88,7 +88,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_table(link_table("discount_to_product", "discount_id", "discounts", "product_id", "prices"));
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"products", "prices", "discounts", "groups", "discount_to_group", "discount_to_product"});
 }
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "shifts",
       .columns = with_row_stamps({
@@ -26,7 +26,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"shifts"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"shifts"}); }
 
 }  // namespace
 

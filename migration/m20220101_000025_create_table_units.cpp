@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto columns = with_row_stamps({
       id_col(),
       string_col("name").not_null(),
@@ -19,7 +19,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_index({.name = "idx_units_deleted_at", .table = "units", .columns = {"deleted_at"}});
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"units"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"units"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "users",
       .columns = with_row_stamps({
@@ -29,7 +29,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_table(link_table("user_to_role", "user_id", "users", "role_id", "roles"));
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"users", "roles", "user_to_role"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"users", "roles", "user_to_role"}); }
 
 }  // namespace
 

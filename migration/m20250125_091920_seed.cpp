@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kDevelopmentServerUrl = "http://127.0.0.1:8080";
 
-DbResult insert_device_config(SchemaManager& schema) {
+StepResult insert_device_config(SchemaManager& schema) {
   return insert_rows(schema, "device_config",
                      {"id", "device_uuid", "device_id", "device_name", "server_url", "company_name", "company_tax_code",
                       "company_address", "station_name", "shop_name", "is_registered"},
@@ -20,7 +20,7 @@ DbResult insert_device_config(SchemaManager& schema) {
                        "Shop #1", false}});
 }
 
-DbResult insert_people(SchemaManager& schema, const SeedPasswordHashes& hashes) {
+StepResult insert_people(SchemaManager& schema, const SeedPasswordHashes& hashes) {
   const std::string device(kSeedDeviceId);
   std::vector<std::vector<SqlValue>> roles;
   const char* role_names[] = {"Administrator", "Manager", "Seller", "Operator", "Remote"};
@@ -41,7 +41,7 @@ DbResult insert_people(SchemaManager& schema, const SeedPasswordHashes& hashes) 
                       {operator_user, seed_id(SeedKind::Role, 4)}});
 }
 
-DbResult insert_catalogue(SchemaManager& schema) {
+StepResult insert_catalogue(SchemaManager& schema) {
   const std::string device(kSeedDeviceId);
   DORVANT_MIGRATION_TRY(insert_rows(schema, "units", {"id", "name", "short_name", "device_id"},
                                     {{seed_id(SeedKind::Unit, 1), "Килограм", "кг", device},
@@ -73,7 +73,7 @@ DbResult insert_catalogue(SchemaManager& schema) {
                      products);
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto hashes = seed_password_hashes(schema);
   if (!hashes) return std::unexpected(hashes.error());
   DORVANT_MIGRATION_TRY(insert_device_config(schema));
@@ -81,7 +81,7 @@ DbResult up(SchemaManager& schema) {
   return insert_catalogue(schema);
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(delete_rows(schema, "products", "id", seed_ids(SeedKind::Product, 1, 4)));
   DORVANT_MIGRATION_TRY(
       delete_rows(schema, "groups", "id", {seed_id(SeedKind::Group, 2), seed_id(SeedKind::Group, 1)}));

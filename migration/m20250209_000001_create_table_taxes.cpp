@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "taxes",
       .columns = with_row_stamps({
@@ -22,7 +22,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_table(link_table("tax_to_product", "tax_id", "taxes", "product_id", "products"));
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"taxes", "tax_to_product"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"taxes", "tax_to_product"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.create_table({
       .name = "device_config",
       .columns =
@@ -28,7 +28,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"device_config"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"device_config"}); }
 
 }  // namespace
 

@@ -35,12 +35,12 @@ std::vector<IndexStatement> indexes() {
   };
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   for (const auto& index : indexes()) DORVANT_MIGRATION_TRY(schema.create_index(index));
   return {};
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   const auto all = indexes();
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     DORVANT_MIGRATION_TRY(schema.drop_index({.name = it->name}));

@@ -4,14 +4,14 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "device_config",
                      {string_col("company_phone"), string_col("company_email"), string_col("company_website"),
                       text_col("receipt_footer"), text_col("receipt_template58mm"), text_col("receipt_template80mm"),
                       string_col("qr_code_url")});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "device_config",
                       {"company_phone", "company_email", "company_website", "receipt_footer", "receipt_template58mm",
                        "receipt_template80mm", "qr_code_url"});

@@ -4,9 +4,9 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "device_config", {string_col("logo_path").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "device_config", {string_col("logo_path").null()}); }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"logo_path"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"logo_path"}); }
 
 }  // namespace
 

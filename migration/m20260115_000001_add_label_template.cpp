@@ -4,9 +4,11 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "device_config", {text_col("label_template").null()}); }
+StepResult up(SchemaManager& schema) {
+  return add_columns(schema, "device_config", {text_col("label_template").null()});
+}
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"label_template"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"label_template"}); }
 
 }  // namespace
 

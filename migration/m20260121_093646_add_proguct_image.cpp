@@ -4,9 +4,9 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "products", {text_col("image_paths").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "products", {text_col("image_paths").null()}); }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "products", {"image_paths"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "products", {"image_paths"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_index(
       {.name = "idx_payments_order_id", .table = "payments", .columns = {"order_id"}, .if_not_exists = true}));
   DORVANT_MIGRATION_TRY(schema.create_index(
@@ -17,7 +17,7 @@ DbResult up(SchemaManager& schema) {
                               .if_not_exists = true});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   for (const char* name :
        {"idx_orders_type_d_move", "idx_prices_start_time", "idx_prices_product_id", "idx_payments_order_id"}) {
     DORVANT_MIGRATION_TRY(schema.drop_index({.name = name}));

@@ -4,13 +4,13 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "device_config",
                      {boolean_col("csms_enabled").not_null().default_value(false), string_col("csms_url").null(),
                       string_col("csms_api_key").null()});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "device_config", {"csms_enabled", "csms_url", "csms_api_key"});
 }
 

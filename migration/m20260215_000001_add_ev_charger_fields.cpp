@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(add_columns(schema, "dispensers",
                                     {string_col("dispenser_type").not_null().default_value("FuelLiquid"),
                                      string_col("csms_charge_point_id").null()}));
@@ -17,7 +17,7 @@ DbResult up(SchemaManager& schema) {
        integer_col("soc_percent").null(), integer_col("preset_soc").null()});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(drop_columns(schema, "fueling_order",
                                      {"preset_soc", "soc_percent", "power_kw", "energy_kwh", "csms_transaction_id"}));
   DORVANT_MIGRATION_TRY(drop_columns(schema, "nozzles", {"max_power_kw", "connector_type", "csms_connector_id"}));

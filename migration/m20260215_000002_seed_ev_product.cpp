@@ -5,7 +5,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   const std::string device(kSeedDeviceId);
   DORVANT_MIGRATION_TRY(insert_rows(schema, "units", {"id", "name", "short_name", "device_id"},
                                     {{seed_id(SeedKind::Unit, 5), "Киловатт-час", "кВт·ч", device}}));
@@ -19,7 +19,7 @@ DbResult up(SchemaManager& schema) {
                        seed_id(SeedKind::Unit, 5), "EV001", "EV001", 0.0, seed_id(SeedKind::Group, 3), device}});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(delete_rows(schema, "products", "id", {seed_id(SeedKind::Product, 10)}));
   DORVANT_MIGRATION_TRY(delete_rows(schema, "groups", "id", {seed_id(SeedKind::Group, 3)}));
   return delete_rows(schema, "units", "id", {seed_id(SeedKind::Unit, 5)});

@@ -19,7 +19,7 @@ std::vector<std::string> nozzle_rebuild(NozzleShape shape) {
   return rebuild_statements("nozzles", "_nozzles_backup", nozzle_copy_columns(), create_nozzles_sql(shape));
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   std::vector<std::string> statements{std::string(kForeignKeysOff)};
   auto dispensers = dispenser_rebuild(false);
   dispensers.insert(dispensers.begin() + 2, "DROP TABLE IF EXISTS dispensers_new;");
@@ -31,7 +31,7 @@ DbResult up(SchemaManager& schema) {
   return execute_all(schema, statements);
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   std::vector<std::string> statements{std::string(kForeignKeysOff), "DELETE FROM nozzles WHERE tank_id IS NULL;"};
   auto nozzles = nozzle_rebuild(NozzleShape::GlobalTankRequired);
   statements.insert(statements.end(), nozzles.begin(), nozzles.end());

@@ -5,16 +5,16 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult set_type(SchemaManager& schema, std::string type) {
+StepResult set_type(SchemaManager& schema, std::string type) {
   const SqlValue values[] = {std::move(type), seed_id(SeedKind::Product, 10)};
   auto done = schema.execute(update_where_sql("products", "product_type", "id"), values);
   if (!done) return std::unexpected(done.error());
   return {};
 }
 
-DbResult up(SchemaManager& schema) { return set_type(schema, "Electricity"); }
+StepResult up(SchemaManager& schema) { return set_type(schema, "Electricity"); }
 
-DbResult down(SchemaManager& schema) { return set_type(schema, "Product"); }
+StepResult down(SchemaManager& schema) { return set_type(schema, "Product"); }
 
 }  // namespace
 

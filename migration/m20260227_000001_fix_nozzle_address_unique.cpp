@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kForeignKeysOff = "PRAGMA foreign_keys = OFF;";
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   std::vector<std::string> statements{std::string(kForeignKeysOff)};
   auto rebuild = rebuild_statements("nozzles", "_nozzles_backup", nozzle_copy_columns(),
                                     create_nozzles_sql(NozzleShape::PerDispenser));
@@ -19,7 +19,7 @@ DbResult up(SchemaManager& schema) {
   return execute_all(schema, statements);
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   // Live rows sharing an address keep the first stored; the others are
   // soft-deleted. Rows that then still share an address (a deleted one
   // among them) stop the copy-back, and the transaction keeps every row.

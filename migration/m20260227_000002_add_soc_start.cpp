@@ -4,9 +4,9 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "fueling_order", {integer_col("soc_start").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "fueling_order", {integer_col("soc_start").null()}); }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "fueling_order", {"soc_start"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "fueling_order", {"soc_start"}); }
 
 }  // namespace
 

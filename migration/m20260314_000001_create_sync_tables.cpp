@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "sync_queue",
       .columns =
@@ -36,7 +36,7 @@ DbResult up(SchemaManager& schema) {
   });
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"sync_queue", "sync_status"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"sync_queue", "sync_status"}); }
 
 }  // namespace
 

@@ -4,13 +4,13 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(
       schema, "device_config",
       {string_col("company_id").null(), string_col("department_id").null(), string_col("department_name").null()});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "device_config", {"company_id", "department_id", "department_name"});
 }
 

@@ -4,9 +4,9 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "orders", {text_col("comment").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "orders", {text_col("comment").null()}); }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "orders", {"comment"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "orders", {"comment"}); }
 
 }  // namespace
 

@@ -19,7 +19,7 @@ struct SeedEntity {
 
 using Pair = std::pair<const char*, const char*>;
 
-DbResult map_seed_ids(SchemaManager& schema) {
+StepResult map_seed_ids(SchemaManager& schema) {
   const SeedEntity entities[] = {
       {"role", SeedKind::Role, {1, 2, 3, 4, 5}},        {"user", SeedKind::User, {1, 2}},
       {"unit", SeedKind::Unit, {1, 2, 3, 4, 5}},        {"camera", SeedKind::Camera, {1}},
@@ -38,7 +38,7 @@ DbResult map_seed_ids(SchemaManager& schema) {
   return {};
 }
 
-DbResult remap_references(SchemaManager& schema) {
+StepResult remap_references(SchemaManager& schema) {
   constexpr std::array<Pair, 6> fixed = {{
       {"user_to_role", "user_id"},
       {"user_to_role", "role_id"},
@@ -93,7 +93,7 @@ std::expected<std::string, std::string> new_device_uuid(SchemaManager& schema) {
   return uuid;
 }
 
-DbResult replace_device_identity(SchemaManager& schema) {
+StepResult replace_device_identity(SchemaManager& schema) {
   auto uuid = new_device_uuid(schema);
   if (!uuid) return std::unexpected(uuid.error());
   const auto device_id = device_id_from(*uuid);
@@ -116,7 +116,7 @@ DbResult replace_device_identity(SchemaManager& schema) {
   return {};
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(
       schema.execute("CREATE TABLE IF NOT EXISTS _seed_uuid_migration_v1 (old_id TEXT PRIMARY KEY NOT "
                      "NULL,new_id TEXT NOT NULL,entity TEXT NOT NULL)"));

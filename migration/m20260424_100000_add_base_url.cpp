@@ -4,14 +4,14 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto present = table_has_column(schema, "device_config", "base_url");
   if (!present) return std::unexpected(present.error());
   if (*present) return {};
   return add_columns(schema, "device_config", {string_col("base_url").null()});
 }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"base_url"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"base_url"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "department_product",
       .columns =
@@ -26,7 +26,7 @@ DbResult up(SchemaManager& schema) {
       {.name = "idx_department_product_updated_at", .table = "department_product", .columns = {"updated_at"}});
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"department_product"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"department_product"}); }
 
 }  // namespace
 

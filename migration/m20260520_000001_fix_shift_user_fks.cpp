@@ -5,7 +5,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto mapped = seed_mapping_exists(schema);
   if (!mapped) return std::unexpected(mapped.error());
   if (!*mapped) return {};

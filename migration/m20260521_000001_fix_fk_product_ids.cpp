@@ -14,7 +14,7 @@ namespace {
 using Pair = std::pair<const char*, const char*>;
 
 template <std::size_t N>
-DbResult remap_all(SchemaManager& schema, const std::array<Pair, N>& pairs) {
+StepResult remap_all(SchemaManager& schema, const std::array<Pair, N>& pairs) {
   for (const auto& [table, column] : pairs) {
     DORVANT_MIGRATION_TRY(remap_seed_column_if_present(schema, table, column));
   }
@@ -23,7 +23,7 @@ DbResult remap_all(SchemaManager& schema, const std::array<Pair, N>& pairs) {
 
 // Records new ids for the rows of the electricity seed that still exist
 // under their fixed ids and have none yet.
-DbResult map_ev_seed_ids(SchemaManager& schema) {
+StepResult map_ev_seed_ids(SchemaManager& schema) {
   struct EvSeed {
     std::string old_id;
     const char* entity;
@@ -47,7 +47,7 @@ DbResult map_ev_seed_ids(SchemaManager& schema) {
   return {};
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto mapped = schema.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name='_seed_uuid_migration_v1'");
   if (!mapped) return std::unexpected(mapped.error());
   if (!mapped->has_value()) return {};

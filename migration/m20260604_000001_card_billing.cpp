@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
   DORVANT_MIGRATION_TRY(
       add_columns(schema, "cards",
@@ -32,7 +32,7 @@ DbResult up(SchemaManager& schema) {
   return schema.create_index({.name = "idx_cards_hw_id", .table = "cards", .columns = {"hw_id"}});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.drop_index({.name = "idx_cards_hw_id"}));
   return drop_tables(schema, {"card_topups"});
 }

@@ -21,7 +21,7 @@ bool index_exists(SchemaManager& schema, std::string_view name) {
   return as_int64(&(*row)->values[0]).value_or(0) > 0;
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
   if (!column_exists(schema, "cards", "contract_car_id")) {
     DORVANT_MIGRATION_TRY(add_columns(schema, "cards", {string_col("contract_car_id").null()}));

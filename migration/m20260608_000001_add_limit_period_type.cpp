@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.execute("ALTER TABLE limits ADD COLUMN period_type TEXT NOT NULL DEFAULT 'Total'");
 }
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
   return add_columns(schema, "fueling_order", {string_col("card_id").null(), string_col("contract_product_id").null()});
 }

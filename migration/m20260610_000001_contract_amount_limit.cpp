@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
   return add_columns(schema, "contracts",
                      {string_col("limit_amount").null(), string_col("limit_reserved").not_null().default_value("0")});

@@ -4,11 +4,11 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "contracts", {string_col("limit_spent").not_null().default_value("0")});
 }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "contracts", {"limit_spent"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "contracts", {"limit_spent"}); }
 
 }  // namespace
 

@@ -4,11 +4,11 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "fueling_order", {string_col("unit_price").not_null().default_value("0")});
 }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "fueling_order", {"unit_price"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "fueling_order", {"unit_price"}); }
 
 }  // namespace
 

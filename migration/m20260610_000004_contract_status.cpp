@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "contracts",
                      {string_col("status").not_null().default_value("Draft"), string_col("signed_at").null(),
                       string_col("signed_by").null()});

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "contract_payments",
       .columns =
@@ -27,7 +27,7 @@ DbResult up(SchemaManager& schema) {
       {.name = "idx_contract_payments_contract_id", .table = "contract_payments", .columns = {"contract_id"}});
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"contract_payments"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"contract_payments"}); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "contracts", {string_col("contract_price").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "contracts", {string_col("contract_price").null()}); }
 
 }  // namespace
 

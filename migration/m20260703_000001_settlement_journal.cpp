@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "settlement_journal",
       .columns =
@@ -26,7 +26,7 @@ DbResult up(SchemaManager& schema) {
       {.name = "idx_settlement_journal_status", .table = "settlement_journal", .columns = {"status"}});
 }
 
-DbResult down(SchemaManager& schema) { return drop_tables(schema, {"settlement_journal"}); }
+StepResult down(SchemaManager& schema) { return drop_tables(schema, {"settlement_journal"}); }
 
 }  // namespace
 

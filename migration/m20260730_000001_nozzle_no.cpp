@@ -8,9 +8,9 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "nozzles", {integer_col("nozzle_no").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "nozzles", {integer_col("nozzle_no").null()}); }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   // A backup left by a broken-off run holds the only copy of the rows when
   // `nozzles` is gone: keep it and finish from it.
   auto nozzles_present = schema.query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'nozzles'");

@@ -46,7 +46,7 @@ std::expected<std::vector<std::string>, std::string> managed_nozzles(SchemaManag
   return ids;
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto used = unmanaged_addresses(schema);
   if (!used) return std::unexpected(used.error());
   auto managed = managed_nozzles(schema);

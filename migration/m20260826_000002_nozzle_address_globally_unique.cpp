@@ -6,7 +6,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto shared = schema.query(
       "SELECT address FROM nozzles\n"
       "WHERE deleted_at IS NULL\n"
@@ -28,7 +28,7 @@ DbResult up(SchemaManager& schema) {
   return {};
 }
 
-DbResult down(SchemaManager& schema) { return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;"); }
+StepResult down(SchemaManager& schema) { return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;"); }
 
 }  // namespace
 

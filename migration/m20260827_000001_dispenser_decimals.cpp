@@ -5,7 +5,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
     DORVANT_MIGRATION_TRY(
         schema.execute(std::string("ALTER TABLE dispensers ADD COLUMN ") + column + " integer NULL;"));
@@ -13,7 +13,7 @@ DbResult up(SchemaManager& schema) {
   return {};
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   // A column already gone is no failure here.
   for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
     (void)schema.execute(std::string("ALTER TABLE dispensers DROP COLUMN ") + column + ";");

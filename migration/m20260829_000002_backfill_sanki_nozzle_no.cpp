@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.execute(
       "UPDATE nozzles\n"
       "SET nozzle_no = (\n"

@@ -8,7 +8,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   std::vector<std::string> statements{"PRAGMA foreign_keys = OFF;"};
   auto rebuild =
       rebuild_statements("nozzles", "_nozzles_backup", nozzle_final_columns(), create_nozzles_sql(NozzleShape::Final));

@@ -12,7 +12,7 @@ constexpr std::string_view kSankiDispensers =
     "    WHERE p.protocol = 'Sanki'\n"
     ")";
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   // Two phases, so that nozzles swapping addresses never meet on the live
   // unique index: first park each changing nozzle on the negative of its
   // number, then give it the number.

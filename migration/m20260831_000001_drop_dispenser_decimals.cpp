@@ -48,7 +48,7 @@ std::expected<std::vector<std::string>, std::string> indexes_with_missing_column
 
 constexpr const char* kDecimalColumns[] = {"money_dec", "volume_dec", "price_dec"};
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   auto removal = indexes_with_missing_columns(schema);
   if (!removal) return std::unexpected(removal.error());
   for (const auto& name : *removal) {
@@ -60,7 +60,7 @@ DbResult up(SchemaManager& schema) {
   return {};
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   for (const char* column : kDecimalColumns) {
     DORVANT_MIGRATION_TRY(
         schema.execute(std::string("ALTER TABLE dispensers ADD COLUMN ") + column + " integer NULL;"));

@@ -4,9 +4,9 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "discounts", {text_col("order_types").null()}); }
+StepResult up(SchemaManager& schema) { return add_columns(schema, "discounts", {text_col("order_types").null()}); }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"order_types"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"order_types"}); }
 
 }  // namespace
 

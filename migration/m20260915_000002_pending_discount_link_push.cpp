@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(
       schema.execute("CREATE TABLE IF NOT EXISTS _pending_discount_link_push (\n"
                      "    discount_id TEXT PRIMARY KEY NOT NULL\n"
@@ -16,7 +16,7 @@ DbResult up(SchemaManager& schema) {
       "SELECT discount_id FROM discount_to_group");
 }
 
-DbResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_discount_link_push"); }
+StepResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_discount_link_push"); }
 
 }  // namespace
 

@@ -4,11 +4,11 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "discounts", {boolean_col("only_above_bound").not_null().default_value(false)});
 }
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"only_above_bound"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"only_above_bound"}); }
 
 }  // namespace
 

@@ -4,14 +4,14 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return add_columns(schema, "order_item_discounts",
                      {text_col("unit_type").null(), decimal_col("rate").null(), decimal_col("bound").null(),
                       text_col("bound_type").null(), boolean_col("only_above_bound").not_null().default_value(false),
                       decimal_col("applied_count").null()});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "order_item_discounts",
                       {"unit_type", "rate", "bound", "bound_type", "only_above_bound", "applied_count"});
 }

@@ -5,7 +5,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult repair(SchemaManager& schema, const std::string& table, const std::string& entity_type) {
+StepResult repair(SchemaManager& schema, const std::string& table, const std::string& entity_type) {
   DORVANT_MIGRATION_TRY(schema.execute("UPDATE " + table +
                                        " SET created_at = updated_at\n"
                                        "WHERE created_at = '' AND updated_at <> ''"));
@@ -38,7 +38,7 @@ DbResult repair(SchemaManager& schema, const std::string& table, const std::stri
       table + " t WHERE t.id = sync_queue.entity_id)");
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(repair(schema, "contracts", "contracts"));
   return repair(schema, "contract_cars", "contract_cars");
 }

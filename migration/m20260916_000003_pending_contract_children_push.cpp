@@ -5,13 +5,13 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
   DORVANT_MIGRATION_TRY(queue_live_rows(schema, "contract_cars", "contract_cars"));
   return queue_live_rows(schema, "contract_products", "contract_products");
 }
 
-DbResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_row_push"); }
+StepResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_row_push"); }
 
 }  // namespace
 

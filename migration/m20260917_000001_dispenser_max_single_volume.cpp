@@ -4,9 +4,11 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) { return add_columns(schema, "dispensers", {text_col("max_single_volume").null()}); }
+StepResult up(SchemaManager& schema) {
+  return add_columns(schema, "dispensers", {text_col("max_single_volume").null()});
+}
 
-DbResult down(SchemaManager& schema) { return drop_columns(schema, "dispensers", {"max_single_volume"}); }
+StepResult down(SchemaManager& schema) { return drop_columns(schema, "dispensers", {"max_single_volume"}); }
 
 }  // namespace
 

@@ -5,7 +5,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
   DORVANT_MIGRATION_TRY(
       schema.execute("INSERT OR IGNORE INTO _pending_row_push (entity_type, entity_id)\n"

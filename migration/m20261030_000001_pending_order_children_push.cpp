@@ -5,13 +5,13 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
   DORVANT_MIGRATION_TRY(queue_live_rows(schema, "order_items", "order_items"));
   return queue_live_rows(schema, "fueling_orders", "fueling_order");
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return schema.execute("DELETE FROM _pending_row_push WHERE entity_type IN ('order_items', 'fueling_orders')");
 }
 

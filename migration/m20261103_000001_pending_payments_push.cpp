@@ -5,12 +5,12 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
   return queue_live_rows(schema, "payments", "payments");
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return schema.execute("DELETE FROM _pending_row_push WHERE entity_type = 'payments'");
 }
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(add_columns(schema, "orders",
                                     {timestamp_col("d_received").null(), text_col("created_by_user_id").null(),
                                      text_col("moved_by_user_id").null()}));
@@ -15,7 +15,7 @@ DbResult up(SchemaManager& schema) {
                       integer_col("income_backdate_max_days").not_null().default_value(std::int64_t{7})});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(drop_columns(
       schema, "device_config", {"income_backdate_max_days", "income_backdate_allowed", "income_price_edit_allowed"}));
   DORVANT_MIGRATION_TRY(drop_columns(schema, "order_items", {"base_price"}));

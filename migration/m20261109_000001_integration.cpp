@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
       .name = "integration_settings",
       .columns =
@@ -61,7 +61,7 @@ DbResult up(SchemaManager& schema) {
       {.name = "idx_integration_outbox_status_id", .table = "integration_outbox", .columns = {"status", "id"}});
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"integration_outbox", "integration_documents", "integration_settings"});
 }
 

@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(add_columns(schema, "products", {text_col("merged_into_id").null()}));
   DORVANT_MIGRATION_TRY(
       schema.execute("CREATE INDEX IF NOT EXISTS idx_products_merged_into_id ON products (merged_into_id) "
@@ -14,7 +14,7 @@ DbResult up(SchemaManager& schema) {
       "WHERE entity_type = 'products'");
 }
 
-DbResult down(SchemaManager& schema) {
+StepResult down(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("DROP INDEX IF EXISTS idx_products_merged_into_id"));
   return drop_columns(schema, "products", {"merged_into_id"});
 }

@@ -8,7 +8,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult rewrite_stored_doc_types(SchemaManager& schema) {
+StepResult rewrite_stored_doc_types(SchemaManager& schema) {
   auto rows = schema.query("SELECT id, doc_types FROM integration_settings");
   if (!rows) return std::unexpected(rows.error());
   for (const auto& row : *rows) {
@@ -26,7 +26,7 @@ DbResult rewrite_stored_doc_types(SchemaManager& schema) {
   return {};
 }
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   const std::vector<std::string> statements = {
       "ALTER TABLE integration_settings ADD COLUMN access_token_enc TEXT NULL",
       "ALTER TABLE integration_settings ADD COLUMN token_expires_at TEXT NULL",

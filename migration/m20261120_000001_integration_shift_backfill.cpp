@@ -4,7 +4,7 @@ namespace dorvant::migration {
 
 namespace {
 
-DbResult up(SchemaManager& schema) {
+StepResult up(SchemaManager& schema) {
   return schema.execute("ALTER TABLE integration_settings ADD COLUMN shifts_backfilled_at TEXT NULL");
 }
 

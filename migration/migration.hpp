@@ -12,7 +12,7 @@ namespace dorvant::migration {
 // A stateless migration: its fixed name (recorded letter for letter in the
 // bookkeeping table), its up step and its down step.
 struct Migration {
-  using Step = DbResult (*)(SchemaManager&);
+  using Step = StepResult (*)(SchemaManager&);
 
   std::string_view name;
   Step up;
@@ -26,11 +26,11 @@ struct Migration {
   } while (0)
 
 // A step that changes nothing.
-inline DbResult no_change(SchemaManager&) { return {}; }
+inline StepResult no_change(SchemaManager&) { return {}; }
 
 // Runs raw statements in order and stops at the first failure.
 template <class Range>
-DbResult execute_all(SchemaManager& schema, const Range& statements) {
+StepResult execute_all(SchemaManager& schema, const Range& statements) {
   for (const auto& sql : statements) {
     if (auto done = schema.execute(sql); !done) return done;
   }
@@ -38,10 +38,10 @@ DbResult execute_all(SchemaManager& schema, const Range& statements) {
 }
 
 // DROP TABLE of each name in order, without IF EXISTS.
-DbResult drop_tables(SchemaManager& schema, std::initializer_list<std::string_view> tables);
+StepResult drop_tables(SchemaManager& schema, std::initializer_list<std::string_view> tables);
 // One ALTER TABLE ... ADD COLUMN per column, in order.
-DbResult add_columns(SchemaManager& schema, std::string_view table, std::vector<ColumnDef> columns);
+StepResult add_columns(SchemaManager& schema, std::string_view table, std::vector<ColumnDef> columns);
 // One ALTER TABLE ... DROP COLUMN per name, in the order given.
-DbResult drop_columns(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns);
+StepResult drop_columns(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns);
 
 }  // namespace dorvant::migration

@@ -4,7 +4,7 @@
 
 namespace dorvant::migration {
 
-DbResult create_pending_row_push(SchemaManager& schema) {
+StepResult create_pending_row_push(SchemaManager& schema) {
   return schema.execute(
       "CREATE TABLE IF NOT EXISTS _pending_row_push (\n"
       "entity_type TEXT NOT NULL,\n"
@@ -13,7 +13,7 @@ DbResult create_pending_row_push(SchemaManager& schema) {
       ")");
 }
 
-DbResult queue_live_rows(SchemaManager& schema, std::string_view entity_type, std::string_view table) {
+StepResult queue_live_rows(SchemaManager& schema, std::string_view entity_type, std::string_view table) {
   return schema.execute("INSERT OR IGNORE INTO _pending_row_push (entity_type, entity_id)\nSELECT '" +
                         std::string(entity_type) + "', id FROM " + std::string(table) + " WHERE deleted_at IS NULL");
 }

@@ -8,10 +8,10 @@ namespace dorvant::migration {
 
 // Creates `_pending_row_push`, the queue of rows the sync engine pushes once
 // more, when it is missing.
-DbResult create_pending_row_push(SchemaManager& schema);
+StepResult create_pending_row_push(SchemaManager& schema);
 
 // Queues every live row of `table` under `entity_type`; pairs already queued
 // stay as they are.
-DbResult queue_live_rows(SchemaManager& schema, std::string_view entity_type, std::string_view table);
+StepResult queue_live_rows(SchemaManager& schema, std::string_view entity_type, std::string_view table);
 
 }  // namespace dorvant::migration

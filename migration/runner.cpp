@@ -45,7 +45,7 @@ std::int64_t unix_seconds_now() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-DbResult apply_one(SchemaManager& schema, const Migration& migration) {
+StepResult apply_one(SchemaManager& schema, const Migration& migration) {
   spdlog::info("Applying migration '{}'", migration.name);
   if (auto done = migration.up(schema); !done) return done;
   spdlog::info("Migration '{}' has been applied", migration.name);
@@ -55,7 +55,7 @@ DbResult apply_one(SchemaManager& schema, const Migration& migration) {
   return {};
 }
 
-DbResult rollback(SchemaManager& schema, std::string error) {
+StepResult rollback(SchemaManager& schema, std::string error) {
   (void)schema.execute("ROLLBACK");
   schema.settle(false);
   return std::unexpected(std::move(error));

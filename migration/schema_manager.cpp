@@ -59,17 +59,17 @@ std::string placeholders(std::size_t count) {
 
 }  // namespace
 
-DbResult SchemaManager::create_table(const TableStatement& statement) { return execute(render(statement)); }
+StepResult SchemaManager::create_table(const TableStatement& statement) { return execute(render(statement)); }
 
-DbResult SchemaManager::alter_table(const AlterStatement& statement) { return execute(render(statement)); }
+StepResult SchemaManager::alter_table(const AlterStatement& statement) { return execute(render(statement)); }
 
-DbResult SchemaManager::drop_table(const DropTableStatement& statement) { return execute(render(statement)); }
+StepResult SchemaManager::drop_table(const DropTableStatement& statement) { return execute(render(statement)); }
 
-DbResult SchemaManager::create_index(const IndexStatement& statement) { return execute(render(statement)); }
+StepResult SchemaManager::create_index(const IndexStatement& statement) { return execute(render(statement)); }
 
-DbResult SchemaManager::drop_index(const DropIndexStatement& statement) { return execute(render(statement)); }
+StepResult SchemaManager::drop_index(const DropIndexStatement& statement) { return execute(render(statement)); }
 
-DbResult SchemaManager::execute(std::string_view sql) {
+StepResult SchemaManager::execute(std::string_view sql) {
   try {
     SQLite::Statement statement(db_, std::string(sql));
     statement.exec();

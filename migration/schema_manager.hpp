@@ -15,8 +15,8 @@
 
 namespace dorvant::migration {
 
-// Success, or the database's error text.
-using DbResult = std::expected<void, std::string>;
+// The outcome of one migration step: success, or the database's error text.
+using StepResult = std::expected<void, std::string>;
 
 // What a migration step changes the database through: built schema
 // statements rendered for SQLite, raw SQL, and data statements with bound
@@ -25,14 +25,14 @@ class SchemaManager {
  public:
   explicit SchemaManager(SQLite::Database& db) : db_(db) {}
 
-  DbResult create_table(const TableStatement& statement);
-  DbResult alter_table(const AlterStatement& statement);
-  DbResult drop_table(const DropTableStatement& statement);
-  DbResult create_index(const IndexStatement& statement);
-  DbResult drop_index(const DropIndexStatement& statement);
+  StepResult create_table(const TableStatement& statement);
+  StepResult alter_table(const AlterStatement& statement);
+  StepResult drop_table(const DropTableStatement& statement);
+  StepResult create_index(const IndexStatement& statement);
+  StepResult drop_index(const DropIndexStatement& statement);
 
   // One raw statement, no values bound.
-  DbResult execute(std::string_view sql);
+  StepResult execute(std::string_view sql);
   // One statement with its values bound to the ? placeholders in order;
   // yields the number of rows changed.
   std::expected<int, std::string> execute(std::string_view sql, std::span<const SqlValue> values);

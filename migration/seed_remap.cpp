@@ -2,14 +2,14 @@
 
 namespace dorvant::migration {
 
-DbResult remap_seed_column(SchemaManager& schema, std::string_view table, std::string_view column) {
+StepResult remap_seed_column(SchemaManager& schema, std::string_view table, std::string_view column) {
   const std::string t(table);
   const std::string c(column);
   return schema.execute("UPDATE " + t + " SET " + c + " = (SELECT new_id FROM _seed_uuid_migration_v1 WHERE old_id = " +
                         t + "." + c + ") WHERE " + c + " IN (SELECT old_id FROM _seed_uuid_migration_v1)");
 }
 
-DbResult remap_seed_column_if_present(SchemaManager& schema, std::string_view table, std::string_view column) {
+StepResult remap_seed_column_if_present(SchemaManager& schema, std::string_view table, std::string_view column) {
   auto present = table_has_column(schema, table, column);
   if (!present) return std::unexpected(present.error());
   if (!*present) return {};
@@ -31,8 +31,8 @@ std::expected<std::optional<std::string>, std::string> mapped_seed_id(SchemaMana
   return std::optional<std::string>{as_text(found.values.empty() ? nullptr : &found.values[0]).value_or(std::string())};
 }
 
-DbResult record_seed_mapping(SchemaManager& schema, std::string_view old_id, std::string_view new_id,
-                             std::string_view entity, bool or_ignore) {
+StepResult record_seed_mapping(SchemaManager& schema, std::string_view old_id, std::string_view new_id,
+                               std::string_view entity, bool or_ignore) {
   const SqlValue values[] = {std::string(old_id), std::string(new_id), std::string(entity)};
   auto done = schema.execute(std::string(or_ignore ? "INSERT OR IGNORE" : "INSERT") +
                                  " INTO _seed_uuid_migration_v1 (old_id, new_id, entity) "

@@ -2,8 +2,8 @@
 
 namespace dorvant::migration {
 
-DbResult insert_rows(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns,
-                     const std::vector<std::vector<SqlValue>>& rows) {
+StepResult insert_rows(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns,
+                       const std::vector<std::vector<SqlValue>>& rows) {
   std::vector<SqlValue> values;
   for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
   auto done = schema.execute(insert_sql(table, columns, rows.size()), values);
@@ -11,8 +11,8 @@ DbResult insert_rows(SchemaManager& schema, std::string_view table, std::initial
   return {};
 }
 
-DbResult delete_rows(SchemaManager& schema, std::string_view table, std::string_view column,
-                     const std::vector<std::string>& values) {
+StepResult delete_rows(SchemaManager& schema, std::string_view table, std::string_view column,
+                       const std::vector<std::string>& values) {
   const std::vector<SqlValue> bound(values.begin(), values.end());
   auto done = schema.execute(delete_where_in_sql(table, column, values.size()), bound);
   if (!done) return std::unexpected(done.error());

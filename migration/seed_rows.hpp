@@ -11,12 +11,12 @@
 namespace dorvant::migration {
 
 // One INSERT of all `rows` (one VALUES group each), every value bound.
-DbResult insert_rows(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns,
-                     const std::vector<std::vector<SqlValue>>& rows);
+StepResult insert_rows(SchemaManager& schema, std::string_view table, std::initializer_list<std::string_view> columns,
+                       const std::vector<std::vector<SqlValue>>& rows);
 
 // DELETE FROM table WHERE column = ? (one value) or IN (?, ...).
-DbResult delete_rows(SchemaManager& schema, std::string_view table, std::string_view column,
-                     const std::vector<std::string>& values);
+StepResult delete_rows(SchemaManager& schema, std::string_view table, std::string_view column,
+                       const std::vector<std::string>& values);
 
 // The seed ids of one kind, numbers first..last.
 std::vector<std::string> seed_ids(SeedKind kind, int first, int last);

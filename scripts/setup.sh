@@ -4,10 +4,10 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3
+  clang-format clang-tidy-16
   libboost1.81-dev libboost-url1.81-dev
-  libcurl4-openssl-dev
-  libsqlite3-dev libsqlitecpp-dev sqlite3
+  libsqlite3-dev libsqlitecpp-dev
   libspdlog-dev libfmt-dev
   libhowardhinnant-date-dev tzdata
   libssl-dev libargon2-dev libbrotli-dev

@@ -7,3 +7,11 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
+# Format and static checks (scripts/lint.sh); clang-tidy takes part once its baseline of
+# accepted findings is recorded (bash scripts/lint.sh --write-baseline).
+cd "$root"
+if [ -f "$root/scripts/lint-baseline.txt" ]; then
+  bash "$root/scripts/lint.sh"
+else
+  bash "$root/scripts/lint.sh" --format-only
+fi

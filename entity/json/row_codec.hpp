@@ -193,7 +193,7 @@ JsonStatus read_row_array(JsonReader& r, typename E::Model& m) {
 // The row from the next value: an object by name, an array by position, anything else refused
 // with the expectation "struct Model".
 template <EntityType E>
-JsonResult<typename E::Model> read_row(JsonReader& r) {
+[[nodiscard]] JsonResult<typename E::Model> read_row(JsonReader& r) {
   typename E::Model m;
   RowDefaults<E>::fill(m);
   auto token = r.peek();
@@ -211,7 +211,7 @@ JsonResult<typename E::Model> read_row(JsonReader& r) {
 }
 
 template <EntityType E>
-JsonResult<typename E::Model> row_from_value(const Json& value) {
+[[nodiscard]] JsonResult<typename E::Model> row_from_value(const Json& value) {
   types::JsonValueReader r(value);
   return read_row<E>(r);
 }
@@ -220,7 +220,8 @@ namespace detail {
 
 // A fresh row record with its defaults, filled by one of the two readers from a parsed value.
 template <class E>
-JsonResult<typename E::Model> read_value_with(const Json& value, JsonStatus (*read)(JsonReader&, typename E::Model&)) {
+[[nodiscard]] JsonResult<typename E::Model> read_value_with(const Json& value,
+                                                            JsonStatus (*read)(JsonReader&, typename E::Model&)) {
   types::JsonValueReader r(value);
   typename E::Model m;
   RowDefaults<E>::fill(m);
@@ -231,12 +232,12 @@ JsonResult<typename E::Model> read_value_with(const Json& value, JsonStatus (*re
 }  // namespace detail
 
 template <EntityType E>
-JsonResult<typename E::Model> row_from_object(const Json& value) {
+[[nodiscard]] JsonResult<typename E::Model> row_from_object(const Json& value) {
   return detail::read_value_with<E>(value, &read_row_object<E>);
 }
 
 template <EntityType E>
-JsonResult<typename E::Model> row_from_array(const Json& value) {
+[[nodiscard]] JsonResult<typename E::Model> row_from_array(const Json& value) {
   return detail::read_value_with<E>(value, &read_row_array<E>);
 }
 
@@ -245,7 +246,7 @@ JsonResult<typename E::Model> row_from_array(const Json& value) {
 // "invalid type: expected JSON object for <table>"; a member that does not read fails with the
 // reader's message.
 template <EntityType E>
-database::DbResult<ActiveModel<E>> active_from_json(const Json& value) {
+[[nodiscard]] database::DbResult<ActiveModel<E>> active_from_json(const Json& value) {
   if (!value.is_object()) {
     return std::unexpected(json_db_error("invalid type: expected JSON object for " + std::string(E::name)));
   }

@@ -38,14 +38,33 @@
 #include "shared/types/json.hpp"
 
 // X(table, row): the 24 synchronised tables and the singular their operations are named after.
-#define DORVANT_ROW_JSON_TABLES(X)                                                                                   \
-  X(cameras, camera)                                                                                                 \
-  X(cards, card)                                                                                                     \
-  X(clients, client) X(contract_cars, contract_car) X(contract_products, contract_product) X(contracts, contract)    \
-      X(discounts, discount) X(dispenser_ports, dispenser_port) X(dispensers, dispenser)                             \
-          X(fueling_order, fueling_order) X(groups, group) X(limits, limit) X(marks, mark) X(nozzles, nozzle)        \
-              X(order_items, order_item) X(orders, order) X(payments, payment) X(prices, price) X(products, product) \
-                  X(shifts, shift) X(tanks, tank) X(taxes, tax) X(units, unit) X(users, user)
+// clang-format off
+#define DORVANT_ROW_JSON_TABLES(X) \
+  X(cameras, camera) \
+  X(cards, card) \
+  X(clients, client) \
+  X(contract_cars, contract_car) \
+  X(contract_products, contract_product) \
+  X(contracts, contract) \
+  X(discounts, discount) \
+  X(dispenser_ports, dispenser_port) \
+  X(dispensers, dispenser) \
+  X(fueling_order, fueling_order) \
+  X(groups, group) \
+  X(limits, limit) \
+  X(marks, mark) \
+  X(nozzles, nozzle) \
+  X(order_items, order_item) \
+  X(orders, order) \
+  X(payments, payment) \
+  X(prices, price) \
+  X(products, product) \
+  X(shifts, shift) \
+  X(tanks, tank) \
+  X(taxes, tax) \
+  X(units, unit) \
+  X(users, user)
+// clang-format on
 
 #define DORVANT_ROW_JSON_DECLARE(table, row)                                                 \
   types::JsonResult<types::Json> row##_model_to_json(const entity::table::Model& model);     \

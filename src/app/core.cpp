@@ -8,7 +8,7 @@
 #include "adapters/ipc/ipc_dispenser.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "app/inline_commands.hpp"
 #include "shared/logging/logging.hpp"
 #include "app/reply.hpp"
@@ -62,8 +62,8 @@ class CoreImpl final : public Core {
 
  private:
   std::shared_ptr<InitHooks> hooks_;
-  Executor executor_;
-  AppHandle app_;
+  host::Executor executor_;
+  host::AppHandle app_;
   Router router_;
   std::atomic<bool> stopped_{false};
 };

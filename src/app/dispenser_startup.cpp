@@ -45,7 +45,7 @@ std::vector<records::DispenserEntity> polled_dispensers(const std::vector<record
   return out;
 }
 
-StartSerialReceiver start_dispenser_link(AppHandle& app, const database::DataStore& store) {
+StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::DataStore& store) {
   auto map = std::make_shared<ctx::DispenserMap>();
   auto index = std::make_shared<ctx::NozzleIndex>();
   auto slot = std::make_shared<ctx::PortManagerSlot>();

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "domain/records/dispenser_response.hpp"
 #include "domain/records/equipment_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
@@ -36,6 +36,6 @@ std::vector<records::DispenserEntity> polled_dispensers(const std::vector<record
 // Loads the dispensers, registers the dispenser map, nozzle index, port manager slot and the
 // port reload's services, and starts the ports. A failed read leaves the station without
 // dispensers (logged). The returned function starts the serial receiver of this run.
-StartSerialReceiver start_dispenser_link(AppHandle& app, const database::DataStore& store);
+StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::DataStore& store);
 
 }  // namespace dorvant::app

@@ -213,7 +213,7 @@ constexpr std::array<InitStep, 17> kSteps{{
 
 std::span<const InitStep> init_steps() { return kSteps; }
 
-void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks) {
+void init_app(host::AppHandle& app, std::string database_url, const InitHooks& hooks) {
   InitRun run{app, std::move(database_url), hooks, nullptr, nullptr, std::nullopt, {}};
   for (const auto& step : kSteps) {
     if (hooks.before_step) hooks.before_step(step.name);

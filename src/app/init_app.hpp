@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "domain/records/user_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "infrastructure/datasources/database/pool_options.hpp"
@@ -31,7 +31,7 @@ struct InitHooks {
 };
 
 struct InitRun {
-  AppHandle& app;
+  host::AppHandle& app;
   std::string database_url;
   const InitHooks& hooks;
   std::shared_ptr<database::ConnectionPool> pool;
@@ -53,6 +53,6 @@ struct InitStep {
 std::span<const InitStep> init_steps();
 
 // Runs every step; ends early when a step says so.
-void init_app(AppHandle& app, std::string database_url, const InitHooks& hooks);
+void init_app(host::AppHandle& app, std::string database_url, const InitHooks& hooks);
 
 }  // namespace dorvant::app

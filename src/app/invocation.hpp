@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "shared/types/json.hpp"
 
 namespace dorvant::app {
@@ -18,7 +18,7 @@ struct Invocation {
   bool bytes_payload = false;
   // Label of the calling window.
   std::string window_label = "main";
-  AppHandle* app = nullptr;
+  host::AppHandle* app = nullptr;
   // The arguments parsed, on first use.
   std::optional<types::JsonResult<types::Json>> args_cache{};
 

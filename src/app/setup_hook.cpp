@@ -35,7 +35,7 @@ std::string quoted_path(const std::filesystem::path& path) {
   return out;
 }
 
-bool setup_hook(AppHandle& app, std::shared_ptr<const InitHooks> hooks) {
+bool setup_hook(host::AppHandle& app, std::shared_ptr<const InitHooks> hooks) {
   auto log = logging::logger("dorvant_lib::app::setup");
   log->info("[SETUP] Resolving app data directory...");
   if (app.data_dir.empty()) {

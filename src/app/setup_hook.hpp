@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "app/init_app.hpp"
 
 namespace dorvant::app {
@@ -17,6 +17,6 @@ std::string quoted_path(const std::filesystem::path& path);
 
 // `app.data_dir` empty: the known application data folder. Returns false when the process
 // was told to end (folder unresolvable or not creatable).
-bool setup_hook(AppHandle& app, std::shared_ptr<const InitHooks> hooks);
+bool setup_hook(host::AppHandle& app, std::shared_ptr<const InitHooks> hooks);
 
 }  // namespace dorvant::app

@@ -18,8 +18,6 @@ types::Result<void> check_entity_table(std::string_view entity_type, std::string
   return {};
 }
 
-types::AppError db_error(const database::DbError& e) { return types::AppError::Database(e.text); }
-
 }  // namespace detail
 
 types::Result<void> queue_row_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,

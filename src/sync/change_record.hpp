@@ -62,13 +62,12 @@ struct ChangeStamp {
 
 // Serialises the row (by entity type and id, as `db` sees it) and queues its "upsert" change with
 // this version. No row: nothing is queued.
-types::Result<void> queue_row_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
-                                     std::int64_t version);
+[[nodiscard]] types::Result<void> queue_row_change(SQLite::Database& db, std::string_view entity_type,
+                                                   std::string_view entity_id, std::int64_t version);
 
 namespace detail {
 
-types::Result<void> check_entity_table(std::string_view entity_type, std::string_view table);
-types::AppError db_error(const database::DbError& e);
+[[nodiscard]] types::Result<void> check_entity_table(std::string_view entity_type, std::string_view table);
 
 template <class E>
 void stamp(entity::ActiveModel<E>& row, const ChangeStamp& s, const std::optional<typename E::Model>& stored,
@@ -114,25 +113,26 @@ struct NoFollowUp {
 // `follow_up` writes what the change record must already show (a user's role links). Returns
 // the row as stored.
 template <entity::EntityType E, class FollowUp = NoFollowUp>
-types::Result<typename E::Model> save_and_queue_change(SQLite::Database& tx, std::string_view entity_type,
-                                                       entity::ActiveModel<E> row, const ChangeStamp& stamp,
-                                                       const ChangeRule& rule = kSave,
-                                                       FollowUp&& follow_up = FollowUp{}) {
+[[nodiscard]] types::Result<typename E::Model> save_and_queue_change(SQLite::Database& tx, std::string_view entity_type,
+                                                                     entity::ActiveModel<E> row,
+                                                                     const ChangeStamp& stamp,
+                                                                     const ChangeRule& rule = kSave,
+                                                                     FollowUp&& follow_up = FollowUp{}) {
   DORVANT_TRY(detail::check_entity_table(entity_type, E::name));
   const database::Conn conn(tx);
   const auto key = row.key_value();
   if (!key) return std::unexpected(types::AppError::Database("the row to save has no key"));
   auto stored = entity::find_by_key<E>(conn, *key);
-  if (!stored) return std::unexpected(detail::db_error(stored.error()));
+  if (!stored) return std::unexpected(database::to_app_error(stored.error()));
   detail::stamp<E>(row, stamp, *stored, rule);
   if (*stored) {
-    if (auto done = entity::update(conn, row); !done) return std::unexpected(detail::db_error(done.error()));
+    if (auto done = entity::update(conn, row); !done) return std::unexpected(database::to_app_error(done.error()));
   } else {
-    if (auto done = entity::insert(conn, row); !done) return std::unexpected(detail::db_error(done.error()));
+    if (auto done = entity::insert(conn, row); !done) return std::unexpected(database::to_app_error(done.error()));
   }
   auto saved = entity::find_by_key<E>(conn, *key);
-  if (!saved) return std::unexpected(detail::db_error(saved.error()));
-  if (!*saved) return std::unexpected(detail::db_error(database::inserted_item_not_found_error()));
+  if (!saved) return std::unexpected(database::to_app_error(saved.error()));
+  if (!*saved) return std::unexpected(database::to_app_error(database::inserted_item_not_found_error()));
   DORVANT_TRY(follow_up(**saved));
   DORVANT_TRY(queue_row_change(tx, entity_type, (*saved)->id, change_record_version(rule, (*saved)->version)));
   return std::move(**saved);

@@ -12,8 +12,6 @@ namespace {
 namespace st = entity::sync_status;
 using database::Value;
 
-types::AppError db_error(const database::DbError& e) { return types::AppError::Database(e.text); }
-
 std::string now_text(const types::Clock& clock) { return types::format_row_time(clock.now_utc()); }
 
 // The form that writes every column of a row of `sync_status`.
@@ -31,7 +29,7 @@ st::ActiveModel status_row(std::string_view entity_type, std::optional<std::stri
 
 types::Result<std::optional<st::Model>> find_cursor(SQLite::Database& db, std::string_view entity_type) {
   auto row = entity::find_by_key<st::Entity>(database::Conn(db), {Value(entity_type)});
-  if (!row) return std::unexpected(db_error(row.error()));
+  if (!row) return std::unexpected(database::to_app_error(row.error()));
   return std::move(*row);
 }
 
@@ -45,10 +43,10 @@ types::Result<void> save_cursor(SQLite::Database& db, std::string_view entity_ty
   auto am = status_row(entity_type, std::move(last_synced_at), std::move(last_cursor), now);
   if (*existing) {
     auto done = entity::update(conn, am);
-    if (!done) return std::unexpected(db_error(done.error()));
+    if (!done) return std::unexpected(database::to_app_error(done.error()));
   } else {
     auto done = entity::insert(conn, std::move(am));
-    if (!done) return std::unexpected(db_error(done.error()));
+    if (!done) return std::unexpected(database::to_app_error(done.error()));
   }
   logging::logger(kCursorTarget)->debug("Updated sync cursor for {}", entity_type);
   return {};
@@ -66,14 +64,14 @@ types::Result<void> mark_full_push_done(SQLite::Database& db, const types::Clock
   if (*done) return {};
   const std::string now = now_text(clock);
   auto inserted = entity::insert(database::Conn(db), status_row(kFullPushDoneKey, now, std::nullopt, now));
-  if (!inserted) return std::unexpected(db_error(inserted.error()));
+  if (!inserted) return std::unexpected(database::to_app_error(inserted.error()));
   logging::logger(kCursorTarget)->debug("Отмечено: полная выгрузка выполнена");
   return {};
 }
 
 types::Result<void> clear_full_push_done(SQLite::Database& db) {
   auto deleted = entity::delete_by_key<st::Entity>(database::Conn(db), {Value(kFullPushDoneKey)});
-  if (!deleted) return std::unexpected(db_error(deleted.error()));
+  if (!deleted) return std::unexpected(database::to_app_error(deleted.error()));
   logging::logger(kCursorTarget)->debug("Отметка о полной выгрузке снята");
   return {};
 }
@@ -81,10 +79,10 @@ types::Result<void> clear_full_push_done(SQLite::Database& db) {
 types::Result<void> reset_all_cursors(SQLite::Database& db, const types::Clock& clock) {
   const database::Conn conn(db);
   auto rows = entity::fetch_all<st::Entity>(conn, database::Select(st::table));
-  if (!rows) return std::unexpected(db_error(rows.error()));
+  if (!rows) return std::unexpected(database::to_app_error(rows.error()));
   for (const auto& row : *rows) {
     auto done = entity::update(conn, status_row(row.entity_type, std::nullopt, std::nullopt, now_text(clock)));
-    if (!done) return std::unexpected(db_error(done.error()));
+    if (!done) return std::unexpected(database::to_app_error(done.error()));
   }
   logging::logger(kCursorTarget)->debug("Reset all sync cursors");
   return {};

@@ -20,23 +20,25 @@ namespace dorvant::sync {
 
 inline constexpr std::string_view kFullPushDoneKey = "__full_push_done__";
 
-types::Result<std::optional<entity::sync_status::Model>> find_cursor(SQLite::Database& db,
-                                                                     std::string_view entity_type);
+[[nodiscard]] types::Result<std::optional<entity::sync_status::Model>> find_cursor(SQLite::Database& db,
+                                                                                   std::string_view entity_type);
 
 // Creates or overwrites the row of the entity type (none writes NULL).
-types::Result<void> save_cursor(SQLite::Database& db, std::string_view entity_type,
-                                std::optional<std::string> last_synced_at, std::optional<std::string> last_cursor,
-                                const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> save_cursor(SQLite::Database& db, std::string_view entity_type,
+                                              std::optional<std::string> last_synced_at,
+                                              std::optional<std::string> last_cursor,
+                                              const types::Clock& clock = types::SystemClock::instance());
 
-types::Result<bool> is_full_push_done(SQLite::Database& db);
+[[nodiscard]] types::Result<bool> is_full_push_done(SQLite::Database& db);
 // Inserts the marker unless it exists (an existing marker keeps its time).
-types::Result<void> mark_full_push_done(SQLite::Database& db,
-                                        const types::Clock& clock = types::SystemClock::instance());
-types::Result<void> clear_full_push_done(SQLite::Database& db);
+[[nodiscard]] types::Result<void> mark_full_push_done(SQLite::Database& db,
+                                                      const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> clear_full_push_done(SQLite::Database& db);
 // Clears both position fields of every row, the marker's included (the marker stays).
-types::Result<void> reset_all_cursors(SQLite::Database& db, const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> reset_all_cursors(SQLite::Database& db,
+                                                    const types::Clock& clock = types::SystemClock::instance());
 // clear_full_push_done, then reset_all_cursors.
-types::Result<void> forget_sync_progress(SQLite::Database& db,
-                                         const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> forget_sync_progress(SQLite::Database& db,
+                                                       const types::Clock& clock = types::SystemClock::instance());
 
 }  // namespace dorvant::sync

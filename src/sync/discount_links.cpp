@@ -18,7 +18,7 @@ types::Result<std::vector<std::string>> linked_ids(SQLite::Database& db, std::st
   database::Select select(E::info);
   select.where(database::eq(database::ColumnRef::named(E::info, "discount_id"), database::Value(discount_id)));
   auto rows = entity::fetch_all<E>(database::Conn(db), select);
-  if (!rows) return std::unexpected(types::AppError::Database(rows.error().text));
+  if (!rows) return std::unexpected(database::to_app_error(rows.error()));
   std::vector<std::string> ids;
   ids.reserve(rows->size());
   for (auto& row : *rows) ids.push_back(std::move(row.*member));

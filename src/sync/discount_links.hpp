@@ -20,7 +20,7 @@ struct DiscountLinks {
 };
 
 // The discount's rows of `discount_to_product` and `discount_to_group`.
-types::Result<DiscountLinks> load_discount_links(SQLite::Database& db, std::string_view discount_id);
+[[nodiscard]] types::Result<DiscountLinks> load_discount_links(SQLite::Database& db, std::string_view discount_id);
 
 // An object gets "order_types" as the JSON its stored text holds (removed when the text is
 // missing or no JSON), and "product_ids" and "group_ids" as arrays of the ids. Any other value

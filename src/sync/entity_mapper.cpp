@@ -21,8 +21,6 @@ using database::Value;
 using types::AppError;
 using types::Json;
 
-AppError db_error(const database::DbError& e) { return AppError::Database(e.text); }
-
 AppError unknown_entity_type(std::string_view what, std::string_view entity_type) {
   logging::logger(kMapperTarget)->warn("Unknown entity type for {}: {}", what, entity_type);
   return AppError::Database("Unknown entity type: " + std::string(entity_type));
@@ -46,7 +44,7 @@ bool with_table(std::string_view table, F&& f) {
 types::Result<Json> role_names(SQLite::Database& db, const entity::users::Model& user) {
   auto roles = entity::find_related<entity::users::Entity, entity::roles::Entity>(
       database::Conn(db), entity::users::roles_path(), user, &entity::user_to_role::table);
-  if (!roles) return std::unexpected(db_error(roles.error()));
+  if (!roles) return std::unexpected(database::to_app_error(roles.error()));
   types::JsonArray names;
   names.reserve(roles->size());
   for (auto& role : *roles) names.emplace_back(std::move(role.name));
@@ -79,7 +77,7 @@ types::Result<std::optional<Json>> serialize_entity_by_id(SQLite::Database& db, 
   with_table(type->table, [&]<class E>(std::type_identity<E>) {
     auto row = entity::find_by_key<E>(database::Conn(db), {Value(id)});
     if (!row) {
-      out = std::unexpected(db_error(row.error()));
+      out = std::unexpected(database::to_app_error(row.error()));
     } else if (*row) {
       auto data = payload_of<E>(db, **row);
       if (data) {
@@ -99,7 +97,7 @@ types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& 
   with_table(type->table, [&]<class E>(std::type_identity<E>) {
     auto rows = entity::fetch_all<E>(database::Conn(db), database::Select(E::info));
     if (!rows) {
-      out = std::unexpected(db_error(rows.error()));
+      out = std::unexpected(database::to_app_error(rows.error()));
       return;
     }
     out->reserve(rows->size());
@@ -124,7 +122,7 @@ types::Result<std::uint64_t> count_local_rows(SQLite::Database& db) {
     if (info == nullptr) continue;
     auto stmt = database::Select(*info).build_count();
     auto n = stmt ? database::query_integer(database::Conn(db), *stmt) : std::unexpected(stmt.error());
-    if (!n) return std::unexpected(db_error(n.error()));
+    if (!n) return std::unexpected(database::to_app_error(n.error()));
     total += static_cast<std::uint64_t>(*n);
   }
   return total;

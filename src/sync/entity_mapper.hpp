@@ -22,8 +22,9 @@ namespace dorvant::sync {
 // The row's JSON object (users completed with "roles", discounts with their links and parsed
 // "order_types"); none when no row has the id, and always none for "department_product". An
 // unknown entity type is logged as a warning and fails with "Unknown entity type: <text>".
-types::Result<std::optional<types::Json>> serialize_entity_by_id(SQLite::Database& db, std::string_view entity_type,
-                                                                 std::string_view id);
+[[nodiscard]] types::Result<std::optional<types::Json>> serialize_entity_by_id(SQLite::Database& db,
+                                                                               std::string_view entity_type,
+                                                                               std::string_view id);
 
 // One row of a full upload: the three values of its change record.
 struct SyncRowData {
@@ -34,9 +35,10 @@ struct SyncRowData {
 
 // Every row of the entity type, soft-deleted ones included, in the database's order; an empty
 // list for "department_product".
-types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& db, std::string_view entity_type);
+[[nodiscard]] types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& db,
+                                                                            std::string_view entity_type);
 
 // The rows of every entity type's table, `department_product` included.
-types::Result<std::uint64_t> count_local_rows(SQLite::Database& db);
+[[nodiscard]] types::Result<std::uint64_t> count_local_rows(SQLite::Database& db);
 
 }  // namespace dorvant::sync

@@ -17,8 +17,6 @@ using types::AppError;
 // Ids per UPDATE when marking: well below SQLite's parameter limit.
 constexpr std::size_t kMarkChunk = 500;
 
-AppError db_error(const database::DbError& e) { return AppError::Database(e.text); }
-
 database::Condition pending_of(std::string_view entity_type, std::string_view entity_id) {
   return database::all_of({database::eq(q::ref(q::Column::entity_type), Value(entity_type)),
                            database::eq(q::ref(q::Column::entity_id), Value(entity_id)),
@@ -30,7 +28,7 @@ types::Result<void> dedup(const database::Conn& conn, std::string_view entity_ty
   auto done = stmt ? database::execute(conn, *stmt) : std::unexpected(stmt.error());
   if (!done) {
     logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
-    return std::unexpected(db_error(done.error()));
+    return std::unexpected(database::to_app_error(done.error()));
   }
   return {};
 }
@@ -49,7 +47,7 @@ types::Result<void> insert_change(const database::Conn& conn, std::string_view e
   am.put<q::Column::created_at>(now);
   if (auto done = entity::insert(conn, std::move(am)); !done) {
     logging::logger(kQueueTarget)->warn("Failed to insert sync_queue entry: {}", done.error().text);
-    return std::unexpected(db_error(done.error()));
+    return std::unexpected(database::to_app_error(done.error()));
   }
   return {};
 }
@@ -86,9 +84,9 @@ types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db) {
   database::Select select(q::table);
   select.where(database::eq(q::ref(q::Column::synced), Value(false)));
   auto stmt = select.build_count();
-  if (!stmt) return std::unexpected(db_error(stmt.error()));
+  if (!stmt) return std::unexpected(database::to_app_error(stmt.error()));
   auto n = database::query_integer(database::Conn(db), *stmt);
-  if (!n) return std::unexpected(db_error(n.error()));
+  if (!n) return std::unexpected(database::to_app_error(n.error()));
   return static_cast<std::uint64_t>(*n);
 }
 
@@ -96,7 +94,7 @@ types::Result<std::vector<q::Model>> get_pending_changes(SQLite::Database& db, s
   database::Select select(q::table);
   select.where(database::eq(q::ref(q::Column::synced), Value(false))).order_by(q::ref(q::Column::id)).limit(limit);
   auto rows = entity::fetch_all<q::Entity>(database::Conn(db), select);
-  if (!rows) return std::unexpected(db_error(rows.error()));
+  if (!rows) return std::unexpected(database::to_app_error(rows.error()));
   return std::move(*rows);
 }
 
@@ -112,7 +110,7 @@ types::Result<void> mark_synced(SQLite::Database& db, std::span<const std::int32
     auto stmt = database::update_statement(q::table, std::span(&set, 1),
                                            database::is_in(q::ref(q::Column::id), std::move(chunk)));
     auto done = stmt ? database::execute(conn, *stmt) : std::unexpected(stmt.error());
-    if (!done) return std::unexpected(db_error(done.error()));
+    if (!done) return std::unexpected(database::to_app_error(done.error()));
   }
   return scope->release();
 }
@@ -120,7 +118,7 @@ types::Result<void> mark_synced(SQLite::Database& db, std::span<const std::int32
 types::Result<void> delete_synced_changes(SQLite::Database& db) {
   auto stmt = database::delete_statement(q::table, database::eq(q::ref(q::Column::synced), Value(true)));
   auto done = stmt ? database::execute(database::Conn(db), *stmt) : std::unexpected(stmt.error());
-  if (!done) return std::unexpected(db_error(done.error()));
+  if (!done) return std::unexpected(database::to_app_error(done.error()));
   return {};
 }
 

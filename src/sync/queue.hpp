@@ -25,26 +25,28 @@ inline constexpr std::string_view kUpsert = "upsert";
 // Queues a change of one row: the row's pending changes are removed and the new one inserted,
 // both or neither (one savepoint). `updated_at` and `created_at` are the current time as
 // "2026-03-01T08:15:00.250+00:00". A failure is logged as a warning and returned.
-types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
-                                        std::string_view action, const types::Json& data, std::int64_t version,
-                                        const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view entity_type,
+                                                      std::string_view entity_id, std::string_view action,
+                                                      const types::Json& data, std::int64_t version,
+                                                      const types::Clock& clock = types::SystemClock::instance());
 
 // The same with the data already written as compact JSON text.
-types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
-                                             std::string_view entity_id, std::string_view action, std::string_view data,
-                                             std::int64_t version,
-                                             const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
+                                                           std::string_view entity_id, std::string_view action,
+                                                           std::string_view data, std::int64_t version,
+                                                           const types::Clock& clock = types::SystemClock::instance());
 
 // Changes not yet synced.
-types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db);
+[[nodiscard]] types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db);
 
 // The pending changes, lowest id first, at most `limit` of them.
-types::Result<std::vector<entity::sync_queue::Model>> get_pending_changes(SQLite::Database& db, std::uint32_t limit);
+[[nodiscard]] types::Result<std::vector<entity::sync_queue::Model>> get_pending_changes(SQLite::Database& db,
+                                                                                        std::uint32_t limit);
 
 // Marks these changes synced; ids that no longer exist are passed over. All or none.
-types::Result<void> mark_synced(SQLite::Database& db, std::span<const std::int32_t> ids);
+[[nodiscard]] types::Result<void> mark_synced(SQLite::Database& db, std::span<const std::int32_t> ids);
 
 // Removes every synced change.
-types::Result<void> delete_synced_changes(SQLite::Database& db);
+[[nodiscard]] types::Result<void> delete_synced_changes(SQLite::Database& db);
 
 }  // namespace dorvant::sync

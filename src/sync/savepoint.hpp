@@ -15,14 +15,14 @@ namespace dorvant::sync {
 
 class Savepoint {
  public:
-  static types::Result<Savepoint> begin(SQLite::Database& db, std::string name);
+  [[nodiscard]] static types::Result<Savepoint> begin(SQLite::Database& db, std::string name);
 
   Savepoint(Savepoint&& other) noexcept;
   Savepoint& operator=(Savepoint&&) = delete;
   Savepoint(const Savepoint&) = delete;
   ~Savepoint();
 
-  types::Result<void> release();
+  [[nodiscard]] types::Result<void> release();
 
  private:
   Savepoint(SQLite::Database& db, std::string name) : db_(&db), name_(std::move(name)) {}

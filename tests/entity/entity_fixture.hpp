@@ -5,6 +5,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,7 +14,7 @@
 #include <string>
 
 #include "entity/crud.hpp"
-#include "migration/migrator.hpp"
+#include "support/migrated_store.hpp"
 
 namespace dorvant::entity::testing {
 
@@ -46,23 +48,10 @@ class TempDatabase {
   std::unique_ptr<SQLite::Database> db_;
 };
 
-// A file brought to the current schema once per test program; tests work on copies of it.
-inline const std::filesystem::path& migrated_template() {
-  static TempDatabase* migrated = [] {
-    auto* t = new TempDatabase();
-    auto done = migration::run_pending(t->db());
-    if (!done) throw std::runtime_error("migrations failed: " + done.error());
-    t->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    return t;
-  }();
-  static const std::filesystem::path path = migrated->path();
-  return path;
-}
-
-// A fresh copy of the migrated file.
+// A fresh copy of the tests' migrated station file, on one plain connection.
 class MigratedDatabase : public TempDatabase {
  public:
-  MigratedDatabase() : TempDatabase(migrated_template()) {}
+  MigratedDatabase() : TempDatabase(dorvant::testing::migrated_station_file()) {}
 };
 
 // A literal SQL expression that the column's reader accepts.

@@ -117,7 +117,7 @@ TEST(Runner, FailedMigrationLeavesTheDatabaseAsItWas) {
   const Migration list[] = {
       migration_list()[0],
       {"m20990101_000001_half_done",
-       [](SchemaManager& schema) -> DbResult {
+       [](SchemaManager& schema) -> StepResult {
          DORVANT_MIGRATION_TRY(schema.execute("CREATE TABLE half (a)"));
          DORVANT_MIGRATION_TRY(
              schema.execute("INSERT INTO cameras (id, camera_type, name, address, "

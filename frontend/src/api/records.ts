@@ -610,6 +610,43 @@ export interface ContractEntity {
   version: number;
 }
 
+// ---- device_config_entity ----
+
+export interface DeviceConfigEntity {
+  id: string;
+  device_uuid: string;
+  device_id?: string | null;
+  device_name: string;
+  device_token?: string | null;
+  server_url?: string | null;
+  company_name?: string | null;
+  company_tax_code?: string | null;
+  company_address?: string | null;
+  company_phone?: string | null;
+  company_email?: string | null;
+  company_website?: string | null;
+  station_name?: string | null;
+  shop_name?: string | null;
+  receipt_footer?: string | null;
+  receipt_template_58mm?: string | null;
+  receipt_template_80mm?: string | null;
+  label_template?: string | null;
+  qr_code_url?: string | null;
+  logo_path?: string | null;
+  last_sync_at?: string | null;
+  is_registered: boolean;
+  company_id?: string | null;
+  department_id?: string | null;
+  department_name?: string | null;
+  csms_enabled: boolean;
+  csms_url?: string | null;
+  csms_api_key?: string | null;
+  base_url?: string | null;
+  income_price_edit_allowed: boolean;
+  income_backdate_allowed: boolean;
+  income_backdate_max_days: number;
+}
+
 // ---- dispenser_response ----
 
 export interface NozzleAddress {

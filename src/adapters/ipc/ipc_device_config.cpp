@@ -9,7 +9,7 @@ namespace dorvant::ipc {
 namespace {
 
 using Ctx = ctx::CommandContext;
-using repositories::DeviceConfigEntity;
+using records::DeviceConfigEntity;
 using types::Result;
 
 constexpr auto kOwn = app::ReplyForm::Own;
@@ -17,7 +17,7 @@ constexpr auto kOwn = app::ReplyForm::Own;
 // The record as the front end sees it: each set secret as the mask.
 Result<DeviceConfigEntity> masked(Result<DeviceConfigEntity> config) {
   if (!config) return config;
-  return repositories::masked_device_config(std::move(*config));
+  return records::masked_device_config(std::move(*config));
 }
 
 }  // namespace

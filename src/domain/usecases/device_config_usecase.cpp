@@ -26,7 +26,7 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
 
 // A secret the front end sent back unchanged: the mask, null, or nothing.
 void keep_stored_secret(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
-  if (!sent || *sent == repositories::kSecretMask) sent = stored;
+  if (!sent || *sent == records::kSecretMask) sent = stored;
 }
 
 }  // namespace
@@ -52,8 +52,8 @@ types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& s
 }
 
 types::Result<DeviceConfigEntity> update_device_config(const database::DataStore& store, DeviceConfigEntity config) {
-  if (!config.device_token || !config.csms_api_key || *config.device_token == repositories::kSecretMask ||
-      *config.csms_api_key == repositories::kSecretMask) {
+  if (!config.device_token || !config.csms_api_key || *config.device_token == records::kSecretMask ||
+      *config.csms_api_key == records::kSecretMask) {
     auto stored = DORVANT_TRY(repositories::load_device_config(store));
     keep_stored_secret(config.device_token, stored.device_token);
     keep_stored_secret(config.csms_api_key, stored.csms_api_key);

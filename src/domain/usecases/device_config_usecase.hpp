@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 #include "shared/types/time.hpp"
 
 namespace dorvant::usecases {
 
-using repositories::DeviceConfigEntity;
+using records::DeviceConfigEntity;
 
 // Trailing "/" removed, then every trailing "/api/v1", then trailing "/" again.
 std::string strip_api_v1_suffix(std::string_view url);

@@ -9,7 +9,7 @@
 
 #include "domain/records/order_records.hpp"
 #include "domain/records/user_records.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 #include "infrastructure/repositories/device_config_templates.hpp"
 #include "shared/types/decimal.hpp"
 #include "shared/types/record_enum.hpp"
@@ -70,7 +70,7 @@ std::string join(const Range& range, std::string_view sep, Fn&& fn) {
   return out;
 }
 
-std::string logo_title(const repositories::DeviceConfigEntity& config, std::size_t width) {
+std::string logo_title(const records::DeviceConfigEntity& config, std::size_t width) {
   const auto company = text_or_empty(config.company_name);
   if (config.logo_path && !config.logo_path->empty()) {
     std::error_code ec;
@@ -231,7 +231,7 @@ std::string ev_charging_receipt_block(const records::OrderEntity& order, std::st
   return join(lines, "\n", [](const std::string& s) -> const std::string& { return s; });
 }
 
-std::string render_receipt_text(const records::OrderEntity& order, const repositories::DeviceConfigEntity& config,
+std::string render_receipt_text(const records::OrderEntity& order, const records::DeviceConfigEntity& config,
                                 const records::UserEntity* cashier, std::string_view order_id,
                                 std::string_view printer_width, ReceiptItemForm form) {
   const Paper paper = paper_of_width_text(printer_width);

@@ -20,11 +20,8 @@ struct OrderEntity;
 struct OrderItemEntity;
 struct PaymentEntity;
 struct UserEntity;
-}  // namespace dorvant::records
-
-namespace dorvant::repositories {
 struct DeviceConfigEntity;
-}
+}  // namespace dorvant::records
 
 namespace dorvant::printing {
 
@@ -37,7 +34,7 @@ const std::string& builtin_receipt_template(Paper paper);
 
 // `cashier` is the logged-in user, or null when nobody is logged in. `order_id` is the id the
 // command was given; the receipt prints its short number.
-std::string render_receipt_text(const records::OrderEntity& order, const repositories::DeviceConfigEntity& config,
+std::string render_receipt_text(const records::OrderEntity& order, const records::DeviceConfigEntity& config,
                                 const records::UserEntity* cashier, std::string_view order_id,
                                 std::string_view printer_width, ReceiptItemForm form);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Statement-layer results as the application's results: a failure becomes Database(text).
+// Statement-layer results as the application's results: a failure becomes Database(text), through
+// the one conversion the database layer defines (database::to_app_error).
 
 #include "infrastructure/datasources/database/statement_error.hpp"
 #include "shared/types/app_error.hpp"
@@ -7,7 +8,7 @@
 namespace dorvant::repositories {
 
 template <class T>
-types::Result<T> from_db(database::DbResult<T> r) {
+[[nodiscard]] types::Result<T> from_db(database::DbResult<T> r) {
   if (!r) return std::unexpected(database::to_app_error(r.error()));
   if constexpr (std::is_void_v<T>) {
     return {};

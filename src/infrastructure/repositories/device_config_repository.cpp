@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "entity/crud.hpp"
+#include "infrastructure/repositories/db_result.hpp"
 #include "infrastructure/repositories/device_config_templates.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/logging/logging.hpp"
@@ -19,11 +20,6 @@ using types::AppError;
 namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
-
-template <class T>
-types::Result<T> from_db(database::DbResult<T> r) {
-  return database::to_result(std::move(r));
-}
 
 // A secret sealed under a key that is gone (the key file was lost and a new key made) cannot
 // be opened any more: it reads as unset, so that the device asks for a new one, rather than

@@ -7,10 +7,12 @@
 
 #include "entity/device_config.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::repositories {
+
+using records::DeviceConfigEntity;
 
 inline constexpr std::string_view kDeviceConfigKey = "singleton";
 // The central server a new till talks to until it is told otherwise.

@@ -9,14 +9,14 @@ using types::AppError;
 namespace {
 
 template <class T>
-bool look_up(const app::AppHandle& app, std::shared_ptr<T>& out) {
+bool look_up(const host::AppHandle& app, std::shared_ptr<T>& out) {
   out = app.state.try_get<T>();
   return out != nullptr;
 }
 
 }  // namespace
 
-types::Result<CommandContext> build_command_context(app::AppHandle& app) {
+types::Result<CommandContext> build_command_context(host::AppHandle& app) {
   CommandContext ctx;
   const bool found = look_up(app, ctx.active_orders_) && look_up(app, ctx.dispensers_) && look_up(app, ctx.session_) &&
                      look_up(app, ctx.current_shift_) && look_up(app, ctx.nozzle_index_) &&
@@ -30,12 +30,12 @@ types::Result<CommandContext> build_command_context(app::AppHandle& app) {
   return ctx;
 }
 
-types::Result<std::shared_ptr<CommandContext>> require_command_context(app::AppHandle& app) {
+types::Result<std::shared_ptr<CommandContext>> require_command_context(host::AppHandle& app) {
   auto ctx = DORVANT_TRY(build_command_context(app));
   return std::make_shared<CommandContext>(std::move(ctx));
 }
 
-void register_station_state(app::AppHandle& app, std::optional<records::ShiftEntity> open_shift) {
+void register_station_state(host::AppHandle& app, std::optional<records::ShiftEntity> open_shift) {
   app.state.manage(std::make_shared<DispenserMap>());
   app.state.manage(std::make_shared<PortManagerSlot>());
   app.state.manage(std::make_shared<NozzleIndex>());
@@ -46,14 +46,13 @@ void register_station_state(app::AppHandle& app, std::optional<records::ShiftEnt
   app.state.manage(std::move(shift));
 }
 
-types::Result<repositories::DeviceConfigEntity> cached_device_config(const CommandContext& ctx) {
+types::Result<records::DeviceConfigEntity> cached_device_config(const CommandContext& ctx) {
   auto& cache = ctx.device_config_cache();
   const auto generation = repositories::device_config_generation();
-  auto held =
-      cache.with([&](const std::optional<CachedDeviceConfig>& c) -> std::optional<repositories::DeviceConfigEntity> {
-        if (c && c->generation == generation) return c->config;
-        return std::nullopt;
-      });
+  auto held = cache.with([&](const std::optional<CachedDeviceConfig>& c) -> std::optional<records::DeviceConfigEntity> {
+    if (c && c->generation == generation) return c->config;
+    return std::nullopt;
+  });
   if (held) return std::move(*held);
   auto loaded = DORVANT_TRY(repositories::load_device_config(ctx.store()));
   cache.set(CachedDeviceConfig{loaded, generation});

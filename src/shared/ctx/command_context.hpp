@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 #include "shared/ctx/dispenser_map.hpp"
 #include "shared/ctx/shared_state.hpp"
@@ -16,7 +16,7 @@ namespace dorvant::ctx {
 
 class CommandContext {
  public:
-  app::AppHandle& app() const { return *app_; }
+  host::AppHandle& app() const { return *app_; }
   ActiveOrders& active_orders() const { return *active_orders_; }
   DispenserMap& dispensers() const { return *dispensers_; }
   Session& session() const { return *session_; }
@@ -30,9 +30,9 @@ class CommandContext {
   const types::Clock& clock() const { return *clock_; }
 
  private:
-  friend types::Result<CommandContext> build_command_context(app::AppHandle& app);
+  friend types::Result<CommandContext> build_command_context(host::AppHandle& app);
 
-  app::AppHandle* app_ = nullptr;
+  host::AppHandle* app_ = nullptr;
   std::shared_ptr<ActiveOrders> active_orders_;
   std::shared_ptr<DispenserMap> dispensers_;
   std::shared_ptr<Session> session_;
@@ -47,20 +47,20 @@ class CommandContext {
 
 // Looks the seven shared handles up (active orders, dispensers, session, current shift, nozzle
 // index, port manager, store); the first one missing gives AppStarting. No I/O.
-types::Result<CommandContext> build_command_context(app::AppHandle& app);
+types::Result<CommandContext> build_command_context(host::AppHandle& app);
 // The same behind a shared handle.
-types::Result<std::shared_ptr<CommandContext>> require_command_context(app::AppHandle& app);
+types::Result<std::shared_ptr<CommandContext>> require_command_context(host::AppHandle& app);
 
 // Registers the shared handles a context needs (the store separately, earlier); the start-up
 // calls it once the port manager runs.
-void register_station_state(app::AppHandle& app, std::optional<records::ShiftEntity> open_shift);
+void register_station_state(host::AppHandle& app, std::optional<records::ShiftEntity> open_shift);
 
 // The id that stamps the rows this device creates: the configuration's `device_id`, or its
 // `device_uuid` while that is absent. Read through the context's cache, which is refilled when
 // the process-wide configuration generation has moved since it was filled.
 types::Result<std::string> current_device_id(const CommandContext& ctx);
 // The configuration through the same cache.
-types::Result<repositories::DeviceConfigEntity> cached_device_config(const CommandContext& ctx);
+types::Result<records::DeviceConfigEntity> cached_device_config(const CommandContext& ctx);
 // Empties this context's configuration cache.
 void invalidate_device_config_cache(const CommandContext& ctx);
 

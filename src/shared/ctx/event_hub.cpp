@@ -2,7 +2,7 @@
 
 namespace dorvant::ctx {
 
-void emit_hub_event(const app::AppHandle& app, records::HubEvent event) {
+void emit_hub_event(const host::AppHandle& app, records::HubEvent event) {
   try {
     app.emit(records::kHubEventName, records::hub_event_json(event));
   } catch (...) {

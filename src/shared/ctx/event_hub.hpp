@@ -3,11 +3,11 @@
 // written once and handed to the shell under the name "HubEvent", to every window. A failed
 // emission is dropped.
 
-#include "app/app_handle.hpp"
+#include "shared/host/app_handle.hpp"
 #include "domain/records/hub_event.hpp"
 
 namespace dorvant::ctx {
 
-void emit_hub_event(const app::AppHandle& app, records::HubEvent event);
+void emit_hub_event(const host::AppHandle& app, records::HubEvent event);
 
 }  // namespace dorvant::ctx

@@ -76,7 +76,7 @@ void request_port_reload(const CommandContext& ctx) {
   });
 }
 
-void reload_dispenser_ports(app::AppHandle& app, std::uint64_t generation) {
+void reload_dispenser_ports(host::AppHandle& app, std::uint64_t generation) {
   if (port_reload_generation() != generation) return;
   auto built = build_command_context(app);
   if (!built) {

@@ -38,6 +38,6 @@ std::uint64_t port_reload_generation();
 // Counts a request and schedules its task on the core's executor.
 void request_port_reload(const CommandContext& ctx);
 // The task after its wait: ends at once when a later request was made.
-void reload_dispenser_ports(app::AppHandle& app, std::uint64_t generation);
+void reload_dispenser_ports(host::AppHandle& app, std::uint64_t generation);
 
 }  // namespace dorvant::ctx

@@ -12,7 +12,7 @@
 
 #include "domain/records/order_records.hpp"
 #include "domain/records/user_records.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 #include "shared/ctx/port_manager.hpp"
 #include "shared/types/clock.hpp"
 
@@ -63,7 +63,7 @@ struct DispenserActivity : Guarded<std::unordered_map<std::string, types::Monoto
 // The configuration as last read through one context, with the configuration generation it
 // was read at.
 struct CachedDeviceConfig {
-  repositories::DeviceConfigEntity config;
+  records::DeviceConfigEntity config;
   std::uint64_t generation = 0;
 };
 struct DeviceConfigCache : Guarded<std::optional<CachedDeviceConfig>> {};

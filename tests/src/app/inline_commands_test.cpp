@@ -44,7 +44,7 @@ class InlineCommandsTest : public ::testing::Test {
 
   Router router_;
   RecordingDesktop desktop_;
-  AppHandle app_;
+  host::AppHandle app_;
   std::shared_ptr<ctx::Session> user_;
 };
 

@@ -54,7 +54,7 @@ class RouterTest : public ::testing::Test {
   }
 
   Router router_;
-  AppHandle app_;
+  host::AppHandle app_;
   int runs_ = 0;
 };
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "infrastructure/datasources/database/statement_exec.hpp"
+
 namespace dorvant::database {
 
 using types::AppError;
@@ -40,10 +42,36 @@ types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions
   return {};
 }
 
+// ---- OpenConnection ----
+
+OpenConnection::OpenConnection(std::unique_ptr<SQLite::Database> db, std::size_t statement_cache_capacity)
+    : db_(std::move(db)) {
+  if (db_ && statement_cache_capacity > 0)
+    statements_ = std::make_unique<ConnectionStatements>(*db_, statement_cache_capacity);
+}
+
+OpenConnection::OpenConnection(OpenConnection&& other) noexcept
+    : db_(std::move(other.db_)), statements_(std::move(other.statements_)) {}
+
+OpenConnection& OpenConnection::operator=(OpenConnection&& other) noexcept {
+  if (this != &other) {
+    reset();
+    db_ = std::move(other.db_);
+    statements_ = std::move(other.statements_);
+  }
+  return *this;
+}
+
+OpenConnection::~OpenConnection() { reset(); }
+
+void OpenConnection::reset() {
+  statements_.reset();  // finalizes the cached statements while the connection is still open
+  db_.reset();
+}
+
 // ---- PooledConnection ----
 
-PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<SQLite::Database> db,
-                                   Clock::time_point created)
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, OpenConnection db, Clock::time_point created)
     : pool_(std::move(pool)), db_(std::move(db)), created_(created) {}
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
@@ -87,7 +115,7 @@ types::Result<std::shared_ptr<ConnectionPool>> ConnectionPool::connect(std::stri
   return pool;
 }
 
-types::Result<std::unique_ptr<SQLite::Database>> ConnectionPool::open_connection() const {
+types::Result<OpenConnection> ConnectionPool::open_connection() const {
   std::unique_ptr<SQLite::Database> db;
   try {
     db = std::make_unique<SQLite::Database>(target_.file.string(), target_.open_flags | SQLITE_OPEN_NOMUTEX);
@@ -95,7 +123,7 @@ types::Result<std::unique_ptr<SQLite::Database>> ConnectionPool::open_connection
     return std::unexpected(AppError::Database(e.what()));
   }
   DORVANT_TRY(after_connect_pragma(*db, options_));
-  return db;
+  return OpenConnection(std::move(db), options_.statement_cache_capacity);
 }
 
 bool ConnectionPool::expired(const Idle& idle, Clock::time_point now) const {
@@ -157,11 +185,11 @@ types::Result<PooledConnection> ConnectionPool::acquire() {
   }
 }
 
-void ConnectionPool::release(std::unique_ptr<SQLite::Database> db, Clock::time_point created, bool discard) {
+void ConnectionPool::release(OpenConnection db, Clock::time_point created, bool discard) {
   const auto now = Clock::now();
   std::unique_lock lock(mutex_);
   // An open transaction left behind by a failed caller must not leak into the next lease.
-  if (!discard && sqlite3_get_autocommit(db->getHandle()) == 0) discard = true;
+  if (!discard && sqlite3_get_autocommit(db.get()->getHandle()) == 0) discard = true;
   if (discard || now - created >= options_.max_lifetime) {
     --open_;
     cv_.notify_all();

@@ -1,7 +1,8 @@
 #pragma once
 // A pool of SQLite connections to one database file. Every new connection is set up with
 // foreign-key enforcement off, WAL with synchronous = FULL, a busy timeout and the
-// double-quoted-string fallback for DDL. Waiters are served in arrival order.
+// double-quoted-string fallback for DDL, and keeps its own cache of prepared statements for
+// as long as it is open. Waiters are served in arrival order.
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,26 @@ class Database;
 namespace dorvant::database {
 
 class ConnectionPool;
+class ConnectionStatements;
+
+// One open connection of the pool with its prepared-statement cache; the cached statements are
+// finalized before the connection closes.
+class OpenConnection {
+ public:
+  OpenConnection() = default;
+  OpenConnection(std::unique_ptr<SQLite::Database> db, std::size_t statement_cache_capacity);
+  OpenConnection(OpenConnection&& other) noexcept;
+  OpenConnection& operator=(OpenConnection&& other) noexcept;
+  ~OpenConnection();
+
+  SQLite::Database* get() const { return db_.get(); }
+  explicit operator bool() const { return db_ != nullptr; }
+  void reset();
+
+ private:
+  std::unique_ptr<SQLite::Database> db_;
+  std::unique_ptr<ConnectionStatements> statements_;
+};
 
 // A connection lent by the pool; it goes back when the lease ends.
 class PooledConnection {
@@ -32,19 +53,19 @@ class PooledConnection {
   PooledConnection& operator=(const PooledConnection&) = delete;
   ~PooledConnection();
 
-  SQLite::Database& db() const { return *db_; }
+  SQLite::Database& db() const { return *db_.get(); }
   SQLite::Database* operator->() const { return db_.get(); }
   // A lease whose connection must not return to the pool (its state is unknown).
   void discard() { discard_ = true; }
 
  private:
   friend class ConnectionPool;
-  PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<SQLite::Database> db,
+  PooledConnection(std::shared_ptr<ConnectionPool> pool, OpenConnection db,
                    std::chrono::steady_clock::time_point created);
   void give_back();
 
   std::shared_ptr<ConnectionPool> pool_;
-  std::unique_ptr<SQLite::Database> db_;
+  OpenConnection db_;
   std::chrono::steady_clock::time_point created_;
   bool discard_ = false;
 };
@@ -53,11 +74,12 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   // Opens the pool and connects eagerly: the first connection is opened, set up and given
   // back before this returns, all within the acquire timeout.
-  static types::Result<std::shared_ptr<ConnectionPool>> connect(std::string_view url, PoolOptions options = {});
+  [[nodiscard]] static types::Result<std::shared_ptr<ConnectionPool>> connect(std::string_view url,
+                                                                              PoolOptions options = {});
 
   ~ConnectionPool();
 
-  types::Result<PooledConnection> acquire();
+  [[nodiscard]] types::Result<PooledConnection> acquire();
 
   const PoolOptions& options() const { return options_; }
   const SqliteTarget& target() const { return target_; }
@@ -66,15 +88,15 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
  private:
   struct Idle {
-    std::unique_ptr<SQLite::Database> db;
+    OpenConnection db;
     std::chrono::steady_clock::time_point created;
     std::chrono::steady_clock::time_point idle_since;
   };
   friend class PooledConnection;
 
   ConnectionPool(SqliteTarget target, PoolOptions options);
-  types::Result<std::unique_ptr<SQLite::Database>> open_connection() const;
-  void release(std::unique_ptr<SQLite::Database> db, std::chrono::steady_clock::time_point created, bool discard);
+  [[nodiscard]] types::Result<OpenConnection> open_connection() const;
+  void release(OpenConnection db, std::chrono::steady_clock::time_point created, bool discard);
   bool expired(const Idle& idle, std::chrono::steady_clock::time_point now) const;
 
   SqliteTarget target_;
@@ -88,6 +110,6 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 };
 
 // Sets up a freshly opened connection as every pooled connection is.
-types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions& options);
+[[nodiscard]] types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions& options);
 
 }  // namespace dorvant::database

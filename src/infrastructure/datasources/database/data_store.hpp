@@ -21,11 +21,11 @@ class DataStore {
   DataStore(std::shared_ptr<ConnectionPool> db, std::optional<KeystoreKey> keystore_key);
 
   // The pool; DBConnection when the store has none.
-  types::Result<std::shared_ptr<ConnectionPool>> connection() const;
+  [[nodiscard]] types::Result<std::shared_ptr<ConnectionPool>> connection() const;
   // Borrows one connection for a few statements.
-  types::Result<PooledConnection> acquire() const;
+  [[nodiscard]] types::Result<PooledConnection> acquire() const;
   // Starts a write transaction on one pinned connection.
-  types::Result<Transaction> begin() const;
+  [[nodiscard]] types::Result<Transaction> begin() const;
 
   // Runs `work(db)` in one write transaction and commits when it succeeds; a failure (its own,
   // or of BEGIN or COMMIT) rolls everything back and comes back as the result. `work` takes the

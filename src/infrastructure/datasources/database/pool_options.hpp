@@ -18,6 +18,8 @@ struct PoolOptions {
   std::chrono::milliseconds slow_acquire_threshold{2000};
   // SQLite waits this long on a locked database before giving up with SQLITE_BUSY.
   std::chrono::milliseconds busy_timeout{5000};
+  // Prepared statements each connection keeps for reuse, by text (0: prepare every time).
+  std::size_t statement_cache_capacity = 128;
   // Told of every acquisition slower than the threshold (the app logs it as a warning).
   std::function<void(std::chrono::milliseconds waited)> on_slow_acquire;
 };

@@ -16,6 +16,6 @@ struct SqliteTarget {
 
 std::string database_url(const std::filesystem::path& file);
 // Understands "sqlite:PATH" and "sqlite://PATH" with an optional "?mode=ro|rw|rwc".
-types::Result<SqliteTarget> parse_sqlite_url(std::string_view url);
+[[nodiscard]] types::Result<SqliteTarget> parse_sqlite_url(std::string_view url);
 
 }  // namespace dorvant::database

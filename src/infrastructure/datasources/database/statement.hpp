@@ -98,9 +98,9 @@ class Select {
   Select& limit(std::uint64_t n);
   Select& offset(std::uint64_t n);
 
-  DbResult<BuiltStatement> build() const;
+  [[nodiscard]] DbResult<BuiltStatement> build() const;
   // SELECT COUNT(*) with the same joins and conditions.
-  DbResult<BuiltStatement> build_count() const;
+  [[nodiscard]] DbResult<BuiltStatement> build_count() const;
 
  private:
   struct Joined {
@@ -112,7 +112,7 @@ class Select {
     const TableInfo* table;
     std::string prefix;
   };
-  DbResult<std::string> from_clause(std::vector<Value>& binds) const;
+  [[nodiscard]] DbResult<std::string> from_clause(std::vector<Value>& binds) const;
 
   const TableInfo* from_;
   std::vector<Selected> selected_;
@@ -124,14 +124,15 @@ class Select {
 
 // INSERT INTO table (columns) VALUES (...), (...): every row gives one value per column.
 // With no columns, one row of defaults.
-DbResult<BuiltStatement> insert_statement(const TableInfo& table, std::span<const std::size_t> columns,
-                                          std::span<const std::vector<Value>> rows);
+[[nodiscard]] DbResult<BuiltStatement> insert_statement(const TableInfo& table, std::span<const std::size_t> columns,
+                                                        std::span<const std::vector<Value>> rows);
 
 // UPDATE table SET column = ?, ... WHERE condition.
-DbResult<BuiltStatement> update_statement(const TableInfo& table, std::span<const std::pair<std::size_t, Value>> sets,
-                                          const Condition& where);
+[[nodiscard]] DbResult<BuiltStatement> update_statement(const TableInfo& table,
+                                                        std::span<const std::pair<std::size_t, Value>> sets,
+                                                        const Condition& where);
 
 // DELETE FROM table WHERE condition.
-DbResult<BuiltStatement> delete_statement(const TableInfo& table, const Condition& where);
+[[nodiscard]] DbResult<BuiltStatement> delete_statement(const TableInfo& table, const Condition& where);
 
 }  // namespace dorvant::database

@@ -3,6 +3,8 @@
 // statement, with the text the rest of the program shows for it.
 
 #include <expected>
+#include <type_traits>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -49,7 +51,7 @@ DbError faulty_request_error(std::string_view what);
 inline types::AppError to_app_error(const DbError& e) { return types::AppError::Database(e.text); }
 
 template <class T>
-types::Result<T> to_result(DbResult<T> r) {
+[[nodiscard]] types::Result<T> to_result(DbResult<T> r) {
   if (!r) return std::unexpected(to_app_error(r.error()));
   if constexpr (std::is_void_v<T>)
     return {};

@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 namespace dorvant::database {
 namespace {
 
@@ -42,9 +45,46 @@ void StatementCache::give_back(const std::string& sql, sqlite3_stmt* stmt) {
   }
 }
 
+// --- caches bound to connections
+
+namespace {
+
+struct BoundCaches {
+  std::shared_mutex mutex;
+  std::unordered_map<sqlite3*, StatementCache*> by_handle;
+};
+
+BoundCaches& bound_caches() {
+  static BoundCaches caches;
+  return caches;
+}
+
+}  // namespace
+
+ConnectionStatements::ConnectionStatements(SQLite::Database& db, std::size_t capacity)
+    : handle_(db.getHandle()), cache_(capacity) {
+  auto& bound = bound_caches();
+  std::unique_lock lock(bound.mutex);
+  bound.by_handle[handle_] = &cache_;
+}
+
+ConnectionStatements::~ConnectionStatements() {
+  auto& bound = bound_caches();
+  std::unique_lock lock(bound.mutex);
+  bound.by_handle.erase(handle_);
+}
+
+StatementCache* ConnectionStatements::of(sqlite3* handle) {
+  auto& bound = bound_caches();
+  std::shared_lock lock(bound.mutex);
+  const auto it = bound.by_handle.find(handle);
+  return it == bound.by_handle.end() ? nullptr : it->second;
+}
+
 // --- connection and rows
 
-Conn::Conn(SQLite::Database& db, StatementCache* cache) : handle_(db.getHandle()), cache_(cache) {}
+Conn::Conn(SQLite::Database& db, StatementCache* cache)
+    : handle_(db.getHandle()), cache_(cache ? cache : ConnectionStatements::of(handle_)) {}
 
 Rows::Rows(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache, std::string sql)
     : db_(db), stmt_(stmt), cache_(cache), sql_(std::move(sql)) {}

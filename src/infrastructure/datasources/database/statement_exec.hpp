@@ -42,7 +42,27 @@ class StatementCache {
   std::unordered_multimap<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> index_;
 };
 
-// A connection as the statement layer sees it: the database and, optionally, its cache.
+// Binds a statement cache to one open connection for the connection's life: every Conn made
+// from that connection, wherever it is made, prepares through this cache. The pool gives each
+// of its connections one; connections opened elsewhere prepare anew every time. Destroy it
+// before closing the connection (it finalizes the cached statements).
+class ConnectionStatements {
+ public:
+  explicit ConnectionStatements(SQLite::Database& db, std::size_t capacity = 128);
+  ~ConnectionStatements();
+  ConnectionStatements(const ConnectionStatements&) = delete;
+  ConnectionStatements& operator=(const ConnectionStatements&) = delete;
+
+  // The cache bound to the connection, or nullptr.
+  static StatementCache* of(sqlite3* handle);
+
+ private:
+  sqlite3* handle_;
+  StatementCache cache_;
+};
+
+// A connection as the statement layer sees it: the database and its cache (the one given, else
+// the one bound to the connection, else none).
 class Conn {
  public:
   Conn(SQLite::Database& db, StatementCache* cache = nullptr);  // NOLINT: implicit by design
@@ -62,7 +82,7 @@ class Rows {
   ~Rows();
 
   // Steps to the next row: true with a row, false at the end, or the database's error.
-  DbResult<bool> next();
+  [[nodiscard]] DbResult<bool> next();
   sqlite3_stmt* stmt() const { return stmt_; }
   int column_count() const;
   // Position of a result column by exact name, or -1.
@@ -80,19 +100,19 @@ class Rows {
 };
 
 // Prepares a statement text (parameters left unbound); bind, then step it with `next`.
-DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
+[[nodiscard]] DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
 
 // Prepares and binds a statement; step it with `next`.
-DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement);
+[[nodiscard]] DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement);
 
 // The connection's last error as a statement-layer error.
 DbError last_error(const Conn& conn);
 
 // Runs a statement that returns no rows; the number of rows changed.
-DbResult<std::int64_t> execute(const Conn& conn, const BuiltStatement& statement);
+[[nodiscard]] DbResult<std::int64_t> execute(const Conn& conn, const BuiltStatement& statement);
 
 // Runs a statement whose first column of the first row is an integer (COUNT and the like).
-DbResult<std::int64_t> query_integer(const Conn& conn, const BuiltStatement& statement);
+[[nodiscard]] DbResult<std::int64_t> query_integer(const Conn& conn, const BuiltStatement& statement);
 
 // The row id of the last successful INSERT on the connection.
 std::int64_t last_insert_rowid(const Conn& conn);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "infrastructure/datasources/database/statement_error.hpp"
@@ -22,6 +23,14 @@ using DateTime = types::UtcTime;
 // The kinds, in the order of the alternatives of `Value`.
 enum class ValueKind : std::uint8_t { Text, I8, U8, I32, I64, Bool, Double, Decimal, DateTime };
 
+class Value;
+
+// A type whose optional one of Value's alternatives holds. Value itself is ruled out first:
+// asking whether the storage takes an optional<Value> would ask again whether a Value can be
+// made from a Value.
+template <class T, class Storage>
+concept StorableIn = !std::is_same_v<T, Value> && std::is_constructible_v<Storage, std::optional<T>>;
+
 // A column value: a present value of one kind, or the null of that kind.
 class Value {
  public:
@@ -30,11 +39,9 @@ class Value {
                                std::optional<double>, std::optional<Decimal>, std::optional<DateTime>>;
 
   Value() = default;  // the text null
-  template <class T>
-  requires std::is_constructible_v<Storage, std::optional<T>>
+  template <StorableIn<Storage> T>
   explicit Value(std::optional<T> v) : v_(std::move(v)) {}
-  template <class T>
-  requires std::is_constructible_v<Storage, std::optional<T>>
+  template <StorableIn<Storage> T>
   explicit Value(T v) : v_(std::optional<T>(std::move(v))) {}
   explicit Value(const char* text) : v_(std::optional<std::string>(text)) {}
   explicit Value(std::string_view text) : v_(std::optional<std::string>(text)) {}
@@ -119,7 +126,7 @@ bool column_is_null(sqlite3_stmt* stmt, int index);
 // with the missing-column, null, type-mismatch, decode and conversion errors.
 template <class T>
 struct FieldReader {
-  static DbResult<T> read(sqlite3_stmt* stmt, int index, std::string_view column) {
+  [[nodiscard]] static DbResult<T> read(sqlite3_stmt* stmt, int index, std::string_view column) {
     if (index < 0) return std::unexpected(missing_column_error(column));
     if (column_is_null(stmt, index)) return std::unexpected(null_value_error(column));
     return FieldCodec<T>::decode(stmt, index, column);
@@ -127,7 +134,7 @@ struct FieldReader {
 };
 template <class T>
 struct FieldReader<std::optional<T>> {
-  static DbResult<std::optional<T>> read(sqlite3_stmt* stmt, int index, std::string_view column) {
+  [[nodiscard]] static DbResult<std::optional<T>> read(sqlite3_stmt* stmt, int index, std::string_view column) {
     if (index < 0 || column_is_null(stmt, index)) return std::optional<T>();
     auto v = FieldCodec<T>::decode(stmt, index, column);
     if (!v) return std::unexpected(std::move(v.error()));

@@ -10,7 +10,7 @@ class Transaction {
  public:
   // Takes the lease and runs BEGIN IMMEDIATE on it (the write lock is taken up front, so a
   // transaction never fails half-way for want of it).
-  static types::Result<Transaction> begin(PooledConnection connection);
+  [[nodiscard]] static types::Result<Transaction> begin(PooledConnection connection);
 
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) noexcept;
@@ -21,13 +21,13 @@ class Transaction {
   SQLite::Database& db() const { return connection_.db(); }
   SQLite::Database* operator->() const { return &connection_.db(); }
 
-  types::Result<void> commit();
-  types::Result<void> rollback();
+  [[nodiscard]] types::Result<void> commit();
+  [[nodiscard]] types::Result<void> rollback();
   bool active() const { return active_; }
 
  private:
   explicit Transaction(PooledConnection connection) : connection_(std::move(connection)) {}
-  types::Result<void> finish(const char* sql);
+  [[nodiscard]] types::Result<void> finish(const char* sql);
 
   PooledConnection connection_;
   bool active_ = true;

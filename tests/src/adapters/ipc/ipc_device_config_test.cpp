@@ -13,8 +13,8 @@
 namespace dorvant::ipc {
 namespace {
 
+using records::DeviceConfigEntity;
 using records::RoleType;
-using repositories::DeviceConfigEntity;
 
 class IpcDeviceConfigTest : public ::testing::Test {
  protected:

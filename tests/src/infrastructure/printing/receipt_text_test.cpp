@@ -12,11 +12,12 @@
 
 #include "domain/records/order_records.hpp"
 #include "domain/records/user_records.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 
 namespace dorvant::printing {
 namespace {
 
+using records::DeviceConfigEntity;
 using records::FuelingOrderEntity;
 using records::OrderEntity;
 using records::OrderItemDiscountEntity;
@@ -24,7 +25,6 @@ using records::OrderItemEntity;
 using records::OrderItemTaxEntity;
 using records::PaymentEntity;
 using records::PaymentType;
-using repositories::DeviceConfigEntity;
 using types::Decimal;
 using types::UtcTime;
 
@@ -353,10 +353,7 @@ TEST(ReceiptText, CenterText) {
   };
   const std::vector<Case> cases = {
       {"ЗаправкаA1", 32, 7},  // 18 bytes
-      {"AB", 48, 23},
-      {"ABC", 48, 22},
-      {std::string(32, 'x'), 32, 0},
-      {std::string(40, 'x'), 32, 0},
+      {"AB", 48, 23},        {"ABC", 48, 22}, {std::string(32, 'x'), 32, 0}, {std::string(40, 'x'), 32, 0},
       {"Ё", 3, 0},  // 2 bytes: (3 - 2) / 2
       {"x", 0, 0},
   };

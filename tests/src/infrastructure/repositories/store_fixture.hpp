@@ -1,64 +1,17 @@
 #pragma once
-// A migrated station database in a temporary folder behind a DataStore, as the program opens
-// it, with helpers to put rows in and read them back with plain SQL.
+// The migrated station store of the tests with helpers for user rows and their change records.
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "migration/migrator.hpp"
-#include "tests/support/scoped_env.hpp"
+#include "support/migrated_store.hpp"
 
 namespace dorvant::repositories::testing {
 
-inline constexpr const char* kAdminPassword = "admin-secret";
+using dorvant::testing::kAdminPassword;
 
-class StationStore {
+class StationStore : public dorvant::testing::MigratedStore {
  public:
-  StationStore()
-      : admin_password_("DORVANT_ADMIN_PASSWORD", kAdminPassword),
-        operator_password_("DORVANT_OPERATOR_PASSWORD", "operator-secret") {
-    auto pool = database::ConnectionPool::connect(database::database_url(dir_.path() / "korvane_station.db"));
-    EXPECT_TRUE(pool) << (pool ? "" : pool.error().text());
-    store_ = std::make_shared<database::DataStore>(*pool, std::nullopt);
-    auto lease = store_->acquire();
-    auto migrated = migration::run_pending(lease->db());
-    EXPECT_TRUE(migrated) << (migrated ? "" : migrated.error());
-  }
-
-  const database::DataStore& store() const { return *store_; }
-  const std::shared_ptr<database::DataStore>& handle() const { return store_; }
-  const std::filesystem::path& folder() const { return dir_.path(); }
-
-  void exec(const std::string& sql) {
-    auto lease = store_->acquire();
-    lease->db().exec(sql);
-  }
-  std::string text(const std::string& sql) {
-    auto lease = store_->acquire();
-    SQLite::Statement st(lease->db(), sql);
-    if (!st.executeStep() || st.getColumn(0).isNull()) return "<null>";
-    return st.getColumn(0).getString();
-  }
-  std::int64_t number(const std::string& sql) {
-    auto lease = store_->acquire();
-    return lease->db().execAndGet(sql).getInt64();
-  }
-  std::vector<std::string> column(const std::string& sql) {
-    auto lease = store_->acquire();
-    SQLite::Statement st(lease->db(), sql);
-    std::vector<std::string> out;
-    while (st.executeStep()) out.push_back(st.getColumn(0).isNull() ? "<null>" : st.getColumn(0).getString());
-    return out;
-  }
-
   // The id of a seeded role by name.
   std::string role_id(const std::string& name) { return text("SELECT id FROM roles WHERE name = '" + name + "'"); }
   // A users row with a given stored hash and role names.
@@ -78,12 +31,6 @@ class StationStore {
     return column("SELECT version FROM sync_queue WHERE entity_type = '" + entity_type + "' AND entity_id = '" + id +
                   "' ORDER BY id");
   }
-
- private:
-  dorvant::testing::TempDir dir_;
-  dorvant::testing::ScopedEnv admin_password_;
-  dorvant::testing::ScopedEnv operator_password_;
-  std::shared_ptr<database::DataStore> store_;
 };
 
 }  // namespace dorvant::repositories::testing

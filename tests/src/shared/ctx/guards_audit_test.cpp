@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/records/user_records.hpp"
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 #include "shared/ctx/audit.hpp"
 #include "shared/ctx/guards.hpp"
 #include "shared/ctx/session.hpp"
@@ -70,7 +70,7 @@ TEST(GuardsAuditTest, DataLinesMaskEverySecret) {
   ctx.session().set(user_with("admin", {RoleType::Administrator}));
 
   records::CreateUserDTO create{"Ann Lee", "ann", "+998", records::SecretText("hunter2-pass"), {RoleType::Seller}};
-  repositories::DeviceConfigEntity config;
+  records::DeviceConfigEntity config;
   config.id = "singleton";
   config.device_uuid = "uuid-1";
   config.device_token = "tok-SECRET-1";

@@ -1,5 +1,5 @@
 #pragma once
-// A station for tests: a migrated database in a temporary data folder, its keystore, the
+// A station for tests: the migrated store of the tests (its folder the data folder), a keystore, the
 // managed state a command context needs, a manual clock and a desktop that records events.
 
 #include <SQLiteCpp/Database.h>
@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "migration/migrator.hpp"
+#include "shared/host/app_handle.hpp"
 #include "shared/ctx/command_context.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/clock.hpp"
+#include "support/migrated_store.hpp"
 
 namespace dorvant::ctx::testing {
 
-class RecordingDesktop final : public app::Desktop {
+class RecordingDesktop final : public host::Desktop {
  public:
   void emit(std::string_view event, std::string_view payload) override {
     std::lock_guard lock(mutex_);
@@ -46,31 +46,14 @@ class RecordingDesktop final : public app::Desktop {
 
 class Station {
  public:
-  explicit Station(bool with_state = true) : clock_(types::UtcTime::from_unix(1'780'000'000).value()) {
-    static int counter = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dorvant-ctx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
-    auto pool = database::ConnectionPool::connect("sqlite:" + (dir_ / "korvane_station.db").string() + "?mode=rwc");
-    EXPECT_TRUE(pool);
-    pool_ = *pool;
-    {
-      auto lease = pool_->acquire();
-      auto migrated = migration::run_pending(lease->db());
-      EXPECT_TRUE(migrated) << (migrated ? "" : migrated.error());
-    }
+  explicit Station(bool with_state = true)
+      : clock_(types::UtcTime::from_unix(1'780'000'000).value()), dir_(migrated_.folder()), pool_(migrated_.pool()) {
     auto key = keystore::load_or_create_keystore(dir_ / keystore::kKeystoreFileName);
     EXPECT_TRUE(key);
     key_ = *key;
     store_ = std::make_shared<database::DataStore>(pool_, key_);
     new_app();
     if (with_state) register_state();
-  }
-  ~Station() {
-    store_.reset();
-    pool_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -119,7 +102,7 @@ class Station {
     }
   }
 
-  app::AppHandle& app() { return *app_; }
+  host::AppHandle& app() { return *app_; }
   types::ManualClock& clock() { return clock_; }
   RecordingDesktop& desktop() { return desktop_; }
   const std::filesystem::path& dir() const { return dir_; }
@@ -127,16 +110,17 @@ class Station {
   const keystore::KeystoreKey& key() const { return key_; }
 
  private:
+  types::ManualClock clock_;
+  dorvant::testing::MigratedStore migrated_;
   std::filesystem::path dir_;
   std::shared_ptr<database::ConnectionPool> pool_;
   keystore::KeystoreKey key_{};
   std::shared_ptr<database::DataStore> store_;
-  types::ManualClock clock_;
   RecordingDesktop desktop_;
-  std::unique_ptr<app::AppHandle> app_;
+  std::unique_ptr<host::AppHandle> app_;
 
   void new_app() {
-    app_ = std::make_unique<app::AppHandle>();
+    app_ = std::make_unique<host::AppHandle>();
     app_->data_dir = dir_;
     app_->desktop = &desktop_;
     app_->state.manage(std::make_shared<StationClock>(StationClock{&clock_}));

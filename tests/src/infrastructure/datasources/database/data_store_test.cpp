@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
+
+#include "infrastructure/datasources/database/statement_exec.hpp"
 
 #include "support/scoped_env.hpp"
 
@@ -181,6 +184,91 @@ TEST_F(DataStoreTest, TransactionCommitsOrRollsBackOnOneConnection) {
   auto next = store.begin();
   ASSERT_TRUE(next.has_value());
   EXPECT_TRUE(next->commit().has_value());
+}
+
+// Open file descriptors of this process that refer to `file` (the WAL and shared memory aside).
+int open_descriptors_of(const std::filesystem::path& file) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec) == file) ++n;
+  }
+  return n;
+}
+
+TEST_F(DataStoreTest, EachPooledConnectionReusesItsOwnPreparedStatements) {
+  auto pool = connect();
+  pool->acquire()->db().exec("CREATE TABLE marks (id INTEGER PRIMARY KEY, name TEXT)");
+  pool->acquire()->db().exec("INSERT INTO marks (name) VALUES ('a'), ('b'), ('c')");
+  const BuiltStatement names{"SELECT name FROM marks WHERE id >= ? ORDER BY id", {Value(std::int64_t{1})}};
+
+  sqlite3_stmt* first = nullptr;
+  {
+    auto lease = pool->acquire();
+    auto rows = run(Conn(lease->db()), names);
+    ASSERT_TRUE(rows);
+    first = rows->stmt();
+    ASSERT_TRUE(*rows->next());  // left after one row of three
+  }
+  {
+    // The same connection comes back (the pool keeps it idle) with its statement.
+    auto lease = pool->acquire();
+    ASSERT_FALSE(lease->db().getHandle() == nullptr);
+    EXPECT_EQ(sqlite3_stmt_busy(first), 0) << "a statement is reset before it goes back to the cache";
+    auto rows = run(Conn(lease->db()), names);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->stmt(), first);
+    std::vector<std::string> seen;
+    while (*rows->next()) seen.push_back(*FieldReader<std::string>::read(rows->stmt(), 0, "name"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"})) << "a reused statement starts again from its first row";
+
+    // A second connection lent at the same time has a cache of its own.
+    auto other = pool->acquire();
+    ASSERT_TRUE(other);
+    auto other_rows = run(Conn(other->db()), names);
+    ASSERT_TRUE(other_rows);
+    EXPECT_NE(other_rows->stmt(), first);
+    EXPECT_TRUE(*other_rows->next());
+  }
+  {
+    // Inside a transaction the pinned connection's cache serves as well, and a cached
+    // statement follows a change of the schema.
+    DataStore store(pool, std::nullopt);
+    auto tx = store.begin();
+    ASSERT_TRUE(tx);
+    tx->db().exec("ALTER TABLE marks ADD COLUMN extra TEXT DEFAULT 'x'");
+    const BuiltStatement all{"SELECT * FROM marks WHERE id = ?", {Value(std::int64_t{2})}};
+    for (int round = 0; round < 2; ++round) {
+      auto rows = run(Conn(tx->db()), all);
+      ASSERT_TRUE(rows);
+      ASSERT_TRUE(*rows->next());
+      EXPECT_EQ(rows->column_count(), 3);
+      EXPECT_EQ(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("name"), "name"), "b");
+    }
+    ASSERT_TRUE(tx->commit());
+  }
+}
+
+TEST_F(DataStoreTest, ClosedConnectionsLeaveNoFileOpenDespiteCachedStatements) {
+  const auto file = dir_.path() / "korvane_station.db";
+  {
+    PoolOptions options;
+    options.max_lifetime = 0ms;  // every connection closes when it comes back
+    auto pool = connect(options);
+    for (int i = 0; i < 3; ++i) {
+      auto lease = pool->acquire();
+      ASSERT_TRUE(lease);
+      auto rows = run(Conn(lease->db()), BuiltStatement{"SELECT ?", {Value(std::int64_t{i})}});
+      ASSERT_TRUE(rows);
+      ASSERT_TRUE(*rows->next());
+    }
+    EXPECT_EQ(open_descriptors_of(file), 0) << "expired connections were closed with their statements";
+    auto kept = pool->acquire();
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(run(Conn(kept->db()), BuiltStatement{"SELECT 1", {}}));
+  }
+  EXPECT_EQ(open_descriptors_of(file), 0);
 }
 
 TEST_F(DataStoreTest, SlowAcquireIsReported) {

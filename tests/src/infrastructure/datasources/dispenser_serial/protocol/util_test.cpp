@@ -41,10 +41,19 @@ TEST(ProtocolUtilTest, PresetLimitsForDigitsFollowTheFieldAndItsDecimals) {
     std::optional<PresetLimits> limits;
   };
   const std::vector<Case> cases = {
-      {6, 2, PresetLimits{999999, 1}},   {6, 3, PresetLimits{99999, 1}},     {6, 1, PresetLimits{9999990, 10}},
-      {6, 0, PresetLimits{99999900, 100}}, {6, 4, PresetLimits{9999, 1}},      {8, 0, std::nullopt},
-      {20, 2, std::nullopt},             {0, 0, PresetLimits{0, 100}},       {5, 2, PresetLimits{99999, 1}},
-      {10, 2, std::nullopt},             {10, 4, PresetLimits{99999999, 1}}, {19, 21, PresetLimits{0, 1}}, {6, 30, std::nullopt},
+      {6, 2, PresetLimits{999999, 1}},
+      {6, 3, PresetLimits{99999, 1}},
+      {6, 1, PresetLimits{9999990, 10}},
+      {6, 0, PresetLimits{99999900, 100}},
+      {6, 4, PresetLimits{9999, 1}},
+      {8, 0, std::nullopt},
+      {20, 2, std::nullopt},
+      {0, 0, PresetLimits{0, 100}},
+      {5, 2, PresetLimits{99999, 1}},
+      {10, 2, std::nullopt},
+      {10, 4, PresetLimits{99999999, 1}},
+      {19, 21, PresetLimits{0, 1}},
+      {6, 30, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(preset_limits_for_digits(c.digits, c.decimals), c.limits) << int(c.digits) << "/" << int(c.decimals);
@@ -58,9 +67,18 @@ TEST(ProtocolUtilTest, RescaleIsExactOrNothing) {
     std::optional<std::uint64_t> result;
   };
   const std::vector<Case> cases = {
-      {1050, 2, 2, 1050},    {1050, 2, 3, 10500},  {12500, 0, 2, 1250000}, {1050, 2, 1, 105},
-      {1055, 2, 1, std::nullopt}, {5, 2, 0, std::nullopt}, {0, 2, 0, 0},           {1, 0, 32, std::nullopt},
-      {0, 0, 40, std::nullopt},   {0, 40, 0, 0},          {7, 40, 0, std::nullopt}, {1844674407370955161ull, 0, 1, 18446744073709551610ull},
+      {1050, 2, 2, 1050},
+      {1050, 2, 3, 10500},
+      {12500, 0, 2, 1250000},
+      {1050, 2, 1, 105},
+      {1055, 2, 1, std::nullopt},
+      {5, 2, 0, std::nullopt},
+      {0, 2, 0, 0},
+      {1, 0, 32, std::nullopt},
+      {0, 0, 40, std::nullopt},
+      {0, 40, 0, 0},
+      {7, 40, 0, std::nullopt},
+      {1844674407370955161ull, 0, 1, 18446744073709551610ull},
       {1844674407370955162ull, 0, 1, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -49,8 +49,10 @@ TEST(DefaultProtocolTest, QuotedRequestsAreWrittenByteForByte) {
       {0x81, cmd(K::GetStatus), "F5 81 A2 D5 03"},
       {2, cmd(K::WritePrice, 12500), "F5 02 A5 01 25 00 B2 44"},
       // Higher digits than the field holds are dropped.
-      {2, cmd(K::WritePrice, 1234567), "F5 02 A5 23 45 67 B2 " + testing::hex_text({xor_check_byte(hex("F5 02 A5 23 45 67 B2"))})},
-      {1, cmd(K::PresetVolume, 123456789, 12500), "F5 01 A6 23 45 67 89 B9 " + testing::hex_text({xor_check_byte(hex("F5 01 A6 23 45 67 89 B9"))})},
+      {2, cmd(K::WritePrice, 1234567),
+       "F5 02 A5 23 45 67 B2 " + testing::hex_text({xor_check_byte(hex("F5 02 A5 23 45 67 B2"))})},
+      {1, cmd(K::PresetVolume, 123456789, 12500),
+       "F5 01 A6 23 45 67 89 B9 " + testing::hex_text({xor_check_byte(hex("F5 01 A6 23 45 67 89 B9"))})},
   };
   for (const auto& c : cases) EXPECT_EQ(request(codec, c.address, c.command), c.frame) << to_string(c.command);
 }
@@ -158,7 +160,7 @@ TEST(DefaultProtocolTest, MalformedAnswersGiveNothing) {
       {},
       {0x03},
       bad_check,
-      answer(1, 0x99),                    // unknown command byte
+      answer(1, 0x99),  // unknown command byte
       totals_short,
       answer(1, 0xC5, hex("00 00 00 15 20 00 00 00 30")),  // 14 bytes
       // Too short for their fields once command and check bytes are counted: the field would

@@ -8,7 +8,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-namespace dorvant::app {
+namespace dorvant::host {
 
 class ManagedState {
  public:
@@ -32,4 +32,4 @@ class ManagedState {
   std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
 };
 
-}  // namespace dorvant::app
+}  // namespace dorvant::host

@@ -1,8 +1,8 @@
-#include "app/executor.hpp"
+#include "shared/host/executor.hpp"
 
 #include <algorithm>
 
-namespace dorvant::app {
+namespace dorvant::host {
 
 Executor::Executor(std::size_t threads) : work_(boost::asio::make_work_guard(io_)) {
   if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
@@ -39,4 +39,4 @@ void Executor::stop() {
   threads_.clear();
 }
 
-}  // namespace dorvant::app
+}  // namespace dorvant::host

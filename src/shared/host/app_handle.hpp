@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/core_api.hpp"
-#include "app/executor.hpp"
-#include "app/managed_state.hpp"
+#include "shared/host/desktop.hpp"
+#include "shared/host/executor.hpp"
+#include "shared/host/managed_state.hpp"
 
-namespace dorvant::app {
+namespace dorvant::host {
 
 struct AppHandle {
   ManagedState state;
@@ -23,4 +23,4 @@ struct AppHandle {
   }
 };
 
-}  // namespace dorvant::app
+}  // namespace dorvant::host

@@ -1,10 +1,10 @@
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 
 #include <gtest/gtest.h>
 
 #include "shared/types/json_kinds.hpp"
 
-namespace dorvant::repositories {
+namespace dorvant::records {
 namespace {
 
 constexpr const char* kMinimal =
@@ -114,4 +114,4 @@ TEST(DeviceConfigEntityTest, WritesAll32MembersAndReadsBack) {
 }
 
 }  // namespace
-}  // namespace dorvant::repositories
+}  // namespace dorvant::records

@@ -10,7 +10,7 @@
 #include "shared/types/json.hpp"
 #include "shared/types/record.hpp"
 
-namespace dorvant::repositories {
+namespace dorvant::records {
 
 struct DeviceConfigEntity {
   std::string id;
@@ -65,11 +65,11 @@ DORVANT_RECORD_FIELDS(DeviceConfigEntity, DORVANT_FIELD(id), DORVANT_FIELD(devic
 // The written form: all 32 members in declared order, compact.
 std::string serialize_device_config_entity(const DeviceConfigEntity& config);
 // A record from a parsed value: an object by key, an array by position.
-types::JsonResult<DeviceConfigEntity> deserialize_device_config_entity(const types::Json& value);
+[[nodiscard]] types::JsonResult<DeviceConfigEntity> deserialize_device_config_entity(const types::Json& value);
 
 // The fixed text that stands for a set secret in every reply and event.
 inline constexpr std::string_view kSecretMask = "********";
 // The record as replies carry it: each set secret replaced by the mask.
 DeviceConfigEntity masked_device_config(DeviceConfigEntity config);
 
-}  // namespace dorvant::repositories
+}  // namespace dorvant::records

@@ -1,6 +1,6 @@
-#include "infrastructure/repositories/device_config_entity.hpp"
+#include "domain/records/device_config_entity.hpp"
 
-namespace dorvant::repositories {
+namespace dorvant::records {
 
 std::string serialize_device_config_entity(const DeviceConfigEntity& config) { return types::write_json(config); }
 
@@ -15,4 +15,4 @@ DeviceConfigEntity masked_device_config(DeviceConfigEntity config) {
   return config;
 }
 
-}  // namespace dorvant::repositories
+}  // namespace dorvant::records

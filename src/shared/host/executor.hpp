@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace dorvant::app {
+namespace dorvant::host {
 
 class Executor {
  public:
@@ -49,4 +49,4 @@ class Executor {
   bool stopping_ = false;
 };
 
-}  // namespace dorvant::app
+}  // namespace dorvant::host

@@ -1,0 +1,129 @@
+// Repository-heavy reads on a migrated station database with 25 users (one to three roles
+// each), the store shared as the running core shares it:
+//   - list_user: every live user with roles (one user query plus one role query per user);
+//   - find_user_by_id: one user with its roles;
+//   - find_open_shift: the open shift look-up every shift command starts with.
+// These repeat the same few statement texts many times on the pooled connections, which is
+// what the per-connection prepared-statement cache is for. The argument is the cache's capacity
+// per connection: 0 prepares every statement anew, 128 is the pool's default.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "domain/usecases/user_usecases.hpp"
+#include "infrastructure/datasources/database/connection_pool.hpp"
+#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "infrastructure/repositories/shift_repository.hpp"
+#include "infrastructure/repositories/user_repository.hpp"
+#include "migration/migrator.hpp"
+#include "tests/tools/support/child_process.hpp"
+
+namespace {
+
+namespace database = dorvant::database;
+namespace records = dorvant::records;
+namespace repo = dorvant::repositories;
+using dorvant::testing::TempDir;
+
+constexpr int kUsers = 25;
+
+struct Station {
+  TempDir dir;
+  std::shared_ptr<database::DataStore> store;
+  std::vector<std::string> user_ids;
+
+  explicit Station(benchmark::State& state) {
+    database::PoolOptions options;
+    options.statement_cache_capacity = static_cast<std::size_t>(state.range(0));
+    auto pool = database::ConnectionPool::connect(database::database_url(dir.path() / "station.db"), options);
+    if (!pool) {
+      state.SkipWithError("no database");
+      return;
+    }
+    store = std::make_shared<database::DataStore>(*pool, std::nullopt);
+    auto lease = store->acquire();
+    if (!lease || !dorvant::migration::run_pending(lease->db())) {
+      state.SkipWithError("migration failed");
+      store.reset();
+      return;
+    }
+    auto tx = store->begin();
+    if (!tx) {
+      state.SkipWithError("no transaction");
+      store.reset();
+      return;
+    }
+    const records::RoleType kinds[] = {records::RoleType::Seller, records::RoleType::Operator,
+                                       records::RoleType::Manager};
+    for (int i = 0; i < kUsers; ++i) {
+      records::CreateUserDTO dto;
+      dto.full_name = "User " + std::to_string(i);
+      dto.username = "user" + std::to_string(i);
+      dto.phone_number = "+99890000" + std::to_string(1000 + i);
+      dto.roles.assign(kinds, kinds + 1 + i % 3);
+      auto row = repo::insert_user_with_roles(tx->db(), dto, "$argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA",
+                                              {"bench-device", "2026-01-01T00:00:00Z"});
+      if (!row) {
+        state.SkipWithError("seeding failed");
+        store.reset();
+        return;
+      }
+      user_ids.push_back(row->id);
+    }
+    if (!tx->commit()) {
+      state.SkipWithError("seeding commit failed");
+      store.reset();
+    }
+  }
+};
+
+void BM_ListUsers(benchmark::State& state) {
+  Station station(state);
+  if (!station.store) return;
+  for (auto _ : state) {
+    auto users = dorvant::usecases::list_user(*station.store);
+    if (!users || users->size() < kUsers) {
+      state.SkipWithError("list failed");
+      return;
+    }
+    benchmark::DoNotOptimize(users);
+  }
+  state.counters["lists_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListUsers)->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FindUserById(benchmark::State& state) {
+  Station station(state);
+  if (!station.store) return;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto user = repo::find_user_by_id(*station.store, station.user_ids[i++ % station.user_ids.size()]);
+    if (!user) {
+      state.SkipWithError("look-up failed");
+      return;
+    }
+    benchmark::DoNotOptimize(user);
+  }
+}
+BENCHMARK(BM_FindUserById)->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FindOpenShift(benchmark::State& state) {
+  Station station(state);
+  if (!station.store) return;
+  for (auto _ : state) {
+    auto shift = repo::find_open_shift(*station.store);
+    if (!shift) {
+      state.SkipWithError("look-up failed");
+      return;
+    }
+    benchmark::DoNotOptimize(shift);
+  }
+}
+BENCHMARK(BM_FindOpenShift)->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

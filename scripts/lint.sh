@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Checks the C++ sources: clang-format (the repository's .clang-format) over every tracked
+# .cpp/.hpp, then clang-tidy (the repository's .clang-tidy) over every compiled source of ours,
+# in parallel, from the build's compile_commands.json. Fails on a badly formatted file or on a
+# clang-tidy finding that scripts/lint-baseline.txt does not list.
+#
+#   bash scripts/lint.sh                  both checks (build first: scripts/build.sh)
+#   bash scripts/lint.sh --format-only    the format check alone (no build needed)
+#   bash scripts/lint.sh --write-baseline record today's findings as accepted
+#
+# Findings are compared without line numbers (file, check, message), so edits elsewhere in a
+# file do not turn an accepted finding into a new one. DORVANT_JOBS sets the parallelism.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${DORVANT_BUILD_DIR:-$root/build}"
+jobs="${DORVANT_JOBS:-$(nproc)}"
+baseline="$root/scripts/lint-baseline.txt"
+mode="${1:-check}"
+tidy="$(command -v clang-tidy-16 || true)"
+format="$(command -v clang-format || true)"
+
+cd "$root"
+started=$SECONDS
+
+# ---- format
+if [ -z "$format" ]; then
+  echo "[lint] clang-format is missing (scripts/setup.sh installs it)" >&2
+  exit 2
+fi
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.hpp' ':!:frontend/**')
+if ! printf '%s\0' "${sources[@]}" | xargs -0 -n 40 -P "$jobs" "$format" --dry-run --Werror 2>"$build.format.log"; then
+  grep -E '^[^ ]+:[0-9]+:[0-9]+: error' "$build.format.log" | cut -d: -f1 | sort -u | sed 's/^/[lint] not formatted: /' >&2
+  echo "[lint] run: clang-format -i <file>" >&2
+  rm -f "$build.format.log"
+  exit 1
+fi
+rm -f "$build.format.log"
+echo "[lint] format: ${#sources[@]} files clean"
+[ "$mode" = "--format-only" ] && exit 0
+
+# ---- clang-tidy
+if [ -z "$tidy" ]; then
+  echo "[lint] clang-tidy-16 is missing (scripts/setup.sh installs it)" >&2
+  exit 2
+fi
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "[lint] $build/compile_commands.json is missing: run scripts/build.sh first" >&2
+  exit 2
+fi
+work="$build/lint"
+mkdir -p "$work"
+# Our own translation units (tests and generated files aside), with the compile commands
+# clang can read: GCC's precompiled headers dropped, and the feature macro that lets clang 16
+# see libstdc++ 12's <expected>.
+python3 - "$build/compile_commands.json" "$root" "$work/compile_commands.json" "$work/files.txt" <<'EOF'
+import json, os, re, shlex, sys
+db, root, out, listing = sys.argv[1:5]
+keep = re.compile(r"^(src|entity|migration|plugins|tools)/")
+entries, files = [], []
+for e in json.load(open(db)):
+    rel = os.path.relpath(e["file"], root)
+    if not keep.match(rel) or rel in files:
+        continue
+    args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+    clean, skip = [], False
+    for a in args:
+        if skip:
+            skip = False
+            continue
+        if a == "-include":
+            skip = True  # the next argument is cmake_pch.hxx
+            continue
+        if a.startswith("-Winvalid-pch") or a.startswith("-fdiagnostics-color") or a.startswith("-fpch"):
+            continue
+        clean.append(re.sub(r"^-std=(c|gnu)\+\+23$", r"-std=\1++2b", a))
+    # Warnings are the compiler's business in the build; here only the checks count.
+    clean[1:1] = ["-D__cpp_concepts=202002L", "-Wno-macro-redefined", "-Wno-unknown-warning-option"]
+    clean += ["-Wno-error", "-Wno-unused-value"]
+    entries.append({"directory": e["directory"], "file": e["file"], "arguments": clean})
+    files.append(rel)
+json.dump(entries, open(out, "w"))
+open(listing, "w").write("\n".join(files) + "\n")
+EOF
+count=$(wc -l <"$work/files.txt")
+: >"$work/findings.raw"
+# One clang-tidy per file; each prints "path:line:col: warning: text [check]" lines.
+xargs -a "$work/files.txt" -P "$jobs" -I{} sh -c \
+  '"$0" --quiet -p "$1" "$2" 2>/dev/null | grep -E "^/.*: (warning|error): " >"$1/out.$(echo "$2" | tr / _)" || true' \
+  "$tidy" "$work" "{}"
+cat "$work"/out.* 2>/dev/null | sed -E "s#^$root/##; s#^([^:]+):[0-9]+:[0-9]+: (warning|error): (.*) \[([^]]+)\]\$#\1: [\4] \3#" |
+  grep -E '^(src|entity|migration|plugins|tools|tests)/' | LC_ALL=C sort -u >"$work/findings.txt" || true
+rm -f "$work"/out.*
+
+if [ "$mode" = "--write-baseline" ]; then
+  {
+    echo "# clang-tidy findings accepted for now (file: [check] message), written by"
+    echo "# scripts/lint.sh --write-baseline. Fix them and remove their lines; never add by hand."
+    cat "$work/findings.txt"
+  } >"$baseline"
+  echo "[lint] baseline written: $(wc -l <"$work/findings.txt") findings"
+  exit 0
+fi
+
+touch "$baseline"
+new=$(LC_ALL=C comm -23 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL=C sort -u) || true)
+gone=$(LC_ALL=C comm -13 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL=C sort -u) | wc -l)
+echo "[lint] clang-tidy: $count files in $((SECONDS - started)) s; $(wc -l <"$work/findings.txt") findings, baseline $(grep -vc '^#' "$baseline" || true)"
+if [ "$gone" -gt 0 ]; then
+  echo "[lint] $gone baseline findings are fixed: remove them (bash scripts/lint.sh --write-baseline)"
+fi
+if [ -n "$new" ]; then
+  echo "[lint] new findings:" >&2
+  echo "$new" >&2
+  exit 1
+fi
+echo "[lint] clean"
