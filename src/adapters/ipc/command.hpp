@@ -226,8 +226,9 @@ auto call_body(const Body& body, First& first, Args& args) {
 template <class Args = NoArgs, class Body>
 void command(app::Router& router, Command<Args> row, Body body) {
   detail::check_keys<Args>(row.keys, row.name);
+  const std::string_view name = row.name;  // read before the row moves into the handler
   const app::ReplyForm form = row.form;
-  router.add(row.name, form, [row = std::move(row), body = std::move(body)](app::Invocation& inv) -> app::Reply {
+  router.add(name, form, [row = std::move(row), body = std::move(body)](app::Invocation& inv) -> app::Reply {
     auto args = detail::read_args<Args>(inv, row.keys);
     if (!args) return app::reject_text(args.error());
     auto ctx = ctx::build_command_context(*inv.app);
@@ -243,8 +244,9 @@ void command(app::Router& router, Command<Args> row, Body body) {
 template <class Args = NoArgs, class Body>
 void answer(app::Router& router, Answer row, Body body) {
   detail::check_keys<Args>(row.keys, row.name);
+  const std::string_view name = row.name;  // read before the row moves into the handler
   const app::ReplyForm form = row.form;
-  router.add(row.name, form, [row = std::move(row), body = std::move(body)](app::Invocation& inv) -> app::Reply {
+  router.add(name, form, [row = std::move(row), body = std::move(body)](app::Invocation& inv) -> app::Reply {
     auto args = detail::read_args<Args>(inv, row.keys);
     if (!args) return app::reject_text(args.error());
     return detail::to_reply(row.form, detail::call_body<Args>(body, inv, *args));

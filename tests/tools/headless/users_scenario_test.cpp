@@ -120,7 +120,13 @@ TEST_F(UsersScenario, AdminCreatesASellerWhoWorksAShift) {
   }
   {
     auto runner = start();
+    // The session is restored by a start-up step that may finish after the first commands are
+    // answered; the front end polls `is_login` the same way.
     auto user = runner->data("is_login");
+    for (int i = 0; i < 100 && !user.find("username"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      user = runner->data("is_login");
+    }
     ASSERT_TRUE(user.find("username")) << types::write_json(user);
     EXPECT_EQ(types::write_json(*user.find("username")), R"("admin")");
     EXPECT_EQ(runner->outcome("logout"), "ok");
