@@ -9,6 +9,29 @@ function(dorvant_warnings target)
   target_compile_options(${target} PRIVATE ${DORVANT_WARNINGS})
 endfunction()
 
+# dorvant_include_root(NAME DIR... [STRIP prefix])
+# Gives NAME its own include root, <build>/include/NAME, holding one symlink per folder:
+# <build>/include/NAME/<DIR without prefix> -> <source>/<DIR>. A target that adds this root
+# reaches only these folders, under the same include strings as before.
+function(dorvant_include_root name)
+  cmake_parse_arguments(R "" "STRIP;OUT" "DIRS" ${ARGN})
+  set(root "${PROJECT_BINARY_DIR}/include/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  foreach(d IN LISTS R_DIRS)
+    set(rel "${d}")
+    if(R_STRIP)
+      string(REGEX REPLACE "^${R_STRIP}" "" rel "${rel}")
+    endif()
+    get_filename_component(parent "${root}/${rel}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    if(IS_SYMLINK "${root}/${rel}")
+      file(REMOVE "${root}/${rel}")
+    endif()
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${d}" "${root}/${rel}" SYMBOLIC)
+  endforeach()
+  set(${R_OUT} "${root}" PARENT_SCOPE)
+endfunction()
+
 # dorvant_area(NAME DIRS dir... [EXCLUDE regex] [LINKS target...] [PCH header...] [TEST_LINKS target...])
 # Builds the static library dorvant_NAME from every .cpp under the folders, and the test
 # program dorvant_NAME_tests from every *_test.cpp under tests/<dir> (registered with ctest).
@@ -34,7 +57,9 @@ function(dorvant_area name)
     add_library(${lib} INTERFACE)
     set(vis INTERFACE)
   endif()
-  target_include_directories(${lib} ${vis} "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}")
+  # Only the area's own folders: what a file can include follows what its area links.
+  dorvant_include_root(${name} DIRS ${A_DIRS} STRIP "(src|tests)/" OUT root)
+  target_include_directories(${lib} ${vis} "${root}")
   target_link_libraries(${lib} ${vis} Threads::Threads ${A_LINKS})
   set_property(GLOBAL APPEND PROPERTY DORVANT_ALL_LIBS ${lib})
   if(srcs)
@@ -47,9 +72,14 @@ function(dorvant_area name)
     file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
     add_executable(${lib}_tests ${tests} ${helpers})
     target_link_libraries(${lib}_tests PRIVATE ${lib} ${A_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_include_directories(${lib}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    target_include_directories(${lib}_tests PRIVATE ${DORVANT_TEST_INCLUDES})
     dorvant_warnings(${lib}_tests)
     gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()
 endfunction()
+
+# Test programs and benchmarks reach the test helpers both from the tests folder itself
+# ("support/scoped_env.hpp") and under the "tests/" prefix ("tests/support/scoped_env.hpp").
+dorvant_include_root(test_support DIRS tests OUT _dorvant_test_root)
+set(DORVANT_TEST_INCLUDES "${PROJECT_SOURCE_DIR}/tests" "${_dorvant_test_root}")
