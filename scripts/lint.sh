@@ -87,8 +87,20 @@ count=$(wc -l <"$work/files.txt")
 xargs -a "$work/files.txt" -P "$jobs" -I{} sh -c \
   '"$0" --quiet -p "$1" "$2" 2>/dev/null | grep -E "^/.*: (warning|error): " >"$1/out.$(echo "$2" | tr / _)" || true' \
   "$tidy" "$work" "{}"
-cat "$work"/out.* 2>/dev/null | sed -E "s#^$root/##; s#^([^:]+):[0-9]+:[0-9]+: (warning|error): (.*) \[([^]]+)\]\$#\1: [\4] \3#" |
-  grep -E '^(src|entity|migration|plugins|tools|tests)/' | LC_ALL=C sort -u >"$work/findings.txt" || true
+# Headers are reached through the areas' include folders (build/include/<area>/…, links to the
+# sources): each finding is named by its source file.
+cat "$work"/out.* 2>/dev/null | python3 -c '
+import os, re, sys
+root = os.path.realpath(sys.argv[1])
+line_re = re.compile(r"^([^:]+):[0-9]+:[0-9]+: (?:warning|error): (.*) \[([^]]+)\]$")
+for line in sys.stdin:
+    m = line_re.match(line.rstrip("\n"))
+    if not m:
+        continue
+    path = os.path.relpath(os.path.realpath(m.group(1)), root)
+    if re.match(r"^(src|entity|migration|plugins|tools|tests)/", path):
+        print(f"{path}: [{m.group(3)}] {m.group(2)}")
+' "$root" | LC_ALL=C sort -u >"$work/findings.txt" || true
 rm -f "$work"/out.*
 
 if [ "$mode" = "--write-baseline" ]; then
