@@ -7,6 +7,9 @@
 #   bash scripts/lint.sh                  both checks (build first: scripts/build.sh)
 #   bash scripts/lint.sh --format-only    the format check alone (no build needed)
 #   bash scripts/lint.sh --write-baseline record today's findings as accepted
+#   bash scripts/lint.sh --changed [base] clang-tidy only over the sources changed since base
+#                                         (default: the merge base with main) and the sources
+#                                         beside changed headers
 #
 # Findings are compared without line numbers (file, check, message), so edits elsewhere in a
 # file do not turn an accepted finding into a new one. DORVANT_JOBS sets the parallelism.
@@ -81,6 +84,17 @@ for e in json.load(open(db)):
 json.dump(entries, open(out, "w"))
 open(listing, "w").write("\n".join(files) + "\n")
 EOF
+if [ "$mode" = "--changed" ]; then
+  base="$(git merge-base HEAD "${2:-main}")"
+  git diff --name-only "$base" -- '*.cpp' '*.hpp' | sed -E 's/[.](c|h)pp$//' | sort -u >"$work/changed.txt"
+  python3 - "$work/files.txt" "$work/changed.txt" <<'EOF'
+import sys
+files, changed = sys.argv[1:3]
+stems = set(open(changed).read().split())
+kept = [f for f in open(files).read().split() if f.rsplit(".", 1)[0] in stems]
+open(files, "w").write("".join(k + "\n" for k in kept))
+EOF
+fi
 count=$(wc -l <"$work/files.txt")
 : >"$work/findings.raw"
 # One clang-tidy per file; each prints "path:line:col: warning: text [check]" lines.
@@ -117,7 +131,7 @@ touch "$baseline"
 new=$(LC_ALL=C comm -23 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL=C sort -u) || true)
 gone=$(LC_ALL=C comm -13 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL=C sort -u) | wc -l)
 echo "[lint] clang-tidy: $count files in $((SECONDS - started)) s; $(wc -l <"$work/findings.txt") findings, baseline $(grep -vc '^#' "$baseline" || true)"
-if [ "$gone" -gt 0 ]; then
+if [ "$gone" -gt 0 ] && [ "$mode" != "--changed" ]; then
   echo "[lint] $gone baseline findings are fixed: remove them (bash scripts/lint.sh --write-baseline)"
 fi
 if [ -n "$new" ]; then
