@@ -557,6 +557,33 @@ TEST(PortLinkTest, ShelfPourRunsFromItsPresetToTheTotals) {
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }
 
+TEST(PortLinkTest, ShelfDispenserKindIsProbedOverTheLine) {
+  struct Case {
+    bool methane;
+    std::string version;
+  };
+  for (const auto& c : {Case{false, "SHELF V2.2 · жидкое топливо"}, Case{true, "SHELF V2.2 · метан"}}) {
+    fakes::ShelfPumpSimulator pump({{1, 50}}, 500, c.methane);
+    Collected got;
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Shelf, {1})}, got);
+    const int probed = got.wait_for<bs::ReadSoftwareVersion>(
+        [](const bs::ReadSoftwareVersion&, const NozzleAddress& a) { return from_nozzle(a, "d1-n1"); });
+    ASSERT_GE(probed, 0) << c.version;
+    EXPECT_EQ(std::get<bs::ReadSoftwareVersion>(std::get<records::BsAnswer>(got.all()[probed].answer)).version,
+              c.version);
+    // One probe settles the kind: no further pressure requests while the status is polled.
+    std::this_thread::sleep_for(200ms);
+    int probes = 0;
+    for (const auto& r : pump.requests()) probes += r[4] == 0x19;
+    EXPECT_EQ(probes, 1) << c.version;
+    if (c.methane) {
+      ASSERT_TRUE(run.send("d1-n1", {DispenserCommandKind::ReadPressure}));
+      EXPECT_GE(got.wait_for<bs::ReadPressure>([](const bs::ReadPressure& p, auto&) { return p.value == 200; }), 0);
+    }
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
 TEST(PortLinkTest, AztPourIsReadAndClosedByItself) {
   fakes::AztPumpSimulator pump({{1, 50}, {2, 60}}, 2000);
   Collected got;
