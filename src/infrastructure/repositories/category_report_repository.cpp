@@ -45,8 +45,10 @@ types::Result<std::vector<records::CategoryReportRow>> category_report(const dat
                                                                        std::string_view date_from,
                                                                        std::string_view date_to) {
   using database::FieldReader;
-  auto lines = DORVANT_TRY(from_db(database::run(
-      conn, database::BuiltStatement{std::string(kLinesSql), {database::Value(date_from), database::Value(date_to)}})));
+  // The values are bound without a copy: the statement outlives the reading of its rows.
+  const database::BuiltStatement statement{std::string(kLinesSql),
+                                           {database::Value(date_from), database::Value(date_to)}};
+  auto lines = DORVANT_TRY(from_db(database::run(conn, statement)));
   std::vector<records::CategoryReportRow> out;
   std::unordered_map<std::string, std::size_t> slot;  // by group id and name
   while (DORVANT_TRY(from_db(lines.next()))) {

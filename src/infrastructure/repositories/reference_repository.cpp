@@ -352,7 +352,9 @@ Result<std::vector<GroupDiscounts>> find_group_discounts(const database::Conn& c
         "WHERE \"discount_to_group\".\"group_id\" IN (";
     for (std::size_t i = 0; i < chunk.size(); ++i) sql += i == 0 ? "?" : ", ?";
     sql += ") ORDER BY \"discount_to_group\".\"rowid\"";
-    auto rows = DORVANT_TRY(from_db(database::run(conn, database::BuiltStatement{std::move(sql), std::move(chunk)})));
+    // The values are bound without a copy: the statement outlives the reading of its rows.
+    const database::BuiltStatement statement{std::move(sql), std::move(chunk)};
+    auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
     const entity::RowReader<discounts::Entity> reader(rows, "");
     while (DORVANT_TRY(from_db(rows.next()))) {
       auto group_id = DORVANT_TRY(from_db(database::FieldReader<std::string>::read(rows.stmt(), 0, "link_group_id")));
@@ -418,16 +420,20 @@ Result<void> replace_group_discount_links(SQLite::Database& tx, std::string_view
   auto unlink =
       database::delete_statement(links::table, database::eq(links::ref(links::Column::group_id), Value(group_id)));
   DORVANT_TRY(from_db(database::execute(conn, DORVANT_TRY(from_db(std::move(unlink))))));
-  if (discount_ids.empty()) return {};
-  // One row per entry, in list order and repeats included, in one statement.
-  std::string sql = "INSERT INTO \"discount_to_group\" (\"discount_id\", \"group_id\") VALUES ";
-  std::vector<Value> binds;
-  for (std::size_t i = 0; i < discount_ids.size(); ++i) {
-    sql += i == 0 ? "(?, ?)" : ", (?, ?)";
-    binds.emplace_back(discount_ids[i]);
-    binds.emplace_back(group_id);
+  // One row per discount, in first-seen order: the table keys its rows by the pair, so a
+  // repeated id is written once instead of failing the save.
+  const auto unique = distinct_ids(discount_ids);
+  for (std::size_t first = 0; first < unique.size(); first += kIdChunk) {
+    const auto last = std::min(unique.size(), first + kIdChunk);
+    std::string sql = "INSERT INTO \"discount_to_group\" (\"discount_id\", \"group_id\") VALUES ";
+    std::vector<Value> binds;
+    for (std::size_t i = first; i < last; ++i) {
+      sql += i == first ? "(?, ?)" : ", (?, ?)";
+      binds.emplace_back(unique[i]);
+      binds.emplace_back(group_id);
+    }
+    DORVANT_TRY(from_db(database::execute(conn, database::BuiltStatement{std::move(sql), std::move(binds)})));
   }
-  DORVANT_TRY(from_db(database::execute(conn, database::BuiltStatement{std::move(sql), std::move(binds)})));
   return {};
 }
 

@@ -116,10 +116,10 @@ Result<std::vector<std::string>> find_group_discount_ids(const database::Conn& c
 Result<UnitRow> save_unit_row(SQLite::Database& tx, const records::UnitDTO& dto, const sync::ChangeStamp& stamp);
 Result<MarkRow> save_mark_row(SQLite::Database& tx, const records::MarkDTO& dto, const sync::ChangeStamp& stamp);
 Result<TaxRow> save_tax_row(SQLite::Database& tx, const records::TaxDTO& dto, const sync::ChangeStamp& stamp);
-// The group row and its links, replaced by exactly `dto.discount_ids` (in order, repeats kept).
+// The group row and its links, replaced by `dto.discount_ids` (in order, each id once).
 Result<GroupRow> save_group_row(SQLite::Database& tx, const records::GroupDTO& dto, const sync::ChangeStamp& stamp);
 
-// Removes the group's links and writes one per id, in list order.
+// Removes the group's links and writes one per distinct id, in first-seen order.
 Result<void> replace_group_discount_links(SQLite::Database& tx, std::string_view group_id,
                                           std::span<const std::string> discount_ids);
 
