@@ -78,7 +78,7 @@ Result<void> for_id_chunks(std::span<const std::string> ids, Read&& read) {
 template <class E>
 Result<std::vector<typename E::Model>> fetch_rows_by_ids(const database::Conn& conn, std::span<const std::string> ids) {
   std::vector<typename E::Model> out;
-  DORVANT_TRY(for_id_chunks(ids, [&](std::vector<Value> chunk) -> Result<void> {
+  DORVANT_TRY(for_id_chunks(ids, [&](std::vector<Value>&& chunk) -> Result<void> {
     database::Select select(E::info);
     select.where(database::is_in(column<E>("id"), std::move(chunk)));
     auto rows = DORVANT_TRY(from_db(entity::fetch_all<E>(conn, select)));
@@ -345,7 +345,7 @@ Result<std::vector<GroupDiscounts>> find_group_discounts(const database::Conn& c
                                                          std::span<const std::string> group_ids) {
   std::vector<GroupDiscounts> out;
   std::unordered_map<std::string, std::size_t> slot;
-  DORVANT_TRY(for_id_chunks(group_ids, [&](std::vector<Value> chunk) -> Result<void> {
+  DORVANT_TRY(for_id_chunks(group_ids, [&](std::vector<Value>&& chunk) -> Result<void> {
     std::string sql =
         "SELECT \"discount_to_group\".\"group_id\" AS \"link_group_id\", \"discounts\".* FROM \"discount_to_group\" "
         "JOIN \"discounts\" ON \"discounts\".\"id\" = \"discount_to_group\".\"discount_id\" "
