@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "adapters/ipc/ipc_auth.hpp"
+#include "adapters/ipc/ipc_catalogue.hpp"
+#include "adapters/ipc/ipc_photo.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
@@ -77,6 +79,8 @@ void register_all_commands(Router& router) {
   ipc::register_dispenser_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
+  ipc::register_catalogue_commands(router);
+  ipc::register_photo_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -1,4 +1,5 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
+import { ru as reference } from '@/i18n/areas/reference';
 const ru = {
   сум: 'сум',
   loading: 'Загрузка...',
@@ -228,6 +229,7 @@ const ru = {
     something_went_wrong: 'Что-то пошло не так:',
   },
   screen: { coming: 'Раздел появится в следующих версиях.' },
+  reference,
 };
 
 export default ru;

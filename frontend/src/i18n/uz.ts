@@ -1,5 +1,6 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
 // (plural forms by the Uzbek rules: "_one" and "_other").
+import { uz as reference } from '@/i18n/areas/reference';
 const uz = {
   сум: "so'm",
   loading: 'Yuklanmoqda...',
@@ -222,6 +223,7 @@ const uz = {
     something_went_wrong: "Nimadir noto'g'ri ketdi:",
   },
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
+  reference,
 };
 
 export default uz;

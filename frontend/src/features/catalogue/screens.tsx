@@ -4,8 +4,8 @@
 import { makePlaceholder } from '@/shell/Placeholder';
 
 export const ProductPage = makePlaceholder('menu.dictionary.products');
-export const GroupPage = makePlaceholder('menu.dictionary.groups');
-export const TaxPage = makePlaceholder('menu.dictionary.taxes');
-export const UnitPage = makePlaceholder('menu.dictionary.units');
-export const MarkPage = makePlaceholder('menu.dictionary.marks');
+export { GroupPage } from '@/features/catalogue/referenceScreens';
+export { TaxPage } from '@/features/catalogue/referenceScreens';
+export { UnitPage } from '@/features/catalogue/referenceScreens';
+export { MarkPage } from '@/features/catalogue/referenceScreens';
 export const WarehousePage = makePlaceholder('menu.warehouse.title');
