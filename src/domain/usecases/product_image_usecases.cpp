@@ -144,7 +144,7 @@ std::optional<std::string> PictureFile::copy_to(const fs::path& target) const {
   const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) return system_text(errno);
   std::optional<std::string> failure;
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, std::size_t{64} * 1024> buffer{};
   off_t offset = 0;
   while (!failure) {
     const auto n = ::pread(fd_, buffer.data(), buffer.size(), offset);

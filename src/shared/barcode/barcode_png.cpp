@@ -122,7 +122,7 @@ std::expected<std::string, std::string> bars_png(const Modules& modules, std::ui
       if (modules[x]) image.pixels[x] = 0;
     }
     for (std::uint32_t y = 1; y < height; ++y) {
-      std::copy_n(image.pixels.begin(), width, image.pixels.begin() + std::size_t{y} * width);
+      std::copy_n(image.pixels.data(), width, image.pixels.data() + std::size_t{y} * width);
     }
   }
   return encode_png(image);
@@ -134,8 +134,9 @@ std::expected<std::string, std::string> stretch_barcode_png(std::string_view png
   auto wide = Raster::filled(source->width * 2, source->height, 4, 255);
   const std::size_t pixels = std::size_t{source->width} * source->height;
   for (std::size_t i = 0; i < pixels; ++i) {
-    std::copy_n(source->pixels.begin() + i * 4, 4, wide.pixels.begin() + i * 8);
-    std::copy_n(source->pixels.begin() + i * 4, 4, wide.pixels.begin() + i * 8 + 4);
+    const std::uint8_t* pixel = source->pixels.data() + i * 4;
+    std::copy_n(pixel, 4, wide.pixels.data() + i * 8);
+    std::copy_n(pixel, 4, wide.pixels.data() + i * 8 + 4);
   }
   auto out = encode_png(wide);
   if (!out) return fail("Failed to re-encode stretched PNG: ", out.error());
@@ -162,7 +163,7 @@ std::expected<std::string, std::string> render_qr_png(std::string_view text, std
     for (std::uint32_t mx = 0; mx < modules; ++mx) {
       if (!(code->data[my * modules + mx] & 1)) continue;
       for (std::uint32_t y = (my + 4) * scale; y < (my + 5) * scale; ++y) {
-        std::fill_n(image.pixels.begin() + std::size_t{y} * side + (mx + 4) * scale, scale, std::uint8_t{0});
+        std::fill_n(image.pixels.data() + std::size_t{y} * side + std::size_t{mx + 4} * scale, scale, std::uint8_t{0});
       }
     }
   }

@@ -110,7 +110,8 @@ class FontCache {
       FT_Done_Face(face);
       return nullptr;
     }
-    LoadedFont font{face, cairo_ft_font_face_create_for_ft_face(face, 0), face->units_per_EM / span};
+    LoadedFont font{face, cairo_ft_font_face_create_for_ft_face(face, 0),
+                    static_cast<float>(face->units_per_EM) / span};
     if (cairo_font_face_status(font.cairo) != CAIRO_STATUS_SUCCESS) {
       cairo_font_face_destroy(font.cairo);
       FT_Done_Face(face);
