@@ -17,6 +17,7 @@ PACKAGES=(
   nodejs chromium fonts-dejavu-core
   libqrencode-dev libpng-dev
   libcurl4-openssl-dev
+  libcairo2-dev libfreetype-dev zbar-tools
 )
 
 missing=()
