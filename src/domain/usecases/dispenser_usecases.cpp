@@ -42,6 +42,7 @@ void keep_runtime(const DispenserEntity& running, DispenserEntity& fresh) {
 void put_dispenser(const ctx::CommandContext& ctx, DispenserEntity fresh) {
   const std::string id = *fresh.id;
   std::vector<std::string> nozzle_ids;
+  nozzle_ids.reserve(fresh.nozzles.size());
   for (const auto& n : fresh.nozzles) nozzle_ids.push_back(*n.id);
   if (auto entry = ctx.dispensers().write(id)) {
     keep_runtime(**entry, fresh);

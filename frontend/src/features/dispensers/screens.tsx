@@ -13,7 +13,6 @@ import type {
 import type { Id } from '@/api/types';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { PageHeader } from '@/components/PageHeader';
 import { DISPENSER_STATES, type Option } from '@/components/options';
 import { toneClass } from '@/components/tone';
@@ -22,6 +21,7 @@ import { onHubEvent } from '@/events/dispatch';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { addressConflicts, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf } from '@/features/dispensers/dispenserRules';
 import { cameraApi } from '@/features/equipment/cameraApi';
+import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
 import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
 import { tankApi } from '@/features/equipment/tankApi';
@@ -210,14 +210,10 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
           </>
         )}
       </EntityForm>
-      <ConfirmDialog
-        open={deleting !== null}
-        title={t('equipment.confirm_delete')}
-        description={t('nozzle.delete_warning', { address: deleting?.address ?? '' })}
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => deleting && void remove(deleting)}
+      <DeleteConfirm
+        row={deleting}
+        question={(n) => t('nozzle.delete_warning', { address: n.address })}
+        onConfirm={(n) => void remove(n)}
         onCancel={() => setDeleting(null)}
       />
     </Dialog>
@@ -483,19 +479,10 @@ export function DispenserPage() {
       >
         <DispenserFields ports={ports} cameras={cameras} />
       </EntityForm>
-      <ConfirmDialog
-        open={deleting !== null}
-        title={t('equipment.confirm_delete')}
-        description={
-          <>
-            <p>{t('dispenser.delete_warning', { name: deleting?.name ?? '' })}</p>
-            <p>{t('equipment.irreversible')}</p>
-          </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => deleting && void remove(deleting)}
+      <DeleteConfirm
+        row={deleting}
+        question={(d) => t('dispenser.delete_warning', { name: d.name })}
+        onConfirm={(d) => void remove(d)}
         onCancel={() => setDeleting(null)}
       />
       {nozzleDispenser && (

@@ -9,8 +9,8 @@ import type { ZodType } from 'zod';
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
+import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import type { ListState, WithId } from '@/stores/listStore';
 
 export interface ListScreenProps<T extends WithId, D extends FieldValues> {
@@ -101,21 +101,7 @@ export function ListScreen<T extends WithId, D extends FieldValues>(props: ListS
       >
         {props.fields}
       </EntityForm>
-      <ConfirmDialog
-        open={deleting !== null}
-        title={t('equipment.confirm_delete')}
-        description={
-          <>
-            <p>{deleting ? props.deleteQuestion(deleting) : ''}</p>
-            <p>{t('equipment.irreversible')}</p>
-          </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => deleting && void remove(deleting)}
-        onCancel={() => setDeleting(null)}
-      />
+      <DeleteConfirm row={deleting} question={props.deleteQuestion} onConfirm={(row) => void remove(row)} onCancel={() => setDeleting(null)} />
     </div>
   );
 }
