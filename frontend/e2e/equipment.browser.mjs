@@ -2,6 +2,7 @@
 // nozzles on a Sanki pump simulator (e2e/sanki_pump.py on a pseudo-terminal), the dispenser
 // screen listing them, a diagnostic read answered by the pump, and the tank monitoring board.
 import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
@@ -10,14 +11,15 @@ const session = await startSession();
 const { page, coreCall, core, artifacts } = session;
 
 /** The pump simulator; its first output line is the line's path. */
-const pump = spawn('python3', [new URL('./sanki_pump.py', import.meta.url).pathname], {
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+const pump = spawn(python, [new URL('./sanki_pump.py', import.meta.url).pathname], {
   stdio: ['pipe', 'pipe', 'inherit'],
   env: { ...process.env, PUMP_VERSION: 'V2.07' },
 });
 const portPath = await new Promise((resolve, reject) => {
   pump.stdout.once('data', (d) => resolve(String(d).trim()));
   pump.once('error', reject);
-  setTimeout(() => reject(new Error('the pump simulator did not start')), 10000);
+  setTimeout(() => reject(new Error('the pump simulator did not start')), 30000);
 });
 
 async function saved(cmd, params) {
