@@ -44,7 +44,8 @@ export async function startSession() {
     await page.getByLabel('Роли').selectOption('Administrator');
   }
 
-  /** A core command from the page's own origin over a second bridge connection. */
+  /** A core command from the page's own origin over a second bridge connection; its answer (events
+   *  pushed meanwhile are passed over). */
   async function coreCall(cmd, args) {
     return page.evaluate(
       ([url, cmd, args]) =>
@@ -52,7 +53,9 @@ export async function startSession() {
           const ws = new WebSocket(url);
           ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
           ws.onmessage = (m) => {
-            resolve(JSON.parse(m.data));
+            const message = JSON.parse(m.data);
+            if (message.event !== undefined) return; // an event pushed to every connection
+            resolve(message);
             ws.close();
           };
         }),

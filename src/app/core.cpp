@@ -9,6 +9,7 @@
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
 #include "adapters/ipc/ipc_product_image.hpp"
+#include "adapters/ipc/ipc_equipment.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -79,6 +80,7 @@ void register_all_commands(Router& router) {
   ipc::register_device_config_commands(router);
   ipc::register_dispenser_commands(router);
   ipc::register_product_image_commands(router);
+  ipc::register_equipment_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
   ipc::register_catalogue_commands(router);

@@ -1,5 +1,6 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
 import { ru as reference } from '@/i18n/areas/reference';
+import { ru as equipment } from '@/i18n/areas/equipment';
 const ru = {
   сум: 'сум',
   loading: 'Загрузка...',
@@ -228,6 +229,7 @@ const ru = {
     access_denied_text: 'У вас нет прав доступа к этой странице.',
     something_went_wrong: 'Что-то пошло не так:',
   },
+  ...equipment,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

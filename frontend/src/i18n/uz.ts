@@ -1,6 +1,7 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
 // (plural forms by the Uzbek rules: "_one" and "_other").
 import { uz as reference } from '@/i18n/areas/reference';
+import { uz as equipment } from '@/i18n/areas/equipment';
 const uz = {
   сум: "so'm",
   loading: 'Yuklanmoqda...',
@@ -222,6 +223,7 @@ const uz = {
     access_denied_text: "Bu sahifaga kirish huquqingiz yo'q.",
     something_went_wrong: "Nimadir noto'g'ri ketdi:",
   },
+  ...equipment,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };

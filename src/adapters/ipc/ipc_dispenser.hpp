@@ -1,5 +1,6 @@
 #pragma once
-// The dispenser commands: the dispensers in memory (answered in the router).
+// The dispenser and nozzle commands: the dispensers in memory (answered in the router), the
+// stored dispensers, and the saves, deletions and restorations of dispensers and nozzles.
 
 #include "app/router.hpp"
 

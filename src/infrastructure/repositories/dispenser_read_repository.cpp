@@ -38,8 +38,8 @@ Result<std::vector<records::DispenserEntity>> load_station_dispensers(const data
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
 
+  // A soft-deleted port stays attached: its dispensers keep being polled on it.
   database::Select port_select(ports::table);
-  port_select.where(database::is_null(ports::ref(ports::Column::deleted_at)));
   auto port_rows = DORVANT_TRY(from_db(entity::fetch_all<ports::Entity>(conn, port_select)));
   std::map<std::string, records::DispenserPortEntity> by_id;
   for (auto& r : port_rows) {

@@ -1,7 +1,7 @@
 #pragma once
 // The station's dispensers as the serial link and the dispenser map read them at start-up and
-// on a port reload: every dispenser not deleted, with its port and its nozzles (not deleted),
-// dispensers by name then id, nozzles by address then id.
+// on a port reload: every dispenser not deleted, with its port (also when soft-deleted) and its
+// nozzles (not deleted), dispensers by name then id, nozzles by address then id.
 //
 //   auto dispensers = load_station_dispensers(store);   // Result<std::vector<DispenserEntity>>
 //

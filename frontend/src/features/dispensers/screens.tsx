@@ -1,6 +1,494 @@
-// The dispenser configuration screen.
-// The area's chunk, loaded when one of its screens is first opened; until the area is built
-// each screen shows its title.
-import { makePlaceholder } from '@/shell/Placeholder';
+// The dispenser configuration screen: the dispensers with their address conflicts, the
+// dispenser form, the nozzle (connector) management and the diagnostics dialog whose reads
+// the pump answers through "HubEvent".
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Dialog } from 'primereact/dialog';
+import { Button } from 'primereact/button';
+import { z } from 'zod';
+import type {
+  CameraEntity, DispenserEntity, DispenserPortEntity, NozzleDTO, NozzleEntity, ProtocolCapabilities,
+  TankEntity,
+} from '@/api/records';
+import type { Id } from '@/api/types';
+import { EntityTable, type Column } from '@/components/EntityTable';
+import { EntityForm } from '@/components/EntityForm';
+import { PageHeader } from '@/components/PageHeader';
+import { DISPENSER_STATES, type Option } from '@/components/options';
+import { toneClass } from '@/components/tone';
+import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
+import { onHubEvent } from '@/events/dispatch';
+import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { addressConflicts, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf } from '@/features/dispensers/dispenserRules';
+import { cameraApi } from '@/features/equipment/cameraApi';
+import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
+import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
+import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
+import { tankApi } from '@/features/equipment/tankApi';
+import '@/features/equipment/equipment.css';
 
-export const DispenserPage = makePlaceholder('menu.dictionary.dispensers');
+const DISPENSER_TYPES: Option[] = [
+  { value: 'FuelLiquid', label: 'dispenser.type_fuel_liquid' },
+  { value: 'FuelGaseous', label: 'dispenser.type_fuel_gaseous' },
+  { value: 'Balloon', label: 'dispenser.type_balloon' },
+  { value: 'EvCharger', label: 'dispenser.type_ev_charger' },
+];
+const CONNECTOR_TYPES: Option[] = [
+  ['Type1', 'Type 1 (J1772)'],
+  ['Type2', 'Type 2 (Mennekes)'],
+  ['CCS1', 'CCS1 (Combo 1)'],
+  ['CCS2', 'CCS2 (Combo 2)'],
+  ['CHAdeMO', 'CHAdeMO'],
+  ['GBT_AC', 'GB/T AC'],
+  ['GBT_DC', 'GB/T DC'],
+  ['Tesla', 'Tesla'],
+].map(([value, label]) => ({ value, label }));
+
+const isEv = (d: { dispenser_type?: string | null }) => d.dispenser_type === 'EvCharger';
+
+async function quietly<T>(load: () => Promise<T | null>, fallback: T): Promise<T> {
+  try {
+    return (await load()) ?? fallback;
+  } catch (e) {
+    console.error(e);
+    return fallback;
+  }
+}
+
+// ---- Dispenser form ----
+
+const dispenserSchema = z
+  .object({
+    id: z.string().nullable().optional(),
+    name: z.string().trim().min(1, 'equipment.name_required'),
+    base_address: z.number({ invalid_type_error: 'equipment.base_address_non_negative' }).int().min(0, 'equipment.base_address_non_negative').max(255),
+    port_id: z.string().nullable().optional().transform((v) => v || null),
+    camera_id: z.string().nullable().optional().transform((v) => v || null),
+    state: z.enum(['Active', 'Blocked', 'Inactive']),
+    dispenser_type: z.enum(['FuelLiquid', 'FuelGaseous', 'Balloon', 'EvCharger']),
+    csms_charge_point_id: z.string().nullable().optional().transform((v) => v || null),
+    max_single_volume: z.number().positive('equipment.max_single_volume_positive').nullable().optional().transform((v) => v ?? null),
+  })
+  .transform((d) => ({
+    ...d,
+    max_single_volume: d.dispenser_type === 'EvCharger' || d.max_single_volume === null ? null : String(d.max_single_volume),
+  }));
+
+type DispenserForm = z.input<typeof dispenserSchema>;
+
+function DispenserFields({ ports, cameras }: { ports: DispenserPortEntity[]; cameras: CameraEntity[] }) {
+  return (
+    <>
+      <SelectField name="dispenser_type" label="dispenser.type" options={DISPENSER_TYPES} />
+      <TextField name="name" label="dispenser.name" placeholder="dispenser.name_placeholder" />
+      <NumberField name="base_address" label="dispenser.base_address" />
+      <NumberField name="max_single_volume" label="dispenser.max_single_volume" step={0.01} hint="dispenser.max_single_volume_hint" />
+      <SelectField
+        name="port_id"
+        label="dispenser.port"
+        none="equipment.none"
+        options={ports.map((p) => ({ value: p.id ?? '', label: `${p.port_name} (${p.protocol})` }))}
+      />
+      <SelectField name="camera_id" label="dispenser.camera" none="equipment.none" options={cameras.map((c) => ({ value: c.id ?? '', label: c.name }))} />
+      <SelectField name="state" label="dispenser.state" options={DISPENSER_STATES} />
+    </>
+  );
+}
+
+// ---- Nozzles ----
+
+function nozzleSchema(ceiling: number) {
+  return z.object({
+    id: z.string().nullable().optional(),
+    dispenser_id: z.string(),
+    address: z
+      .number({ invalid_type_error: 'equipment.address_min' })
+      .int()
+      .min(1, 'equipment.address_min')
+      .max(255, 'equipment.address_max')
+      .max(ceiling, 'equipment.address_ceiling'),
+    nozzle_no: z.number().int().nullable().optional().transform((v) => v ?? null),
+    tank_id: z.string().nullable().optional().transform((v) => v || null),
+    fueling_order_id: z.null().optional().transform(() => null),
+    csms_connector_id: z.number().int().min(1).max(32).nullable().optional().transform((v) => v ?? null),
+    connector_type: z.string().nullable().optional().transform((v) => v || null),
+    max_power_kw: z.number().nullable().optional().transform((v) => v ?? null),
+  });
+}
+
+interface NozzleDialogProps {
+  dispenser: DispenserEntity;
+  all: DispenserEntity[];
+  onClose: () => void;
+  onChanged: () => void;
+}
+
+function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps) {
+  const { t } = useTranslation();
+  const ev = isEv(dispenser);
+  const [tanks, setTanks] = useState<TankEntity[]>([]);
+  const [editing, setEditing] = useState<Partial<NozzleDTO> | null>(null);
+  const [deleting, setDeleting] = useState<NozzleEntity | null>(null);
+  useEffect(() => void quietly(tankApi.getTanks, []).then(setTanks), []);
+  const ceiling = ev ? 255 : nozzleAddressCeiling(dispenser.port?.protocol);
+  const schema = useMemo(() => nozzleSchema(ceiling), [ceiling]);
+  const energy = (p?: { product_type?: string } | null) => p?.product_type === 'Electricity';
+  const tankOptions = tanks
+    .filter((tk) => (ev ? energy(tk.product) : !tk.product || !energy(tk.product)))
+    .map((tk) => ({ value: tk.id ?? '', label: tk.product ? `${tk.name} (${tk.product.name})` : tk.name }));
+  const productOf = (n: NozzleEntity) => n.tank?.product?.name ?? t('equipment.none');
+  const columns: Column<NozzleEntity>[] = ev
+    ? [
+        { key: 'connector', header: t('nozzle.connector_id'), accessor: (n) => `#${n.csms_connector_id ?? '—'}` },
+        { key: 'type', header: t('nozzle.connector_type'), accessor: (n) => n.connector_type ?? '—' },
+        { key: 'power', header: t('nozzle.max_power_kw'), accessor: (n) => (n.max_power_kw === null || n.max_power_kw === undefined ? '—' : `${n.max_power_kw} kW`) },
+        { key: 'source', header: t('nozzle.energy_source'), accessor: productOf },
+      ]
+    : [
+        { key: 'address', header: t('nozzle.address'), accessor: 'address' },
+        { key: 'product', header: t('nozzle.product'), accessor: productOf },
+      ];
+  const save = async (record: z.output<typeof schema>) => {
+    const dto: NozzleDTO = { ...record, id: record.id ?? null };
+    if (ev && !record.id) dto.address = nextConnectorAddress(all);
+    await dispenserApi.saveNozzle(dto);
+    showSuccessToast(record.id ? 'nozzle.updated' : 'nozzle.created');
+    onChanged();
+  };
+  const remove = async (n: NozzleEntity) => {
+    setDeleting(null);
+    try {
+      await dispenserApi.deleteNozzle(n.id as Id);
+      showSuccessToast('nozzle.deleted');
+      onChanged();
+    } catch (e) {
+      showErrorToast(failureText(e));
+    }
+  };
+  return (
+    <Dialog
+      visible
+      modal
+      onHide={onClose}
+      header={t(ev ? 'nozzle.manage_connectors_for' : 'nozzle.manage_nozzles_for', { name: dispenser.name })}
+      className="kv-form-dialog"
+    >
+      <Button
+        label={t(ev ? 'nozzle.add_connector' : 'nozzle.add_nozzle')}
+        onClick={() => setEditing({ id: null, dispenser_id: dispenser.id ?? '', address: 1, tank_id: dispenser.nozzles[0]?.tank_id ?? null })}
+      />
+      <EntityTable
+        data={dispenser.nozzles}
+        columns={columns}
+        pageSize={10}
+        onEdit={(n) => setEditing({ ...n })}
+        onDelete={setDeleting}
+        emptyMessage={t(ev ? 'nozzle.no_connectors' : 'nozzle.no_nozzles')}
+      />
+      <EntityForm
+        visible={editing !== null}
+        onHide={() => setEditing(null)}
+        header={t(editing?.id ? (ev ? 'nozzle.edit_connector' : 'nozzle.edit_nozzle') : ev ? 'nozzle.add_connector' : 'nozzle.add_nozzle')}
+        schema={schema as never}
+        initialData={(editing ?? {}) as never}
+        onSave={save}
+      >
+        {!ev && (
+          <NumberField
+            name="address"
+            label="nozzle.address"
+            placeholder={`1–${ceiling}`}
+            hint={dispenser.port?.protocol === 'Sanki' ? 'nozzle.address_hint_shared' : 'nozzle.address_hint_unique'}
+          />
+        )}
+        <SelectField name="tank_id" label={ev ? 'nozzle.energy_source' : 'nozzle.tank'} options={tankOptions} none="equipment.none" />
+        {ev && (
+          <>
+            <NumberField name="csms_connector_id" label="nozzle.connector_id" placeholder="1" />
+            <SelectField name="connector_type" label="nozzle.connector_type" options={CONNECTOR_TYPES} none="equipment.none" />
+            <NumberField name="max_power_kw" label="nozzle.max_power_kw" step={0.1} placeholder="22" />
+          </>
+        )}
+      </EntityForm>
+      <DeleteConfirm
+        row={deleting}
+        question={(n) => t('nozzle.delete_warning', { address: n.address })}
+        onConfirm={(n) => void remove(n)}
+        onCancel={() => setDeleting(null)}
+      />
+    </Dialog>
+  );
+}
+
+// ---- Diagnostics ----
+
+type ReadKey = 'config' | 'software_version' | 'volume_unit' | 'all_totals' | 'money_totalizer' | 'volume_totalizer';
+const READS: { key: ReadKey; answer: string; capability: keyof ProtocolCapabilities; send: (id: Id) => Promise<unknown> }[] = [
+  { key: 'config', answer: 'ReadConfig', capability: 'config_query', send: dispenserApi.readConfig },
+  { key: 'software_version', answer: 'ReadSoftwareVersion', capability: 'software_version', send: dispenserApi.readSoftwareVersion },
+  { key: 'volume_unit', answer: 'ReadVolumeUnit', capability: 'volume_unit', send: dispenserApi.readVolumeUnit },
+  { key: 'all_totals', answer: 'ReadAllTotals', capability: 'all_nozzle_totals', send: dispenserApi.readAllTotals },
+  { key: 'money_totalizer', answer: 'ReadMoneyTotalizer', capability: 'separate_totalizers', send: dispenserApi.readMoneyTotalizer },
+  { key: 'volume_totalizer', answer: 'ReadVolumeTotalizer', capability: 'separate_totalizers', send: dispenserApi.readVolumeTotalizer },
+];
+
+function useAnswerText() {
+  const { t } = useTranslation();
+  return (name: string, value: unknown): string => {
+    if (value === null || value === undefined) return '—';
+    const v = value as Record<string, unknown>;
+    switch (name) {
+      case 'ReadConfig':
+        return t('diagnostics.config_value', { nozzles: v.nozzles, money: v.money_dec, volume: v.volume_dec, ppu: v.ppu_dec });
+      case 'ReadVolumeUnit':
+        return t(`diagnostics.unit.${typeof value === 'string' ? value : ''}`);
+      case 'ReadVolumeTotalizer':
+        return (Number(value) / 100).toFixed(2);
+      case 'ReadAllTotals':
+        return (Array.isArray(value) ? value : [])
+          .map((line: Record<string, unknown>) =>
+            t('diagnostics.nozzle_totals_value', {
+              nozzle: line.nozzle_no,
+              volume: (Number(line.total_volume) / 100).toFixed(2),
+              amount: Math.round(Number(line.total_amount)),
+            }),
+          )
+          .join('; ');
+      default:
+        return typeof value === 'string' || typeof value === 'number' ? String(value) : JSON.stringify(value);
+    }
+  };
+}
+
+function DiagnosticsDialog({ dispenser, onClose }: { dispenser: DispenserEntity; onClose: () => void }) {
+  const { t } = useTranslation();
+  const nozzles = useMemo(() => [...dispenser.nozzles].sort((a, b) => a.address - b.address), [dispenser]);
+  const [chosen, setChosen] = useState<string | null>(nozzles[0]?.id ?? null);
+  const [caps, setCaps] = useState<ProtocolCapabilities | null>(null);
+  const [answers, setAnswers] = useState<Record<string, unknown>>({});
+  const text = useAnswerText();
+  const protocol = dispenser.port?.protocol;
+  useEffect(() => {
+    if (protocol) void quietly(() => dispenserApi.getProtocolCapabilities(protocol), null).then(setCaps);
+  }, [protocol]);
+  useEffect(
+    () =>
+      onHubEvent((payload) => {
+        const answer = pumpAnswerOf(payload);
+        if (!answer) return;
+        const mine = answer.nozzleId ? answer.nozzleId === chosen : answer.side === null || answer.side === dispenser.id;
+        if (mine) setAnswers((a) => ({ ...a, [answer.name]: answer.value }));
+      }),
+    [chosen, dispenser.id],
+  );
+  const request = useCallback(
+    async (send: (id: Id) => Promise<unknown>) => {
+      if (!chosen) return;
+      try {
+        await send(chosen);
+      } catch (e) {
+        showErrorToast(failureText(e));
+      }
+    },
+    [chosen],
+  );
+  return (
+    <Dialog visible modal onHide={onClose} header={t('diagnostics.title', { name: dispenser.name })} className="kv-form-dialog">
+      {nozzles.length > 1 && (
+        <label className="kv-field">
+          {t('diagnostics.nozzle')}
+          <select className="p-inputtext" value={chosen ?? ''} onChange={(e) => setChosen(e.target.value)}>
+            {nozzles.map((n) => (
+              <option key={n.id} value={n.id ?? ''}>
+                {n.address}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      <table className="kv-diagnostics">
+        <tbody>
+          {READS.map((r) => {
+            const supported = Boolean(caps?.[r.capability]);
+            return (
+              <tr key={r.key} data-testid={`diagnostics-${r.key}`}>
+                <th>{t(`diagnostics.${r.key}`)}</th>
+                <td data-testid={`answer-${r.key}`}>{text(r.answer, answers[r.answer])}</td>
+                <td>
+                  <Button
+                    size="small"
+                    outlined
+                    label={t('diagnostics.request')}
+                    disabled={!supported || !chosen}
+                    tooltip={supported ? undefined : t('dispenser.not_supported_by_protocol')}
+                    onClick={() => void request(r.send)}
+                  />
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </Dialog>
+  );
+}
+
+// ---- The page ----
+
+export function DispenserPage() {
+  const { t } = useTranslation();
+  const [dispensers, setDispensers] = useState<DispenserEntity[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [ports, setPorts] = useState<DispenserPortEntity[]>([]);
+  const [cameras, setCameras] = useState<CameraEntity[]>([]);
+  const [editing, setEditing] = useState<DispenserForm | null>(null);
+  const [deleting, setDeleting] = useState<DispenserEntity | null>(null);
+  const [nozzlesOf, setNozzlesOf] = useState<string | null>(null);
+  const [diagnosticsOf, setDiagnosticsOf] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      setDispensers((await dispenserApi.getDispensers()) ?? []);
+    } catch (e) {
+      showErrorToast(failureText(e));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+  useEffect(() => void load(), [load]);
+
+  const conflicts = useMemo(() => addressConflicts(dispensers), [dispensers]);
+  const nameOf = (id: string) => dispensers.find((d) => d.id === id)?.name ?? id;
+  const rows = useMemo(() => {
+    const s = search.trim().toLowerCase();
+    const sorted = [...dispensers].sort((a, b) => a.name.localeCompare(b.name, 'ru', { numeric: true }));
+    return s ? sorted.filter((d) => d.name.toLowerCase().includes(s)) : sorted;
+  }, [dispensers, search]);
+
+  const openForm = (record: DispenserForm) => {
+    void quietly(dispenserPortApi.getDispenserPorts, []).then(setPorts);
+    void quietly(cameraApi.getCameras, []).then(setCameras);
+    setEditing(record);
+  };
+  const save = async (record: z.output<typeof dispenserSchema>) => {
+    await dispenserApi.saveDispenser(record);
+    showSuccessToast(record.id ? 'success.data_updated' : 'success.data_created');
+    await load();
+  };
+  const remove = async (d: DispenserEntity) => {
+    setDeleting(null);
+    try {
+      await dispenserApi.deleteDispenser(d.id as Id);
+      showSuccessToast('equipment.data_deleted');
+      await load();
+    } catch (e) {
+      showErrorToast(failureText(e));
+    }
+  };
+
+  const columns: Column<DispenserEntity>[] = [
+    { key: 'name', header: t('dispenser.name'), accessor: 'name' },
+    {
+      key: 'base_address',
+      header: t('dispenser.base_address'),
+      accessor: 'base_address',
+      render: (d) => {
+        const c = d.id ? conflicts.get(d.id) : undefined;
+        const others = c ? c.ids.filter((id) => id !== d.id).map(nameOf).join(', ') : '';
+        return (
+          <span>
+            {d.base_address}{' '}
+            {c && (
+              <span className={toneClass('red')} title={t('dispenser.address_conflict_hint')} data-testid="address-conflict">
+                {t('dispenser.address_conflict', { address: c.address, others })}
+              </span>
+            )}
+          </span>
+        );
+      },
+    },
+    { key: 'port', header: t('dispenser.port'), accessor: (d) => d.port?.port_name ?? t('equipment.none') },
+    { key: 'nozzles', header: t('dispenser.nozzles'), accessor: (d) => d.nozzles.length, align: 'right' },
+    {
+      key: 'state',
+      header: t('dispenser.state'),
+      accessor: 'state',
+      render: (d) => (
+        <span className={d.state === 'Active' ? '' : toneClass(d.state === 'Blocked' ? 'gray' : 'red')}>{t(`lists.dispenser_state.${d.state}`)}</span>
+      ),
+    },
+    { key: 'camera', header: t('dispenser.camera'), accessor: (d) => d.camera?.name ?? t('equipment.none') },
+    {
+      key: 'tools',
+      header: '',
+      accessor: () => '',
+      sortable: false,
+      render: (d) => (
+        <span className="kv-row-tools">
+          <Button size="small" outlined label={t('dispenser.manage_nozzles')} onClick={() => setNozzlesOf(d.id ?? null)} />
+          {d.port && <Button size="small" outlined label={t('diagnostics.open')} onClick={() => setDiagnosticsOf(d.id ?? null)} />}
+        </span>
+      ),
+    },
+  ];
+  const nozzleDispenser = dispensers.find((d) => d.id === nozzlesOf);
+  const diagnosticsDispenser = dispensers.find((d) => d.id === diagnosticsOf);
+
+  return (
+    <div className="kv-page">
+      <PageHeader
+        title="menu.dictionary.dispensers"
+        addButtonText="dispenser.add_dispenser"
+        onAdd={() =>
+          openForm({ id: null, name: '', base_address: 0, port_id: null, camera_id: null, state: 'Inactive', dispenser_type: 'FuelLiquid', max_single_volume: 999.99 })
+        }
+        showFilters={false}
+        searchValue={search}
+        onSearchChange={setSearch}
+        searchPlaceholderKey="dispenser.search_placeholder"
+      />
+      <EntityTable
+        data={rows}
+        columns={columns}
+        loading={loading}
+        onEdit={(d) =>
+          openForm({
+            id: d.id,
+            name: d.name,
+            base_address: d.base_address,
+            port_id: d.port_id ?? d.port?.id ?? null,
+            camera_id: d.camera_id ?? d.camera?.id ?? null,
+            state: d.state,
+            dispenser_type: d.dispenser_type,
+            csms_charge_point_id: d.csms_charge_point_id,
+            max_single_volume: d.max_single_volume === null || d.max_single_volume === undefined ? null : Number(d.max_single_volume),
+          })
+        }
+        onDelete={setDeleting}
+        emptyMessage={t('message.no_data')}
+      />
+      <EntityForm
+        visible={editing !== null}
+        onHide={() => setEditing(null)}
+        header={t(editing?.id ? 'dispenser.edit_dispenser' : 'dispenser.add_dispenser')}
+        schema={dispenserSchema as never}
+        initialData={(editing ?? {}) as never}
+        onSave={save}
+      >
+        <DispenserFields ports={ports} cameras={cameras} />
+      </EntityForm>
+      <DeleteConfirm
+        row={deleting}
+        question={(d) => t('dispenser.delete_warning', { name: d.name })}
+        onConfirm={(d) => void remove(d)}
+        onCancel={() => setDeleting(null)}
+      />
+      {nozzleDispenser && (
+        <NozzleDialog dispenser={nozzleDispenser} all={dispensers} onClose={() => setNozzlesOf(null)} onChanged={() => void load()} />
+      )}
+      {diagnosticsDispenser && <DiagnosticsDialog dispenser={diagnosticsDispenser} onClose={() => setDiagnosticsOf(null)} />}
+    </div>
+  );
+}

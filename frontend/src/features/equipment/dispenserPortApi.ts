@@ -1,5 +1,5 @@
 // dispenserPortApi: one method per command of its area, each with its argument and reply records.
-import { request } from '@/api/request';
+import { invokeDirect, request } from '@/api/request';
 import type { Id, Ignored } from '@/api/types';
 import type { DispenserPortDTO, DispenserPortEntity } from '@/api/records';
 
@@ -11,3 +11,12 @@ export const dispenserPortApi = {
   deleteDispenserPortPermanent: (id: Id) => request<Ignored>('delete_dispenser_port_permanent', { id }),
   restoreDispenserPort: (id: Id) => request<DispenserPortEntity>('restore_dispenser_port', { id }),
 };
+
+/** The machine's serial ports by name (a bare list); empty when the enumeration fails. */
+export async function machineSerialPorts(): Promise<string[]> {
+  try {
+    return (await invokeDirect<string[]>('get_ports')) ?? [];
+  } catch {
+    return [];
+  }
+}

@@ -1,0 +1,83 @@
+#include "adapters/ipc/ipc_equipment.hpp"
+
+#include "adapters/ipc/command.hpp"
+#include "adapters/ipc/stamps.hpp"
+#include "domain/usecases/equipment_usecases.hpp"
+
+namespace dorvant::ipc {
+
+namespace {
+
+using Ctx = ctx::CommandContext;
+using records::CameraDTO;
+using records::DispenserPortDTO;
+using records::IdDTO;
+using records::TankDTO;
+using types::Result;
+
+void register_port_commands(app::Router& router) {
+  command<DispenserPortDTO>(router, {"save_dispenser_port", ctx::kAdministratorOrManager, kAuditData},
+                            [](const Ctx& c, const DispenserPortDTO& dto) -> Result<records::DispenserPortEntity> {
+                              return usecases::save_dispenser_port(c, dto, DORVANT_TRY(change_stamp(c)));
+                            });
+  command<IdDTO>(
+      router, {"delete_dispenser_port", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser_port(c, dto.id, row_time_now(c)); });
+  command<IdDTO>(
+      router, {"restore_dispenser_port", ctx::kAdministratorOrManager, kNoAudit},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_dispenser_port(c, dto.id, row_time_now(c)); });
+  command(router, {"get_dispenser_ports", ctx::kLoggedIn, kAuditAction},
+          [](const Ctx& c) { return usecases::list_dispenser_ports(c.store(), false); });
+  command(router, {"get_all_dispenser_ports", ctx::kAdministrator, kNoAudit},
+          [](const Ctx& c) { return usecases::list_dispenser_ports(c.store(), true); });
+  command<IdDTO>(router, {"delete_dispenser_port_permanent", ctx::kAdministrator, kNoAudit},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser_port_permanent(c, dto.id); });
+}
+
+void register_tank_commands(app::Router& router) {
+  command<TankDTO>(router, {"save_tank", ctx::kAdministratorOrManager, kAuditData},
+                   [](const Ctx& c, const TankDTO& dto) -> Result<records::TankEntity> {
+                     return usecases::save_tank(c.store(), dto, DORVANT_TRY(change_stamp(c)));
+                   });
+  command<IdDTO>(router, {"delete_tank", ctx::kAdministratorOrManager, kAuditData}, [](const Ctx& c, const IdDTO& dto) {
+    return usecases::delete_tank(c.store(), dto.id, row_time_now(c));
+  });
+  command<IdDTO>(
+      router, {"restore_tank", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_tank(c.store(), dto.id, row_time_now(c)); });
+  command(router, {"get_tanks", ctx::kLoggedIn, kAuditAction},
+          [](const Ctx& c) { return usecases::list_tanks(c.store(), false); });
+  command(router, {"get_all_tanks", ctx::kAdministrator, kAuditAction},
+          [](const Ctx& c) { return usecases::list_tanks(c.store(), true); });
+  command<IdDTO>(router, {"delete_tank_permanent", ctx::kAdministrator, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_tank_permanent(c.store(), dto.id); });
+}
+
+void register_camera_commands(app::Router& router) {
+  command<CameraDTO>(router, {"save_camera", ctx::kAdministratorOrManager, kAuditData},
+                     [](const Ctx& c, const CameraDTO& dto) -> Result<records::CameraEntity> {
+                       return usecases::save_camera(c.store(), dto, DORVANT_TRY(change_stamp(c)));
+                     });
+  command<IdDTO>(
+      router, {"delete_camera", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_camera(c.store(), dto.id, row_time_now(c)); });
+  command<IdDTO>(
+      router, {"restore_camera", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_camera(c.store(), dto.id, row_time_now(c)); });
+  command(router, {"get_cameras", ctx::kLoggedIn, kAuditAction},
+          [](const Ctx& c) { return usecases::list_cameras(c.store(), false); });
+  command(router, {"get_all_cameras", ctx::kAdministrator, kAuditAction},
+          [](const Ctx& c) { return usecases::list_cameras(c.store(), true); });
+  command<IdDTO>(router, {"delete_camera_permanent", ctx::kAdministrator, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_camera_permanent(c.store(), dto.id); });
+}
+
+}  // namespace
+
+void register_equipment_commands(app::Router& router) {
+  register_port_commands(router);
+  register_tank_commands(router);
+  register_camera_commands(router);
+}
+
+}  // namespace dorvant::ipc

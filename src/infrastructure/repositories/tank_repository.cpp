@@ -1,0 +1,96 @@
+#include "infrastructure/repositories/tank_repository.hpp"
+
+#include <limits>
+
+#include "entity/tanks.hpp"
+#include "infrastructure/repositories/equipment_rows.hpp"
+
+namespace dorvant::repositories {
+
+namespace tanks = entity::tanks;
+using equipment::RowScope;
+using records::TankEntity;
+using types::Result;
+
+namespace {
+
+constexpr std::string_view kEntityType = "tanks";
+
+TankEntity tank_from_model(tanks::Model row) {
+  TankEntity t;
+  t.id = std::move(row.id);
+  t.name = std::move(row.name);
+  if (row.protocol) {
+    if (auto p = types::parse_enum_text<records::TankProtocolType>(*row.protocol)) t.protocol = *p;
+  }
+  t.address = row.address;
+  t.server_address = std::move(row.server_address);
+  if (row.server_port && *row.server_port >= 0 && *row.server_port <= std::numeric_limits<std::uint16_t>::max())
+    t.server_port = static_cast<std::uint16_t>(*row.server_port);
+  t.port_name = std::move(row.port_name);
+  if (row.port_speed && *row.port_speed >= 0) t.port_speed = static_cast<std::uint32_t>(*row.port_speed);
+  t.product_id = std::move(row.product_id);
+  t.balance = row.balance;
+  t.volume_max = row.volume_max;
+  t.device_id = std::move(row.device_id);
+  t.created_at = std::move(row.created_at);
+  t.updated_at = std::move(row.updated_at);
+  t.deleted_at = std::move(row.deleted_at);
+  t.version = row.version;
+  return t;
+}
+
+}  // namespace
+
+types::AppError err_tank_not_found() { return types::AppError::DBDataNotFound("tank_not_found"); }
+
+Result<TankEntity> find_tank(const database::Conn& conn, std::string_view id) {
+  return tank_from_model(
+      DORVANT_TRY(equipment::require_row<tanks::Entity>(conn, id, RowScope::Live, err_tank_not_found)));
+}
+
+Result<std::vector<TankEntity>> list_tanks(const database::DataStore& store, bool include_deleted) {
+  auto lease = DORVANT_TRY(store.acquire());
+  auto rows = DORVANT_TRY(equipment::list_rows<tanks::Entity>(database::Conn(lease.db()),
+                                                              include_deleted ? RowScope::Any : RowScope::Live));
+  std::vector<TankEntity> out;
+  out.reserve(rows.size());
+  for (auto& r : rows) out.push_back(tank_from_model(std::move(r)));
+  return out;
+}
+
+Result<TankEntity> save_tank(SQLite::Database& tx, const records::TankDTO& dto, const sync::ChangeStamp& stamp) {
+  if (dto.port_speed && *dto.port_speed > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    return std::unexpected(types::AppError::Validation("port_speed_out_of_range"));
+  tanks::ActiveModel form;
+  form.put<tanks::Column::name>(dto.name);
+  form.put<tanks::Column::protocol>(dto.protocol ? std::optional<std::string>(types::enum_name(*dto.protocol))
+                                                 : std::nullopt);
+  form.put<tanks::Column::address>(dto.address);
+  form.put<tanks::Column::server_address>(dto.server_address);
+  form.put<tanks::Column::server_port>(dto.server_port ? std::optional<std::int32_t>(*dto.server_port) : std::nullopt);
+  form.put<tanks::Column::port_name>(dto.port_name);
+  form.put<tanks::Column::port_speed>(
+      dto.port_speed ? std::optional<std::int32_t>(static_cast<std::int32_t>(*dto.port_speed)) : std::nullopt);
+  form.put<tanks::Column::balance>(dto.balance);
+  form.put<tanks::Column::volume_max>(dto.volume_max);
+  form.put<tanks::Column::product_id>(dto.product_id);
+  return tank_from_model(
+      DORVANT_TRY(equipment::save_row<tanks::Entity>(tx, kEntityType, std::move(form), dto.id, stamp)));
+}
+
+Result<TankEntity> soft_delete_tank(SQLite::Database& tx, std::string_view id, std::string_view now) {
+  return tank_from_model(
+      DORVANT_TRY(equipment::soft_delete_row<tanks::Entity>(tx, kEntityType, id, now, err_tank_not_found)));
+}
+
+Result<TankEntity> restore_tank(SQLite::Database& tx, std::string_view id, std::string_view now) {
+  return tank_from_model(
+      DORVANT_TRY(equipment::restore_row<tanks::Entity>(tx, kEntityType, id, now, err_tank_not_found)));
+}
+
+Result<std::int64_t> delete_tank_permanently(SQLite::Database& tx, std::string_view id) {
+  return equipment::delete_row_permanently<tanks::Entity>(tx, id);
+}
+
+}  // namespace dorvant::repositories
