@@ -88,7 +88,8 @@ database::DbResult<typename E::Model> read_probe(database::Conn conn,
     sql +=
         (o == overrides.end() ? good_literal(c.kind) : o->second) + " AS " + database::quote_identifier(prefix + name);
   }
-  auto rows = database::run(conn, {sql, {}});
+  const database::BuiltStatement select{sql, {}};
+  auto rows = database::run(conn, select);
   if (!rows) return std::unexpected(rows.error());
   auto more = rows->next();
   if (!more) return std::unexpected(more.error());

@@ -102,8 +102,11 @@ class Rows {
 // Prepares a statement text (parameters left unbound); bind, then step it with `next`.
 [[nodiscard]] DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
 
-// Prepares and binds a statement; step it with `next`.
+// Prepares and binds a statement; step it with `next`. Text and blob values are bound without a
+// copy, so the statement must outlive its rows: keep it in a named variable. A temporary does not
+// compile.
 [[nodiscard]] DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement);
+DbResult<Rows> run(const Conn& conn, BuiltStatement&& statement) = delete;
 
 // The connection's last error as a statement-layer error.
 DbError last_error(const Conn& conn);

@@ -259,14 +259,16 @@ TEST_F(DataStoreTest, ClosedConnectionsLeaveNoFileOpenDespiteCachedStatements) {
     for (int i = 0; i < 3; ++i) {
       auto lease = pool->acquire();
       ASSERT_TRUE(lease);
-      auto rows = run(Conn(lease->db()), BuiltStatement{"SELECT ?", {Value(std::int64_t{i})}});
+      const BuiltStatement select{"SELECT ?", {Value(std::int64_t{i})}};
+      auto rows = run(Conn(lease->db()), select);
       ASSERT_TRUE(rows);
       ASSERT_TRUE(*rows->next());
     }
     EXPECT_EQ(open_descriptors_of(file), 0) << "expired connections were closed with their statements";
     auto kept = pool->acquire();
     ASSERT_TRUE(kept);
-    ASSERT_TRUE(run(Conn(kept->db()), BuiltStatement{"SELECT 1", {}}));
+    const BuiltStatement select_one{"SELECT 1", {}};
+    ASSERT_TRUE(run(Conn(kept->db()), select_one));
   }
   EXPECT_EQ(open_descriptors_of(file), 0);
 }
