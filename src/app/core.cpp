@@ -6,6 +6,7 @@
 #include "adapters/ipc/ipc_auth.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
+#include "adapters/ipc/ipc_product.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -77,6 +78,7 @@ void register_all_commands(Router& router) {
   ipc::register_dispenser_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
+  ipc::register_product_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {
