@@ -313,6 +313,31 @@ Result<ProductEntity> find_product_by_id(const database::DataStore& store, std::
   return find_product_by_id(database::Conn(lease.db()), id, now);
 }
 
+records::ContractProductEntity contract_product_from_model(const database::Conn& conn,
+                                                           entity::contract_products::Model row,
+                                                           std::vector<entity::order_items::Model> lines,
+                                                           const types::UtcTime& now) {
+  records::ContractProductEntity out;
+  if (auto product = find_product_by_id(conn, row.product_id, now)) out.product = std::move(*product);
+  out.order_items.reserve(lines.size());
+  for (auto& l : lines)
+    out.order_items.push_back(
+        records::OrderItemBrief{std::move(l.id), std::move(l.order_id), l.count, l.price, l.discount, l.cost, l.tax});
+  out.limit_type = parse_contract_limit_type(row.limit_type).value_or(records::ContractLimitType::Volume);
+  out.id = std::move(row.id);
+  out.contract_id = std::move(row.contract_id);
+  out.article = row.article;
+  out.count = row.count;
+  out.reserved = row.reserved;
+  return out;
+}
+
+std::expected<records::ContractLimitType, std::string> parse_contract_limit_type(std::string_view text) {
+  if (text == "Volume") return records::ContractLimitType::Volume;
+  if (text == "Sum") return records::ContractLimitType::Sum;
+  return std::unexpected("Invalid ContractLimitType: " + std::string(text));
+}
+
 Result<std::vector<std::string>> find_active_product_ids(const database::Conn& conn, std::string_view from,
                                                          std::string_view to) {
   const database::BuiltStatement sql{active_ids_sql(), {Value(from), Value(to)}};

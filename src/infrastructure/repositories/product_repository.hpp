@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "domain/records/catalogue_records.hpp"
+#include "domain/records/contract_records.hpp"
+#include "entity/contract_products.hpp"
+#include "entity/order_items.hpp"
 #include "domain/records/filters.hpp"
 #include "entity/products.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
@@ -95,6 +98,17 @@ Result<std::vector<std::string>> find_active_product_ids(const database::Conn& c
 // The discount ids linked to the product, in the table's order.
 Result<std::vector<std::string>> find_discount_ids_by_product_id(const database::Conn& conn,
                                                                  std::string_view product_id);
+
+// A contract's product with its live product (none when that cannot be loaded, for any reason)
+// and the order lines given, in their order; `discount` stays empty. An unknown limit_type
+// reads as Volume.
+records::ContractProductEntity contract_product_from_model(const database::Conn& conn,
+                                                           entity::contract_products::Model row,
+                                                           std::vector<entity::order_items::Model> lines,
+                                                           const types::UtcTime& now);
+
+// "Volume" or "Sum", exactly; "Invalid ContractLimitType: <text>" otherwise.
+std::expected<records::ContractLimitType, std::string> parse_contract_limit_type(std::string_view text);
 
 // ---- Writes (inside the caller's transaction) ----
 

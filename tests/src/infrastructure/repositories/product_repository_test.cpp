@@ -506,3 +506,61 @@ TEST_F(ProductStore, HistoryAndMovementReport) {
 
 }  // namespace
 }  // namespace dorvant::repositories
+
+namespace dorvant::repositories {
+namespace {
+
+TEST(ContractLimitType, OnlyTheExactNamesParse) {
+  struct Case {
+    std::string text;
+    std::optional<records::ContractLimitType> parsed;
+  };
+  const std::vector<Case> cases{{"Volume", records::ContractLimitType::Volume},
+                                {"Sum", records::ContractLimitType::Sum},
+                                {"sum", std::nullopt},
+                                {"SUM", std::nullopt},
+                                {"Volume ", std::nullopt},
+                                {"", std::nullopt}};
+  for (const auto& c : cases) {
+    auto parsed = parse_contract_limit_type(c.text);
+    if (c.parsed) {
+      EXPECT_EQ(parsed.value(), *c.parsed) << c.text;
+    } else {
+      EXPECT_EQ(parsed.error(), "Invalid ContractLimitType: " + c.text);
+    }
+  }
+}
+
+TEST_F(ProductStore, ContractProductCarriesItsLiveProductAndLines) {
+  put_product("p1");
+  put_product("p-dead", "u1", "g1", "", true);
+  entity::contract_products::Model row;
+  row.id = "cp";
+  row.contract_id = "c";
+  row.product_id = "p1";
+  row.article = 7;
+  row.count = Decimal(100);
+  row.limit_type = "sum";
+  row.discount_id = "d";
+  entity::order_items::Model line;
+  line.id = "l1";
+  line.order_id = "o1";
+  line.count = Decimal(2);
+  auto built =
+      on_connection([&](const database::Conn& c) { return contract_product_from_model(c, row, {line}, kNow); });
+  ASSERT_TRUE(built.product);
+  EXPECT_EQ(*built.product->id, "p1");
+  EXPECT_EQ(built.limit_type, records::ContractLimitType::Volume) << "an unknown text reads as Volume";
+  ASSERT_EQ(built.order_items.size(), 1u);
+  EXPECT_EQ(built.order_items[0].order_id, "o1");
+  EXPECT_FALSE(built.discount);
+  row.product_id = "p-dead";
+  row.limit_type = "Sum";
+  auto orphan = on_connection([&](const database::Conn& c) { return contract_product_from_model(c, row, {}, kNow); });
+  EXPECT_FALSE(orphan.product) << "a deleted product leaves the record without it";
+  EXPECT_EQ(orphan.limit_type, records::ContractLimitType::Sum);
+  EXPECT_EQ(*orphan.id, "cp");
+}
+
+}  // namespace
+}  // namespace dorvant::repositories
