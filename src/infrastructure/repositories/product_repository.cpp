@@ -389,23 +389,36 @@ Result<std::vector<std::string>> find_discount_ids_by_product_id(const database:
   return out;
 }
 
+database::BuiltStatement product_balance_expr(std::optional<std::string_view> product_id) {
+  // The sum runs over exact decimals (never SQLite's REAL SUM).
+  std::string sql =
+      "SELECT dorvant_decimal_sum(CASE WHEN \"orders\".\"order_type\" IN ('Income', 'Returns') THEN "
+      "\"order_items\".\"count\" ELSE \"order_items\".\"count\" * -1 END) AS \"new_balance\" FROM \"order_items\" "
+      "INNER JOIN \"orders\" ON \"order_items\".\"order_id\" = \"orders\".\"id\" WHERE "
+      "\"order_items\".\"product_id\" = \"products\".\"id\" AND \"orders\".\"deleted_at\" IS NULL AND "
+      "\"order_items\".\"deleted_at\" IS NULL AND (\"orders\".\"order_type\" <> 'Income' OR "
+      "\"orders\".\"d_move\" IS NOT NULL)";
+  std::vector<Value> binds;
+  if (product_id) {
+    sql += " AND \"products\".\"id\" = ?";
+    binds.emplace_back(*product_id);
+  }
+  sql += " GROUP BY \"order_items\".\"product_id\"";
+  return {std::move(sql), std::move(binds)};
+}
+
 Result<std::int64_t> recalc_product_balance(SQLite::Database& tx, std::optional<std::string_view> product_id) {
   const database::Conn conn(tx);
   DORVANT_TRY(ensure_decimal_sum(conn));
-  // The sum runs over exact decimals (never SQLite's REAL SUM); no counted line gives 0.
-  std::string sql =
-      "UPDATE \"products\" SET \"balance\" = COALESCE((SELECT dorvant_decimal_sum(CASE WHEN "
-      "\"orders\".\"order_type\" IN ('Income', 'Returns') THEN \"order_items\".\"count\" ELSE "
-      "\"order_items\".\"count\" * -1 END) AS \"new_balance\" FROM \"order_items\" INNER JOIN \"orders\" ON "
-      "\"order_items\".\"order_id\" = \"orders\".\"id\" WHERE \"order_items\".\"product_id\" = \"products\".\"id\" "
-      "AND \"orders\".\"deleted_at\" IS NULL AND \"order_items\".\"deleted_at\" IS NULL AND "
-      "(\"orders\".\"order_type\" <> 'Income' OR \"orders\".\"d_move\" IS NOT NULL)), 0)";
-  std::vector<Value> binds;
+  auto balance = product_balance_expr(product_id);
+  // No counted line: the sub-select yields no row, and the balance is 0.
+  std::string sql = "UPDATE \"products\" SET \"balance\" = COALESCE((" + balance.sql + "), 0)";
   if (product_id) {
     sql += " WHERE \"products\".\"id\" = ?";
-    binds.emplace_back(*product_id);
+    balance.binds.emplace_back(*product_id);
   }
-  return from_db(database::execute(conn, database::BuiltStatement{std::move(sql), std::move(binds)}));
+  const database::BuiltStatement statement{std::move(sql), std::move(balance.binds)};
+  return from_db(database::execute(conn, statement));
 }
 
 std::string id_list_text(std::span<const std::string> ids) {

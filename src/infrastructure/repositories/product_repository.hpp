@@ -28,6 +28,7 @@
 #include "domain/records/filters.hpp"
 #include "entity/products.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
+#include "infrastructure/datasources/database/statement.hpp"
 #include "shared/types/app_error.hpp"
 #include "sync/change_record.hpp"
 
@@ -111,6 +112,12 @@ records::ContractProductEntity contract_product_from_model(const database::Conn&
 std::expected<records::ContractLimitType, std::string> parse_contract_limit_type(std::string_view text);
 
 // ---- Writes (inside the caller's transaction) ----
+
+// The balance of the products row an UPDATE is at, as a correlated sub-select of one column
+// `new_balance` (run `ensure_decimal_sum` on the connection first): the exact sum of the line
+// counts, signed by order type, of the live lines of live orders, an Income order counting once
+// posted. With a product id, also restricted to it (bound, never spliced). No counted line: no row.
+database::BuiltStatement product_balance_expr(std::optional<std::string_view> product_id);
 
 // products.balance from the order lines, summed as exact decimals: Income (once posted) and
 // Returns add, every other order type subtracts; soft-deleted lines and orders do not count; no
