@@ -18,6 +18,10 @@
 #include <set>
 #include <thread>
 
+#include "domain/usecases/product_usecases.hpp"
+#include "infrastructure/datasources/database/connection_pool.hpp"
+#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "shared/types/json_kinds.hpp"
 #include "tests/tools/support/child_process.hpp"
 
 namespace {
@@ -103,7 +107,8 @@ void fill_catalogue(const std::filesystem::path& file) {
   db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kProducts) +
           ") INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
           "device_id, created_at, updated_at, version, image_paths) SELECT printf('prod-%06d', i), 'Product ' || i, "
-          "'P' || i, 'Product', 'unit-' || (i % 20 + 1), 'bc-' || i, '' || i, 0, 'group-' || (i % 50 + 1), 'dev', "
+          "'P' || i, 'Product', 'unit-' || (i % 20 + 1), 'bc-' || i, '' || (i + 1000000), 0, 'group-' || (i % 50 + 1), "
+          "'dev', "
           "'t', 't', 1, '[]' FROM n");
   for (const char* type : {"Sale", "Income"})
     db.exec(std::string("INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, "
@@ -157,7 +162,24 @@ struct RawRelations {
     }
     return *st;
   }
+  SQLite::Statement& whole(int which) {
+    auto& st = cache[{which, 0}];
+    if (!st) {
+      st = std::make_unique<SQLite::Statement>(
+          db, which == 1 ? "SELECT tax_to_product.*, taxes.* FROM tax_to_product LEFT JOIN taxes ON "
+                           "tax_to_product.tax_id = taxes.id"
+                         : "SELECT discount_to_product.*, discounts.* FROM discount_to_product LEFT JOIN discounts ON "
+                           "discount_to_product.discount_id = discounts.id");
+    }
+    return *st;
+  }
   void read(int which, const std::vector<std::string>& ids) {
+    // As the loader does: a long list reads a link table whole, once.
+    if ((which == 1 || which == 2) && ids.size() > 4 * kChunk) {
+      auto& st = whole(which);
+      drain(st);
+      return;
+    }
     for (std::size_t at = 0; at < ids.size(); at += kChunk) {
       const std::size_t n = std::min(kChunk, ids.size() - at);
       auto& st = statement(which, n);
@@ -290,6 +312,38 @@ void BM_AllProducts(benchmark::State& state) {
   report(state, std::move(command), std::move(raw));
 }
 BENCHMARK(BM_AllProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same list in this process, on the runner's file: the load with its relations, then the
+// reply's JSON text, timed apart (where a command's time goes besides the bridge).
+void BM_AllProductsInProcess(benchmark::State& state) {
+  auto& s = station();
+  if (!s.runner) {
+    state.SkipWithError("the runner did not start");
+    return;
+  }
+  auto pool = dorvant::database::ConnectionPool::connect(dorvant::database::database_url(station_file(s.dir)));
+  if (!pool) {
+    state.SkipWithError("no database");
+    return;
+  }
+  const dorvant::database::DataStore store(*pool, std::nullopt);
+  std::vector<double> load, write;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto all = dorvant::usecases::get_all_products(store, dorvant::types::UtcTime());
+    load.push_back(millis_since(start));
+    if (!all) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    start = Clock::now();
+    benchmark::DoNotOptimize(dorvant::types::write_json(*all));
+    write.push_back(millis_since(start));
+  }
+  state.counters["load_p50_ms"] = percentile(load, 0.5);
+  state.counters["json_p50_ms"] = percentile(write, 0.5);
+}
+BENCHMARK(BM_AllProductsInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

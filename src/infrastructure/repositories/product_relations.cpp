@@ -102,8 +102,10 @@ records::UnitEntity unit_from_model(entity::units::Model row) {
       std::move(row.created_at), std::move(row.updated_at), std::move(row.deleted_at), row.version};
 }
 
-// Rows of `Link` whose `link_col` is in the chunk, each with its target row of `Target` joined
-// on `link_target` = `target_key`; links without a target are left out.
+// Rows of `Link` whose `link_col` is one of `ids`, each with its target row of `Target` joined on
+// `link_target` = `target_key`; links without a target are left out. The link tables have no
+// index on their product column, so each IN list scans the table: a long list reads the table
+// once instead and keeps the rows of its ids.
 template <class Link, class Target, class Add>
 types::Result<void> read_linked(const database::Conn& conn, std::span<const std::string> ids,
                                 typename Link::Column link_col, typename Link::Column link_target,
@@ -111,10 +113,25 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
   const auto link_ref = [](typename Link::Column c) {
     return database::ColumnRef(Link::info, static_cast<std::size_t>(c));
   };
-  for (const auto& chunk : id_chunks(ids)) {
+  const auto joined = [&] {
     database::Select select(Link::info, "A_");
     select.join(database::JoinKind::Left, Target::info, link_ref(link_target),
                 database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
+    return select;
+  };
+  const auto chunks = id_chunks(ids);
+  if (chunks.size() > kWholeTableAfterChunks) {
+    std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+    auto rows = DORVANT_TRY(from_db(entity::fetch_also_related<Link, Target>(conn, joined())));
+    for (auto& [link, target] : rows) {
+      const auto key = entity::get<Link>(link, link_col);
+      const auto* text = key.template as<std::string>();
+      if (target && text && *text && wanted.contains(**text)) add(std::move(link), std::move(*target));
+    }
+    return {};
+  }
+  for (const auto& chunk : chunks) {
+    auto select = joined();
     select.where(database::is_in(link_ref(link_col), bind_ids(chunk)));
     auto rows = DORVANT_TRY(from_db(entity::fetch_also_related<Link, Target>(conn, select)));
     for (auto& [link, target] : rows) {

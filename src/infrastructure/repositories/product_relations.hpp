@@ -33,6 +33,9 @@ types::Result<ById<records::GroupEntity>> find_groups_by_ids(const database::Con
 types::Result<ById<records::UnitEntity>> find_units_by_ids(const database::Conn& conn,
                                                            std::span<const std::string> ids);
 
+// Beyond this many chunks, a link table is read whole rather than chunk by chunk.
+inline constexpr std::size_t kWholeTableAfterChunks = 4;
+
 // The ids once each, in first-seen order, split into IN lists of at most kIdChunk.
 std::vector<std::vector<std::string>> id_chunks(std::span<const std::string> ids);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "entity/crud.hpp"
 #include "entity/discount_to_product.hpp"
@@ -50,10 +51,12 @@ std::string encode_image_paths(const std::vector<std::string>& paths) {
   return types::write_json(array);
 }
 
+// The entry for the key, moved out on its last use and copied before.
 template <class T>
-T take_or_empty(ById<T>& map, const std::string& key) {
+T take_or_empty(ById<T>& map, const std::string& key, bool last_use) {
   auto it = map.find(key);
-  return it == map.end() ? T{} : it->second;
+  if (it == map.end()) return T{};
+  return last_use ? std::move(it->second) : it->second;
 }
 
 template <class T>
@@ -283,14 +286,20 @@ Result<std::vector<ProductEntity>> load_products_with_relations(const database::
   auto groups = DORVANT_TRY(find_groups_by_ids(conn, group_ids));
   auto units = DORVANT_TRY(find_units_by_ids(conn, unit_ids));
 
+  // A product's lists go to its last row (a list rarely names a product twice) instead of a copy.
+  std::unordered_map<std::string_view, std::size_t> uses;
+  uses.reserve(product_ids.size());
+  for (const auto& id : product_ids) ++uses[id];
   std::vector<ProductEntity> out;
   out.reserve(rows.size());
-  for (auto& row : rows) {
-    const std::string id = row.id;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto& row = rows[i];
+    const std::string& id = product_ids[i];
+    const bool last = --uses[id] == 0;
     auto group = find_copy(groups, row.group_id);
     auto unit = find_copy(units, row.unit_id);
-    out.push_back(product_from_model(std::move(row), take_or_empty(prices, id), take_or_empty(taxes, id),
-                                     take_or_empty(discounts, id), std::move(group), std::move(unit), now));
+    out.push_back(product_from_model(std::move(row), take_or_empty(prices, id, last), take_or_empty(taxes, id, last),
+                                     take_or_empty(discounts, id, last), std::move(group), std::move(unit), now));
   }
   return out;
 }
