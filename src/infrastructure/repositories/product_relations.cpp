@@ -161,7 +161,9 @@ types::Result<ById<std::vector<records::TaxEntity>>> find_taxes_by_product_ids(c
   ById<std::vector<records::TaxEntity>> out;
   DORVANT_TRY((read_linked<link::Entity, entity::taxes::Entity>(
       conn, ids, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
-      [&](link::Model l, entity::taxes::Model t) { out[l.product_id].push_back(tax_from_model(std::move(t))); })));
+      [&](const link::Model& l, entity::taxes::Model t) {
+        out[l.product_id].push_back(tax_from_model(std::move(t)));
+      })));
   return out;
 }
 
@@ -171,7 +173,7 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
   ById<std::vector<records::DiscountEntity>> out;
   DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
       conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
-      [&](link::Model l, entity::discounts::Model d) {
+      [&](const link::Model& l, entity::discounts::Model d) {
         out[l.product_id].push_back(discount_from_model(std::move(d)));
       })));
   return out;
@@ -208,7 +210,7 @@ types::Result<ById<records::GroupEntity>> find_groups_by_ids(const database::Con
   ById<std::vector<records::DiscountEntity>> discounts;
   DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
       conn, group_ids, link::Column::group_id, link::Column::discount_id, entity::discounts::Column::id,
-      [&](link::Model l, entity::discounts::Model d) {
+      [&](const link::Model& l, entity::discounts::Model d) {
         discounts[l.group_id].push_back(discount_from_model(std::move(d)));
       })));
 

@@ -88,6 +88,7 @@ types::Result<std::vector<Totals>> grouped_totals(const database::Conn& conn, co
 
 std::vector<Value> bound(const std::vector<std::string>& ids) {
   std::vector<Value> out;
+  out.reserve(ids.size());
   for (const auto& id : ids) out.emplace_back(std::string_view(id));
   return out;
 }

@@ -142,6 +142,7 @@ Result<std::vector<std::string>> live_ids_among(const database::Conn& conn, std:
   std::vector<std::string> found;
   for (const auto& chunk : id_chunks(ids)) {
     std::vector<Value> bound;
+    bound.reserve(chunk.size());
     for (const auto& id : chunk) bound.emplace_back(std::string_view(id));
     database::Select select(E::info);
     select.where(database::is_in(database::ColumnRef(E::info, 0), std::move(bound)));
