@@ -86,6 +86,22 @@ types::Result<std::vector<Totals>> grouped_totals(const database::Conn& conn, co
   return out;
 }
 
+using Row = records::ProductMovementRow;
+struct PeriodColumns {
+  std::string_view order_type;
+  Decimal Row::*qty;
+  Decimal Row::*sum;
+  Decimal Row::*discount = nullptr;
+};
+constexpr PeriodColumns kPeriodColumns[] = {
+    {"Sale", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
+    {"SaleDispenser", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
+    {"Income", &Row::incomeQty, &Row::incomeSum},
+    {"Returns", &Row::returnsQty, &Row::returnsSum},
+    {"Outcome", &Row::outcomeQty, &Row::outcomeSum},
+    {"WriteOff", &Row::writeoffQty, &Row::writeoffSum},
+};
+
 std::vector<Value> bound(const std::vector<std::string>& ids) {
   std::vector<Value> out;
   out.reserve(ids.size());
@@ -174,22 +190,13 @@ types::Result<records::ProductMovementReport> product_movement_report(const data
   }
   for (const auto& t : moved) {
     auto& r = rows[t.product_id];
-    if (t.order_type == "Sale" || t.order_type == "SaleDispenser") {
-      r.saleQty = r.saleQty + t.count;
-      r.saleSum = r.saleSum + t.sum;
-      r.saleDiscount = r.saleDiscount + t.discount;
-    } else if (t.order_type == "Income") {
-      r.incomeQty = r.incomeQty + t.count;
-      r.incomeSum = r.incomeSum + t.sum;
-    } else if (t.order_type == "Returns") {
-      r.returnsQty = r.returnsQty + t.count;
-      r.returnsSum = r.returnsSum + t.sum;
-    } else if (t.order_type == "Outcome") {
-      r.outcomeQty = r.outcomeQty + t.count;
-      r.outcomeSum = r.outcomeSum + t.sum;
-    } else if (t.order_type == "WriteOff") {
-      r.writeoffQty = r.writeoffQty + t.count;
-      r.writeoffSum = r.writeoffSum + t.sum;
+    // Exact, case-sensitive order types; any other ("ContractSaleDispenser" among them) moves
+    // no column. Discounts are collected for sales only.
+    for (const auto& c : kPeriodColumns) {
+      if (t.order_type != c.order_type) continue;
+      r.*c.qty = r.*c.qty + t.count;
+      r.*c.sum = r.*c.sum + t.sum;
+      if (c.discount) r.*c.discount = r.*c.discount + t.discount;
     }
   }
 

@@ -19,6 +19,7 @@
 #include "infrastructure/repositories/price_repository.hpp"
 #include "infrastructure/repositories/product_relations.hpp"
 #include "shared/logging/console.hpp"
+#include "shared/types/debug_text.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/json_writer.hpp"
@@ -435,37 +436,7 @@ std::string id_list_text(std::span<const std::string> ids) {
   std::string out = "[";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) out += ", ";
-    out += '"';
-    for (const char c : ids[i]) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u{";
-            if (static_cast<unsigned char>(c) >= 0x10) out += hex[static_cast<unsigned char>(c) >> 4];
-            out += hex[static_cast<unsigned char>(c) & 0xF];
-            out += '}';
-          } else {
-            out += c;
-          }
-      }
-    }
-    out += '"';
+    types::append_debug_quoted(out, ids[i]);
   }
   return out + "]";
 }
