@@ -10,6 +10,7 @@
 #include "adapters/ipc/ipc_dispenser.hpp"
 #include "adapters/ipc/ipc_product_image.hpp"
 #include "adapters/ipc/ipc_equipment.hpp"
+#include "adapters/ipc/ipc_product.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -85,6 +86,7 @@ void register_all_commands(Router& router) {
   ipc::register_user_commands(router);
   ipc::register_catalogue_commands(router);
   ipc::register_photo_commands(router);
+  ipc::register_product_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -105,14 +105,17 @@ class ChildProcess {
   std::optional<std::string> read_line(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-      auto nl = buffer_.find('\n');
+      auto nl = buffer_.find('\n', scanned_);
       if (nl != std::string::npos) {
         std::string line = buffer_.substr(0, nl);
         buffer_.erase(0, nl + 1);
+        scanned_ = 0;
         seen_.push_back(line);
         return line;
       }
+      scanned_ = buffer_.size();  // a long line is searched once, not again with every chunk
       if (stdout_ < 0 && !buffer_.empty()) {
+        scanned_ = 0;
         seen_.push_back(buffer_);
         return std::exchange(buffer_, std::string());
       }
@@ -120,7 +123,7 @@ class ChildProcess {
       if (left <= 0 || stdout_ < 0) return std::nullopt;
       pollfd pfd{stdout_, POLLIN, 0};
       if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
+      char chunk[65536];
       auto n = ::read(stdout_, chunk, sizeof chunk);
       if (n <= 0) {
         ::close(stdout_);
@@ -179,6 +182,7 @@ class ChildProcess {
   int stdin_ = -1;
   int stdout_ = -1;
   std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
   std::vector<std::string> seen_;
   std::optional<int> exit_code_;
 };

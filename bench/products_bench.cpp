@@ -1,0 +1,350 @@
+// Product lists over 50 000 products, each with two prices, a tax and a discount, in groups and
+// units, through the headless runner (lines mode) as the front end calls them:
+//   - get_products_paginated: a page of 25 with its relations, pages spread over the list;
+//   - get_all_products: every product row with its relations.
+// Beside each, in the same run and on the same file, the raw SQLite time of the statements the
+// command runs (page, count and the five relation reads; the full list and its relation reads in
+// chunks of 500 ids), stepped and every column read, with no records built and no JSON written.
+// Counters: p50/p99 of both and `ratio` = command p50 / raw p50.
+// The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "domain/usecases/product_usecases.hpp"
+#include "infrastructure/datasources/database/connection_pool.hpp"
+#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "shared/types/json_kinds.hpp"
+#include "tests/tools/support/child_process.hpp"
+
+namespace {
+
+using dorvant::testing::ChildProcess;
+using dorvant::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kAdminPassword = "bench-admin-pw";
+constexpr int kProducts = 50000;
+constexpr int kPage = 25;
+constexpr std::size_t kChunk = 500;
+
+std::string runner_path() {
+  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
+      .string();
+}
+
+double percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
+}
+
+struct Runner {
+  std::unique_ptr<ChildProcess> process;
+  Runner(const TempDir& dir) {
+    process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{runner_path(), "--data-dir", (dir.path() / "station").string()},
+        std::map<std::string, std::string>{{"XDG_DATA_HOME", (dir.path() / "xdg").string()},
+                                           {"HOME", (dir.path() / "home").string()},
+                                           {"DORVANT_LOG", "error"},
+                                           {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
+  }
+  std::optional<std::string> ask(const std::string& line) {
+    process->write(line + "\n");
+    return process->read_line(120s);
+  }
+  bool ready() {
+    for (int i = 0; i < 1200; ++i) {
+      auto line = ask(R"({"cmd":"is_login"})");
+      if (!line) return false;
+      if (line->find("app_starting") == std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  void stop() {
+    process->close_stdin();
+    process->wait_exit(60s);
+  }
+};
+
+// The station file the runner uses, found under its data folder.
+std::filesystem::path station_file(const TempDir& dir) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "station"))
+    if (e.path().extension() == ".db") return e.path();
+  return {};
+}
+
+void fill_catalogue(const std::filesystem::path& file) {
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  db.exec("BEGIN");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+      "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) "
+      "SELECT 'unit-' || i, 'Unit ' || i, 'u', 'dev', 't', 't', 1 FROM n");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+      "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) "
+      "SELECT 'group-' || i, 'Product', 'Group ' || i, 'dev', 't', 't', 1 FROM n");
+  db.exec(
+      "INSERT INTO taxes (id, name, short_name, rate, is_inclusive, d_begin, order_type, device_id, created_at, "
+      "updated_at, version) VALUES ('tax-1', 'VAT', 'V', 12, 1, '2026-01-01T00:00:00Z', 'Sale', 'dev', 't', 't', 1)");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+      "INSERT INTO discounts (id, name, discount_type, discount_bound_type, discount_unit_type, bound, value, "
+      "order_type, order_types, only_above_bound, device_id, created_at, updated_at, version) "
+      "SELECT 'disc-' || i, 'Discount ' || i, 'Price', 'Money', 'Percent', 0, 5, 'Sale', '[\"Sale\"]', 0, 'dev', "
+      "'t', 't', 1 FROM n");
+  db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kProducts) +
+          ") INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+          "device_id, created_at, updated_at, version, image_paths) SELECT printf('prod-%06d', i), 'Product ' || i, "
+          "'P' || i, 'Product', 'unit-' || (i % 20 + 1), 'bc-' || i, '' || (i + 1000000), 0, 'group-' || (i % 50 + 1), "
+          "'dev', "
+          "'t', 't', 1, '[]' FROM n");
+  for (const char* type : {"Sale", "Income"})
+    db.exec(std::string("INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, "
+                        "updated_at, version) SELECT id || '-") +
+            type + "', id, '2026-01-01T00:00:00Z', 1000.5, '" + type +
+            "', 'dev', 't', 't', 1 FROM products WHERE id LIKE 'prod-%'");
+  db.exec("INSERT INTO tax_to_product (tax_id, product_id) SELECT 'tax-1', id FROM products WHERE id LIKE 'prod-%'");
+  db.exec(
+      "INSERT INTO discount_to_product (discount_id, product_id) SELECT 'disc-' || (rowid % 10 + 1), id FROM "
+      "products WHERE id LIKE 'prod-%'");
+  db.exec("COMMIT");
+}
+
+// Steps a statement through every row, reading every column; the number of rows.
+std::size_t drain(SQLite::Statement& st) {
+  std::size_t n = 0;
+  while (st.executeStep()) {
+    for (int c = 0; c < st.getColumnCount(); ++c) benchmark::DoNotOptimize(st.getColumn(c).getText());
+    ++n;
+  }
+  st.reset();
+  st.clearBindings();
+  return n;
+}
+
+std::string in_list(std::size_t n) {
+  std::string s = "(";
+  for (std::size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
+  return s + ")";
+}
+
+// The raw statements of one product list: the relation reads for these product, group and unit
+// ids, in chunks, on prepared statements kept per chunk size.
+struct RawRelations {
+  SQLite::Database& db;
+  std::map<std::pair<int, std::size_t>, std::unique_ptr<SQLite::Statement>> cache;
+
+  SQLite::Statement& statement(int which, std::size_t n) {
+    auto& st = cache[{which, n}];
+    if (!st) {
+      static const char* heads[] = {
+          "SELECT * FROM prices WHERE product_id IN ",
+          "SELECT tax_to_product.*, taxes.* FROM tax_to_product LEFT JOIN taxes ON tax_to_product.tax_id = taxes.id "
+          "WHERE tax_to_product.product_id IN ",
+          "SELECT discount_to_product.*, discounts.* FROM discount_to_product LEFT JOIN discounts ON "
+          "discount_to_product.discount_id = discounts.id WHERE discount_to_product.product_id IN ",
+          "SELECT * FROM groups WHERE id IN ", "SELECT * FROM units WHERE id IN "};
+      std::string sql = std::string(heads[which]) + in_list(n);
+      if (which == 0) sql += " ORDER BY start_time DESC";
+      st = std::make_unique<SQLite::Statement>(db, sql);
+    }
+    return *st;
+  }
+  SQLite::Statement& whole(int which) {
+    auto& st = cache[{which, 0}];
+    if (!st) {
+      st = std::make_unique<SQLite::Statement>(
+          db, which == 1 ? "SELECT tax_to_product.*, taxes.* FROM tax_to_product LEFT JOIN taxes ON "
+                           "tax_to_product.tax_id = taxes.id"
+                         : "SELECT discount_to_product.*, discounts.* FROM discount_to_product LEFT JOIN discounts ON "
+                           "discount_to_product.discount_id = discounts.id");
+    }
+    return *st;
+  }
+  void read(int which, const std::vector<std::string>& ids) {
+    // As the loader does: a long list reads a link table whole, once.
+    if ((which == 1 || which == 2) && ids.size() > 4 * kChunk) {
+      auto& st = whole(which);
+      drain(st);
+      return;
+    }
+    for (std::size_t at = 0; at < ids.size(); at += kChunk) {
+      const std::size_t n = std::min(kChunk, ids.size() - at);
+      auto& st = statement(which, n);
+      for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 1), ids[at + i]);
+      drain(st);
+    }
+  }
+  // Products rows stepped, then their relations.
+  std::size_t list(SQLite::Statement& products) {
+    std::vector<std::string> ids, groups, units;
+    std::set<std::string> g, u;
+    while (products.executeStep()) {
+      for (int c = 0; c < products.getColumnCount(); ++c) benchmark::DoNotOptimize(products.getColumn(c).getText());
+      ids.push_back(products.getColumn("id").getString());
+      if (auto [it, added] = g.insert(products.getColumn("group_id").getString()); added) groups.push_back(*it);
+      if (auto [it, added] = u.insert(products.getColumn("unit_id").getString()); added) units.push_back(*it);
+    }
+    products.reset();
+    products.clearBindings();
+    read(0, ids);
+    read(1, ids);
+    read(2, ids);
+    read(3, groups);
+    read(4, units);
+    return ids.size();
+  }
+};
+
+struct Station {
+  TempDir dir;
+  std::unique_ptr<Runner> runner;
+  std::unique_ptr<SQLite::Database> raw;
+
+  bool start() {
+    {
+      Runner first(dir);
+      if (!first.ready()) return false;
+      first.stop();
+    }
+    fill_catalogue(station_file(dir));
+    runner = std::make_unique<Runner>(dir);
+    if (!runner->ready()) return false;
+    auto logged = runner->ask(std::string(R"({"cmd":"login","args":{"params":{"username":"admin","password":")") +
+                              kAdminPassword + R"("}}})");
+    raw = std::make_unique<SQLite::Database>(station_file(dir).string(), SQLite::OPEN_READONLY);
+    return logged && logged->find("\"error\":null") != std::string::npos;
+  }
+};
+
+Station& station() {
+  static Station* s = [] {
+    auto* made = new Station();
+    if (!made->start()) made->runner.reset();
+    return made;
+  }();
+  return *s;
+}
+
+void report(benchmark::State& state, std::vector<double> command, std::vector<double> raw) {
+  const double c50 = percentile(command, 0.5), r50 = percentile(raw, 0.5);
+  state.counters["command_p50_ms"] = c50;
+  state.counters["command_p99_ms"] = percentile(command, 0.99);
+  state.counters["raw_p50_ms"] = r50;
+  state.counters["raw_p99_ms"] = percentile(raw, 0.99);
+  state.counters["ratio"] = r50 > 0 ? c50 / r50 : 0;
+}
+
+double millis_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_ProductsPage25(benchmark::State& state) {
+  auto& s = station();
+  if (!s.runner) {
+    state.SkipWithError("the runner did not start");
+    return;
+  }
+  RawRelations relations{*s.raw, {}};
+  SQLite::Statement page(*s.raw,
+                         "SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(article AS INTEGER) ASC "
+                         "LIMIT ? OFFSET ?");
+  SQLite::Statement count(*s.raw,
+                          "SELECT COUNT(*) AS num_items FROM (SELECT * FROM products WHERE deleted_at IS NULL) AS "
+                          "sub_query");
+  std::vector<double> command, raw;
+  int n = 0;
+  for (auto _ : state) {
+    const int page_no = 1 + (n++ * 331) % (kProducts / kPage);
+    auto start = Clock::now();
+    auto line =
+        s.runner->ask(R"({"cmd":"get_products_paginated","args":{"params":{"first":0,"rows":25,"page":)" +
+                      std::to_string(page_no) + R"(,"sort_field":"Article","sort_order":"Asc","filters":{}}}})");
+    command.push_back(millis_since(start));
+    if (!line || line->find("\"error\":null") == std::string::npos) {
+      state.SkipWithError("wrong answer");
+      return;
+    }
+    start = Clock::now();
+    page.bind(1, kPage);
+    page.bind(2, static_cast<std::int64_t>(page_no - 1) * kPage);
+    if (relations.list(page) != kPage) state.SkipWithError("short page");
+    drain(count);
+    raw.push_back(millis_since(start));
+  }
+  report(state, std::move(command), std::move(raw));
+}
+BENCHMARK(BM_ProductsPage25)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+void BM_AllProducts(benchmark::State& state) {
+  auto& s = station();
+  if (!s.runner) {
+    state.SkipWithError("the runner did not start");
+    return;
+  }
+  RawRelations relations{*s.raw, {}};
+  SQLite::Statement all(*s.raw, "SELECT * FROM products");
+  std::vector<double> command, raw;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto line = s.runner->ask(R"({"cmd":"get_all_products"})");
+    command.push_back(millis_since(start));
+    if (!line || line->find("\"error\":null") == std::string::npos || line->size() < 1000000) {
+      state.SkipWithError("wrong answer");
+      return;
+    }
+    start = Clock::now();
+    if (relations.list(all) < static_cast<std::size_t>(kProducts)) state.SkipWithError("short list");
+    raw.push_back(millis_since(start));
+  }
+  report(state, std::move(command), std::move(raw));
+}
+BENCHMARK(BM_AllProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same list in this process, on the runner's file: the load with its relations, then the
+// reply's JSON text, timed apart (where a command's time goes besides the bridge).
+void BM_AllProductsInProcess(benchmark::State& state) {
+  auto& s = station();
+  if (!s.runner) {
+    state.SkipWithError("the runner did not start");
+    return;
+  }
+  auto pool = dorvant::database::ConnectionPool::connect(dorvant::database::database_url(station_file(s.dir)));
+  if (!pool) {
+    state.SkipWithError("no database");
+    return;
+  }
+  const dorvant::database::DataStore store(*pool, std::nullopt);
+  std::vector<double> load, write;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto all = dorvant::usecases::get_all_products(store, dorvant::types::UtcTime());
+    load.push_back(millis_since(start));
+    if (!all) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    start = Clock::now();
+    benchmark::DoNotOptimize(dorvant::types::write_json(*all));
+    write.push_back(millis_since(start));
+  }
+  state.counters["load_p50_ms"] = percentile(load, 0.5);
+  state.counters["json_p50_ms"] = percentile(write, 0.5);
+}
+BENCHMARK(BM_AllProductsInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,254 @@
+#include "infrastructure/repositories/product_relations.hpp"
+
+#include <unordered_set>
+
+#include "entity/crud.hpp"
+#include "entity/discount_to_group.hpp"
+#include "entity/discount_to_product.hpp"
+#include "entity/discounts.hpp"
+#include "entity/groups.hpp"
+#include "entity/marks.hpp"
+#include "entity/tax_to_product.hpp"
+#include "entity/taxes.hpp"
+#include "entity/units.hpp"
+#include "infrastructure/datasources/database/statement.hpp"
+#include "infrastructure/repositories/db_result.hpp"
+#include "infrastructure/repositories/product_repository.hpp"
+#include "shared/types/json.hpp"
+#include "shared/types/record_enum.hpp"
+
+namespace dorvant::repositories {
+
+namespace {
+
+using database::Value;
+
+template <class E>
+E enum_or_first(std::string_view text) {
+  auto parsed = types::parse_enum_text<E>(text);
+  return parsed ? *parsed : E{};
+}
+
+std::vector<Value> bind_ids(const std::vector<std::string>& ids) {
+  std::vector<Value> out;
+  out.reserve(ids.size());
+  for (const auto& id : ids) out.emplace_back(std::string_view(id));
+  return out;
+}
+
+std::vector<records::OrderType> order_types_from_text(const std::optional<std::string>& text) {
+  std::vector<records::OrderType> out;
+  if (!text) return out;
+  auto json = types::parse_json(*text);
+  if (!json || !json->as_array()) return out;
+  for (const auto& item : *json->as_array()) {
+    if (!item.as_string()) continue;
+    if (auto t = types::parse_enum_text<records::OrderType>(*item.as_string())) out.push_back(*t);
+  }
+  return out;
+}
+
+records::TaxEntity tax_from_model(entity::taxes::Model row) {
+  records::TaxEntity t;
+  t.id = std::move(row.id);
+  t.name = std::move(row.name);
+  t.short_name = std::move(row.short_name);
+  t.rate = row.rate;
+  t.is_inclusive = row.is_inclusive;
+  t.d_begin = row.d_begin;
+  t.order_type = enum_or_first<records::OrderType>(row.order_type);
+  t.device_id = std::move(row.device_id);
+  t.created_at = std::move(row.created_at);
+  t.updated_at = std::move(row.updated_at);
+  t.deleted_at = std::move(row.deleted_at);
+  t.version = row.version;
+  return t;
+}
+
+records::DiscountEntity discount_from_model(entity::discounts::Model row) {
+  records::DiscountEntity d;
+  d.id = std::move(row.id);
+  d.name = std::move(row.name);
+  d.discount_type = enum_or_first<records::DiscountType>(row.discount_type);
+  d.discount_bound_type = enum_or_first<records::DiscountBoundType>(row.discount_bound_type);
+  d.discount_unit_type = enum_or_first<records::DiscountUnitType>(row.discount_unit_type);
+  if (row.product_type) d.product_type = enum_or_first<records::ProductType>(*row.product_type);
+  d.bound = row.bound;
+  d.value = row.value;
+  d.order_type = enum_or_first<records::OrderType>(row.order_type);
+  d.order_types = order_types_from_text(row.order_types);
+  d.only_above_bound = row.only_above_bound;
+  d.device_id = std::move(row.device_id);
+  d.created_at = std::move(row.created_at);
+  d.updated_at = std::move(row.updated_at);
+  d.deleted_at = std::move(row.deleted_at);
+  d.version = row.version;
+  return d;
+}
+
+records::MarkEntity mark_from_model(entity::marks::Model row) {
+  return records::MarkEntity{std::move(row.id),
+                             std::move(row.name),
+                             std::move(row.device_id),
+                             std::move(row.created_at),
+                             std::move(row.updated_at),
+                             std::move(row.deleted_at),
+                             row.version};
+}
+
+records::UnitEntity unit_from_model(entity::units::Model row) {
+  return records::UnitEntity{
+      std::move(row.id),         std::move(row.name),       std::move(row.short_name), std::move(row.device_id),
+      std::move(row.created_at), std::move(row.updated_at), std::move(row.deleted_at), row.version};
+}
+
+// Rows of `Link` whose `link_col` is one of `ids`, each with its target row of `Target` joined on
+// `link_target` = `target_key`; links without a target are left out. The link tables have no
+// index on their product column, so each IN list scans the table: a long list reads the table
+// once instead and keeps the rows of its ids.
+template <class Link, class Target, class Add>
+types::Result<void> read_linked(const database::Conn& conn, std::span<const std::string> ids,
+                                typename Link::Column link_col, typename Link::Column link_target,
+                                typename Target::Column target_key, Add&& add) {
+  const auto link_ref = [](typename Link::Column c) {
+    return database::ColumnRef(Link::info, static_cast<std::size_t>(c));
+  };
+  const auto joined = [&] {
+    database::Select select(Link::info, "A_");
+    select.join(database::JoinKind::Left, Target::info, link_ref(link_target),
+                database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
+    return select;
+  };
+  const auto chunks = id_chunks(ids);
+  if (chunks.size() > kWholeTableAfterChunks) {
+    std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+    auto rows = DORVANT_TRY(from_db(entity::fetch_also_related<Link, Target>(conn, joined())));
+    for (auto& [link, target] : rows) {
+      const auto key = entity::get<Link>(link, link_col);
+      const auto* text = key.template as<std::string>();
+      if (target && text && *text && wanted.contains(**text)) add(std::move(link), std::move(*target));
+    }
+    return {};
+  }
+  for (const auto& chunk : chunks) {
+    auto select = joined();
+    select.where(database::is_in(link_ref(link_col), bind_ids(chunk)));
+    auto rows = DORVANT_TRY(from_db(entity::fetch_also_related<Link, Target>(conn, select)));
+    for (auto& [link, target] : rows) {
+      if (target) add(std::move(link), std::move(*target));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> id_chunks(std::span<const std::string> ids) {
+  std::vector<std::vector<std::string>> out;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(ids.size());
+  for (const auto& id : ids) {
+    if (!seen.insert(id).second) continue;
+    if (out.empty() || out.back().size() == kIdChunk) out.emplace_back().reserve(kIdChunk);
+    out.back().push_back(id);
+  }
+  return out;
+}
+
+types::Result<ById<std::vector<records::TaxEntity>>> find_taxes_by_product_ids(const database::Conn& conn,
+                                                                               std::span<const std::string> ids) {
+  namespace link = entity::tax_to_product;
+  ById<std::vector<records::TaxEntity>> out;
+  DORVANT_TRY((read_linked<link::Entity, entity::taxes::Entity>(
+      conn, ids, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
+      [&](const link::Model& l, entity::taxes::Model t) {
+        out[l.product_id].push_back(tax_from_model(std::move(t)));
+      })));
+  return out;
+}
+
+types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_product_ids(
+    const database::Conn& conn, std::span<const std::string> ids) {
+  namespace link = entity::discount_to_product;
+  ById<std::vector<records::DiscountEntity>> out;
+  DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
+      conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
+      [&](const link::Model& l, entity::discounts::Model d) {
+        out[l.product_id].push_back(discount_from_model(std::move(d)));
+      })));
+  return out;
+}
+
+types::Result<ById<records::GroupEntity>> find_groups_by_ids(const database::Conn& conn,
+                                                             std::span<const std::string> ids) {
+  namespace groups = entity::groups;
+  std::vector<groups::Model> rows;
+  for (const auto& chunk : id_chunks(ids)) {
+    database::Select select(groups::table);
+    select.where(database::is_in(groups::ref(groups::Column::id), bind_ids(chunk)));
+    auto found = DORVANT_TRY(from_db(entity::fetch_all<groups::Entity>(conn, select)));
+    std::move(found.begin(), found.end(), std::back_inserter(rows));
+  }
+  if (rows.empty()) return ById<records::GroupEntity>{};
+
+  std::vector<std::string> group_ids;
+  std::vector<std::string> mark_ids;
+  for (const auto& g : rows) {
+    group_ids.push_back(g.id);
+    if (g.mark_id) mark_ids.push_back(*g.mark_id);
+  }
+  ById<records::MarkEntity> marks;
+  for (const auto& chunk : id_chunks(mark_ids)) {
+    database::Select select(entity::marks::table);
+    select.where(database::is_in(entity::marks::ref(entity::marks::Column::id), bind_ids(chunk)));
+    for (auto& m : DORVANT_TRY(from_db(entity::fetch_all<entity::marks::Entity>(conn, select)))) {
+      auto id = m.id;
+      marks.emplace(std::move(id), mark_from_model(std::move(m)));
+    }
+  }
+  namespace link = entity::discount_to_group;
+  ById<std::vector<records::DiscountEntity>> discounts;
+  DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
+      conn, group_ids, link::Column::group_id, link::Column::discount_id, entity::discounts::Column::id,
+      [&](const link::Model& l, entity::discounts::Model d) {
+        discounts[l.group_id].push_back(discount_from_model(std::move(d)));
+      })));
+
+  ById<records::GroupEntity> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    records::GroupEntity g;
+    g.id = row.id;
+    g.group_type = enum_or_first<records::GroupType>(row.group_type);
+    if (row.mark_id) {
+      if (auto m = marks.find(*row.mark_id); m != marks.end()) g.mark = m->second;
+    }
+    g.name = std::move(row.name);
+    g.parent_id = std::move(row.parent_id);
+    g.device_id = std::move(row.device_id);
+    if (auto d = discounts.find(row.id); d != discounts.end()) g.discounts = d->second;
+    g.created_at = std::move(row.created_at);
+    g.updated_at = std::move(row.updated_at);
+    g.deleted_at = std::move(row.deleted_at);
+    g.version = row.version;
+    out.insert_or_assign(row.id, std::move(g));
+  }
+  return out;
+}
+
+types::Result<ById<records::UnitEntity>> find_units_by_ids(const database::Conn& conn,
+                                                           std::span<const std::string> ids) {
+  namespace units = entity::units;
+  ById<records::UnitEntity> out;
+  for (const auto& chunk : id_chunks(ids)) {
+    database::Select select(units::table);
+    select.where(database::is_in(units::ref(units::Column::id), bind_ids(chunk)));
+    for (auto& u : DORVANT_TRY(from_db(entity::fetch_all<units::Entity>(conn, select)))) {
+      auto id = u.id;
+      out.insert_or_assign(std::move(id), unit_from_model(std::move(u)));
+    }
+  }
+  return out;
+}
+
+}  // namespace dorvant::repositories
