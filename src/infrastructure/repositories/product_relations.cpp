@@ -179,8 +179,8 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
   return out;
 }
 
-types::Result<ById<records::GroupEntity>> find_groups_by_ids(const database::Conn& conn,
-                                                             std::span<const std::string> ids) {
+types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,
+                                                           std::span<const std::string> ids) {
   namespace groups = entity::groups;
   std::vector<groups::Model> rows;
   for (const auto& chunk : id_chunks(ids)) {
@@ -236,8 +236,7 @@ types::Result<ById<records::GroupEntity>> find_groups_by_ids(const database::Con
   return out;
 }
 
-types::Result<ById<records::UnitEntity>> find_units_by_ids(const database::Conn& conn,
-                                                           std::span<const std::string> ids) {
+types::Result<ById<records::UnitEntity>> unit_map_by_ids(const database::Conn& conn, std::span<const std::string> ids) {
   namespace units = entity::units;
   ById<records::UnitEntity> out;
   for (const auto& chunk : id_chunks(ids)) {

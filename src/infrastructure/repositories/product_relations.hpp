@@ -26,12 +26,11 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
     const database::Conn& conn, std::span<const std::string> ids);
 
 // Group id → the group with its mark (when its row exists) and its linked discounts.
-types::Result<ById<records::GroupEntity>> find_groups_by_ids(const database::Conn& conn,
-                                                             std::span<const std::string> ids);
+types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,
+                                                           std::span<const std::string> ids);
 
 // Unit id → the unit.
-types::Result<ById<records::UnitEntity>> find_units_by_ids(const database::Conn& conn,
-                                                           std::span<const std::string> ids);
+types::Result<ById<records::UnitEntity>> unit_map_by_ids(const database::Conn& conn, std::span<const std::string> ids);
 
 // Beyond this many chunks, a link table is read whole rather than chunk by chunk.
 inline constexpr std::size_t kWholeTableAfterChunks = 4;

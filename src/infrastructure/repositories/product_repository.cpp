@@ -285,8 +285,8 @@ Result<std::vector<ProductEntity>> load_products_with_relations(const database::
   auto prices = DORVANT_TRY(find_prices_by_product_ids(conn, product_ids));
   auto taxes = DORVANT_TRY(find_taxes_by_product_ids(conn, product_ids));
   auto discounts = DORVANT_TRY(find_discounts_by_product_ids(conn, product_ids));
-  auto groups = DORVANT_TRY(find_groups_by_ids(conn, group_ids));
-  auto units = DORVANT_TRY(find_units_by_ids(conn, unit_ids));
+  auto groups = DORVANT_TRY(group_map_by_ids(conn, group_ids));
+  auto units = DORVANT_TRY(unit_map_by_ids(conn, unit_ids));
 
   // A product's lists go to its last row (a list rarely names a product twice) instead of a copy.
   std::unordered_map<std::string_view, std::size_t> uses;
