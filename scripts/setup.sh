@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   nodejs chromium fonts-dejavu-core
   libqrencode-dev libpng-dev
+  cups-daemon cups-client cups-bsd libcups2-dev
 )
 
 missing=()
