@@ -6,6 +6,7 @@
 #include "adapters/ipc/ipc_auth.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
+#include "adapters/ipc/ipc_print.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -75,6 +76,7 @@ void register_all_commands(Router& router) {
   ipc::register_auth_commands(router);
   ipc::register_device_config_commands(router);
   ipc::register_dispenser_commands(router);
+  ipc::register_print_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
 }
