@@ -1,15 +1,23 @@
 // The pure steps of a receipt print: the text of a 30-line order, the ESC/POS raster of a
-// logo and of the order's QR code, and the QR picture itself.
+// logo and of the order's QR code, and the QR picture itself; then the whole ESC/POS receipt
+// of that order with a logo file and a QR code, from the order to the job bytes written out.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "domain/records/order_records.hpp"
 #include "domain/records/user_records.hpp"
 #include "infrastructure/printing/escpos_raster.hpp"
+#include "infrastructure/printing/print_backend.hpp"
 #include "infrastructure/printing/print_helpers.hpp"
+#include "infrastructure/printing/print_spool.hpp"
 #include "infrastructure/printing/qr_image.hpp"
+#include "infrastructure/printing/receipt_jobs.hpp"
 #include "infrastructure/printing/receipt_text.hpp"
 #include "domain/records/device_config_entity.hpp"
 
@@ -72,6 +80,44 @@ void BM_QrRaster300(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QrRaster300);
+
+// A printer device that is a file: every job's spool file is appended to it.
+class FilePrinter final : public printing::PrintBackend {
+ public:
+  explicit FilePrinter(std::filesystem::path out) : out_(std::move(out)) {}
+  dorvant::types::Result<printing::PrinterList> list_printers() override { return printing::PrinterList{}; }
+  dorvant::types::Result<void> print_raw_file(std::string_view, std::string_view,
+                                              const std::filesystem::path& file) override {
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream(out_, std::ios::binary | std::ios::app) << in.rdbuf();
+    return {};
+  }
+
+ private:
+  std::filesystem::path out_;
+};
+
+void BM_EscposReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench-print-XXXXXX").string();
+  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  printing::PixelImage logo{600, 200, 1, std::vector<std::uint8_t>(600 * 200)};
+  for (std::size_t i = 0; i < logo.pixels.size(); ++i) logo.pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  std::ofstream(dir / "logo.png", std::ios::binary) << *printing::encode_png(logo);
+  const auto order = thirty_line_order();
+  records::DeviceConfigEntity config;
+  config.company_name = "АЗС Дорвант";
+  config.logo_path = (dir / "logo.png").string();
+  config.qr_code_url = "https://station.example/receipt/{{order_id}}";
+  records::UserEntity cashier;
+  cashier.full_name = "Иванов И.";
+  FilePrinter printer(dir / "printer.out");
+  for (auto _ : state) {
+    auto jobs = printing::receipt_jobs(order, config, &cashier, kOrderId, "80mm");
+    benchmark::DoNotOptimize(printing::send_print_jobs(printer, "", jobs, dir));
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_EscposReceipt30LinesLogoQrToPrinter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "adapters/ipc/ipc_product_image.hpp"
 #include "adapters/ipc/ipc_equipment.hpp"
 #include "adapters/ipc/ipc_product.hpp"
+#include "adapters/ipc/ipc_print.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -82,6 +83,7 @@ void register_all_commands(Router& router) {
   ipc::register_dispenser_commands(router);
   ipc::register_product_image_commands(router);
   ipc::register_equipment_commands(router);
+  ipc::register_print_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
   ipc::register_catalogue_commands(router);
