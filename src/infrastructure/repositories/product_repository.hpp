@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/repositories/read_scope.hpp"
 #include "domain/records/catalogue_records.hpp"
 #include "domain/records/contract_records.hpp"
 #include "entity/contract_products.hpp"
@@ -43,9 +44,6 @@ using Result = types::Result<T>;
 // DBDataNotFound("product_not_found").
 types::AppError err_product_not_found();
 
-// How many ids one IN list binds; longer lists are read in chunks of this size.
-inline constexpr std::size_t kIdChunk = 500;
-
 // ---- Records ----
 
 // The current price of a type at `now`: among the live rows of that type whose start time is not
@@ -62,8 +60,6 @@ ProductEntity product_from_model(ProductRow row, std::vector<PriceEntity> prices
                                  const types::UtcTime& now);
 
 // ---- Reads ----
-
-enum class Liveness { LiveOnly, Any };
 
 // The products row with this id (live only, or any).
 Result<std::optional<ProductRow>> find_product_row(const database::Conn& conn, std::string_view id, Liveness which);

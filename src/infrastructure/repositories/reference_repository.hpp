@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/repositories/read_scope.hpp"
 #include "domain/records/catalogue_records.hpp"
 #include "entity/groups.hpp"
 #include "entity/marks.hpp"
@@ -41,9 +42,6 @@ using TaxRow = entity::taxes::Model;
 using GroupRow = entity::groups::Model;
 template <class T>
 using Result = types::Result<T>;
-
-// How many ids one IN list carries.
-inline constexpr std::size_t kIdChunk = 500;
 
 // Which rows a read sees.
 enum class RefRows { Live, All };

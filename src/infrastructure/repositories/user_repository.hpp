@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/repositories/read_scope.hpp"
 #include "domain/records/user_records.hpp"
 #include "entity/users.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
@@ -53,8 +54,6 @@ UserEntity placeholder_user(std::string id);
 // Every live user / every user, in the database's scan order.
 Result<std::vector<UserEntity>> find_live_users(const database::DataStore& store);
 Result<std::vector<UserEntity>> find_all_users(const database::DataStore& store);
-
-enum class Liveness { LiveOnly, Any };
 
 // The row with this id (live only, or any).
 Result<std::optional<UserRow>> find_user_row(const database::Conn& conn, std::string_view id, Liveness which);

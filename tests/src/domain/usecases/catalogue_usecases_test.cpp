@@ -15,7 +15,7 @@ namespace {
 using repositories::testing::StationStore;
 using types::AppError;
 
-const sync::ChangeStamp kStamp{"till-7", "2026-05-01T10:00:00+00:00"};
+const sync::ChangeStamp kCatalogueStamp{"till-7", "2026-05-01T10:00:00+00:00"};
 const sync::ChangeStamp kLaterStamp{"till-8", "2026-05-01T11:00:00.250+00:00"};
 const std::string kDeleteTime = "2026-05-02T09:00:00+00:00";
 const std::string kRestoreTime = "2026-05-03T09:00:00+00:00";
@@ -95,14 +95,14 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     StationStore db;
     const auto& store = db.store();
 
-    auto created = t.save(store, std::nullopt, kStamp);
+    auto created = t.save(store, std::nullopt, kCatalogueStamp);
     ASSERT_TRUE(created) << code(created.error());
     const auto id = created->id;
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(id[14], '4') << "a version 4 UUID";
     EXPECT_EQ(created->version, 1);
-    EXPECT_EQ(created->created_at, kStamp.now);
-    EXPECT_EQ(created->updated_at, kStamp.now);
+    EXPECT_EQ(created->created_at, kCatalogueStamp.now);
+    EXPECT_EQ(created->updated_at, kCatalogueStamp.now);
     EXPECT_EQ(created->device_id, "till-7");
     EXPECT_FALSE(created->deleted_at);
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"1"});
@@ -110,13 +110,13 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     auto edited = t.save(store, id, kLaterStamp);
     ASSERT_TRUE(edited) << code(edited.error());
     EXPECT_EQ(edited->version, 2);
-    EXPECT_EQ(edited->created_at, kStamp.now) << "kept";
+    EXPECT_EQ(edited->created_at, kCatalogueStamp.now) << "kept";
     EXPECT_EQ(edited->updated_at, kLaterStamp.now);
     EXPECT_EQ(edited->device_id, "till-8");
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"2"}) << "replaces the unsynced one";
 
     for (const std::string missing : {"", "no-such-id"}) {
-      auto refused = t.save(store, missing, kStamp);
+      auto refused = t.save(store, missing, kCatalogueStamp);
       ASSERT_FALSE(refused);
       EXPECT_EQ(code(refused.error()), "database_error.None of the records are updated");
       EXPECT_TRUE(db.queued_versions(t.entity_type, missing).empty());
@@ -149,7 +149,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
 
     // An edit of a soft-deleted row makes it live again.
     ASSERT_TRUE(t.remove(store, id, kDeleteTime));
-    auto revived = t.save(store, id, kStamp);
+    auto revived = t.save(store, id, kCatalogueStamp);
     ASSERT_TRUE(revived);
     EXPECT_FALSE(revived->deleted_at);
     EXPECT_EQ(revived->version, 6);
@@ -204,7 +204,7 @@ class Groups : public ::testing::Test {
     auto g = save_group(
         db_.store(),
         {std::move(id), records::GroupType::Client, std::move(mark), "Клиенты", std::nullopt, std::move(discounts)},
-        kStamp);
+        kCatalogueStamp);
     EXPECT_TRUE(g) << code(g.error());
     return g ? *g : records::GroupEntity{};
   }
@@ -251,7 +251,8 @@ TEST_F(Groups, LinksAreReplacedAndChangedDiscountsRequeued) {
 TEST_F(Groups, AFailedSaveLeavesNothing) {
   auto g = save(std::nullopt, {"d1"});
   const auto before = db_.number("SELECT COUNT(*) FROM sync_queue");
-  auto refused = save_group(db_.store(), {"", records::GroupType::No, std::nullopt, "x", std::nullopt, {"d2"}}, kStamp);
+  auto refused =
+      save_group(db_.store(), {"", records::GroupType::No, std::nullopt, "x", std::nullopt, {"d2"}}, kCatalogueStamp);
   ASSERT_FALSE(refused);
   EXPECT_EQ(code(refused.error()), "database_error.None of the records are updated");
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue"), before);

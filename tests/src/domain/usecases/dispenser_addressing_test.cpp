@@ -10,7 +10,7 @@ using P = DispenserProtocolType;
 
 // The refusal's text, or "ok <address>".
 template <class T>
-std::string outcome(const Addressed<T>& r) {
+std::string addressing_outcome(const Addressed<T>& r) {
   return r ? "ok " + std::to_string(*r) : addressing_error_text(r.error());
 }
 
@@ -34,7 +34,7 @@ TEST(DispenserAddressing, BaseAddressesAsATable) {
       {P::Sanki, 100, {100}, "базовый адрес 100 вне 1..99"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(check_base_address(c.protocol, static_cast<std::uint8_t>(c.base), c.others)), c.expect)
+    EXPECT_EQ(addressing_outcome(check_base_address(c.protocol, static_cast<std::uint8_t>(c.base), c.others)), c.expect)
         << types::enum_name(c.protocol) << " " << c.base;
   }
 }
@@ -63,20 +63,21 @@ TEST(DispenserAddressing, NozzleAddressBoundsPerProtocolAndTakenAddresses) {
       {P::BlueSky, 4, {1, 3}, {3}, "ok 4"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(check_nozzle_address(c.protocol, static_cast<std::uint8_t>(c.address), c.used, c.on_port)),
-              c.expect)
+    EXPECT_EQ(
+        addressing_outcome(check_nozzle_address(c.protocol, static_cast<std::uint8_t>(c.address), c.used, c.on_port)),
+        c.expect)
         << types::enum_name(c.protocol) << " " << c.address;
   }
 }
 
 TEST(DispenserAddressing, EvChargersTakeTheLowestFreeAddress) {
-  EXPECT_EQ(outcome(lowest_free_nozzle_address({})), "ok 1");
-  EXPECT_EQ(outcome(lowest_free_nozzle_address({1, 2, 4})), "ok 3");
+  EXPECT_EQ(addressing_outcome(lowest_free_nozzle_address({})), "ok 1");
+  EXPECT_EQ(addressing_outcome(lowest_free_nozzle_address({1, 2, 4})), "ok 3");
   AddressSet all;
   for (unsigned a = 1; a <= 255; ++a) all.insert(static_cast<std::uint8_t>(a));
-  EXPECT_EQ(outcome(lowest_free_nozzle_address(all)), "свободных адресов не осталось");
+  EXPECT_EQ(addressing_outcome(lowest_free_nozzle_address(all)), "свободных адресов не осталось");
   all.erase(255);
-  EXPECT_EQ(outcome(lowest_free_nozzle_address(all)), "ok 255");
+  EXPECT_EQ(addressing_outcome(lowest_free_nozzle_address(all)), "ok 255");
 }
 
 TEST(DispenserAddressing, UsedAddressesLeaveOutDeletedNozzlesAndTheOneSaved) {
@@ -93,7 +94,7 @@ TEST(DispenserAddressing, UsedAddressesLeaveOutDeletedNozzlesAndTheOneSaved) {
   // Saving the nozzle at 4 again: it may move down to 2.
   const auto without_self = used_nozzle_addresses(nozzles, "n4");
   EXPECT_EQ(without_self, (AddressSet{1, 3}));
-  EXPECT_EQ(outcome(lowest_free_nozzle_address(without_self)), "ok 2");
+  EXPECT_EQ(addressing_outcome(lowest_free_nozzle_address(without_self)), "ok 2");
   // Two absent ids count as equal.
   EXPECT_EQ(used_nozzle_addresses(std::vector{nozzle(std::nullopt, 5), nozzle("n1", 1)}, std::nullopt),
             (AddressSet{1}));

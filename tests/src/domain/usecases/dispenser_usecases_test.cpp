@@ -17,19 +17,19 @@ using records::DispenserType;
 using records::NozzleDTO;
 using records::NozzleEntity;
 
-const sync::ChangeStamp kStamp{"till-7", "2026-05-01T10:00:00+00:00"};
-const std::string kLater = "2026-05-01T11:00:00.250+00:00";
+const sync::ChangeStamp kDispenserStamp{"till-7", "2026-05-01T10:00:00+00:00"};
+const std::string kDispenserLater = "2026-05-01T11:00:00.250+00:00";
 
 template <class T>
-std::string outcome(const Result<T>& r) {
+std::string dispenser_outcome(const Result<T>& r) {
   return r ? "ok" : types::fmt_app_error(r.error());
 }
 
 class Dispensers : public ::testing::Test {
  protected:
   std::string port(DispenserProtocolType protocol, std::string name = "/dev/ttyS0") {
-    auto p = save_dispenser_port(ctx_, {std::nullopt, protocol, std::move(name), 9600}, kStamp);
-    EXPECT_TRUE(p) << outcome(p);
+    auto p = save_dispenser_port(ctx_, {std::nullopt, protocol, std::move(name), 9600}, kDispenserStamp);
+    EXPECT_TRUE(p) << dispenser_outcome(p);
     return p ? *p->id : "";
   }
   DispenserDTO dispenser_dto(std::optional<std::string> port_id, std::uint8_t base,
@@ -43,8 +43,8 @@ class Dispensers : public ::testing::Test {
   }
   DispenserEntity dispenser(std::optional<std::string> port_id, std::uint8_t base,
                             DispenserType type = DispenserType::FuelLiquid) {
-    auto d = save_dispenser(ctx_, dispenser_dto(std::move(port_id), base, type), kStamp);
-    EXPECT_TRUE(d) << outcome(d);
+    auto d = save_dispenser(ctx_, dispenser_dto(std::move(port_id), base, type), kDispenserStamp);
+    EXPECT_TRUE(d) << dispenser_outcome(d);
     return d ? *d : DispenserEntity{};
   }
   NozzleDTO nozzle_dto(const DispenserEntity& d, std::uint8_t address, std::optional<std::string> id = std::nullopt) {
@@ -55,8 +55,8 @@ class Dispensers : public ::testing::Test {
     return n;
   }
   NozzleEntity nozzle(const DispenserEntity& d, std::uint8_t address) {
-    auto n = save_nozzle(ctx_, nozzle_dto(d, address), kStamp);
-    EXPECT_TRUE(n) << outcome(n);
+    auto n = save_nozzle(ctx_, nozzle_dto(d, address), kDispenserStamp);
+    EXPECT_TRUE(n) << dispenser_outcome(n);
     return n ? *n : NozzleEntity{};
   }
   // The version the row's pending change record carries (the queue keeps one per row).
@@ -117,7 +117,7 @@ TEST_F(Dispensers, SavingADispenserChecksItsPortAndBaseAddress) {
       {"same dispenser again", with_id(*first.id), "ok"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(save_dispenser(ctx_, c.dto, kStamp)), c.expect) << c.what;
+    EXPECT_EQ(dispenser_outcome(save_dispenser(ctx_, c.dto, kDispenserStamp)), c.expect) << c.what;
   }
   EXPECT_EQ(column("dispensers", "nope", "id"), "<null>");
   EXPECT_EQ(station_.text("SELECT max_single_volume FROM dispensers WHERE base_address = 9"), "0.01");
@@ -162,7 +162,7 @@ TEST_F(Dispensers, NozzleAddressesFollowTheProtocolTheDispenserAndThePort) {
       {"order and unknown tank", dto_of(nozzle_dto(left, 4), "no-tank"), "ok"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(save_nozzle(ctx_, c.dto, kStamp)), c.expect) << c.what;
+    EXPECT_EQ(dispenser_outcome(save_nozzle(ctx_, c.dto, kDispenserStamp)), c.expect) << c.what;
   }
   EXPECT_EQ(column("nozzles", *first.id, "version"), "2");
   const auto stored = station_.text("SELECT count(*) FROM nozzles WHERE tank_id = 'no-tank'");
@@ -174,7 +174,8 @@ TEST_F(Dispensers, NozzleAddressesFollowTheProtocolTheDispenserAndThePort) {
 
   // A dispenser whose map record lost its port cannot take fuel nozzles.
   ctx_.dispensers().write(*a.id).value()->port.reset();
-  EXPECT_EQ(outcome(save_nozzle(ctx_, nozzle_dto(a, 7), kStamp)), "dispenser_error.dispenser_without_port");
+  EXPECT_EQ(dispenser_outcome(save_nozzle(ctx_, nozzle_dto(a, 7), kDispenserStamp)),
+            "dispenser_error.dispenser_without_port");
 }
 
 TEST_F(Dispensers, EvConnectorsTakeTheLowestFreeAddressAndDeletedNozzlesAreRevived) {
@@ -184,15 +185,15 @@ TEST_F(Dispensers, EvConnectorsTakeTheLowestFreeAddressAndDeletedNozzlesAreReviv
   const auto n3 = nozzle(ev, 200);
   const auto n4 = nozzle(ev, 200);
   EXPECT_EQ(std::vector<int>({n1.address, n2.address, n3.address, n4.address}), std::vector<int>({1, 2, 3, 4}));
-  ASSERT_TRUE(delete_nozzle(ctx_, *n3.id, kLater));
+  ASSERT_TRUE(delete_nozzle(ctx_, *n3.id, kDispenserLater));
   EXPECT_EQ(nozzle(ev, 9).id, n3.id);  // 1, 2, 4 live: the new one takes 3, reviving the deleted row
   EXPECT_EQ(column("nozzles", *n3.id, "deleted_at"), "<null>");
   EXPECT_EQ(column("nozzles", *n3.id, "version"), "3");
   EXPECT_EQ(column("nozzles", *n3.id, "created_at"), n3.created_at);
   EXPECT_EQ(station_.text("SELECT count(*) FROM nozzles"), "4");
-  ASSERT_TRUE(delete_nozzle(ctx_, *n2.id, kLater));
+  ASSERT_TRUE(delete_nozzle(ctx_, *n2.id, kDispenserLater));
   // Saving the nozzle at 4 again with 1 and 3 live moves it to 2.
-  EXPECT_EQ(save_nozzle(ctx_, nozzle_dto(ev, 4, *n4.id), kStamp)->address, 2);
+  EXPECT_EQ(save_nozzle(ctx_, nozzle_dto(ev, 4, *n4.id), kDispenserStamp)->address, 2);
 }
 
 TEST_F(Dispensers, SavesAndRestorationsKeepWhatTheMapKnowsAtRunTime) {
@@ -217,26 +218,27 @@ TEST_F(Dispensers, SavesAndRestorationsKeepWhatTheMapKnowsAtRunTime) {
   auto renamed = dispenser_dto(line, 1);
   renamed.id = d.id;
   renamed.name = "Новое имя";
-  ASSERT_TRUE(save_dispenser(ctx_, renamed, kStamp));
+  ASSERT_TRUE(save_dispenser(ctx_, renamed, kDispenserStamp));
   EXPECT_EQ(ctx_.dispensers().get(*d.id)->name, "Новое имя");
   check("dispenser saved");
   auto retank = nozzle_dto(d, 1, n.id);
   retank.tank_id = "t-1";
-  ASSERT_TRUE(save_nozzle(ctx_, retank, kStamp));
+  ASSERT_TRUE(save_nozzle(ctx_, retank, kDispenserStamp));
   EXPECT_EQ(ctx_.dispensers().get(*d.id)->nozzles[0].tank_id, "t-1");
   check("nozzle saved");
-  ASSERT_TRUE(restore_dispenser(ctx_, *d.id, kLater));
+  ASSERT_TRUE(restore_dispenser(ctx_, *d.id, kDispenserLater));
   check("dispenser restored");
-  ASSERT_TRUE(restore_nozzle(ctx_, *n.id, kLater));
+  ASSERT_TRUE(restore_nozzle(ctx_, *n.id, kDispenserLater));
   check("nozzle restored");
 
   // Nothing a pour uses can be deleted meanwhile.
-  EXPECT_EQ(outcome(delete_nozzle(ctx_, *n.id, kLater)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(outcome(delete_nozzle_permanent(ctx_, *n.id)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(outcome(delete_dispenser(ctx_, *d.id, kLater)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(outcome(delete_dispenser_permanent(ctx_, *d.id)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(outcome(delete_dispenser_port(ctx_, line, kLater)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(outcome(delete_dispenser_port_permanent(ctx_, line)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_nozzle(ctx_, *n.id, kDispenserLater)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_nozzle_permanent(ctx_, *n.id)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser(ctx_, *d.id, kDispenserLater)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser_permanent(ctx_, *d.id)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser_port(ctx_, line, kDispenserLater)),
+            "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser_port_permanent(ctx_, line)), "dispenser_error.fueling_in_progress");
   EXPECT_EQ(column("nozzles", *n.id, "deleted_at"), "<null>");
   EXPECT_EQ(column("dispenser_ports", line, "deleted_at"), "<null>");
 }
@@ -247,7 +249,7 @@ TEST_F(Dispensers, MovingANozzleTakesItOutOfTheDispenserItLeft) {
   const auto b = dispenser(line, 2);
   const auto n = nozzle(a, 1);
   auto moved = nozzle_dto(b, 1, n.id);
-  ASSERT_EQ(outcome(save_nozzle(ctx_, moved, kStamp)), "ok");
+  ASSERT_EQ(dispenser_outcome(save_nozzle(ctx_, moved, kDispenserStamp)), "ok");
   EXPECT_TRUE(map_addresses(*a.id).empty());
   EXPECT_EQ(map_addresses(*b.id), std::vector<std::uint8_t>{1});
   EXPECT_EQ(ctx_.nozzle_index().copy().at(*n.id), *b.id);
@@ -262,37 +264,38 @@ TEST_F(Dispensers, DeletingADispenserDeletesItsLiveNozzlesFirst) {
   ASSERT_TRUE(delete_nozzle(ctx_, *gone.id, "2026-05-01T10:30:00+00:00"));
   const auto generation = ctx::port_reload_generation();
 
-  EXPECT_EQ(delete_dispenser(ctx_, *d.id, kLater).value(), 1);
+  EXPECT_EQ(delete_dispenser(ctx_, *d.id, kDispenserLater).value(), 1);
   EXPECT_GT(ctx::port_reload_generation(), generation);
   for (const auto& n : {n1, n2}) {
-    EXPECT_EQ(column("nozzles", *n.id, "deleted_at"), kLater);
+    EXPECT_EQ(column("nozzles", *n.id, "deleted_at"), kDispenserLater);
     EXPECT_EQ(queued(*n.id), "0");
   }
   EXPECT_EQ(column("nozzles", *gone.id, "deleted_at"), "2026-05-01T10:30:00+00:00");
   EXPECT_EQ(queued(*gone.id), "0");
-  EXPECT_EQ(column("dispensers", *d.id, "deleted_at"), kLater);
-  EXPECT_EQ(column("dispensers", *d.id, "updated_at"), kLater);
+  EXPECT_EQ(column("dispensers", *d.id, "deleted_at"), kDispenserLater);
+  EXPECT_EQ(column("dispensers", *d.id, "updated_at"), kDispenserLater);
   EXPECT_EQ(column("dispensers", *d.id, "version"), "2");
   EXPECT_EQ(column("dispensers", *d.id, "device_id"), "till-7");
   EXPECT_EQ(queued(*d.id), "0");
   EXPECT_FALSE(ctx_.dispensers().contains(*d.id));
   EXPECT_FALSE(ctx_.nozzle_index().copy().contains(*n1.id));
-  EXPECT_EQ(outcome(delete_dispenser(ctx_, *d.id, kLater)), "db_data_not_found.dispenser_not_found");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser(ctx_, *d.id, kDispenserLater)), "db_data_not_found.dispenser_not_found");
 
   // The dispenser comes back alone; each nozzle comes back by itself.
-  const auto restored = restore_dispenser(ctx_, *d.id, kLater).value();
+  const auto restored = restore_dispenser(ctx_, *d.id, kDispenserLater).value();
   EXPECT_EQ(restored.version, 3);
   EXPECT_FALSE(restored.deleted_at);
   EXPECT_TRUE(restored.nozzles.empty());
   EXPECT_EQ(queued(*d.id), "3");
-  EXPECT_EQ(restore_nozzle(ctx_, *n1.id, kLater)->version, 3);
+  EXPECT_EQ(restore_nozzle(ctx_, *n1.id, kDispenserLater)->version, 3);
   EXPECT_EQ(map_addresses(*d.id), std::vector<std::uint8_t>{1});
-  EXPECT_EQ(outcome(restore_dispenser(ctx_, "nope", kLater)), "db_data_not_found.dispenser_not_found");
-  EXPECT_EQ(outcome(restore_nozzle(ctx_, "nope", kLater)), "db_data_not_found.nozzle_not_found");
+  EXPECT_EQ(dispenser_outcome(restore_dispenser(ctx_, "nope", kDispenserLater)),
+            "db_data_not_found.dispenser_not_found");
+  EXPECT_EQ(dispenser_outcome(restore_nozzle(ctx_, "nope", kDispenserLater)), "db_data_not_found.nozzle_not_found");
 
   // A live nozzle took the address meanwhile: the restoration is refused and the row stays deleted.
-  ASSERT_TRUE(save_nozzle(ctx_, nozzle_dto(restored, 3, *n1.id), kStamp));
-  EXPECT_TRUE(outcome(restore_nozzle(ctx_, *gone.id, kLater)).starts_with("database_error."));
+  ASSERT_TRUE(save_nozzle(ctx_, nozzle_dto(restored, 3, *n1.id), kDispenserStamp));
+  EXPECT_TRUE(dispenser_outcome(restore_nozzle(ctx_, *gone.id, kDispenserLater)).starts_with("database_error."));
   EXPECT_EQ(column("nozzles", *gone.id, "deleted_at"), "2026-05-01T10:30:00+00:00");
 
   // Gone for good; its nozzle rows stay, with no change record.
@@ -308,7 +311,8 @@ TEST_F(Dispensers, DeletingADispenserDeletesItsLiveNozzlesFirst) {
 TEST_F(Dispensers, StoredValuesLoadLeniently) {
   const auto line = port(DispenserProtocolType::Sanki);
   const auto d = dispenser(line, 1);
-  ASSERT_TRUE(save_camera(ctx_.store(), {std::nullopt, records::CameraType::Local, "Cam", "127.0.0.1"}, kStamp));
+  ASSERT_TRUE(
+      save_camera(ctx_.store(), {std::nullopt, records::CameraType::Local, "Cam", "127.0.0.1"}, kDispenserStamp));
   station_.exec(
       "UPDATE dispensers SET state = 'Sleeping', dispenser_type = 'evcharger', base_address = 300, "
       "max_single_volume = 'lots', camera_id = 'no-camera' WHERE id = '" +
@@ -332,9 +336,9 @@ TEST_F(Dispensers, StoredValuesLoadLeniently) {
 TEST_F(Dispensers, PortSoftDeletionStampsOnlyItsTime) {
   const auto line = port(DispenserProtocolType::Genuine);
   const auto before = column("dispenser_ports", line, "updated_at");
-  EXPECT_EQ(delete_dispenser_port(ctx_, line, kLater).value(), 1);
-  EXPECT_EQ(delete_dispenser_port(ctx_, "nope", kLater).value(), 0);
-  EXPECT_EQ(column("dispenser_ports", line, "deleted_at"), kLater);
+  EXPECT_EQ(delete_dispenser_port(ctx_, line, kDispenserLater).value(), 1);
+  EXPECT_EQ(delete_dispenser_port(ctx_, "nope", kDispenserLater).value(), 0);
+  EXPECT_EQ(column("dispenser_ports", line, "deleted_at"), kDispenserLater);
   EXPECT_EQ(column("dispenser_ports", line, "updated_at"), before);
   EXPECT_EQ(column("dispenser_ports", line, "version"), "1");
   EXPECT_EQ(queued(line), "0");
@@ -342,12 +346,14 @@ TEST_F(Dispensers, PortSoftDeletionStampsOnlyItsTime) {
   EXPECT_EQ(list_dispenser_ports(ctx_.store(), true)->size(), 1u);
 
   // A save by id brings it back, as does a restoration (also of a live port).
-  auto again = save_dispenser_port(ctx_, {line, DispenserProtocolType::Azt, "/dev/ttyUSB0", 19200}, kStamp).value();
+  auto again =
+      save_dispenser_port(ctx_, {line, DispenserProtocolType::Azt, "/dev/ttyUSB0", 19200}, kDispenserStamp).value();
   EXPECT_FALSE(again.deleted_at);
   EXPECT_EQ(again.version, 2);
-  EXPECT_EQ(restore_dispenser_port(ctx_, line, kLater)->version, 3);
-  EXPECT_EQ(outcome(restore_dispenser_port(ctx_, "nope", kLater)), "db_data_not_found.dispenser_port_not_found");
-  EXPECT_EQ(outcome(save_dispenser_port(ctx_, {"nope", DispenserProtocolType::Azt, "x", 1}, kStamp)),
+  EXPECT_EQ(restore_dispenser_port(ctx_, line, kDispenserLater)->version, 3);
+  EXPECT_EQ(dispenser_outcome(restore_dispenser_port(ctx_, "nope", kDispenserLater)),
+            "db_data_not_found.dispenser_port_not_found");
+  EXPECT_EQ(dispenser_outcome(save_dispenser_port(ctx_, {"nope", DispenserProtocolType::Azt, "x", 1}, kDispenserStamp)),
             "database_error.None of the records are updated");
   EXPECT_EQ(queued(line), "3");
   EXPECT_EQ(delete_dispenser_port_permanent(ctx_, line).value(), 1);

@@ -11,11 +11,11 @@ using records::CameraDTO;
 using records::CameraType;
 using records::TankDTO;
 
-const sync::ChangeStamp kStamp{"till-7", "2026-05-01T10:00:00+00:00"};
-const std::string kLater = "2026-05-01T11:00:00.250+00:00";
+const sync::ChangeStamp kEquipmentStamp{"till-7", "2026-05-01T10:00:00+00:00"};
+const std::string kEquipmentLater = "2026-05-01T11:00:00.250+00:00";
 
 template <class T>
-std::string outcome(const Result<T>& r) {
+std::string equipment_outcome(const Result<T>& r) {
   return r ? "ok" : types::fmt_app_error(r.error());
 }
 
@@ -39,7 +39,7 @@ TEST_F(Equipment, TanksAreSavedDeletedRestoredAndReadLeniently) {
   dto.product_id = "no-product";
   dto.balance = types::Decimal::parse("4500.5").value();
   dto.volume_max = types::Decimal::parse("20000").value();
-  const auto tank = save_tank(store(), dto, kStamp).value();
+  const auto tank = save_tank(store(), dto, kEquipmentStamp).value();
   EXPECT_EQ(tank.version, 1);
   EXPECT_EQ(tank.address, 200);
   EXPECT_EQ(tank.protocol, records::TankProtocolType::Arrow);
@@ -49,10 +49,12 @@ TEST_F(Equipment, TanksAreSavedDeletedRestoredAndReadLeniently) {
 
   auto too_fast = dto;
   too_fast.port_speed = 3'000'000'000u;
-  EXPECT_EQ(outcome(save_tank(store(), too_fast, kStamp)), "validation_error.port_speed_out_of_range");
+  EXPECT_EQ(equipment_outcome(save_tank(store(), too_fast, kEquipmentStamp)),
+            "validation_error.port_speed_out_of_range");
   auto unknown = dto;
   unknown.id = "nope";
-  EXPECT_EQ(outcome(save_tank(store(), unknown, kStamp)), "database_error.None of the records are updated");
+  EXPECT_EQ(equipment_outcome(save_tank(store(), unknown, kEquipmentStamp)),
+            "database_error.None of the records are updated");
 
   struct Case {
     std::string set;
@@ -75,13 +77,13 @@ TEST_F(Equipment, TanksAreSavedDeletedRestoredAndReadLeniently) {
     c.check(listed[0]);
   }
 
-  EXPECT_EQ(delete_tank(store(), *tank.id, kLater).value(), 1);
-  EXPECT_EQ(outcome(delete_tank(store(), *tank.id, kLater)), "db_data_not_found.tank_not_found");
+  EXPECT_EQ(delete_tank(store(), *tank.id, kEquipmentLater).value(), 1);
+  EXPECT_EQ(equipment_outcome(delete_tank(store(), *tank.id, kEquipmentLater)), "db_data_not_found.tank_not_found");
   EXPECT_EQ(list_tanks(store(), false)->size(), 0u);
-  EXPECT_EQ(list_tanks(store(), true)->at(0).deleted_at, kLater);
-  EXPECT_EQ(restore_tank(store(), *tank.id, kLater)->version, 3);
-  EXPECT_EQ(restore_tank(store(), *tank.id, kLater)->version, 4);  // a live tank is restored all the same
-  EXPECT_EQ(outcome(restore_tank(store(), "nope", kLater)), "db_data_not_found.tank_not_found");
+  EXPECT_EQ(list_tanks(store(), true)->at(0).deleted_at, kEquipmentLater);
+  EXPECT_EQ(restore_tank(store(), *tank.id, kEquipmentLater)->version, 3);
+  EXPECT_EQ(restore_tank(store(), *tank.id, kEquipmentLater)->version, 4);  // a live tank is restored all the same
+  EXPECT_EQ(equipment_outcome(restore_tank(store(), "nope", kEquipmentLater)), "db_data_not_found.tank_not_found");
   EXPECT_EQ(queued(*tank.id), "4");
   EXPECT_EQ(delete_tank_permanent(store(), *tank.id).value(), 1);
   EXPECT_EQ(delete_tank_permanent(store(), *tank.id).value(), 0);
@@ -90,7 +92,8 @@ TEST_F(Equipment, TanksAreSavedDeletedRestoredAndReadLeniently) {
 
 TEST_F(Equipment, CamerasAreSavedDeletedAndRestored) {
   const auto seeded = list_cameras(store(), false)->size();
-  const auto cam = save_camera(store(), CameraDTO{std::nullopt, CameraType::NetworkJpeg, "Въезд", "10.0.0.5"}, kStamp);
+  const auto cam =
+      save_camera(store(), CameraDTO{std::nullopt, CameraType::NetworkJpeg, "Въезд", "10.0.0.5"}, kEquipmentStamp);
   ASSERT_TRUE(cam);
   EXPECT_EQ(cam->id->size(), 36u);
   EXPECT_EQ(cam->device_id, "till-7");
@@ -100,16 +103,17 @@ TEST_F(Equipment, CamerasAreSavedDeletedAndRestored) {
   station_.exec("UPDATE cameras SET camera_type = 'local' WHERE id = '" + *cam->id + "'");
   EXPECT_EQ(list_cameras(store(), false)->back().camera_type, CameraType::Blocked);
 
-  EXPECT_EQ(delete_camera(store(), *cam->id, kLater).value(), 1);
-  EXPECT_EQ(outcome(delete_camera(store(), *cam->id, kLater)), "db_data_not_found.camera_not_found");
+  EXPECT_EQ(delete_camera(store(), *cam->id, kEquipmentLater).value(), 1);
+  EXPECT_EQ(equipment_outcome(delete_camera(store(), *cam->id, kEquipmentLater)), "db_data_not_found.camera_not_found");
   EXPECT_EQ(list_cameras(store(), false)->size(), seeded);
   EXPECT_EQ(list_cameras(store(), true)->size(), seeded + 1);
-  const auto again = save_camera(store(), CameraDTO{cam->id, CameraType::Local, "Въезд", "10.0.0.6"}, kStamp).value();
+  const auto again =
+      save_camera(store(), CameraDTO{cam->id, CameraType::Local, "Въезд", "10.0.0.6"}, kEquipmentStamp).value();
   EXPECT_FALSE(again.deleted_at);
   EXPECT_EQ(again.created_at, cam->created_at);
   EXPECT_EQ(again.version, 3);
-  EXPECT_EQ(restore_camera(store(), *cam->id, kLater)->version, 4);
-  EXPECT_EQ(outcome(save_camera(store(), CameraDTO{"", CameraType::Local, "x", "y"}, kStamp)),
+  EXPECT_EQ(restore_camera(store(), *cam->id, kEquipmentLater)->version, 4);
+  EXPECT_EQ(equipment_outcome(save_camera(store(), CameraDTO{"", CameraType::Local, "x", "y"}, kEquipmentStamp)),
             "database_error.None of the records are updated");
   EXPECT_EQ(queued(*cam->id), "4");
   EXPECT_EQ(delete_camera_permanent(store(), *cam->id).value(), 1);
