@@ -1,4 +1,5 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
+import { ru as discountTexts } from '@/i18n/areas/discounts';
 const ru = {
   сум: 'сум',
   loading: 'Загрузка...',
@@ -227,6 +228,7 @@ const ru = {
     access_denied_text: 'У вас нет прав доступа к этой странице.',
     something_went_wrong: 'Что-то пошло не так:',
   },
+  discount: discountTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
 };
 

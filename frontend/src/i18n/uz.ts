@@ -1,5 +1,6 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
 // (plural forms by the Uzbek rules: "_one" and "_other").
+import { uz as discountTexts } from '@/i18n/areas/discounts';
 const uz = {
   сум: "so'm",
   loading: 'Yuklanmoqda...',
@@ -221,6 +222,7 @@ const uz = {
     access_denied_text: "Bu sahifaga kirish huquqingiz yo'q.",
     something_went_wrong: "Nimadir noto'g'ri ketdi:",
   },
+  discount: discountTexts,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
 };
 
