@@ -5,7 +5,6 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
-import { TabPanel, TabView } from 'primereact/tabview';
 import type { DiscountEntity, OrderType, PriceBreakdown, ProductEntity } from '@/api/records';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { EntityTable, type Column } from '@/components/EntityTable';
@@ -259,15 +258,18 @@ function DiscountFormDialog({ initial, onClose }: FormProps) {
           </span>
           {error(errors.value)}
         </label>
-        <TabView activeIndex={tab} onTabChange={(e) => setTab(e.index)}>
-          <TabPanel
-            header={
-              <span>
-                {t('discount.tab_condition')}
-                {conditionTabError && <span className="kv-dot kv-tone-danger" data-testid="condition-error-dot"> ●</span>}
-              </span>
-            }
-          >
+        <div className="kv-tabs" role="tablist">
+          <button type="button" role="tab" aria-selected={tab === 0} onClick={() => setTab(0)}>
+            {t('discount.tab_condition')}
+            {conditionTabError && <span className="kv-dot kv-tone-danger" data-testid="condition-error-dot"> ●</span>}
+          </button>
+          <button type="button" role="tab" aria-selected={tab === 1} onClick={() => setTab(1)}>
+            {t('discount.targets')}
+            {unbound && <span className="kv-dot kv-tone-warning"> ●</span>}
+          </button>
+        </div>
+        {tab === 0 && (
+          <div role="tabpanel">
             <fieldset className="kv-field" title={t('discount.hint.condition')}>
               <legend>{t('discount.condition')}</legend>
               {CONDITIONS.map((c) => (
@@ -310,15 +312,10 @@ function DiscountFormDialog({ initial, onClose }: FormProps) {
               ))}
               {error(errors.channels)}
             </fieldset>
-          </TabPanel>
-          <TabPanel
-            header={
-              <span>
-                {t('discount.targets')}
-                {unbound && <span className="kv-dot kv-tone-warning"> ●</span>}
-              </span>
-            }
-          >
+          </div>
+        )}
+        {tab === 1 && (
+          <div role="tabpanel">
             <div title={t('discount.hint.targets')}>
               {(['groups', 'products'] as const).map((kind) => (
                 <div key={kind} className="kv-field">
@@ -328,8 +325,8 @@ function DiscountFormDialog({ initial, onClose }: FormProps) {
                 </div>
               ))}
             </div>
-          </TabPanel>
-        </TabView>
+          </div>
+        )}
         <div className="kv-rule-summary" data-testid="rule-summary">
           <div>{longFirstLine(form, unit, t)}</div>
           <div>{longSecondLine(form, groupNames, productNames, t)}</div>
