@@ -1,6 +1,7 @@
 #pragma once
-// The sold-line report commands: paged and unpaged sold lines, the pour journal, the totals
-// per nozzle and the tax report. Any logged-in user; the audit line names the action only.
+// The sold-line report commands: paged and unpaged sold lines, the order-line and fuelling-order
+// line lists, the pour journal, the totals per nozzle and the tax report. Any logged-in user; the audit line names the
+// action only.
 
 #include "app/router.hpp"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "infrastructure/datasources/database/data_store.hpp"
+#include "infrastructure/repositories/line_list_repository.hpp"
 #include "infrastructure/repositories/line_report_repository.hpp"
 
 namespace dorvant::usecases {
@@ -17,6 +18,10 @@ types::Result<repositories::FuelingOrderDetailPage> get_fueling_orders_detail_pa
     const database::DataStore& store, const records::FuelingOrderDetailPagedFilter& filter);
 types::Result<std::vector<records::NozzleSummaryTotals>> get_summary_totals_by_nozzle(
     const database::DataStore& store, const records::SummaryTotalsParams& params);
+types::Result<repositories::OrderItemListPage> get_order_items(const database::DataStore& store,
+                                                               const records::OrderItemTableRequest& request);
+types::Result<repositories::OrderItemListPage> get_fueling_order_items(
+    const database::DataStore& store, const records::FuelingOrderTableRequest& request);
 types::Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataStore& store,
                                                                  const records::TaxReportFilter& filter);
 

@@ -39,6 +39,10 @@ const std::vector<std::pair<std::string, std::string>> kReports = {
     {"get_fueling_orders_detail_paged", R"({"params":["","9",1,10,"asc",null,null]})"},
     {"get_summary_totals_by_nozzle", R"({"params":{"start_date":null}})"},
     {"get_tax_report", R"({"params":{"dateFrom":"","dateTo":"9"}})"},
+    {"get_order_items",
+     R"({"params":{"first":0,"rows":10,"page":1,"sort_field":"Cost","sort_order":"Desc","filters":{}}})"},
+    {"get_fueling_order_items",
+     R"({"params":{"first":0,"rows":10,"page":1,"sort_field":"DMove","sort_order":"Asc","filters":{"d_move":null}}})"},
 };
 
 TEST_F(IpcOrderItemReportTest, AnyLoggedInUserWithTheActionAlone) {
@@ -63,6 +67,10 @@ TEST_F(IpcOrderItemReportTest, UnreadableArgumentsRejectTheCall) {
       {"get_summary_totals_by_nozzle", R"({"params":{"start_date":"yesterday"}})"},
       {"get_tax_report", R"({"params":{"date_from":"","date_to":""}})"},
       {"get_order_items_detail", R"({"params":{"date_from":1,"date_to":""}})"},
+      {"get_order_items",
+       R"({"params":{"first":0,"rows":10,"page":1,"sort_field":"Name","sort_order":"Desc","filters":{}}})"},
+      {"get_fueling_order_items",
+       R"({"params":{"first":0,"rows":10,"page":1,"sort_field":"DMove","sort_order":"Asc","filters":{"d_move":["x"]}}})"},
   };
   for (const auto& [name, args] : cases) {
     ctx::testing::LogCapture log;

@@ -1,4 +1,5 @@
 #include "infrastructure/repositories/line_report_repository.hpp"
+#include "infrastructure/repositories/line_list_repository.hpp"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,115 @@ TEST_F(LineReportTest, TaxReportPerNameOverMovedSales) {
   }
   EXPECT_TRUE(tax_report(conn_, {text_at(0), ""})->empty());
   EXPECT_TRUE(tax_report(conn_, {text_at(5000), text_at(0)})->empty());
+}
+
+TEST_F(LineReportTest, OrderLineListFiltersSortsAndPages) {
+  const auto request = [](records::OrderItemFilter f, std::uint64_t page, std::uint64_t rows) {
+    records::OrderItemTableRequest r;
+    r.filters = std::move(f);
+    r.page = page;
+    r.rows = rows;
+    r.first = 777;  // read, not used
+    r.sort_field = records::OrderItemColumn::Cost;
+    r.sort_order = records::SortOrder::Desc;
+    return r;
+  };
+  const auto live = [&](const std::function<bool(const Line&)>& keep) {
+    std::size_t n = 0;
+    for (const auto& l : lines_) n += !l.line_deleted && keep(l) ? 1 : 0;
+    return n;
+  };
+  const auto& sample = *std::find_if(lines_.begin(), lines_.end(), [](const Line& l) { return !l.line_deleted; });
+  records::OrderItemFilter with_pour, without_pour, exact_price, by_name;
+  with_pour.has_fueling_order = true;
+  without_pour.has_fueling_order = false;
+  exact_price.min_price = sample.price;
+  exact_price.max_price = sample.price;
+  by_name.product_name = "Cola";
+  struct Case {
+    const char* label;
+    records::OrderItemFilter filter;
+    std::size_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"every live line", {}, live([](const Line&) { return true; })},
+      {"with a fuelling order", with_pour, live([](const Line& l) { return l.product != "p2"; })},
+      {"without one", without_pour, live([](const Line& l) { return l.product == "p2"; })},
+      {"price bounds are inclusive", exact_price, live([&](const Line& l) { return l.price == sample.price; })},
+      {"product name contains the text", by_name, live([](const Line& l) { return l.product == "p2"; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto page = list_order_items_page(conn_, request(c.filter, 0, 1000));
+    ASSERT_TRUE(page) << page.error().text();
+    EXPECT_EQ(page->count, c.expected);
+    EXPECT_EQ(page->items.size(), c.expected);
+    EXPECT_EQ(page->page, 1u);
+    EXPECT_TRUE(page->meta.totalVolume.is_zero());
+    for (std::size_t i = 1; i < page->items.size(); ++i) EXPECT_GE(page->items[i - 1].cost, page->items[i].cost);
+  }
+  // Pages of 7 join up to the whole list; each line brings its product, pour and taxes.
+  const auto whole = list_order_items_page(conn_, request({}, 1, 1000));
+  ASSERT_TRUE(whole);
+  std::vector<std::string> joined;
+  for (std::uint64_t p = 1; p <= (whole->count + 6) / 7; ++p) {
+    const auto page = list_order_items_page(conn_, request({}, p, 7));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->limit, 7u);
+    EXPECT_EQ(page->pageCount, (whole->count + 6) / 7);
+    for (const auto& item : page->items) joined.push_back(*item.id);
+  }
+  std::vector<std::string> all;
+  for (const auto& item : whole->items) {
+    all.push_back(*item.id);
+    const auto& l = *std::find_if(lines_.begin(), lines_.end(), [&](const Line& x) { return x.id == *item.id; });
+    ASSERT_TRUE(item.product);
+    EXPECT_EQ(item.product->name, l.product_name);
+    EXPECT_EQ(item.fueling_order.has_value(), l.product != "p2");
+    const auto taxes = std::count_if(taxes_.begin(), taxes_.end(), [&](const TaxRow& t) { return t.line == l.id; });
+    EXPECT_EQ(item.taxes.size(), static_cast<std::size_t>(taxes));
+  }
+  EXPECT_EQ(joined, all);
+}
+
+TEST_F(LineReportTest, FuelingOrderLineListWithTotals) {
+  records::FuelingOrderTableRequest r;
+  r.rows = 1000;
+  r.sort_field = records::FuelingOrderColumn::DMove;
+  r.sort_order = records::SortOrder::Asc;
+  // Every live pour, moved or not, whatever its line or order.
+  std::size_t pours = 0, moved = 0;
+  Decimal volume;
+  for (const auto& l : lines_) {
+    if (!l.nozzle) continue;
+    ++pours;
+    volume += l.count;
+    if (l.poured) ++moved;
+  }
+  auto page = list_fueling_order_items_page(conn_, r);
+  ASSERT_TRUE(page) << page.error().text();
+  EXPECT_EQ(page->count, pours);
+  EXPECT_NEAR(page->meta.totalVolume.to_f64(), volume.to_f64(), 1e-6);
+  for (const auto& item : page->items) ASSERT_TRUE(item.fueling_order);
+
+  r.filters.d_move = records::DateRange{at(0), at(5000)};
+  page = list_fueling_order_items_page(conn_, r);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->count, moved);
+  for (std::size_t i = 1; i < page->items.size(); ++i)
+    EXPECT_LE(*page->items[i - 1].fueling_order->d_move, *page->items[i].fueling_order->d_move);
+
+  r.filters = {};
+  r.filters.title = "ou";
+  r.filters.nozzle_id = "n2";
+  r.rows = 2;
+  page = list_fueling_order_items_page(conn_, r);
+  ASSERT_TRUE(page);
+  std::size_t on_n2 = 0;
+  for (const auto& l : lines_) on_n2 += l.nozzle == "n2" ? 1 : 0;
+  EXPECT_EQ(page->count, on_n2);
+  EXPECT_EQ(page->items.size(), std::min<std::size_t>(2, on_n2));
+  EXPECT_EQ(page->pageCount, (on_n2 + 1) / 2);
 }
 
 }  // namespace
