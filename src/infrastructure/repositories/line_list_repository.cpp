@@ -109,6 +109,7 @@ Result<std::vector<records::OrderItemEntity>> order_item_entities(const database
                                                                   const std::vector<std::string>& ids) {
   const auto lines = DORVANT_TRY(rows_where_in<entity::order_items::Entity>(conn, "id", ids));
   std::vector<std::string> product_ids;
+  product_ids.reserve(lines.size());
   for (const auto& l : lines) product_ids.push_back(l.product_id);
   std::sort(product_ids.begin(), product_ids.end());
   product_ids.erase(std::unique(product_ids.begin(), product_ids.end()), product_ids.end());
