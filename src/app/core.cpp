@@ -7,11 +7,13 @@
 #include "adapters/ipc/ipc_catalogue.hpp"
 #include "adapters/ipc/ipc_photo.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
+#include "adapters/ipc/ipc_discount.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
 #include "adapters/ipc/ipc_product_image.hpp"
 #include "adapters/ipc/ipc_equipment.hpp"
 #include "adapters/ipc/ipc_product.hpp"
 #include "adapters/ipc/ipc_print.hpp"
+#include "adapters/ipc/ipc_order_item_report.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -80,10 +82,12 @@ void register_all_commands(Router& router) {
   register_inline_commands(router);
   ipc::register_auth_commands(router);
   ipc::register_device_config_commands(router);
+  ipc::register_discount_commands(router);
   ipc::register_dispenser_commands(router);
   ipc::register_product_image_commands(router);
   ipc::register_equipment_commands(router);
   ipc::register_print_commands(router);
+  ipc::register_order_item_report_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
   ipc::register_catalogue_commands(router);

@@ -1,6 +1,7 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
+import { ru as discountTexts } from '@/i18n/areas/discounts';
 const ru = {
   сум: 'сум',
   loading: 'Загрузка...',
@@ -230,6 +231,7 @@ const ru = {
     something_went_wrong: 'Что-то пошло не так:',
   },
   ...equipment,
+  discount: discountTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

@@ -2,6 +2,7 @@
 // (plural forms by the Uzbek rules: "_one" and "_other").
 import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
+import { uz as discountTexts } from '@/i18n/areas/discounts';
 const uz = {
   сум: "so'm",
   loading: 'Yuklanmoqda...',
@@ -224,6 +225,7 @@ const uz = {
     something_went_wrong: "Nimadir noto'g'ri ketdi:",
   },
   ...equipment,
+  discount: discountTexts,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };

@@ -1,0 +1,49 @@
+#include "adapters/ipc/ipc_discount.hpp"
+
+#include "adapters/ipc/command.hpp"
+#include "adapters/ipc/stamps.hpp"
+#include "domain/records/catalogue_records.hpp"
+#include "domain/usecases/discount_usecases.hpp"
+#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "infrastructure/repositories/discount_repository.hpp"
+
+namespace dorvant::ipc {
+
+namespace {
+
+using Ctx = ctx::CommandContext;
+using records::DiscountDTO;
+using records::DiscountPreviewDTO;
+using records::IdDTO;
+using types::Result;
+
+Result<records::PriceBreakdown> preview_discount(const Ctx& c, const DiscountPreviewDTO& dto) {
+  return usecases::preview_discount(dto, [&c](const std::string& id) -> Result<records::ProductEntity> {
+    auto lease = DORVANT_TRY(c.store().acquire());
+    return repositories::find_product_for_preview(database::Conn(lease.db()), id, c.clock().now_utc());
+  });
+}
+
+}  // namespace
+
+void register_discount_commands(app::Router& router) {
+  command(router, {"get_discounts", ctx::kLoggedIn, kAuditAction},
+          [](const Ctx& c) { return usecases::get_discounts(c.store()); });
+  command(router, {"get_all_discounts", ctx::kAdministrator, kAuditAction},
+          [](const Ctx& c) { return usecases::get_all_discounts(c.store()); });
+  command<DiscountPreviewDTO>(router, {"preview_discount", ctx::kLoggedIn, kNoAudit}, preview_discount);
+  command<DiscountDTO>(router, {"save_discount", ctx::kAdministratorOrManager, kAuditData},
+                       [](const Ctx& c, const DiscountDTO& dto) -> Result<records::DiscountEntity> {
+                         return usecases::upsert_discount(c.store(), dto, DORVANT_TRY(change_stamp(c)));
+                       });
+  command<IdDTO>(
+      router, {"delete_discount", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_discount(c.store(), dto.id, row_time_now(c)); });
+  command<IdDTO>(
+      router, {"restore_discount", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_discount(c.store(), dto.id, row_time_now(c)); });
+  command<IdDTO>(router, {"delete_discount_permanent", ctx::kAdministrator, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_discount_permanent(c.store(), dto.id); });
+}
+
+}  // namespace dorvant::ipc

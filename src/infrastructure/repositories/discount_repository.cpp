@@ -1,0 +1,289 @@
+#include "infrastructure/repositories/discount_repository.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "entity/crud.hpp"
+#include "entity/discount_to_group.hpp"
+#include "entity/discount_to_product.hpp"
+#include "entity/prices.hpp"
+#include "entity/products.hpp"
+#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "infrastructure/repositories/db_result.hpp"
+#include "shared/types/ids.hpp"
+#include "shared/types/json.hpp"
+
+namespace dorvant::repositories {
+
+namespace discounts = entity::discounts;
+using database::Value;
+using records::OrderType;
+using types::Result;
+
+namespace {
+
+constexpr std::array<OrderType, 3> kChannels{OrderType::Sale, OrderType::SaleDispenser,
+                                             OrderType::ContractSaleDispenser};
+
+// The variant a column text names, else the fallback.
+template <class E>
+E enum_or(std::string_view text, E fallback) {
+  auto parsed = types::parse_enum_text<E>(text);
+  return parsed ? *parsed : fallback;
+}
+
+database::Condition id_is(std::string_view id) {
+  return database::eq(discounts::ref(discounts::Column::id), Value(id));
+}
+
+Result<std::vector<DiscountRow>> fetch_discounts(const database::Conn& conn, const database::Select& select) {
+  return from_db(entity::fetch_all<discounts::Entity>(conn, select));
+}
+
+Result<std::optional<DiscountRow>> find_by_id(const database::Conn& conn, std::string_view id) {
+  return from_db(entity::find_by_key<discounts::Entity>(conn, {Value(id)}));
+}
+
+// Removes the discount's rows of one link table, then inserts the ids given (sorted, once each).
+template <class E>
+Result<void> rewrite_links(SQLite::Database& tx, std::string_view discount_id, std::vector<std::string> ids) {
+  const database::Conn conn(tx);
+  auto remove = database::delete_statement(
+      E::info, database::eq(database::ColumnRef::named(E::info, "discount_id"), Value(discount_id)));
+  if (!remove) return std::unexpected(database::to_app_error(remove.error()));
+  DORVANT_TRY(from_db(database::execute(conn, *remove)));
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.empty()) return {};
+  std::vector<entity::ActiveModel<E>> rows;
+  rows.reserve(ids.size());
+  for (auto& id : ids) {
+    entity::ActiveModel<E> row;
+    row.template put<E::Column::discount_id>(std::string(discount_id));
+    if constexpr (requires { E::Column::product_id; }) {
+      row.template put<E::Column::product_id>(std::move(id));
+    } else {
+      row.template put<E::Column::group_id>(std::move(id));
+    }
+    rows.push_back(std::move(row));
+  }
+  return from_db(entity::insert_many<E>(conn, std::move(rows)));
+}
+
+database::DbError no_row_updated_error() {
+  return database::DbError{database::DbErrorKind::Custom, "RecordNotUpdated Error: no discount has this id"};
+}
+
+}  // namespace
+
+std::vector<OrderType> normalize_order_types(std::span<const OrderType> listed, OrderType fallback) {
+  std::vector<OrderType> out;
+  for (const auto channel : kChannels) {
+    if (std::find(listed.begin(), listed.end(), channel) != listed.end()) out.push_back(channel);
+  }
+  if (out.empty()) out.push_back(fallback);
+  return out;
+}
+
+std::vector<OrderType> read_order_types(const std::optional<std::string>& text, OrderType fallback) {
+  if (!text) return {fallback};
+  const auto parsed = types::parse_json(*text);
+  const auto* array = parsed ? parsed->as_array() : nullptr;
+  if (array == nullptr) return {fallback};
+  std::vector<OrderType> listed;
+  for (const auto& element : *array) {
+    const auto* name = element.as_string();
+    if (name == nullptr) continue;
+    if (auto type = types::parse_enum_text<OrderType>(*name)) listed.push_back(*type);
+  }
+  return normalize_order_types(listed, fallback);
+}
+
+OrderType discount_primary_order_type(const records::DiscountEntity& discount) {
+  for (const auto channel : kChannels) {
+    if (std::find(discount.order_types.begin(), discount.order_types.end(), channel) != discount.order_types.end())
+      return channel;
+  }
+  return discount.order_type;
+}
+
+std::optional<std::string> discount_order_types_json(std::span<const OrderType> order_types) {
+  std::string text;
+  for (const auto channel : kChannels) {
+    if (std::find(order_types.begin(), order_types.end(), channel) == order_types.end()) continue;
+    text += text.empty() ? "[\"" : ",\"";
+    text += types::enum_name(channel);
+    text += '"';
+  }
+  if (text.empty()) return std::nullopt;
+  return text + "]";
+}
+
+records::DiscountEntity discount_from_model(const DiscountRow& row) {
+  records::DiscountEntity d;
+  d.id = row.id;
+  d.name = row.name;
+  d.discount_type = enum_or(row.discount_type, records::DiscountType::Price);
+  d.discount_bound_type = enum_or(row.discount_bound_type, records::DiscountBoundType::Money);
+  d.discount_unit_type = enum_or(row.discount_unit_type, records::DiscountUnitType::Percent);
+  if (row.product_type) d.product_type = enum_or(*row.product_type, records::ProductType::FuelLiquid);
+  d.bound = row.bound;
+  d.value = row.value;
+  d.order_type = enum_or(row.order_type, OrderType::Income);
+  d.order_types = read_order_types(row.order_types, d.order_type);
+  d.only_above_bound = row.only_above_bound;
+  d.device_id = row.device_id;
+  d.created_at = row.created_at;
+  d.updated_at = row.updated_at;
+  d.deleted_at = row.deleted_at;
+  d.version = row.version;
+  return d;
+}
+
+records::DiscountEntity discount_from_dto(const records::DiscountDTO& dto, std::string device_id) {
+  records::DiscountEntity d;
+  d.id = dto.id;
+  d.name = dto.name;
+  d.discount_type = dto.discount_type;
+  d.discount_bound_type = dto.discount_bound_type;
+  d.discount_unit_type = dto.discount_unit_type;
+  d.product_type = dto.product_type;
+  d.bound = dto.bound;
+  d.value = dto.value;
+  d.order_type = dto.order_type;
+  d.order_types = dto.order_types ? normalize_order_types(*dto.order_types, dto.order_type)
+                                  : std::vector<OrderType>{dto.order_type};
+  d.only_above_bound = dto.only_above_bound.value_or(false);
+  d.device_id = std::move(device_id);
+  d.created_at.clear();
+  d.updated_at.clear();
+  d.version = 0;
+  return d;
+}
+
+types::AppError err_discount_not_found() { return types::AppError::DBDataNotFound("discount_not_found"); }
+
+types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
+
+Result<records::ProductEntity> find_product_for_preview(const database::Conn& conn, std::string_view id,
+                                                        types::UtcTime now) {
+  namespace products = entity::products;
+  namespace prices = entity::prices;
+  database::Select product_select(products::table);
+  product_select.where(database::eq(products::ref(products::Column::id), Value(id)));
+  product_select.where(database::is_null(products::ref(products::Column::deleted_at)));
+  const auto row = DORVANT_TRY(from_db(entity::fetch_one<products::Entity>(conn, std::move(product_select))));
+  if (!row) return std::unexpected(err_product_not_found());
+
+  database::Select price_select(prices::table);
+  price_select.where(database::eq(prices::ref(prices::Column::product_id), Value(id)));
+  price_select.where(database::eq(prices::ref(prices::Column::price_type), Value(std::string_view("Sale"))));
+  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<prices::Entity>(conn, price_select)));
+  const prices::Model* current = nullptr;
+  for (const auto& price : rows) {
+    if (price.start_time <= now && (current == nullptr || price.start_time >= current->start_time)) current = &price;
+  }
+  records::ProductEntity product;
+  product.id = row->id;
+  product.name = row->name;
+  product.short_name = row->short_name;
+  if (current != nullptr) product.sale_price = current->value;
+  return product;
+}
+
+Result<std::vector<DiscountRow>> find_live_discounts(const database::Conn& conn) {
+  database::Select select(discounts::table);
+  select.where(database::is_null(discounts::ref(discounts::Column::deleted_at)));
+  return fetch_discounts(conn, select);
+}
+
+Result<std::vector<DiscountRow>> find_all_discounts(const database::Conn& conn) {
+  return fetch_discounts(conn, database::Select(discounts::table));
+}
+
+Result<std::map<std::string, records::DiscountTargets, std::less<>>> load_all_discount_targets(
+    const database::Conn& conn) {
+  namespace to_product = entity::discount_to_product;
+  namespace to_group = entity::discount_to_group;
+  std::map<std::string, records::DiscountTargets, std::less<>> targets;
+  const auto products =
+      DORVANT_TRY(from_db(entity::fetch_all<to_product::Entity>(conn, database::Select(to_product::Entity::info))));
+  for (const auto& link : products) targets[link.discount_id].product_ids.push_back(link.product_id);
+  const auto groups =
+      DORVANT_TRY(from_db(entity::fetch_all<to_group::Entity>(conn, database::Select(to_group::Entity::info))));
+  for (const auto& link : groups) targets[link.discount_id].group_ids.push_back(link.group_id);
+  for (auto& [id, t] : targets) {
+    std::stable_sort(t.product_ids.begin(), t.product_ids.end());
+    std::stable_sort(t.group_ids.begin(), t.group_ids.end());
+  }
+  return targets;
+}
+
+Result<void> apply_discount_links(SQLite::Database& tx, std::string_view discount_id,
+                                  const std::optional<std::vector<std::string>>& product_ids,
+                                  const std::optional<std::vector<std::string>>& group_ids) {
+  if (product_ids) DORVANT_TRY(rewrite_links<entity::discount_to_product::Entity>(tx, discount_id, *product_ids));
+  if (group_ids) DORVANT_TRY(rewrite_links<entity::discount_to_group::Entity>(tx, discount_id, *group_ids));
+  return {};
+}
+
+Result<DiscountRow> save_discount(SQLite::Database& tx, const records::DiscountDTO& dto,
+                                  const sync::ChangeStamp& stamp) {
+  const auto record = discount_from_dto(dto, stamp.device_id);
+  const bool is_new = !dto.id.has_value();
+  const std::string id = is_new ? types::uuid_v4() : *dto.id;
+  if (!is_new && !DORVANT_TRY(find_by_id(database::Conn(tx), id)))
+    return std::unexpected(database::to_app_error(no_row_updated_error()));
+
+  using C = discounts::Column;
+  discounts::ActiveModel form;
+  form.put<C::id>(id);
+  form.put<C::name>(record.name);
+  form.put<C::discount_type>(std::string(types::enum_name(record.discount_type)));
+  form.put<C::discount_bound_type>(std::string(types::enum_name(record.discount_bound_type)));
+  form.put<C::discount_unit_type>(std::string(types::enum_name(record.discount_unit_type)));
+  form.put<C::product_type>(record.product_type
+                                ? std::optional<std::string>(std::string(types::enum_name(*record.product_type)))
+                                : std::nullopt);
+  form.put<C::bound>(record.bound);
+  form.put<C::value>(record.value);
+  form.put<C::order_type>(std::string(types::enum_name(discount_primary_order_type(record))));
+  form.put<C::order_types>(discount_order_types_json(record.order_types));
+  form.put<C::only_above_bound>(record.only_above_bound);
+  form.put<C::deleted_at>(std::nullopt);
+  return sync::save_and_queue_change(tx, "discounts", std::move(form), stamp, sync::kSave,
+                                     [&](const DiscountRow& row) -> Result<void> {
+                                       return apply_discount_links(tx, row.id, dto.product_ids, dto.group_ids);
+                                     });
+}
+
+Result<DiscountRow> soft_delete_discount(SQLite::Database& tx, std::string_view id, std::string_view now) {
+  const auto stored = DORVANT_TRY(find_by_id(database::Conn(tx), id));
+  if (!stored || stored->deleted_at) return std::unexpected(err_discount_not_found());
+  discounts::ActiveModel form;
+  form.put<discounts::Column::id>(stored->id);
+  form.put<discounts::Column::deleted_at>(std::string(now));
+  return sync::save_and_queue_change(tx, "discounts", std::move(form),
+                                     sync::ChangeStamp{stored->device_id, std::string(now)}, sync::kSoftDeletion);
+}
+
+Result<DiscountRow> restore_discount(SQLite::Database& tx, std::string_view id, std::string_view now) {
+  const auto stored = DORVANT_TRY(find_by_id(database::Conn(tx), id));
+  if (!stored) return std::unexpected(err_discount_not_found());
+  discounts::ActiveModel form;
+  form.put<discounts::Column::id>(stored->id);
+  form.put<discounts::Column::deleted_at>(std::nullopt);
+  return sync::save_and_queue_change(tx, "discounts", std::move(form),
+                                     sync::ChangeStamp{stored->device_id, std::string(now)}, sync::kRestoration);
+}
+
+Result<std::int64_t> delete_discount_permanently(SQLite::Database& tx, std::string_view id) {
+  auto remove = database::delete_statement(discounts::table, id_is(id));
+  if (!remove) return std::unexpected(database::to_app_error(remove.error()));
+  return from_db(database::execute(database::Conn(tx), *remove));
+}
+
+}  // namespace dorvant::repositories
