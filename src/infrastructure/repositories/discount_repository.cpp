@@ -166,7 +166,7 @@ records::DiscountEntity discount_from_dto(const records::DiscountDTO& dto, std::
 
 types::AppError err_discount_not_found() { return types::AppError::DBDataNotFound("discount_not_found"); }
 
-types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
+// err_product_not_found: the product repository's (declared in both headers).
 
 Result<records::ProductEntity> find_product_for_preview(const database::Conn& conn, std::string_view id,
                                                         types::UtcTime now) {
