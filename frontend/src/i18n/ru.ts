@@ -1,5 +1,7 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
+import { ru as productTexts } from '@/i18n/areas/catalogue';
 const ru = {
+  product: productTexts,
   сум: 'сум',
   loading: 'Загрузка...',
   currency: { sum: 'сум' },

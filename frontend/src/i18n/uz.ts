@@ -1,6 +1,8 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
 // (plural forms by the Uzbek rules: "_one" and "_other").
+import { uz as productTexts } from '@/i18n/areas/catalogue';
 const uz = {
+  product: productTexts,
   сум: "so'm",
   loading: 'Yuklanmoqda...',
   currency: { sum: "so'm", usd: 'dollar' },

@@ -3,9 +3,9 @@
 // each screen shows its title.
 import { makePlaceholder } from '@/shell/Placeholder';
 
-export const ProductPage = makePlaceholder('menu.dictionary.products');
+export { ProductPage } from '@/features/catalogue/productPage';
 export const GroupPage = makePlaceholder('menu.dictionary.groups');
 export const TaxPage = makePlaceholder('menu.dictionary.taxes');
 export const UnitPage = makePlaceholder('menu.dictionary.units');
 export const MarkPage = makePlaceholder('menu.dictionary.marks');
-export const WarehousePage = makePlaceholder('menu.warehouse.title');
+export { WarehousePage } from '@/features/catalogue/productPage';
