@@ -254,18 +254,22 @@ describe('label printing', () => {
     expect(toasts.map((m) => m.detail)).toEqual(['Этикетка напечатана (3)']);
   });
 
-  it('stops at the first failed copy, and prints nothing without a printer', async () => {
+  it.each([
+    ['an error in the envelope', failure({ message: 'paper out' })],
+    ['a refused print', envelope({ success: false, message: 'paper out' })],
+  ])('stops at the first failed copy: %s', async (_name, refusal) => {
     let n = 0;
     const t = new FakeTransport()
       .answer('get_device_config', ok({}))
-      .answer('print_product_label', () => (++n === 2 ? failure({ message: 'paper out' }) : envelope({ success: true })));
+      .answer('print_product_label', () => (++n === 2 ? refusal : envelope({ success: true, message: '' })));
     setTransport(t);
     useSettingsStore.setState({ data: { ...DEFAULT_SETTINGS, labelPrinterName: 'Zebra' } });
     await printLabels(product, 5);
     expect(prints(t)).toHaveLength(2);
     expect(toasts.map((m) => m.detail)).toEqual(['Не удалось напечатать чек: paper out']);
+  });
 
-    toasts = [];
+  it('prints nothing without a printer', async () => {
     const none = new FakeTransport().answer('get_printers', envelope([]));
     setTransport(none);
     useSettingsStore.setState({ data: { ...DEFAULT_SETTINGS } });
