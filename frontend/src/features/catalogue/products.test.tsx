@@ -12,8 +12,10 @@ import { saveWithFreshBarcode } from '@/features/catalogue/productForm';
 import { printLabels } from '@/features/catalogue/labelDialog';
 import { uploadImages, previewSide } from '@/features/catalogue/productImages';
 import { ProductPage } from '@/features/catalogue/productPage';
+import { PriceDialog } from '@/features/catalogue/priceDialog';
+import { useProductStore } from '@/features/catalogue/productStore';
 import {
-  INITIAL_PRODUCT_QUERY, assetUrl, balanceTone, findDeletedProduct, formatSom, generateBarcode, imageList, labelCopies,
+  INITIAL_PRODUCT_QUERY, assetUrl, localMidnightIso, balanceTone, findDeletedProduct, formatSom, generateBarcode, imageList, labelCopies,
   labelText, mergeImagePaths, priceHistory, productRequest, sortFieldOf, uniqueFieldOf,
 } from '@/features/catalogue/productModel';
 
@@ -358,5 +360,37 @@ describe('product screen', { timeout: 30000 }, () => {
     await waitFor(() => expect(t.calls.find((c) => c.cmd === 'restore_product')?.args).toEqual({ params: { id: 'old-1' } }));
     await waitFor(() => expect(toasts.map((m) => m.detail)).toContain('Товар успешно восстановлен'));
     await waitFor(() => expect(screen.queryByText('Добавить товар')).toBeNull());
+  });
+
+  it('the price dialog adds a price from the chosen day\'s midnight and deletes one after asking', async () => {
+    const old = price({ id: 'pr-1', value: 1200, start_time: '2024-01-01T00:00:00Z' });
+    const product = makeProduct({ prices: [old], sale_price: 1200 });
+    const t = new FakeTransport()
+      .answer('get_products', envelope([product]))
+      .answer('get_prices', envelope([old]))
+      .answer('save_price', (args) => envelope({ ...price({ id: 'pr-2' }), ...(args?.params as object) }))
+      .answer('delete_price', envelope(1));
+    setTransport(t);
+    await useProductStore.getState().loadProducts();
+    let changed = 0;
+    render(<PriceDialog product={product} onHide={() => undefined} onChanged={() => (changed += 1)} />);
+    await screen.findByText('Управление ценами - Вода 0.5');
+    const add = screen.getByRole('button', { name: 'Добавить цену' });
+    const value = document.querySelector('.kv-price-entry .kv-numeric input')!;
+    fireEvent.change(value, { target: { value: '0' } });
+    expect((add as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(value, { target: { value: '1500' } });
+    fireEvent.click(add);
+    await waitFor(() => expect(toasts.map((m) => m.detail)).toContain('Цены успешно сохранены'));
+    expect(t.calls.find((c) => c.cmd === 'save_price')?.args).toEqual({
+      params: { id: null, product_id: 'p-1', value: 1500, start_time: localMidnightIso(new Date()), price_type: 'Sale' },
+    });
+    expect(changed).toBe(1);
+
+    fireEvent.click(screen.getAllByRole('button', { name: 'Удалить' })[0]);
+    await screen.findByText('Подтвердите удаление цены');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Удалить' }).at(-1)!);
+    await waitFor(() => expect(toasts.map((m) => m.detail)).toContain('Цена успешно удалена'));
+    expect(t.calls.find((c) => c.cmd === 'delete_price')?.args).toEqual({ params: old });
   });
 });
