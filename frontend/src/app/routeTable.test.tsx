@@ -57,6 +57,8 @@ describe('the route table', () => {
       const module: Record<string, unknown> = await SCREEN_CHUNKS[chunk]();
       expect(typeof module[name]).toBe('function');
     },
+    // The first import of a built area compiles its whole chunk: slow on a busy machine.
+    30000,
   );
 });
 
