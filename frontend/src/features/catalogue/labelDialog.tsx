@@ -93,6 +93,7 @@ export function LabelDialog({ product, onHide }: { product: ProductEntity | null
         {t('product.label.question')} ({product?.name})
       </p>
       <input
+        className="p-inputtext p-component"
         type="number"
         min={1}
         max={MAX_LABEL_COPIES}

@@ -116,10 +116,10 @@ function ProductFields({ onGenerated }: { onGenerated: (code: string) => void })
   return (
     <div className="kv-form-grid">
       <Field label="product.col.name" name="name">
-        <input {...register('name')} placeholder={t('product.name_placeholder')} />
+        <input className="p-inputtext p-component" {...register('name')} placeholder={t('product.name_placeholder')} />
       </Field>
       <Field label="product.short_name" name="short_name">
-        <input {...register('short_name')} autoComplete="off" autoCorrect="off" spellCheck={false} />
+        <input className="p-inputtext p-component" {...register('short_name')} autoComplete="off" autoCorrect="off" spellCheck={false} />
       </Field>
       <Field label="product.col.type" name="product_type">
         <select {...register('product_type')} aria-label={t('product.type_placeholder')}>
@@ -156,11 +156,12 @@ function ProductFields({ onGenerated }: { onGenerated: (code: string) => void })
         </Field>
       </div>
       <Field label="product.col.article" name="article">
-        <input {...register('article')} placeholder={t('product.article_placeholder')} inputMode="decimal" autoComplete="off" />
+        <input className="p-inputtext p-component" {...register('article')} placeholder={t('product.article_placeholder')} inputMode="decimal" autoComplete="off" />
       </Field>
       <Field label="product.col.bar_code" name="bar_code">
         <span className="kv-inline">
           <input
+            className="p-inputtext p-component"
             {...register('bar_code')}
             placeholder={t('product.col.bar_code')}
             autoComplete="off"
