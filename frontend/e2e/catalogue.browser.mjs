@@ -136,16 +136,23 @@ const ok = await runCases([
         await data('save_product', {
           params: {
             id: null, name, short_name: name, product_type: 'Product', unit_id: made.unit.id, bar_code: `47800${article}`,
-            article, group_id: null, discount_ids: [], tax_ids: [], image_paths: [],
+            article, group_id: made.group.id, discount_ids: [], tax_ids: [], image_paths: [],
           },
         });
       await openProducts();
-      await page.getByTestId('product-total').getByText('Всего: 3 товаров').waitFor({ timeout: 15000 });
+      const total = page.getByTestId('product-total');
       await page.locator('.kv-page-header input').fill('Лимон');
-      await page.getByTestId('product-total').getByText('Всего: 1 товаров').waitFor({ timeout: 15000 });
+      await total.getByText('Всего: 1 товаров').waitFor({ timeout: 15000 });
       await visible(page.locator('table.kv-table tbody tr', { hasText: 'Лимонад' })).waitFor();
       await page.locator('.kv-page-header').getByRole('button', { name: 'Очистить' }).click();
-      await page.getByTestId('product-total').getByText('Всего: 3 товаров').waitFor({ timeout: 15000 });
+      await total.getByText('Всего: 1 товаров').waitFor({ state: 'detached', timeout: 15000 });
+
+      // The group filter keeps the three drinks (the station's seeded fuels are in other groups).
+      await page.locator('.kv-page-header').getByRole('button', { name: 'Фильтры' }).click();
+      const filters = page.locator('.kv-filter-dialog');
+      await filters.getByLabel('Выберите группу').selectOption(made.group.id);
+      await filters.getByRole('button', { name: 'Применить' }).click();
+      await total.getByText('Всего: 3 товаров').waitFor({ timeout: 15000 });
 
       const articles = async () =>
         (await page.locator('table.kv-table tbody tr td:nth-child(4)').allTextContents()).map((t) => t.replace(/\D/g, ''));
@@ -187,7 +194,10 @@ const ok = await runCases([
         const head = readFileSync(saved).subarray(0, 8).toString('hex');
         if (head !== '89504e470d0a1a0a') throw new Error(`the label is no PNG: ${head}`);
       }
+      console.log(`label: ${text}`);
       await page.screenshot({ path: join(artifacts, 'catalogue-label.png') });
+      await dialog.getByRole('button', { name: 'Отмена' }).click();
+      await dialog.waitFor({ state: 'hidden' });
     },
   ],
   [
