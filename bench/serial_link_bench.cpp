@@ -43,14 +43,34 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// One status poll of one dispenser: request 5 bytes, answer 6 bytes on the wire, plus the
-// cycle's own waits (10 ms for a command, 5 ms pause) and the 15 ms frame gap that ends the answer.
+// One status poll of one dispenser: the request and the answer on the wire, plus the cycle's
+// own waits (10 ms for a command, 5 ms pause) and the 15 ms frame gap that ends an answer.
+struct WireCase {
+  DispenserProtocolType protocol;
+  int request_bytes;
+  int answer_bytes;
+};
+constexpr WireCase kWireCases[] = {
+    {DispenserProtocolType::BlueSky, 5, 6},  // F5 a A2 D5 c / F5 a A3 s D5 c
+    {DispenserProtocolType::Sanki, 9, 11},   // 10 02 d d '@' crc 10 03 / ... '@' n s ...
+    {DispenserProtocolType::Shelf, 7, 9},    // 2D a i 07 01 crc / 2D a i 09 81 S F crc
+    {DispenserProtocolType::Azt, 9, 7},      // 7F G A A' 31 4E 03 03 K / 7F 02 s s' 03 03 K
+    {DispenserProtocolType::Genuine, 6, 6},  // A5 a 03 00 01 crc / A5 a 03 01 s crc
+};
+
 void BM_PollCycleVsWireTime(benchmark::State& state) {
-  fakes::DefaultPumpSimulator pump({{1, 50}});
-  pump.set_faults({.byte_time = 1040us});
-  auto started = dispenser_serial::start_port_manager({dispenser("d1", pump.port_path(), 1, 1)});
+  const auto& c = kWireCases[state.range(0)];
+  const auto name = dorvant::types::enum_name(c.protocol);
+  state.SetLabel(std::string(name));
+  const auto pump = fakes::make_pump_simulator(name, {{1, 50}});
+  pump->set_faults({.byte_time = 1040us});
+  auto d = dispenser("d1", pump->port_path(), 1, 1);
+  d.port->protocol = c.protocol;
+  d.base_address = 1;
+  auto started = dispenser_serial::start_port_manager({d});
   auto& answers = *started.answers;
-  answers.receive();  // the line is open and answering
+  // The line is open and answering, with its configuration reads done.
+  for (int i = 0; i < 5; ++i) answers.receive();
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto got = answers.receive();
@@ -58,14 +78,18 @@ void BM_PollCycleVsWireTime(benchmark::State& state) {
   }
   const double cycle_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
                           static_cast<double>(state.iterations());
-  const double wire_ms = (5 + 6) * 1.04 + 10 + 5 + 15;
+  const double wire_ms = (c.request_bytes + c.answer_bytes) * 1.04 + 10 + 5 + 15;
   state.counters["wire_limit_ms"] = wire_ms;
   state.counters["cycle_ms"] = cycle_ms;
   state.counters["ratio"] = cycle_ms / wire_ms;
   started.manager.reset();
   dispenser_serial::wait_port_tasks_stopped(3s);
 }
-BENCHMARK(BM_PollCycleVsWireTime)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PollCycleVsWireTime)
+    ->DenseRange(0, static_cast<int>(std::size(kWireCases)) - 1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 // Four ports of sixteen nozzles (one dispenser each), a pour running on every port, answers
 // handed to a handler through the receiver.
@@ -83,10 +107,14 @@ void BM_FourPortsSixteenNozzles(benchmark::State& state) {
   std::atomic<std::uint64_t> handled{0};
   std::atomic<std::size_t> most_queued{0};
   auto answers = started.answers;
-  dispenser_serial::start_serial_receiver(answers, [&](const records::DispenserResponse&) {
-    ++handled;
-    most_queued = std::max(most_queued.load(), answers->queued());
-  });
+  auto stats = std::make_shared<dispenser_serial::ReceiverStats>();
+  dispenser_serial::start_serial_receiver(
+      answers,
+      [&](const records::DispenserResponse&) {
+        ++handled;
+        most_queued = std::max(most_queued.load(), answers->queued());
+      },
+      stats);
   // A pour on nozzle 1 of every port.
   for (int p = 0; p < 4; ++p) {
     const auto& route = started.manager->nozzle_routes.at("d" + std::to_string(p) + "-n0");
@@ -105,8 +133,11 @@ void BM_FourPortsSixteenNozzles(benchmark::State& state) {
     state.counters["cpu_s_per_s"] = (cpu_seconds() - c0) / secs;
   }
   state.counters["most_queued"] = static_cast<double>(most_queued.load());
+  // From a port task publishing an answer to the handler taking it, over the whole run.
+  state.counters["worst_lag_ms"] = std::chrono::duration<double, std::milli>(stats->worst_lag()).count();
   started.manager.reset();
   dispenser_serial::wait_port_tasks_stopped(3s);
+  dispenser_serial::wait_serial_receivers_stopped(3s);  // its handler uses this frame
 }
 BENCHMARK(BM_FourPortsSixteenNozzles)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

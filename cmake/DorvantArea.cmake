@@ -5,6 +5,13 @@ if(DORVANT_WERROR)
   list(APPEND DORVANT_WARNINGS -Werror)
 endif()
 
+# Tests and benchmarks keep line tables (-g1), not full debug information: half the build's time
+# went into test programs, a third of it into their debug information.
+# Files per unity batch of a test program; 0 puts all of a program's files in one (the check that
+# no two test files of an area clash, whatever the batches).
+set(DORVANT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+
 function(dorvant_warnings target)
   target_compile_options(${target} PRIVATE ${DORVANT_WARNINGS})
 endfunction()
@@ -74,6 +81,10 @@ function(dorvant_area name)
     target_link_libraries(${lib}_tests PRIVATE ${lib} ${A_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${lib}_tests PRIVATE ${DORVANT_TEST_INCLUDES})
     dorvant_warnings(${lib}_tests)
+    # Test programs build as unity batches (their files share the test framework and the area's
+    # headers) with line tables only: a crash still names file and line. See docs/ARCHITECTURE.md.
+    set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DORVANT_TEST_UNITY_BATCH})
+    target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_DEBUG_FLAGS})
     gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()

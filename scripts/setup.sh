@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   nodejs chromium fonts-dejavu-core
   libqrencode-dev libpng-dev
+  libcurl4-openssl-dev
+  libcairo2-dev libfreetype-dev zbar-tools
 )
 
 missing=()

@@ -4,8 +4,11 @@
 #include <mutex>
 
 #include "adapters/ipc/ipc_auth.hpp"
+#include "adapters/ipc/ipc_catalogue.hpp"
+#include "adapters/ipc/ipc_photo.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
+#include "adapters/ipc/ipc_product_image.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -75,8 +78,11 @@ void register_all_commands(Router& router) {
   ipc::register_auth_commands(router);
   ipc::register_device_config_commands(router);
   ipc::register_dispenser_commands(router);
+  ipc::register_product_image_commands(router);
   ipc::register_shift_commands(router);
   ipc::register_user_commands(router);
+  ipc::register_catalogue_commands(router);
+  ipc::register_photo_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -1,7 +1,9 @@
 #include "app/dispenser_startup.hpp"
 
+#include <algorithm>
 #include <chrono>
 
+#include "domain/records/order_records.hpp"
 #include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
 #include "infrastructure/repositories/dispenser_read_repository.hpp"
 #include "shared/ctx/command_context.hpp"
@@ -43,6 +45,32 @@ std::vector<records::DispenserEntity> polled_dispensers(const std::vector<record
     if (ctx::polled_dispenser(d)) out.push_back(d);
   }
   return out;
+}
+
+std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& orders, ctx::DispenserMap& dispensers) {
+  std::size_t restored = 0;
+  for (const auto& order : orders) {
+    if (!order.fueling_order_item_id || order.items.empty()) continue;
+    const auto item = std::find_if(order.items.begin(), order.items.end(), [&](const records::OrderItemEntity& i) {
+      return i.id == order.fueling_order_item_id;
+    });
+    if (item == order.items.end() || !item->fueling_order || item->fueling_order->d_move) continue;
+    const auto& nozzle_id = item->fueling_order->nozzle_id;
+    bool linked = false;
+    dispensers.for_each_mut([&](records::DispenserEntity& d) {
+      if (linked) return;
+      for (auto& n : d.nozzles) {
+        if (n.id == nozzle_id) {
+          n.fueling_order_id = order.id;
+          linked = true;
+          ++restored;
+          return;
+        }
+      }
+    });
+  }
+  if (restored > 0) startup_log()->info("Restored {} in-flight fueling link(s) after restart", restored);
+  return restored;
 }
 
 StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::DataStore& store) {

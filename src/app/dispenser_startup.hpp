@@ -19,9 +19,14 @@
 #include "domain/records/equipment_records.hpp"
 #include "infrastructure/datasources/database/data_store.hpp"
 
+namespace dorvant::records {
+struct OrderEntity;
+}
+
 namespace dorvant::ctx {
 class CommandContext;
-}
+class DispenserMap;
+}  // namespace dorvant::ctx
 
 namespace dorvant::app {
 
@@ -37,5 +42,11 @@ std::vector<records::DispenserEntity> polled_dispensers(const std::vector<record
 // port reload's services, and starts the ports. A failed read leaves the station without
 // dispensers (logged). The returned function starts the serial receiver of this run.
 StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::DataStore& store);
+
+// After a restart, gives back to each nozzle the pour that was running on it: for every open
+// order whose fuelling line has a fuelling order still without `d_move`, the nozzle named by that
+// fuelling order gets the order's id as its `fueling_order_id` (in memory only). Returns how many
+// links were restored; a non-zero count is logged.
+std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& orders, ctx::DispenserMap& dispensers);
 
 }  // namespace dorvant::app

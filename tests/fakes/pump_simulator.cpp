@@ -612,3 +612,20 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
 }
 
 }  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+std::unique_ptr<PumpSimulator> make_pump_simulator(std::string_view protocol, const PumpSimulator::NozzleList& nozzles,
+                                                   std::uint32_t rate_per_second) {
+  if (protocol == "BlueSky" || protocol == "Korvane") {
+    return std::make_unique<DefaultPumpSimulator>(nozzles, rate_per_second);
+  }
+  if (protocol == "Sanki")
+    return std::make_unique<SankiPumpSimulator>(nozzles, SankiPumpSimulator::Config{}, rate_per_second);
+  if (protocol == "Shelf") return std::make_unique<ShelfPumpSimulator>(nozzles, rate_per_second);
+  if (protocol == "Azt") return std::make_unique<AztPumpSimulator>(nozzles, rate_per_second);
+  if (protocol == "Genuine") return std::make_unique<GenuinePumpSimulator>(nozzles, rate_per_second);
+  return nullptr;
+}
+
+}  // namespace dorvant::fakes

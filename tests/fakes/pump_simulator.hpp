@@ -16,9 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -169,5 +171,59 @@ class GenuinePumpSimulator final : public PumpSimulator {
   std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
   std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
 };
+
+}  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+// The Shelf protocol: 2D addr index LEN code payload crcLo crcHi both ways, LEN = payload + 7,
+// CRC-16/XMODEM over the bytes before the check, numbers little-endian. Every answer carries the
+// index of the request it answers. A nozzle's position in its dispenser is (address % 10) % 5;
+// its bit in the status byte is 1 << (position + 1). Presets carry the whole-unit price, which
+// becomes the nozzle's price; a lifted nozzle with an accepted preset pours by itself. Status
+// codes: 0x81 idle, 0x84 preset accepted (F 0x80), 0x92 pouring, 0x85 pour ended, nozzle out; the
+// last three carry the address and the volume. A methane dispenser answers the pressure request
+// with 0xA3, a liquid one with an acknowledgement.
+class ShelfPumpSimulator final : public PumpSimulator {
+ public:
+  explicit ShelfPumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500, bool methane = false);
+  ~ShelfPumpSimulator() override;
+  static Bytes frame(std::uint8_t address, std::uint8_t index, std::uint8_t code, const Bytes& payload);
+  static std::uint16_t crc16_xmodem(std::span<const std::uint8_t> bytes);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+
+ private:
+  bool methane_;
+};
+
+// The Azt protocol: requests 7F G A A^7F cmd cmd^7F (D D^7F)... 03 03 K with the address a as
+// group G (0x02, then 0x07.. per (a - 1) / 15) and A = (a - 1) % 15 + 0x21, K = (A ^ cmd ^ D... ^ 03)
+// | 0x40; answers a single ACK 06, NAK 15 or CAN 18, or 7F 02 (b b^7F)... 03 03 K over the data.
+// Number fields are ASCII digits: the dispenser type is ';' (volume 6, price 6, money 8 digits),
+// volumes in hundredths, money and prices whole; the protocol version is 2. Status characters:
+// '0' nozzle in, '1' out, '2' preset accepted, '3' pouring, '4' pour ended until it is closed.
+class AztPumpSimulator final : public PumpSimulator {
+ public:
+  explicit AztPumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500);
+  ~AztPumpSimulator() override;
+  static Bytes request(std::uint8_t address, std::uint8_t command, const Bytes& data);
+  static Bytes data_frame(const Bytes& data);
+
+ protected:
+  std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const override;
+  std::optional<Bytes> answer(std::span<const std::uint8_t> request) override;
+};
+
+}  // namespace dorvant::fakes
+
+namespace dorvant::fakes {
+
+// A simulator for the protocol of that name ("BlueSky", "Korvane", "Sanki", "Shelf", "Azt",
+// "Genuine"; a Sanki pump is side 1 at its default decimals); none for another name.
+std::unique_ptr<PumpSimulator> make_pump_simulator(std::string_view protocol, const PumpSimulator::NozzleList& nozzles,
+                                                   std::uint32_t rate_per_second = 500);
 
 }  // namespace dorvant::fakes

@@ -204,8 +204,8 @@ export interface ProductInputDTO {
 }
 
 export interface CopyProductImageDTO {
-  product_id: string;
   source_path: string;
+  product_id: string;
 }
 
 export interface DeleteProductImageDTO {
@@ -1385,6 +1385,11 @@ export interface TestUsbImagePrintDTO {
   printer_name: string;
   image_path: string;
   printer_width: string;
+}
+
+export interface PrintResult {
+  success: boolean;
+  message: string;
 }
 
 export interface PrintPdfReceiptDTO {

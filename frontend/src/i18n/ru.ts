@@ -1,5 +1,6 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
 import { ru as productTexts } from '@/i18n/areas/catalogue';
+import { ru as reference } from '@/i18n/areas/reference';
 const ru = {
   product: productTexts,
   сум: 'сум',
@@ -230,6 +231,7 @@ const ru = {
     something_went_wrong: 'Что-то пошло не так:',
   },
   screen: { coming: 'Раздел появится в следующих версиях.' },
+  reference,
 };
 
 export default ru;

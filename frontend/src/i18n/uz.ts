@@ -1,6 +1,7 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
 // (plural forms by the Uzbek rules: "_one" and "_other").
 import { uz as productTexts } from '@/i18n/areas/catalogue';
+import { uz as reference } from '@/i18n/areas/reference';
 const uz = {
   product: productTexts,
   сум: "so'm",
@@ -224,6 +225,7 @@ const uz = {
     something_went_wrong: "Nimadir noto'g'ri ketdi:",
   },
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
+  reference,
 };
 
 export default uz;

@@ -95,10 +95,10 @@ DORVANT_RECORD(ProductInputDTO, id, name, short_name, product_type, unit_id, bar
                tax_ids, image_paths)
 
 struct CopyProductImageDTO {
-  std::string product_id;
   std::string source_path;
+  std::string product_id;
 };
-DORVANT_RECORD(CopyProductImageDTO, product_id, source_path)
+DORVANT_RECORD(CopyProductImageDTO, source_path, product_id)
 
 struct DeleteProductImageDTO {
   std::string image_path;

@@ -78,6 +78,13 @@ struct TestUsbImagePrintDTO {
 };
 DORVANT_RECORD(TestUsbImagePrintDTO, printer_name, image_path, printer_width)
 
+// The reply of the print commands.
+struct PrintResult {
+  bool success = false;
+  std::string message;
+};
+DORVANT_RECORD(PrintResult, success, message)
+
 // True only for the exact text "58mm".
 constexpr bool is_58mm_paper(std::string_view printer_width) { return printer_width == "58mm"; }
 

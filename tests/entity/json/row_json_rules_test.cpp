@@ -17,11 +17,11 @@ using types::Json;
 using Edits = std::vector<std::pair<std::string, Json>>;
 using Drops = std::vector<std::string>;
 
-Json parsed(const char* text) { return *types::parse_json(text); }
+Json parsed_rule_row(const char* text) { return *types::parse_json(text); }
 
 // The golden object with members replaced or added, and members removed.
 Json edited(const char* golden, const Edits& set, const Drops& drop = {}) {
-  Json v = parsed(golden);
+  Json v = parsed_rule_row(golden);
   auto* members = v.as_object();
   for (const auto& key : drop) std::erase_if(*members, [&](const types::JsonMember& m) { return m.key == key; });
   for (const auto& [key, value] : set) v.set(key, value);
@@ -243,7 +243,7 @@ TEST(RowJsonRules, DefaultsAndTheOrderOfMissingFields) {
 // The golden object's values in column order, cut to `n` elements, with element `i` replaced.
 template <class E>
 Json cut(const char* golden, std::size_t n, std::optional<std::pair<std::size_t, Json>> replace = std::nullopt) {
-  const Json object = parsed(golden);
+  const Json object = parsed_rule_row(golden);
   Json out = Json::array();
   for (std::size_t i = 0; i < n; ++i) out.push_back(*object.find(E::info.columns[i].name));
   if (replace) (*out.as_array())[replace->first] = replace->second;
@@ -352,7 +352,7 @@ TEST(RowJsonRules, WrittenForms) {
   // Member order of a shift as text.
   const std::string shift = row_text<shifts::Entity>(testing::sample_shifts());
   std::vector<std::string> keys;
-  const Json shift_value = parsed(shift.c_str());
+  const Json shift_value = parsed_rule_row(shift.c_str());
   for (const auto& m : *shift_value.as_object()) keys.push_back(m.key);
   EXPECT_EQ(keys,
             (std::vector<std::string>{"created_at", "d_close", "d_open", "data_close", "data_open", "deleted_at",

@@ -11,6 +11,8 @@
 #include "shared/ctx/dispenser_routing.hpp"
 #include "shared/ctx/liveness.hpp"
 #include "shared/ctx/port_reload.hpp"
+#include "domain/records/order_records.hpp"
+#include "src/shared/ctx/log_capture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::app {
@@ -18,12 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DispenserStartup : public ::testing::Test {
+// Every protocol's pumps, one run each: the link behaves the same whatever the line speaks.
+class DispenserStartup : public ::testing::TestWithParam<std::string> {
  protected:
-  DispenserStartup() : pump({{1, 50}, {2, 50}, {7, 50}}) {
-    station.exec(
-        "INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES ('p1', 'BlueSky', '" +
-        pump.port_path() + "', 9600, 'singleton')");
+  DispenserStartup()
+      : pump_line(fakes::make_pump_simulator(GetParam(), {{1, 50}, {2, 50}, {7, 50}})), pump(*pump_line) {
+    station.exec("INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES ('p1', '" +
+                 GetParam() + "', '" + pump.port_path() + "', 9600, 'singleton')");
     add_dispenser("d1", "Alpha", "Active");
     add_nozzle("n1", "d1", 1);
     add_dispenser("d9", "Zulu", "Inactive");  // in the map and index, never polled
@@ -68,19 +71,20 @@ class DispenserStartup : public ::testing::Test {
     return std::nullopt;
   }
 
-  fakes::DefaultPumpSimulator pump;
+  std::unique_ptr<fakes::PumpSimulator> pump_line;
+  fakes::PumpSimulator& pump;
   ctx::testing::Station station;
   std::shared_ptr<ctx::CommandContext> ctx;
 };
 
-TEST_F(DispenserStartup, StoredDispensersAreReadWithPortsAndNozzles) {
+TEST_P(DispenserStartup, StoredDispensersAreReadWithPortsAndNozzles) {
   auto loaded = repositories::load_station_dispensers(*station.store());
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(loaded->size(), 2u);
   EXPECT_EQ(loaded->at(0).id, std::optional<std::string>("d1"));
   ASSERT_TRUE(loaded->at(0).port.has_value());
   EXPECT_EQ(loaded->at(0).port->port_name, pump.port_path());
-  EXPECT_EQ(loaded->at(0).port->protocol, records::DispenserProtocolType::BlueSky);
+  EXPECT_EQ(types::enum_name(loaded->at(0).port->protocol), GetParam());
   ASSERT_EQ(loaded->at(0).nozzles.size(), 1u);
   EXPECT_EQ(loaded->at(1).state, records::DispenserState::Inactive);
   EXPECT_EQ(polled_dispensers(*loaded).size(), 1u);
@@ -91,7 +95,7 @@ TEST_F(DispenserStartup, StoredDispensersAreReadWithPortsAndNozzles) {
   EXPECT_FALSE(repositories::load_station_dispensers(*station.store()).has_value());
 }
 
-TEST_F(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
+TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   auto start_receiver = start_dispenser_link(station.app(), *station.store());
   // Map and index hold every dispenser; only the active one is routed.
   EXPECT_TRUE(ctx->dispensers().contains("d9"));
@@ -104,9 +108,17 @@ TEST_F(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   ASSERT_TRUE(station.app().state.try_get<ctx::PortReloadServices>());
 
   start_receiver(ctx);
-  ASSERT_TRUE(wait_until([&] { return !serial_events().empty(); }));
-  EXPECT_NE(serial_events().front().find(R"("nozzle":"n1","side":"d1")"), std::string::npos) << serial_events().front();
-  EXPECT_EQ(online("d1"), std::optional<bool>(true));
+  // Configuration reads (Sanki, Azt) are published as their parser gives them, without a side;
+  // the status polls name the side (and the nozzle, unless a Sanki side answers as a whole) and
+  // keep the dispenser online.
+  const std::string named = GetParam() == "Sanki" ? R"("side":"d1")" : R"("nozzle":"n1","side":"d1")";
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& e : serial_events()) {
+      if (e.find(named) != std::string::npos) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(wait_until([&] { return online("d1") == std::optional<bool>(true); }));
   EXPECT_EQ(online("d9"), std::nullopt);  // never answered
 
   // A silent pump: online at exactly 5 s of silence, offline 1 ns later, online again on its next answer.
@@ -130,7 +142,7 @@ TEST_F(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   EXPECT_FALSE(ctx::route_dispenser_command(*ctx, ctx::NozzleTarget{"n9", {ctx::DispenserCommandKind::StopFueling}}));
 }
 
-TEST_F(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
+TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
   start_dispenser_link(station.app(), *station.store())(ctx);
   ASSERT_TRUE(wait_until([&] { return !serial_events().empty(); }));
   add_nozzle("n2", "d1", 2);
@@ -155,6 +167,93 @@ TEST_F(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
   EXPECT_TRUE(dispenser_serial::wait_port_tasks_stopped(3s));
   EXPECT_TRUE(platform::SerialPort::open(pump.port_path(), {}).has_value());
 }
+
+// An open order whose fuelling line is still pouring (no d_move) on nozzle `nozzle`.
+records::OrderEntity pouring_order(std::optional<std::string> id, const std::string& nozzle) {
+  records::OrderEntity o;
+  o.id = std::move(id);
+  records::OrderItemEntity goods;
+  goods.id = "item-goods";
+  records::OrderItemEntity fuel;
+  fuel.id = "item-fuel";
+  records::FuelingOrderEntity f;
+  f.id = "fo-1";
+  f.order_item_id = "item-fuel";
+  f.nozzle_id = nozzle;
+  fuel.fueling_order = f;
+  o.items = {goods, fuel};
+  o.fueling_order_item_id = "item-fuel";
+  return o;
+}
+
+TEST(FuelingLinkRestore, PourInFlightFindsItsNozzleAgain) {
+  struct Case {
+    std::string name;
+    std::function<void(records::OrderEntity&)> change;
+    std::optional<std::string> linked;  // the link nozzle n2 gets, none when it gets none
+  };
+  const std::vector<Case> cases = {
+      {"still pouring", [](auto&) {}, "order-1"},
+      {"pour ended", [](auto& o) { o.items[1].fueling_order->d_move = types::UtcTime{}; }, std::nullopt},
+      {"fuelling line not among the items", [](auto& o) { o.fueling_order_item_id = "item-gone"; }, std::nullopt},
+      {"no fuelling line", [](auto& o) { o.fueling_order_item_id.reset(); }, std::nullopt},
+      {"line without a fuelling order", [](auto& o) { o.items[1].fueling_order.reset(); }, std::nullopt},
+      {"no items", [](auto& o) { o.items.clear(); }, std::nullopt},
+      {"nozzle not in the map", [](auto& o) { o.items[1].fueling_order->nozzle_id = "n-gone"; }, std::nullopt},
+      {"first item with the line's id counts",
+       [](auto& o) {
+         o.items[0].id = "item-fuel";  // the goods line shadows the fuelling line
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ctx::DispenserMap map;
+    for (const std::string id : {"d1", "d2"}) {
+      records::DispenserEntity d;
+      d.id = id;
+      records::NozzleEntity n;
+      n.id = id == "d1" ? "n1" : "n2";
+      d.nozzles = {n};
+      map.insert(id, d);
+    }
+    auto order = pouring_order("order-1", "n2");
+    c.change(order);
+    ctx::testing::LogCapture log("dorvant_lib::app::init");
+    const auto restored = restore_fueling_links({order}, map);
+    EXPECT_EQ(restored, c.linked ? 1u : 0u) << c.name;
+    EXPECT_EQ(map.get("d2")->nozzles[0].fueling_order_id, c.linked) << c.name;
+    EXPECT_EQ(map.get("d1")->nozzles[0].fueling_order_id, std::nullopt) << c.name;
+    const auto lines = log.lines();
+    const bool logged =
+        std::find(lines.begin(), lines.end(), "info Restored 1 in-flight fueling link(s) after restart") != lines.end();
+    EXPECT_EQ(logged, c.linked.has_value()) << c.name;
+  }
+
+  // Several orders: each finds its own nozzle; an order without an id still counts, with an empty link.
+  ctx::DispenserMap map;
+  records::DispenserEntity d;
+  d.id = "d1";
+  for (const std::string id : {"n1", "n2", "n3"}) {
+    records::NozzleEntity n;
+    n.id = id;
+    n.fueling_order_id = "stale";
+    d.nozzles.push_back(n);
+  }
+  map.insert("d1", d);
+  ctx::testing::LogCapture log("dorvant_lib::app::init");
+  EXPECT_EQ(restore_fueling_links({pouring_order("o1", "n1"), pouring_order(std::nullopt, "n3")}, map), 2u);
+  const auto nozzles = map.get("d1")->nozzles;
+  EXPECT_EQ(nozzles[0].fueling_order_id, std::optional<std::string>("o1"));
+  EXPECT_EQ(nozzles[1].fueling_order_id, std::optional<std::string>("stale"));  // untouched
+  EXPECT_EQ(nozzles[2].fueling_order_id, std::nullopt);
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "info Restored 2 in-flight fueling link(s) after restart"),
+            lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, DispenserStartup,
+                         ::testing::Values("BlueSky", "Korvane", "Sanki", "Shelf", "Azt", "Genuine"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace dorvant::app

@@ -4,6 +4,7 @@
 //   auto [tx, rx] = make_channel<PortQueueItem>(kPortCommandCapacity);
 //   tx.send(PortCommand{3, {DispenserCommandKind::ReadTotal}});   // never waits
 //   auto got = rx.receive_for(10ms);   // got.item, got.skipped (items lost to a full channel), got.closed
+//   got.waited;                        // how long the item stayed queued
 //
 // A bounded channel that is full drops its oldest item and counts it; the receiver is told how
 // many it missed and goes on. A capacity of 0 means unbounded: nothing is ever lost. The channel
@@ -28,7 +29,7 @@ template <class T>
 struct ChannelState {
   std::mutex mutex;
   std::condition_variable cv;
-  std::deque<T> queue;
+  std::deque<std::pair<T, std::chrono::steady_clock::time_point>> queue;  // with the time each was sent
   std::size_t capacity = 0;
   std::size_t senders = 0;
   bool receiver_alive = true;
@@ -59,7 +60,7 @@ class ChannelSender {
         s_->queue.pop_front();
         ++s_->skipped;
       }
-      s_->queue.push_back(std::move(item));
+      s_->queue.emplace_back(std::move(item), std::chrono::steady_clock::now());
     }
     s_->cv.notify_all();
     return true;
@@ -87,8 +88,9 @@ class ChannelSender {
 template <class T>
 struct Received {
   std::optional<T> item;
-  std::uint64_t skipped = 0;  // items lost to a full channel since the last receive
-  bool closed = false;        // every sender gone and nothing left
+  std::uint64_t skipped = 0;                     // items lost to a full channel since the last receive
+  bool closed = false;                           // every sender gone and nothing left
+  std::chrono::steady_clock::duration waited{};  // from the item's send to this receive
 };
 
 template <class T>
@@ -141,7 +143,8 @@ class ChannelReceiver {
     Received<T> r;
     r.skipped = std::exchange(s_->skipped, 0);
     if (!s_->queue.empty()) {
-      r.item = std::move(s_->queue.front());
+      r.item = std::move(s_->queue.front().first);
+      r.waited = std::chrono::steady_clock::now() - s_->queue.front().second;
       s_->queue.pop_front();
     } else if (s_->senders == 0) {
       r.closed = true;

@@ -24,8 +24,15 @@ ReceiverCount& receivers() {
 
 }  // namespace
 
+void ReceiverStats::note(std::chrono::nanoseconds lag) {
+  ++handled;
+  auto worst = worst_lag_ns.load();
+  while (lag.count() > worst && !worst_lag_ns.compare_exchange_weak(worst, lag.count())) {
+  }
+}
+
 void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler& handler,
-                         std::chrono::nanoseconds pause) {
+                         std::chrono::nanoseconds pause, ReceiverStats* stats) {
   for (;;) {
     auto got = answers.receive();
     if (got.skipped > 0) {
@@ -33,6 +40,7 @@ void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler
     }
     if (got.closed) return;
     if (!got.item) continue;
+    if (stats) stats->note(std::chrono::duration_cast<std::chrono::nanoseconds>(got.waited));
     try {
       if (handler) handler(*got.item);
     } catch (...) {
@@ -42,13 +50,14 @@ void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler
   }
 }
 
-void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserResponseHandler handler) {
+void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserResponseHandler handler,
+                           std::shared_ptr<ReceiverStats> stats) {
   {
     std::lock_guard lock(receivers().mutex);
     ++receivers().live;
   }
-  std::thread([answers = std::move(answers), handler = std::move(handler)]() mutable {
-    run_serial_receiver(*answers, handler);
+  std::thread([answers = std::move(answers), handler = std::move(handler), stats = std::move(stats)]() mutable {
+    run_serial_receiver(*answers, handler, kReceiverPause, stats.get());
     handler = nullptr;  // what the handler holds goes before the count says so
     auto& r = receivers();
     {

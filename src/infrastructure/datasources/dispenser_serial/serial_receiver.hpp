@@ -8,8 +8,14 @@
 // After each answer it pauses 10 ms while the channel is nearly empty; with a backlog of
 // kReceiverBacklog answers or more it goes on without pausing, so it never falls behind the
 // ports for good. Handler failures (exceptions) are dropped; answers are never retried.
+//
+//   auto stats = std::make_shared<ReceiverStats>();
+//   start_serial_receiver(answers, handler, stats);
+//   stats->worst_lag();       // the longest an answer waited between its port task and the handler
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -24,10 +30,20 @@ inline constexpr std::size_t kReceiverBacklog = 10;
 using AnswerReceiver = ChannelReceiver<DispenserResponse>;
 using DispenserResponseHandler = std::function<void(const DispenserResponse&)>;
 
+// What one receiver has done: answers handed to the handler, and the handler lag, the longest
+// time an answer spent between its port task publishing it and the handler taking it.
+struct ReceiverStats {
+  std::atomic<std::uint64_t> handled{0};
+  std::atomic<std::int64_t> worst_lag_ns{0};
+  std::chrono::nanoseconds worst_lag() const { return std::chrono::nanoseconds{worst_lag_ns.load()}; }
+  void note(std::chrono::nanoseconds lag);
+};
+
 void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler& handler,
-                         std::chrono::nanoseconds pause = kReceiverPause);
+                         std::chrono::nanoseconds pause = kReceiverPause, ReceiverStats* stats = nullptr);
 // Runs the receiver on a thread of its own (detached).
-void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserResponseHandler handler);
+void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserResponseHandler handler,
+                           std::shared_ptr<ReceiverStats> stats = nullptr);
 
 // Receivers running now (tests, shutdown).
 std::size_t live_serial_receivers();

@@ -9,7 +9,7 @@ namespace {
 
 using testing::ReadCase;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+Decimal decimal_of(const char* text) { return *Decimal::parse(text); }
 UtcTime march_first_8am() { return *UtcTime::from_unix(1740816000); }
 
 TEST(OrderRecordsTest, CloseOrderAndPayments) {
@@ -107,8 +107,8 @@ OrderEntity open_order() {
   OrderEntity o;
   o.order_type = OrderType::Sale;
   o.d_created = march_first_8am();
-  o.summ = dec("10.50");
-  o.tax = dec("0");
+  o.summ = decimal_of("10.50");
+  o.tax = decimal_of("0");
   o.device_id = "dev";
   o.created_at = "c";
   o.updated_at = "u";
@@ -126,7 +126,7 @@ TEST(OrderRecordsTest, OrderAndPaymentWritten) {
 
   PaymentEntity p;
   p.id = "p-1";
-  p.summ = dec("10.50");
+  p.summ = decimal_of("10.50");
   EXPECT_EQ(
       types::write_json(p),
       R"({"id":"p-1","order":null,"payment_type":"Cash","summ":"10.50","delivery":0,"transaction":"",)"
@@ -148,9 +148,9 @@ TEST(OrderRecordsTest, OrderAndPaymentWritten) {
 TEST(OrderRecordsTest, OrderLineWritten) {
   OrderItemEntity item;
   item.order_id = "o";
-  item.count = dec("1");
-  item.price = dec("100");
-  item.cost = dec("100.00");
+  item.count = decimal_of("1");
+  item.price = decimal_of("100");
+  item.cost = decimal_of("100.00");
   EXPECT_EQ(types::write_json(item),
             R"({"id":null,"order_id":"o","product":null,"contract_product":null,"fueling_order":null,"count":1.0,)"
             R"("price":100.0,"discount":0.0,"cost":100.0,"tax":0.0,"taxes":[],"discounts":[],"base_price":null})");
@@ -169,11 +169,11 @@ TEST(OrderRecordsTest, OrderLineWritten) {
   OrderItemDiscountEntity d;
   d.order_item_id = "i";
   d.name = "d";
-  d.value = dec("5");
+  d.value = decimal_of("5");
   EXPECT_EQ(types::write_json(d),
             R"({"id":null,"order_item_id":"i","name":"d","value":5.0,"unit_type":null,"rate":null,"bound":null,)"
             R"("bound_type":null,"only_above_bound":false,"applied_count":null})");
-  OrderItemTaxEntity t{"t-1", "i", "VAT", dec("1.20"), dec("12")};
+  OrderItemTaxEntity t{"t-1", "i", "VAT", decimal_of("1.20"), decimal_of("12")};
   EXPECT_EQ(types::write_json(t), R"({"id":"t-1","order_item_id":"i","name":"VAT","value":1.2,"rate":12.0})");
 }
 

@@ -9,7 +9,7 @@
 namespace dorvant::types {
 namespace {
 
-Decimal dec(std::string_view text) {
+Decimal decimal_of(std::string_view text) {
   auto d = Decimal::parse(text);
   EXPECT_TRUE(d.has_value()) << "does not parse: " << text;
   return d.value_or(Decimal{});
@@ -84,13 +84,13 @@ TEST(DecimalToF64, RoundsHalfAwayFromZeroOnTheExactValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.places));
-    const double got = decimal_to_f64(dec(c.text), c.places);
+    const double got = decimal_to_f64(decimal_of(c.text), c.places);
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(std::signbit(got), std::signbit(c.expected));
   }
-  EXPECT_EQ(money_to_f64(dec("10.005")), 10.01);
-  EXPECT_FALSE(std::signbit(money_to_f64(dec("-0.004"))));
-  EXPECT_FALSE(std::signbit(money_to_f64(dec("-0"))));
+  EXPECT_EQ(money_to_f64(decimal_of("10.005")), 10.01);
+  EXPECT_FALSE(std::signbit(money_to_f64(decimal_of("-0.004"))));
+  EXPECT_FALSE(std::signbit(money_to_f64(decimal_of("-0"))));
 }
 
 TEST(DecimalToF64, QuantityKeepsThreePlaces) {
@@ -104,7 +104,7 @@ TEST(DecimalToF64, QuantityKeepsThreePlaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const double got = quantity_to_f64(dec(c.text));
+    const double got = quantity_to_f64(decimal_of(c.text));
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(std::signbit(got), std::signbit(c.expected));
   }

@@ -17,7 +17,7 @@ struct PriceDTO {
 };
 DORVANT_RECORD_FIELDS(PriceDTO, DORVANT_FIELD(value), DORVANT_FIELD(shown).as_number(), DORVANT_FIELD(max))
 
-struct Case {
+struct DecimalTextCase {
   std::string json;
   std::string text;  // the decimal read, or the error
 };
@@ -28,7 +28,7 @@ std::string read_value(std::string_view json) {
 }
 
 TEST(JsonDecimalTest, ReadsStringsIntegersAndDoubles) {
-  const Case cases[] = {
+  const DecimalTextCase cases[] = {
       {R"("12.50")", "12.50"},
       {"12.5", "12.5"},
       {R"("12.5")", "12.5"},

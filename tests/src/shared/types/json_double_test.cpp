@@ -9,7 +9,7 @@
 namespace dorvant::types {
 namespace {
 
-struct Case {
+struct DoubleCase {
   double value;
   std::string json;
   std::string debug;
@@ -17,7 +17,7 @@ struct Case {
 
 TEST(JsonDoubleTest, JsonAndDiagnosticForms) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
+  const DoubleCase cases[] = {
       {1500, "1500.0", "1500.0"},
       {0, "0.0", "0.0"},
       {-0.0, "-0.0", "-0.0"},

@@ -23,13 +23,13 @@ struct PhotoEntity {
 };
 DORVANT_RECORD(PhotoEntity, id, d_created)
 
-struct Case {
+struct TimeCase {
   std::string json;
   std::string result;  // written form, or the error
 };
 
 TEST(JsonTimeTest, DateTimeKind) {
-  const Case cases[] = {
+  const TimeCase cases[] = {
       {R"("2024-03-05T10:15:00Z")", R"("2024-03-05T10:15:00Z")"},
       {R"("2024-03-05 10:15:00Z")", R"("2024-03-05T10:15:00Z")"},
       {R"("2024-03-05t10:15:00.250z")", R"("2024-03-05T10:15:00.250Z")"},
@@ -48,7 +48,7 @@ TEST(JsonTimeTest, DateTimeKind) {
 }
 
 TEST(JsonTimeTest, CalendarDateKind) {
-  const Case cases[] = {
+  const TimeCase cases[] = {
       {R"("2025-3-1")", R"("2025-03-01")"},
       {R"(" 2025-03-01 ")", R"("2025-03-01")"},
       {R"("2025-13-01")", "input is out of range"},

@@ -31,18 +31,18 @@ struct PayDTO {
 DORVANT_RECORD(PayDTO, payment_type, kinds)
 
 template <class T>
-std::string value_error(std::string_view text) {
+std::string enum_value_error(std::string_view text) {
   auto r = read_json_value<T>(*parse_json(text));
   return r ? "<read>" : r.error().message;
 }
 
-struct Case {
+struct EnumCase {
   std::string json;
   std::string error;
 };
 
 TEST(EnumTest, ReadsNameOrSingleKeyObject) {
-  const Case cases[] = {
+  const EnumCase cases[] = {
       {R"("Cash")", "<read>"},
       {R"({"Cash":null})", "<read>"},
       {R"({"Cash":1})", "invalid type: integer `1`, expected unit"},
@@ -54,9 +54,9 @@ TEST(EnumTest, ReadsNameOrSingleKeyObject) {
       {"null", "invalid type: null, expected string or map"},
       {"[]", "invalid type: sequence, expected string or map"},
   };
-  for (const auto& c : cases) EXPECT_EQ(value_error<PaymentType>(c.json), c.error) << c.json;
-  EXPECT_EQ(value_error<DiscountType>(R"("Bonus")"), "unknown variant `Bonus`, expected `Price` or `Card`");
-  EXPECT_EQ(value_error<Lonely>(R"("x")"), "unknown variant `x`, expected `Only`");
+  for (const auto& c : cases) EXPECT_EQ(enum_value_error<PaymentType>(c.json), c.error) << c.json;
+  EXPECT_EQ(enum_value_error<DiscountType>(R"("Bonus")"), "unknown variant `Bonus`, expected `Price` or `Card`");
+  EXPECT_EQ(enum_value_error<Lonely>(R"("x")"), "unknown variant `x`, expected `Only`");
   EXPECT_EQ(*read_json_value<PaymentType>(*parse_json(R"({"CashlessCard":null})")), PaymentType::CashlessCard);
 }
 

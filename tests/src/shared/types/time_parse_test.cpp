@@ -19,13 +19,13 @@ std::string outcome(F parse, std::string_view text) {
   }
 }
 
-struct Case {
+struct ParseCase {
   const char* text;
   const char* expected;
 };
 
 TEST(ParseDatetimeLenient, AcceptedForms) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"2024-03-05T10:15:00Z", "2024-03-05T10:15:00Z"},
       {"2024-03-05 10:15:00Z", "2024-03-05T10:15:00Z"},
       {"2024-03-05t10:15:00.250z", "2024-03-05T10:15:00.250Z"},
@@ -53,7 +53,7 @@ TEST(ParseDatetimeLenient, AcceptedForms) {
 }
 
 TEST(ParseDatetimeLenient, RefusalsCarryTheParserText) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"", "premature end of input"},
       {"2024-03-05", "premature end of input"},
       {"2024-03-05T10:15:00", "premature end of input"},
@@ -81,7 +81,7 @@ TEST(ParseDatetimeLenient, RefusalsCarryTheParserText) {
 }
 
 TEST(ParseRfc3339, StrictForm) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"2025-03-01T15:04:05+03:00", "2025-03-01T12:04:05Z"},
       {"2025-03-01T12:04:05.900Z", "2025-03-01T12:04:05.900Z"},
       {"2025-03-01t12:04:05z", "2025-03-01T12:04:05Z"},
@@ -100,7 +100,7 @@ TEST(ParseRfc3339, StrictForm) {
 }
 
 TEST(ParseCalendarDate, FormsAndRefusals) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"2025-03-01", "2025-03-01"},
       {"2025-3-1", "2025-03-01"},
       {" 2025-03-01 ", "2025-03-01"},

@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-UtcTime at(std::int64_t s, std::uint32_t ns = 0) { return *UtcTime::from_unix(s, ns); }
+UtcTime at_unix(std::int64_t s, std::uint32_t ns = 0) { return *UtcTime::from_unix(s, ns); }
 
 TEST(CalendarDate, DaysRoundTripAcrossEraAndLeapBoundaries) {
   struct Case {
@@ -46,27 +46,27 @@ TEST(CalendarDate, NextDayAndWeekday) {
 }
 
 TEST(UtcTime, ArithmeticCarriesAcrossSecondsAndBeforeTheEpoch) {
-  EXPECT_EQ(at(10, 900'000'000) + 200ms, at(11, 100'000'000));
-  EXPECT_EQ(at(0) - 1ns, at(-1, 999'999'999));
-  EXPECT_EQ(at(0) - 1500ms, at(-2, 500'000'000));
-  EXPECT_EQ(at(5, 1) - at(3, 2), 1'999'999'999ns);
-  EXPECT_EQ(at(3, 2) - at(5, 1), -1'999'999'999ns);
-  EXPECT_LT(at(-1, 999'999'999), at(0));
+  EXPECT_EQ(at_unix(10, 900'000'000) + 200ms, at_unix(11, 100'000'000));
+  EXPECT_EQ(at_unix(0) - 1ns, at_unix(-1, 999'999'999));
+  EXPECT_EQ(at_unix(0) - 1500ms, at_unix(-2, 500'000'000));
+  EXPECT_EQ(at_unix(5, 1) - at_unix(3, 2), 1'999'999'999ns);
+  EXPECT_EQ(at_unix(3, 2) - at_unix(5, 1), -1'999'999'999ns);
+  EXPECT_LT(at_unix(-1, 999'999'999), at_unix(0));
 }
 
 TEST(UtcTime, ConvertsToAndFromSystemTime) {
   const auto tp = UtcTime::SysNanos{-1ns};
-  EXPECT_EQ(UtcTime::from_sys(tp), at(-1, 999'999'999));
+  EXPECT_EQ(UtcTime::from_sys(tp), at_unix(-1, 999'999'999));
   EXPECT_EQ(UtcTime::from_sys(tp).to_sys(), tp);
   EXPECT_FALSE(UtcTime::from_date_time({3000, 1, 1}, 0, 0, 0)->to_sys());
-  EXPECT_EQ(at(-1, 999'999'999).unix_millis(), -1);
+  EXPECT_EQ(at_unix(-1, 999'999'999).unix_millis(), -1);
 }
 
 TEST(UtcTime, DateAndSecondsOfDay) {
   const UtcTime t = *UtcTime::from_date_time({1969, 12, 31}, 23, 59, 58, 5);
   EXPECT_EQ(t.utc_date(), (CalendarDate{1969, 12, 31}));
   EXPECT_EQ(t.seconds_of_day(), 86'398u);
-  EXPECT_EQ(t.truncated_to_seconds(), at(-2));
+  EXPECT_EQ(t.truncated_to_seconds(), at_unix(-2));
   EXPECT_FALSE(UtcTime::from_unix(0, 1'000'000'000));
   EXPECT_FALSE(UtcTime::from_unix(UtcTime::max().unix_seconds() + 1));
 }

@@ -33,8 +33,8 @@ TEST(LinkTimingTest, WordFormatCandidatesPerProtocol) {
 }
 
 // A line that stays what the test says: opens fail while `fail` is set.
-struct ScriptedLine final : FrameTransport {
-  explicit ScriptedLine(const types::Clock& c) : clock(c), opened_at(c.now_monotonic()) {}
+struct TimedLine final : FrameTransport {
+  explicit TimedLine(const types::Clock& c) : clock(c), opened_at(c.now_monotonic()) {}
   std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t>) override {
     opened_at = clock.now_monotonic();
     return Answer{};
@@ -54,7 +54,7 @@ LinkSupervisor::Opener opener(OpenLog& log, const types::Clock& clock) {
   return [&log, &clock](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
     log.formats.push_back(f);
     if (log.fail) return std::unexpected(LinkError{platform::SerialErrorKind::NotFound, 2, "gone"});
-    return std::make_unique<ScriptedLine>(clock);
+    return std::make_unique<TimedLine>(clock);
   };
 }
 

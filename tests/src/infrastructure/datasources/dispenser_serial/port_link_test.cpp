@@ -163,6 +163,16 @@ TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
         got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; });
     ASSERT_GT(totals, hung);
 
+    // A written price travels as the station gives it and reads back the same.
+    ASSERT_TRUE(run.send("d1-n2", {K::WritePrice, 12500}));
+    const int written = got.wait_for<bs::WriteUnitPrice>([](const bs::WriteUnitPrice& w, auto&) { return w.ok; });
+    ASSERT_GT(written, totals);
+    EXPECT_EQ(pump.nozzle(2).price, 12500u);
+    ASSERT_TRUE(run.send("d1-n2", {K::ReadPrice}));
+    EXPECT_GT(got.wait_for<bs::ReadUnitPrice>([](const bs::ReadUnitPrice& p, auto&) { return p.price == 12500; },
+                                              3000ms, static_cast<std::size_t>(written)),
+              written);
+
     // Every answer names its nozzle and side from the plan.
     for (const auto& a : got.all()) {
       EXPECT_EQ(a.address.side, std::optional<std::string>("d1"));
@@ -180,29 +190,23 @@ TEST(PortLinkTest, LineFaultsNeverStallPolling) {
     fakes::SimFaults faults;
     bool decoded;  // answers still decode under the fault
   };
-  const std::vector<Case> cases = {
-      {"split frames", P::BlueSky, {.split = true}, true},
-      {"slow bytes at 9600 baud", P::BlueSky, {.byte_time = 1040us}, true},
-      {"garbage before the answer", P::BlueSky, {.garbage_before = true}, false},
-      {"garbage in place of the answer", P::BlueSky, {.garbage_only = true}, false},
-      {"bad checksums", P::BlueSky, {.bad_checksum = true}, false},
-      {"silence", P::BlueSky, {.silent = true}, false},
-      {"split frames", P::Sanki, {.split = true}, true},
-      {"slow bytes at 9600 baud", P::Sanki, {.byte_time = 1040us}, true},
-      {"garbage before the answer (skipped to DLE STX)", P::Sanki, {.garbage_before = true}, true},
-      {"garbage in place of the answer", P::Sanki, {.garbage_only = true}, false},
-      {"bad checksums", P::Sanki, {.bad_checksum = true}, false},
-      {"silence", P::Sanki, {.silent = true}, false},
-  };
+  // Each protocol under each fault; `decoded` says whether its answers still read (a Sanki or
+  // Shelf reader looks for its start bytes past noise, the others take whole frames only).
+  std::vector<Case> cases;
+  for (const auto& [protocol, skips_noise] :
+       {std::pair{P::BlueSky, false}, std::pair{P::Sanki, true}, std::pair{P::Shelf, true}, std::pair{P::Azt, false},
+        std::pair{P::Genuine, false}}) {
+    cases.push_back({"split frames", protocol, {.split = true}, true});
+    cases.push_back({"slow bytes at 9600 baud", protocol, {.byte_time = 1040us}, true});
+    cases.push_back({"garbage before the answer", protocol, {.garbage_before = true}, skips_noise});
+    cases.push_back({"garbage in place of the answer", protocol, {.garbage_only = true}, false});
+    cases.push_back({"bad checksums", protocol, {.bad_checksum = true}, false});
+    cases.push_back({"silence", protocol, {.silent = true}, false});
+  }
   for (const auto& c : cases) {
     const std::string name = std::string(types::enum_name(c.protocol)) + ": " + c.name;
-    std::unique_ptr<fakes::PumpSimulator> pump;
-    if (c.protocol == P::Sanki) {
-      pump = std::make_unique<fakes::SankiPumpSimulator>(fakes::PumpSimulator::NozzleList{{1, 50}},
-                                                         fakes::SankiPumpSimulator::Config{});
-    } else {
-      pump = std::make_unique<fakes::DefaultPumpSimulator>(fakes::PumpSimulator::NozzleList{{1, 50}});
-    }
+    const auto pump = fakes::make_pump_simulator(types::enum_name(c.protocol), {{1, 50}});
+    ASSERT_TRUE(pump) << name;
     Collected got;
     PortRun run({dispenser("d1", pump->port_path(), c.protocol, {1})}, got);
     ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0) << name;
@@ -450,6 +454,191 @@ TEST(PortLinkTest, GenuinePourIsPolledToItsTotals) {
         got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; },
                                     3000ms, static_cast<std::size_t>(transaction));
     EXPECT_GT(totals, transaction);
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+bool from_nozzle(const NozzleAddress& a, const char* id) { return a.nozzle == std::optional<std::string>(id); }
+
+TEST(PortLinkTest, ShelfPourRunsFromItsPresetToTheTotals) {
+  // Station prices in hundredths: the preset carries the whole-unit price 50.
+  fakes::ShelfPumpSimulator pump({{1, 50}, {2, 60}}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Shelf, {1, 2})}, got);
+    using K = DispenserCommandKind;
+    ASSERT_GE(got.wait_for<bs::DispenserState>([](const bs::DispenserState& s, const NozzleAddress& a) {
+      return s.state.nozzle_down && a.address == 1;
+    }),
+              0);
+    // The status of a new address makes the link ask the pressure once: a liquid dispenser.
+    const int kind = got.wait_for<bs::ReadSoftwareVersion>(
+        [](const bs::ReadSoftwareVersion& v, auto&) { return v.version.find("SHELF") == 0; });
+    ASSERT_GE(kind, 0);
+
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 5000}));
+    const int preset = got.wait_for<bs::WriteVolumePreset>(
+        [](const bs::WriteVolumePreset&, const NozzleAddress& a) { return from_nozzle(a, "d1-n1"); });
+    ASSERT_GE(preset, 0);
+    EXPECT_EQ(pump.nozzle(1).price, 50u);
+    EXPECT_EQ(pump.nozzle(1).preset_volume, 1000u);
+    const int authorized = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.authorized && s.state.nozzle_down && from_nozzle(a, "d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(preset));
+    ASSERT_GT(authorized, preset);
+
+    pump.lift(1);  // the dispenser runs the accepted preset by itself
+    const int pouring = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) { return s.state.start && from_nozzle(a, "d1-n1"); },
+        3000ms, static_cast<std::size_t>(authorized));
+    ASSERT_GT(pouring, authorized);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(pouring));
+    ASSERT_GT(tick, pouring);
+    {
+      const auto all = got.all();
+      const auto& data = std::get<bs::ReadFuelingData>(std::get<records::BsAnswer>(all[tick].answer));
+      EXPECT_LE(data.volume, 1000u);
+      EXPECT_EQ(data.amount, (data.volume * 50 + 50) / 100);  // from the preset's price
+    }
+
+    std::this_thread::sleep_for(600ms);  // 1000 hundredths at 2000 a second
+    pump.hang_up(1);
+    const int hung = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.nozzle_down && !s.state.start && !s.state.authorized && from_nozzle(a, "d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(tick));
+    ASSERT_GT(hung, tick);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
+    const int transaction = got.wait_for<bs::ReadTransaction>(
+        [](const bs::ReadTransaction& t, auto&) {
+          return t.volume == 1000 && t.amount == 500 && t.ppu == 50 && t.nozzle_no == 2;
+        },
+        3000ms, static_cast<std::size_t>(hung));
+    ASSERT_GT(transaction, hung);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    const int totals = got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000; },
+                                                   3000ms, static_cast<std::size_t>(transaction));
+    EXPECT_GT(totals, transaction);
+
+    // The shift total comes in two halves that the link pairs itself.
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadShiftTotal}));
+    EXPECT_GE(got.wait_for<bs::ReadShiftTotal>(
+                  [](const bs::ReadShiftTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 3000ms,
+                  static_cast<std::size_t>(totals)),
+              0);
+
+    // A written price travels as the station gives it (the frame's own unit) and reads back the same.
+    ASSERT_TRUE(run.send("d1-n2", {K::WritePrice, 6000}));
+    const int written = got.wait_for<bs::WriteUnitPrice>([](const bs::WriteUnitPrice& w, auto&) { return w.ok; });
+    ASSERT_GE(written, 0);
+    EXPECT_EQ(pump.nozzle(2).price, 6000u);
+    ASSERT_TRUE(run.send("d1-n2", {K::ReadPrice}));
+    EXPECT_GE(got.wait_for<bs::ReadUnitPrice>([](const bs::ReadUnitPrice& p, auto&) { return p.price == 6000; }, 3000ms,
+                                              static_cast<std::size_t>(written)),
+              0);
+  }
+  // Every request went out with the index of the last answer from its address plus one.
+  std::map<std::uint8_t, int> last;
+  for (const auto& r : pump.requests()) {
+    const auto it = last.find(r[1]);
+    EXPECT_EQ(r[2], it == last.end() ? 0 : static_cast<std::uint8_t>(it->second + 1));
+    last[r[1]] = r[2];
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+TEST(PortLinkTest, ShelfDispenserKindIsProbedOverTheLine) {
+  struct Case {
+    bool methane;
+    std::string version;
+  };
+  for (const auto& c : {Case{false, "SHELF V2.2 · жидкое топливо"}, Case{true, "SHELF V2.2 · метан"}}) {
+    fakes::ShelfPumpSimulator pump({{1, 50}}, 500, c.methane);
+    Collected got;
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Shelf, {1})}, got);
+    const int probed = got.wait_for<bs::ReadSoftwareVersion>(
+        [](const bs::ReadSoftwareVersion&, const NozzleAddress& a) { return from_nozzle(a, "d1-n1"); });
+    ASSERT_GE(probed, 0) << c.version;
+    EXPECT_EQ(std::get<bs::ReadSoftwareVersion>(std::get<records::BsAnswer>(got.all()[probed].answer)).version,
+              c.version);
+    // One probe settles the kind: no further pressure requests while the status is polled.
+    std::this_thread::sleep_for(200ms);
+    int probes = 0;
+    for (const auto& r : pump.requests()) probes += r[4] == 0x19;
+    EXPECT_EQ(probes, 1) << c.version;
+    if (c.methane) {
+      ASSERT_TRUE(run.send("d1-n1", {DispenserCommandKind::ReadPressure}));
+      EXPECT_GE(got.wait_for<bs::ReadPressure>([](const bs::ReadPressure& p, auto&) { return p.value == 200; }), 0);
+    }
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
+TEST(PortLinkTest, AztPourIsReadAndClosedByItself) {
+  fakes::AztPumpSimulator pump({{1, 50}, {2, 60}}, 2000);
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Azt, {1, 2})}, got);
+    using K = DispenserCommandKind;
+    // The field widths are read first; presets wait for them.
+    ASSERT_GE(got.wait_for<bs::ReadConfig>([](const bs::ReadConfig& c, const NozzleAddress& a) {
+      return a.address == 1 && c.volume_dec == 6 && c.ppu_dec == 6 && c.money_dec == 8;
+    }),
+              0);
+    ASSERT_GE(
+        got.wait_for<bs::ReadSoftwareVersion>([](const bs::ReadSoftwareVersion& v, auto&) { return v.version == "2"; }),
+        0);
+    const int idle = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) { return s.state.nozzle_down && a.address == 1; });
+    ASSERT_GE(idle, 0);
+
+    ASSERT_TRUE(run.send("d1-n1", {K::WritePrice, 50}));
+    const int priced = got.wait_for<bs::WriteUnitPrice>([](const bs::WriteUnitPrice& w, auto&) { return w.ok; });
+    ASSERT_GE(priced, 0);
+    ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 50}));
+    const int preset = got.wait_for<bs::WriteVolumePreset>(
+        [](const bs::WriteVolumePreset&, const NozzleAddress& a) { return from_nozzle(a, "d1-n1"); }, 3000ms,
+        static_cast<std::size_t>(priced));
+    ASSERT_GT(preset, priced);
+    EXPECT_EQ(pump.nozzle(1).preset_volume, 1000u);
+    pump.lift(1);
+    const int authorized = got.wait_for<bs::DispenserState>(
+        [](const bs::DispenserState& s, const NozzleAddress& a) {
+          return s.state.authorized && from_nozzle(a, "d1-n1");
+        },
+        3000ms, static_cast<std::size_t>(preset));
+    ASSERT_GT(authorized, preset);
+    ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
+    const int started = got.wait_for<bs::StartFueling>([](const bs::StartFueling& s, auto&) { return s.ok; }, 3000ms,
+                                                       static_cast<std::size_t>(authorized));
+    ASSERT_GT(started, authorized);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(started));
+    ASSERT_GT(tick, started);
+
+    // The pour ends at the preset; the link reads the transaction and closes it unasked.
+    const int transaction = got.wait_for<bs::ReadTransaction>(
+        [](const bs::ReadTransaction& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 5000ms);
+    ASSERT_GT(transaction, tick);
+    const int closed = got.wait_for_any<bs::TransactionClosed>(3000ms, static_cast<std::size_t>(transaction));
+    ASSERT_GT(closed, transaction);
+    EXPECT_FALSE(pump.nozzle(1).finished);
+    pump.hang_up(1);
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    EXPECT_GE(
+        got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; },
+                                    3000ms, static_cast<std::size_t>(closed)),
+        0);
   }
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }

@@ -46,5 +46,33 @@ TEST(SerialReceiverTest, StartedReceiversEndWithTheirChannel) {
   EXPECT_EQ(n.load(), 1);
 }
 
+TEST(SerialReceiverTest, HandlerLagIsMeasuredFromPublication) {
+  auto [tx, rx] = make_channel<DispenserResponse>(0);
+  ReceiverStats stats;
+  // Three answers published while no receiver runs wait for it; the ones after it started do not.
+  for (std::uint8_t a = 1; a <= 3; ++a) tx.send(bs_response(a, false, records::bs::StopFueling{}));
+  std::this_thread::sleep_for(80ms);
+  std::thread receiver([&] {
+    run_serial_receiver(
+        rx, [](const DispenserResponse&) {}, 1ms, &stats);
+  });
+  for (int i = 0; i < 100 && stats.handled < 3; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_GE(stats.worst_lag(), 80ms);
+  EXPECT_LT(stats.worst_lag(), 2s);
+  const auto first = stats.worst_lag();
+  tx.send(bs_response(4, false, records::bs::StopFueling{}));
+  tx.reset();
+  receiver.join();
+  EXPECT_EQ(stats.handled.load(), 4u);
+  EXPECT_EQ(stats.worst_lag(), first);  // the prompt answer leaves the worst as it was
+
+  ReceiverStats many;
+  many.note(5ms);
+  many.note(30ms);
+  many.note(10ms);
+  EXPECT_EQ(many.worst_lag(), 30ms);
+  EXPECT_EQ(many.handled.load(), 3u);
+}
+
 }  // namespace
 }  // namespace dorvant::dispenser_serial

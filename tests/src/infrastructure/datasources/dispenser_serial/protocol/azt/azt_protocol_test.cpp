@@ -16,8 +16,8 @@ using testing::sent;
 using K = DispenserCommandKind;
 namespace bs = records::bs;
 
-constexpr std::string_view kTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::tx";
-constexpr std::string_view kRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::rx";
+constexpr std::string_view kAztTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::tx";
+constexpr std::string_view kAztRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::rx";
 
 // A data answer carrying these bytes.
 std::vector<std::uint8_t> data_frame(std::string_view data) {
@@ -79,13 +79,13 @@ TEST_F(AztTest, AddressingAndPlainRequests) {
   EXPECT_EQ(azt_address_bytes(30), (std::pair<std::uint8_t, std::uint8_t>{0x07, 0x2F}));
 
   for (std::uint8_t bad : {0, 226}) {
-    ctx::testing::LogCapture log(kTx);
+    ctx::testing::LogCapture log(kAztTx);
     EXPECT_EQ(request(codec, bad, cmd(K::GetStatus)), "");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"error АЗТ: адрес " + std::to_string(bad) +
                                                     " вне 1..225, команда 0x31 не отправлена"});
   }
   // 'P' to address 12 would end in the check byte 0x7F.
-  ctx::testing::LogCapture log(kTx);
+  ctx::testing::LogCapture log(kAztTx);
   EXPECT_EQ(request(codec, 12, cmd(K::ReadSoftwareVersion)), "");
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"error АЗТ addr=12: команда 0x50 даёт контрольную сумму DEL — кадр не "
@@ -94,7 +94,7 @@ TEST_F(AztTest, AddressingAndPlainRequests) {
 
 TEST_F(AztTest, NumberRequestsNeedTheFieldWidths) {
   {
-    ctx::testing::LogCapture log(kTx);
+    ctx::testing::LogCapture log(kAztTx);
     EXPECT_EQ(request(codec, 1, cmd(K::WritePrice, 100)), "");
     EXPECT_EQ(request(codec, 1, cmd(K::PresetAmount, 100, 1)), "");
     EXPECT_EQ(request(codec, 1, cmd(K::PresetVolume, 100, 1)), "");
@@ -140,7 +140,7 @@ TEST_F(AztTest, NumberRequestsNeedTheFieldWidths) {
     }
     EXPECT_EQ(request(codec, c.address, c.command), expected) << to_string(c.command);
   }
-  ctx::testing::LogCapture log(kTx);
+  ctx::testing::LogCapture log(kAztTx);
   request(codec, 1, cmd(K::WritePrice, 10000));
   request(codec, 2, cmd(K::PresetVolume, 100000, 1));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
@@ -158,7 +158,7 @@ TEST_F(AztTest, ANumberWhoseCheckByteWouldBeDelIsNotSentButItsNeighbourIs) {
   }
   ASSERT_TRUE(refused);
   EXPECT_NE(request(codec, 1, cmd(K::PresetVolume, *refused + 1, 1)), "");
-  ctx::testing::LogCapture log(kTx);
+  ctx::testing::LogCapture log(kAztTx);
   request(codec, 1, cmd(K::PresetVolume, *refused, 1));
   char wire[7];
   std::snprintf(wire, sizeof wire, "%06u", *refused);
@@ -169,7 +169,7 @@ TEST_F(AztTest, ANumberWhoseCheckByteWouldBeDelIsNotSentButItsNeighbourIs) {
 }
 
 TEST_F(AztTest, ResumeNeedsProtocolVersionTwo) {
-  ctx::testing::LogCapture log(kTx);
+  ctx::testing::LogCapture log(kAztTx);
   EXPECT_EQ(request(codec, 1, cmd(K::ResumeFueling)), "");
   EXPECT_EQ(answer(1, cmd(K::ReadSoftwareVersion), data_frame("1")), BsAnswer(bs::ReadSoftwareVersion{"1"}));
   EXPECT_EQ(request(codec, 1, cmd(K::ResumeFueling)), "");
@@ -239,7 +239,7 @@ TEST_F(AztTest, SignalsAnswerByTheSentCommand) {
       {0x15, cmd(K::StopFueling), bs::ReadErrorCode{21}},
       {0x15, cmd(K::GetStatus), bs::ReadErrorCode{21}},
   };
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kAztRx);
   for (const auto& c : cases) {
     EXPECT_EQ(answer(16, c.command, {c.signal}), c.answer) << to_string(c.command);
   }
@@ -268,7 +268,7 @@ TEST_F(AztTest, StatusAndTheTransactionCycle) {
       {"5", std::nullopt},
       {"", std::nullopt},
   };
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kAztRx);
   for (const auto& c : cases) {
     const auto a = answer(1, cmd(K::GetStatus), data_frame(c.data));
     if (c.state) {
@@ -294,7 +294,7 @@ TEST_F(AztTest, StatusAndTheTransactionCycle) {
 }
 
 TEST_F(AztTest, NumberAnswers) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kAztRx);
   // Without the pump type, numbers are withheld (reported once); unknown addresses stay silent.
   EXPECT_EQ(answer(1, cmd(K::ReadFueling), data_frame("0001050")), std::nullopt);
   EXPECT_EQ(answer(1, cmd(K::ReadTransaction), data_frame("001050013125")), std::nullopt);

@@ -17,8 +17,8 @@ using testing::sent;
 using K = DispenserCommandKind;
 namespace bs = records::bs;
 
-constexpr std::string_view kTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::tx";
-constexpr std::string_view kRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::rx";
+constexpr std::string_view kGenuineTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::tx";
+constexpr std::string_view kGenuineRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::rx";
 
 // A data answer (function 0x03) with its length and check byte.
 std::vector<std::uint8_t> data_answer(std::uint8_t address, std::string_view data, std::uint8_t function = 0x03) {
@@ -95,7 +95,7 @@ TEST_F(GenuineTest, Requests) {
       {9, cmd(K::PresetAmount, 1, 1), ""},
   };
   for (const auto& r : refusals) {
-    ctx::testing::LogCapture log(kTx);
+    ctx::testing::LogCapture log(kGenuineTx);
     EXPECT_EQ(request(codec, r.address, r.command), "") << to_string(r.command);
     EXPECT_EQ(log.lines(), r.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.line});
   }
@@ -196,7 +196,7 @@ TEST_F(GenuineTest, EachEntryIntoStatusThreeAsksForTheTransaction) {
 }
 
 TEST_F(GenuineTest, FaultsAreReportedOncePerAddressAndKind) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kGenuineRx);
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(answer(data_answer(1, "09"), sent(1, cmd(K::GetStatus))));
     EXPECT_TRUE(answer(data_answer(1, "06"), sent(1, cmd(K::GetStatus))));
@@ -215,7 +215,7 @@ TEST_F(GenuineTest, FaultsAreReportedOncePerAddressAndKind) {
           "error GENUINE addr=3: разрядность колонки не задана, числа не публикуются (сообщается один раз)",
           "error GENUINE addr=2: число 12501 не переводится из 2 знаков в 0, ответ отброшен (сообщается один раз)",
       }));
-  ctx::testing::LogCapture debug(kRx);
+  ctx::testing::LogCapture debug(kGenuineRx);
   EXPECT_TRUE(answer(data_answer(1, "02", 0x83), std::nullopt));
   EXPECT_EQ(debug.lines(), std::vector<std::string>{"debug GENUINE addr=1: колонка отказала, функция 0x83, код 0x02"});
 }

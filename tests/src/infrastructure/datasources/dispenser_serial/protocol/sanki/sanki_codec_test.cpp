@@ -14,7 +14,7 @@ using testing::hex_text;
 using testing::request;
 using K = DispenserCommandKind;
 
-constexpr std::string_view kTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::tx";
+constexpr std::string_view kSankiTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::tx";
 
 struct SankiCodecTest : ::testing::Test {
   std::shared_ptr<SankiConfigCache> cache = std::make_shared<SankiConfigCache>();
@@ -118,7 +118,7 @@ TEST_F(SankiCodecTest, RefusedRequestsSayWhy) {
       {1, cmd(K::CloseTransaction, 100), "error SANKI fp=1: transaction number 100 does not fit two digits"},
   };
   for (const auto& c : cases) {
-    ctx::testing::LogCapture log(kTx);
+    ctx::testing::LogCapture log(kSankiTx);
     EXPECT_EQ(request(codec, c.address, c.command), "") << to_string(c.command);
     EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
   }

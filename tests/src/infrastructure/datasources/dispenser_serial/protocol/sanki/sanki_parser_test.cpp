@@ -12,7 +12,7 @@ using testing::hex;
 using K = DispenserCommandKind;
 namespace bs = records::bs;
 
-constexpr std::string_view kRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::rx";
+constexpr std::string_view kSankiRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::rx";
 
 std::vector<std::uint8_t> frame(std::uint8_t side, std::string_view payload) {
   std::vector<std::uint8_t> out(payload.size() + 8);
@@ -45,7 +45,7 @@ struct SankiParserTest : ::testing::Test {
 };
 
 TEST_F(SankiParserTest, UnreadableBytesGiveNothingSilently) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   auto bad = frame(1, "@17");
   bad[bad.size() - 3] ^= 0x01;
   for (const auto& bytes : {bad, hex("00 01 02"), std::vector<std::uint8_t>{}}) {
@@ -57,7 +57,7 @@ TEST_F(SankiParserTest, UnreadableBytesGiveNothingSilently) {
 }
 
 TEST_F(SankiParserTest, AnswersAreWithheldUntilTheSideReportsItsConfiguration) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   EXPECT_EQ(feed(3, "@11"), std::nullopt);
   EXPECT_EQ(feed(3, "@11"), std::nullopt);
   EXPECT_EQ(feed(3, "D112500"), std::nullopt);
@@ -92,7 +92,7 @@ TEST_F(SankiParserTest, ConfigurationDigitsOutsideTheirRangesAreDroppedOnce) {
       {"202", "error SANKI fp=3: 0x50 response dropped, body is 3 bytes, expected 4 (logged once): "},
   };
   for (const auto& c : cases) {
-    ctx::testing::LogCapture log(kRx);
+    ctx::testing::LogCapture log(kSankiRx);
     EXPECT_EQ(feed(3, "P" + c.body), std::nullopt) << c.body;
     EXPECT_EQ(feed(3, "P" + c.body), std::nullopt) << c.body;
     const auto got = lines(log);
@@ -106,14 +106,14 @@ TEST_F(SankiParserTest, ConfigurationDigitsOutsideTheirRangesAreDroppedOnce) {
   }
   // A valid answer clears the reports: a later bad one is reported again.
   ASSERT_TRUE(feed(3, "P2023"));
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   EXPECT_EQ(feed(3, "P0023"), std::nullopt);
   EXPECT_EQ(lines(log).size(), 1u);
   EXPECT_EQ(cache->find(3), (SankiSideConfig{2, 0, 2, 3}));  // the good one stays
 }
 
 TEST_F(SankiParserTest, SideWithoutSlotsStoresItsConfigurationButAnswersNothing) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   EXPECT_EQ(feed(42, "P1022"), std::nullopt);
   EXPECT_EQ(cache->find(42), (SankiSideConfig{1, 0, 2, 2}));
   EXPECT_EQ(lines(log),
@@ -157,7 +157,7 @@ TEST_F(SankiParserTest, StatusAnswers) {
 
 TEST_F(SankiParserTest, StatusFaultsAreReportedOncePerSideAndDetail) {
   configure(2, {2, 0, 2, 0});
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   for (int i = 0; i < 2; ++i) {
     feed(2, "@12");
     feed(2, "@1A");
@@ -290,7 +290,7 @@ TEST_F(SankiParserTest, ShortAndUnmatchedAnswersAreReported) {
   };
   for (const auto& c : cases) {
     for (int i = 0; i < 2; ++i) {  // every time, not once
-      ctx::testing::LogCapture log(kRx);
+      ctx::testing::LogCapture log(kSankiRx);
       feed(c.side, c.payload, c.sent);
       const auto got = lines(log);
       ASSERT_EQ(got.size(), 1u) << c.payload;
@@ -309,7 +309,7 @@ TEST_F(SankiParserTest, TransactionAnswerQueuesItsClose) {
   EXPECT_EQ(parser.take_pending(), (PortCommand{1, cmd(K::CloseTransaction, 7)}));
   EXPECT_EQ(parser.take_pending(), std::nullopt);
 
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   for (int i = 0; i < 2; ++i) {
     const auto odd = feed(1, "R9081001000001250012500");
     ASSERT_TRUE(odd);
@@ -340,7 +340,7 @@ TEST_F(SankiParserTest, EndOfTransactionIsReadAndClosedThenReportedWhenStuck) {
   const std::string stuck =
       "error SANKI fp=3: the pump has not left the end of transaction after 3 close attempts; "
       "retrying once every 30 s until it moves on (logged once)";
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kSankiRx);
   const auto state_of = [&](const std::optional<DispenserResponse>& r) {
     return std::get<bs::DispenserState>(answer_of(r)).state;
   };

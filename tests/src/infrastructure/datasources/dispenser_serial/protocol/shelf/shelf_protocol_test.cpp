@@ -17,8 +17,8 @@ using testing::sent;
 using K = DispenserCommandKind;
 namespace bs = records::bs;
 
-constexpr std::string_view kTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::tx";
-constexpr std::string_view kRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::rx";
+constexpr std::string_view kShelfTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::tx";
+constexpr std::string_view kShelfRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::rx";
 
 struct ShelfTest : ::testing::Test {
   types::ManualClock clock;
@@ -66,7 +66,7 @@ TEST_F(ShelfTest, QuotedFramesAndTheMessageIndex) {
 
 TEST_F(ShelfTest, PresetAnswersMustCarryTheIndexThePresetWentWith) {
   ASSERT_TRUE(feed(3, 7, 0x00, {}, cmd(K::StopFueling)));
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kShelfRx);
   EXPECT_EQ(answer(3, 7, 0x84, {}, cmd(K::PresetVolume, 1000, 12500)), std::nullopt);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"warning SHELF addr=3: на дозу PresetVolume(1000, 12500) пришёл кадр "
                                                   "0x84 с индексом 0x07, а не 0x08 — чужой ответ, не разбирается"});
@@ -148,7 +148,7 @@ TEST_F(ShelfTest, RequestsAndTheirRefusals) {
       {cmd(K::ReadAllTotals), ""},
   };
   for (const auto& c : cases) {
-    ctx::testing::LogCapture log(kTx);
+    ctx::testing::LogCapture log(kShelfTx);
     const auto body = hex(c.frame_body);
     const std::string expected =
         body.empty() ? "" : hex_text(encode_shelf_frame(4, 0, body[0], std::span(body).subspan(1)));
@@ -255,7 +255,7 @@ TEST_F(ShelfTest, PourVolumeIsTurnedIntoMoneyWithTheKnownPrice) {
 }
 
 TEST_F(ShelfTest, ShiftTotalIsReadInTwoStepsWithinThreeSeconds) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kShelfRx);
   EXPECT_EQ(request(codec, 2, cmd(K::ReadShiftTotal)).substr(12, 2), "0D");
   EXPECT_EQ(answer(2, 0, 0x94, hex("E8 03 00"), cmd(K::ReadShiftTotal)), BsAnswer(bs::ResetErrorFlag{}));
   EXPECT_EQ(parser.take_pending(), (PortCommand{2, cmd(K::ReadShiftTotal)}));
@@ -277,7 +277,7 @@ TEST_F(ShelfTest, ShiftTotalIsReadInTwoStepsWithinThreeSeconds) {
 }
 
 TEST_F(ShelfTest, KindProbe) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kShelfRx);
   // A methane dispenser answers the pressure probe.
   EXPECT_TRUE(answer(1, 0, 0x81, hex("00 00"), cmd(K::GetStatus)));
   EXPECT_EQ(parser.take_pending(), (PortCommand{1, cmd(K::ReadSoftwareVersion)}));
@@ -309,7 +309,7 @@ TEST_F(ShelfTest, KindProbe) {
 }
 
 TEST_F(ShelfTest, RecurringWarningsAreReportedOncePerAddress) {
-  ctx::testing::LogCapture log(kRx);
+  ctx::testing::LogCapture log(kShelfRx);
   for (std::uint8_t i = 0; i < 2; ++i) {
     answer(1, i, 0x01, {}, cmd(K::GetStatus));
     answer(1, i, 0x42, {}, cmd(K::GetStatus));

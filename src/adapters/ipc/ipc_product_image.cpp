@@ -1,0 +1,56 @@
+#include "adapters/ipc/ipc_product_image.hpp"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "adapters/ipc/command.hpp"
+#include "app/product_image_migration.hpp"
+#include "domain/records/catalogue_records.hpp"
+#include "domain/records/print_records.hpp"
+#include "domain/usecases/product_image_usecases.hpp"
+#include "domain/usecases/product_label_usecases.hpp"
+
+namespace dorvant::ipc {
+
+namespace {
+
+using Ctx = ctx::CommandContext;
+using records::CopyProductImageDTO;
+using records::DeleteProductImageDTO;
+using records::ResolveProductImageDTO;
+using types::Result;
+
+}  // namespace
+
+void register_product_image_commands(app::Router& router) {
+  // Audited under its own action name, with the product id and the source path.
+  command<CopyProductImageDTO>(router, {"copy_product_image", ctx::kAdministratorOrManager, kNoAudit},
+                               [](const Ctx& c, const CopyProductImageDTO& dto) {
+                                 ctx::log_action_with_data(c, "upload_product_image",
+                                                           ctx::debug_group(dto.product_id, dto.source_path));
+                                 return usecases::copy_product_image(c.app().data_dir, dto);
+                               });
+  command<ResolveProductImageDTO>(router, {"resolve_product_image_url", ctx::kLoggedIn, kNoAudit},
+                                  [](const Ctx& c, const ResolveProductImageDTO& dto) {
+                                    ctx::log_action(c, "get_product_image");
+                                    return usecases::resolve_product_image_url(c.app().data_dir, dto.image_path);
+                                  });
+  command<DeleteProductImageDTO>(router, {"delete_product_image", ctx::kAdministratorOrManager, kAuditData},
+                                 [](const Ctx& c, const DeleteProductImageDTO& dto) {
+                                   return usecases::delete_product_image(c.app().data_dir, dto.image_path);
+                                 });
+  command(router, {"migrate_product_images", ctx::kLoggedIn, kNoAudit}, [](const Ctx& c) -> Result<std::uint32_t> {
+    DORVANT_TRY(usecases::product_images_dir(c.app().data_dir));
+    return static_cast<std::uint32_t>(app::migrate_product_image_paths(c.store(), c.app().data_dir));
+  });
+  command<records::PrintProductLabelDTO>(router, {"print_product_label", ctx::kAnyone, kNoAudit},
+                                         [](const Ctx& c, const records::PrintProductLabelDTO& dto) {
+                                           const auto printer = c.app().state.try_get<usecases::LabelPrinter>();
+                                           std::error_code ec;
+                                           auto folder = std::filesystem::temp_directory_path(ec);
+                                           if (ec) folder = "/tmp";
+                                           return usecases::print_product_label(dto, folder, printer.get());
+                                         });
+}
+
+}  // namespace dorvant::ipc
