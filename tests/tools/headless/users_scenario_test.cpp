@@ -19,14 +19,15 @@ using namespace std::chrono_literals;
 constexpr const char* kAdminPassword = "adm-Secret-77";
 constexpr const char* kSellerPassword = "sel-Secret-88";
 
-class Runner {
+class UsersRunner {
  public:
-  Runner(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) : child_(argv, env) {}
+  UsersRunner(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+      : child_(argv, env) {}
   // Waits until the start-up has finished (commands stop answering "app_starting").
   void wait_ready() {
     for (int i = 0; i < 600 && outcome("is_login") == "app_starting"; ++i) std::this_thread::sleep_for(50ms);
   }
-  ~Runner() {
+  ~UsersRunner() {
     child_.close_stdin();
     child_.wait_exit(60s);
   }
@@ -68,8 +69,8 @@ std::string login_args(const std::string& user, const std::string& password) {
 
 class UsersScenario : public ::testing::Test {
  protected:
-  std::unique_ptr<Runner> start() {
-    auto runner = std::make_unique<Runner>(
+  std::unique_ptr<UsersRunner> start() {
+    auto runner = std::make_unique<UsersRunner>(
         std::vector<std::string>{std::getenv("DORVANT_HEADLESS"), "--data-dir", (tmp_.path() / "station").string()},
         std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
                                            {"XDG_RUNTIME_DIR", make_dir(tmp_, "run").string()},
