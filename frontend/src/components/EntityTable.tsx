@@ -12,6 +12,18 @@ import { plainText } from '@/lib/text';
 
 export type { Column } from '@/components/tableModel';
 
+/** A list the core pages and sorts: the table shows `data` as given and reports the reader's
+ *  page and sort requests instead of paging and sorting itself. */
+export interface ServerPaging {
+  pageIndex: number;
+  pageCount: number;
+  totalCount: number;
+  pageSize: number;
+  sort: SortState | null;
+  onPageChange: (pageIndex: number) => void;
+  onSortChange: (sort: SortState) => void;
+}
+
 export interface EntityTableProps<T> {
   data: T[];
   columns: Column<T>[];
@@ -25,6 +37,7 @@ export interface EntityTableProps<T> {
   onSelectionChange?: (rows: T[]) => void;
   pageSize?: number;
   rowKey?: (row: T, index: number) => string | number;
+  server?: ServerPaging;
 }
 
 function RowActions<T>({ row, onEdit, onDelete, actions }: Pick<EntityTableProps<T>, 'onEdit' | 'onDelete' | 'actions'> & { row: T }) {
@@ -55,6 +68,7 @@ export function EntityTable<T>({
   onSelectionChange,
   pageSize: initialPageSize = 20,
   rowKey = (_row, i) => i,
+  server,
 }: EntityTableProps<T>) {
   const { t } = useTranslation();
   const signature = columnSignature(columns);
@@ -65,10 +79,12 @@ export function EntityTable<T>({
   const [pageSize, setPageSize] = useState(initialPageSize);
   const [selected, setSelected] = useState<Set<T>>(new Set());
 
-  const sorted = useMemo(() => sortRows(data, model, sort), [data, model, sort]);
-  const pageCount = pageCountOf(sorted.length, pageSize);
-  const page = Math.min(pageIndex, pageCount - 1);
-  const rows = sorted.slice(page * pageSize, (page + 1) * pageSize);
+  const sorted = useMemo(() => (server ? data : sortRows(data, model, sort)), [server, data, model, sort]);
+  const pageCount = server ? Math.max(1, server.pageCount) : pageCountOf(sorted.length, pageSize);
+  const page = server ? server.pageIndex : Math.min(pageIndex, pageCount - 1);
+  const rows = server ? data : sorted.slice(page * pageSize, (page + 1) * pageSize);
+  const shownSort = server ? server.sort : sort;
+  const goTo = (index: number) => (server ? server.onPageChange(index) : setPageIndex(index));
   const hasActions = Boolean(onEdit || onDelete || actions);
 
   useEffect(() => {
@@ -101,9 +117,13 @@ export function EntityTable<T>({
     c.sortable === false ? (
       c.header
     ) : (
-      <button type="button" className="kv-sort-button" onClick={() => setSort(nextSort(sort, c.key))}>
+      <button
+        type="button"
+        className="kv-sort-button"
+        onClick={() => (server ? server.onSortChange(nextSort(server.sort, c.key)) : setSort(nextSort(sort, c.key)))}
+      >
         {c.header}
-        {sort?.key === c.key ? (sort.dir === 1 ? ' ▲' : ' ▼') : ''}
+        {shownSort?.key === c.key ? (shownSort.dir === 1 ? ' ▲' : ' ▼') : ''}
       </button>
     );
   const cell = (row: T, c: Column<T>): ReactNode => (c.render ? c.render(row) : plainText(cellValue(row, c)));
@@ -197,7 +217,7 @@ export function EntityTable<T>({
       {!loading && data.length === 0 && <div className="kv-empty">{t(emptyMessage)}</div>}
       {selected.size > 0 && (
         <div className="kv-selection-line">
-          {selected.size} {t('pagination.of')} {data.length} {t('pagination.selected')}
+          {selected.size} {t('pagination.of')} {server ? server.totalCount : data.length} {t('pagination.selected')}
         </div>
       )}
       <Pagination
@@ -205,16 +225,20 @@ export function EntityTable<T>({
         pageCount={pageCount}
         canPreviousPage={page > 0}
         canNextPage={page < pageCount - 1}
-        onPreviousPage={() => setPageIndex(Math.max(0, page - 1))}
-        onNextPage={() => setPageIndex(Math.min(pageCount - 1, page + 1))}
-        onGoToPage={setPageIndex}
-        totalCount={data.length}
+        onPreviousPage={() => goTo(Math.max(0, page - 1))}
+        onNextPage={() => goTo(Math.min(pageCount - 1, page + 1))}
+        onGoToPage={goTo}
+        totalCount={server ? server.totalCount : data.length}
         selectedCount={selected.size}
-        pageSize={pageSize}
-        onPageSizeChange={(n) => {
-          setPageSize(n);
-          setPageIndex(0);
-        }}
+        pageSize={server ? server.pageSize : pageSize}
+        onPageSizeChange={
+          server
+            ? undefined
+            : (n) => {
+                setPageSize(n);
+                setPageIndex(0);
+              }
+        }
       />
     </div>
   );

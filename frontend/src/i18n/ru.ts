@@ -1,8 +1,10 @@
 // Russian catalogue: bundled with the entry module; the default and the fallback.
+import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
 const ru = {
+  product: productTexts,
   сум: 'сум',
   loading: 'Загрузка...',
   currency: { sum: 'сум' },

@@ -1,9 +1,11 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
 // (plural forms by the Uzbek rules: "_one" and "_other").
+import { uz as productTexts } from '@/i18n/areas/catalogue';
 import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 const uz = {
+  product: productTexts,
   сум: "so'm",
   loading: 'Yuklanmoqda...',
   currency: { sum: "so'm", usd: 'dollar' },

@@ -11,14 +11,16 @@ export interface PriceLine {
   price_type: PriceType;
   value: Decimal;
   start_time: string;
+  deleted_at?: string | null;
 }
 
-/** The latest price of each type that has started by `now`; 0 without one. */
+/** The latest live price of each type that has started by `now`; 0 without one. A deleted
+ *  price never counts. */
 export function currentPrices(prices: PriceLine[], now: Date = new Date()) {
   const pick = (type: string) => {
     let best: PriceLine | null = null;
     for (const p of prices) {
-      if (p.price_type !== type) continue;
+      if (p.price_type !== type || p.deleted_at) continue;
       const t = new Date(p.start_time).getTime();
       if (Number.isNaN(t) || t > now.getTime()) continue;
       if (!best || t > new Date(best.start_time).getTime()) best = p;

@@ -1,0 +1,393 @@
+// The product screen (products and warehouse routes): the core-paged list with search, filter,
+// period, sorting and selection, and the form, price and label dialogs.
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button } from 'primereact/button';
+import type { MenuItem } from 'primereact/menuitem';
+import { PageHeader } from '@/components/PageHeader';
+import { EntityTable, type Column } from '@/components/EntityTable';
+import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
+import { ConfirmDialog } from '@/components/ConfirmDialog';
+import type { ProductEntity, ProductType } from '@/api/records';
+import { showErrorToast, showSuccessToast } from '@/app/toast';
+import { useGroupStore } from '@/features/catalogue/stores';
+import { useProductStore } from '@/features/catalogue/productStore';
+import { useProductListStore } from '@/features/catalogue/productListStore';
+import { ProductForm } from '@/features/catalogue/productForm';
+import { PriceDialog, priceCaption } from '@/features/catalogue/priceDialog';
+import { LabelDialog } from '@/features/catalogue/labelDialog';
+import { ProductThumb } from '@/features/catalogue/productImages';
+import {
+  EMPTY_PRODUCT_FILTER, PRODUCT_PAGE_SIZE, PRODUCT_TYPES, balanceTone, filterText, formatSum, hasActiveFilters, sortFieldOf,
+  sortStateOf,
+} from '@/features/catalogue/productModel';
+import '@/features/catalogue/productScreens.css';
+
+function failureOf(e: unknown, fallback = 'error.unknown_error'): string {
+  return e instanceof Error && e.message ? e.message : fallback;
+}
+
+const logged = (what: string) => (e: unknown) => console.error(`[Products] Failed to ${what}:`, e);
+
+/** Deletes the products one after the other; a failure is shown and the others go on. */
+export async function deleteProducts(ids: string[], remove: (id: string) => Promise<void>): Promise<void> {
+  for (const id of ids) {
+    try {
+      await remove(id);
+    } catch (e) {
+      showErrorToast(failureOf(e));
+    }
+  }
+}
+
+function useColumns(): Column<ProductEntity>[] {
+  const { t } = useTranslation();
+  return useMemo(
+    () => [
+      {
+        key: 'name',
+        header: t('product.col.name'),
+        accessor: 'name',
+        render: (p) => (
+          <span className="kv-product-name">
+            <i className="pi pi-box" />
+            <span>
+              <span>{p.name}</span>
+              <small className="kv-muted">{p.short_name}</small>
+            </span>
+          </span>
+        ),
+      },
+      { key: 'photo', header: t('product.col.photo'), accessor: 'image_paths', sortable: false, render: (p) => <ProductThumb paths={p.image_paths} name={p.name} /> },
+      {
+        key: 'article',
+        header: t('product.col.article'),
+        accessor: 'article',
+        render: (p) => (
+          <span className="kv-mono">
+            <i className="pi pi-hashtag" /> {p.article}
+          </span>
+        ),
+      },
+      {
+        key: 'product_type',
+        header: t('product.col.type'),
+        accessor: 'product_type',
+        render: (p) => <span className="kv-badge kv-tone-neutral">{t(`product.types.${p.product_type}`)}</span>,
+      },
+      {
+        key: 'balance',
+        header: t('product.col.balance'),
+        accessor: 'balance',
+        align: 'right',
+        render: (p) => (
+          <span className={`kv-badge kv-tone-${balanceTone(Number(p.balance))}`}>
+            {Number(p.balance)} {p.unit?.short_name ?? ''}
+          </span>
+        ),
+      },
+      {
+        key: 'prices',
+        header: t('product.col.price_list'),
+        accessor: 'sale_price',
+        sortable: false,
+        render: (p) => (
+          <span className="kv-price-lines">
+            <span>
+              {priceCaption('Sale')}: {formatSum(p.sale_price)}
+            </span>
+            <span>
+              {priceCaption('Income')}: {formatSum(p.income_price)}
+            </span>
+            <span>
+              {priceCaption('Outcome')}: {formatSum(p.outcome_price)}
+            </span>
+          </span>
+        ),
+      },
+      {
+        key: 'unit',
+        header: t('product.col.unit'),
+        accessor: (p) => p.unit?.short_name ?? '',
+        sortable: false,
+        render: (p) => (p.unit ? <span className="kv-badge kv-outline">{p.unit.short_name}</span> : '—'),
+      },
+      {
+        key: 'bar_code',
+        header: t('product.col.bar_code'),
+        accessor: 'bar_code',
+        sortable: false,
+        render: (p) => (
+          <span className="kv-mono">
+            <i className="pi pi-barcode" /> {p.bar_code}
+          </span>
+        ),
+      },
+      {
+        key: 'group',
+        header: t('product.col.group'),
+        accessor: (p) => p.group?.name ?? '',
+        sortable: false,
+        render: (p) => (p.group ? <span className="kv-badge kv-outline">{p.group.name}</span> : '—'),
+      },
+    ],
+    [t],
+  );
+}
+
+export function ProductPage() {
+  const { t } = useTranslation();
+  const { query, rows, pagination, loading, load } = useProductListStore();
+  const groups = useGroupStore((s) => s.items);
+  const columns = useColumns();
+  const [selected, setSelected] = useState<ProductEntity[]>([]);
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const [periodOpen, setPeriodOpen] = useState(false);
+  const [from, setFrom] = useState('');
+  const [to, setTo] = useState('');
+  const [editing, setEditing] = useState<ProductEntity | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [pricing, setPricing] = useState<ProductEntity | null>(null);
+  const [labelling, setLabelling] = useState<ProductEntity | null>(null);
+  const [deleting, setDeleting] = useState<ProductEntity | null>(null);
+  const [bulkAsked, setBulkAsked] = useState(false);
+
+  const reload = () => load().catch(logged('load the page'));
+
+  useEffect(() => {
+    useProductListStore.getState().reset();
+    void useProductListStore.getState().load();
+    useProductStore.getState().loadProducts().catch(logged('load the products'));
+    useGroupStore.getState().load().catch(logged('load the groups'));
+  }, []);
+
+  const filters = query.filters;
+  const clearAll = () => {
+    setFrom('');
+    setTo('');
+    setPeriodOpen(false);
+    void load({ filters: EMPTY_PRODUCT_FILTER });
+  };
+
+  const recalc = async () => {
+    try {
+      await useProductStore.getState().calculateAllBalances();
+      await reload();
+      showSuccessToast('product.recalc_done');
+    } catch (e) {
+      showErrorToast(failureOf(e));
+    }
+  };
+
+  const removeOne = async (p: ProductEntity) => {
+    setDeleting(null);
+    if (!p.id) return;
+    try {
+      await useProductStore.getState().deleteProduct(p.id);
+      showSuccessToast('product.deleted');
+    } catch (e) {
+      showErrorToast(failureOf(e));
+    }
+    await reload();
+  };
+
+  const removeSelected = async () => {
+    setBulkAsked(false);
+    const ids = selected.map((p) => p.id).filter((id): id is string => typeof id === 'string');
+    await deleteProducts(ids, (id) => useProductStore.getState().deleteProduct(id));
+    showSuccessToast('product.deleted');
+    setSelected([]);
+    await reload();
+  };
+
+  const actions = (p: ProductEntity): MenuItem[] => [
+    {
+      label: t('product.edit'),
+      icon: 'pi pi-pencil',
+      command: () => {
+        setEditing(p);
+        setFormOpen(true);
+      },
+    },
+    { label: t('product.delete'), icon: 'pi pi-trash', className: 'kv-destructive', command: () => setDeleting(p) },
+    { label: t('product.manage_prices'), icon: 'pi pi-dollar', command: () => setPricing(p) },
+    { label: t('product.print_label'), icon: 'pi pi-print', command: () => setLabelling(p) },
+  ];
+
+  const filterValues = useMemo<FilterValues>(() => {
+    const v: FilterValues = {};
+    if (filters.search) v.search = filters.search;
+    if (filters.productType) v.productType = filters.productType;
+    if (filters.groupId) v.groupId = filters.groupId;
+    return v;
+  }, [filters.search, filters.productType, filters.groupId]);
+
+  const total = pagination?.count ?? 0;
+  return (
+    <div className="kv-screen kv-products" data-testid="product-page">
+      <PageHeader
+        title="menu.dictionary.products"
+        hasActiveFilters={hasActiveFilters(filters)}
+        onShowFilters={() => setFiltersOpen(true)}
+        onAdd={() => {
+          setEditing(null);
+          setFormOpen(true);
+        }}
+        clearFilters={clearAll}
+        selectedCount={selected.length}
+        onBulkDelete={() => setBulkAsked(true)}
+        searchValue={filters.search ?? ''}
+        searchDebounceMs={300}
+        onSearchChange={(text) => {
+          const search = filterText(text);
+          if (search !== useProductListStore.getState().query.filters.search) void load({ filters: { search } });
+        }}
+        onClearSearch={() => void load({ filters: { search: null } })}
+      />
+      <div className="kv-product-tools">
+        <Button
+          type="button"
+          outlined={!periodOpen}
+          icon="pi pi-calendar"
+          label={t('product.period')}
+          tooltip={t('product.period_hint')}
+          aria-pressed={periodOpen}
+          onClick={() => setPeriodOpen(!periodOpen)}
+        />
+        <Button type="button" outlined icon="pi pi-calculator" label={t('product.recalc')} onClick={() => void recalc()} />
+      </div>
+      {periodOpen && (
+        <div className="kv-period-bar" data-testid="period-bar">
+          <label title={t('product.period_from_hint')}>
+            {t('product.period_from')} <input type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
+          </label>
+          <label>
+            {t('product.period_to')} <input type="date" value={to} onChange={(e) => setTo(e.target.value)} />
+          </label>
+          <Button
+            type="button"
+            label={t('product.period_apply')}
+            onClick={() => void load({ filters: { activeDateFrom: from || null, activeDateTo: to || null } })}
+          />
+          {(from || to) && (
+            <Button
+              type="button"
+              text
+              label={t('product.period_clear')}
+              onClick={() => {
+                setFrom('');
+                setTo('');
+                setPeriodOpen(false);
+                void load({ filters: { activeDateFrom: null, activeDateTo: null } });
+              }}
+            />
+          )}
+        </div>
+      )}
+      {total > 0 && (
+        <div className="kv-total" data-testid="product-total">
+          {t('product.total')}: {total} {t('product.total_unit')}
+        </div>
+      )}
+      <EntityTable<ProductEntity>
+        data={rows}
+        columns={columns}
+        loading={loading}
+        actions={actions}
+        selectable
+        onSelectionChange={setSelected}
+        rowKey={(p, i) => String(p.id ?? i)}
+        server={{
+          pageIndex: Math.max(0, query.page - 1),
+          pageCount: pagination?.pageCount ?? 1,
+          totalCount: total,
+          pageSize: PRODUCT_PAGE_SIZE,
+          sort: sortStateOf(query),
+          onPageChange: (index) => void load({ page: index + 1 }),
+          onSortChange: (s) => void load({ sortField: sortFieldOf(s.key), sortOrder: s.dir === 1 ? 'Asc' : 'Desc' }),
+        }}
+      />
+      <FilterDialog
+        open={filtersOpen}
+        onClose={() => setFiltersOpen(false)}
+        initialFilters={filterValues}
+        onApply={(v) =>
+          void load({
+            filters: {
+              search: filterText(v.search),
+              productType: (v.productType as ProductType | undefined) ?? null,
+              groupId: typeof v.groupId === 'string' ? v.groupId : null,
+            },
+          })
+        }
+        fields={[
+          { key: 'search', label: 'product.search', component: <input placeholder={t('product.search_placeholder')} /> },
+          {
+            key: 'productType',
+            label: 'product.col.type',
+            component: (
+              <select aria-label={t('product.type_placeholder')}>
+                <option value="">{t('product.all')}</option>
+                {PRODUCT_TYPES.map((type) => (
+                  <option key={type} value={type}>
+                    {t(`product.types.${type}`)}
+                  </option>
+                ))}
+              </select>
+            ),
+          },
+          {
+            key: 'groupId',
+            label: 'product.col.group',
+            component: (
+              <select aria-label={t('product.group_placeholder')}>
+                <option value="">{t('product.all')}</option>
+                {groups.map((g) => (
+                  <option key={String(g.id)} value={String(g.id)}>
+                    {g.name}
+                  </option>
+                ))}
+              </select>
+            ),
+          },
+        ]}
+      />
+      <ProductForm visible={formOpen} product={editing} onHide={() => setFormOpen(false)} onSaved={() => void reload()} />
+      <PriceDialog product={pricing} onHide={() => setPricing(null)} onChanged={() => void reload()} />
+      <LabelDialog product={labelling} onHide={() => setLabelling(null)} />
+      <ConfirmDialog
+        open={deleting !== null}
+        title={t('product.delete_title')}
+        description={
+          <>
+            <div>{t('product.delete_question', { name: deleting?.name ?? '' })}</div>
+            <div className="kv-muted">{t('product.irreversible')}</div>
+          </>
+        }
+        confirmLabel={t('product.delete')}
+        cancelLabel={t('control.cancel')}
+        confirmSeverity="danger"
+        onConfirm={() => deleting && void removeOne(deleting)}
+        onCancel={() => setDeleting(null)}
+      />
+      <ConfirmDialog
+        open={bulkAsked}
+        title={t('product.bulk_title')}
+        description={
+          <>
+            <div>{t('product.bulk_question')}</div>
+            <div className="kv-muted">{t('product.irreversible')}</div>
+          </>
+        }
+        confirmLabel={`${t('product.delete')} (${selected.length})`}
+        cancelLabel={t('control.cancel')}
+        confirmSeverity="danger"
+        onConfirm={() => void removeSelected()}
+        onCancel={() => setBulkAsked(false)}
+      />
+    </div>
+  );
+}
+
+/** The warehouse route shows the same screen. */
+export const WarehousePage = ProductPage;
