@@ -81,6 +81,7 @@ std::vector<Migration> migration_list() {
       m20261117_000001_product_merged_into(),
       m20261119_000001_integration_v1_1(),
       m20261120_000001_integration_shift_backfill(),
+      m20261217_000001_order_effective_move_index(),
   };
 }
 

@@ -80,5 +80,6 @@ Migration m20261109_000001_integration();
 Migration m20261117_000001_product_merged_into();
 Migration m20261119_000001_integration_v1_1();
 Migration m20261120_000001_integration_shift_backfill();
+Migration m20261217_000001_order_effective_move_index();
 
 }  // namespace dorvant::migration
