@@ -187,7 +187,7 @@ bool plans_avoid_full_scans(Station& station) {
       if (const auto* t = v.as<std::string>(); t && *t)
         explain.bind(static_cast<int>(i + 1), **t);
       else if (const auto* n = v.as<std::int64_t>(); n && *n)
-        explain.bind(static_cast<int>(i + 1), static_cast<long long>(**n));
+        explain.bind(static_cast<int>(i + 1), static_cast<std::int64_t>(**n));
       else if (const auto* d = v.as<dorvant::types::UtcTime>(); d && *d)
         explain.bind(static_cast<int>(i + 1), database::datetime_to_text(**d));
     }
