@@ -166,6 +166,14 @@ struct Station {
   }
 };
 
+// The shared station, or none after the run was marked skipped.
+Station* ready_station(benchmark::State& state) {
+  auto& station = Station::shared();
+  if (station.store) return &station;
+  state.SkipWithError("no station");
+  return nullptr;
+}
+
 repo::MovementReportRequest one_day(int day) {
   repo::MovementReportRequest request;
   request.rows = 25;
@@ -202,11 +210,9 @@ bool plans_avoid_full_scans(Station& station) {
 }
 
 void BM_MovementReportOneDay(benchmark::State& state) {
-  auto& station = Station::shared();
-  if (!station.store) {
-    state.SkipWithError("no station");
-    return;
-  }
+  auto* ready = ready_station(state);
+  if (!ready) return;
+  auto& station = *ready;
   static const bool plans_ok = plans_avoid_full_scans(station);
   if (!plans_ok) {
     state.SkipWithError("a one-day plan scans the whole orders table");
@@ -225,11 +231,9 @@ void BM_MovementReportOneDay(benchmark::State& state) {
 BENCHMARK(BM_MovementReportOneDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FuelingLinesPage(benchmark::State& state) {
-  auto& station = Station::shared();
-  if (!station.store) {
-    state.SkipWithError("no station");
-    return;
-  }
+  auto* ready = ready_station(state);
+  if (!ready) return;
+  auto& station = *ready;
   repo::FuelingLinesRequest request;
   request.rows = 25;
   request.sort_field = records::FuelingOrderColumn::DCreated;
@@ -266,11 +270,9 @@ records::OrderItemEntity priced_line(const records::ProductEntity& product, cons
 }
 
 void BM_InsertOrderRawSqlite(benchmark::State& state) {
-  auto& station = Station::shared();
-  if (!station.store) {
-    state.SkipWithError("no station");
-    return;
-  }
+  auto* ready = ready_station(state);
+  if (!ready) return;
+  auto& station = *ready;
   auto lease = station.store->acquire();
   auto& db = lease->db();
   SQLite::Statement order(db,
@@ -337,11 +339,9 @@ void BM_InsertOrderRawSqlite(benchmark::State& state) {
 BENCHMARK(BM_InsertOrderRawSqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_InsertOrderThroughStore(benchmark::State& state) {
-  auto& station = Station::shared();
-  if (!station.store) {
-    state.SkipWithError("no station");
-    return;
-  }
+  auto* ready = ready_station(state);
+  if (!ready) return;
+  auto& station = *ready;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto stored = station.store->in_transaction([&](SQLite::Database& tx) -> dorvant::types::Result<void> {

@@ -21,7 +21,7 @@ types::AppError err_fueling_order_not_stored() {
   return types::AppError::Database("Failed to update fueling order: no row with this id");
 }
 
-Result<FuelingOrderEntity> write_back(const database::Conn& db, fo_table::ActiveModel form) {
+Result<FuelingOrderEntity> write_back(const database::Conn& db, const fo_table::ActiveModel& form) {
   if (!form.key_value()) return std::unexpected(err_fueling_order_not_stored());
   const auto changed = DORVANT_TRY(from_db(entity::update(db, form)));
   if (changed == 0) return std::unexpected(err_fueling_order_not_stored());
@@ -145,20 +145,14 @@ Result<FuelingOrderEntity> mark_fueling_order_moved(const database::Conn& db, co
                                                     types::UtcTime moved_at) {
   auto form = fueling_order_to_active_model(fo);
   form.put<C::d_move>(moved_at);
-  return write_back(db, std::move(form));
+  return write_back(db, form);
 }
 
 Result<void> mark_fueling_orders_deleted(const database::Conn& db, const std::vector<std::string>& line_ids,
                                          std::string_view now) {
   if (line_ids.empty()) return {};
-  const std::vector<std::pair<std::size_t, Value>> sets{
-      {static_cast<std::size_t>(C::deleted_at), Value(std::optional<std::string>(std::string(now)))},
-      {static_cast<std::size_t>(C::updated_at), Value(now)},
-  };
-  const auto where = database::is_in(fo_table::ref(C::order_item_id), order_sql::text_values(line_ids));
-  DORVANT_TRY(
-      from_db(database::execute(db, DORVANT_TRY(from_db(database::update_statement(fo_table::table, sets, where))))));
-  return {};
+  return order_sql::stamp_deleted(
+      db, fo_table::table, database::is_in(fo_table::ref(C::order_item_id), order_sql::text_values(line_ids)), now);
 }
 
 }  // namespace dorvant::repositories

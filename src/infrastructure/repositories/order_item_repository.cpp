@@ -375,15 +375,8 @@ Result<OrderItemEntity> save_order_item(const database::Conn& db, OrderItemEntit
 }
 
 Result<void> mark_order_lines_deleted(const database::Conn& db, std::string_view order_id, std::string_view now) {
-  using C = items::Column;
-  const std::vector<std::pair<std::size_t, Value>> sets{
-      {static_cast<std::size_t>(C::deleted_at), Value(std::optional<std::string>(std::string(now)))},
-      {static_cast<std::size_t>(C::updated_at), Value(now)},
-  };
-  const auto where = database::eq(items::ref(C::order_id), Value(order_id));
-  DORVANT_TRY(
-      from_db(database::execute(db, DORVANT_TRY(from_db(database::update_statement(items::table, sets, where))))));
-  return {};
+  return order_sql::stamp_deleted(db, items::table, database::eq(items::ref(items::Column::order_id), Value(order_id)),
+                                  now);
 }
 
 Result<std::int64_t> delete_order_lines(const database::Conn& db, std::string_view order_id) {

@@ -219,6 +219,7 @@ Result<Decimal> contract_income(const database::Conn& conn, const records::DateR
   if (contracts.empty()) return income;
 
   std::vector<std::string> ids;
+  ids.reserve(contracts.size());
   for (const auto& c : contracts) ids.push_back(c.id);
   struct Quota {
     std::string product_id;
@@ -298,8 +299,8 @@ std::array<database::BuiltStatement, 2> page_statements(const MovementReportRequ
 
 std::vector<database::BuiltStatement> movement_report_statements(const MovementReportRequest& request) {
   auto page = page_statements(request);
-  std::vector<database::BuiltStatement> out{std::move(page[0]), std::move(page[1])};
-  for (auto& s : totals_statements(request.filters)) out.push_back(std::move(s));
+  auto out = totals_statements(request.filters);
+  out.insert(out.begin(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
   return out;
 }
 
@@ -368,7 +369,7 @@ Result<MovementReportPage> movement_report_totals(const database::DataStore& sto
   report.totalDiscount = t.outcomeDiscount + t.saleDiscount + t.saleDispenserDiscount - income.discount -
                          t.returnsDiscount - t.writeoffDiscount;
   if (request.filters.d_move) report.contractIncome = DORVANT_TRY(contract_income(conn, *request.filters.d_move));
-  return records::make_paged_response(window, count, std::move(items), std::move(report));
+  return records::make_paged_response(window, count, std::move(items), report);
 }
 
 // ---- Fuelling lines ----

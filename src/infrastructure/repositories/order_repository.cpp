@@ -247,14 +247,7 @@ Result<std::int64_t> update_order_row(const database::Conn& db, const orders::Ac
 }
 
 Result<void> mark_order_deleted(const database::Conn& db, std::string_view id, std::string_view now) {
-  const std::vector<std::pair<std::size_t, Value>> sets{
-      {static_cast<std::size_t>(C::deleted_at), Value(std::optional<std::string>(std::string(now)))},
-      {static_cast<std::size_t>(C::updated_at), Value(now)},
-  };
-  const auto where = database::eq(orders::ref(C::id), Value(id));
-  DORVANT_TRY(
-      from_db(database::execute(db, DORVANT_TRY(from_db(database::update_statement(orders::table, sets, where))))));
-  return {};
+  return order_sql::stamp_deleted(db, orders::table, database::eq(orders::ref(C::id), Value(id)), now);
 }
 
 Result<std::int64_t> delete_order_row(const database::Conn& db, std::string_view id) {

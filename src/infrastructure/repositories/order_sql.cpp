@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "infrastructure/datasources/database/statement.hpp"
 #include "infrastructure/repositories/db_result.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
@@ -73,6 +74,16 @@ types::Result<std::vector<types::Decimal>> query_sums(const database::Conn& conn
   if (!DORVANT_TRY(from_db(rows.next()))) return out;
   for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = DORVANT_TRY(read_exact_sum(rows, i));
   return out;
+}
+
+types::Result<void> stamp_deleted(const database::Conn& db, const database::TableInfo& table,
+                                  const database::Condition& where, std::string_view now) {
+  const std::vector<std::pair<std::size_t, database::Value>> sets{
+      {*table.find("deleted_at"), database::Value(std::optional<std::string>(std::string(now)))},
+      {*table.find("updated_at"), database::Value(now)},
+  };
+  DORVANT_TRY(from_db(database::execute(db, DORVANT_TRY(from_db(database::update_statement(table, sets, where))))));
+  return {};
 }
 
 types::Result<void> queue_tombstone(SQLite::Database& tx, std::string_view entity_type, std::string_view id,

@@ -51,6 +51,10 @@ std::string exact_sum(std::string_view column_sql);
                                                                     const database::BuiltStatement& statement,
                                                                     int count);
 
+// Sets `deleted_at` and `updated_at` of the rows the condition selects to `now`.
+[[nodiscard]] types::Result<void> stamp_deleted(const database::Conn& db, const database::TableInfo& table,
+                                                const database::Condition& where, std::string_view now);
+
 // Queues an "upsert" of the row as it stands with `deleted_at` = `updated_at` = now and
 // `version` = stored_version + 1: what the central server needs of a row removed for good. No
 // row with that id: nothing is queued.

@@ -16,17 +16,11 @@ Decimal dec(const char* text) { return *Decimal::parse(text); }
 
 class DispenserOrders : public ::testing::Test {
  protected:
-  DispenserOrders() {
-    db_.put_product("p-fuel", "AI-92", "FuelLiquid", "12000", "12");
-    auto lease = db_.store().acquire();
-    product_ = **repositories::find_live_product(database::Conn(lease->db()), "p-fuel");
-  }
+  DispenserOrders() { db_.put_product("p-fuel", "AI-92", "FuelLiquid", "12000", "12"); }
   DispenserOrderRequest pour() {
     DispenserOrderRequest r;
     r.device_id = "till-7";
-    r.nozzle.id = "n1";
-    r.nozzle.tank = records::TankEntity{};
-    r.nozzle.tank->product = product_;
+    r.nozzle = db_.nozzle_of("p-fuel");
     r.preset = dec("20");
     r.price = dec("12500.00");
     r.preset_type = records::PresetType::Volume;
@@ -38,7 +32,6 @@ class DispenserOrders : public ::testing::Test {
         "order_item_taxes) + (SELECT COUNT(*) FROM fueling_order)");
   }
   repositories::testing::OrderStation db_;
-  records::ProductEntity product_;
 };
 
 TEST_F(DispenserOrders, APourGetsItsOrderFuelLineAndFuellingOrder) {

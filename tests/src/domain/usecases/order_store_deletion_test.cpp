@@ -28,16 +28,12 @@ class Deletion : public ::testing::Test {
     db_.put_contract_product("cp-vol", "k1", "p-fuel", "1000", "20", "Volume");
     db_.put_contract_product("cp-sum", "k1", "p-fuel", "1000000", "250000", "Sum");
     db_.put_card("card-1", "Pour");
-    auto lease = db_.store().acquire();
-    product_ = **repositories::find_live_product(database::Conn(lease->db()), "p-fuel");
   }
   records::OrderEntity pour(std::optional<std::string> card, std::optional<std::string> cp,
                             std::optional<std::string> contract) {
     DispenserOrderRequest r;
     r.device_id = "till-7";
-    r.nozzle.id = "n1";
-    r.nozzle.tank = records::TankEntity{};
-    r.nozzle.tank->product = product_;
+    r.nozzle = db_.nozzle_of("p-fuel");
     r.preset = dec("20");
     r.price = dec("12500");
     r.card_id = std::move(card);
@@ -52,7 +48,6 @@ class Deletion : public ::testing::Test {
     };
   }
   repositories::testing::OrderStation db_;
-  records::ProductEntity product_;
   std::vector<std::string> recounted_;
 };
 

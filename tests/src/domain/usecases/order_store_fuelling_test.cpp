@@ -21,12 +21,9 @@ class Completion : public ::testing::Test {
  protected:
   Completion() {
     db_.put_product("p-fuel", "AI-92", "FuelLiquid", "12000", "12");
-    auto lease = db_.store().acquire();
     DispenserOrderRequest r;
     r.device_id = "till-7";
-    r.nozzle.id = "n1";
-    r.nozzle.tank = records::TankEntity{};
-    r.nozzle.tank->product = **repositories::find_live_product(database::Conn(lease->db()), "p-fuel");
+    r.nozzle = db_.nozzle_of("p-fuel");
     r.preset = dec("20");
     r.price = dec("12000");
     order_ = *create_dispenser_order(db_.store(), r, simple_pricing);

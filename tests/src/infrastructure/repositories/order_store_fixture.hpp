@@ -6,6 +6,7 @@
 #include <string>
 
 #include "domain/records/order_records.hpp"
+#include "infrastructure/repositories/order_item_repository.hpp"
 #include "shared/types/app_error.hpp"
 #include "support/migrated_store.hpp"
 
@@ -75,6 +76,15 @@ class OrderStation : public dorvant::testing::MigratedStore {
         "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
         id + "', NULL, NULL, 'card', NULL, '0', '0', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', '" +
         state + "', '', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+  }
+  // Nozzle "n1" on a tank of the live product.
+  records::NozzleEntity nozzle_of(const std::string& product_id) {
+    records::NozzleEntity nozzle;
+    nozzle.id = "n1";
+    nozzle.tank = records::TankEntity{};
+    auto lease = store().acquire();
+    nozzle.tank->product = **find_live_product(database::Conn(lease->db()), product_id);
+    return nozzle;
   }
   // A numeric column of one row by id, as a decimal (the table's numeric affinity may have
   // stored it as an integer or a real).
