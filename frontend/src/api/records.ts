@@ -1332,6 +1332,8 @@ export interface OrderEntity {
   d_received?: DateTime | null;
   created_by_user_id?: string | null;
   moved_by_user_id?: string | null;
+  contract_id?: string | null;
+  contract_car_id?: string | null;
 }
 
 // ---- print_records ----

@@ -190,6 +190,11 @@ struct OrderEntity {
   std::optional<UtcTime> d_received;
   std::optional<std::string> created_by_user_id;
   std::optional<std::string> moved_by_user_id;
+  // The stored `contract_id` / `contract_car_id` of the row. Reads fill them; a write-back keeps
+  // them unless `contract` / `contract_car` name other ids, so a read that leaves the records
+  // empty never clears the links.
+  std::optional<std::string> contract_id;
+  std::optional<std::string> contract_car_id;
 };
 DORVANT_RECORD_FIELDS(OrderEntity, DORVANT_FIELD(id), DORVANT_FIELD(order_type), DORVANT_FIELD(d_created),
                       DORVANT_FIELD(d_move), DORVANT_FIELD(summ).as_number(), DORVANT_FIELD(tax).as_number(),
@@ -198,7 +203,8 @@ DORVANT_RECORD_FIELDS(OrderEntity, DORVANT_FIELD(id), DORVANT_FIELD(order_type),
                       DORVANT_FIELD(payments), DORVANT_FIELD(pictures), DORVANT_FIELD(device_id),
                       DORVANT_FIELD(created_at), DORVANT_FIELD(updated_at), DORVANT_FIELD(deleted_at),
                       DORVANT_FIELD(version), DORVANT_FIELD(d_received), DORVANT_FIELD(created_by_user_id),
-                      DORVANT_FIELD(moved_by_user_id))
+                      DORVANT_FIELD(moved_by_user_id), DORVANT_FIELD(contract_id).with_default(),
+                      DORVANT_FIELD(contract_car_id).with_default())
 
 // A payment of an order; `order` may hold the order it pays.
 struct PaymentEntity {

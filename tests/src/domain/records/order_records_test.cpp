@@ -122,7 +122,7 @@ TEST(OrderRecordsTest, OrderAndPaymentWritten) {
             R"("discard":null,"comment":null,"client":null,"contract":null,"contract_car":null,"items":[],)"
             R"("fueling_order_item_id":null,"payments":[],"pictures":[],"device_id":"dev","created_at":"c",)"
             R"("updated_at":"u","deleted_at":null,"version":1,"d_received":null,"created_by_user_id":null,)"
-            R"("moved_by_user_id":null})");
+            R"("moved_by_user_id":null,"contract_id":null,"contract_car_id":null})");
 
   PaymentEntity p;
   p.id = "p-1";

@@ -1,0 +1,45 @@
+#include "domain/usecases/order_store_journal.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "infrastructure/repositories/order_sql.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+using types::Result;
+
+void journal_failed_settlement(const database::DataStore& store, std::string_view order_id, std::string_view op,
+                               std::string_view target_id, const types::Decimal& delta_a, const types::Decimal& delta_b,
+                               std::string_view failure) {
+  repo::append_settlement_journal(store, order_id, op, target_id, delta_a, delta_b, failure);
+}
+
+Result<JournalReplay> replay_settlement_journal(const database::DataStore& store, const repo::HoldTargets& targets,
+                                                const std::function<void()>& between_apply_and_mark) {
+  std::vector<repo::JournalRow> rows;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    rows = DORVANT_TRY(repo::pending_journal_rows(database::Conn(lease.db())));
+  }
+  JournalReplay replay;
+  for (const auto& row : rows) {
+    auto applied = store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+      const database::Conn conn(tx);
+      DORVANT_TRY(repo::apply_journal_deltas(conn, targets, row));
+      if (between_apply_and_mark) between_apply_and_mark();
+      return repo::mark_journal_done(conn, row.id, repo::order_sql::stamp_now());
+    });
+    if (applied) {
+      ++replay.applied;
+      continue;
+    }
+    ++replay.failed;
+    auto lease = DORVANT_TRY(store.acquire());
+    DORVANT_TRY(repo::mark_journal_failed(database::Conn(lease.db()), row.id, types::fmt_app_error(applied.error()),
+                                          repo::order_sql::stamp_now()));
+  }
+  return replay;
+}
+
+}  // namespace dorvant::usecases
