@@ -203,11 +203,11 @@ Result<Decimal> contract_income(const database::Conn& conn, const records::DateR
   };
   std::vector<Contract> contracts;
   {
-    auto rows = DORVANT_TRY(from_db(database::run(
-        conn, database::BuiltStatement{
-                  "SELECT \"id\", \"contract_price\", \"limit_amount\" FROM \"contracts\" WHERE \"status\" = ? AND "
-                  "\"signed_at\" IS NOT NULL AND \"signed_at\" BETWEEN ? AND ? AND \"deleted_at\" IS NULL",
-                  {Value("Active"), Value(period.from), Value(period.to)}})));
+    const database::BuiltStatement select{
+        "SELECT \"id\", \"contract_price\", \"limit_amount\" FROM \"contracts\" WHERE \"status\" = ? AND "
+        "\"signed_at\" IS NOT NULL AND \"signed_at\" BETWEEN ? AND ? AND \"deleted_at\" IS NULL",
+        {Value("Active"), Value(period.from), Value(period.to)}};
+    auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
     auto text_at = [&](int i) -> std::optional<std::string> {
       const auto* t = sqlite3_column_text(rows.stmt(), i);
       if (!t) return std::nullopt;
@@ -233,7 +233,8 @@ Result<Decimal> contract_income(const database::Conn& conn, const records::DateR
         "AND \"contract_id\" IN (";
     for (std::size_t i = 0; i < ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
-    auto rows = DORVANT_TRY(from_db(database::run(conn, database::BuiltStatement{sql, order_sql::text_values(ids)})));
+    const database::BuiltStatement select{sql, order_sql::text_values(ids)};
+    auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
     while (DORVANT_TRY(from_db(rows.next()))) {
       const auto* contract = sqlite3_column_text(rows.stmt(), 0);
       const auto* product = sqlite3_column_text(rows.stmt(), 1);
@@ -412,11 +413,11 @@ Result<FuelingLinesPage> get_fueling_order_items_paged(const database::DataStore
     auto binds = where.binds;
     binds.emplace_back(static_cast<std::int64_t>(page_size));
     binds.emplace_back(static_cast<std::int64_t>(window.offset));
-    auto rows = DORVANT_TRY(
-        from_db(database::run(conn, {"SELECT \"fueling_order\".*" + from + " ORDER BY " +
-                                         quoted_column("fueling_order", records::column_name(request.sort_field)) +
-                                         direction(request.sort_order) + " LIMIT ? OFFSET ?",
-                                     std::move(binds)})));
+    const database::BuiltStatement select{"SELECT \"fueling_order\".*" + from + " ORDER BY " +
+                                              quoted_column("fueling_order", records::column_name(request.sort_field)) +
+                                              direction(request.sort_order) + " LIMIT ? OFFSET ?",
+                                          std::move(binds)};
+    auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
     const entity::RowReader<fo::Entity> reader(rows, "");
     while (DORVANT_TRY(from_db(rows.next()))) page_rows.push_back(DORVANT_TRY(from_db(reader.read(rows))));
   }

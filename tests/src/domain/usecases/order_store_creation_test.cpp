@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "domain/usecases/order_store_creation.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 using repositories::testing::simple_pricing;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 class DispenserOrders : public ::testing::Test {
  protected:

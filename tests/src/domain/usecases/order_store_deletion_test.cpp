@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "domain/usecases/order_store_deletion.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using repositories::table_hold_targets;
 using repositories::testing::simple_pricing;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 class Deletion : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "domain/usecases/order_store_fuelling.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 using repositories::testing::simple_pricing;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 class Completion : public ::testing::Test {
  protected:

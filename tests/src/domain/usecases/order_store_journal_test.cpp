@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "domain/usecases/order_store_journal.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using repositories::kOpCpQuota;
 using repositories::table_hold_targets;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 class Journal : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "infrastructure/repositories/fueling_order_repository.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 using records::PresetType;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 TEST(PresetSplit, VolumeAmountEnergyAndSocThroughTheUnitPrice) {
   struct Case {

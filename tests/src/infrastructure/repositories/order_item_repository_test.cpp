@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "infrastructure/repositories/order_item_repository.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace {
 using records::OrderItemEntity;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 class OrderLines : public ::testing::Test {
  protected:

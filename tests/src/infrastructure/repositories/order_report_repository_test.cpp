@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "infrastructure/repositories/order_report_repository.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 using records::OrderType;
 using types::Decimal;
 
-Decimal dec(const std::string& text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 types::UtcTime at(const std::string& text) { return *database::datetime_from_text(text); }
 
 std::string day_time(int day, int hour) {

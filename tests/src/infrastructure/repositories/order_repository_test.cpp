@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "infrastructure/repositories/order_repository.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using records::OrderEntity;
 using records::OrderItemEntity;
 using types::Decimal;
 
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 class Orders : public ::testing::Test {
  protected:

@@ -10,9 +10,9 @@
 namespace dorvant::desktop {
 namespace {
 
-class PackedTable final : public AssetSource {
+class FloorTestTable final : public AssetSource {
  public:
-  explicit PackedTable(std::map<std::string, std::string, std::less<>> files) : files_(std::move(files)) {}
+  explicit FloorTestTable(std::map<std::string, std::string, std::less<>> files) : files_(std::move(files)) {}
   std::optional<std::string> get(std::string_view key) const override {
     auto it = files_.find(key);
     return it == files_.end() ? std::nullopt : std::optional(it->second);
@@ -57,7 +57,7 @@ TEST(FloorPage, KeepsTheHeadsStylesAndDropsEveryScriptOfTheFrontEnd) {
 }
 
 TEST(FloorPage, ServesTheFloorInPlaceOfTheIndexAndEverythingElseAsPacked) {
-  PackedTable packed({{"/index.html", kIndex}, {"/assets/index-3.css", "body{}"}});
+  FloorTestTable packed({{"/index.html", kIndex}, {"/assets/index-3.css", "body{}"}});
   FloorAssets floor(packed);
   EXPECT_EQ(floor.get("/index.html"), floor_page_html(kIndex));
   auto script = floor.get("/floor.js");
@@ -66,7 +66,7 @@ TEST(FloorPage, ServesTheFloorInPlaceOfTheIndexAndEverythingElseAsPacked) {
   EXPECT_EQ(floor.get("/assets/index-3.css"), "body{}");
   EXPECT_EQ(floor.get("/assets/index-1.js"), std::nullopt);
   // Without an index page of its own the floor still is a page.
-  PackedTable none({});
+  FloorTestTable none({});
   auto bare = FloorAssets(none).get("/index.html");
   ASSERT_TRUE(bare);
   EXPECT_NE(bare->find("/floor.js"), std::string::npos);
