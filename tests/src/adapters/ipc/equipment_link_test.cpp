@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kAdminPassword = "admin-pw-1";
+constexpr const char* kLinkAdminPassword = "admin-pw-1";
 
 class EventLog final : public host::Desktop {
  public:
@@ -58,9 +58,9 @@ class EquipmentLink : public ::testing::Test {
     hooks.exit_process = [](int code) { ADD_FAILURE() << "start-up ended the process with " << code; };
     core_ = app::start_core_with(app::CoreOptions{dir_.path() / "data", &events_}, std::move(hooks));
     done.wait();
-    EXPECT_EQ(
-        outcome(call("login", R"({"params":{"username":"admin","password":")" + std::string(kAdminPassword) + "\"}}")),
-        "ok");
+    EXPECT_EQ(outcome(call("login",
+                           R"({"params":{"username":"admin","password":")" + std::string(kLinkAdminPassword) + "\"}}")),
+              "ok");
   }
   ~EquipmentLink() override {
     core_->shutdown();
@@ -111,7 +111,7 @@ class EquipmentLink : public ::testing::Test {
   fakes::SankiPumpSimulator pump_;
   dorvant::testing::TempDir dir_;
   dorvant::testing::ScopedEnv xdg_{"XDG_DATA_HOME", (dir_.path() / "xdg").string()};
-  dorvant::testing::ScopedEnv admin_{"DORVANT_ADMIN_PASSWORD", kAdminPassword};
+  dorvant::testing::ScopedEnv admin_{"DORVANT_ADMIN_PASSWORD", kLinkAdminPassword};
   EventLog events_;
   std::unique_ptr<app::Core> core_;
 };

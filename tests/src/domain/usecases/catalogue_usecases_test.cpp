@@ -20,7 +20,7 @@ const sync::ChangeStamp kLaterStamp{"till-8", "2026-05-01T11:00:00.250+00:00"};
 const std::string kDeleteTime = "2026-05-02T09:00:00+00:00";
 const std::string kRestoreTime = "2026-05-03T09:00:00+00:00";
 
-std::string code(const AppError& e) { return types::fmt_app_error(e); }
+std::string error_code(const AppError& e) { return types::fmt_app_error(e); }
 
 // The bookkeeping columns every reference record carries.
 struct Snap {
@@ -96,7 +96,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     const auto& store = db.store();
 
     auto created = t.save(store, std::nullopt, kCatalogueStamp);
-    ASSERT_TRUE(created) << code(created.error());
+    ASSERT_TRUE(created) << error_code(created.error());
     const auto id = created->id;
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(id[14], '4') << "a version 4 UUID";
@@ -108,7 +108,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"1"});
 
     auto edited = t.save(store, id, kLaterStamp);
-    ASSERT_TRUE(edited) << code(edited.error());
+    ASSERT_TRUE(edited) << error_code(edited.error());
     EXPECT_EQ(edited->version, 2);
     EXPECT_EQ(edited->created_at, kCatalogueStamp.now) << "kept";
     EXPECT_EQ(edited->updated_at, kLaterStamp.now);
@@ -118,7 +118,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     for (const std::string missing : {"", "no-such-id"}) {
       auto refused = t.save(store, missing, kCatalogueStamp);
       ASSERT_FALSE(refused);
-      EXPECT_EQ(code(refused.error()), "database_error.None of the records are updated");
+      EXPECT_EQ(error_code(refused.error()), "database_error.None of the records are updated");
       EXPECT_TRUE(db.queued_versions(t.entity_type, missing).empty());
     }
 
@@ -133,10 +133,10 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     EXPECT_TRUE(listed(t.list(store, RefRows::All), id));
     auto again = t.remove(store, id, kDeleteTime);
     ASSERT_FALSE(again);
-    EXPECT_EQ(code(again.error()), t.not_found) << "a soft-deleted row is not found again";
+    EXPECT_EQ(error_code(again.error()), t.not_found) << "a soft-deleted row is not found again";
 
     auto restored = t.restore(store, id, kRestoreTime);
-    ASSERT_TRUE(restored) << code(restored.error());
+    ASSERT_TRUE(restored) << error_code(restored.error());
     EXPECT_EQ(restored->version, 4);
     EXPECT_FALSE(restored->deleted_at);
     EXPECT_EQ(restored->updated_at, kRestoreTime);
@@ -145,7 +145,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     EXPECT_TRUE(listed(t.list(store, RefRows::Live), id));
     auto unknown = t.restore(store, "no-such-id", kRestoreTime);
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(code(unknown.error()), t.not_found);
+    EXPECT_EQ(error_code(unknown.error()), t.not_found);
 
     // An edit of a soft-deleted row makes it live again.
     ASSERT_TRUE(t.remove(store, id, kDeleteTime));
@@ -205,7 +205,7 @@ class Groups : public ::testing::Test {
         db_.store(),
         {std::move(id), records::GroupType::Client, std::move(mark), "Клиенты", std::nullopt, std::move(discounts)},
         kCatalogueStamp);
-    EXPECT_TRUE(g) << code(g.error());
+    EXPECT_TRUE(g) << error_code(g.error());
     return g ? *g : records::GroupEntity{};
   }
   std::vector<std::string> links(const std::string& group) {
@@ -254,7 +254,7 @@ TEST_F(Groups, AFailedSaveLeavesNothing) {
   auto refused =
       save_group(db_.store(), {"", records::GroupType::No, std::nullopt, "x", std::nullopt, {"d2"}}, kCatalogueStamp);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(code(refused.error()), "database_error.None of the records are updated");
+  EXPECT_EQ(error_code(refused.error()), "database_error.None of the records are updated");
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue"), before);
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM discount_to_group WHERE group_id = ''"), 0);
   EXPECT_EQ(links(*g.id), std::vector<std::string>{"d1"});

@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "domain/usecases/discount_selection.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 using namespace records;
 using types::Decimal;
 
-Decimal D(const char* text) { return *Decimal::parse(text); }
+using dorvant::testing::dec;
 
 DiscountEntity discount(const char* name, DiscountUnitType unit, const char* value, DiscountBoundType bound_type,
                         const char* bound, bool only_above = false) {
@@ -19,9 +20,9 @@ DiscountEntity discount(const char* name, DiscountUnitType unit, const char* val
   d.id = std::string("id-") + name;
   d.name = name;
   d.discount_unit_type = unit;
-  d.value = D(value);
+  d.value = dec(value);
   d.discount_bound_type = bound_type;
-  d.bound = D(bound);
+  d.bound = dec(bound);
   d.only_above_bound = only_above;
   d.order_types = {OrderType::Sale, OrderType::SaleDispenser};
   return d;
@@ -67,8 +68,8 @@ TEST(DiscountAmount, EveryKindAndBound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(discount_amount(c.discount, D(c.count), D(c.price)), D(c.amount));
-    EXPECT_EQ(discount_eligible_base(c.discount, D(c.count), D(c.price)).quantity, D(c.applied));
+    EXPECT_EQ(discount_amount(c.discount, dec(c.count), dec(c.price)), dec(c.amount));
+    EXPECT_EQ(discount_eligible_base(c.discount, dec(c.count), dec(c.price)).quantity, dec(c.applied));
   }
 }
 
@@ -100,7 +101,7 @@ TEST(DiscountChoice, OneBestDiscountPerLine) {
   other_channel.order_types = {OrderType::ContractSaleDispenser};
   auto shared_on_group = discount("Shared", kPercent, "5", kMoney, "0");
   shared_on_group.name = "AAA group copy";
-  shared_on_group.value = D("40");  // same id as the product's: counts once, as the product's
+  shared_on_group.value = dec("40");  // same id as the product's: counts once, as the product's
 
   const std::vector<ChoiceCase> cases = {
       {"no discounts, no group", product_with({}, std::nullopt), OrderType::Sale, "", "0"},
@@ -136,50 +137,50 @@ TEST(DiscountChoice, OneBestDiscountPerLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto line = choose_line_discount(c.product, D("10"), D("12.50"), c.order_type);
-    EXPECT_EQ(line.amount, D(c.amount));
+    const auto line = choose_line_discount(c.product, dec("10"), dec("12.50"), c.order_type);
+    EXPECT_EQ(line.amount, dec(c.amount));
     if (std::string(c.chosen).empty()) {
       EXPECT_TRUE(line.rows.empty());
     } else {
       ASSERT_EQ(line.rows.size(), 1u);
       EXPECT_EQ(line.rows[0].name, c.chosen);
-      EXPECT_EQ(line.rows[0].value, D(c.amount));
+      EXPECT_EQ(line.rows[0].value, dec(c.amount));
     }
   }
 }
 
 TEST(DiscountChoice, AppliedRecordCopiesTheRule) {
   const auto p = product_with({discount("Above", kPercent, "5", kMoney, "100", true)}, std::nullopt);
-  const auto line = choose_line_discount(p, D("10"), D("12.50"), OrderType::SaleDispenser);
+  const auto line = choose_line_discount(p, dec("10"), dec("12.50"), OrderType::SaleDispenser);
   ASSERT_EQ(line.rows.size(), 1u);
   const auto& row = line.rows[0];
   EXPECT_FALSE(row.id);
   EXPECT_EQ(row.order_item_id, "");
-  EXPECT_EQ(row.value, D("1.25"));
+  EXPECT_EQ(row.value, dec("1.25"));
   EXPECT_EQ(row.unit_type, kPercent);
-  EXPECT_EQ(row.rate, D("5"));
-  EXPECT_EQ(row.bound, D("100"));
+  EXPECT_EQ(row.rate, dec("5"));
+  EXPECT_EQ(row.bound, dec("100"));
   EXPECT_EQ(row.bound_type, kMoney);
   EXPECT_TRUE(row.only_above_bound);
-  EXPECT_EQ(row.applied_count, D("2"));
+  EXPECT_EQ(row.applied_count, dec("2"));
 }
 
 TEST(DiscountPreview, BaseRoundedDiscountFromTheExactAmount) {
   auto rule = discount("Ten", kPercent, "10", kMoney, "0");
   rule.deleted_at = "2026-01-01T00:00:00+00:00";  // the preview runs no candidate filter
   rule.order_types = {OrderType::Income};
-  const auto preview = preview_line_amounts(rule, D("1.005"), D("10.00"));
-  EXPECT_EQ(preview.base, D("10.05"));
-  EXPECT_EQ(preview.discount, D("1.00"));
-  EXPECT_EQ(preview.total, D("9.05"));
+  const auto preview = preview_line_amounts(rule, dec("1.005"), dec("10.00"));
+  EXPECT_EQ(preview.base, dec("10.05"));
+  EXPECT_EQ(preview.discount, dec("1.00"));
+  EXPECT_EQ(preview.total, dec("9.05"));
 
-  const auto below = preview_line_amounts(discount("B", kPercent, "10", kMoney, "500"), D("2"), D("10.00"));
-  EXPECT_EQ(below.discount, D("0"));
+  const auto below = preview_line_amounts(discount("B", kPercent, "10", kMoney, "500"), dec("2"), dec("10.00"));
+  EXPECT_EQ(below.discount, dec("0"));
   EXPECT_EQ(below.total, below.base);
 
-  const auto free = preview_line_amounts(discount("F", kPercent, "10", kMoney, "0"), D("2"), D("0"));
-  EXPECT_EQ(free.base, D("0"));
-  EXPECT_EQ(free.total, D("0"));
+  const auto free = preview_line_amounts(discount("F", kPercent, "10", kMoney, "0"), dec("2"), dec("0"));
+  EXPECT_EQ(free.base, dec("0"));
+  EXPECT_EQ(free.total, dec("0"));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using records::OrderType;
 using types::Decimal;
 
 using dorvant::testing::dec;
-types::UtcTime at(const std::string& text) { return *database::datetime_from_text(text); }
+types::UtcTime moved_at(const std::string& text) { return *database::datetime_from_text(text); }
 
 std::string day_time(int day, int hour) {
   char buf[40];
@@ -144,7 +144,8 @@ TEST_F(Reports, MovementTotalsMatchTheSeededLines) {
   request.rows = 7;
   request.page = 0;
   request.sort_field = records::OrderColumn::DMove;
-  request.filters.d_move = records::DateRange{at("2026-03-03T00:00:00+00:00"), at("2026-03-06T23:59:59+00:00")};
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-03T00:00:00+00:00"), moved_at("2026-03-06T23:59:59+00:00")};
   const auto report = movement_report_totals(db_.store(), request);
   ASSERT_TRUE(report) << report.error().text();
 
@@ -258,7 +259,8 @@ TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
   request.rows = 0;  // served as one row a page
   request.sort_field = records::OrderColumn::Summ;
   request.filters.order_type = OrderType::Sale;
-  request.filters.d_move = records::DateRange{at("2026-03-01T00:00:00+00:00"), at("2026-03-31T00:00:00+00:00")};
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
   const auto report = movement_report_totals(db_.store(), request);
   ASSERT_TRUE(report) << report.error().text();
   EXPECT_EQ(report->meta.contractIncome, dec("2750"));  // 1000 + 500 + 100 × 12.5
@@ -307,7 +309,8 @@ TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
   ASSERT_TRUE(page->items[0].product);
 
   request.filters.title = "Pour 1_";  // "_" matches one character: Pour 10 .. Pour 19
-  request.filters.d_move = records::DateRange{at("2026-03-01T00:00:00+00:00"), at("2026-03-31T00:00:00+00:00")};
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
   const auto narrowed = get_fueling_order_items_paged(db_.store(), request);
   std::uint32_t expected = 0;
   for (const auto& f : fuelling_)

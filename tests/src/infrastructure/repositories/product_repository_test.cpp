@@ -1,3 +1,4 @@
+#include "support/decimal_text.hpp"
 #include "infrastructure/repositories/product_repository.hpp"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,15 @@ namespace {
 using records::PriceType;
 using types::Decimal;
 
-types::UtcTime at(std::string_view text) { return *types::parse_rfc3339(text); }
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+types::UtcTime utc_at(std::string_view text) { return *types::parse_rfc3339(text); }
+using dorvant::testing::dec;
 
-const types::UtcTime kNow = at("2026-02-01T00:00:00Z");
+const types::UtcTime kNow = utc_at("2026-02-01T00:00:00Z");
 
 PriceEntity price(PriceType type, std::string_view start, std::string_view value, bool deleted = false) {
   PriceEntity p;
   p.price_type = type;
-  p.start_time = at(start);
+  p.start_time = utc_at(start);
   p.value = dec(value);
   if (deleted) p.deleted_at = "2026-01-20T00:00:00+00:00";
   return p;
