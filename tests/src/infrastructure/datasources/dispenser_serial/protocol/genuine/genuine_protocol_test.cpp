@@ -17,8 +17,10 @@ using testing::sent;
 using K = DispenserCommandKind;
 namespace bs = records::bs;
 
-constexpr std::string_view kGenuineTx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::tx";
-constexpr std::string_view kGenuineRx = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::rx";
+constexpr std::string_view kGenuineTx =
+    "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::tx";
+constexpr std::string_view kGenuineRx =
+    "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::rx";
 
 // A data answer (function 0x03) with its length and check byte.
 std::vector<std::uint8_t> data_answer(std::uint8_t address, std::string_view data, std::uint8_t function = 0x03) {
