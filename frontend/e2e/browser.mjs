@@ -1,57 +1,13 @@
 // The real front end in Debian's Chromium against the real core (dorvant-headless --ws):
 // login and logout of the seeded administrator, the Russian error of a wrong password, a
 // Seller kept out of an Administrator route. Screenshots and timings go to the artefacts.
-import { chromium } from 'playwright-core';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { CHROMIUM, CHROMIUM_ARGS, Skip, artifactsDir, requireChromium, runCases, secret, startCore, tempDir } from './harness.mjs';
+import { Skip, runCases } from './harness.mjs';
+import { startSession } from './session.mjs';
 
-requireChromium();
-const dist = process.env.DORVANT_DIST ?? new URL('../dist', import.meta.url).pathname;
-const artifacts = artifactsDir();
-const adminPassword = secret();
-const core = await startCore({
-  dist,
-  env: { DORVANT_ADMIN_PASSWORD: adminPassword, DORVANT_OPERATOR_PASSWORD: secret() },
-});
-const context = await chromium.launchPersistentContext(tempDir('dorvant-e2e-profile-'), {
-  executablePath: CHROMIUM,
-  args: CHROMIUM_ARGS,
-  headless: true,
-  viewport: { width: 1280, height: 800 },
-  locale: 'ru-RU',
-});
-const page = context.pages()[0] ?? (await context.newPage());
-const consoleErrors = [];
-page.on('pageerror', (e) => consoleErrors.push(String(e)));
+const { core, page, artifacts, adminPassword, consoleErrors, openLogin, logIn, coreCall, close } = await startSession();
 const bench = {};
-
-async function openLogin() {
-  await page.goto(core.url('/login/'));
-  await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 30000 });
-}
-
-async function logIn(username, password) {
-  await page.locator('input[name="login"]').fill(username);
-  await page.locator('input[name="password"]').fill(password);
-  await page.getByRole('button', { name: 'Войти' }).click();
-}
-
-/** A core command from the page's own origin over a second bridge connection. */
-async function coreCall(cmd, args) {
-  return page.evaluate(
-    ([url, cmd, args]) =>
-      new Promise((resolve) => {
-        const ws = new WebSocket(url);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
-        ws.onmessage = (m) => {
-          resolve(JSON.parse(m.data));
-          ws.close();
-        };
-      }),
-    [`${core.origin.replace('http', 'ws')}/?token=${core.token}`, cmd, args],
-  );
-}
 
 /** The login commands come with the users area; until the core has them, their cases wait. */
 let loginCommands = null;
@@ -138,6 +94,5 @@ const ok = await runCases([
 
 writeFileSync(join(artifacts, 'browser-bench.json'), JSON.stringify(bench, null, 2));
 console.log(`bench ${JSON.stringify(bench)}`);
-await context.close();
-await core.stop();
+await close();
 process.exit(ok ? 0 : 1);
