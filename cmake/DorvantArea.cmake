@@ -11,6 +11,13 @@ endif()
 # no two test files of an area clash, whatever the batches).
 set(DORVANT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+# Area libraries build as unity batches too: their files share the entity, record and statement
+# templates, and one batch instantiates them once instead of once per file (a third of the time).
+# A file's own helpers therefore need names of their own within the area (see docs/ARCHITECTURE.md).
+# DORVANT_UNITY=OFF builds every file on its own (quicker one-file rebuilds while working on it);
+# DORVANT_UNITY_BATCH=0 puts all of an area's files in one batch: the check that none clash.
+option(DORVANT_UNITY "Build area libraries as unity batches" ON)
+set(DORVANT_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of an area library")
 
 function(dorvant_warnings target)
   target_compile_options(${target} PRIVATE ${DORVANT_WARNINGS})
@@ -71,6 +78,9 @@ function(dorvant_area name)
   set_property(GLOBAL APPEND PROPERTY DORVANT_ALL_LIBS ${lib})
   if(srcs)
     dorvant_warnings(${lib})
+    if(DORVANT_UNITY)
+      set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DORVANT_UNITY_BATCH})
+    endif()
     if(A_PCH)
       target_precompile_headers(${lib} PRIVATE ${A_PCH})
     endif()

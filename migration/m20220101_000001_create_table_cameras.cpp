@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000001 {
 
 StepResult up(SchemaManager& schema) {
   auto columns = with_row_stamps({
@@ -22,8 +22,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"cameras"}); }
 
-}  // namespace
+}  // namespace m20220101_000001
 
-Migration m20220101_000001_create_table_cameras() { return {"m20220101_000001_create_table_cameras", &up, &down}; }
+Migration m20220101_000001_create_table_cameras() {
+  return {"m20220101_000001_create_table_cameras", &m20220101_000001::up, &m20220101_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000002 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -23,8 +23,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"cards"}); }
 
-}  // namespace
+}  // namespace m20220101_000002
 
-Migration m20220101_000002_create_table_cards() { return {"m20220101_000002_create_table_cards", &up, &down}; }
+Migration m20220101_000002_create_table_cards() {
+  return {"m20220101_000002_create_table_cards", &m20220101_000002::up, &m20220101_000002::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000003 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -38,8 +38,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"limits"}); }
 
-}  // namespace
+}  // namespace m20220101_000003
 
-Migration m20220101_000003_create_table_limits() { return {"m20220101_000003_create_table_limits", &up, &down}; }
+Migration m20220101_000003_create_table_limits() {
+  return {"m20220101_000003_create_table_limits", &m20220101_000003::up, &m20220101_000003::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000004 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -27,8 +27,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"clients"}); }
 
-}  // namespace
+}  // namespace m20220101_000004
 
-Migration m20220101_000004_create_table_clients() { return {"m20220101_000004_create_table_clients", &up, &down}; }
+Migration m20220101_000004_create_table_clients() {
+  return {"m20220101_000004_create_table_clients", &m20220101_000004::up, &m20220101_000004::down};
+}
 
 }  // namespace dorvant::migration

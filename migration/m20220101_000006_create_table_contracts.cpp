@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000006 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -54,8 +54,10 @@ StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"contract_products", "contracts", "contract_cars"});
 }
 
-}  // namespace
+}  // namespace m20220101_000006
 
-Migration m20220101_000006_create_table_contracts() { return {"m20220101_000006_create_table_contracts", &up, &down}; }
+Migration m20220101_000006_create_table_contracts() {
+  return {"m20220101_000006_create_table_contracts", &m20220101_000006::up, &m20220101_000006::down};
+}
 
 }  // namespace dorvant::migration

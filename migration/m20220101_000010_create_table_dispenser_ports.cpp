@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000010 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -20,10 +20,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"dispenser_ports"}); }
 
-}  // namespace
+}  // namespace m20220101_000010
 
 Migration m20220101_000010_create_table_dispenser_ports() {
-  return {"m20220101_000010_create_table_dispenser_ports", &up, &down};
+  return {"m20220101_000010_create_table_dispenser_ports", &m20220101_000010::up, &m20220101_000010::down};
 }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000011 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -27,10 +27,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"dispensers"}); }
 
-}  // namespace
+}  // namespace m20220101_000011
 
 Migration m20220101_000011_create_table_dispensers() {
-  return {"m20220101_000011_create_table_dispensers", &up, &down};
+  return {"m20220101_000011_create_table_dispensers", &m20220101_000011::up, &m20220101_000011::down};
 }
 
 }  // namespace dorvant::migration

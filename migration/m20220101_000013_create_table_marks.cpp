@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000013 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -18,8 +18,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"marks"}); }
 
-}  // namespace
+}  // namespace m20220101_000013
 
-Migration m20220101_000013_create_table_marks() { return {"m20220101_000013_create_table_marks", &up, &down}; }
+Migration m20220101_000013_create_table_marks() {
+  return {"m20220101_000013_create_table_marks", &m20220101_000013::up, &m20220101_000013::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000014 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -25,8 +25,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"nozzles"}); }
 
-}  // namespace
+}  // namespace m20220101_000014
 
-Migration m20220101_000014_create_table_nozzles() { return {"m20220101_000014_create_table_nozzles", &up, &down}; }
+Migration m20220101_000014_create_table_nozzles() {
+  return {"m20220101_000014_create_table_nozzles", &m20220101_000014::up, &m20220101_000014::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000016 {
 
 TableStatement orders_table() {
   return {
@@ -174,8 +174,10 @@ StepResult down(SchemaManager& schema) {
                               "fueling_order", "order_items", "payments", "orders"});
 }
 
-}  // namespace
+}  // namespace m20220101_000016
 
-Migration m20220101_000016_create_table_orders() { return {"m20220101_000016_create_table_orders", &up, &down}; }
+Migration m20220101_000016_create_table_orders() {
+  return {"m20220101_000016_create_table_orders", &m20220101_000016::up, &m20220101_000016::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000019 {
 
 TableStatement products_table() {
   return {
@@ -92,8 +92,10 @@ StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"products", "prices", "discounts", "groups", "discount_to_group", "discount_to_product"});
 }
 
-}  // namespace
+}  // namespace m20220101_000019
 
-Migration m20220101_000019_create_table_products() { return {"m20220101_000019_create_table_products", &up, &down}; }
+Migration m20220101_000019_create_table_products() {
+  return {"m20220101_000019_create_table_products", &m20220101_000019::up, &m20220101_000019::down};
+}
 
 }  // namespace dorvant::migration

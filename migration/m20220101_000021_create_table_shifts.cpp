@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000021 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -28,8 +28,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"shifts"}); }
 
-}  // namespace
+}  // namespace m20220101_000021
 
-Migration m20220101_000021_create_table_shifts() { return {"m20220101_000021_create_table_shifts", &up, &down}; }
+Migration m20220101_000021_create_table_shifts() {
+  return {"m20220101_000021_create_table_shifts", &m20220101_000021::up, &m20220101_000021::down};
+}
 
 }  // namespace dorvant::migration

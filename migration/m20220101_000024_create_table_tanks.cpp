@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000024 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -27,8 +27,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"tanks"}); }
 
-}  // namespace
+}  // namespace m20220101_000024
 
-Migration m20220101_000024_create_table_tanks() { return {"m20220101_000024_create_table_tanks", &up, &down}; }
+Migration m20220101_000024_create_table_tanks() {
+  return {"m20220101_000024_create_table_tanks", &m20220101_000024::up, &m20220101_000024::down};
+}
 
 }  // namespace dorvant::migration

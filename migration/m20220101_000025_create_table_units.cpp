@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000025 {
 
 StepResult up(SchemaManager& schema) {
   auto columns = with_row_stamps({
@@ -21,8 +21,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"units"}); }
 
-}  // namespace
+}  // namespace m20220101_000025
 
-Migration m20220101_000025_create_table_units() { return {"m20220101_000025_create_table_units", &up, &down}; }
+Migration m20220101_000025_create_table_units() {
+  return {"m20220101_000025_create_table_units", &m20220101_000025::up, &m20220101_000025::down};
+}
 
 }  // namespace dorvant::migration

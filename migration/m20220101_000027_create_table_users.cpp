@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20220101_000027 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -31,8 +31,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"users", "roles", "user_to_role"}); }
 
-}  // namespace
+}  // namespace m20220101_000027
 
-Migration m20220101_000027_create_table_users() { return {"m20220101_000027_create_table_users", &up, &down}; }
+Migration m20220101_000027_create_table_users() {
+  return {"m20220101_000027_create_table_users", &m20220101_000027::up, &m20220101_000027::down};
+}
 
 }  // namespace dorvant::migration

@@ -7,7 +7,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20250125_091920 {
 
 constexpr const char* kDevelopmentServerUrl = "http://127.0.0.1:8080";
 
@@ -94,8 +94,8 @@ StepResult down(SchemaManager& schema) {
   return delete_rows(schema, "device_config", "id", {"singleton"});
 }
 
-}  // namespace
+}  // namespace m20250125_091920
 
-Migration m20250125_091920_seed() { return {"m20250125_091920_seed", &up, &down}; }
+Migration m20250125_091920_seed() { return {"m20250125_091920_seed", &m20250125_091920::up, &m20250125_091920::down}; }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20250209_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -24,8 +24,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"taxes", "tax_to_product"}); }
 
-}  // namespace
+}  // namespace m20250209_000001
 
-Migration m20250209_000001_create_table_taxes() { return {"m20250209_000001_create_table_taxes", &up, &down}; }
+Migration m20250209_000001_create_table_taxes() {
+  return {"m20250209_000001_create_table_taxes", &m20250209_000001::up, &m20250209_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20250210_000001 {
 
 StepResult up(SchemaManager& schema) {
   return schema.create_table({
@@ -30,8 +30,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"device_config"}); }
 
-}  // namespace
+}  // namespace m20250210_000001
 
-Migration m20250210_000001_create_device_config() { return {"m20250210_000001_create_device_config", &up, &down}; }
+Migration m20250210_000001_create_device_config() {
+  return {"m20250210_000001_create_device_config", &m20250210_000001::up, &m20250210_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20250908_000001 {
 
 // Two of them name columns their tables lack; SQLite then indexes the text.
 std::vector<IndexStatement> indexes() {
@@ -48,10 +48,10 @@ StepResult down(SchemaManager& schema) {
   return {};
 }
 
-}  // namespace
+}  // namespace m20250908_000001
 
 Migration m20250908_000001_add_performance_indexes() {
-  return {"m20250908_000001_add_performance_indexes", &up, &down};
+  return {"m20250908_000001_add_performance_indexes", &m20250908_000001::up, &m20250908_000001::down};
 }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20251021_000001 {
 
 StepResult up(SchemaManager& schema) {
   return add_columns(schema, "device_config",
@@ -17,8 +17,10 @@ StepResult down(SchemaManager& schema) {
                        "receipt_template80mm", "qr_code_url"});
 }
 
-}  // namespace
+}  // namespace m20251021_000001
 
-Migration m20251021_000001_add_company_phone() { return {"m20251021_000001_add_company_phone", &up, &down}; }
+Migration m20251021_000001_add_company_phone() {
+  return {"m20251021_000001_add_company_phone", &m20251021_000001::up, &m20251021_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260130_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_index(
@@ -25,10 +25,10 @@ StepResult down(SchemaManager& schema) {
   return {};
 }
 
-}  // namespace
+}  // namespace m20260130_000001
 
 Migration m20260130_000001_add_missing_performance_indexes() {
-  return {"m20260130_000001_add_missing_performance_indexes", &up, &down};
+  return {"m20260130_000001_add_missing_performance_indexes", &m20260130_000001::up, &m20260130_000001::down};
 }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260214_000001 {
 
 StepResult up(SchemaManager& schema) {
   return add_columns(schema, "device_config",
@@ -14,8 +14,10 @@ StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "device_config", {"csms_enabled", "csms_url", "csms_api_key"});
 }
 
-}  // namespace
+}  // namespace m20260214_000001
 
-Migration m20260214_000001_add_csms_fields() { return {"m20260214_000001_add_csms_fields", &up, &down}; }
+Migration m20260214_000001_add_csms_fields() {
+  return {"m20260214_000001_add_csms_fields", &m20260214_000001::up, &m20260214_000001::down};
+}
 
 }  // namespace dorvant::migration

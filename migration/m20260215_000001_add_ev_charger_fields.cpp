@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260215_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(add_columns(schema, "dispensers",
@@ -24,8 +24,10 @@ StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "dispensers", {"csms_charge_point_id", "dispenser_type"});
 }
 
-}  // namespace
+}  // namespace m20260215_000001
 
-Migration m20260215_000001_add_ev_charger_fields() { return {"m20260215_000001_add_ev_charger_fields", &up, &down}; }
+Migration m20260215_000001_add_ev_charger_fields() {
+  return {"m20260215_000001_add_ev_charger_fields", &m20260215_000001::up, &m20260215_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260215_000002 {
 
 StepResult up(SchemaManager& schema) {
   const std::string device(kSeedDeviceId);
@@ -25,8 +25,10 @@ StepResult down(SchemaManager& schema) {
   return delete_rows(schema, "units", "id", {seed_id(SeedKind::Unit, 5)});
 }
 
-}  // namespace
+}  // namespace m20260215_000002
 
-Migration m20260215_000002_seed_ev_product() { return {"m20260215_000002_seed_ev_product", &up, &down}; }
+Migration m20260215_000002_seed_ev_product() {
+  return {"m20260215_000002_seed_ev_product", &m20260215_000002::up, &m20260215_000002::down};
+}
 
 }  // namespace dorvant::migration

@@ -6,7 +6,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260215_000003 {
 
 constexpr std::string_view kForeignKeysOff = "PRAGMA foreign_keys = OFF;";
 
@@ -42,10 +42,10 @@ StepResult down(SchemaManager& schema) {
   return execute_all(schema, statements);
 }
 
-}  // namespace
+}  // namespace m20260215_000003
 
 Migration m20260215_000003_make_port_tank_nullable() {
-  return {"m20260215_000003_make_port_tank_nullable", &up, &down};
+  return {"m20260215_000003_make_port_tank_nullable", &m20260215_000003::up, &m20260215_000003::down};
 }
 
 }  // namespace dorvant::migration

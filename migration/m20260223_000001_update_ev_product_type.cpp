@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260223_000001 {
 
 StepResult set_type(SchemaManager& schema, std::string type) {
   const SqlValue values[] = {std::move(type), seed_id(SeedKind::Product, 10)};
@@ -16,8 +16,10 @@ StepResult up(SchemaManager& schema) { return set_type(schema, "Electricity"); }
 
 StepResult down(SchemaManager& schema) { return set_type(schema, "Product"); }
 
-}  // namespace
+}  // namespace m20260223_000001
 
-Migration m20260223_000001_update_ev_product_type() { return {"m20260223_000001_update_ev_product_type", &up, &down}; }
+Migration m20260223_000001_update_ev_product_type() {
+  return {"m20260223_000001_update_ev_product_type", &m20260223_000001::up, &m20260223_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -6,7 +6,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260227_000001 {
 
 constexpr std::string_view kForeignKeysOff = "PRAGMA foreign_keys = OFF;";
 
@@ -37,10 +37,10 @@ StepResult down(SchemaManager& schema) {
   return execute_all(schema, statements);
 }
 
-}  // namespace
+}  // namespace m20260227_000001
 
 Migration m20260227_000001_fix_nozzle_address_unique() {
-  return {"m20260227_000001_fix_nozzle_address_unique", &up, &down};
+  return {"m20260227_000001_fix_nozzle_address_unique", &m20260227_000001::up, &m20260227_000001::down};
 }
 
 }  // namespace dorvant::migration

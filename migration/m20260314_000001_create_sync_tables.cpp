@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260314_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -38,8 +38,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"sync_queue", "sync_status"}); }
 
-}  // namespace
+}  // namespace m20260314_000001
 
-Migration m20260314_000001_create_sync_tables() { return {"m20260314_000001_create_sync_tables", &up, &down}; }
+Migration m20260314_000001_create_sync_tables() {
+  return {"m20260314_000001_create_sync_tables", &m20260314_000001::up, &m20260314_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260325_000001 {
 
 StepResult up(SchemaManager& schema) {
   return add_columns(
@@ -14,10 +14,10 @@ StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "device_config", {"company_id", "department_id", "department_name"});
 }
 
-}  // namespace
+}  // namespace m20260325_000001
 
 Migration m20260325_000001_add_company_department_ids() {
-  return {"m20260325_000001_add_company_department_ids", &up, &down};
+  return {"m20260325_000001_add_company_department_ids", &m20260325_000001::up, &m20260325_000001::down};
 }
 
 }  // namespace dorvant::migration

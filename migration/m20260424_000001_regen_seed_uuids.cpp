@@ -9,7 +9,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260424_000001 {
 
 struct SeedEntity {
   const char* entity;
@@ -125,8 +125,10 @@ StepResult up(SchemaManager& schema) {
   return replace_device_identity(schema);
 }
 
-}  // namespace
+}  // namespace m20260424_000001
 
-Migration m20260424_000001_regen_seed_uuids() { return {"m20260424_000001_regen_seed_uuids", &up, &no_change}; }
+Migration m20260424_000001_regen_seed_uuids() {
+  return {"m20260424_000001_regen_seed_uuids", &m20260424_000001::up, &no_change};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260424_100000 {
 
 StepResult up(SchemaManager& schema) {
   auto present = table_has_column(schema, "device_config", "base_url");
@@ -13,8 +13,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_columns(schema, "device_config", {"base_url"}); }
 
-}  // namespace
+}  // namespace m20260424_100000
 
-Migration m20260424_100000_add_base_url() { return {"m20260424_100000_add_base_url", &up, &down}; }
+Migration m20260424_100000_add_base_url() {
+  return {"m20260424_100000_add_base_url", &m20260424_100000::up, &m20260424_100000::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260514_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -28,10 +28,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"department_product"}); }
 
-}  // namespace
+}  // namespace m20260514_000001
 
 Migration m20260514_000001_create_department_product_cache() {
-  return {"m20260514_000001_create_department_product_cache", &up, &down};
+  return {"m20260514_000001_create_department_product_cache", &m20260514_000001::up, &m20260514_000001::down};
 }
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260520_000001 {
 
 StepResult up(SchemaManager& schema) {
   auto mapped = seed_mapping_exists(schema);
@@ -13,8 +13,10 @@ StepResult up(SchemaManager& schema) {
   return remap_seed_column(schema, "shifts", "user_close_id");
 }
 
-}  // namespace
+}  // namespace m20260520_000001
 
-Migration m20260520_000001_fix_shift_user_fks() { return {"m20260520_000001_fix_shift_user_fks", &up, &no_change}; }
+Migration m20260520_000001_fix_shift_user_fks() {
+  return {"m20260520_000001_fix_shift_user_fks", &m20260520_000001::up, &no_change};
+}
 
 }  // namespace dorvant::migration

@@ -9,7 +9,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260521_000001 {
 
 using Pair = std::pair<const char*, const char*>;
 
@@ -87,8 +87,10 @@ StepResult up(SchemaManager& schema) {
   return remap_all(schema, keys);
 }
 
-}  // namespace
+}  // namespace m20260521_000001
 
-Migration m20260521_000001_fix_fk_product_ids() { return {"m20260521_000001_fix_fk_product_ids", &up, &no_change}; }
+Migration m20260521_000001_fix_fk_product_ids() {
+  return {"m20260521_000001_fix_fk_product_ids", &m20260521_000001::up, &no_change};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260604_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
@@ -37,8 +37,10 @@ StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"card_topups"});
 }
 
-}  // namespace
+}  // namespace m20260604_000001
 
-Migration m20260604_000001_card_billing() { return {"m20260604_000001_card_billing", &up, &down}; }
+Migration m20260604_000001_card_billing() {
+  return {"m20260604_000001_card_billing", &m20260604_000001::up, &m20260604_000001::down};
+}
 
 }  // namespace dorvant::migration

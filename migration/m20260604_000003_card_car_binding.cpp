@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260604_000003 {
 
 // A failing check counts as absent: the guarded step then runs and reports
 // the database's own error if the thing is there after all.
@@ -39,8 +39,10 @@ StepResult up(SchemaManager& schema) {
   return {};
 }
 
-}  // namespace
+}  // namespace m20260604_000003
 
-Migration m20260604_000003_card_car_binding() { return {"m20260604_000003_card_car_binding", &up, &no_change}; }
+Migration m20260604_000003_card_car_binding() {
+  return {"m20260604_000003_card_car_binding", &m20260604_000003::up, &no_change};
+}
 
 }  // namespace dorvant::migration

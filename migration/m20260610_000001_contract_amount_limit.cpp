@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260610_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.execute("PRAGMA foreign_keys = OFF"));
@@ -10,10 +10,10 @@ StepResult up(SchemaManager& schema) {
                      {string_col("limit_amount").null(), string_col("limit_reserved").not_null().default_value("0")});
 }
 
-}  // namespace
+}  // namespace m20260610_000001
 
 Migration m20260610_000001_contract_amount_limit() {
-  return {"m20260610_000001_contract_amount_limit", &up, &no_change};
+  return {"m20260610_000001_contract_amount_limit", &m20260610_000001::up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260610_000004 {
 
 StepResult up(SchemaManager& schema) {
   return add_columns(schema, "contracts",
@@ -10,8 +10,10 @@ StepResult up(SchemaManager& schema) {
                       string_col("signed_by").null()});
 }
 
-}  // namespace
+}  // namespace m20260610_000004
 
-Migration m20260610_000004_contract_status() { return {"m20260610_000004_contract_status", &up, &no_change}; }
+Migration m20260610_000004_contract_status() {
+  return {"m20260610_000004_contract_status", &m20260610_000004::up, &no_change};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260610_000005 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -29,8 +29,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"contract_payments"}); }
 
-}  // namespace
+}  // namespace m20260610_000005
 
-Migration m20260610_000005_contract_payments() { return {"m20260610_000005_contract_payments", &up, &down}; }
+Migration m20260610_000005_contract_payments() {
+  return {"m20260610_000005_contract_payments", &m20260610_000005::up, &m20260610_000005::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260703_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -28,8 +28,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_tables(schema, {"settlement_journal"}); }
 
-}  // namespace
+}  // namespace m20260703_000001
 
-Migration m20260703_000001_settlement_journal() { return {"m20260703_000001_settlement_journal", &up, &down}; }
+Migration m20260703_000001_settlement_journal() {
+  return {"m20260703_000001_settlement_journal", &m20260703_000001::up, &m20260703_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -6,7 +6,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260730_000001 {
 
 StepResult up(SchemaManager& schema) { return add_columns(schema, "nozzles", {integer_col("nozzle_no").null()}); }
 
@@ -27,8 +27,10 @@ StepResult down(SchemaManager& schema) {
   return execute_all(schema, statements);
 }
 
-}  // namespace
+}  // namespace m20260730_000001
 
-Migration m20260730_000001_nozzle_no() { return {"m20260730_000001_nozzle_no", &up, &down}; }
+Migration m20260730_000001_nozzle_no() {
+  return {"m20260730_000001_nozzle_no", &m20260730_000001::up, &m20260730_000001::down};
+}
 
 }  // namespace dorvant::migration

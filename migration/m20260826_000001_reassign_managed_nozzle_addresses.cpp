@@ -5,7 +5,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260826_000001 {
 
 constexpr std::string_view kManagedNozzles =
     "SELECT n.id\n"
@@ -64,10 +64,10 @@ StepResult up(SchemaManager& schema) {
   return {};
 }
 
-}  // namespace
+}  // namespace m20260826_000001
 
 Migration m20260826_000001_reassign_managed_nozzle_addresses() {
-  return {"m20260826_000001_reassign_managed_nozzle_addresses", &up, &no_change};
+  return {"m20260826_000001_reassign_managed_nozzle_addresses", &m20260826_000001::up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -4,7 +4,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260826_000002 {
 
 StepResult up(SchemaManager& schema) {
   auto shared = schema.query(
@@ -30,10 +30,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return schema.execute("DROP INDEX IF EXISTS idx_nozzles_address_unique;"); }
 
-}  // namespace
+}  // namespace m20260826_000002
 
 Migration m20260826_000002_nozzle_address_globally_unique() {
-  return {"m20260826_000002_nozzle_address_globally_unique", &up, &down};
+  return {"m20260826_000002_nozzle_address_globally_unique", &m20260826_000002::up, &m20260826_000002::down};
 }
 
 }  // namespace dorvant::migration

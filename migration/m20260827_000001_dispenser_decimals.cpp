@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260827_000001 {
 
 StepResult up(SchemaManager& schema) {
   for (const char* column : {"money_dec", "volume_dec", "price_dec"}) {
@@ -21,8 +21,10 @@ StepResult down(SchemaManager& schema) {
   return {};
 }
 
-}  // namespace
+}  // namespace m20260827_000001
 
-Migration m20260827_000001_dispenser_decimals() { return {"m20260827_000001_dispenser_decimals", &up, &down}; }
+Migration m20260827_000001_dispenser_decimals() {
+  return {"m20260827_000001_dispenser_decimals", &m20260827_000001::up, &m20260827_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260829_000002 {
 
 StepResult up(SchemaManager& schema) {
   return schema.execute(
@@ -24,10 +24,10 @@ StepResult up(SchemaManager& schema) {
       "  );");
 }
 
-}  // namespace
+}  // namespace m20260829_000002
 
 Migration m20260829_000002_backfill_sanki_nozzle_no() {
-  return {"m20260829_000002_backfill_sanki_nozzle_no", &up, &no_change};
+  return {"m20260829_000002_backfill_sanki_nozzle_no", &m20260829_000002::up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -6,7 +6,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260829_000003 {
 
 StepResult up(SchemaManager& schema) {
   std::vector<std::string> statements{"PRAGMA foreign_keys = OFF;"};
@@ -21,10 +21,10 @@ StepResult up(SchemaManager& schema) {
   return execute_all(schema, statements);
 }
 
-}  // namespace
+}  // namespace m20260829_000003
 
 Migration m20260829_000003_nozzle_address_unique_ignores_deleted() {
-  return {"m20260829_000003_nozzle_address_unique_ignores_deleted", &up, &no_change};
+  return {"m20260829_000003_nozzle_address_unique_ignores_deleted", &m20260829_000003::up, &no_change};
 }
 
 }  // namespace dorvant::migration

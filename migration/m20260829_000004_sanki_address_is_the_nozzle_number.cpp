@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260829_000004 {
 
 constexpr std::string_view kSankiDispensers =
     "dispenser_id IN (\n"
@@ -33,10 +33,10 @@ StepResult up(SchemaManager& schema) {
       std::string(kSankiDispensers) + ";");
 }
 
-}  // namespace
+}  // namespace m20260829_000004
 
 Migration m20260829_000004_sanki_address_is_the_nozzle_number() {
-  return {"m20260829_000004_sanki_address_is_the_nozzle_number", &up, &no_change};
+  return {"m20260829_000004_sanki_address_is_the_nozzle_number", &m20260829_000004::up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -7,7 +7,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260831_000001 {
 
 std::expected<std::set<std::string>, std::string> column_names(SchemaManager& schema, const std::string& table) {
   const SqlValue values[] = {table};
@@ -68,10 +68,10 @@ StepResult down(SchemaManager& schema) {
   return {};
 }
 
-}  // namespace
+}  // namespace m20260831_000001
 
 Migration m20260831_000001_drop_dispenser_decimals() {
-  return {"m20260831_000001_drop_dispenser_decimals", &up, &down};
+  return {"m20260831_000001_drop_dispenser_decimals", &m20260831_000001::up, &m20260831_000001::down};
 }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260915_000002 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(
@@ -18,10 +18,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_discount_link_push"); }
 
-}  // namespace
+}  // namespace m20260915_000002
 
 Migration m20260915_000002_pending_discount_link_push() {
-  return {"m20260915_000002_pending_discount_link_push", &up, &down};
+  return {"m20260915_000002_pending_discount_link_push", &m20260915_000002::up, &m20260915_000002::down};
 }
 
 }  // namespace dorvant::migration

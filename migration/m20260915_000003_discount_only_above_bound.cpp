@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260915_000003 {
 
 StepResult up(SchemaManager& schema) {
   return add_columns(schema, "discounts", {boolean_col("only_above_bound").not_null().default_value(false)});
@@ -10,10 +10,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return drop_columns(schema, "discounts", {"only_above_bound"}); }
 
-}  // namespace
+}  // namespace m20260915_000003
 
 Migration m20260915_000003_discount_only_above_bound() {
-  return {"m20260915_000003_discount_only_above_bound", &up, &down};
+  return {"m20260915_000003_discount_only_above_bound", &m20260915_000003::up, &m20260915_000003::down};
 }
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260916_000001 {
 
 StepResult up(SchemaManager& schema) {
   return add_columns(schema, "order_item_discounts",
@@ -16,10 +16,10 @@ StepResult down(SchemaManager& schema) {
                       {"unit_type", "rate", "bound", "bound_type", "only_above_bound", "applied_count"});
 }
 
-}  // namespace
+}  // namespace m20260916_000001
 
 Migration m20260916_000001_order_item_discount_shape() {
-  return {"m20260916_000001_order_item_discount_shape", &up, &down};
+  return {"m20260916_000001_order_item_discount_shape", &m20260916_000001::up, &m20260916_000001::down};
 }
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260916_000002 {
 
 StepResult repair(SchemaManager& schema, const std::string& table, const std::string& entity_type) {
   DORVANT_MIGRATION_TRY(schema.execute("UPDATE " + table +
@@ -43,10 +43,10 @@ StepResult up(SchemaManager& schema) {
   return repair(schema, "contract_cars", "contract_cars");
 }
 
-}  // namespace
+}  // namespace m20260916_000002
 
 Migration m20260916_000002_repair_empty_contract_stamps() {
-  return {"m20260916_000002_repair_empty_contract_stamps", &up, &no_change};
+  return {"m20260916_000002_repair_empty_contract_stamps", &m20260916_000002::up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260916_000003 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
@@ -13,10 +13,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return schema.execute("DROP TABLE IF EXISTS _pending_row_push"); }
 
-}  // namespace
+}  // namespace m20260916_000003
 
 Migration m20260916_000003_pending_contract_children_push() {
-  return {"m20260916_000003_pending_contract_children_push", &up, &down};
+  return {"m20260916_000003_pending_contract_children_push", &m20260916_000003::up, &m20260916_000003::down};
 }
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20260917_000002 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
@@ -19,10 +19,10 @@ StepResult up(SchemaManager& schema) {
       "AND dispenser_type <> 'EvCharger'");
 }
 
-}  // namespace
+}  // namespace m20260917_000002
 
 Migration m20260917_000002_backfill_dispenser_max_single_volume() {
-  return {"m20260917_000002_backfill_dispenser_max_single_volume", &up, &no_change};
+  return {"m20260917_000002_backfill_dispenser_max_single_volume", &m20260917_000002::up, &no_change};
 }
 
 }  // namespace dorvant::migration

@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261030_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
@@ -15,10 +15,10 @@ StepResult down(SchemaManager& schema) {
   return schema.execute("DELETE FROM _pending_row_push WHERE entity_type IN ('order_items', 'fueling_orders')");
 }
 
-}  // namespace
+}  // namespace m20261030_000001
 
 Migration m20261030_000001_pending_order_children_push() {
-  return {"m20261030_000001_pending_order_children_push", &up, &down};
+  return {"m20261030_000001_pending_order_children_push", &m20261030_000001::up, &m20261030_000001::down};
 }
 
 }  // namespace dorvant::migration

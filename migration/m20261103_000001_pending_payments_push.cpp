@@ -3,7 +3,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261103_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
@@ -14,8 +14,10 @@ StepResult down(SchemaManager& schema) {
   return schema.execute("DELETE FROM _pending_row_push WHERE entity_type = 'payments'");
 }
 
-}  // namespace
+}  // namespace m20261103_000001
 
-Migration m20261103_000001_pending_payments_push() { return {"m20261103_000001_pending_payments_push", &up, &down}; }
+Migration m20261103_000001_pending_payments_push() {
+  return {"m20261103_000001_pending_payments_push", &m20261103_000001::up, &m20261103_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261106_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(add_columns(schema, "orders",
@@ -22,10 +22,10 @@ StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "orders", {"moved_by_user_id", "created_by_user_id", "d_received"});
 }
 
-}  // namespace
+}  // namespace m20261106_000001
 
 Migration m20261106_000001_income_received_and_settings() {
-  return {"m20261106_000001_income_received_and_settings", &up, &down};
+  return {"m20261106_000001_income_received_and_settings", &m20261106_000001::up, &m20261106_000001::down};
 }
 
 }  // namespace dorvant::migration

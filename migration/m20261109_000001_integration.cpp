@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261109_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(schema.create_table({
@@ -65,8 +65,10 @@ StepResult down(SchemaManager& schema) {
   return drop_tables(schema, {"integration_outbox", "integration_documents", "integration_settings"});
 }
 
-}  // namespace
+}  // namespace m20261109_000001
 
-Migration m20261109_000001_integration() { return {"m20261109_000001_integration", &up, &down}; }
+Migration m20261109_000001_integration() {
+  return {"m20261109_000001_integration", &m20261109_000001::up, &m20261109_000001::down};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261117_000001 {
 
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(add_columns(schema, "products", {text_col("merged_into_id").null()}));
@@ -19,8 +19,10 @@ StepResult down(SchemaManager& schema) {
   return drop_columns(schema, "products", {"merged_into_id"});
 }
 
-}  // namespace
+}  // namespace m20261117_000001
 
-Migration m20261117_000001_product_merged_into() { return {"m20261117_000001_product_merged_into", &up, &down}; }
+Migration m20261117_000001_product_merged_into() {
+  return {"m20261117_000001_product_merged_into", &m20261117_000001::up, &m20261117_000001::down};
+}
 
 }  // namespace dorvant::migration

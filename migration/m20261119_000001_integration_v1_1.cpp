@@ -6,7 +6,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261119_000001 {
 
 StepResult rewrite_stored_doc_types(SchemaManager& schema) {
   auto rows = schema.query("SELECT id, doc_types FROM integration_settings");
@@ -38,8 +38,10 @@ StepResult up(SchemaManager& schema) {
   return rewrite_stored_doc_types(schema);
 }
 
-}  // namespace
+}  // namespace m20261119_000001
 
-Migration m20261119_000001_integration_v1_1() { return {"m20261119_000001_integration_v1_1", &up, &no_change}; }
+Migration m20261119_000001_integration_v1_1() {
+  return {"m20261119_000001_integration_v1_1", &m20261119_000001::up, &no_change};
+}
 
 }  // namespace dorvant::migration

@@ -2,7 +2,7 @@
 
 namespace dorvant::migration {
 
-namespace {
+namespace m20261217_000001 {
 
 // The sold-line reports select and sort orders by their effective date: the received date when
 // set, else the move date. Indexed, a period reads only its own orders and a page stops early.
@@ -13,10 +13,10 @@ StepResult up(SchemaManager& schema) {
 
 StepResult down(SchemaManager& schema) { return schema.execute("DROP INDEX IF EXISTS \"idx_orders_effective_date\""); }
 
-}  // namespace
+}  // namespace m20261217_000001
 
 Migration m20261217_000001_order_effective_date_index() {
-  return {"m20261217_000001_order_effective_date_index", &up, &down};
+  return {"m20261217_000001_order_effective_date_index", &m20261217_000001::up, &m20261217_000001::down};
 }
 
 }  // namespace dorvant::migration

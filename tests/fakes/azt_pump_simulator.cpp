@@ -6,7 +6,7 @@ namespace dorvant::fakes {
 
 namespace {
 
-constexpr std::uint8_t kStart = 0x7F;
+constexpr std::uint8_t kAztStart = 0x7F;
 constexpr std::uint8_t kEnd = 0x03;
 constexpr std::uint8_t kAck = 0x06;
 constexpr std::uint8_t kNak = 0x15;
@@ -16,7 +16,7 @@ constexpr int kVolumeWidth = 6;
 constexpr int kMoneyWidth = 8;
 constexpr int kTotalWidth = 10;
 
-void put_digits(Bytes& out, std::uint64_t value, int width) {
+void put_azt_digits(Bytes& out, std::uint64_t value, int width) {
   std::string text(static_cast<std::size_t>(width), '0');
   for (int i = width - 1; i >= 0 && value > 0; --i) {
     text[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
@@ -25,7 +25,7 @@ void put_digits(Bytes& out, std::uint64_t value, int width) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
-std::optional<std::uint64_t> read_digits(std::span<const std::uint8_t> bytes) {
+std::optional<std::uint64_t> read_azt_digits(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::nullopt;
   std::uint64_t v = 0;
   for (auto b : bytes) {
@@ -56,9 +56,9 @@ AztPumpSimulator::~AztPumpSimulator() = default;
 Bytes AztPumpSimulator::request(std::uint8_t address, std::uint8_t command, const Bytes& data) {
   const int a = address - 1;
   const auto addr = static_cast<std::uint8_t>(a % 15 + 0x21);
-  Bytes f = {kStart,  group_byte(a / 15),
-             addr,    static_cast<std::uint8_t>(addr ^ 0x7F),
-             command, static_cast<std::uint8_t>(command ^ 0x7F)};
+  Bytes f = {kAztStart, group_byte(a / 15),
+             addr,      static_cast<std::uint8_t>(addr ^ 0x7F),
+             command,   static_cast<std::uint8_t>(command ^ 0x7F)};
   std::uint8_t x = addr ^ command;
   for (auto d : data) {
     f.push_back(d);
@@ -72,7 +72,7 @@ Bytes AztPumpSimulator::request(std::uint8_t address, std::uint8_t command, cons
 }
 
 Bytes AztPumpSimulator::data_frame(const Bytes& data) {
-  Bytes f = {kStart, 0x02};
+  Bytes f = {kAztStart, 0x02};
   std::uint8_t x = 0;
   for (auto d : data) {
     f.push_back(d);
@@ -87,7 +87,7 @@ Bytes AztPumpSimulator::data_frame(const Bytes& data) {
 
 std::size_t AztPumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
   skip = 0;
-  while (skip < buffer.size() && buffer[skip] != kStart) ++skip;
+  while (skip < buffer.size() && buffer[skip] != kAztStart) ++skip;
   const auto rest = buffer.subspan(skip);
   // 7F G, then complementary pairs up to 03 03 K.
   for (std::size_t i = 2; i + 1 < rest.size(); i += 2) {
@@ -117,7 +117,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
   SimNozzle* n = find(address);
   if (!n) return std::nullopt;
   const auto volume = poured_volume(*n);
-  const auto number = read_digits(data);
+  const auto number = read_azt_digits(data);
   switch (command) {
     case '1': {
       std::uint8_t status = n->lifted ? '1' : '0';
@@ -139,19 +139,19 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       return Bytes{kAck};
     case '4': {
       Bytes d = {static_cast<std::uint8_t>(n->fueling ? '3' : '1')};
-      put_digits(d, volume, kVolumeWidth);
+      put_azt_digits(d, volume, kVolumeWidth);
       return data_frame(d);
     }
     case '5': {
       Bytes d;
-      put_digits(d, n->done_volume, kVolumeWidth);
-      put_digits(d, amount_of(*n, n->done_volume), kMoneyWidth);
+      put_azt_digits(d, n->done_volume, kVolumeWidth);
+      put_azt_digits(d, amount_of(*n, n->done_volume), kMoneyWidth);
       return data_frame(d);
     }
     case '6': {
       Bytes d;
-      put_digits(d, n->total_volume, kTotalWidth);
-      put_digits(d, n->total_amount, kTotalWidth);
+      put_azt_digits(d, n->total_volume, kTotalWidth);
+      put_azt_digits(d, n->total_amount, kTotalWidth);
       return data_frame(d);
     }
     case '7':

@@ -6,7 +6,7 @@ namespace dorvant::fakes {
 
 namespace {
 
-constexpr std::uint8_t kStart = 0x2D;
+constexpr std::uint8_t kShelfStart = 0x2D;
 constexpr std::size_t kMinFrame = 7;
 constexpr std::size_t kMaxFrame = 64;
 
@@ -48,7 +48,8 @@ std::uint16_t ShelfPumpSimulator::crc16_xmodem(std::span<const std::uint8_t> byt
 Bytes ShelfPumpSimulator::frame(std::uint8_t address, std::uint8_t index, std::uint8_t code, const Bytes& payload) {
   Bytes f;
   f.reserve(payload.size() + kMinFrame);
-  for (auto b : {kStart, address, index, static_cast<std::uint8_t>(payload.size() + kMinFrame), code}) f.push_back(b);
+  for (auto b : {kShelfStart, address, index, static_cast<std::uint8_t>(payload.size() + kMinFrame), code})
+    f.push_back(b);
   for (auto b : payload) f.push_back(b);
   const auto crc = crc16_xmodem(f);
   f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
@@ -57,7 +58,7 @@ Bytes ShelfPumpSimulator::frame(std::uint8_t address, std::uint8_t index, std::u
 }
 
 std::size_t ShelfPumpSimulator::cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const {
-  const auto start = std::find(buffer.begin(), buffer.end(), kStart);
+  const auto start = std::find(buffer.begin(), buffer.end(), kShelfStart);
   skip = static_cast<std::size_t>(start - buffer.begin());
   const auto rest = buffer.subspan(skip);
   if (rest.size() < 4) return 0;

@@ -12,7 +12,7 @@ using types::Decimal;
 
 namespace {
 
-const Decimal kHundred(100);
+const Decimal kLineHundred(100);
 
 // The one diagnostic line of a tax calculation, written whole so lines of parallel orders
 // never interleave.
@@ -71,13 +71,13 @@ LineTaxes compute_line_taxes(const records::ProductEntity& product, const Decima
   }
   // A divisor of 0 (inclusive rates summing to −100) throws DecimalOverflow: the command that
   // prices the line fails instead of storing a made-up tax.
-  const Decimal inclusive_divisor = kHundred + inclusive_rates;
+  const Decimal inclusive_divisor = kLineHundred + inclusive_rates;
 
   LineTaxes out;
   for (const auto& tax : product.taxes) {
     if (tax.order_type != order_type) continue;
     const Decimal value =
-        round_money(tax.is_inclusive ? amount * tax.rate / inclusive_divisor : amount * tax.rate / kHundred);
+        round_money(tax.is_inclusive ? amount * tax.rate / inclusive_divisor : amount * tax.rate / kLineHundred);
     if (value.signum() <= 0) continue;
     out.total += value;
     if (!tax.is_inclusive) out.exclusive += value;

@@ -33,4 +33,8 @@ std::string short_order_number(std::string_view order_id);
 // № FC; every other character, and every byte that is no well-formed UTF-8, becomes "?" (3F).
 std::string encode_cp866(std::string_view text);
 
+// Replaces every occurrence of `from` (not empty) in `text` by `to`; a `to` that contains `from`
+// is not replaced again.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 }  // namespace dorvant::printing

@@ -22,12 +22,6 @@ namespace {
 
 using types::AppError;
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 std::string logo_raster(const records::DeviceConfigEntity& config, std::uint32_t width) {
   if (!config.logo_path || config.logo_path->empty()) return {};
   auto image = load_image_file(*config.logo_path);

@@ -10,6 +10,7 @@
 #include "domain/records/order_records.hpp"
 #include "domain/records/user_records.hpp"
 #include "domain/records/device_config_entity.hpp"
+#include "infrastructure/printing/print_helpers.hpp"
 #include "infrastructure/repositories/device_config_templates.hpp"
 #include "shared/types/decimal.hpp"
 #include "shared/types/record_enum.hpp"
@@ -43,19 +44,6 @@ std::string item_name(const OrderItemEntity& item) { return item.product ? item.
 std::string item_unit(const OrderItemEntity& item, std::string_view fallback) {
   if (item.product && item.product->unit) return item.product->unit->short_name;
   return std::string(fallback);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
-    out.append(text, start, pos - start);
-    out += to;
-    start = pos + from.size();
-  }
-  if (start == 0) return;
-  out.append(text, start);
-  text = std::move(out);
 }
 
 template <class Range, class Fn>

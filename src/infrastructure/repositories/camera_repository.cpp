@@ -12,7 +12,7 @@ using types::Result;
 
 namespace {
 
-constexpr std::string_view kEntityType = "cameras";
+constexpr std::string_view kCameraEntityType = "cameras";
 
 CameraEntity camera_from_model(cameras::Model row) {
   CameraEntity c;
@@ -53,17 +53,17 @@ Result<CameraEntity> save_camera(SQLite::Database& tx, const records::CameraDTO&
   form.put<cameras::Column::name>(dto.name);
   form.put<cameras::Column::address>(dto.address);
   return camera_from_model(
-      DORVANT_TRY(equipment::save_row<cameras::Entity>(tx, kEntityType, std::move(form), dto.id, stamp)));
+      DORVANT_TRY(equipment::save_row<cameras::Entity>(tx, kCameraEntityType, std::move(form), dto.id, stamp)));
 }
 
 Result<CameraEntity> soft_delete_camera(SQLite::Database& tx, std::string_view id, std::string_view now) {
   return camera_from_model(
-      DORVANT_TRY(equipment::soft_delete_row<cameras::Entity>(tx, kEntityType, id, now, err_camera_not_found)));
+      DORVANT_TRY(equipment::soft_delete_row<cameras::Entity>(tx, kCameraEntityType, id, now, err_camera_not_found)));
 }
 
 Result<CameraEntity> restore_camera(SQLite::Database& tx, std::string_view id, std::string_view now) {
   return camera_from_model(
-      DORVANT_TRY(equipment::restore_row<cameras::Entity>(tx, kEntityType, id, now, err_camera_not_found)));
+      DORVANT_TRY(equipment::restore_row<cameras::Entity>(tx, kCameraEntityType, id, now, err_camera_not_found)));
 }
 
 Result<std::int64_t> delete_camera_permanently(SQLite::Database& tx, std::string_view id) {

@@ -28,13 +28,6 @@ namespace {
 constexpr std::array<OrderType, 3> kChannels{OrderType::Sale, OrderType::SaleDispenser,
                                              OrderType::ContractSaleDispenser};
 
-// The variant a column text names, else the fallback.
-template <class E>
-E enum_or(std::string_view text, E fallback) {
-  auto parsed = types::parse_enum_text<E>(text);
-  return parsed ? *parsed : fallback;
-}
-
 database::Condition id_is(std::string_view id) {
   return database::eq(discounts::ref(discounts::Column::id), Value(id));
 }
@@ -126,13 +119,13 @@ records::DiscountEntity discount_from_model(const DiscountRow& row) {
   records::DiscountEntity d;
   d.id = row.id;
   d.name = row.name;
-  d.discount_type = enum_or(row.discount_type, records::DiscountType::Price);
-  d.discount_bound_type = enum_or(row.discount_bound_type, records::DiscountBoundType::Money);
-  d.discount_unit_type = enum_or(row.discount_unit_type, records::DiscountUnitType::Percent);
-  if (row.product_type) d.product_type = enum_or(*row.product_type, records::ProductType::FuelLiquid);
+  d.discount_type = types::parse_enum_or(row.discount_type, records::DiscountType::Price);
+  d.discount_bound_type = types::parse_enum_or(row.discount_bound_type, records::DiscountBoundType::Money);
+  d.discount_unit_type = types::parse_enum_or(row.discount_unit_type, records::DiscountUnitType::Percent);
+  if (row.product_type) d.product_type = types::parse_enum_or(*row.product_type, records::ProductType::FuelLiquid);
   d.bound = row.bound;
   d.value = row.value;
-  d.order_type = enum_or(row.order_type, OrderType::Income);
+  d.order_type = types::parse_enum_or(row.order_type, OrderType::Income);
   d.order_types = read_order_types(row.order_types, d.order_type);
   d.only_above_bound = row.only_above_bound;
   d.device_id = row.device_id;

@@ -12,7 +12,7 @@ using types::Result;
 
 namespace {
 
-constexpr std::string_view kEntityType = "dispenser_ports";
+constexpr std::string_view kDispenserPortEntityType = "dispenser_ports";
 
 DispenserPortEntity port_from_model(ports::Model row) {
   DispenserPortEntity p;
@@ -55,7 +55,7 @@ Result<DispenserPortEntity> save_dispenser_port(SQLite::Database& tx, const reco
   form.put<ports::Column::port_name>(dto.port_name);
   form.put<ports::Column::port_speed>(dto.port_speed);
   return port_from_model(
-      DORVANT_TRY(equipment::save_row<ports::Entity>(tx, kEntityType, std::move(form), dto.id, stamp)));
+      DORVANT_TRY(equipment::save_row<ports::Entity>(tx, kDispenserPortEntityType, std::move(form), dto.id, stamp)));
 }
 
 Result<std::int64_t> soft_delete_dispenser_port(SQLite::Database& tx, std::string_view id, std::string_view now) {
@@ -64,13 +64,14 @@ Result<std::int64_t> soft_delete_dispenser_port(SQLite::Database& tx, std::strin
   const sync::ChangeStamp stamp{stored->device_id, std::string(now)};
   auto form = ports::ActiveModel::from_model(std::move(*stored));
   form.put<ports::Column::deleted_at>(std::string(now));
-  DORVANT_TRY(sync::save_and_queue_change(tx, kEntityType, std::move(form), stamp, equipment::kStampDeletionOnly));
+  DORVANT_TRY(
+      sync::save_and_queue_change(tx, kDispenserPortEntityType, std::move(form), stamp, equipment::kStampDeletionOnly));
   return 1;
 }
 
 Result<DispenserPortEntity> restore_dispenser_port(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return port_from_model(
-      DORVANT_TRY(equipment::restore_row<ports::Entity>(tx, kEntityType, id, now, err_dispenser_port_not_found)));
+  return port_from_model(DORVANT_TRY(
+      equipment::restore_row<ports::Entity>(tx, kDispenserPortEntityType, id, now, err_dispenser_port_not_found)));
 }
 
 Result<std::int64_t> delete_dispenser_port_permanently(SQLite::Database& tx, std::string_view id) {

@@ -17,7 +17,7 @@ using types::Result;
 
 namespace {
 
-constexpr std::string_view kEntityType = "dispensers";
+constexpr std::string_view kDispenserEntityType = "dispensers";
 
 Result<DispenserEntity> load_dispenser(const database::Conn& conn, dispensers::Model row) {
   DispenserEntity d;
@@ -100,19 +100,21 @@ Result<DispenserEntity> save_dispenser(SQLite::Database& tx, const records::Disp
   form.put<dispensers::Column::csms_charge_point_id>(dto.csms_charge_point_id);
   form.put<dispensers::Column::max_single_volume>(
       dto.max_single_volume ? std::optional<std::string>(dto.max_single_volume->to_string()) : std::nullopt);
-  auto row = DORVANT_TRY(equipment::save_row<dispensers::Entity>(tx, kEntityType, std::move(form), dto.id, stamp));
+  auto row =
+      DORVANT_TRY(equipment::save_row<dispensers::Entity>(tx, kDispenserEntityType, std::move(form), dto.id, stamp));
   logging::print_line(logging::Console::Out, "Saved dispenser: " + row.id);
   return load_dispenser(database::Conn(tx), std::move(row));
 }
 
 Result<DispenserEntity> soft_delete_dispenser(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  auto row =
-      DORVANT_TRY(equipment::soft_delete_row<dispensers::Entity>(tx, kEntityType, id, now, err_dispenser_not_found));
+  auto row = DORVANT_TRY(
+      equipment::soft_delete_row<dispensers::Entity>(tx, kDispenserEntityType, id, now, err_dispenser_not_found));
   return load_dispenser(database::Conn(tx), std::move(row));
 }
 
 Result<DispenserEntity> restore_dispenser(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  auto row = DORVANT_TRY(equipment::restore_row<dispensers::Entity>(tx, kEntityType, id, now, err_dispenser_not_found));
+  auto row = DORVANT_TRY(
+      equipment::restore_row<dispensers::Entity>(tx, kDispenserEntityType, id, now, err_dispenser_not_found));
   return load_dispenser(database::Conn(tx), std::move(row));
 }
 

@@ -13,7 +13,7 @@ using database::Value;
 using records::FuelingOrderEntity;
 using types::Decimal;
 using types::Result;
-using C = fo_table::Column;
+using FuelingCol = fo_table::Column;
 
 namespace {
 
@@ -61,28 +61,28 @@ FuelingOrderEntity fueling_order_from_model(FuelingOrderRow row) {
 
 fo_table::ActiveModel fueling_order_to_active_model(const FuelingOrderEntity& fo) {
   fo_table::ActiveModel form;
-  if (fo.id) form.put<C::id>(*fo.id);
-  form.put<C::title>(fo.title);
-  form.put<C::d_created>(fo.d_created);
-  form.put<C::d_move>(fo.d_move);
-  form.put<C::order_item_id>(fo.order_item_id);
-  form.put<C::nozzle_id>(fo.nozzle_id);
-  form.put<C::preset_volume>(fo.preset_volume);
-  form.put<C::preset_amount>(fo.preset_amount);
-  form.put<C::volume>(fo.volume);
-  form.put<C::amount>(fo.amount);
-  form.put<C::preset_type>(std::string(types::enum_name(fo.preset_type)));
-  form.put<C::fueling_type>(std::string(types::enum_name(fo.fueling_type)));
-  form.put<C::csms_transaction_id>(fo.csms_transaction_id);
-  form.put<C::energy_kwh>(fo.energy_kwh);
-  form.put<C::power_kw>(fo.power_kw);
-  form.put<C::soc_percent>(fo.soc_percent);
-  form.put<C::soc_start>(fo.soc_start);
-  form.put<C::preset_soc>(fo.preset_soc);
-  form.put<C::card_id>(fo.card_id);
-  form.put<C::contract_product_id>(fo.contract_product_id);
-  form.put<C::unit_price>(fo.unit_price.to_string());
-  form.put<C::updated_at>(order_sql::stamp_now());
+  if (fo.id) form.put<FuelingCol::id>(*fo.id);
+  form.put<FuelingCol::title>(fo.title);
+  form.put<FuelingCol::d_created>(fo.d_created);
+  form.put<FuelingCol::d_move>(fo.d_move);
+  form.put<FuelingCol::order_item_id>(fo.order_item_id);
+  form.put<FuelingCol::nozzle_id>(fo.nozzle_id);
+  form.put<FuelingCol::preset_volume>(fo.preset_volume);
+  form.put<FuelingCol::preset_amount>(fo.preset_amount);
+  form.put<FuelingCol::volume>(fo.volume);
+  form.put<FuelingCol::amount>(fo.amount);
+  form.put<FuelingCol::preset_type>(std::string(types::enum_name(fo.preset_type)));
+  form.put<FuelingCol::fueling_type>(std::string(types::enum_name(fo.fueling_type)));
+  form.put<FuelingCol::csms_transaction_id>(fo.csms_transaction_id);
+  form.put<FuelingCol::energy_kwh>(fo.energy_kwh);
+  form.put<FuelingCol::power_kw>(fo.power_kw);
+  form.put<FuelingCol::soc_percent>(fo.soc_percent);
+  form.put<FuelingCol::soc_start>(fo.soc_start);
+  form.put<FuelingCol::preset_soc>(fo.preset_soc);
+  form.put<FuelingCol::card_id>(fo.card_id);
+  form.put<FuelingCol::contract_product_id>(fo.contract_product_id);
+  form.put<FuelingCol::unit_price>(fo.unit_price.to_string());
+  form.put<FuelingCol::updated_at>(order_sql::stamp_now());
   return form;
 }
 
@@ -102,29 +102,29 @@ std::pair<Decimal, Decimal> split_preset(records::PresetType type, const Decimal
 fo_table::ActiveModel new_fueling_order_model(const records::OrderItemEntity& line, const FuelingPreset& preset) {
   const auto [preset_volume, preset_amount] = split_preset(preset.preset_type, preset.preset, preset.unit_price);
   fo_table::ActiveModel form;
-  form.put<C::id>(types::uuid_v4());
-  form.put<C::title>(line.product ? line.product->name : std::string());
-  form.put<C::d_created>(order_sql::utc_now());
-  form.put<C::order_item_id>(line.id.value_or(std::string()));
-  form.put<C::nozzle_id>(preset.nozzle_id);
-  form.put<C::preset_volume>(preset_volume);
-  form.put<C::preset_amount>(preset_amount);
-  form.put<C::volume>(line.count);
-  form.put<C::amount>(line.cost);
-  form.put<C::preset_type>(std::string(types::enum_name(preset.preset_type)));
-  form.put<C::fueling_type>(std::string(types::enum_name(records::FuelingType::Regular)));
-  form.put<C::csms_transaction_id>(std::nullopt);
-  form.put<C::energy_kwh>(std::nullopt);
-  form.put<C::power_kw>(std::nullopt);
-  form.put<C::soc_percent>(std::nullopt);
-  form.put<C::soc_start>(std::nullopt);
-  form.put<C::preset_soc>(std::nullopt);
-  form.put<C::card_id>(preset.card_id);
-  form.put<C::contract_product_id>(preset.contract_product_id);
-  form.put<C::unit_price>(preset.unit_price.to_string());
-  form.put<C::created_at>(order_sql::stamp_now());
-  form.put<C::updated_at>(order_sql::stamp_now());
-  form.put<C::version>(1);
+  form.put<FuelingCol::id>(types::uuid_v4());
+  form.put<FuelingCol::title>(line.product ? line.product->name : std::string());
+  form.put<FuelingCol::d_created>(order_sql::utc_now());
+  form.put<FuelingCol::order_item_id>(line.id.value_or(std::string()));
+  form.put<FuelingCol::nozzle_id>(preset.nozzle_id);
+  form.put<FuelingCol::preset_volume>(preset_volume);
+  form.put<FuelingCol::preset_amount>(preset_amount);
+  form.put<FuelingCol::volume>(line.count);
+  form.put<FuelingCol::amount>(line.cost);
+  form.put<FuelingCol::preset_type>(std::string(types::enum_name(preset.preset_type)));
+  form.put<FuelingCol::fueling_type>(std::string(types::enum_name(records::FuelingType::Regular)));
+  form.put<FuelingCol::csms_transaction_id>(std::nullopt);
+  form.put<FuelingCol::energy_kwh>(std::nullopt);
+  form.put<FuelingCol::power_kw>(std::nullopt);
+  form.put<FuelingCol::soc_percent>(std::nullopt);
+  form.put<FuelingCol::soc_start>(std::nullopt);
+  form.put<FuelingCol::preset_soc>(std::nullopt);
+  form.put<FuelingCol::card_id>(preset.card_id);
+  form.put<FuelingCol::contract_product_id>(preset.contract_product_id);
+  form.put<FuelingCol::unit_price>(preset.unit_price.to_string());
+  form.put<FuelingCol::created_at>(order_sql::stamp_now());
+  form.put<FuelingCol::updated_at>(order_sql::stamp_now());
+  form.put<FuelingCol::version>(1);
   return form;
 }
 
@@ -144,7 +144,7 @@ Result<FuelingOrderEntity> update_fueling_order(const database::DataStore& store
 Result<FuelingOrderEntity> mark_fueling_order_moved(const database::Conn& db, const FuelingOrderEntity& fo,
                                                     types::UtcTime moved_at) {
   auto form = fueling_order_to_active_model(fo);
-  form.put<C::d_move>(moved_at);
+  form.put<FuelingCol::d_move>(moved_at);
   return write_back(db, form);
 }
 
@@ -152,7 +152,8 @@ Result<void> mark_fueling_orders_deleted(const database::Conn& db, const std::ve
                                          std::string_view now) {
   if (line_ids.empty()) return {};
   return order_sql::stamp_deleted(
-      db, fo_table::table, database::is_in(fo_table::ref(C::order_item_id), order_sql::text_values(line_ids)), now);
+      db, fo_table::table, database::is_in(fo_table::ref(FuelingCol::order_item_id), order_sql::text_values(line_ids)),
+      now);
 }
 
 }  // namespace dorvant::repositories

@@ -59,12 +59,6 @@ Result<std::vector<typename E::Model>> rows_where_in(const database::Conn& conn,
   return from_db(entity::fetch_all<E>(conn, select));
 }
 
-template <class E>
-E enum_or(std::string_view text, E fallback) {
-  auto parsed = types::parse_enum_text<E>(text);
-  return parsed ? *parsed : fallback;
-}
-
 records::FuelingOrderEntity fueling_order_entity(const entity::fueling_order::Model& r) {
   records::FuelingOrderEntity f;
   f.id = r.id;
@@ -77,8 +71,8 @@ records::FuelingOrderEntity fueling_order_entity(const entity::fueling_order::Mo
   f.amount = r.amount;
   f.preset_volume = r.preset_volume;
   f.preset_amount = r.preset_amount;
-  f.preset_type = enum_or(r.preset_type, records::PresetType::Volume);
-  f.fueling_type = enum_or(r.fueling_type, records::FuelingType::Regular);
+  f.preset_type = types::parse_enum_or(r.preset_type, records::PresetType::Volume);
+  f.fueling_type = types::parse_enum_or(r.fueling_type, records::FuelingType::Regular);
   f.energy_kwh = r.energy_kwh;
   f.power_kw = r.power_kw;
   f.card_id = r.card_id;
@@ -92,7 +86,7 @@ records::ProductEntity product_entity(const entity::products::Model& r) {
   p.id = r.id;
   p.name = r.name;
   p.short_name = r.short_name;
-  p.product_type = enum_or(r.product_type, records::ProductType::FuelLiquid);
+  p.product_type = types::parse_enum_or(r.product_type, records::ProductType::FuelLiquid);
   p.bar_code = r.bar_code;
   p.article = r.article;
   p.balance = r.balance;
@@ -129,10 +123,10 @@ Result<std::vector<records::OrderItemEntity>> order_item_entities(const database
     e.order_item_id = d.order_item_id;
     e.name = d.name;
     e.value = d.value;
-    if (d.unit_type) e.unit_type = enum_or(*d.unit_type, records::DiscountUnitType::Percent);
+    if (d.unit_type) e.unit_type = types::parse_enum_or(*d.unit_type, records::DiscountUnitType::Percent);
     e.rate = d.rate;
     e.bound = d.bound;
-    if (d.bound_type) e.bound_type = enum_or(*d.bound_type, records::DiscountBoundType::Money);
+    if (d.bound_type) e.bound_type = types::parse_enum_or(*d.bound_type, records::DiscountBoundType::Money);
     e.only_above_bound = d.only_above_bound;
     e.applied_count = d.applied_count;
     discounts[d.order_item_id].push_back(std::move(e));

@@ -19,7 +19,7 @@ using types::Result;
 namespace {
 
 // An order's effective date: received when set, else moved.
-constexpr std::string_view kEffectiveDate = "COALESCE(o.d_received, o.d_move)";
+constexpr std::string_view kLineReportEffectiveDate = "COALESCE(o.d_received, o.d_move)";
 
 constexpr std::string_view kDetailFrom =
     " FROM order_items oi"
@@ -51,7 +51,7 @@ constexpr std::string_view kDetailColumns =
 
 std::string detail_where() {
   std::string where = " WHERE o.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.d_move IS NOT NULL AND ";
-  where.append(kEffectiveDate).append(" >= ? AND ").append(kEffectiveDate).append(" <= ?");
+  where.append(kLineReportEffectiveDate).append(" >= ? AND ").append(kLineReportEffectiveDate).append(" <= ?");
   return where;
 }
 
@@ -87,7 +87,7 @@ std::string_view detail_sort_expression(std::string_view field) {
   if (field == "discount") return "CAST(COALESCE(oi.discount, 0) AS REAL)";
   if (field == "client_name") return "c.name";
   if (field == "product_name") return "p.name";
-  return kEffectiveDate;
+  return kLineReportEffectiveDate;
 }
 
 Result<records::OrderItemDetailRow> read_detail_row(const database::Rows& rows) {
@@ -222,7 +222,7 @@ Result<std::vector<records::OrderItemDetailRow>> order_items_detail(const databa
   sql += kShiftJoin;
   sql += detail_where();
   sql += " ORDER BY ";
-  sql += kEffectiveDate;
+  sql += kLineReportEffectiveDate;
   sql += " ASC";
   return read_all<records::OrderItemDetailRow>(
       conn, BuiltStatement{std::move(sql), {Value(filter.date_from), Value(filter.date_to)}}, read_detail_row);

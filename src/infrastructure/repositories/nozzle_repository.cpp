@@ -17,7 +17,7 @@ using types::Result;
 
 namespace {
 
-constexpr std::string_view kEntityType = "nozzles";
+constexpr std::string_view kNozzleEntityType = "nozzles";
 
 template <class T>
 std::optional<T> in_range(std::optional<std::int32_t> v) {
@@ -100,17 +100,18 @@ Result<NozzleEntity> save_nozzle(SQLite::Database& tx, const records::NozzleDTO&
                             : std::nullopt);
   form.put<nozzles::Column::connector_type>(dto.connector_type);
   form.put<nozzles::Column::max_power_kw>(dto.max_power_kw);
-  auto row = DORVANT_TRY(equipment::save_row<nozzles::Entity>(tx, kEntityType, std::move(form), target, stamp));
+  auto row = DORVANT_TRY(equipment::save_row<nozzles::Entity>(tx, kNozzleEntityType, std::move(form), target, stamp));
   return nozzle_from_model(conn, std::move(row));
 }
 
 Result<NozzleEntity> soft_delete_nozzle(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  auto row = DORVANT_TRY(equipment::soft_delete_row<nozzles::Entity>(tx, kEntityType, id, now, err_nozzle_not_found));
+  auto row =
+      DORVANT_TRY(equipment::soft_delete_row<nozzles::Entity>(tx, kNozzleEntityType, id, now, err_nozzle_not_found));
   return nozzle_from_model(database::Conn(tx), std::move(row));
 }
 
 Result<NozzleEntity> restore_nozzle(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  auto row = DORVANT_TRY(equipment::restore_row<nozzles::Entity>(tx, kEntityType, id, now, err_nozzle_not_found));
+  auto row = DORVANT_TRY(equipment::restore_row<nozzles::Entity>(tx, kNozzleEntityType, id, now, err_nozzle_not_found));
   return nozzle_from_model(database::Conn(tx), std::move(row));
 }
 

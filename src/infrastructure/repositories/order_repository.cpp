@@ -19,7 +19,7 @@ using database::Value;
 using records::OrderEntity;
 using types::Decimal;
 using types::Result;
-using C = orders::Column;
+using OrderCol = orders::Column;
 
 namespace {
 
@@ -88,25 +88,25 @@ OrderEntity order_entity_from_model(OrderRow row, std::vector<records::OrderItem
 
 orders::ActiveModel order_to_active_model(const OrderEntity& o) {
   orders::ActiveModel form;
-  if (o.id) form.put<C::id>(*o.id);
-  form.put<C::order_type>(std::string(types::enum_name(o.order_type)));
-  form.put<C::d_created>(o.d_created);
-  form.put<C::d_move>(o.d_move);
-  form.put<C::summ>(o.summ);
-  form.put<C::tax>(o.tax);
-  form.put<C::discard>(o.discard);
-  form.put<C::client_id>(o.client ? o.client->id : std::nullopt);
-  form.put<C::contract_id>(o.contract && o.contract->id ? o.contract->id : o.contract_id);
-  form.put<C::contract_car_id>(o.contract_car && o.contract_car->id ? o.contract_car->id : o.contract_car_id);
-  form.put<C::device_id>(o.device_id);
-  form.put<C::comment>(o.comment);
-  form.put<C::created_at>(o.created_at);
-  form.put<C::updated_at>(o.updated_at);
-  form.put<C::deleted_at>(o.deleted_at);
-  form.put<C::version>(o.version);
-  form.put<C::d_received>(o.d_received);
-  form.put<C::created_by_user_id>(o.created_by_user_id);
-  form.put<C::moved_by_user_id>(o.moved_by_user_id);
+  if (o.id) form.put<OrderCol::id>(*o.id);
+  form.put<OrderCol::order_type>(std::string(types::enum_name(o.order_type)));
+  form.put<OrderCol::d_created>(o.d_created);
+  form.put<OrderCol::d_move>(o.d_move);
+  form.put<OrderCol::summ>(o.summ);
+  form.put<OrderCol::tax>(o.tax);
+  form.put<OrderCol::discard>(o.discard);
+  form.put<OrderCol::client_id>(o.client ? o.client->id : std::nullopt);
+  form.put<OrderCol::contract_id>(o.contract && o.contract->id ? o.contract->id : o.contract_id);
+  form.put<OrderCol::contract_car_id>(o.contract_car && o.contract_car->id ? o.contract_car->id : o.contract_car_id);
+  form.put<OrderCol::device_id>(o.device_id);
+  form.put<OrderCol::comment>(o.comment);
+  form.put<OrderCol::created_at>(o.created_at);
+  form.put<OrderCol::updated_at>(o.updated_at);
+  form.put<OrderCol::deleted_at>(o.deleted_at);
+  form.put<OrderCol::version>(o.version);
+  form.put<OrderCol::d_received>(o.d_received);
+  form.put<OrderCol::created_by_user_id>(o.created_by_user_id);
+  form.put<OrderCol::moved_by_user_id>(o.moved_by_user_id);
   return form;
 }
 
@@ -224,10 +224,10 @@ Result<std::pair<Decimal, Decimal>> sum_order_line_totals(const database::Conn& 
 }
 
 Result<void> recalc_order_totals(const database::Conn& conn, orders::ActiveModel& form) {
-  if (form.state(C::id) == entity::SlotState::NotSet) return {};
+  if (form.state(OrderCol::id) == entity::SlotState::NotSet) return {};
   const auto [cost, tax] = DORVANT_TRY(sum_order_line_totals(conn, form.values().id));
-  form.put<C::summ>(cost);
-  form.put<C::tax>(tax);
+  form.put<OrderCol::summ>(cost);
+  form.put<OrderCol::tax>(tax);
   return {};
 }
 
@@ -247,7 +247,7 @@ Result<std::int64_t> update_order_row(const database::Conn& db, const orders::Ac
 }
 
 Result<void> mark_order_deleted(const database::Conn& db, std::string_view id, std::string_view now) {
-  return order_sql::stamp_deleted(db, orders::table, database::eq(orders::ref(C::id), Value(id)), now);
+  return order_sql::stamp_deleted(db, orders::table, database::eq(orders::ref(OrderCol::id), Value(id)), now);
 }
 
 Result<std::int64_t> delete_order_row(const database::Conn& db, std::string_view id) {

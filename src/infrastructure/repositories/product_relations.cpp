@@ -13,7 +13,9 @@
 #include "entity/units.hpp"
 #include "infrastructure/datasources/database/statement.hpp"
 #include "infrastructure/repositories/db_result.hpp"
+#include "infrastructure/repositories/discount_repository.hpp"
 #include "infrastructure/repositories/product_repository.hpp"
+#include "infrastructure/repositories/reference_repository.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/record_enum.hpp"
 
@@ -23,83 +25,11 @@ namespace {
 
 using database::Value;
 
-template <class E>
-E enum_or_first(std::string_view text) {
-  auto parsed = types::parse_enum_text<E>(text);
-  return parsed ? *parsed : E{};
-}
-
 std::vector<Value> bind_ids(const std::vector<std::string>& ids) {
   std::vector<Value> out;
   out.reserve(ids.size());
   for (const auto& id : ids) out.emplace_back(std::string_view(id));
   return out;
-}
-
-std::vector<records::OrderType> order_types_from_text(const std::optional<std::string>& text) {
-  std::vector<records::OrderType> out;
-  if (!text) return out;
-  auto json = types::parse_json(*text);
-  if (!json || !json->as_array()) return out;
-  for (const auto& item : *json->as_array()) {
-    if (!item.as_string()) continue;
-    if (auto t = types::parse_enum_text<records::OrderType>(*item.as_string())) out.push_back(*t);
-  }
-  return out;
-}
-
-records::TaxEntity tax_from_model(entity::taxes::Model row) {
-  records::TaxEntity t;
-  t.id = std::move(row.id);
-  t.name = std::move(row.name);
-  t.short_name = std::move(row.short_name);
-  t.rate = row.rate;
-  t.is_inclusive = row.is_inclusive;
-  t.d_begin = row.d_begin;
-  t.order_type = enum_or_first<records::OrderType>(row.order_type);
-  t.device_id = std::move(row.device_id);
-  t.created_at = std::move(row.created_at);
-  t.updated_at = std::move(row.updated_at);
-  t.deleted_at = std::move(row.deleted_at);
-  t.version = row.version;
-  return t;
-}
-
-records::DiscountEntity discount_from_model(entity::discounts::Model row) {
-  records::DiscountEntity d;
-  d.id = std::move(row.id);
-  d.name = std::move(row.name);
-  d.discount_type = enum_or_first<records::DiscountType>(row.discount_type);
-  d.discount_bound_type = enum_or_first<records::DiscountBoundType>(row.discount_bound_type);
-  d.discount_unit_type = enum_or_first<records::DiscountUnitType>(row.discount_unit_type);
-  if (row.product_type) d.product_type = enum_or_first<records::ProductType>(*row.product_type);
-  d.bound = row.bound;
-  d.value = row.value;
-  d.order_type = enum_or_first<records::OrderType>(row.order_type);
-  d.order_types = order_types_from_text(row.order_types);
-  d.only_above_bound = row.only_above_bound;
-  d.device_id = std::move(row.device_id);
-  d.created_at = std::move(row.created_at);
-  d.updated_at = std::move(row.updated_at);
-  d.deleted_at = std::move(row.deleted_at);
-  d.version = row.version;
-  return d;
-}
-
-records::MarkEntity mark_from_model(entity::marks::Model row) {
-  return records::MarkEntity{std::move(row.id),
-                             std::move(row.name),
-                             std::move(row.device_id),
-                             std::move(row.created_at),
-                             std::move(row.updated_at),
-                             std::move(row.deleted_at),
-                             row.version};
-}
-
-records::UnitEntity unit_from_model(entity::units::Model row) {
-  return records::UnitEntity{
-      std::move(row.id),         std::move(row.name),       std::move(row.short_name), std::move(row.device_id),
-      std::move(row.created_at), std::move(row.updated_at), std::move(row.deleted_at), row.version};
 }
 
 // Rows of `Link` whose `link_col` is one of `ids`, each with its target row of `Target` joined on
@@ -219,7 +149,7 @@ types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn&
   for (auto& row : rows) {
     records::GroupEntity g;
     g.id = row.id;
-    g.group_type = enum_or_first<records::GroupType>(row.group_type);
+    g.group_type = group_type_from_text(row.group_type);
     if (row.mark_id) {
       if (auto m = marks.find(*row.mark_id); m != marks.end()) g.mark = m->second;
     }

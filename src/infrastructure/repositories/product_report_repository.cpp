@@ -20,7 +20,7 @@ namespace {
 using database::Value;
 using types::Decimal;
 
-constexpr std::string_view kEffectiveDate = "COALESCE(\"orders\".\"d_received\", \"orders\".\"d_move\")";
+constexpr std::string_view kProductReportEffectiveDate = "COALESCE(\"orders\".\"d_received\", \"orders\".\"d_move\")";
 
 template <class T>
 types::Result<std::optional<T>> read_optional(const database::Rows& rows, std::string_view column) {
@@ -115,16 +115,16 @@ types::Result<std::vector<records::ProductHistoryRow>> find_product_history(cons
                                                                             const records::ProductHistoryFilter& f) {
   const std::string sql =
       "SELECT \"orders\".\"id\" AS \"order_id\", \"orders\".\"order_type\" AS \"order_type\", " +
-      std::string(kEffectiveDate) +
+      std::string(kProductReportEffectiveDate) +
       " AS \"d_move\", \"order_items\".\"count\" AS \"quantity\", \"order_items\".\"price\" AS \"price\", "
       "\"order_items\".\"cost\" AS \"cost\", \"order_items\".\"discount\" AS \"discount\", \"clients\".\"name\" AS "
       "\"client_name\", \"orders\".\"comment\" AS \"comment\" FROM \"order_items\" INNER JOIN \"orders\" ON "
       "\"order_items\".\"order_id\" = \"orders\".\"id\" LEFT JOIN \"clients\" ON \"orders\".\"client_id\" = "
       "\"clients\".\"id\" WHERE \"order_items\".\"product_id\" = ? AND " +
-      std::string(kEffectiveDate) +
+      std::string(kProductReportEffectiveDate) +
       " BETWEEN ? AND ? AND \"orders\".\"d_move\" IS NOT NULL AND \"orders\".\"deleted_at\" IS NULL AND "
       "\"order_items\".\"deleted_at\" IS NULL ORDER BY " +
-      std::string(kEffectiveDate) + " ASC";
+      std::string(kProductReportEffectiveDate) + " ASC";
   const database::BuiltStatement statement{sql, {Value(f.productId), Value(f.dateFrom), Value(f.dateTo)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
   std::vector<records::ProductHistoryRow> out;
@@ -177,9 +177,9 @@ types::Result<records::ProductMovementReport> product_movement_report(const data
   }
 
   DORVANT_TRY(ensure_decimal_sum(conn));
-  const auto opening =
-      DORVANT_TRY(grouped_totals(conn, std::string(kEffectiveDate) + " < ?", {Value(f.dateFrom)}, f.productId));
-  const auto moved = DORVANT_TRY(grouped_totals(conn, std::string(kEffectiveDate) + " BETWEEN ? AND ?",
+  const auto opening = DORVANT_TRY(
+      grouped_totals(conn, std::string(kProductReportEffectiveDate) + " < ?", {Value(f.dateFrom)}, f.productId));
+  const auto moved = DORVANT_TRY(grouped_totals(conn, std::string(kProductReportEffectiveDate) + " BETWEEN ? AND ?",
                                                 {Value(f.dateFrom), Value(f.dateTo)}, f.productId));
 
   std::unordered_map<std::string, records::ProductMovementRow> rows;

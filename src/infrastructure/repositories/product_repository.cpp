@@ -82,13 +82,13 @@ struct FilterSql {
   std::vector<Value> binds;
 };
 
-constexpr std::string_view kEffectiveDate = "COALESCE(\"orders\".\"d_received\", \"orders\".\"d_move\")";
+constexpr std::string_view kProductEffectiveDate = "COALESCE(\"orders\".\"d_received\", \"orders\".\"d_move\")";
 
 std::string active_ids_sql() {
   return std::string(
              "SELECT \"order_items\".\"product_id\" AS \"product_id\" FROM \"orders\" INNER JOIN "
              "\"order_items\" ON \"order_items\".\"order_id\" = \"orders\".\"id\" WHERE ") +
-         std::string(kEffectiveDate) +
+         std::string(kProductEffectiveDate) +
          " BETWEEN ? AND ? AND \"order_items\".\"deleted_at\" IS NULL GROUP BY \"order_items\".\"product_id\"";
 }
 
@@ -124,7 +124,7 @@ FilterSql product_filter_sql(const records::ProductFilter& f, bool active_period
   return out;
 }
 
-std::string order_sql(records::ProductColumn column, records::SortOrder order) {
+std::string product_order_by(records::ProductColumn column, records::SortOrder order) {
   std::string expr = records::sorts_as_integer(column)
                          ? "CAST(\"products\".\"" + std::string(records::column_name(column)) + "\" AS INTEGER)"
                          : "\"products\".\"" + std::string(records::column_name(column)) + "\"";
@@ -375,7 +375,7 @@ Result<records::PagedResponse<ProductEntity>> find_products_page(const database:
   const auto filter = product_filter_sql(f, period);
 
   database::BuiltStatement page{"SELECT * FROM \"products\"" + filter.where +
-                                    order_sql(request.sort_field, request.sort_order) + " LIMIT ? OFFSET ?",
+                                    product_order_by(request.sort_field, request.sort_order) + " LIMIT ? OFFSET ?",
                                 filter.binds};
   page.binds.emplace_back(clamp_i64(request.rows == 0 ? 1 : request.rows));
   page.binds.emplace_back(clamp_i64(window.offset));

@@ -1,5 +1,7 @@
 #include "infrastructure/repositories/reference_repository.hpp"
 
+#include "infrastructure/repositories/discount_repository.hpp"
+
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -145,44 +147,6 @@ Result<std::int64_t> delete_permanently(const database::Conn& conn, std::string_
   return from_db(entity::delete_by_key<E>(conn, {Value(id)}));
 }
 
-template <class E>
-E enum_or(std::string_view text, E fallback) {
-  auto parsed = types::parse_enum_text<E>(text);
-  return parsed ? *parsed : fallback;
-}
-
-// A `discounts` row as the group lists show it: its order types parsed, no targets.
-DiscountEntity discount_from_model(discounts::Model row) {
-  DiscountEntity d;
-  d.id = std::move(row.id);
-  d.name = std::move(row.name);
-  d.discount_type = enum_or(row.discount_type, records::DiscountType::Price);
-  d.discount_bound_type = enum_or(row.discount_bound_type, records::DiscountBoundType::Money);
-  d.discount_unit_type = enum_or(row.discount_unit_type, records::DiscountUnitType::Percent);
-  if (row.product_type) {
-    if (auto t = types::parse_enum_text<records::ProductType>(*row.product_type)) d.product_type = *t;
-  }
-  d.bound = row.bound;
-  d.value = row.value;
-  d.order_type = enum_or(row.order_type, records::OrderType::Sale);
-  if (row.order_types) {
-    if (auto list = types::parse_json(*row.order_types); list && list->as_array()) {
-      for (const auto& item : *list->as_array()) {
-        if (const auto* name = item.as_string()) {
-          if (auto t = types::parse_enum_text<records::OrderType>(*name)) d.order_types.push_back(*t);
-        }
-      }
-    }
-  }
-  d.only_above_bound = row.only_above_bound;
-  d.device_id = std::move(row.device_id);
-  d.created_at = std::move(row.created_at);
-  d.updated_at = std::move(row.updated_at);
-  d.deleted_at = std::move(row.deleted_at);
-  d.version = row.version;
-  return d;
-}
-
 // The group records of these rows, their marks and discounts read in batches.
 Result<std::vector<GroupEntity>> build_groups(const database::Conn& conn, std::vector<GroupRow> rows) {
   std::vector<std::string> group_ids;
@@ -266,7 +230,7 @@ TaxEntity tax_from_model(TaxRow row) {
   t.rate = row.rate;
   t.is_inclusive = row.is_inclusive;
   t.d_begin = row.d_begin;
-  t.order_type = enum_or(row.order_type, records::OrderType::Income);
+  t.order_type = types::parse_enum_or(row.order_type, records::OrderType::Income);
   t.device_id = std::move(row.device_id);
   t.created_at = std::move(row.created_at);
   t.updated_at = std::move(row.updated_at);
@@ -275,7 +239,9 @@ TaxEntity tax_from_model(TaxRow row) {
   return t;
 }
 
-records::GroupType group_type_from_text(std::string_view text) { return enum_or(text, records::GroupType::No); }
+records::GroupType group_type_from_text(std::string_view text) {
+  return types::parse_enum_or(text, records::GroupType::No);
+}
 
 Result<GroupEntity> group_from_model(const database::Conn& conn, GroupRow row) {
   std::vector<GroupRow> one;

@@ -14,7 +14,7 @@ using types::Result;
 
 namespace {
 
-constexpr std::string_view kEntityType = "tanks";
+constexpr std::string_view kTankEntityType = "tanks";
 
 TankEntity tank_from_model(tanks::Model row) {
   TankEntity t;
@@ -76,17 +76,17 @@ Result<TankEntity> save_tank(SQLite::Database& tx, const records::TankDTO& dto, 
   form.put<tanks::Column::volume_max>(dto.volume_max);
   form.put<tanks::Column::product_id>(dto.product_id);
   return tank_from_model(
-      DORVANT_TRY(equipment::save_row<tanks::Entity>(tx, kEntityType, std::move(form), dto.id, stamp)));
+      DORVANT_TRY(equipment::save_row<tanks::Entity>(tx, kTankEntityType, std::move(form), dto.id, stamp)));
 }
 
 Result<TankEntity> soft_delete_tank(SQLite::Database& tx, std::string_view id, std::string_view now) {
   return tank_from_model(
-      DORVANT_TRY(equipment::soft_delete_row<tanks::Entity>(tx, kEntityType, id, now, err_tank_not_found)));
+      DORVANT_TRY(equipment::soft_delete_row<tanks::Entity>(tx, kTankEntityType, id, now, err_tank_not_found)));
 }
 
 Result<TankEntity> restore_tank(SQLite::Database& tx, std::string_view id, std::string_view now) {
   return tank_from_model(
-      DORVANT_TRY(equipment::restore_row<tanks::Entity>(tx, kEntityType, id, now, err_tank_not_found)));
+      DORVANT_TRY(equipment::restore_row<tanks::Entity>(tx, kTankEntityType, id, now, err_tank_not_found)));
 }
 
 Result<std::int64_t> delete_tank_permanently(SQLite::Database& tx, std::string_view id) {

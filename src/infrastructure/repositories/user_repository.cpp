@@ -19,7 +19,7 @@ namespace dorvant::repositories {
 
 namespace users = entity::users;
 namespace roles = entity::roles;
-namespace links = entity::user_to_role;
+namespace role_links = entity::user_to_role;
 using database::Value;
 
 namespace {
@@ -48,7 +48,7 @@ Result<std::vector<UserEntity>> list_users(const database::DataStore& store, Liv
 }
 
 // Saves a changed `users` row with its change record; `follow_up` writes what the record must
-// already show (the role links) before the row is serialised.
+// already show (the role role_links) before the row is serialised.
 template <class FollowUp = sync::NoFollowUp>
 Result<UserRow> save_user(SQLite::Database& tx, users::ActiveModel form, const sync::ChangeStamp& stamp,
                           const sync::ChangeRule& rule, FollowUp&& follow_up = FollowUp{}) {
@@ -56,8 +56,8 @@ Result<UserRow> save_user(SQLite::Database& tx, users::ActiveModel form, const s
 }
 
 Result<void> unlink_user_roles(const database::Conn& conn, std::string_view user_id) {
-  auto unlink =
-      database::delete_statement(links::table, database::eq(links::ref(links::Column::user_id), Value(user_id)));
+  auto unlink = database::delete_statement(role_links::table,
+                                           database::eq(role_links::ref(role_links::Column::user_id), Value(user_id)));
   if (!unlink) return std::unexpected(database::to_app_error(unlink.error()));
   DORVANT_TRY(from_db(database::execute(conn, *unlink)));
   return {};
@@ -198,15 +198,15 @@ Result<void> link_user_roles(SQLite::Database& tx, std::string_view user_id, std
   // The pairs are written in the order the roles were asked for, which is the order the user's
   // roles are read back in.
   std::vector<const roles::Model*> linked;
-  std::vector<links::ActiveModel> pairs;
+  std::vector<role_links::ActiveModel> pairs;
   for (const auto role : requested) {
     const auto name = format_role_type(role);
     for (const auto& row : found) {
       if (row.name != name || std::ranges::find(linked, &row) != linked.end()) continue;
       linked.push_back(&row);
-      links::ActiveModel pair;
-      pair.put<links::Column::user_id>(std::string(user_id));
-      pair.put<links::Column::role_id>(row.id);
+      role_links::ActiveModel pair;
+      pair.put<role_links::Column::user_id>(std::string(user_id));
+      pair.put<role_links::Column::role_id>(row.id);
       pairs.push_back(std::move(pair));
     }
   }

@@ -10,7 +10,7 @@ constexpr std::string_view kBody = R"html(<body>
 </html>
 )html";
 
-constexpr std::string_view kScript = R"js(requestAnimationFrame(() =>
+constexpr std::string_view kFloorPageScript = R"js(requestAnimationFrame(() =>
   requestAnimationFrame(() => {
     performance.mark('dorvant:login-painted');
     document.documentElement.dataset.loginPainted = String(Math.round(performance.now()));
@@ -57,7 +57,7 @@ FloorAssets::FloorAssets(const AssetSource& packed)
 
 std::optional<std::string> FloorAssets::get(std::string_view key) const {
   if (key == "/index.html") return index_;
-  if (key == "/floor.js") return std::string(kScript);
+  if (key == "/floor.js") return std::string(kFloorPageScript);
   return packed_.get(key);
 }
 

@@ -26,7 +26,7 @@ constexpr std::string_view kIndexHtml = R"html(<!doctype html>
 )html";
 
 // A file of its own: the origin's policy runs no inline script.
-constexpr std::string_view kScript = R"js(const out = document.getElementById('version');
+constexpr std::string_view kPlaceholderAssetsScript = R"js(const out = document.getElementById('version');
 window.__DORVANT__.invoke('get_version', {})
   .then((v) => { out.textContent = String(v); })
   .catch((e) => { out.textContent = 'error: ' + JSON.stringify(e); });
@@ -36,7 +36,7 @@ class PlaceholderAssets final : public AssetSource {
  public:
   std::optional<std::string> get(std::string_view key) const override {
     if (key == "/index.html") return std::string(kIndexHtml);
-    if (key == "/placeholder.js") return std::string(kScript);
+    if (key == "/placeholder.js") return std::string(kPlaceholderAssetsScript);
     return std::nullopt;
   }
 };

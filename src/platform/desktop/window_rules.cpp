@@ -13,7 +13,7 @@ std::vector<std::string> windows_to_close_after_destroy(std::string_view destroy
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string rule_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -29,7 +29,7 @@ std::string second_instance_log_line(const std::vector<std::string>& args, std::
   std::string list = "[";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i != 0) list += ", ";
-    list += quoted(args[i]);
+    list += rule_quoted(args[i]);
   }
   list += "]";
   std::string line = "Single instance detected: ";

@@ -13,7 +13,7 @@ using u128 = DecimalCoefficient;
 
 namespace {
 
-constexpr u128 limit = Decimal::coefficient_limit;
+constexpr u128 kParseLimit = Decimal::coefficient_limit;
 
 std::unexpected<DecimalError> refused() noexcept { return std::unexpected(DecimalError::invalid_text); }
 
@@ -22,7 +22,7 @@ std::unexpected<DecimalError> refused() noexcept { return std::unexpected(Decima
 std::expected<Decimal, DecimalError> round_at_dropped(u128 kept, unsigned scale, bool negative,
                                                       unsigned dropped) noexcept {
   if (dropped >= 5) ++kept;
-  if (kept < limit) return *Decimal::from_parts(kept, scale, negative);
+  if (kept < kParseLimit) return *Decimal::from_parts(kept, scale, negative);
   auto fitted = decimal_detail::fit(decimal_detail::U256::from(kept), scale, negative);
   if (!fitted) return refused();
   return fitted;
@@ -98,9 +98,9 @@ std::expected<Decimal, DecimalError> Decimal::parse_plain(std::string_view text)
       const auto digit = static_cast<unsigned>(ch - '0');
       const u128 next = coefficient * 10 + digit;  // coefficient < 2^96: no wrap
       if (!point_seen) {
-        if (next >= limit) return refused();
+        if (next >= kParseLimit) return refused();
         coefficient = next;
-      } else if (scale < max_scale && next < limit) {
+      } else if (scale < max_scale && next < kParseLimit) {
         coefficient = next;
         ++scale;
       } else {
@@ -138,7 +138,8 @@ std::expected<Decimal, DecimalError> Decimal::parse_scientific(std::string_view 
       scale -= *exponent;
     } else {
       const auto grow = static_cast<std::size_t>(*exponent - scale);
-      if (__builtin_mul_overflow(coefficient, pow10[grow], &coefficient) || coefficient >= limit) return refused();
+      if (__builtin_mul_overflow(coefficient, pow10[grow], &coefficient) || coefficient >= kParseLimit)
+        return refused();
       scale = 0;
     }
   }

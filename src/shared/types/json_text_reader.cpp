@@ -13,7 +13,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
+int json_hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -221,7 +221,7 @@ JsonStatus JsonTextReader::parse_escape(std::string& scratch) {
     out = 0;
     for (int k = 0; k < 4; ++k) {
       if (p_ == end_) return std::unexpected(JsonError{"EOF while parsing a string"});
-      const int v = hex_value(*p_);
+      const int v = json_hex_value(*p_);
       if (v < 0) return std::unexpected(fail_here("invalid escape"));
       out = (out << 4) | static_cast<std::uint32_t>(v);
       ++p_;

@@ -100,6 +100,14 @@ std::expected<E, std::string> parse_enum_text(std::string_view text) {
   return std::unexpected(std::move(message));
 }
 
+// Row readers: the variant a column text names, else `fallback` (a stored text that is no
+// variant name never fails a read).
+template <DeclaredEnum E>
+E parse_enum_or(std::string_view text, E fallback) {
+  auto parsed = parse_enum_text<E>(text);
+  return parsed ? *parsed : fallback;
+}
+
 namespace detail {
 
 // Reads a variant name in either form; `index` is its position in `json_names`.

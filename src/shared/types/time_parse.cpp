@@ -57,7 +57,7 @@ std::string_view skip_colons_and_space(std::string_view s) {
   return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_time_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads min..max ASCII digits.
 Res<std::int64_t> scan_number(std::string_view& s, std::size_t min, std::size_t max) {
@@ -65,7 +65,7 @@ Res<std::int64_t> scan_number(std::string_view& s, std::size_t min, std::size_t 
   std::int64_t n = 0;
   std::size_t i = 0;
   for (; i < s.size() && i < max; ++i) {
-    if (!is_digit(s[i])) {
+    if (!is_time_digit(s[i])) {
       if (i < min) return std::unexpected(Err::Invalid);
       break;
     }
@@ -83,7 +83,7 @@ Res<std::int64_t> scan_nanosecond(std::string_view& s) {
   if (!v) return v;
   static constexpr std::int64_t scale[] = {0, 100'000'000, 10'000'000, 1'000'000, 100'000, 10'000, 1'000, 100, 10, 1};
   const std::int64_t result = *v * scale[before - s.size()];
-  while (!s.empty() && is_digit(s[0])) s.remove_prefix(1);
+  while (!s.empty() && is_time_digit(s[0])) s.remove_prefix(1);
   return result;
 }
 
@@ -120,7 +120,7 @@ Res<std::int32_t> scan_offset(std::string_view& s, OffsetRules rules) {
     return std::unexpected(Err::Invalid);
   }
   if (s.size() < 2) return std::unexpected(Err::TooShort);
-  if (!is_digit(s[0]) || !is_digit(s[1])) return std::unexpected(Err::Invalid);
+  if (!is_time_digit(s[0]) || !is_time_digit(s[1])) return std::unexpected(Err::Invalid);
   const int hours = (s[0] - '0') * 10 + (s[1] - '0');
   s.remove_prefix(2);
   if (rules.lenient_colon) {
@@ -129,7 +129,7 @@ Res<std::int32_t> scan_offset(std::string_view& s, OffsetRules rules) {
     return std::unexpected(c.error());
   }
   if (s.size() < 2) return std::unexpected(Err::TooShort);
-  if (!is_digit(s[1])) return std::unexpected(Err::Invalid);
+  if (!is_time_digit(s[1])) return std::unexpected(Err::Invalid);
   if (s[0] >= '6' && s[0] <= '9') return std::unexpected(Err::OutOfRange);
   if (s[0] < '0' || s[0] > '5') return std::unexpected(Err::Invalid);
   const int minutes = (s[0] - '0') * 10 + (s[1] - '0');

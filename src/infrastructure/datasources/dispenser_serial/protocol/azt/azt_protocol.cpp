@@ -13,10 +13,12 @@ namespace dorvant::dispenser_serial {
 
 namespace {
 
-constexpr std::string_view kTxTarget = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::tx";
-constexpr std::string_view kRxTarget = "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::rx";
+constexpr std::string_view kAztTxTarget =
+    "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::tx";
+constexpr std::string_view kAztRxTarget =
+    "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::rx";
 
-constexpr std::uint8_t kStart = 0x7F, kEnd = 0x03;
+constexpr std::uint8_t kAztStart = 0x7F, kEnd = 0x03;
 
 std::uint8_t check_byte(std::uint8_t address_byte, std::uint8_t cmd, std::span<const std::uint8_t> data) {
   std::uint8_t k = address_byte ^ cmd;
@@ -24,7 +26,7 @@ std::uint8_t check_byte(std::uint8_t address_byte, std::uint8_t cmd, std::span<c
   return static_cast<std::uint8_t>((k ^ kEnd) | 0x40);
 }
 
-std::size_t copy_out(ProtocolCodec::Out out, const std::vector<std::uint8_t>& f) {
+std::size_t copy_azt_frame(ProtocolCodec::Out out, const std::vector<std::uint8_t>& f) {
   if (f.size() > out.size()) return 0;
   std::copy(f.begin(), f.end(), out.begin());
   return f.size();
@@ -57,7 +59,7 @@ std::vector<std::uint8_t> encode_azt_frame(std::uint8_t group, std::uint8_t addr
                                            std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> f;
   f.reserve(9 + 2 * data.size());
-  f.push_back(kStart);
+  f.push_back(kAztStart);
   f.push_back(group);
   f.push_back(address_byte);
   f.push_back(address_byte ^ 0x7F);
@@ -87,7 +89,7 @@ std::optional<AztAnswer> decode_azt_frame(std::span<const std::uint8_t> b) {
     }
   }
   if (b.size() < 5 || b.size() > 100 || b.size() % 2 == 0) return std::nullopt;
-  if (b[0] != kStart || b[1] != 0x02) return std::nullopt;
+  if (b[0] != kAztStart || b[1] != 0x02) return std::nullopt;
   const std::size_t n = b.size();
   if (b[n - 3] != kEnd || b[n - 2] != kEnd) return std::nullopt;
   std::vector<std::uint8_t> data;
@@ -123,7 +125,7 @@ std::optional<AztFieldWidths> azt_widths_for(std::uint8_t id) {
 AztCodec::AztCodec(std::shared_ptr<AztState> state) : state_(std::move(state)) {}
 
 std::size_t AztCodec::command(Out out, std::uint8_t address, std::uint8_t cmd) const {
-  const auto log = logging::logger(kTxTarget);
+  const auto log = logging::logger(kAztTxTarget);
   const auto ab = azt_address_bytes(address);
   if (!ab) {
     log->error("АЗТ: адрес {} вне 1..225, команда {} не отправлена", address, hex_byte(cmd));
@@ -134,7 +136,7 @@ std::size_t AztCodec::command(Out out, std::uint8_t address, std::uint8_t cmd) c
                address, hex_byte(cmd));
     return 0;
   }
-  return copy_out(out, encode_azt_frame(ab->first, ab->second, cmd, {}));
+  return copy_azt_frame(out, encode_azt_frame(ab->first, ab->second, cmd, {}));
 }
 
 std::size_t AztCodec::number(Out out, std::uint8_t address, Field field, std::uint32_t value) const {
@@ -152,7 +154,7 @@ std::size_t AztCodec::number(Out out, std::uint8_t address, Field field, std::ui
       'T', "АЗТ addr={}: разрядность колонки не задана — доза в литрах не отправлена",
       "АЗТ addr={}: тип ТРК ещё не известен, ответа на '7' не было — доза в литрах не отправлена"};
   const Texts& t = field == Field::Price ? kPrice : field == Field::Amount ? kAmount : kVolume;
-  const auto log = logging::logger(kTxTarget);
+  const auto log = logging::logger(kAztTxTarget);
   const auto entry = state_ ? state_->find(address) : std::nullopt;
   if (!entry) {
     log->error(fmt::runtime(t.no_entry), address);
@@ -204,7 +206,7 @@ std::size_t AztCodec::number(Out out, std::uint8_t address, Field field, std::ui
         address, value, std::string(data.begin(), data.end()), hex_byte(t.cmd));
     return 0;
   }
-  return copy_out(out, encode_azt_frame(ab->first, ab->second, t.cmd, data));
+  return copy_azt_frame(out, encode_azt_frame(ab->first, ab->second, t.cmd, data));
 }
 
 std::size_t AztCodec::get_status(Out o, std::uint8_t a) const { return command(o, a, '1'); }
@@ -228,10 +230,11 @@ std::size_t AztCodec::preset_volume(Out o, std::uint8_t a, std::uint32_t volume,
 std::size_t AztCodec::resume_fueling(Out o, std::uint8_t a) const {
   const auto entry = state_ ? state_->find(a) : std::nullopt;
   if (!entry || !entry->protocol_version || *entry->protocol_version < 2) {
-    logging::logger(kTxTarget)->error(
-        "АЗТ addr={}: безусловный старт есть только на второй версии протокола, а её номер неизвестен или ниже — "
-        "команда не отправлена",
-        a);
+    logging::logger(kAztTxTarget)
+        ->error(
+            "АЗТ addr={}: безусловный старт есть только на второй версии протокола, а её номер неизвестен или ниже — "
+            "команда не отправлена",
+            a);
     return 0;
   }
   return command(o, a, 'V');
@@ -256,8 +259,8 @@ std::optional<AztAddressState> AztParser::entry_with_widths(std::uint8_t address
   if (!entry) return std::nullopt;
   if (!entry->widths) {
     if (report_once(address, "widths")) {
-      logging::logger(kRxTarget)->error(
-          "АЗТ addr={}: тип ТРК ещё не прочитан, числа не публикуются (сообщается один раз)", address);
+      logging::logger(kAztRxTarget)
+          ->error("АЗТ addr={}: тип ТРК ещё не прочитан, числа не публикуются (сообщается один раз)", address);
     }
     return std::nullopt;
   }
@@ -276,9 +279,9 @@ std::optional<std::uint64_t> AztParser::field(std::uint8_t address, std::span<co
   }
   if (!ok) {
     if (report_once(address, "digits")) {
-      logging::logger(kRxTarget)->error(
-          "АЗТ addr={}: поле {} не является ASCII-цифрами, ответ отброшен (сообщается один раз)", address,
-          hex_list(digits));
+      logging::logger(kAztRxTarget)
+          ->error("АЗТ addr={}: поле {} не является ASCII-цифрами, ответ отброшен (сообщается один раз)", address,
+                  hex_list(digits));
     }
     return std::nullopt;
   }
@@ -334,8 +337,8 @@ std::optional<DispenserResponse> AztParser::handle_frame(std::span<const std::ui
         break;
       case AztSignal::Nak:
         if (report_once(a, "nak")) {
-          logging::logger(kRxTarget)->error("АЗТ addr={}: колонка не знает команду {} (сообщается один раз)", a,
-                                            to_string(cmd->command));
+          logging::logger(kAztRxTarget)
+              ->error("АЗТ addr={}: колонка не знает команду {} (сообщается один раз)", a, to_string(cmd->command));
         }
         answer = bs::ReadErrorCode{21};
         break;
@@ -351,7 +354,7 @@ std::optional<BsAnswer> AztParser::data_answer(std::uint8_t a, DispenserCommandK
                                                const std::vector<std::uint8_t>& data) {
   namespace bs = records::bs;
   using K = DispenserCommandKind;
-  const auto log = logging::logger(kRxTarget);
+  const auto log = logging::logger(kAztRxTarget);
   const std::span<const std::uint8_t> d(data);
   switch (kind) {
     case K::GetStatus: {

@@ -11,14 +11,14 @@ namespace dorvant::dispenser_serial {
 
 namespace {
 
-constexpr std::string_view kTxTarget =
+constexpr std::string_view kGenuineTxTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::tx";
-constexpr std::string_view kRxTarget =
+constexpr std::string_view kGenuineRxTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::rx";
 
-constexpr std::uint8_t kStart = 0xA5, kRead = 0x03, kWrite = 0x10;
+constexpr std::uint8_t kGenuineStart = 0xA5, kRead = 0x03, kWrite = 0x10;
 
-std::size_t copy_out(ProtocolCodec::Out out, const std::vector<std::uint8_t>& f) {
+std::size_t copy_genuine_frame(ProtocolCodec::Out out, const std::vector<std::uint8_t>& f) {
   if (f.size() > out.size()) return 0;
   std::copy(f.begin(), f.end(), out.begin());
   return f.size();
@@ -33,7 +33,7 @@ std::shared_ptr<const GenuineScaleTable> make_genuine_scale_table(const std::vec
 }
 
 std::vector<std::uint8_t> encode_genuine_read_frame(std::uint8_t address, std::uint8_t code, std::uint8_t count) {
-  std::vector<std::uint8_t> f{kStart, address, kRead, code, count};
+  std::vector<std::uint8_t> f{kGenuineStart, address, kRead, code, count};
   f.push_back(crc8_maxim(std::span(f).subspan(1)));
   return f;
 }
@@ -42,14 +42,15 @@ std::vector<std::uint8_t> encode_genuine_write_frame(std::uint8_t address, std::
                                                      std::span<const std::uint8_t> payload) {
   std::vector<std::uint8_t> f;
   f.reserve(payload.size() + 6);
-  for (std::uint8_t b : {kStart, address, kWrite, code, static_cast<std::uint8_t>(payload.size())}) f.push_back(b);
+  for (std::uint8_t b : {kGenuineStart, address, kWrite, code, static_cast<std::uint8_t>(payload.size())})
+    f.push_back(b);
   for (auto b : payload) f.push_back(b);
   f.push_back(crc8_maxim(std::span(f).subspan(1)));
   return f;
 }
 
 std::optional<GenuineFrame> decode_genuine_frame(std::span<const std::uint8_t> b) {
-  if (b.size() < 5 || b[0] != kStart) return std::nullopt;
+  if (b.size() < 5 || b[0] != kGenuineStart) return std::nullopt;
   if (b[2] == kWrite) {
     if (b.size() != 6 || crc8_maxim(b.subspan(1, 4)) != b[5]) return std::nullopt;
     return GenuineFrame{b[1], kWrite, {b[3]}};
@@ -68,27 +69,27 @@ std::optional<GenuineScale> GenuineCodec::scale_of(std::uint8_t address) const {
 }
 
 std::size_t GenuineCodec::get_status(Out o, std::uint8_t a) const {
-  return copy_out(o, encode_genuine_read_frame(a, 0x00, 1));
+  return copy_genuine_frame(o, encode_genuine_read_frame(a, 0x00, 1));
 }
 std::size_t GenuineCodec::read_price(Out o, std::uint8_t a) const {
-  return copy_out(o, encode_genuine_read_frame(a, 0x55, 3));
+  return copy_genuine_frame(o, encode_genuine_read_frame(a, 0x55, 3));
 }
 std::size_t GenuineCodec::read_fueling(Out o, std::uint8_t a) const {
-  return copy_out(o, encode_genuine_read_frame(a, 0x20, 8));
+  return copy_genuine_frame(o, encode_genuine_read_frame(a, 0x20, 8));
 }
 std::size_t GenuineCodec::read_total(Out o, std::uint8_t a) const {
-  return copy_out(o, encode_genuine_read_frame(a, 0x60, 12));
+  return copy_genuine_frame(o, encode_genuine_read_frame(a, 0x60, 12));
 }
 std::size_t GenuineCodec::read_transaction(Out o, std::uint8_t a) const {
-  return copy_out(o, encode_genuine_read_frame(a, 0x30, 8));
+  return copy_genuine_frame(o, encode_genuine_read_frame(a, 0x30, 8));
 }
 std::size_t GenuineCodec::ask_control(Out o, std::uint8_t a) const {
   const std::uint8_t p[1] = {0x00};
-  return copy_out(o, encode_genuine_write_frame(a, 0x5A, p));
+  return copy_genuine_frame(o, encode_genuine_write_frame(a, 0x5A, p));
 }
 std::size_t GenuineCodec::return_control(Out o, std::uint8_t a) const {
   const std::uint8_t p[1] = {0x01};
-  return copy_out(o, encode_genuine_write_frame(a, 0x5A, p));
+  return copy_genuine_frame(o, encode_genuine_write_frame(a, 0x5A, p));
 }
 
 std::size_t GenuineCodec::write_price(Out o, std::uint8_t a, std::uint32_t price) const {
@@ -96,14 +97,14 @@ std::size_t GenuineCodec::write_price(Out o, std::uint8_t a, std::uint32_t price
   if (!scale) return 0;
   const auto v = rescale_decimals(price, 0, scale->ppu_dec);
   if (!v || *v >= 1'000'000) {
-    logging::logger(kTxTarget)->error(
-        "GENUINE addr={}: цена {} не помещается в поле трёх байт при {} знаках, кадр не собран", a, price,
-        scale->ppu_dec);
+    logging::logger(kGenuineTxTarget)
+        ->error("GENUINE addr={}: цена {} не помещается в поле трёх байт при {} знаках, кадр не собран", a, price,
+                scale->ppu_dec);
     return 0;
   }
   std::uint8_t p[3];
   encode_bcd(*v, p);
-  return copy_out(o, encode_genuine_write_frame(a, 0x55, p));
+  return copy_genuine_frame(o, encode_genuine_write_frame(a, 0x55, p));
 }
 
 std::size_t GenuineCodec::preset_amount(Out o, std::uint8_t a, std::uint32_t amount, std::uint32_t) const {
@@ -111,13 +112,13 @@ std::size_t GenuineCodec::preset_amount(Out o, std::uint8_t a, std::uint32_t amo
   if (!scale) return 0;
   const auto v = rescale_decimals(amount, 0, scale->money_dec);
   if (!v || *v >= 100'000'000) {
-    logging::logger(kTxTarget)->error("GENUINE addr={}: доза {} не помещается в поле четырёх байт, кадр не собран", a,
-                                      amount);
+    logging::logger(kGenuineTxTarget)
+        ->error("GENUINE addr={}: доза {} не помещается в поле четырёх байт, кадр не собран", a, amount);
     return 0;
   }
   std::uint8_t p[4];
   encode_bcd(*v, p);
-  return copy_out(o, encode_genuine_write_frame(a, 0x14, p));
+  return copy_genuine_frame(o, encode_genuine_write_frame(a, 0x14, p));
 }
 
 std::size_t GenuineCodec::preset_volume(Out o, std::uint8_t a, std::uint32_t volume, std::uint32_t) const {
@@ -125,13 +126,13 @@ std::size_t GenuineCodec::preset_volume(Out o, std::uint8_t a, std::uint32_t vol
   if (!scale) return 0;
   const auto v = rescale_decimals(volume, 2, scale->volume_dec);
   if (!v || *v >= 1'000'000) {
-    logging::logger(kTxTarget)->error("GENUINE addr={}: доза {} не помещается в поле трёх байт, кадр не собран", a,
-                                      volume);
+    logging::logger(kGenuineTxTarget)
+        ->error("GENUINE addr={}: доза {} не помещается в поле трёх байт, кадр не собран", a, volume);
     return 0;
   }
   std::uint8_t p[4] = {0, 0, 0, 0};
   encode_bcd(*v, std::span(p, 3));
-  return copy_out(o, encode_genuine_write_frame(a, 0x10, p));
+  return copy_genuine_frame(o, encode_genuine_write_frame(a, 0x10, p));
 }
 
 std::optional<PresetLimits> GenuineCodec::preset_limits(std::uint8_t address) const {
@@ -158,8 +159,8 @@ std::optional<GenuineScale> GenuineParser::scale_of(std::uint8_t address) {
     if (it != scales_->end()) return it->second;
   }
   if (report_once(address, "scale")) {
-    logging::logger(kRxTarget)->error(
-        "GENUINE addr={}: разрядность колонки не задана, числа не публикуются (сообщается один раз)", address);
+    logging::logger(kGenuineRxTarget)
+        ->error("GENUINE addr={}: разрядность колонки не задана, числа не публикуются (сообщается один раз)", address);
   }
   return std::nullopt;
 }
@@ -179,18 +180,18 @@ std::optional<std::uint64_t> GenuineParser::bcd(std::uint8_t address, std::span<
   }
   if (!ok) {
     if (report_once(address, "bcd")) {
-      logging::logger(kRxTarget)->error(
-          "GENUINE addr={}: поле {} не является упакованным BCD, ответ отброшен (сообщается один раз)", address,
-          hex_list(bytes));
+      logging::logger(kGenuineRxTarget)
+          ->error("GENUINE addr={}: поле {} не является упакованным BCD, ответ отброшен (сообщается один раз)", address,
+                  hex_list(bytes));
     }
     return std::nullopt;
   }
   const auto scaled = rescale_decimals(v, from, to);
   if (!scaled) {
     if (report_once(address, "rescale")) {
-      logging::logger(kRxTarget)->error(
-          "GENUINE addr={}: число {} не переводится из {} знаков в {}, ответ отброшен (сообщается один раз)", address,
-          v, from, to);
+      logging::logger(kGenuineRxTarget)
+          ->error("GENUINE addr={}: число {} не переводится из {} знаков в {}, ответ отброшен (сообщается один раз)",
+                  address, v, from, to);
     }
     return std::nullopt;
   }
@@ -202,8 +203,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> GenuineParser::pair(std::
                                                                            const GenuineScale& scale) {
   if (data.size() != 8) {
     if (report_once(address, "pair_len")) {
-      logging::logger(kRxTarget)->error(
-          "GENUINE addr={}: поле налива {} байт вместо 8, ответ отброшен (сообщается один раз)", address, data.size());
+      logging::logger(kGenuineRxTarget)
+          ->error("GENUINE addr={}: поле налива {} байт вместо 8, ответ отброшен (сообщается один раз)", address,
+                  data.size());
     }
     return std::nullopt;
   }
@@ -223,8 +225,9 @@ std::optional<DispenserResponse> GenuineParser::handle_frame(std::span<const std
   const std::uint8_t a = f->address;
   if (f->function == 0x83 || f->function == 0x8C || f->function == 0x90) {
     if (f->data.empty()) return std::nullopt;
-    logging::logger(kRxTarget)->debug("GENUINE addr={}: колонка отказала, функция {}, код {}", a, hex_byte(f->function),
-                                      hex_byte(f->data[0]));
+    logging::logger(kGenuineRxTarget)
+        ->debug("GENUINE addr={}: колонка отказала, функция {}, код {}", a, hex_byte(f->function),
+                hex_byte(f->data[0]));
     return bs_response(a, false, bs::ReadErrorCode{f->data[0]});
   }
   const auto* cmd = sent ? std::get_if<PortCommand>(&*sent) : nullptr;
@@ -309,15 +312,15 @@ std::optional<BsAnswer> GenuineParser::data_answer(const GenuineFrame& f, Dispen
         case 6:
           st.nozzle_down = true;
           if (report_once(a, "restart")) {
-            logging::logger(kRxTarget)->error("GENUINE addr={}: контроллер сообщил о перезапуске (сообщается один раз)",
-                                              a);
+            logging::logger(kGenuineRxTarget)
+                ->error("GENUINE addr={}: контроллер сообщил о перезапуске (сообщается один раз)", a);
           }
           break;
         default:
           if (report_once(a, "status")) {
-            logging::logger(kRxTarget)->error(
-                "GENUINE addr={}: статус {} не описан документом, ответ отброшен (сообщается один раз)", a,
-                hex_byte(s));
+            logging::logger(kGenuineRxTarget)
+                ->error("GENUINE addr={}: статус {} не описан документом, ответ отброшен (сообщается один раз)", a,
+                        hex_byte(s));
           }
           return std::nullopt;
       }

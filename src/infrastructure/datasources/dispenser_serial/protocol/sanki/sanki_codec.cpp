@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kFrameTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::frame";
-constexpr std::string_view kTxTarget =
+constexpr std::string_view kSankiCodecTxTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::tx";
 
 constexpr std::uint8_t kDle = 0x10, kStx = 0x02, kEtx = 0x03;
@@ -93,15 +93,15 @@ std::optional<SankiCodec::Target> SankiCodec::resolve(std::uint8_t address, std:
   for (const auto& s : slots_) {
     if (s.port_address != address) continue;
     if (s.side_address < 1 || s.side_address > 99) {
-      logging::logger(kTxTarget)->error(
-          "SANKI: command {} not sent, side address {} (app address {}) is out of range 1..99", hex_byte(letter),
-          s.side_address, address);
+      logging::logger(kSankiCodecTxTarget)
+          ->error("SANKI: command {} not sent, side address {} (app address {}) is out of range 1..99",
+                  hex_byte(letter), s.side_address, address);
       return std::nullopt;
     }
     return Target{s.side_address, s.nozzle};
   }
-  logging::logger(kTxTarget)->warn("SANKI: command {} not sent, address {} is missing from the address map",
-                                   hex_byte(letter), address);
+  logging::logger(kSankiCodecTxTarget)
+      ->warn("SANKI: command {} not sent, address {} is missing from the address map", hex_byte(letter), address);
   return std::nullopt;
 }
 
@@ -115,8 +115,9 @@ std::size_t SankiCodec::simple(Out out, std::uint8_t address, std::uint8_t lette
 namespace {
 std::optional<std::uint8_t> nozzle_digit(std::uint8_t side, std::uint8_t nozzle, std::uint8_t letter) {
   if (nozzle >= 1 && nozzle <= 9) return static_cast<std::uint8_t>('0' + nozzle);
-  logging::logger(kTxTarget)->error("SANKI fp={}: command {} not sent, nozzle number {} is out of range 1..{}", side,
-                                    hex_byte(letter), nozzle, 9);
+  logging::logger(kSankiCodecTxTarget)
+      ->error("SANKI fp={}: command {} not sent, nozzle number {} is out of range 1..{}", side, hex_byte(letter),
+              nozzle, 9);
   return std::nullopt;
 }
 }  // namespace
@@ -162,7 +163,7 @@ std::size_t SankiCodec::value_request(Out out, std::uint8_t address, Value kind,
       "sent",
       "SANKI fp={} nozzle={}: volume preset {} does not fit the 6-digit field at {} decimals; not sent"};
   const Row& row = kind == Value::Price ? kPrice : kind == Value::Amount ? kAmount : kVolume;
-  auto log = logging::logger(kTxTarget);
+  auto log = logging::logger(kSankiCodecTxTarget);
   const auto t = resolve(address, row.letter);
   if (!t) return 0;
   const auto cfg = config_ ? config_->find(t->side) : std::nullopt;
@@ -209,7 +210,8 @@ std::size_t SankiCodec::close_transaction(Out o, std::uint8_t a, std::uint8_t nu
   const auto t = resolve(a, 'G');
   if (!t) return 0;
   if (number > 99) {
-    logging::logger(kTxTarget)->error("SANKI fp={}: transaction number {} does not fit two digits", t->side, number);
+    logging::logger(kSankiCodecTxTarget)
+        ->error("SANKI fp={}: transaction number {} does not fit two digits", t->side, number);
     return 0;
   }
   std::uint8_t payload[3] = {'G', 0, 0};

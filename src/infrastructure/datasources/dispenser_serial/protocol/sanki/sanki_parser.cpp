@@ -8,9 +8,9 @@ namespace dorvant::dispenser_serial {
 
 namespace {
 
-constexpr std::string_view kRxTarget =
+constexpr std::string_view kSankiParserRxTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::rx";
-auto rx_log() { return logging::logger(kRxTarget); }
+auto rx_log() { return logging::logger(kSankiParserRxTarget); }
 
 constexpr int kCloseAttempts = 3;
 constexpr auto kCloseRetry = std::chrono::seconds(30);

@@ -10,12 +10,12 @@ namespace dorvant::dispenser_serial {
 
 namespace {
 
-constexpr std::string_view kTxTarget =
+constexpr std::string_view kShelfTxTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::tx";
-constexpr std::string_view kRxTarget =
+constexpr std::string_view kShelfRxTarget =
     "dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::rx";
 
-constexpr std::uint8_t kStart = 0x2D;
+constexpr std::uint8_t kShelfStart = 0x2D;
 constexpr auto kShiftPairWindow = std::chrono::seconds(3);
 constexpr std::uint8_t kProbeLimit = 3;
 constexpr std::uint64_t kLargestPreset = 999999;
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> encode_shelf_frame(std::uint8_t address, std::uint8_t 
                                              std::span<const std::uint8_t> payload) {
   std::vector<std::uint8_t> f;
   f.reserve(payload.size() + 7);
-  f.push_back(kStart);
+  f.push_back(kShelfStart);
   f.push_back(address);
   f.push_back(index);
   f.push_back(static_cast<std::uint8_t>(payload.size() + 7));
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> encode_shelf_frame(std::uint8_t address, std::uint8_t 
 
 std::optional<ShelfFrame> decode_shelf_frame(std::span<const std::uint8_t> bytes) {
   std::size_t start = 0;
-  while (start < bytes.size() && bytes[start] != kStart) ++start;
+  while (start < bytes.size() && bytes[start] != kShelfStart) ++start;
   if (start == bytes.size()) return std::nullopt;
   const auto f = bytes.subspan(start);
   if (f.size() < 7) return std::nullopt;
@@ -104,7 +104,7 @@ std::size_t ShelfCodec::read_fueling(Out o, std::uint8_t a) const { return reque
 std::size_t ShelfCodec::read_price(Out o, std::uint8_t a) const { return request(o, a, 0x02); }
 std::size_t ShelfCodec::write_price(Out o, std::uint8_t a, std::uint32_t price) const {
   if (price > 0xFFFF) {
-    logging::logger(kTxTarget)->error("SHELF addr={}: цена {} не помещается в два байта, не записана", a, price);
+    logging::logger(kShelfTxTarget)->error("SHELF addr={}: цена {} не помещается в два байта, не записана", a, price);
     return 0;
   }
   state_->with(a, [&](ShelfAddressState& s) { s.price = price; });
@@ -118,8 +118,8 @@ std::size_t ShelfCodec::preset(Out o, std::uint8_t a, std::uint8_t command, std:
   const std::uint64_t rounded = std::uint64_t{price} + 50;
   const std::uint64_t whole = rounded / 100;
   if (value > kLargestPreset || rounded >= kPriceBound) {
-    logging::logger(kTxTarget)->error("SHELF addr={}: доза {} при цене {} не помещается в кадр, команда не отправлена",
-                                      a, value, whole);
+    logging::logger(kShelfTxTarget)
+        ->error("SHELF addr={}: доза {} при цене {} не помещается в кадр, команда не отправлена", a, value, whole);
     return 0;
   }
   state_->with(a, [&](ShelfAddressState& s) { s.price = static_cast<std::uint32_t>(whole); });
@@ -190,7 +190,7 @@ void ShelfParser::set_kind(std::uint8_t address, ShelfKind kind) {
   state_->with(address, [&](ShelfAddressState& s) {
     if (s.kind == kind) return;
     s.kind = kind;
-    logging::logger(kRxTarget)->info("SHELF addr={}: вид колонки — {}", address, shelf_kind_name(kind));
+    logging::logger(kShelfRxTarget)->info("SHELF addr={}: вид колонки — {}", address, shelf_kind_name(kind));
   });
 }
 
@@ -220,17 +220,18 @@ std::optional<BsAnswer> ShelfParser::status(const ShelfFrame& f, std::uint8_t p)
         return true;
       }
       s.kind = ShelfKind::Liquid;
-      logging::logger(kRxTarget)->info("SHELF addr={}: на запрос давления не ответила {} раза — жидкое топливо",
-                                       f.address, kProbeLimit);
+      logging::logger(kShelfRxTarget)
+          ->info("SHELF addr={}: на запрос давления не ответила {} раза — жидкое топливо", f.address, kProbeLimit);
       return false;
     });
     if (probe) pending_ = PortCommand{f.address, {DispenserCommandKind::ReadSoftwareVersion}};
   }
   if (f.code == 0x83 && report_once(f.address, "keyboard")) {
-    logging::logger(kRxTarget)->warn(
-        "SHELF addr={}: запрос налива с клавиатуры колонки не поддержан, колонка снимет его сама через 5 с "
-        "(сообщается один раз)",
-        f.address);
+    logging::logger(kShelfRxTarget)
+        ->warn(
+            "SHELF addr={}: запрос налива с клавиатуры колонки не поддержан, колонка снимет его сама через 5 с "
+            "(сообщается один раз)",
+            f.address);
   }
   st.nozzle_down = !lifted;
   return records::bs::DispenserState{st};
@@ -257,7 +258,7 @@ std::optional<DispenserResponse> ShelfParser::handle_frame(std::span<const std::
   if (!cmd || cmd->address != frame->address) return std::nullopt;
   const std::uint8_t a = frame->address;
   const K kind = cmd->command.kind;
-  const auto log = logging::logger(kRxTarget);
+  const auto log = logging::logger(kShelfRxTarget);
   if (is_preset(kind)) {
     const auto last = state_->with(a, [](ShelfAddressState& s) { return s.last_index; });
     const std::uint8_t expected = last ? static_cast<std::uint8_t>(*last + 1) : 0;
