@@ -94,4 +94,8 @@ std::expected<std::vector<CsmsTransaction>, CsmsError> read_transactions_page(st
   return out;
 }
 
+std::unique_ptr<TransactionsClient> make_http_transactions_client(CsmsEndpoint endpoint) {
+  return std::make_unique<HttpTransactionsClient>(std::move(endpoint));
+}
+
 }  // namespace dorvant::csms
