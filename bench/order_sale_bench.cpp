@@ -2,7 +2,8 @@
 //   - through the headless runner, one command at a time as the till sends them: sales per second
 //     and the p50 / p99 of one whole sale;
 //   - beside it, in the same run, raw prepared SQLite doing the same row writes (order, three
-//     lines, totals, payment, move, balances, change records) in one transaction per sale.
+//     lines, totals, payment, move, balances, change records) in the same five transactions a sale
+//     commits, on a connection set up as the core's pool sets up its own (WAL, synchronous FULL).
 // `ratio` = headless rate / raw rate (goal: at least 1/3).
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "infrastructure/datasources/database/connection_pool.hpp"
 #include "migration/migrator.hpp"
 #include "shared/types/ids.hpp"
 #include "tests/tools/support/child_process.hpp"
@@ -118,8 +120,8 @@ struct RawTill {
   std::unique_ptr<SQLite::Statement> order, line, totals, payment, move, balance, queue;
 
   bool start() {
-    db.exec("PRAGMA journal_mode = WAL");
-    db.exec("PRAGMA synchronous = NORMAL");
+    // The pool's own settings (WAL, synchronous FULL): the same durability as the core's commits.
+    if (!dorvant::database::after_connect_pragma(db, {})) return false;
     if (!dorvant::migration::run_pending(db)) return false;
     seed_products(db);
     order = std::make_unique<SQLite::Statement>(
