@@ -16,7 +16,9 @@ std::size_t append_to(char* data, std::size_t size, std::size_t count, void* out
   return size * count;
 }
 
-CsmsError parse_error(std::string why) { return CsmsError{CsmsError::Kind::Parse, "Failed to parse response: " + why}; }
+CsmsError parse_error(const std::string& why) {
+  return CsmsError{CsmsError::Kind::Parse, "Failed to parse response: " + why};
+}
 
 // The body's "error" text, else "HTTP <status>"; 401 and 403 are the key's fault.
 CsmsError failed_status(long status, std::string_view body) {
