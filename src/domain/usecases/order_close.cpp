@@ -229,7 +229,7 @@ void settle_order_holds(const database::DataStore& store, const repositories::Ho
       const Decimal released = by_sum ? fo.preset_amount : fo.preset_volume;
       if (auto done = targets.apply_contract_product_delta(conn, cp, -used, -released); !done) {
         const auto why = types::fmt_app_error(done.error());
-        print_out("[settlement] quota delta failed for cp " + cp + ": " + why);
+        print_out(std::string("[settlement] quota delta failed for cp ").append(cp).append(": ").append(why));
         journal_failed_settlement(store, order_id, repo::kOpCpQuota, cp, -used, -released, why);
       }
       continue;
