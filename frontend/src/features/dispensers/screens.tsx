@@ -139,9 +139,11 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
   useEffect(() => void quietly(tankApi.getTanks, []).then(setTanks), []);
   const ceiling = ev ? 255 : nozzleAddressCeiling(dispenser.port?.protocol);
   const schema = useMemo(() => nozzleSchema(ceiling), [ceiling]);
-  const energy = (p?: { product_type?: string } | null) => p?.product_type === 'Electricity';
+  // A fuel dispenser draws from fuel tanks (or tanks without a product), an EV charger from the grid.
+  const offered = (p?: { product_type?: string } | null) =>
+    ev ? p?.product_type === 'Electricity' : !p || p.product_type === 'FuelLiquid' || p.product_type === 'FuelGaseous';
   const tankOptions = tanks
-    .filter((tk) => (ev ? energy(tk.product) : !tk.product || !energy(tk.product)))
+    .filter((tk) => offered(tk.product))
     .map((tk) => ({ value: tk.id ?? '', label: tk.product ? `${tk.name} (${tk.product.name})` : tk.name }));
   const productOf = (n: NozzleEntity) => n.tank?.product?.name ?? t('equipment.none');
   const columns: Column<NozzleEntity>[] = ev
