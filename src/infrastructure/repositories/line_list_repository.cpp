@@ -21,7 +21,6 @@ namespace dorvant::repositories {
 using database::BuiltStatement;
 using database::Value;
 using types::Decimal;
-using types::Result;
 
 namespace {
 

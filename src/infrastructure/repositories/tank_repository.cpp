@@ -13,7 +13,6 @@ namespace dorvant::repositories {
 namespace tanks = entity::tanks;
 using equipment::RowScope;
 using records::TankEntity;
-using types::Result;
 
 namespace {
 
