@@ -1,6 +1,8 @@
 // The equipment screens in Chromium against the headless core: a port, a dispenser with two
 // nozzles on a Sanki pump simulator (e2e/sanki_pump.py on a pseudo-terminal), the dispenser
-// screen listing them, a diagnostic read answered by the pump, and the tank monitoring board.
+// screen listing them, a diagnostic read answered by the pump, reordering by drag, the filter
+// dialog and bulk delete, the tank form's product picker, the tank monitoring board and the
+// users screen.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -30,13 +32,24 @@ async function saved(cmd, params) {
 }
 
 let dispenserId = null;
+let portId = null;
+const products = {};
+
+/** The rows of the dispenser table, top to bottom, by dispenser name. */
+async function dispenserNames() {
+  return page.locator('table.kv-table tbody tr td:nth-child(2)').allInnerTexts();
+}
+
+async function toast(text) {
+  await page.getByText(text).first().waitFor({ timeout: 10000 });
+}
 
 const ok = await runCases([
   [
     'a configured dispenser is listed with its port and nozzles',
     async () => {
       await session.logInAdmin();
-      const portId = await saved('save_dispenser_port', { id: null, protocol: 'Sanki', port_name: portPath, port_speed: 9600 });
+      portId = await saved('save_dispenser_port', { id: null, protocol: 'Sanki', port_name: portPath, port_speed: 9600 });
       dispenserId = await saved('save_dispenser', {
         id: null,
         name: 'Колонка 1',
@@ -86,6 +99,107 @@ const ok = await runCases([
     },
   ],
   [
+    'dragging a dispenser by its handle reorders the list, and the order outlives a reload',
+    async () => {
+      await saved('save_dispenser', {
+        id: null, name: 'Колонка 2', base_address: 2, port_id: portId, camera_id: null, state: 'Blocked',
+        dispenser_type: 'FuelLiquid', csms_charge_point_id: null, max_single_volume: null,
+      });
+      await page.goto(core.url('/dispensers/'));
+      await page.getByRole('row', { name: /Колонка 2/ }).waitFor({ timeout: 15000 });
+      await page.getByTestId('order-switch').locator('input').check();
+      await page.getByText('Нажмите и перетащите значок захвата').waitFor();
+      const names = async () => (await dispenserNames()).map((n) => n.trim());
+      if ((await names()).join('|') !== 'Колонка 1|Колонка 2') throw new Error(`start order ${await names()}`);
+      const handle = page.getByRole('row', { name: /Колонка 2/ }).getByTestId('drag-handle');
+      const target = page.getByRole('row', { name: /Колонка 1/ }).getByTestId('drag-handle');
+      const from = await handle.boundingBox();
+      const to = await target.boundingBox();
+      // Two pixels is not yet a move: releasing there changes nothing.
+      await page.mouse.move(from.x + 5, from.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 7, from.y + 5);
+      await page.getByTestId('drag-label').filter({ hasText: 'Click & Drag: Колонка 2' }).waitFor();
+      await page.mouse.up();
+      if ((await names()).join('|') !== 'Колонка 1|Колонка 2') throw new Error(`a 2 px drag moved: ${await names()}`);
+      await page.mouse.move(from.x + 5, from.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 5, from.y - 10, { steps: 3 });
+      await page.mouse.move(to.x + 5, to.y + 5, { steps: 5 });
+      await page.getByTestId('drag-label').filter({ hasText: 'Moving: Колонка 2' }).waitFor();
+      await page.mouse.up();
+      await toast('Порядок успешно обновлен');
+      if ((await names()).join('|') !== 'Колонка 2|Колонка 1') throw new Error(`after the drag ${await names()}`);
+      await page.reload();
+      await page.getByRole('row', { name: /Колонка 1/ }).waitFor({ timeout: 15000 });
+      const after = (await page.locator('table.kv-table tbody tr td:nth-child(2)').allInnerTexts()).map((n) => n.trim());
+      if (after.join('|') !== 'Колонка 2|Колонка 1') throw new Error(`after the reload ${after}`);
+    },
+  ],
+  [
+    'the filter dialog narrows the dispensers and bulk delete removes the chosen ones',
+    async () => {
+      const header = page.locator('.kv-page-header');
+      await header.getByRole('button', { name: 'Фильтры', exact: true }).click();
+      const filters = page.getByRole('dialog', { name: 'Фильтры' });
+      await filters.locator('select').first().selectOption('Blocked');
+      await filters.getByRole('button', { name: 'Применить' }).click();
+      await page.getByRole('row', { name: /Колонка 1/ }).waitFor({ state: 'detached' });
+      await page.getByRole('row', { name: /Колонка 2/ }).waitFor();
+      await header.getByRole('button', { name: 'Сбросить фильтры' }).click();
+      await page.getByRole('row', { name: /Колонка 1/ }).waitFor();
+      await page.getByRole('row', { name: /Колонка 2/ }).getByRole('checkbox').check();
+      await header.getByRole('button', { name: 'Удалить (1)' }).click();
+      const confirm = page.getByRole('alertdialog', { name: 'Подтвердите массовое удаление' });
+      await confirm.getByRole('button', { name: 'Удалить (1)' }).click();
+      await page.getByRole('row', { name: /Колонка 2/ }).waitFor({ state: 'detached', timeout: 10000 });
+      await page.getByRole('row', { name: /Колонка 1/ }).waitFor();
+      await toast('Данные удалены');
+    },
+  ],
+  [
+    'the tank form offers fuels and electricity by kind and hides the sensor fields of a virtual source',
+    async () => {
+      const made = async (cmd, params) => {
+        const answer = await coreCall(cmd, { params });
+        const data = answer?.reply?.result?.data ?? answer?.reply;
+        if (!data?.id) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
+        return data;
+      };
+      const unit = await made('save_unit', { id: null, name: 'Литр', short_name: 'л' });
+      const group = await made('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Топливо', parent_id: null, discount_ids: [] });
+      const product = (name, short_name, product_type, article) =>
+        made('save_product', {
+          id: null, name, short_name, product_type, unit_id: unit.id, bar_code: `4780${article}`, article, group_id: group.id,
+          discount_ids: [], tax_ids: [], image_paths: [],
+        });
+      products.diesel = await product('Дизельное топливо', 'ДТ', 'FuelLiquid', '101');
+      products.power = await product('Сетевая электроэнергия', 'Сеть', 'Electricity', '102');
+      await product('Лимонад', 'Лим', 'Product', '103');
+      await page.goto(core.url('/tanks/'));
+      await page.locator('.kv-page-header').getByRole('button', { name: 'Добавить резервуар' }).click();
+      const form = page.getByRole('dialog', { name: 'Добавить резервуар' });
+      const picker = form.getByTestId('tank-product-picker');
+      await picker.getByRole('group', { name: 'Жидкое топливо' }).getByRole('option', { name: /Дизельное топливо/ }).waitFor();
+      await picker.getByRole('group', { name: 'Электроэнергия' }).waitFor();
+      if (await picker.getByRole('option', { name: /Лимонад/ }).count()) throw new Error('a non-fuel product is offered');
+      await picker.getByPlaceholder('Поиск топлива...').fill('дт');
+      await picker.getByRole('option', { name: /Дизельное топливо/ }).click();
+      if ((await form.locator('input[name="name"]').inputValue()) !== 'ДТ') throw new Error('the short name did not become the name');
+      await form.locator('input[name="volume_max"]').fill('10000');
+      await picker.getByPlaceholder('Поиск топлива...').fill('');
+      await picker.getByRole('option', { name: /Сетевая электроэнергия/ }).click();
+      await form.getByTestId('virtual-source-banner').getByText('Виртуальный источник энергии').waitFor();
+      if (await form.locator('input[name="volume_max"]').count()) throw new Error('the capacity is still shown');
+      await form.getByRole('button', { name: 'Сохранить' }).click();
+      await toast('Данные сохранены');
+      const row = page.getByRole('row', { name: /ДТ/ });
+      await row.waitFor();
+      const text = await row.innerText();
+      if (!text.includes('⚡') || !text.includes('Сетевая электроэнергия') || !text.includes('∞')) throw new Error(`the row shows ${text}`);
+    },
+  ],
+  [
     'tank monitoring shows the tanks with their levels',
     async () => {
       await saved('save_tank', {
@@ -97,7 +211,7 @@ const ok = await runCases([
         server_port: null,
         port_name: null,
         port_speed: null,
-        product_id: 'no-product',
+        product_id: products.diesel?.id ?? 'no-product',
         balance: '4500',
         volume_max: '20000',
       });
@@ -106,7 +220,61 @@ const ok = await runCases([
       await card.waitFor({ timeout: 15000 });
       const text = await card.innerText();
       if (!text.includes('23%') || !text.includes('ID 200')) throw new Error(`the card shows ${text}`);
+      if (products.diesel && !text.includes('Дизельное топливо')) throw new Error(`the card lacks its product: ${text}`);
       await page.screenshot({ path: join(artifacts, 'equipment-tanks.png') });
+    },
+  ],
+  [
+    'the users screen adds a user, filters by role, changes the password and deletes the user',
+    async () => {
+      await page.goto(core.url('/user/'));
+      await page.getByRole('row', { name: /admin/ }).first().waitFor({ timeout: 15000 });
+      const header = page.locator('.kv-page-header');
+      await header.getByRole('button', { name: 'Добавить пользователя' }).click();
+      const form = page.getByRole('dialog', { name: 'Добавить пользователя' });
+      await form.locator('input[name="full_name"]').fill('А');
+      await form.locator('input[name="full_name"]').fill('');
+      await form.getByText('Full name is required').waitFor();
+      await form.locator('input[name="full_name"]').fill('Алишер Каримов');
+      await form.locator('input[name="username"]').fill('alisher');
+      await form.locator('input[name="password"]').fill('first-secret');
+      await form.getByText('Оператор').click();
+      await form.getByRole('button', { name: 'Сохранить' }).click();
+      await toast('Пользователь успешно создан');
+      const row = page.getByRole('row', { name: /Алишер Каримов/ });
+      await row.getByText('Оператор').waitFor();
+
+      await header.getByRole('button', { name: 'Фильтры', exact: true }).click();
+      const filters = page.getByRole('dialog', { name: 'Фильтры' });
+      await filters.getByText('Администратор').first().click();
+      await filters.getByRole('button', { name: 'Применить' }).click();
+      await row.waitFor({ state: 'detached' });
+      await header.getByRole('button', { name: 'Фильтры', exact: true }).click();
+      await filters.getByText('Оператор').first().click();
+      await filters.getByRole('button', { name: 'Применить' }).click();
+      await row.waitFor();
+      await header.getByRole('button', { name: 'Сбросить фильтры' }).click();
+
+      await row.getByRole('button', { name: 'Действия' }).click();
+      await page.getByRole('menuitem', { name: 'Изменить пароль' }).click();
+      const password = page.getByRole('dialog', { name: 'Изменить пароль' });
+      await password.getByPlaceholder('Введите новый пароль').fill('second-secret');
+      await password.getByRole('button', { name: 'Сохранить' }).click();
+      await toast('Пароль успешно изменен');
+      const login = await coreCall('login', { params: { username: 'alisher', password: 'second-secret' } });
+      const user = login?.reply?.result?.data ?? login?.reply;
+      if (user?.username !== 'alisher') throw new Error(`the new password does not log in: ${JSON.stringify(login)}`);
+      await session.logInAdmin();
+      await page.goto(core.url('/user/'));
+      await row.waitFor({ timeout: 15000 });
+
+      await row.getByRole('button', { name: 'Действия' }).click();
+      await page.getByRole('menuitem', { name: 'Удалить' }).click();
+      const confirm = page.getByRole('alertdialog', { name: 'Подтвердите удаление' });
+      await confirm.getByText('Вы действительно хотите удалить пользователя "Алишер Каримов"?').waitFor();
+      await confirm.getByRole('button', { name: 'Удалить' }).click();
+      await toast('Пользователь успешно удален');
+      await row.waitFor({ state: 'detached' });
     },
   ],
 ]);

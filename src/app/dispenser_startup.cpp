@@ -5,7 +5,7 @@
 
 #include "domain/records/order_records.hpp"
 #include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
-#include "infrastructure/repositories/dispenser_read_repository.hpp"
+#include "infrastructure/repositories/dispenser_repository.hpp"
 #include "shared/ctx/command_context.hpp"
 #include "shared/ctx/event_hub.hpp"
 #include "shared/ctx/liveness.hpp"
@@ -86,11 +86,11 @@ StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::D
   slot = app.state.try_get<ctx::PortManagerSlot>();
 
   auto services = std::make_shared<ctx::PortReloadServices>();
-  services->load_dispensers = [](const database::DataStore& s) { return repositories::load_station_dispensers(s); };
+  services->load_dispensers = [](const database::DataStore& s) { return repositories::load_dispensers(s, false); };
   services->start_port_manager = [](const std::vector<records::DispenserEntity>& ds) { return start_ports(ds); };
   app.state.manage(services);
 
-  auto loaded = repositories::load_station_dispensers(store);
+  auto loaded = repositories::load_dispensers(store, false);
   if (!loaded) {
     startup_log()->error("Can't load dispensers: {}", types::fmt_app_error(loaded.error()));
     loaded = std::vector<records::DispenserEntity>{};

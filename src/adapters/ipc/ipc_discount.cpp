@@ -5,7 +5,7 @@
 #include "domain/records/catalogue_records.hpp"
 #include "domain/usecases/discount_usecases.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
-#include "infrastructure/repositories/discount_repository.hpp"
+#include "infrastructure/repositories/product_repository.hpp"
 
 namespace dorvant::ipc {
 
@@ -20,7 +20,7 @@ using types::Result;
 Result<records::PriceBreakdown> preview_discount(const Ctx& c, const DiscountPreviewDTO& dto) {
   return usecases::preview_discount(dto, [&c](const std::string& id) -> Result<records::ProductEntity> {
     auto lease = DORVANT_TRY(c.store().acquire());
-    return repositories::find_product_for_preview(database::Conn(lease.db()), id, c.clock().now_utc());
+    return repositories::find_product_by_id(database::Conn(lease.db()), id, c.clock().now_utc());
   });
 }
 

@@ -38,12 +38,14 @@ void register_order_item_report_commands(app::Router& router) {
                                                   });
   command<records::SummaryTotalsParams>(router, {"get_summary_totals_by_nozzle", ctx::kLoggedIn, kAuditAction},
                                         summary_totals_by_nozzle);
-  command<records::OrderItemTableRequest>(
-      router, {"get_order_items", ctx::kLoggedIn, kAuditAction},
-      [](const Ctx& c, const records::OrderItemTableRequest& r) { return usecases::get_order_items(c.store(), r); });
+  command<records::OrderItemTableRequest>(router, {"get_order_items", ctx::kLoggedIn, kAuditAction},
+                                          [](const Ctx& c, const records::OrderItemTableRequest& r) {
+                                            return usecases::get_order_items(c.store(), r, c.clock().now_utc());
+                                          });
   command<records::FuelingOrderTableRequest>(router, {"get_fueling_order_items", ctx::kLoggedIn, kAuditAction},
                                              [](const Ctx& c, const records::FuelingOrderTableRequest& r) {
-                                               return usecases::get_fueling_order_items(c.store(), r);
+                                               return usecases::get_fueling_order_items(c.store(), r,
+                                                                                        c.clock().now_utc());
                                              });
   command<records::TaxReportFilter>(
       router, {"get_tax_report", ctx::kLoggedIn, kAuditAction},

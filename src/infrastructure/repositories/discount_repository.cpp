@@ -9,8 +9,6 @@
 #include "entity/crud.hpp"
 #include "entity/discount_to_group.hpp"
 #include "entity/discount_to_product.hpp"
-#include "entity/prices.hpp"
-#include "entity/products.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
 #include "infrastructure/repositories/db_result.hpp"
 #include "shared/types/ids.hpp"
@@ -158,34 +156,6 @@ records::DiscountEntity discount_from_dto(const records::DiscountDTO& dto, std::
 }
 
 types::AppError err_discount_not_found() { return types::AppError::DBDataNotFound("discount_not_found"); }
-
-// err_product_not_found: the product repository's (declared in both headers).
-
-Result<records::ProductEntity> find_product_for_preview(const database::Conn& conn, std::string_view id,
-                                                        types::UtcTime now) {
-  namespace products = entity::products;
-  namespace prices = entity::prices;
-  database::Select product_select(products::table);
-  product_select.where(database::eq(products::ref(products::Column::id), Value(id)));
-  product_select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  const auto row = DORVANT_TRY(from_db(entity::fetch_one<products::Entity>(conn, std::move(product_select))));
-  if (!row) return std::unexpected(err_product_not_found());
-
-  database::Select price_select(prices::table);
-  price_select.where(database::eq(prices::ref(prices::Column::product_id), Value(id)));
-  price_select.where(database::eq(prices::ref(prices::Column::price_type), Value(std::string_view("Sale"))));
-  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<prices::Entity>(conn, price_select)));
-  const prices::Model* current = nullptr;
-  for (const auto& price : rows) {
-    if (price.start_time <= now && (current == nullptr || price.start_time >= current->start_time)) current = &price;
-  }
-  records::ProductEntity product;
-  product.id = row->id;
-  product.name = row->name;
-  product.short_name = row->short_name;
-  if (current != nullptr) product.sale_price = current->value;
-  return product;
-}
 
 Result<std::vector<DiscountRow>> find_live_discounts(const database::Conn& conn) {
   database::Select select(discounts::table);

@@ -59,14 +59,6 @@ records::DiscountEntity discount_from_model(const DiscountRow& row);
 records::DiscountEntity discount_from_dto(const records::DiscountDTO& dto, std::string device_id);
 
 types::AppError err_discount_not_found();
-types::AppError err_product_not_found();
-
-// The product a preview prices: the live row's name and its current sale price (the Sale price
-// row with the latest start time not after `now`, the last listed on a tie; 0 without one).
-// "product_not_found" when no live product has the id.
-types::Result<records::ProductEntity> find_product_for_preview(const database::Conn& conn, std::string_view id,
-                                                               types::UtcTime now);
-
 // ---- reads ----
 
 // Live rows, or every row (soft-deleted included), in the database's order.

@@ -14,13 +14,13 @@
 #include "entity/products.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
 #include "infrastructure/repositories/db_result.hpp"
+#include "infrastructure/repositories/product_repository.hpp"
 
 namespace dorvant::repositories {
 
 using database::BuiltStatement;
 using database::Value;
 using types::Decimal;
-using types::Result;
 
 namespace {
 
@@ -81,26 +81,11 @@ records::FuelingOrderEntity fueling_order_entity(const entity::fueling_order::Mo
   return f;
 }
 
-records::ProductEntity product_entity(const entity::products::Model& r) {
-  records::ProductEntity p;
-  p.id = r.id;
-  p.name = r.name;
-  p.short_name = r.short_name;
-  p.product_type = types::parse_enum_or(r.product_type, records::ProductType::FuelLiquid);
-  p.bar_code = r.bar_code;
-  p.article = r.article;
-  p.balance = r.balance;
-  p.device_id = r.device_id;
-  p.created_at = r.created_at;
-  p.updated_at = r.updated_at;
-  p.deleted_at = r.deleted_at;
-  p.version = r.version;
-  return p;
-}
-
-// The order lines with these ids, in this order, with their relations.
+// The order lines with these ids, in this order, with their relations; products as the product
+// store loads them (soft-deleted ones too), their current prices taken at `now`.
 Result<std::vector<records::OrderItemEntity>> order_item_entities(const database::Conn& conn,
-                                                                  const std::vector<std::string>& ids) {
+                                                                  const std::vector<std::string>& ids,
+                                                                  const types::UtcTime& now) {
   const auto lines = DORVANT_TRY(rows_where_in<entity::order_items::Entity>(conn, "id", ids));
   std::vector<std::string> product_ids;
   product_ids.reserve(lines.size());
@@ -108,8 +93,10 @@ Result<std::vector<records::OrderItemEntity>> order_item_entities(const database
   std::sort(product_ids.begin(), product_ids.end());
   product_ids.erase(std::unique(product_ids.begin(), product_ids.end()), product_ids.end());
   std::map<std::string, records::ProductEntity, std::less<>> products;
-  for (const auto& p : DORVANT_TRY(rows_where_in<entity::products::Entity>(conn, "id", product_ids)))
-    products.emplace(p.id, product_entity(p));
+  for (auto& p : DORVANT_TRY(load_products_with_relations(
+           conn, DORVANT_TRY(rows_where_in<entity::products::Entity>(conn, "id", product_ids)), now))) {
+    if (p.id) products.emplace(*p.id, std::move(p));
+  }
   std::map<std::string, records::FuelingOrderEntity, std::less<>> pours;
   for (const auto& f : DORVANT_TRY(rows_where_in<entity::fueling_order::Entity>(conn, "order_item_id", ids)))
     pours.emplace(f.order_item_id, fueling_order_entity(f));
@@ -184,7 +171,8 @@ std::string limit_clause(std::uint64_t page, std::uint64_t rows, std::vector<Val
 }  // namespace
 
 Result<OrderItemListPage> list_order_items_page(const database::Conn& conn,
-                                                const records::OrderItemTableRequest& request) {
+                                                const records::OrderItemTableRequest& request,
+                                                const types::UtcTime& now) {
   const auto& f = request.filters;
   Clauses c;
   c.sql = " FROM order_items oi WHERE oi.deleted_at IS NULL";
@@ -219,13 +207,14 @@ Result<OrderItemListPage> list_order_items_page(const database::Conn& conn,
   const auto ids = DORVANT_TRY(ids_of(conn, paging));
 
   OrderItemListPage page;
-  page.items = DORVANT_TRY(order_item_entities(conn, ids));
+  page.items = DORVANT_TRY(order_item_entities(conn, ids, now));
   finish_page(page, request, static_cast<std::uint64_t>(count));
   return page;
 }
 
 Result<OrderItemListPage> list_fueling_order_items_page(const database::Conn& conn,
-                                                        const records::FuelingOrderTableRequest& request) {
+                                                        const records::FuelingOrderTableRequest& request,
+                                                        const types::UtcTime& now) {
   const auto& f = request.filters;
   Clauses c;
   c.sql = " FROM fueling_order fo WHERE fo.deleted_at IS NULL";
@@ -268,7 +257,7 @@ Result<OrderItemListPage> list_fueling_order_items_page(const database::Conn& co
   sql += limit_clause(request.page, request.rows, c.values);
   const BuiltStatement paging{std::move(sql), std::move(c.values)};
   const auto ids = DORVANT_TRY(ids_of(conn, paging));
-  page.items = DORVANT_TRY(order_item_entities(conn, ids));
+  page.items = DORVANT_TRY(order_item_entities(conn, ids, now));
   finish_page(page, request, static_cast<std::uint64_t>(count));
   return page;
 }

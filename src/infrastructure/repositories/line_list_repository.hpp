@@ -11,6 +11,7 @@
 #include "domain/records/order_records.hpp"
 #include "domain/records/paging.hpp"
 #include "domain/records/report_records.hpp"
+#include "shared/types/time.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::database {
@@ -23,11 +24,13 @@ using OrderItemListPage = records::PagedResponse<records::OrderItemEntity, recor
 
 // Live order lines matching every filter given, sorted on the named column; totals 0.
 types::Result<OrderItemListPage> list_order_items_page(const database::Conn& conn,
-                                                       const records::OrderItemTableRequest& request);
+                                                       const records::OrderItemTableRequest& request,
+                                                       const types::UtcTime& now);
 
 // The order lines of the live fuelling orders matching every filter given, in the fuelling
 // orders' sort order; totals of volume and money over every matching fuelling order.
 types::Result<OrderItemListPage> list_fueling_order_items_page(const database::Conn& conn,
-                                                               const records::FuelingOrderTableRequest& request);
+                                                               const records::FuelingOrderTableRequest& request,
+                                                               const types::UtcTime& now);
 
 }  // namespace dorvant::repositories

@@ -1,22 +1,28 @@
 #include "infrastructure/repositories/tank_repository.hpp"
 
 #include <limits>
+#include <map>
 
 #include "entity/tanks.hpp"
 #include "infrastructure/repositories/equipment_rows.hpp"
+#include "infrastructure/repositories/product_repository.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::repositories {
 
 namespace tanks = entity::tanks;
 using equipment::RowScope;
 using records::TankEntity;
-using types::Result;
 
 namespace {
 
 constexpr std::string_view kTankEntityType = "tanks";
 
-TankEntity tank_from_model(tanks::Model row) {
+// The tank's product carries the prices in effect now; no caller hands in a clock for a tank.
+types::UtcTime product_time() { return types::SystemClock::instance().now_utc(); }
+
+// The record of one row without its product.
+TankEntity tank_fields(tanks::Model row) {
   TankEntity t;
   t.id = std::move(row.id);
   t.name = std::move(row.name);
@@ -40,22 +46,48 @@ TankEntity tank_from_model(tanks::Model row) {
   return t;
 }
 
+// The record of one row with its live product; a product that cannot be read (missing,
+// soft-deleted, a failing read) leaves `product` empty and never fails the tank.
+TankEntity tank_from_model(const database::Conn& conn, tanks::Model row) {
+  TankEntity t = tank_fields(std::move(row));
+  if (auto product = find_product_by_id(conn, t.product_id, product_time())) t.product = std::move(*product);
+  return t;
+}
+
+// The products of a list, read once per distinct product id and their relations in one batch.
+void attach_products(const database::Conn& conn, std::vector<TankEntity>& tanks_out) {
+  std::map<std::string, std::optional<records::ProductEntity>, std::less<>> by_id;
+  std::vector<ProductRow> rows;
+  for (const auto& t : tanks_out) {
+    if (by_id.contains(t.product_id)) continue;
+    by_id.emplace(t.product_id, std::nullopt);
+    if (auto row = find_product_row(conn, t.product_id, Liveness::LiveOnly); row && *row) rows.push_back(**row);
+  }
+  auto products = load_products_with_relations(conn, std::move(rows), product_time());
+  if (!products) return;
+  for (auto& p : *products) {
+    if (p.id) by_id[*p.id] = std::move(p);
+  }
+  for (auto& t : tanks_out) t.product = by_id[t.product_id];
+}
+
 }  // namespace
 
 types::AppError err_tank_not_found() { return types::AppError::DBDataNotFound("tank_not_found"); }
 
 Result<TankEntity> find_tank(const database::Conn& conn, std::string_view id) {
   return tank_from_model(
-      DORVANT_TRY(equipment::require_row<tanks::Entity>(conn, id, RowScope::Live, err_tank_not_found)));
+      conn, DORVANT_TRY(equipment::require_row<tanks::Entity>(conn, id, RowScope::Live, err_tank_not_found)));
 }
 
 Result<std::vector<TankEntity>> list_tanks(const database::DataStore& store, bool include_deleted) {
   auto lease = DORVANT_TRY(store.acquire());
-  auto rows = DORVANT_TRY(equipment::list_rows<tanks::Entity>(database::Conn(lease.db()),
-                                                              include_deleted ? RowScope::Any : RowScope::Live));
+  const database::Conn conn(lease.db());
+  auto rows = DORVANT_TRY(equipment::list_rows<tanks::Entity>(conn, include_deleted ? RowScope::Any : RowScope::Live));
   std::vector<TankEntity> out;
   out.reserve(rows.size());
-  for (auto& r : rows) out.push_back(tank_from_model(std::move(r)));
+  for (auto& r : rows) out.push_back(tank_fields(std::move(r)));
+  attach_products(conn, out);
   return out;
 }
 
@@ -76,17 +108,17 @@ Result<TankEntity> save_tank(SQLite::Database& tx, const records::TankDTO& dto, 
   form.put<tanks::Column::volume_max>(dto.volume_max);
   form.put<tanks::Column::product_id>(dto.product_id);
   return tank_from_model(
-      DORVANT_TRY(equipment::save_row<tanks::Entity>(tx, kTankEntityType, std::move(form), dto.id, stamp)));
+      tx, DORVANT_TRY(equipment::save_row<tanks::Entity>(tx, kTankEntityType, std::move(form), dto.id, stamp)));
 }
 
 Result<TankEntity> soft_delete_tank(SQLite::Database& tx, std::string_view id, std::string_view now) {
   return tank_from_model(
-      DORVANT_TRY(equipment::soft_delete_row<tanks::Entity>(tx, kTankEntityType, id, now, err_tank_not_found)));
+      tx, DORVANT_TRY(equipment::soft_delete_row<tanks::Entity>(tx, kTankEntityType, id, now, err_tank_not_found)));
 }
 
 Result<TankEntity> restore_tank(SQLite::Database& tx, std::string_view id, std::string_view now) {
   return tank_from_model(
-      DORVANT_TRY(equipment::restore_row<tanks::Entity>(tx, kTankEntityType, id, now, err_tank_not_found)));
+      tx, DORVANT_TRY(equipment::restore_row<tanks::Entity>(tx, kTankEntityType, id, now, err_tank_not_found)));
 }
 
 Result<std::int64_t> delete_tank_permanently(SQLite::Database& tx, std::string_view id) {

@@ -1,7 +1,9 @@
 #pragma once
-// The tanks (`tanks`) as `TankEntity` records, and their writes. Reading never fails on a stored
-// value: an unknown protocol text, a server port outside 0..65535 or a negative speed read as
-// absent. Writes take the caller's transaction and queue the row's change record there.
+// The tanks (`tanks`) as `TankEntity` records with their live product (prices as of now), and
+// their writes. Reading never fails on a stored value: an unknown protocol text, a server port
+// outside 0..65535 or a negative speed read as absent, and a product that cannot be read (missing,
+// soft-deleted) leaves `product` empty with `product_id` as stored. Writes take the caller's transaction and queue the
+// row's change record there.
 //
 //   auto tank = find_tank(conn, id);                      // live tanks only
 

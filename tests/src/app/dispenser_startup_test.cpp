@@ -7,7 +7,7 @@
 #include "fakes/pump_simulator.hpp"
 #include "infrastructure/datasources/dispenser_serial/port_poll_task.hpp"
 #include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
-#include "infrastructure/repositories/dispenser_read_repository.hpp"
+#include "infrastructure/repositories/dispenser_repository.hpp"
 #include "shared/ctx/dispenser_routing.hpp"
 #include "shared/ctx/liveness.hpp"
 #include "shared/ctx/port_reload.hpp"
@@ -78,7 +78,7 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(DispenserStartup, StoredDispensersAreReadWithPortsAndNozzles) {
-  auto loaded = repositories::load_station_dispensers(*station.store());
+  auto loaded = repositories::load_dispensers(*station.store(), false);
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(loaded->size(), 2u);
   EXPECT_EQ(loaded->at(0).id, std::optional<std::string>("d1"));
@@ -90,9 +90,12 @@ TEST_P(DispenserStartup, StoredDispensersAreReadWithPortsAndNozzles) {
   EXPECT_EQ(polled_dispensers(*loaded).size(), 1u);
 
   station.exec("UPDATE dispensers SET deleted_at = '2026-01-02T00:00:00+00:00' WHERE id = 'd9'");
-  EXPECT_EQ(repositories::load_station_dispensers(*station.store())->size(), 1u);
+  EXPECT_EQ(repositories::load_dispensers(*station.store(), false)->size(), 1u);
+  // A stored state that is no known variant reads as Active: the station still starts.
   station.exec("UPDATE dispensers SET state = 'Sleeping' WHERE id = 'd1'");
-  EXPECT_FALSE(repositories::load_station_dispensers(*station.store()).has_value());
+  const auto lenient = repositories::load_dispensers(*station.store(), false);
+  ASSERT_TRUE(lenient.has_value());
+  EXPECT_EQ(lenient->at(0).state, records::DispenserState::Active);
 }
 
 TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {

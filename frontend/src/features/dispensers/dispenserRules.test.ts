@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { DispenserEntity } from '@/api/records';
-import { addressConflicts, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf } from '@/features/dispensers/dispenserRules';
+import {
+  addressConflicts, matchesDispenserFilter, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf, type DispenserFilter,
+} from '@/features/dispensers/dispenserRules';
 
 function dispenser(id: string, protocol: string, base: number, nozzles: number[], type = 'FuelLiquid'): DispenserEntity {
   return {
@@ -62,5 +64,23 @@ describe('pump answers', () => {
     [null, null],
   ])('reads %j', (payload, expected) => {
     expect(pumpAnswerOf(payload)).toEqual(expected);
+  });
+});
+
+describe('dispenser filter', () => {
+  const pump = { ...dispenser('Колонка Север', 'BlueSky', 1, [1]), state: 'Blocked', camera_id: 'cam-1' } as DispenserEntity;
+  const bare = { ...pump, camera_id: null, camera: null } as DispenserEntity;
+  it.each<[string, DispenserEntity, DispenserFilter, boolean]>([
+    ['no filter keeps all', pump, {}, true],
+    ['search ignores case', pump, { search: 'север' }, true],
+    ['search that is not in the name', pump, { search: 'юг' }, false],
+    ['matching state', pump, { state: 'Blocked' }, true],
+    ['other state', pump, { state: 'Active' }, false],
+    ['with a camera asked, has one', pump, { has_camera: 'yes' }, true],
+    ['without a camera asked, has one', pump, { has_camera: 'no' }, false],
+    ['without a camera asked, has none', bare, { has_camera: 'no' }, true],
+    ['all conditions must hold', bare, { search: 'колонка', state: 'Blocked', has_camera: 'yes' }, false],
+  ])('%s', (_name, d, filter, kept) => {
+    expect(matchesDispenserFilter(d, filter)).toBe(kept);
   });
 });

@@ -88,3 +88,19 @@ export function pumpAnswerOf(payload: unknown): PumpAnswer | null {
   const [name, value] = Object.entries(answer as Record<string, unknown>)[0] ?? [];
   return name ? { nozzleId, side, name, value } : null;
 }
+
+/** The dispenser screen's filter: a search text, a state and whether a camera is set. */
+export interface DispenserFilter {
+  search?: string;
+  state?: string;
+  has_camera?: 'yes' | 'no';
+}
+
+export function matchesDispenserFilter(d: DispenserEntity, f: DispenserFilter): boolean {
+  const search = (f.search ?? '').trim().toLowerCase();
+  if (search && !d.name.toLowerCase().includes(search)) return false;
+  if (f.state && d.state !== f.state) return false;
+  const hasCamera = Boolean(d.camera_id ?? d.camera?.id);
+  if (f.has_camera && hasCamera !== (f.has_camera === 'yes')) return false;
+  return true;
+}

@@ -1,6 +1,7 @@
-// The dispenser configuration screen: the dispensers with their address conflicts, the
-// dispenser form, the nozzle (connector) management and the diagnostics dialog whose reads
-// the pump answers through "HubEvent".
+// The dispenser configuration screen: the dispensers in the operator's order with their address
+// conflicts, filters, bulk delete and drag reordering, the dispenser form, the nozzle
+// (connector) management and the diagnostics dialog whose reads the pump answers through
+// "HubEvent".
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
@@ -13,13 +14,19 @@ import type {
 import type { Id } from '@/api/types';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
+import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { PageHeader } from '@/components/PageHeader';
 import { DISPENSER_STATES, type Option } from '@/components/options';
 import { toneClass } from '@/components/tone';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { onHubEvent } from '@/events/dispatch';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
-import { addressConflicts, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf } from '@/features/dispensers/dispenserRules';
+import {
+  addressConflicts, matchesDispenserFilter, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf, type DispenserFilter,
+} from '@/features/dispensers/dispenserRules';
+import { sortByOrder, useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
+import { useRowDrag } from '@/features/dispensers/rowDrag';
 import { cameraApi } from '@/features/equipment/cameraApi';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
@@ -132,9 +139,11 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
   useEffect(() => void quietly(tankApi.getTanks, []).then(setTanks), []);
   const ceiling = ev ? 255 : nozzleAddressCeiling(dispenser.port?.protocol);
   const schema = useMemo(() => nozzleSchema(ceiling), [ceiling]);
-  const energy = (p?: { product_type?: string } | null) => p?.product_type === 'Electricity';
+  // A fuel dispenser draws from fuel tanks (or tanks without a product), an EV charger from the grid.
+  const offered = (p?: { product_type?: string } | null) =>
+    ev ? p?.product_type === 'Electricity' : !p || p.product_type === 'FuelLiquid' || p.product_type === 'FuelGaseous';
   const tankOptions = tanks
-    .filter((tk) => (ev ? energy(tk.product) : !tk.product || !energy(tk.product)))
+    .filter((tk) => offered(tk.product))
     .map((tk) => ({ value: tk.id ?? '', label: tk.product ? `${tk.name} (${tk.product.name})` : tk.name }));
   const productOf = (n: NozzleEntity) => n.tank?.product?.name ?? t('equipment.none');
   const columns: Column<NozzleEntity>[] = ev
@@ -335,6 +344,44 @@ function DiagnosticsDialog({ dispenser, onClose }: { dispenser: DispenserEntity;
 
 // ---- The page ----
 
+const HAS_CAMERA: Option[] = [
+  { value: 'yes', label: 'dispenser.has_camera_yes' },
+  { value: 'no', label: 'dispenser.has_camera_no' },
+];
+
+function FilterSelect({ value, onChange, options }: { value?: unknown; onChange?: (v: unknown) => void; options: Option[] }) {
+  const { t } = useTranslation();
+  return (
+    <select className="p-inputtext" value={typeof value === 'string' ? value : ''} onChange={(e) => onChange?.(e.target.value)}>
+      <option value="">{t('equipment.all')}</option>
+      {options.map((o) => (
+        <option key={String(o.value)} value={o.value}>
+          {t(o.label)}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+function FilterText({ value, onChange, placeholder }: { value?: unknown; onChange?: (v: unknown) => void; placeholder: string }) {
+  const { t } = useTranslation();
+  return (
+    <input className="p-inputtext" value={typeof value === 'string' ? value : ''} placeholder={t(placeholder)} onChange={(e) => onChange?.(e.target.value)} />
+  );
+}
+
+const toDispenserForm = (d: DispenserEntity): DispenserForm => ({
+  id: d.id,
+  name: d.name,
+  base_address: d.base_address,
+  port_id: d.port_id ?? d.port?.id ?? null,
+  camera_id: d.camera_id ?? d.camera?.id ?? null,
+  state: d.state,
+  dispenser_type: d.dispenser_type,
+  csms_charge_point_id: d.csms_charge_point_id,
+  max_single_volume: d.max_single_volume === null || d.max_single_volume === undefined ? null : Number(d.max_single_volume),
+});
+
 export function DispenserPage() {
   const { t } = useTranslation();
   const [dispensers, setDispensers] = useState<DispenserEntity[]>([]);
@@ -345,12 +392,18 @@ export function DispenserPage() {
   const [deleting, setDeleting] = useState<DispenserEntity | null>(null);
   const [nozzlesOf, setNozzlesOf] = useState<string | null>(null);
   const [diagnosticsOf, setDiagnosticsOf] = useState<string | null>(null);
-  const [search, setSearch] = useState('');
+  const [filters, setFilters] = useState<DispenserFilter>({});
+  const [filterOpen, setFilterOpen] = useState(false);
+  const [ordering, setOrdering] = useState(false);
+  const [selected, setSelected] = useState<DispenserEntity[]>([]);
+  const [bulkOpen, setBulkOpen] = useState(false);
+  const [tableEpoch, setTableEpoch] = useState(0);
+  const order = useDispenserOrderStore((s) => s.order);
 
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      setDispensers((await dispenserApi.getDispensers()) ?? []);
+      setDispensers(useDispenserOrderStore.getState().adopt((await dispenserApi.getDispensers()) ?? []));
     } catch (e) {
       showErrorToast(failureText(e));
     } finally {
@@ -361,11 +414,15 @@ export function DispenserPage() {
 
   const conflicts = useMemo(() => addressConflicts(dispensers), [dispensers]);
   const nameOf = (id: string) => dispensers.find((d) => d.id === id)?.name ?? id;
-  const rows = useMemo(() => {
-    const s = search.trim().toLowerCase();
-    const sorted = [...dispensers].sort((a, b) => a.name.localeCompare(b.name, 'ru', { numeric: true }));
-    return s ? sorted.filter((d) => d.name.toLowerCase().includes(s)) : sorted;
-  }, [dispensers, search]);
+  const ordered = useMemo(() => sortByOrder(dispensers, order), [dispensers, order]);
+  // While reordering, every dispenser is shown so that a row's index is its place in the order.
+  const rows = useMemo(() => (ordering ? ordered : ordered.filter((d) => matchesDispenserFilter(d, filters))), [ordered, filters, ordering]);
+  const filtered = Boolean(filters.search?.trim() || filters.state || filters.has_camera);
+
+  const { drag, start } = useRowDrag((id, index) => {
+    useDispenserOrderStore.getState().move(id, index);
+    showSuccessToast('dispenser.order_updated');
+  });
 
   const openForm = (record: DispenserForm) => {
     void quietly(dispenserPortApi.getDispenserPorts, []).then(setPorts);
@@ -377,23 +434,62 @@ export function DispenserPage() {
     showSuccessToast(record.id ? 'success.data_updated' : 'success.data_created');
     await load();
   };
-  const remove = async (d: DispenserEntity) => {
-    setDeleting(null);
+  // One deletion with its own toast; true when it went through.
+  const deleteOne = async (d: DispenserEntity) => {
     try {
       await dispenserApi.deleteDispenser(d.id as Id);
       showSuccessToast('equipment.data_deleted');
-      await load();
+      return true;
     } catch (e) {
       showErrorToast(failureText(e));
+      return false;
     }
   };
+  const remove = async (d: DispenserEntity) => {
+    setDeleting(null);
+    if (await deleteOne(d)) await load();
+  };
+  const removeSelected = async () => {
+    setBulkOpen(false);
+    const chosen = selected;
+    for (const d of chosen) await deleteOne(d);
+    setSelected([]);
+    setTableEpoch((n) => n + 1);
+    showSuccessToast('equipment.data_deleted');
+    await load();
+  };
 
+  const handleColumn: Column<DispenserEntity> = {
+    key: 'drag',
+    header: '',
+    accessor: () => '',
+    sortable: false,
+    width: '2.5rem',
+    render: (d) => {
+      const index = rows.indexOf(d);
+      const marked = drag?.moving && drag.over === index;
+      return (
+        <span
+          className={`kv-drag-handle${marked ? ' kv-drop-place' : ''}`}
+          data-drag-index={index}
+          data-testid="drag-handle"
+          role="button"
+          aria-label={t('dispenser.show_order_column')}
+          onPointerDown={(e) => start(e, d.id ?? '', d.name, index)}
+        >
+          ⋮⋮
+        </span>
+      );
+    },
+  };
   const columns: Column<DispenserEntity>[] = [
-    { key: 'name', header: t('dispenser.name'), accessor: 'name' },
+    ...(ordering ? [handleColumn] : []),
+    { key: 'name', header: t('dispenser.name'), accessor: 'name', sortable: !ordering },
     {
       key: 'base_address',
       header: t('dispenser.base_address'),
       accessor: 'base_address',
+      sortable: !ordering,
       render: (d) => {
         const c = d.id ? conflicts.get(d.id) : undefined;
         const others = c ? c.ids.filter((id) => id !== d.id).map(nameOf).join(', ') : '';
@@ -409,17 +505,18 @@ export function DispenserPage() {
         );
       },
     },
-    { key: 'port', header: t('dispenser.port'), accessor: (d) => d.port?.port_name ?? t('equipment.none') },
-    { key: 'nozzles', header: t('dispenser.nozzles'), accessor: (d) => d.nozzles.length, align: 'right' },
+    { key: 'port', header: t('dispenser.port'), accessor: (d) => d.port?.port_name ?? t('equipment.none'), sortable: !ordering },
+    { key: 'nozzles', header: t('dispenser.nozzles'), accessor: (d) => d.nozzles.length, align: 'right', sortable: !ordering },
     {
       key: 'state',
       header: t('dispenser.state'),
       accessor: 'state',
+      sortable: !ordering,
       render: (d) => (
         <span className={d.state === 'Active' ? '' : toneClass(d.state === 'Blocked' ? 'gray' : 'red')}>{t(`lists.dispenser_state.${d.state}`)}</span>
       ),
     },
-    { key: 'camera', header: t('dispenser.camera'), accessor: (d) => d.camera?.name ?? t('equipment.none') },
+    { key: 'camera', header: t('dispenser.camera'), accessor: (d) => d.camera?.name ?? t('equipment.none'), sortable: !ordering },
     {
       key: 'tools',
       header: '',
@@ -437,37 +534,61 @@ export function DispenserPage() {
   const diagnosticsDispenser = dispensers.find((d) => d.id === diagnosticsOf);
 
   return (
-    <div className="kv-page">
+    <div className={`kv-page${drag?.moving ? ' kv-dragging' : ''}`}>
       <PageHeader
         title="menu.dictionary.dispensers"
         addButtonText="dispenser.add_dispenser"
         onAdd={() =>
           openForm({ id: null, name: '', base_address: 0, port_id: null, camera_id: null, state: 'Inactive', dispenser_type: 'FuelLiquid', max_single_volume: 999.99 })
         }
-        showFilters={false}
-        searchValue={search}
-        onSearchChange={setSearch}
-        searchPlaceholderKey="dispenser.search_placeholder"
+        showSearch={false}
+        hasActiveFilters={filtered}
+        onShowFilters={() => setFilterOpen(true)}
+        clearFilters={() => setFilters({})}
+        selectedCount={ordering ? 0 : selected.length}
+        onBulkDelete={() => setBulkOpen(true)}
       />
+      <label className="kv-switch" data-testid="order-switch">
+        <input
+          type="checkbox"
+          role="switch"
+          checked={ordering}
+          onChange={(e) => {
+            setOrdering(e.target.checked);
+            setSelected([]);
+          }}
+        />{' '}
+        {t('dispenser.show_order_column')}
+      </label>
+      {ordering && <p className="kv-hint">{t('dispenser.reorder_info')}</p>}
       <EntityTable
+        key={`${ordering ? 'ordering' : 'selecting'}-${tableEpoch}`}
         data={rows}
         columns={columns}
         loading={loading}
-        onEdit={(d) =>
-          openForm({
-            id: d.id,
-            name: d.name,
-            base_address: d.base_address,
-            port_id: d.port_id ?? d.port?.id ?? null,
-            camera_id: d.camera_id ?? d.camera?.id ?? null,
-            state: d.state,
-            dispenser_type: d.dispenser_type,
-            csms_charge_point_id: d.csms_charge_point_id,
-            max_single_volume: d.max_single_volume === null || d.max_single_volume === undefined ? null : Number(d.max_single_volume),
-          })
-        }
+        pageSize={1000}
+        selectable={!ordering}
+        onSelectionChange={setSelected}
+        rowKey={(d, i) => d.id ?? i}
+        onEdit={(d) => openForm(toDispenserForm(d))}
         onDelete={setDeleting}
         emptyMessage={t('message.no_data')}
+      />
+      {drag && (
+        <div className="kv-drag-label" style={{ left: drag.x + 12, top: drag.y + 12 }} data-testid="drag-label">
+          {drag.moving ? '🚚 Moving' : '🖱️ Click & Drag'}: {drag.label}
+        </div>
+      )}
+      <FilterDialog
+        open={filterOpen}
+        onClose={() => setFilterOpen(false)}
+        onApply={(values: FilterValues) => setFilters(values)}
+        initialFilters={filters as FilterValues}
+        fields={[
+          { key: 'search', label: 'control.search', component: <FilterText placeholder="dispenser.search_placeholder" /> },
+          { key: 'state', label: 'dispenser.state', component: <FilterSelect options={DISPENSER_STATES} /> },
+          { key: 'has_camera', label: 'dispenser.has_camera', component: <FilterSelect options={HAS_CAMERA} /> },
+        ]}
       />
       <EntityForm
         visible={editing !== null}
@@ -484,6 +605,21 @@ export function DispenserPage() {
         question={(d) => t('dispenser.delete_warning', { name: d.name })}
         onConfirm={(d) => void remove(d)}
         onCancel={() => setDeleting(null)}
+      />
+      <ConfirmDialog
+        open={bulkOpen}
+        title={t('dispenser.confirm_bulk_delete')}
+        description={
+          <>
+            <p>{t('dispenser.bulk_delete_warning')}</p>
+            <p>{t('equipment.irreversible')}</p>
+          </>
+        }
+        confirmLabel={`${t('control.delete')} (${selected.length})`}
+        cancelLabel={t('control.cancel')}
+        confirmSeverity="danger"
+        onConfirm={() => void removeSelected()}
+        onCancel={() => setBulkOpen(false)}
       />
       {nozzleDispenser && (
         <NozzleDialog dispenser={nozzleDispenser} all={dispensers} onClose={() => setNozzlesOf(null)} onChanged={() => void load()} />

@@ -29,6 +29,12 @@ export interface ListScreenProps<T extends WithId, D extends FieldValues> {
   deleteQuestion: (row: T) => string;
   /** Called when the form opens (to refresh its choices). */
   onFormOpen?: () => void;
+  /** The success text of a save (else "updated" or "created"). */
+  savedText?: string;
+  /** A failed save shows its text and closes the form (else the form stays open with it). */
+  closeOnFailure?: boolean;
+  /** Sees a failed save first; answers the failure the form shows. `close` closes the form. */
+  onSaveFailure?: (error: unknown, record: D, close: () => void) => unknown;
 }
 
 export function ListScreen<T extends WithId, D extends FieldValues>(props: ListScreenProps<T, D>) {
@@ -57,8 +63,15 @@ export function ListScreen<T extends WithId, D extends FieldValues>(props: ListS
     setEditing(record);
   };
   const save = async (record: D) => {
-    await store.getState().save(record);
-    showSuccessToast(editing && (editing as { id?: unknown }).id ? 'success.data_updated' : 'success.data_created');
+    try {
+      await store.getState().save(record);
+    } catch (e) {
+      const shown = props.onSaveFailure ? props.onSaveFailure(e, record, () => setEditing(null)) : e;
+      if (!props.closeOnFailure) throw shown;
+      showErrorToast(failureText(shown));
+      return;
+    }
+    showSuccessToast(props.savedText ?? (editing && (editing as { id?: unknown }).id ? 'success.data_updated' : 'success.data_created'));
   };
   const remove = async (row: T) => {
     setDeleting(null);

@@ -7,8 +7,12 @@ import type { Column } from '@/components/EntityTable';
 import { CAMERA_TYPES, DISPENSER_PROTOCOLS, PORT_SPEEDS, TANK_TYPES, type Option } from '@/components/options';
 import { toneClass } from '@/components/tone';
 import { productApi } from '@/features/catalogue/productApi';
-import { machineSerialPorts } from '@/features/equipment/dispenserPortApi';
+import { useEntityForm } from '@/components/EntityForm';
+import { failureText, showErrorToast, showErrorWithAction, showSuccessToast } from '@/app/toast';
+import { dispenserPortApi, machineSerialPorts } from '@/features/equipment/dispenserPortApi';
 import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
+import { TankProductPicker } from '@/features/equipment/TankProductPicker';
+import { translate } from '@/i18n';
 import { ListScreen } from '@/features/equipment/ListScreen';
 import { useCameraStore, useDispenserPortStore, useTankStore } from '@/features/equipment/stores';
 import { isVirtualSource, tankLevel } from '@/features/equipment/tankLevel';
@@ -36,6 +40,39 @@ const portSchema = z.object({
   port_speed: z.number({ invalid_type_error: 'equipment.speed_min' }).int().min(1, 'equipment.speed_min'),
 }) satisfies z.ZodType<DispenserPortDTO>;
 
+/** A save refused because the name belongs to a deleted port. */
+export function isDeletedPortClash(error: unknown, isNew: boolean): boolean {
+  return isNew && failureText(error).includes('UNIQUE constraint failed: dispenser_ports.port_name');
+}
+
+/** Restores the deleted port of that name; false when there is none. */
+async function restoreDeletedPort(name: string): Promise<boolean> {
+  const all = (await dispenserPortApi.getAllDispenserPorts()) ?? [];
+  const found = all.find((p) => p.deleted_at && p.port_name === name);
+  const restore = useDispenserPortStore.getState().restore;
+  if (!found?.id || !restore) return false;
+  await restore(found.id);
+  return true;
+}
+
+function offerPortRestore(name: string, close: () => void): Error {
+  const text = translate('equipment.port_deleted_restore', { value: name });
+  showErrorWithAction(text, translate('equipment.restore'), () => {
+    restoreDeletedPort(name).then(
+      (restored) => {
+        if (!restored) {
+          showErrorToast('equipment.restore_not_found');
+          return;
+        }
+        showSuccessToast('equipment.restored');
+        close();
+      },
+      (e: unknown) => showErrorToast(e instanceof Error && e.message ? e.message : 'equipment.restore_failed'),
+    );
+  });
+  return new Error(text);
+}
+
 export function DispenserPortPage() {
   const { t } = useTranslation();
   const [ports, reloadPorts] = useMachinePorts();
@@ -58,6 +95,7 @@ export function DispenserPortPage() {
       toForm={(r) => ({ id: r.id, protocol: r.protocol, port_name: r.port_name, port_speed: r.port_speed })}
       deleteQuestion={(r) => t('equipment.delete_port_warning', { name: r.port_name })}
       onFormOpen={reloadPorts}
+      onSaveFailure={(e, record, close) => (isDeletedPortClash(e, !record.id) ? offerPortRestore(record.port_name, close) : e)}
       fields={
         <>
           <SelectField name="port_name" label="equipment.port_name" options={optionsOf(ports)} none="equipment.none" />
@@ -93,22 +131,37 @@ const tankSchema = z.object({
 type TankForm = z.input<typeof tankSchema>;
 
 function TankFields({ products, ports }: { products: ProductEntity[]; ports: string[] }) {
-  const fuels = products
-    .filter((p) => ['FuelLiquid', 'FuelGaseous', 'Electricity'].includes(p.product_type))
-    .map((p) => ({ value: p.id ?? '', label: p.short_name ? `${p.name} (${p.short_name})` : p.name }));
+  const { t } = useTranslation();
+  const { watch } = useEntityForm();
+  const productId = watch('product_id') as string | null | undefined;
+  // A virtual source (an electricity product) has no sensor and no capacity: the connection
+  // fields are hidden and keep the values they hold.
+  const virtual = products.find((p) => p.id === productId)?.product_type === 'Electricity';
   return (
-    <>
-      <SelectField name="product_id" label="equipment.product" options={fuels} none="equipment.product_required" />
+    <div className="kv-form-columns">
+      <TankProductPicker products={products} />
       <TextField name="name" label="equipment.tank_name" placeholder="equipment.tank_name" />
-      <SelectField name="protocol" label="equipment.protocol" options={TANK_TYPES} none="equipment.none" />
-      <NumberField name="address" label="equipment.address" />
-      <TextField name="server_address" label="equipment.server_address" placeholder="192.168.1.50" />
-      <NumberField name="server_port" label="equipment.server_port" />
-      <SelectField name="port_name" label="equipment.port_name" options={optionsOf(ports)} none="equipment.none" />
-      <NumberField name="port_speed" label="equipment.port_speed" />
-      <NumberField name="balance" label="equipment.balance" step={0.01} />
-      <NumberField name="volume_max" label="equipment.volume_max" step={0.01} />
-    </>
+      {virtual ? (
+        <div className={`kv-virtual-banner ${toneClass('blue')}`} data-testid="virtual-source-banner">
+          <span aria-hidden="true">⚡</span>
+          <div>
+            <strong>{t('equipment.virtual_source')}</strong>
+            <p>{t('equipment.virtual_source_hint')}</p>
+          </div>
+        </div>
+      ) : (
+        <>
+          <SelectField name="protocol" label="equipment.protocol" options={TANK_TYPES} none="equipment.none" />
+          <NumberField name="address" label="equipment.address" />
+          <TextField name="server_address" label="equipment.server_address" placeholder="192.168.1.50" />
+          <NumberField name="server_port" label="equipment.server_port" />
+          <SelectField name="port_name" label="equipment.port_name" options={optionsOf(ports)} none="equipment.none" />
+          <NumberField name="port_speed" label="equipment.port_speed" />
+          <NumberField name="balance" label="equipment.balance" step={0.01} />
+          <NumberField name="volume_max" label="equipment.volume_max" step={0.01} />
+        </>
+      )}
+    </div>
   );
 }
 
@@ -158,6 +211,8 @@ export function TankPage() {
         volume_max: Number(r.volume_max),
       })}
       deleteQuestion={(r) => t('equipment.delete_tank_warning', { name: r.name })}
+      savedText="equipment.data_saved"
+      closeOnFailure
       onFormOpen={() => {
         reloadPorts();
         loadProducts();
@@ -196,6 +251,7 @@ export function CameraPage() {
       blank={{ id: null, name: '', camera_type: 'Local', address: '' }}
       toForm={(r) => ({ id: r.id, name: r.name, camera_type: r.camera_type, address: r.address })}
       deleteQuestion={(r) => t('equipment.delete_camera_warning', { name: r.name })}
+      closeOnFailure
       fields={
         <>
           <TextField name="name" label="equipment.camera_name" placeholder="equipment.camera_name" />

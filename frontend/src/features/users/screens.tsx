@@ -1,6 +1,286 @@
-// The user screen.
-// The area's chunk, loaded when one of its screens is first opened; until the area is built
-// each screen shows its title.
-import { makePlaceholder } from '@/shell/Placeholder';
+// The users screen (Administrator only): the station's operators with their roles, a filter by
+// text and roles, the add, edit and change-password forms and the delete confirmation. Every
+// failure shows the core's message and closes the form.
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button } from 'primereact/button';
+import { Dialog } from 'primereact/dialog';
+import { z } from 'zod';
+import type { RoleType, UserEntity } from '@/api/records';
+import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { EntityForm, useEntityForm } from '@/components/EntityForm';
+import { EntityTable, type Column } from '@/components/EntityTable';
+import { PageHeader } from '@/components/PageHeader';
+import { toneClass } from '@/components/tone';
+import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
+import { TextField } from '@/features/equipment/FormFields';
+import { useUserStore } from '@/stores/userStore';
+import { canChangePassword, userMatches, USER_ROLES, type UserFilter } from '@/features/users/userRules';
+import '@/features/equipment/equipment.css';
 
-export const UserPage = makePlaceholder('menu.dictionary.users');
+const roleList = z.array(z.enum(['Administrator', 'Manager', 'Seller', 'Operator', 'Remote'])).default([]);
+const phoneText = z.string().nullable().optional().transform((v) => v?.trim() ?? '');
+
+const createSchema = z.object({
+  full_name: z.string().trim().min(1, 'user_page.full_name_required'),
+  username: z.string().trim().min(1, 'user_page.username_required'),
+  phone_number: phoneText,
+  password: z.string().min(1, 'user_page.password_required'),
+  roles: roleList,
+});
+const updateSchema = z.object({
+  id: z.string(),
+  full_name: z.string().trim().min(1, 'user_page.full_name_required'),
+  phone_number: phoneText,
+  roles: roleList,
+});
+const passwordSchema = z.object({ id: z.string(), password: z.string().min(1, 'user_page.password_required') });
+
+function RoleChecks() {
+  const { t } = useTranslation();
+  const { watch, setValue } = useEntityForm();
+  const roles = (watch('roles') as RoleType[] | undefined) ?? [];
+  const toggle = (role: RoleType) =>
+    setValue('roles', roles.includes(role) ? roles.filter((r) => r !== role) : [...roles, role], { shouldDirty: true });
+  return (
+    <fieldset className="kv-field kv-role-checks">
+      <legend>{t('user_page.roles')}</legend>
+      {USER_ROLES.map((role) => (
+        <label key={role} className="kv-switch">
+          <input type="checkbox" checked={roles.includes(role)} onChange={() => toggle(role)} /> {t(`lists.role_type.${role}`)}
+        </label>
+      ))}
+    </fieldset>
+  );
+}
+
+function PasswordField({ name, label, placeholder }: { name: string; label: string; placeholder: string }) {
+  const { t } = useTranslation();
+  const { register, formState } = useEntityForm();
+  const error = formState.errors[name]?.message;
+  return (
+    <div className="kv-field">
+      <label htmlFor={`f-${name}`}>{t(label)}</label>
+      <input id={`f-${name}`} className="p-inputtext" type="password" autoComplete="new-password" placeholder={t(placeholder)} {...register(name)} />
+      {typeof error === 'string' && (
+        <small className="kv-field-error" role="alert">
+          {t(error)}
+        </small>
+      )}
+    </div>
+  );
+}
+
+function RoleBadges({ roles }: { roles: RoleType[] }) {
+  const { t } = useTranslation();
+  return (
+    <span className="kv-row-tools">
+      {roles.map((r) => (
+        <span key={r} className={toneClass('blue')}>
+          {t(`lists.role_type.${r}`)}
+        </span>
+      ))}
+    </span>
+  );
+}
+
+function UserFilterDialog({ open, value, onApply, onClose }: { open: boolean; value: UserFilter; onApply: (f: UserFilter) => void; onClose: () => void }) {
+  const { t } = useTranslation();
+  const [work, setWork] = useState<UserFilter>(value);
+  useEffect(() => {
+    if (open) setWork(value);
+  }, [open, value]);
+  const toggle = (role: RoleType) =>
+    setWork((w) => ({ ...w, roles: w.roles.includes(role) ? w.roles.filter((r) => r !== role) : [...w.roles, role] }));
+  const empty = !work.search && work.roles.length === 0 && !value.search && value.roles.length === 0;
+  return (
+    <Dialog visible={open} onHide={onClose} header={t('user_page.filters')} modal className="kv-filter-dialog">
+      <label className="kv-field">
+        <span>{t('user_page.search')}</span>
+        <input
+          className="p-inputtext"
+          value={work.search}
+          placeholder={t('user_page.search_placeholder')}
+          onChange={(e) => setWork((w) => ({ ...w, search: e.target.value }))}
+        />
+      </label>
+      <fieldset className="kv-field">
+        <legend>{t('user_page.roles')}</legend>
+        {USER_ROLES.map((role) => (
+          <label key={role} className="kv-switch">
+            <input type="checkbox" checked={work.roles.includes(role)} onChange={() => toggle(role)} /> {t(`lists.role_type.${role}`)}
+          </label>
+        ))}
+        <span className="kv-row-tools">
+          {work.roles.map((role) => (
+            <button key={role} type="button" className={toneClass('blue')} onClick={() => toggle(role)}>
+              {t(`lists.role_type.${role}`)} ×
+            </button>
+          ))}
+        </span>
+      </fieldset>
+      <div className="kv-form-buttons">
+        <Button
+          type="button"
+          text
+          label={t('user_page.reset')}
+          disabled={empty}
+          onClick={() => {
+            onApply({ search: '', roles: [] });
+            onClose();
+          }}
+        />
+        <Button type="button" outlined label={t('user_page.cancel')} onClick={onClose} />
+        <Button
+          type="button"
+          label={t('user_page.apply')}
+          onClick={() => {
+            onApply(work);
+            onClose();
+          }}
+        />
+      </div>
+    </Dialog>
+  );
+}
+
+type Editing =
+  | { kind: 'create'; record: z.input<typeof createSchema> }
+  | { kind: 'update'; record: z.input<typeof updateSchema> }
+  | { kind: 'password'; record: z.input<typeof passwordSchema> };
+
+export function UserPage() {
+  const { t } = useTranslation();
+  const users = useUserStore((s) => s.users);
+  const loading = useUserStore((s) => s.loading);
+  const currentUser = useUserStore((s) => s.currentUser);
+  const [filter, setFilter] = useState<UserFilter>({ search: '', roles: [] });
+  const [filterOpen, setFilterOpen] = useState(false);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [deleting, setDeleting] = useState<UserEntity | null>(null);
+
+  useEffect(() => {
+    useUserStore
+      .getState()
+      .loadUsers()
+      .catch((e: unknown) => showErrorToast(failureText(e)));
+  }, []);
+
+  const rows = useMemo(() => users.filter((u) => userMatches(u, filter)), [users, filter]);
+  const close = () => setEditing(null);
+  // A failure shows the core's message; the form closes either way.
+  const submit = async (run: () => Promise<unknown>, success: string) => {
+    try {
+      await run();
+      showSuccessToast(success);
+    } catch (e) {
+      showErrorToast(failureText(e));
+    }
+  };
+  const remove = async (u: UserEntity) => {
+    setDeleting(null);
+    if (!u.id) {
+      showErrorToast('user_page.no_id');
+      return;
+    }
+    await submit(() => useUserStore.getState().deleteUser(u.id as string), 'user_page.deleted');
+  };
+
+  const columns: Column<UserEntity>[] = [
+    { key: 'full_name', header: t('user_page.full_name'), accessor: 'full_name' },
+    { key: 'username', header: t('user_page.username'), accessor: 'username' },
+    { key: 'phone_number', header: t('user_page.phone_number'), accessor: (u) => u.phone_number ?? '' },
+    { key: 'roles', header: t('user_page.roles'), accessor: () => '', sortable: false, render: (u) => <RoleBadges roles={u.roles} /> },
+  ];
+  const store = useUserStore.getState;
+
+  return (
+    <div className="kv-page">
+      <PageHeader
+        title="menu.dictionary.users"
+        addButtonText="user_page.add_user"
+        onAdd={() => setEditing({ kind: 'create', record: { full_name: '', username: '', phone_number: '', password: '', roles: [] } })}
+        showSearch={false}
+        hasActiveFilters={Boolean(filter.search.trim()) || filter.roles.length > 0}
+        onShowFilters={() => setFilterOpen(true)}
+        clearFilters={() => setFilter({ search: '', roles: [] })}
+      />
+      <EntityTable
+        data={rows}
+        columns={columns}
+        loading={loading}
+        pageSize={25}
+        rowKey={(u, i) => u.id ?? i}
+        actions={(u) =>
+          canChangePassword(currentUser?.roles ?? [], u)
+            ? [
+                {
+                  label: t('user_page.change_password'),
+                  icon: 'pi pi-key',
+                  className: 'kv-destructive',
+                  command: () => setEditing({ kind: 'password', record: { id: u.id ?? '', password: '' } }),
+                },
+              ]
+            : []
+        }
+        onEdit={(u) =>
+          setEditing({ kind: 'update', record: { id: u.id ?? '', full_name: u.full_name, phone_number: u.phone_number ?? '', roles: u.roles } })
+        }
+        onDelete={setDeleting}
+        emptyMessage={t('message.no_data')}
+      />
+      <UserFilterDialog open={filterOpen} value={filter} onApply={setFilter} onClose={() => setFilterOpen(false)} />
+      <EntityForm
+        visible={editing?.kind === 'create'}
+        onHide={close}
+        header={t('user_page.add_user')}
+        schema={createSchema as never}
+        initialData={(editing?.kind === 'create' ? editing.record : {}) as never}
+        onSave={(dto: z.output<typeof createSchema>) => submit(() => store().createUser(dto), 'user_page.created')}
+      >
+        <TextField name="full_name" label="user_page.full_name" />
+        <TextField name="username" label="user_page.username" />
+        <TextField name="phone_number" label="user_page.phone_number" />
+        <PasswordField name="password" label="user_page.password" placeholder="user_page.password_placeholder" />
+        <RoleChecks />
+      </EntityForm>
+      <EntityForm
+        visible={editing?.kind === 'update'}
+        onHide={close}
+        header={t('user_page.edit_user')}
+        schema={updateSchema as never}
+        initialData={(editing?.kind === 'update' ? editing.record : {}) as never}
+        onSave={(dto: z.output<typeof updateSchema>) => submit(() => store().updateUser(dto), 'user_page.updated')}
+      >
+        <TextField name="full_name" label="user_page.full_name" />
+        <TextField name="phone_number" label="user_page.phone_number" />
+        <RoleChecks />
+      </EntityForm>
+      <EntityForm
+        visible={editing?.kind === 'password'}
+        onHide={close}
+        header={t('user_page.change_password')}
+        schema={passwordSchema as never}
+        initialData={(editing?.kind === 'password' ? editing.record : {})}
+        onSave={(dto: z.output<typeof passwordSchema>) => submit(() => store().changeUserPassword(dto), 'user_page.password_changed')}
+      >
+        <PasswordField name="password" label="user_page.new_password" placeholder="user_page.new_password_placeholder" />
+      </EntityForm>
+      <ConfirmDialog
+        open={deleting !== null}
+        title={t('user_page.confirm_delete')}
+        description={
+          <>
+            <p>{t('user_page.delete_warning', { name: deleting?.full_name ?? '' })}</p>
+            <p>{t('user_page.irreversible')}</p>
+          </>
+        }
+        confirmLabel={t('control.delete')}
+        cancelLabel={t('control.cancel')}
+        confirmSeverity="danger"
+        onConfirm={() => deleting && void remove(deleting)}
+        onCancel={() => setDeleting(null)}
+      />
+    </div>
+  );
+}

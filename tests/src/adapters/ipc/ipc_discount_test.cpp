@@ -279,7 +279,11 @@ TEST_F(IpcDiscountTest, PreviewPricesTheRuleAtTheCurrentSalePrice) {
       "VALUES ('pr1', 'p1', '2026-01-01T00:00:00+00:00', '8.00', 'Sale', 'dev', '', '', 1),"
       "('pr2', 'p1', '2026-02-01T00:00:00+00:00', '10.00', 'Sale', 'dev', '', '', 1),"
       "('pr3', 'p1', '2030-01-01T00:00:00+00:00', '99.00', 'Sale', 'dev', '', '', 1),"
-      "('pr4', 'p1', '2026-03-01T00:00:00+00:00', '50.00', 'Income', 'dev', '', '', 1)");
+      "('pr4', 'p1', '2026-03-01T00:00:00+00:00', '50.00', 'Income', 'dev', '', '', 1);"
+      // A withdrawn (soft-deleted) newer sale price never counts.
+      "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+      "deleted_at, version) VALUES ('pr5', 'p1', '2026-02-15T00:00:00+00:00', '77.00', 'Sale', 'dev', '', '', "
+      "'2026-02-16T00:00:00+00:00', 1)");
   const auto preview = [&](const std::string& rule, const std::string& product, const std::string& count) {
     return answer(call("preview_discount", R"({"params":{"discount":)" + rule + R"(,"product_id":")" + product +
                                                R"(","count":)" + count + "}}"));

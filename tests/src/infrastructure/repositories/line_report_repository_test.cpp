@@ -532,7 +532,7 @@ TEST_F(LineReportTest, OrderLineListFiltersSortsAndPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto page = list_order_items_page(conn_, request(c.filter, 0, 1000));
+    const auto page = list_order_items_page(conn_, request(c.filter, 0, 1000), at(0));
     ASSERT_TRUE(page) << page.error().text();
     EXPECT_EQ(page->count, c.expected);
     EXPECT_EQ(page->items.size(), c.expected);
@@ -541,11 +541,11 @@ TEST_F(LineReportTest, OrderLineListFiltersSortsAndPages) {
     for (std::size_t i = 1; i < page->items.size(); ++i) EXPECT_GE(page->items[i - 1].cost, page->items[i].cost);
   }
   // Pages of 7 join up to the whole list; each line brings its product, pour and taxes.
-  const auto whole = list_order_items_page(conn_, request({}, 1, 1000));
+  const auto whole = list_order_items_page(conn_, request({}, 1, 1000), at(0));
   ASSERT_TRUE(whole);
   std::vector<std::string> joined;
   for (std::uint64_t p = 1; p <= (whole->count + 6) / 7; ++p) {
-    const auto page = list_order_items_page(conn_, request({}, p, 7));
+    const auto page = list_order_items_page(conn_, request({}, p, 7), at(0));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->limit, 7u);
     EXPECT_EQ(page->pageCount, (whole->count + 6) / 7);
@@ -557,6 +557,9 @@ TEST_F(LineReportTest, OrderLineListFiltersSortsAndPages) {
     const auto& l = *std::find_if(lines_.begin(), lines_.end(), [&](const Line& x) { return x.id == *item.id; });
     ASSERT_TRUE(item.product);
     EXPECT_EQ(item.product->name, l.product_name);
+    // The product comes with its relations: its unit and group, when their rows exist.
+    EXPECT_EQ(item.product->unit.has_value(), l.product != "p2");
+    EXPECT_EQ(item.product->group.has_value(), l.product != "p2");
     EXPECT_EQ(item.fueling_order.has_value(), l.product != "p2");
     const auto taxes = std::count_if(taxes_.begin(), taxes_.end(), [&](const TaxRow& t) { return t.line == l.id; });
     EXPECT_EQ(item.taxes.size(), static_cast<std::size_t>(taxes));
@@ -578,14 +581,14 @@ TEST_F(LineReportTest, FuelingOrderLineListWithTotals) {
     volume += l.count;
     if (l.poured) ++moved;
   }
-  auto page = list_fueling_order_items_page(conn_, r);
+  auto page = list_fueling_order_items_page(conn_, r, at(0));
   ASSERT_TRUE(page) << page.error().text();
   EXPECT_EQ(page->count, pours);
   EXPECT_NEAR(page->meta.totalVolume.to_f64(), volume.to_f64(), 1e-6);
   for (const auto& item : page->items) ASSERT_TRUE(item.fueling_order);
 
   r.filters.d_move = records::DateRange{at(0), at(5000)};
-  page = list_fueling_order_items_page(conn_, r);
+  page = list_fueling_order_items_page(conn_, r, at(0));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->count, moved);
   for (std::size_t i = 1; i < page->items.size(); ++i)
@@ -595,7 +598,7 @@ TEST_F(LineReportTest, FuelingOrderLineListWithTotals) {
   r.filters.title = "ou";
   r.filters.nozzle_id = "n2";
   r.rows = 2;
-  page = list_fueling_order_items_page(conn_, r);
+  page = list_fueling_order_items_page(conn_, r, at(0));
   ASSERT_TRUE(page);
   std::size_t on_n2 = 0;
   for (const auto& l : lines_) on_n2 += l.nozzle == "n2" ? 1 : 0;
