@@ -3,6 +3,7 @@ import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
+import { ru as contractTexts } from '@/i18n/areas/contracts';
 const ru = {
   product: productTexts,
   сум: 'сум',
@@ -234,6 +235,7 @@ const ru = {
   },
   ...equipment,
   discount: discountTexts,
+  contract: contractTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

@@ -4,6 +4,7 @@ import { uz as productTexts } from '@/i18n/areas/catalogue';
 import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
+import { uz as contractTexts } from '@/i18n/areas/contracts';
 const uz = {
   product: productTexts,
   сум: "so'm",
@@ -228,6 +229,7 @@ const uz = {
   },
   ...equipment,
   discount: discountTexts,
+  contract: contractTexts,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };
