@@ -86,6 +86,7 @@ export async function startCore({ dist, env = {} }) {
   return {
     origin: `http://${address}`,
     token,
+    dataDir,
     stderr: err.lines,
     url: (path) => `http://${address}${path}${path.includes('?') ? '&' : '?'}bridge_token=${token}`,
     async stop() {

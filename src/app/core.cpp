@@ -5,6 +5,7 @@
 
 #include "adapters/ipc/ipc_auth.hpp"
 #include "adapters/ipc/ipc_catalogue.hpp"
+#include "adapters/ipc/ipc_contract.hpp"
 #include "adapters/ipc/ipc_photo.hpp"
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_discount.hpp"
@@ -95,6 +96,7 @@ void register_all_commands(Router& router) {
   ipc::register_catalogue_commands(router);
   ipc::register_photo_commands(router);
   ipc::register_product_commands(router);
+  ipc::register_contract_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -16,7 +16,7 @@ import { orderApi } from '@/features/orders/orderApi';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { clientApi } from '@/features/clients/clientApi';
 import { cardApi } from '@/features/clients/cardApi';
-import { contractApi } from '@/features/clients/contractApi';
+import { contractApi } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
 import { deviceConfigApi } from '@/features/settings/deviceConfigApi';
 import { syncApi } from '@/features/settings/syncApi';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { normalizeArgs, request, simpleRequest } from '@/api/request';
 import { productApi } from '@/features/catalogue/productApi';
-import { contractApi, toContractDateTime } from '@/features/clients/contractApi';
+import { contractApi, toContractDateTime } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope, failure, ok } from '@/test/fakeTransport';

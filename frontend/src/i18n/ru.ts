@@ -4,6 +4,7 @@ import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
 import { ru as userTexts } from '@/i18n/areas/users';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
+import { ru as contractTexts } from '@/i18n/areas/contracts';
 const ru = {
   product: productTexts,
   сум: 'сум',
@@ -236,6 +237,7 @@ const ru = {
   ...equipment,
   ...userTexts,
   discount: discountTexts,
+  contract: contractTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

@@ -5,6 +5,7 @@ import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
 import { uz as userTexts } from '@/i18n/areas/users';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
+import { uz as contractTexts } from '@/i18n/areas/contracts';
 const uz = {
   product: productTexts,
   сум: "so'm",
@@ -230,6 +231,7 @@ const uz = {
   ...equipment,
   ...userTexts,
   discount: discountTexts,
+  contract: contractTexts,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };

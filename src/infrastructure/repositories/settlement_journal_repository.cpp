@@ -6,6 +6,8 @@
 #include "entity/contract_products.hpp"
 #include "entity/crud.hpp"
 #include "infrastructure/datasources/database/statement.hpp"
+#include "infrastructure/repositories/contract_product_repository.hpp"
+#include "infrastructure/repositories/contract_repository.hpp"
 #include "infrastructure/repositories/db_result.hpp"
 #include "infrastructure/repositories/order_sql.hpp"
 #include "shared/types/ids.hpp"
@@ -37,19 +39,12 @@ Result<Decimal> journal_delta(std::string_view text, std::string_view which) {
 
 Result<void> HoldTargets::apply_contract_limit_delta(const database::Conn& db, std::string_view contract_id,
                                                      const Decimal& spent, const Decimal& reserved) const {
-  return run_update(
-      db,
-      "UPDATE contracts SET limit_spent = CAST(CAST(limit_spent AS REAL) + ? AS TEXT), "
-      "limit_reserved = CAST(CAST(limit_reserved AS REAL) + ? AS TEXT), updated_at = ? WHERE id = ?",
-      {Value(spent.to_string()), Value(reserved.to_string()), Value(order_sql::stamp_now()), Value(contract_id)});
+  return repositories::apply_contract_limit_delta(db, contract_id, spent, reserved);
 }
 
 Result<void> HoldTargets::apply_contract_product_delta(const database::Conn& db, std::string_view contract_product_id,
                                                        const Decimal& count, const Decimal& reserved) const {
-  return run_update(
-      db, "UPDATE contract_products SET count = count + ?, reserved = reserved + ?, updated_at = ? WHERE id = ?",
-      {Value(count.to_string()), Value(reserved.to_string()), Value(order_sql::stamp_now()),
-       Value(contract_product_id)});
+  return repositories::apply_contract_product_delta(db, contract_product_id, count, reserved);
 }
 
 Result<records::ContractLimitType> HoldTargets::contract_product_limit_type(
