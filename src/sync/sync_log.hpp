@@ -10,5 +10,6 @@ namespace dorvant::sync {
 inline constexpr std::string_view kQueueTarget = "dorvant_lib::sync::queue";
 inline constexpr std::string_view kCursorTarget = "dorvant_lib::sync::cursor";
 inline constexpr std::string_view kMapperTarget = "dorvant_lib::sync::entity_mapper";
+inline constexpr std::string_view kRemapTarget = "dorvant_lib::sync::remap";
 
 }  // namespace dorvant::sync
