@@ -180,17 +180,24 @@ types::Result<void> write_row(SQLite::Database& db, const typename E::Model& row
   return {};
 }
 
+// The item as the row is read from it: users prepared, discounts without their link lists.
 template <class E>
-types::Result<void> upsert_row(SQLite::Database& db, const Json& completed) {
-  Json held = completed;
-  DiscountLinkLists links;
+Json prepared_item(SQLite::Database& db, const Json& completed, DiscountLinkLists& links) {
   if constexpr (std::is_same_v<E, entity::users::Entity>) {
-    held = prepared_user(db, completed);
+    return prepared_user(db, completed);
   } else if constexpr (std::is_same_v<E, entity::discounts::Entity>) {
     auto taken = take_discount_links(completed);
-    held = std::move(taken.data);
     links = std::move(taken.links);
+    return std::move(taken.data);
+  } else {
+    return completed;
   }
+}
+
+template <class E>
+types::Result<void> upsert_row(SQLite::Database& db, const Json& completed) {
+  DiscountLinkLists links;
+  const Json held = prepared_item<E>(db, completed, links);
   auto row = detail::RowJson<E>::model_from_json(normalised(held));
   if (!row) {
     mapper_log()->error("❌ DESER FAIL entity::{}: {} | keys: {}", E::name, row.error().message, member_names(held));
@@ -314,9 +321,9 @@ types::Result<void> upsert_department_product(SQLite::Database& db, const Json& 
   if (department == nullptr) return std::unexpected(AppError::Database("department_product: missing department_id"));
   const std::string* product = text_member(data, "product_id");
   if (product == nullptr) return std::unexpected(AppError::Database("department_product: missing product_id"));
-  const auto text_or = [&](std::string_view key, std::string fallback) {
+  const auto text_or = [&](std::string_view key, std::string_view fallback) {
     const std::string* t = text_member(data, key);
-    return t != nullptr ? *t : fallback;
+    return t != nullptr ? *t : std::string(fallback);
   };
   std::string balance = "0";
   if (const Json* b = data.find("balance")) balance = b->is_string() ? *b->as_string() : types::to_json_text(*b);
