@@ -43,8 +43,8 @@ types::Result<std::int64_t> run(SQLite::Database& db, std::string sql, std::vect
 }
 
 // The user tables that have every one of these columns, minus the excluded names, catalogue order.
-types::Result<std::vector<std::string>> tables_with(SQLite::Database& db, std::vector<std::string_view> columns,
-                                                    std::vector<std::string_view> excluded) {
+types::Result<std::vector<std::string>> tables_with(SQLite::Database& db, const std::vector<std::string_view>& columns,
+                                                    const std::vector<std::string_view>& excluded) {
   std::string sql = "SELECT m.name AS name FROM sqlite_master m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'";
   std::vector<Value> binds;
   for (const auto column : columns) {
