@@ -11,6 +11,7 @@
 #include "entity/roles.hpp"
 #include "entity/user_to_role.hpp"
 #include "sync/discount_links.hpp"
+#include "sync/entity_tables.hpp"
 #include "sync/entity_types.hpp"
 #include "sync/sync_log.hpp"
 
@@ -18,26 +19,13 @@ namespace dorvant::sync {
 namespace {
 
 using database::Value;
+using detail::with_table;
 using types::AppError;
 using types::Json;
 
 AppError unknown_entity_type(std::string_view what, std::string_view entity_type) {
   logging::logger(kMapperTarget)->warn("Unknown entity type for {}: {}", what, entity_type);
   return AppError::Database("Unknown entity type: " + std::string(entity_type));
-}
-
-// Calls f(std::type_identity<Entity>) with the declared table of an entity type's table name;
-// false when the table has no row JSON.
-template <class F>
-bool with_table(std::string_view table, F&& f) {
-#define DORVANT_SYNC_TABLE_CASE(name, row)         \
-  if (table == #name) {                            \
-    f(std::type_identity<entity::name::Entity>{}); \
-    return true;                                   \
-  }
-  DORVANT_ROW_JSON_TABLES(DORVANT_SYNC_TABLE_CASE)
-#undef DORVANT_SYNC_TABLE_CASE
-  return false;
 }
 
 // The names of the user's roles, soft-deleted roles included, in the database's order.

@@ -1,11 +1,15 @@
 #pragma once
-// The sync entity mapper, sending side: a local row as the data of its change record, by entity
-// type and id, and every row of one entity type for the first full upload. Reads only; every
-// read goes through the connection given (a pooled one, or the caller's open transaction, whose
-// own changes it then sees).
+// The sync entity mapper. Sending side: a local row as the data of its change record, by entity
+// type and id, and every row of one entity type for the first full upload (reads only). Receiving
+// side: one item of the central server stored in the local tables, where the server always wins
+// but for the few locally kept fields. Everything runs on the connection given (a pooled one, or
+// the caller's open transaction); nothing the receiving side writes is queued for the server.
+//
+//   DORVANT_TRY(sync::apply_server_item(db, "users", id, item.data, item.deleted_at));
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +44,50 @@ struct SyncRowData {
 
 // The rows of every entity type's table, `department_product` included.
 [[nodiscard]] types::Result<std::uint64_t> count_local_rows(SQLite::Database& db);
+
+// ---- receiving side
+
+// One received item: products (with the merges the server decided), department stock rows,
+// deletions (a soft delete that writes only `deleted_at`) and whole rows.
+[[nodiscard]] types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type,
+                                                    std::string_view id, const types::Json& data,
+                                                    const std::optional<std::string>& deleted_at);
+
+// Stores a received row: completed from the locally kept fields of the local row, prepared
+// (users: stored password and version kept, seed users of the same name retired; discounts: link
+// lists taken out), normalised, read into the row record, then updated or inserted, then the
+// discount's links or the user's roles. Failures are logged ("❌ DESER FAIL entity::…",
+// "❌ INSERT FAIL entity::…", never with a password) and returned as Database.
+[[nodiscard]] types::Result<void> upsert_entity_from_json(SQLite::Database& db, std::string_view entity_type,
+                                                          const types::Json& item);
+
+// The fields whose local value survives when a received item leaves them out.
+std::span<const std::string_view> locally_kept_fields(std::string_view entity_type);
+
+// A copy of the item with each listed field it lacks (null counts as present) taken from the
+// local row's JSON, when that has it.
+types::Json fill_missing_from_local(const types::Json& item, std::span<const std::string_view> fields,
+                                    const types::Json* local);
+
+// Soft-deletes a row of the 22 soft-deletable tables (the 20 of the catalogue, orders and
+// equipment, and contract cars and contract products); any other type fails with Database
+// "Unknown entity type for soft-delete: <type>". An id no row has succeeds.
+[[nodiscard]] types::Result<void> soft_delete_entity(SQLite::Database& db, std::string_view entity_type,
+                                                     std::string_view id, std::string_view deleted_at);
+
+// Stores a department stock row unless the stored one has a higher version; only when the row
+// was written does the live product's `balance` follow it.
+[[nodiscard]] types::Result<void> upsert_department_product(SQLite::Database& db, const types::Json& data);
+
+// Replaces the user's role links by the roles of these names (other elements and unknown names
+// are passed over).
+[[nodiscard]] types::Result<void> sync_user_roles(SQLite::Database& db, std::string_view user_id,
+                                                  const types::JsonArray& roles);
+
+// Folds the merged product `source` into the kept product `target`: deferred (nothing done) while
+// the kept product is not stored; otherwise its department rows are dropped and every reference
+// is remapped onto the kept product.
+[[nodiscard]] types::Result<void> apply_product_merge(SQLite::Database& db, std::string_view source,
+                                                      std::string_view target);
 
 }  // namespace dorvant::sync

@@ -10,5 +10,8 @@ namespace dorvant::sync {
 inline constexpr std::string_view kQueueTarget = "dorvant_lib::sync::queue";
 inline constexpr std::string_view kCursorTarget = "dorvant_lib::sync::cursor";
 inline constexpr std::string_view kMapperTarget = "dorvant_lib::sync::entity_mapper";
+inline constexpr std::string_view kRemapTarget = "dorvant_lib::sync::remap";
+inline constexpr std::string_view kEngineTarget = "dorvant_lib::sync::engine";
+inline constexpr std::string_view kPairingTarget = "dorvant_lib::usecases::sync_usecases";
 
 }  // namespace dorvant::sync

@@ -13,6 +13,7 @@
 #include "infrastructure/repositories/db_result.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json.hpp"
+#include "sync/discount_links.hpp"
 
 namespace dorvant::repositories {
 
@@ -36,32 +37,6 @@ Result<std::vector<DiscountRow>> fetch_discounts(const database::Conn& conn, con
 
 Result<std::optional<DiscountRow>> find_by_id(const database::Conn& conn, std::string_view id) {
   return from_db(entity::find_by_key<discounts::Entity>(conn, {Value(id)}));
-}
-
-// Removes the discount's rows of one link table, then inserts the ids given (sorted, once each).
-template <class E>
-Result<void> rewrite_links(SQLite::Database& tx, std::string_view discount_id, std::vector<std::string> ids) {
-  const database::Conn conn(tx);
-  auto remove = database::delete_statement(
-      E::info, database::eq(database::ColumnRef::named(E::info, "discount_id"), Value(discount_id)));
-  if (!remove) return std::unexpected(database::to_app_error(remove.error()));
-  DORVANT_TRY(from_db(database::execute(conn, *remove)));
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  if (ids.empty()) return {};
-  std::vector<entity::ActiveModel<E>> rows;
-  rows.reserve(ids.size());
-  for (auto& id : ids) {
-    entity::ActiveModel<E> row;
-    row.template put<E::Column::discount_id>(std::string(discount_id));
-    if constexpr (requires { E::Column::product_id; }) {
-      row.template put<E::Column::product_id>(std::move(id));
-    } else {
-      row.template put<E::Column::group_id>(std::move(id));
-    }
-    rows.push_back(std::move(row));
-  }
-  return from_db(entity::insert_many<E>(conn, std::move(rows)));
 }
 
 database::DbError no_row_updated_error() {
@@ -188,9 +163,7 @@ Result<std::map<std::string, records::DiscountTargets, std::less<>>> load_all_di
 Result<void> apply_discount_links(SQLite::Database& tx, std::string_view discount_id,
                                   const std::optional<std::vector<std::string>>& product_ids,
                                   const std::optional<std::vector<std::string>>& group_ids) {
-  if (product_ids) DORVANT_TRY(rewrite_links<entity::discount_to_product::Entity>(tx, discount_id, *product_ids));
-  if (group_ids) DORVANT_TRY(rewrite_links<entity::discount_to_group::Entity>(tx, discount_id, *group_ids));
-  return {};
+  return sync::apply_discount_links(tx, discount_id, sync::DiscountLinkLists{product_ids, group_ids});
 }
 
 Result<DiscountRow> save_discount(SQLite::Database& tx, const records::DiscountDTO& dto,

@@ -1,0 +1,308 @@
+#include "sync/session_steps.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "sync/change_record.hpp"
+#include "sync/cursor.hpp"
+#include "sync/entity_mapper.hpp"
+#include "sync/entity_types.hpp"
+#include "sync/queue.hpp"
+#include "sync/remap.hpp"
+#include "sync/sync_log.hpp"
+
+namespace dorvant::sync {
+namespace {
+
+using types::Json;
+
+std::shared_ptr<spdlog::logger> engine_log() { return logging::logger(kEngineTarget); }
+
+std::string debug_optional(const std::optional<std::string>& v) {
+  return v ? "Some(" + database::quoted_for_message(*v) + ")" : "None";
+}
+
+void emit(const SyncEvents& events, std::string_view name, Json payload) {
+  if (events) events(name, std::move(payload));
+}
+
+void emit_progress(const SyncEvents& events, std::uint64_t done, std::uint64_t total) {
+  Json p = Json::object();
+  p.set("phase", Json("push"));
+  p.set("done", Json(done));
+  p.set("total", Json(total));
+  p.set("entity_type", Json());
+  emit(events, "sync:progress", std::move(p));
+}
+
+void emit_conflict(const SyncEvents& events, const PushResult& r) {
+  Json p = Json::object();
+  p.set("entity_type", Json(r.entity_type));
+  p.set("entity_id", Json(r.entity_id));
+  p.set("resolution", r.resolution ? Json(*r.resolution) : Json());
+  p.set("message", Json("Конфликт синхронизации: " + r.entity_type + " — изменение отклонено сервером"));
+  emit(events, "sync:conflict", std::move(p));
+}
+
+bool is_unsolicited(const ServerMessage& m) {
+  return m.kind == ServerMessageKind::Change || m.kind == ServerMessageKind::SyncNotify;
+}
+
+// The next message that answers the step; server-initiated ones go to the inbox meanwhile.
+std::expected<ServerMessage, std::string> read_answer(SyncSession& s) {
+  for (;;) {
+    auto m = s.channel.read_message();
+    if (!m) return std::unexpected(m.error());
+    if (!is_unsolicited(*m)) return m;
+    s.inbox.push_back(std::move(*m));
+  }
+}
+
+std::expected<void, std::string> send(SyncSession& s, const ClientMessage& message, std::string_view what) {
+  auto sent = s.channel.send_text(serialize_client_message(message));
+  if (!sent) return std::unexpected(fmt::format("Send {}: {}", what, sent.error()));
+  return {};
+}
+
+// The discounts that link the product or group, queued again so the server sees the new id.
+void requeue_linked_discounts(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
+  const std::string_view table = entity_type == "products" ? "discount_to_product" : "discount_to_group";
+  const std::string_view column = entity_type == "products" ? "product_id" : "group_id";
+  const database::BuiltStatement select{
+      fmt::format("SELECT d.id, d.version FROM discounts d JOIN {} l ON l.discount_id = d.id WHERE l.{} = ?",
+                  database::quote_identifier(table), database::quote_identifier(column)),
+      {database::Value(id)}};
+  std::vector<std::pair<std::string, std::int64_t>> linked;
+  auto rows = database::run(database::Conn(db), select);
+  std::optional<std::string> failure;
+  if (!rows) failure = rows.error().text;
+  while (rows && !failure) {
+    auto more = rows->next();
+    if (!more) failure = more.error().text;
+    if (!more || !*more) break;
+    auto discount = database::FieldCodec<std::string>::decode(rows->stmt(), 0, "id");
+    auto version = database::FieldCodec<std::int64_t>::decode(rows->stmt(), 1, "version");
+    if (!discount || !version) {
+      failure = !discount ? discount.error().text : version.error().text;
+      break;
+    }
+    linked.emplace_back(std::move(*discount), *version);
+  }
+  for (const auto& [discount, version] : linked) {
+    if (failure) break;
+    if (auto queued = queue_row_change(db, "discounts", discount, version); !queued) failure = queued.error().text();
+  }
+  if (failure) engine_log()->warn("Скидки после переназначения {}: {}", id, *failure);
+}
+
+}  // namespace
+
+// ---- pull
+
+PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
+                                std::optional<std::string> since) {
+  PullPageOutcome out;
+  std::optional<std::string> last_applied;
+  for (const auto& item : page.items) {
+    auto done = apply_server_item(db, entity_type, item.id, item.data, item.deleted_at);
+    if (done) {
+      last_applied = item.updated_at;
+      ++out.applied;
+    } else {
+      Json shown = item.data;
+      if (auto* members = shown.as_object())
+        std::erase_if(*members, [](const types::JsonMember& m) { return m.key == "password"; });
+      engine_log()->error("❌ Failed to apply sync item {} {}: {} | data: {}", entity_type, item.id, done.error().text(),
+                          types::to_json_text(shown));
+      ++out.failed;
+    }
+  }
+  if (out.failed > 0)
+    engine_log()->warn("⚠️ {} pull: {}/{} items failed to apply", entity_type, out.failed, page.items.size());
+  out.since = last_applied ? std::move(last_applied) : std::move(since);
+  return out;
+}
+
+std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::string_view entity_type) {
+  auto cursor = find_cursor(s.db, entity_type);
+  if (!cursor) return std::unexpected("Get cursor: database_error." + cursor.error().text());
+  std::optional<std::string> since = *cursor ? (*cursor)->last_synced_at : std::nullopt;
+  engine_log()->debug("Pulling {} (since {})", entity_type, debug_optional(since));
+  std::uint64_t total = 0;
+  for (;;) {
+    if (auto sent = send(s, SyncRequestPayload{std::string(entity_type), since, kSyncPageLimit}, "SYNC_REQUEST"); !sent)
+      return std::unexpected(sent.error());
+    auto answer = read_answer(s);
+    if (!answer) return std::unexpected(answer.error());
+    if (answer->kind == ServerMessageKind::Error) {
+      const auto* e = answer->get<ErrorPayload>();
+      engine_log()->warn("Server error during pull {}: {} — {}", entity_type, e->code, e->message);
+      break;
+    }
+    const auto* page = answer->get<SyncDataPayload>();
+    if (page == nullptr) {
+      engine_log()->debug("Unexpected message during pull: {}", debug_text(*answer));
+      break;
+    }
+    engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
+    auto outcome = apply_pull_page(s.db, entity_type, *page, since);
+    total += outcome.applied;
+    if (auto sent = send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"); !sent)
+      return std::unexpected(sent.error());
+    if (auto saved = save_cursor(s.db, entity_type, outcome.since, page->cursor); !saved)
+      return std::unexpected("Update cursor: database_error." + saved.error().text());
+    if (!page->has_more) break;
+    if (page->items.empty()) {
+      engine_log()->warn("Server returned has_more=true but 0 items for {} — breaking to prevent loop", entity_type);
+      break;
+    }
+    since = std::move(outcome.since);
+  }
+  if (total > 0) engine_log()->info("📥 Pulled {} {} items", total, entity_type);
+  return total;
+}
+
+// ---- push
+
+types::Result<std::optional<PushBatch>> take_push_batch(SQLite::Database& db, std::uint32_t limit) {
+  auto rows = DORVANT_TRY(get_pending_changes(db, limit));
+  if (rows.empty()) return std::optional<PushBatch>();
+  PushBatch batch;
+  batch.ids.reserve(rows.size());
+  batch.push.changeset_id = new_push({}).changeset_id;
+  batch.push.changes.reserve(rows.size());
+  for (const auto& row : rows) {
+    batch.ids.push_back(row.id);
+    batch.record_of[{row.entity_type, row.entity_id}] = row.id;
+    if (auto change = sync_change_from_queue(row)) batch.push.changes.push_back(std::move(*change));
+  }
+  return std::optional<PushBatch>(std::move(batch));
+}
+
+PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, const PushAckPayload& ack,
+                               const SyncEvents& events) {
+  PushAckOutcome out;
+  const auto keep = [&](const PushResult& r) {
+    if (auto it = batch.record_of.find({r.entity_type, r.entity_id}); it != batch.record_of.end())
+      out.kept.push_back(it->second);
+  };
+  for (const auto& r : ack.results) {
+    switch (r.status) {
+      case PushStatus::Accepted:
+        ++out.accepted;
+        break;
+      case PushStatus::Rejected:
+        ++out.rejected;
+        if (r.server_data) {
+          if (auto applied = apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt); !applied)
+            engine_log()->warn("Failed to apply server_data on rejection ({} {}): {}", r.entity_type, r.entity_id,
+                               applied.error().text());
+        }
+        emit_conflict(events, r);
+        break;
+      case PushStatus::Error:
+        engine_log()->warn("Push error for {} {}: {}", r.entity_type, r.entity_id, debug_optional(r.resolution));
+        keep(r);
+        break;
+      case PushStatus::Remapped: {
+        if (!r.remapped_to_id) {
+          engine_log()->warn("Remapped status for {} {} but server omitted remapped_to_id", r.entity_type, r.entity_id);
+          keep(r);
+          break;
+        }
+        const bool foreign = r.resolution && r.resolution->starts_with("foreign_company_id");
+        if (auto remapped = apply_remap(db, r.entity_type, r.entity_id, *r.remapped_to_id, foreign); !remapped) {
+          engine_log()->warn("apply_remap failed for {} {} -> {}: {}", r.entity_type, r.entity_id, *r.remapped_to_id,
+                             remapped.error().text());
+          keep(r);
+          break;
+        }
+        ++out.accepted;
+        engine_log()->info("Remapped {} {} -> {}", r.entity_type, r.entity_id, *r.remapped_to_id);
+        if (r.entity_type == "products" || r.entity_type == "groups")
+          requeue_linked_discounts(db, r.entity_type, *r.remapped_to_id);
+        break;
+      }
+    }
+  }
+  for (const auto id : batch.ids)
+    if (std::find(out.kept.begin(), out.kept.end(), id) == out.kept.end()) out.to_mark.push_back(id);
+  return out;
+}
+
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending_changes(SyncSession& s) {
+  const std::uint64_t total = count_pending_changes(s.db).value_or(0);
+  if (total != 0) emit_progress(s.events, 0, total);
+  std::uint64_t pushed = 0;
+  std::uint64_t conflicts = 0;
+  for (;;) {
+    auto batch = take_push_batch(s.db, kPushBatchLimit);
+    if (!batch) return std::unexpected("Get pending: " + batch.error().text());
+    if (!*batch) {
+      engine_log()->debug("No pending changes to push");
+      break;
+    }
+    engine_log()->info("📤 Pushing {} pending changes", (*batch)->ids.size());
+    if ((*batch)->push.changes.empty()) break;
+    if (auto sent = send(s, (*batch)->push, "PUSH"); !sent) return std::unexpected(sent.error());
+    std::optional<PushAckPayload> ack;
+    while (!ack) {
+      auto answer = read_answer(s);
+      if (!answer) return std::unexpected(answer.error());
+      if (answer->kind == ServerMessageKind::Error) {
+        const auto* e = answer->get<ErrorPayload>();
+        engine_log()->warn("Push error: {} — {}", e->code, e->message);
+        return std::pair{pushed, conflicts};
+      }
+      const auto* payload = answer->get<PushAckPayload>();
+      if (payload == nullptr) {
+        engine_log()->warn("Unexpected response to PUSH: {}", debug_text(*answer));
+        return std::pair{pushed, conflicts};
+      }
+      // A late answer to an earlier batch confirms nothing of this one.
+      if (payload->changeset_id != (*batch)->push.changeset_id) {
+        engine_log()->warn("PUSH_ACK changeset_id mismatch");
+        continue;
+      }
+      ack = *payload;
+    }
+    const auto outcome = settle_push_ack(s.db, **batch, *ack, s.events);
+    engine_log()->info("Push result: {} accepted, {} rejected", outcome.accepted, outcome.rejected);
+    pushed += outcome.accepted;
+    conflicts += outcome.rejected;
+    emit_progress(s.events, std::min(pushed + conflicts, total), total);
+    if (!outcome.kept.empty())
+      engine_log()->warn("{} изменений не приняты сервером — оставляю в очереди", outcome.kept.size());
+    if (auto marked = mark_synced(s.db, outcome.to_mark); !marked)
+      return std::unexpected("Mark synced: " + marked.error().text());
+    (void)delete_synced_changes(s.db);
+    if (outcome.to_mark.empty()) break;
+  }
+  return std::pair{pushed, conflicts};
+}
+
+// ---- live changes
+
+std::expected<void, std::string> handle_change(SyncSession& s, const ChangePayload& change) {
+  if (change.origin_device_id && *change.origin_device_id == s.own_device_id) return {};
+  const bool deletion = change.action == SyncAction::Delete;
+  auto applied = apply_server_item(s.db, change.entity_type, change.entity_id, change.data,
+                                   deletion ? std::optional<std::string>(change.updated_at) : std::nullopt);
+  if (!applied) {
+    engine_log()->warn("Failed to apply CHANGE {} {}: {} — the type is pulled again", change.entity_type,
+                       change.entity_id, applied.error().text());
+    if (find_sync_entity_type(change.entity_type)) s.repull.insert(change.entity_type);
+  } else {
+    Json p = Json::object();
+    p.set("entity_type", Json(change.entity_type));
+    p.set("entity_id", Json(change.entity_id));
+    p.set("action", Json(deletion ? "delete" : "upsert"));
+    emit(s.events, "sync:change", std::move(p));
+  }
+  return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
+}
+
+}  // namespace dorvant::sync

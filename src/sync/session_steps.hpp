@@ -1,0 +1,107 @@
+#pragma once
+// The steps of one sync session over its WebSocket: pull of an entity type page by page, push
+// of the change queue in batches, and the handling of a live CHANGE. The steps talk through a
+// `SyncChannel` (the session's socket) and report to the front end through `SyncEvents`.
+//
+// While a pull or a push waits for its answer, a CHANGE or SYNC_NOTIFY that the server sends
+// on its own is kept in the session's inbox and handled after the step, never dropped. A
+// PUSH_ACK for another changeset is passed over while the push keeps waiting for its own.
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sync/messages.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace dorvant::sync {
+
+// The session's socket. Read failures are "Read timeout (30s)", "Connection closed",
+// "Stream ended", "Read error: …" or "Parse error: …".
+class SyncChannel {
+ public:
+  virtual ~SyncChannel() = default;
+  [[nodiscard]] virtual std::expected<void, std::string> send_text(const std::string& text) = 0;
+  [[nodiscard]] virtual std::expected<ServerMessage, std::string> read_message() = 0;
+};
+
+// Front-end events: name and payload ("sync:progress", "sync:conflict", "sync:change" …).
+using SyncEvents = std::function<void(std::string_view, types::Json)>;
+
+inline constexpr std::uint32_t kPushBatchLimit = 500;
+
+struct SyncSession {
+  SQLite::Database& db;
+  SyncChannel& channel;
+  SyncEvents events;
+  std::string own_device_id;
+  // Server messages that arrived while a step waited for its answer, in arrival order.
+  std::deque<ServerMessage> inbox;
+  // Entity types to pull again: a live change of theirs could not be applied.
+  std::set<std::string> repull;
+};
+
+// ---- pull
+
+struct PullPageOutcome {
+  std::uint64_t applied = 0;
+  std::uint64_t failed = 0;
+  std::optional<std::string> since;  // the position the next request starts from
+};
+
+// Applies a page's items as items of `entity_type`; the new position is the `updated_at` of
+// the last item applied, else `since` unchanged (so failed items after it are asked again).
+PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
+                                std::optional<std::string> since);
+
+// Pulls the type from its stored position, page by page (acknowledged, cursor saved after
+// each); the number of items applied.
+[[nodiscard]] std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& session,
+                                                                         std::string_view entity_type);
+
+// ---- push
+
+struct PushBatch {
+  std::vector<std::int32_t> ids;                                          // every record, batch order
+  std::map<std::pair<std::string, std::string>, std::int32_t> record_of;  // (type, id) → last record
+  PushPayload push;                                                       // records whose data parses
+};
+
+// The oldest pending records, at most `limit`; none when the queue is empty.
+[[nodiscard]] types::Result<std::optional<PushBatch>> take_push_batch(SQLite::Database& db, std::uint32_t limit);
+
+struct PushAckOutcome {
+  std::uint32_t accepted = 0;
+  std::uint32_t rejected = 0;
+  std::vector<std::int32_t> to_mark;  // delivered: marked synced
+  std::vector<std::int32_t> kept;     // stay pending: error results, remaps not carried out
+};
+
+// Handles the server's verdicts on a batch: rejected rows take the server's data and raise
+// "sync:conflict"; remaps re-key the local rows. A change whose remap failed or named no new id
+// stays pending, like one the server answered with error.
+PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, const PushAckPayload& ack,
+                               const SyncEvents& events);
+
+// Pushes the queue in batches until it is empty or a pass delivers nothing: (pushed, conflicts).
+[[nodiscard]] std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending_changes(
+    SyncSession& session);
+
+// ---- live changes
+
+// A CHANGE from another device: applied, acknowledged, told to the front end. One that cannot
+// be applied is logged and its entity type marked for a new pull. Our own changes are skipped.
+[[nodiscard]] std::expected<void, std::string> handle_change(SyncSession& session, const ChangePayload& change);
+
+}  // namespace dorvant::sync
