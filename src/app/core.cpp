@@ -10,6 +10,7 @@
 #include "adapters/ipc/ipc_device_config.hpp"
 #include "adapters/ipc/ipc_discount.hpp"
 #include "adapters/ipc/ipc_dispenser.hpp"
+#include "adapters/ipc/ipc_fueling.hpp"
 #include "adapters/ipc/ipc_product_image.hpp"
 #include "adapters/ipc/ipc_equipment.hpp"
 #include "adapters/ipc/ipc_product.hpp"
@@ -86,6 +87,7 @@ void register_all_commands(Router& router) {
   ipc::register_device_config_commands(router);
   ipc::register_discount_commands(router);
   ipc::register_dispenser_commands(router);
+  ipc::register_fueling_commands(router);
   ipc::register_product_image_commands(router);
   ipc::register_equipment_commands(router);
   ipc::register_print_commands(router);

@@ -6,6 +6,7 @@
 
 #include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
+#include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
 #include "app/product_image_migration.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
@@ -182,8 +183,11 @@ StepOutcome register_command_state(InitRun& run) {
 // 15. Unfinished EV sessions (not built yet).
 StepOutcome recover_ev_sessions(InitRun&) { return StepOutcome::Continue; }
 
-// 16. Billing recovery (not built yet).
-StepOutcome recover_billing(InitRun&) { return StepOutcome::Continue; }
+// 16. Billing recovery: failed settlements applied again, holds recomputed from the open pours.
+StepOutcome recover_billing(InitRun& run) {
+  if (run.store) recover_contract_billing(*run.store, repositories::table_hold_targets());
+  return StepOutcome::Continue;
+}
 
 // 17. The start-up's own command context, shared with the background tasks: the session is
 // restored through it, and the liveness ticker and the serial receiver share its activity map.
