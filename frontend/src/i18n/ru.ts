@@ -3,13 +3,15 @@ import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
+import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 const ru = {
-  product: productTexts,
+  product: { ...productTexts, ...orderShared.product },
   сум: 'сум',
   loading: 'Загрузка...',
   currency: { sum: 'сум' },
-  title: { error: 'Ошибка', success: 'Успешно', enter_system: 'Вход в систему' },
+  title: { error: 'Ошибка', success: 'Успешно', enter_system: 'Вход в систему', ...orderShared.title },
   error: {
+    ...orderShared.error,
     login_failed: 'Ошибка входа',
     no_printer: 'Принтер не найден. Проверьте настройки принтера.',
     app_starting: 'Приложение ещё запускается — повторите через мгновение',
@@ -19,8 +21,8 @@ const ru = {
     login_too_long: 'Логин не длиннее 50 символов',
     password_too_long: 'Пароль не длиннее 50 символов',
   },
-  success: { data_updated: 'Данные обновлены', data_created: 'Данные созданы' },
-  message: { no_data: 'Нет данных' },
+  success: { data_updated: 'Данные обновлены', data_created: 'Данные созданы', ...orderShared.success },
+  message: { no_data: 'Нет данных', ...orderShared.message },
   auth: {
     login: 'Логин',
     password: 'Пароль',
@@ -31,6 +33,7 @@ const ru = {
     language: 'Язык',
   },
   control: {
+    ...orderShared.control,
     add: 'Добавить',
     edit: 'Изменить',
     delete: 'Удалить',
@@ -67,6 +70,7 @@ const ru = {
     page_number: 'Номер страницы',
   },
   common: {
+    ...orderShared.common,
     of: 'из',
     more: 'Ещё',
     close: 'Закрыть',
@@ -150,6 +154,7 @@ const ru = {
     camera_type: { Blocked: 'Заблокирована', Local: 'Локальная', NetworkJpeg: 'Сетевая JPEG', NetworkMjpeg: 'Сетевая MJPEG' },
     dispenser_state: { Active: 'Активна', Blocked: 'Заблокирована', Inactive: 'Неактивна' },
     order_type: {
+      ...orderShared.order_type,
       Income: 'Приход',
       Outcome: 'Расход',
       Sale: 'Продажа',
@@ -158,12 +163,6 @@ const ru = {
     },
   },
   user: { roles: 'Роли' },
-  shift: {
-    current_shift: 'Текущая смена',
-    unknown_user: 'Неизвестный пользователь',
-    no_active_shift: 'Смена закрыта',
-  },
-  order: { open_active_orders: 'Активные заказы' },
   dispenser_monitoring: {
     open_window: 'Мониторинг колонок — отдельное окно',
     title: 'Мониторинг колонок',
@@ -233,7 +232,8 @@ const ru = {
     something_went_wrong: 'Что-то пошло не так:',
   },
   ...equipment,
-  discount: discountTexts,
+  discount: { ...discountTexts, applied: orderShared.discount_applied },
+  ...orderTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };
