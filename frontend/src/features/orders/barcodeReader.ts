@@ -18,7 +18,8 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   const tag = el.tagName.toLowerCase();
   if (tag === 'textarea') return true;
   if (tag === 'input') return TEXT_INPUT_TYPES.has((el.getAttribute('type') ?? '').toLowerCase());
-  return el.isContentEditable || el.getAttribute('contenteditable') === 'true';
+  const editable = el.getAttribute('contenteditable');
+  return el.isContentEditable === true || (editable !== null && editable !== 'false');
 }
 
 export interface KeyLike {
