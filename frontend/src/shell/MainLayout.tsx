@@ -20,8 +20,7 @@ import type { RoleType } from '@/api/types';
 /** The active-orders sheet: its own chunk, mounted with the frame so that order events are
  *  followed from the first screen; the header button opens it through the order store. */
 const ActiveOrdersSheet = lazy(() => import('@/features/orders/ActiveOrdersSheet'));
-const openActiveOrders = () =>
-  void import('@/features/orders/orderStore').then((m) => m.useOrderStore.getState().openOrdersSheet());
+const openActiveOrders = () => void import('@/features/orders/ActiveOrdersSheet').then((m) => m.openActiveOrders());
 
 /** The "lg" break point: from here the sidebar sits beside the screen, below it floats over it. */
 export const WIDE_QUERY = '(min-width: 1024px)';

@@ -1,8 +1,8 @@
 // The frames of the order panel: the active-orders sheet of the fuel mode (opened from the header
-// or a dispenser card), with return and sale buttons and the chips of its order types. The main
-// frame loads this module lazily and keeps it mounted, so the order events are followed from the
-// first screen on.
-import { useEffect } from 'react';
+// or a dispenser card) and the active-orders dialog of the warehouse mode, each with return and
+// sale buttons and the chips of its order types. The main frame loads this module lazily and
+// keeps it mounted, so the order events are followed from the first screen on.
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
@@ -11,7 +11,10 @@ import type { OrderEntity, OrderType } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
-import { SHEET_ORDER_TYPES } from '@/features/orders/orderModel';
+import { SHEET_ORDER_TYPES, WAREHOUSE_DIALOG_TYPES } from '@/features/orders/orderModel';
+import { clientApi } from '@/features/clients/clientApi';
+import type { ClientEntity } from '@/api/records';
+import { useSettingsStore } from '@/stores/settingsStore';
 import { orderTypeLabel } from '@/features/orders/orderTexts';
 import '@/features/orders/orders.css';
 
@@ -70,11 +73,67 @@ export function useSelectionWithin(types: readonly OrderType[], open: boolean, w
   }, [open, active, selected, types, wantedId]);
 }
 
+/** The active orders of the warehouse mode: sales for a chosen client, returns. */
+export function WarehouseOrdersDialog() {
+  const { t } = useTranslation();
+  const open = useOrderStore((s) => s.isWarehouseOrdersDialogOpen);
+  const selected = useOrderStore((s) => s.selectedOrder);
+  const [clients, setClients] = useState<ClientEntity[]>([]);
+  const [clientId, setClientId] = useState('');
+  useEffect(() => {
+    if (!open) return;
+    useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
+    clientApi
+      .getClients({ first: 0, rows: 1000, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} })
+      .then((r) => setClients(r?.items ?? []))
+      .catch((e: unknown) => console.error('[Orders] clients', e));
+  }, [open]);
+  useSelectionWithin(WAREHOUSE_DIALOG_TYPES, open, null);
+  const create = (work: () => Promise<unknown>) => void work().catch((e: unknown) => showErrorToast(failureOf(e)));
+  return (
+    <Dialog
+      visible={open}
+      onHide={() => useOrderStore.getState().closeWarehouseDialog()}
+      modal
+      header={t('order.manage_active_orders')}
+      className="kv-warehouse-dialog"
+    >
+      <div className="kv-sheet-tools">
+        <Button type="button" outlined icon="pi pi-replay" label={t('control.return')} onClick={() => create(() => useOrderStore.getState().addReturnOrder())} />
+        <Button type="button" icon="pi pi-plus" label={t('control.sale')} onClick={() => create(() => useOrderStore.getState().addSaleOrder(clientId))} />
+      </div>
+      <select aria-label={t('order.select_client_for_new_order')} value={clientId} disabled={selected !== null} onChange={(e) => setClientId(e.target.value)}>
+        <option value="">{t('order.select_client_for_new_order')}</option>
+        {clients.map((c) => (
+          <option key={c.id} value={c.id ?? ''}>
+            {c.name}
+          </option>
+        ))}
+      </select>
+      <OrderChips types={WAREHOUSE_DIALOG_TYPES} />
+      <OrderPanel />
+    </Dialog>
+  );
+}
+
+/** The header's active orders: the warehouse dialog in the warehouse mode, else the sheet. */
+export function openActiveOrders(): void {
+  const store = useOrderStore.getState();
+  if (useSettingsStore.getState().data.appMode === 'warehouse') store.openWarehouseDialog();
+  else store.openOrdersSheet();
+}
+
+/** Both frames of the main window, with the order events followed while it stands. */
+export function ActiveOrdersHost() {
+  const warehouse = useSettingsStore((s) => s.data.appMode === 'warehouse');
+  useEffect(() => followOrderEvents(), []);
+  return warehouse ? <WarehouseOrdersDialog /> : <ActiveOrdersSheet />;
+}
+
 export function ActiveOrdersSheet() {
   const { t } = useTranslation();
   const open = useOrderStore((s) => s.isOrdersSheetOpen);
   const wantedId = useOrderStore((s) => s.ordersSheetActiveOrderId);
-  useEffect(() => followOrderEvents(), []);
   useEffect(() => {
     if (open) useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
   }, [open]);
@@ -100,4 +159,4 @@ export function ActiveOrdersSheet() {
   );
 }
 
-export default ActiveOrdersSheet;
+export default ActiveOrdersHost;

@@ -256,9 +256,8 @@ function statusKey(o: OrderEntity): string {
 }
 
 /** Goods receipts, supplier returns and write-offs with one tab per type. */
-function WarehouseSheet() {
+function WarehouseSheet({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
-  const open = useOrderStore((s) => s.isWarehouseOrdersDialogOpen);
   const selected = useOrderStore((s) => s.selectedOrder);
   const [tab, setTab] = useState<OrderType>('Income');
   useEffect(() => {
@@ -272,7 +271,7 @@ function WarehouseSheet() {
   const tabs = selectedType ? [selectedType] : WAREHOUSE_SHEET_TYPES;
   const tabKey: Record<string, string> = { Income: 'order.income', Outcome: 'order.outcome', WriteOff: 'order.writeoff' };
   return (
-    <Dialog visible={open} onHide={() => useOrderStore.getState().closeWarehouseDialog()} modal header={t('order.manage_active_orders')} className="kv-warehouse-dialog">
+    <Dialog visible={open} onHide={onClose} modal header={t('order.manage_active_orders')} className="kv-warehouse-dialog">
       <div role="tablist" className="kv-sheet-tools">
         {tabs.map((ty) => (
           <Button key={ty} type="button" role="tab" aria-selected={tab === ty} outlined={tab !== ty} label={t(tabKey[ty] ?? ty)} onClick={() => setTab(ty)} />
@@ -352,6 +351,11 @@ function OrderManagement() {
   const [busy, setBusy] = useState(false);
   const [receipt, setReceipt] = useState<OrderEntity | null>(null);
   const [summary, setSummary] = useState<OrderEntity | null>(null);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const openSheet = (orderId: string | null) => {
+    if (orderId) useOrderStore.getState().selectActiveOrder(orderId);
+    setSheetOpen(true);
+  };
 
   useEffect(() => {
     const store = useOrderStore.getState();
@@ -366,7 +370,7 @@ function OrderManagement() {
     setBusy(true);
     try {
       const order = await work();
-      useOrderStore.getState().openWarehouseDialog(order?.id ?? null);
+      openSheet(order?.id ?? null);
       showSuccessToast('order.order_created_successfully');
     } catch (e) {
       showErrorToast(failureOf(e, 'error.failed_to_create_order'));
@@ -400,7 +404,7 @@ function OrderManagement() {
 
   const edit = (o: OrderEntity) => {
     const store = useOrderStore.getState();
-    if (WAREHOUSE_SHEET_TYPES.includes(o.order_type)) store.openWarehouseDialog(o.id ?? null);
+    if (WAREHOUSE_SHEET_TYPES.includes(o.order_type)) openSheet(o.id ?? null);
     else store.openOrdersSheet(o.id ?? null);
   };
   const actions = (o: OrderEntity): MenuItem[] => {
@@ -492,7 +496,7 @@ function OrderManagement() {
       />
       {receipt && <ReceiptDialog order={receipt} onClose={() => setReceipt(null)} />}
       {summary && <OrderSummary order={summary} onClose={() => setSummary(null)} />}
-      <WarehouseSheet />
+      <WarehouseSheet open={sheetOpen} onClose={() => setSheetOpen(false)} />
     </div>
   );
 }
