@@ -213,9 +213,10 @@ async function clearShiftCounters(): Promise<string[]> {
   return failed;
 }
 
-function CloseShiftDialog({ shift, onClose }: { shift: ShiftEntity | null; onClose: () => void }) {
+/** Closes the open shift; a closed shift, or any shift opened for viewing, is shown read-only. */
+function CloseShiftDialog({ shift, view = false, onClose }: { shift: ShiftEntity | null; view?: boolean; onClose: () => void }) {
   const { t } = useTranslation();
-  const closed = Boolean(shift?.d_close);
+  const closed = Boolean(shift?.d_close) || view;
   const [rows, setRows, loading] = useTankRows(shift !== null && !closed);
   const [saving, setSaving] = useState(false);
   const submit = async () => {
@@ -253,7 +254,7 @@ function CloseShiftDialog({ shift, onClose }: { shift: ShiftEntity | null; onClo
       {closed ? (
         <>
           <ReadingsTable rows={shift.data_open} title={t('shift.opening_readings')} />
-          <ReadingsTable rows={shift.data_close ?? []} title={t('shift.closing_readings')} />
+          {shift.d_close && <ReadingsTable rows={shift.data_close ?? []} title={t('shift.closing_readings')} />}
           <div className="kv-form-buttons">
             <Button type="button" label={t('control.close')} onClick={onClose} />
           </div>
@@ -328,6 +329,7 @@ export function ShiftPage() {
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [opening, setOpening] = useState(false);
   const [closing, setClosing] = useState<ShiftEntity | null>(null);
+  const [viewing, setViewing] = useState<ShiftEntity | null>(null);
   const [selected, setSelected] = useState<ShiftEntity[]>([]);
   const [bulkAsked, setBulkAsked] = useState(false);
 
@@ -410,7 +412,7 @@ export function ShiftPage() {
         selectable
         onSelectionChange={setSelected}
         rowKey={(s, i) => s.id ?? i}
-        actions={(s) => [{ label: t('control.view_details'), icon: 'pi pi-eye', command: () => setClosing(s) }]}
+        actions={(s) => [{ label: t('control.view_details'), icon: 'pi pi-eye', command: () => setViewing(s) }]}
         onDelete={(s) => void deleteOne(s)}
         server={{
           pageIndex: Math.max(0, (pagination.page || query.page) - 1),
@@ -425,6 +427,7 @@ export function ShiftPage() {
       <ShiftFilters open={filtersOpen} onClose={() => setFiltersOpen(false)} users={users} value={query.filters} />
       <OpenShiftDialog open={opening} onClose={() => setOpening(false)} />
       <CloseShiftDialog shift={closing} onClose={() => setClosing(null)} />
+      <CloseShiftDialog shift={viewing} view onClose={() => setViewing(null)} />
       <ConfirmDialog
         open={bulkAsked}
         title={t('message.confirm_bulk_delete')}
