@@ -37,6 +37,54 @@ function useRoles() {
 
 // ---- product picker ----
 
+/** Rows of the picker are drawn only around the visible part of the list. */
+export const PICKER_ROW_PX = 80;
+const PICKER_VIEW_PX = 320;
+const PICKER_OVERSCAN = 5;
+
+/** The rows to draw for a scroll position: [first, end). */
+export function visibleRows(count: number, scrollTop: number): [number, number] {
+  const first = Math.max(0, Math.floor(scrollTop / PICKER_ROW_PX) - PICKER_OVERSCAN);
+  const end = Math.min(count, Math.ceil((scrollTop + PICKER_VIEW_PX) / PICKER_ROW_PX) + PICKER_OVERSCAN);
+  return [first, Math.max(first, end)];
+}
+
+function PickerList({
+  products, income, chosenId, onChoose,
+}: { products: ProductEntity[]; income: boolean; chosenId: string | null; onChoose: (p: ProductEntity) => void }) {
+  const { t } = useTranslation();
+  const [scrollTop, setScrollTop] = useState(0);
+  const [first, end] = visibleRows(products.length, scrollTop);
+  return (
+    <div className="kv-picker-list" style={{ height: Math.min(PICKER_VIEW_PX, products.length * PICKER_ROW_PX) }} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
+      <div style={{ height: products.length * PICKER_ROW_PX, position: 'relative' }}>
+        {products.slice(first, end).map((p, i) => (
+          <button
+            type="button"
+            role="option"
+            aria-selected={chosenId === p.id}
+            key={p.id ?? p.name}
+            className="kv-picker-row"
+            style={{ position: 'absolute', top: (first + i) * PICKER_ROW_PX, height: PICKER_ROW_PX, left: 0, right: 0 }}
+            onClick={() => onChoose(p)}
+          >
+            <strong>{p.name}</strong> {p.short_name ? <span className="kv-muted">({p.short_name})</span> : null}
+            <small className="kv-muted">
+              {p.article} {p.bar_code}
+            </small>
+            <small>
+              {t('product.price')}: {money2(income ? p.income_price : p.sale_price)} · {t('product.balance')}:{' '}
+              <span className={Number(p.balance) > 0 ? 'kv-positive' : 'kv-negative'}>
+                {Number(p.balance)} {p.unit?.short_name ?? ''}
+              </span>
+            </small>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
 function ProductPicker({ order }: { order: OrderEntity }) {
   const { t } = useTranslation();
   const products = useProductStore((s) => s.products);
@@ -91,27 +139,12 @@ function ProductPicker({ order }: { order: OrderEntity }) {
       {open && (
         <div className="kv-picker-pop" role="listbox" aria-label={t('placeholder.search_product')}>
           <input type="search" autoFocus value={search} placeholder={t('placeholder.search_product')} onChange={(e) => setSearch(e.target.value)} />
-          <div className="kv-picker-list">
-            {shown.map((p) => (
-              <button type="button" role="option" aria-selected={product?.id === p.id} key={p.id ?? p.name} className="kv-picker-row" onClick={() => choose(p)}>
-                <strong>{p.name}</strong> {p.short_name ? <span className="kv-muted">({p.short_name})</span> : null}
-                <small className="kv-muted">
-                  {p.article} {p.bar_code}
-                </small>
-                <small>
-                  {t('product.price')}: {money2(income ? p.income_price : p.sale_price)} · {t('product.balance')}:{' '}
-                  <span className={Number(p.balance) > 0 ? 'kv-positive' : 'kv-negative'}>
-                    {Number(p.balance)} {p.unit?.short_name ?? ''}
-                  </span>
-                </small>
-              </button>
-            ))}
-            {shown.length === 0 && (
-              <div className="kv-empty">
-                {t(order.order_type === 'Sale' && allowed.length === 0 ? 'message.no_products_or_services_found' : 'message.no_products_found')}
-              </div>
-            )}
-          </div>
+          <PickerList products={shown} income={income} chosenId={product?.id ?? null} onChoose={choose} />
+          {shown.length === 0 && (
+            <div className="kv-empty">
+              {t(order.order_type === 'Sale' && allowed.length === 0 ? 'message.no_products_or_services_found' : 'message.no_products_found')}
+            </div>
+          )}
         </div>
       )}
       {product && (

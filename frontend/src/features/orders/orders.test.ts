@@ -7,6 +7,7 @@ import { BarcodeReader, isTypingTarget } from '@/features/orders/barcodeReader';
 import { orderFilterOf } from '@/features/orders/orderFilters';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { discountLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
+import { visibleRows } from '@/features/orders/OrderPanel';
 import {
   closingPayments, defaultPaymentType, earliestReceived, incomeRights, isEditableLine, mergeActiveOrder, newPayment, newestFirst,
   offeredPaymentTypes, paymentsComplete, productsForOrder, quantityEdit, receivedDateRefusal, settlement,
@@ -150,6 +151,15 @@ describe('lines and products of an order', () => {
     expect(ids(productsForOrder(all, 'Income', ['Seller']))).toEqual(['p-ai92', 'p-water', 'p-wash']);
     expect(ids(productsForOrder(all, 'Outcome', ['Seller']))).toEqual(['p-water', 'p-wash']);
     expect(ids(productsForOrder(all, 'Outcome', ['Manager']))).toEqual(['p-ai92', 'p-water', 'p-wash']);
+  });
+
+  it.each([
+    ['the top of a long list', 1000, 0, [0, 9]],
+    ['the middle, five rows drawn beyond each side', 1000, 8000, [95, 109]],
+    ['a short list whole', 3, 0, [0, 3]],
+    ['an empty list', 0, 400, [0, 0]],
+  ] as const)('the picker draws %s', (_name, count, scrollTop, range) => {
+    expect(visibleRows(count, scrollTop)).toEqual(range);
   });
 
   it.each([
