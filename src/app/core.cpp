@@ -14,6 +14,7 @@
 #include "adapters/ipc/ipc_product.hpp"
 #include "adapters/ipc/ipc_print.hpp"
 #include "adapters/ipc/ipc_order_item_report.hpp"
+#include "adapters/ipc/ipc_order.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
 #include "shared/host/app_handle.hpp"
@@ -89,6 +90,7 @@ void register_all_commands(Router& router) {
   ipc::register_print_commands(router);
   ipc::register_order_item_report_commands(router);
   ipc::register_shift_commands(router);
+  ipc::register_order_commands(router);
   ipc::register_user_commands(router);
   ipc::register_catalogue_commands(router);
   ipc::register_photo_commands(router);

@@ -9,6 +9,7 @@
 #include "app/dispenser_startup.hpp"
 #include "app/product_image_migration.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
+#include "domain/usecases/order_lists.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
 #include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
@@ -145,8 +146,20 @@ StepOutcome load_dispensers(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 12. Active orders and in-flight fuelling links (not built yet).
-StepOutcome restore_active_orders(InitRun&) { return StepOutcome::Continue; }
+// 12. The open orders become the active-order list, and each nozzle whose pour was running gets
+// its order back. A failed read leaves the list empty; the start goes on.
+StepOutcome restore_active_orders(InitRun& run) {
+  if (!run.store) return StepOutcome::Continue;
+  auto orders = usecases::fetch_active_orders(*run.store);
+  if (!orders) {
+    init_log()->error("Can't get active orders: {}", types::fmt_app_error(orders.error()));
+    return StepOutcome::Continue;
+  }
+  run.app.state.manage(std::make_shared<ctx::ActiveOrders>());
+  if (auto dispensers = run.app.state.try_get<ctx::DispenserMap>()) restore_fueling_links(*orders, *dispensers);
+  if (auto active = run.app.state.try_get<ctx::ActiveOrders>()) active->set(std::move(*orders));
+  return StepOutcome::Continue;
+}
 
 // 13. The open shift becomes the current shift; a failed read leaves none.
 StepOutcome load_active_shift(InitRun& run) {

@@ -9,6 +9,7 @@
 //   kLoggedIn                 any logged-in user
 //   kAdministrator            a user holding Administrator
 //   kAdministratorOrManager   a user holding Administrator or Manager
+//   kStationStaff             a user holding Administrator, Manager, Seller or Operator (not Remote only)
 
 #include <cstdint>
 #include <initializer_list>
@@ -53,6 +54,9 @@ inline constexpr Access kAnyone{Access::Kind::Anyone};
 inline constexpr Access kLoggedIn{Access::Kind::LoggedIn};
 inline constexpr Access kAdministrator{Access::Kind::AnyRoleOf, kAdministratorRoles};
 inline constexpr Access kAdministratorOrManager{Access::Kind::AnyRoleOf, kAdministratorOrManagerRoles};
+inline constexpr RoleSet kStationStaffRoles{records::RoleType::Administrator, records::RoleType::Manager,
+                                            records::RoleType::Seller, records::RoleType::Operator};
+inline constexpr Access kStationStaff{Access::Kind::AnyRoleOf, kStationStaffRoles};
 
 // Passes when the current user satisfies the rule.
 types::Result<void> require(const CommandContext& ctx, const Access& access);

@@ -1,0 +1,28 @@
+#pragma once
+// What the central server learns of an order: the order with its lines, fuelling orders and
+// payments as stored, or a payment that left for good.
+//
+//   DORVANT_TRY(push_order(tx, order_id));          // in the transaction that changed them
+//   DORVANT_TRY(push_removed_payment(tx, row_id));  // before the row is deleted
+
+#include <string_view>
+
+#include "shared/types/app_error.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace dorvant::usecases {
+
+// Queues an "upsert" of the orders row, then of each order_items row of the order, each
+// fueling_order row of those lines and each payments row of the order, as stored (soft-deleted
+// rows included). No order row: nothing is queued.
+[[nodiscard]] types::Result<void> push_order(SQLite::Database& db, std::string_view order_id);
+
+// Queues the payment row as deleted: a copy with deleted_at = updated_at = now and version + 1.
+// No such row: nothing is queued.
+[[nodiscard]] types::Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id,
+                                                       std::string_view now);
+
+}  // namespace dorvant::usecases
