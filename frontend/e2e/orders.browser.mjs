@@ -25,10 +25,12 @@ const LEMONADE = { name: 'Лимонад', code: '4780000000101', price: 12000 }
 const WATER = { name: 'Вода', code: '4780000000217', price: 3000 };
 const day = { orderId: null };
 
-async function shopProduct({ name, code }) {
+async function shopProduct({ name, code }, groupId) {
+  const units = await data('get_units');
+  if (!units?.[0]?.id) throw new Error(`no unit to sell in: ${JSON.stringify(units)}`);
   const product = await data('save_product', {
-    id: null, name, short_name: name, product_type: 'Product', unit_id: null, bar_code: code, article: code.slice(-4),
-    group_id: null, discount_ids: [], tax_ids: [], image_paths: [],
+    id: null, name, short_name: name, product_type: 'Product', unit_id: units[0].id, bar_code: code, article: code.slice(-4),
+    group_id: groupId, discount_ids: [], tax_ids: [], image_paths: [],
   });
   return product;
 }
@@ -47,8 +49,9 @@ const ok = await runCases([
         id: null, name: 'Резервуар 1', protocol: null, address: null, server_address: null, server_port: null, port_name: null,
         port_speed: null, product_id: 'no-product', balance: '5000', volume_max: '20000',
       });
+      const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Напитки', parent_id: null, discount_ids: [] });
       for (const item of [LEMONADE, WATER]) {
-        const product = await shopProduct(item);
+        const product = await shopProduct(item, group.id);
         await data('save_price', { product_id: product.id, price_type: 'Sale', value: String(item.price), start_time: '2020-01-01T00:00:00Z' });
       }
       await data('create_user', { full_name: 'Продавец Смены', username: 'seller3', phone_number: '', password: 'seller-pass-3', roles: ['Seller'] });
