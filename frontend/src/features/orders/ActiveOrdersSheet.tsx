@@ -12,8 +12,7 @@ import { showErrorToast } from '@/app/toast';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
 import { SHEET_ORDER_TYPES, WAREHOUSE_DIALOG_TYPES } from '@/features/orders/orderModel';
-import { clientApi } from '@/features/clients/clientApi';
-import type { ClientEntity } from '@/api/records';
+import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { orderTypeLabel } from '@/features/orders/orderTexts';
 import '@/features/orders/orders.css';
@@ -78,15 +77,10 @@ export function WarehouseOrdersDialog() {
   const { t } = useTranslation();
   const open = useOrderStore((s) => s.isWarehouseOrdersDialogOpen);
   const selected = useOrderStore((s) => s.selectedOrder);
-  const [clients, setClients] = useState<ClientEntity[]>([]);
+  const clients = useClients(open);
   const [clientId, setClientId] = useState('');
   useEffect(() => {
-    if (!open) return;
-    useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
-    clientApi
-      .getClients({ first: 0, rows: 1000, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} })
-      .then((r) => setClients(r?.items ?? []))
-      .catch((e: unknown) => console.error('[Orders] clients', e));
+    if (open) useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
   }, [open]);
   useSelectionWithin(WAREHOUSE_DIALOG_TYPES, open, null);
   const create = (work: () => Promise<unknown>) => void work().catch((e: unknown) => showErrorToast(failureOf(e)));
@@ -102,14 +96,7 @@ export function WarehouseOrdersDialog() {
         <Button type="button" outlined icon="pi pi-replay" label={t('control.return')} onClick={() => create(() => useOrderStore.getState().addReturnOrder())} />
         <Button type="button" icon="pi pi-plus" label={t('control.sale')} onClick={() => create(() => useOrderStore.getState().addSaleOrder(clientId))} />
       </div>
-      <select aria-label={t('order.select_client_for_new_order')} value={clientId} disabled={selected !== null} onChange={(e) => setClientId(e.target.value)}>
-        <option value="">{t('order.select_client_for_new_order')}</option>
-        {clients.map((c) => (
-          <option key={c.id} value={c.id ?? ''}>
-            {c.name}
-          </option>
-        ))}
-      </select>
+      <ClientSelect clients={clients} value={clientId} disabled={selected !== null} onChange={setClientId} />
       <OrderChips types={WAREHOUSE_DIALOG_TYPES} />
       <OrderPanel />
     </Dialog>

@@ -15,7 +15,7 @@ import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatListDate } from '@/lib/format';
 import type { PagedQuery } from '@/stores/pagedStore';
 import { useUserStore } from '@/stores/userStore';
-import { clientApi } from '@/features/clients/clientApi';
+import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { EMPTY_ORDER_FILTER, useOrderStore } from '@/features/orders/orderStore';
 import { OrderChips, useSelectionWithin } from '@/features/orders/ActiveOrdersSheet';
@@ -57,31 +57,6 @@ const SORT_FIELDS = [
 ];
 const COLUMN_SORT: Record<string, string> = { id: 'Id', order_type: 'OrderType', client: 'DCreated', d_created: 'DCreated', d_move: 'DMove', summ: 'Summ' };
 const FILTER_TYPES: OrderType[] = ['Income', 'Outcome', 'Sale', 'SaleDispenser', 'ContractSaleDispenser', 'Returns'];
-
-function useClients(): ClientEntity[] {
-  const [clients, setClients] = useState<ClientEntity[]>([]);
-  useEffect(() => {
-    clientApi
-      .getClients({ first: 0, rows: 1000, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} })
-      .then((r) => setClients(r?.items ?? []))
-      .catch((e: unknown) => console.error('[Orders] clients', e));
-  }, []);
-  return clients;
-}
-
-function ClientSelect({ clients, value, onChange, disabled = false }: { clients: ClientEntity[]; value: string; onChange: (id: string) => void; disabled?: boolean }) {
-  const { t } = useTranslation();
-  return (
-    <select aria-label={t('order.client')} value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
-      <option value="">{t('order.select_client_for_new_order')}</option>
-      {clients.map((c) => (
-        <option key={c.id} value={c.id ?? ''}>
-          {c.name}
-        </option>
-      ))}
-    </select>
-  );
-}
 
 function OrderFilters({ open, onClose, clients, filters }: { open: boolean; onClose: () => void; clients: ClientEntity[]; filters: OrderFilter }) {
   const { t } = useTranslation();

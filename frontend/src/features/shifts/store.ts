@@ -4,7 +4,7 @@ import type { Id } from '@/api/types';
 import type { ShiftDTO, ShiftEntity, ShiftTableRequest } from '@/api/records';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { shiftFilterOf, type ShiftListFilters } from '@/features/shifts/shiftModel';
-import { errorText } from '@/stores/runAction';
+import { actionRunner } from '@/stores/runAction';
 import type { Pagination } from '@/stores/pagedStore';
 
 export interface ShiftQuery {
@@ -34,17 +34,7 @@ interface ShiftState {
 const START: ShiftQuery = { first: 0, rows: 25, page: 1, sortField: 'DOpen', sortOrder: 'Desc', filters: {} };
 
 export const useShiftStore = create<ShiftState>()((set, get) => {
-  const run = async <R>(work: () => Promise<R>): Promise<R> => {
-    set({ loading: true, error: null });
-    try {
-      const out = await work();
-      set({ loading: false });
-      return out;
-    } catch (e) {
-      set({ loading: false, error: errorText(e) });
-      throw e;
-    }
-  };
+  const run = actionRunner(set);
   return {
     shifts: [],
     pagination: { page: 0, count: 0, limit: 0, pageCount: 0 },
