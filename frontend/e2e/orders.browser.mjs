@@ -88,11 +88,20 @@ const ok = await runCases([
       await sheet().getByRole('button', { name: 'Добавить', exact: true }).click();
       await sheet().getByTestId('order-line').filter({ hasText: LEMONADE.name }).waitFor({ timeout: 15000 });
 
-      // The scanner types into no field: its keys come a few milliseconds apart and end with Enter.
+      // The scanner types into no field: its keys come within a millisecond or two and end with
+      // Enter. They are sent from inside the page, as a wedge's burst arrives, so that a loaded
+      // test machine cannot spread them over the reader's 50 ms gap.
       await sheet().getByRole('heading', { name: /Товары/ }).click();
-      await page.keyboard.type(WATER.code, { delay: 5 });
-      await page.keyboard.press('Enter');
-      await sheet().getByTestId('order-line').filter({ hasText: WATER.name }).waitFor({ timeout: 15000 });
+      await page.evaluate((code) => {
+        for (const key of [...code, 'Enter'])
+          document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      }, WATER.code);
+      try {
+        await sheet().getByTestId('order-line').filter({ hasText: WATER.name }).waitFor({ timeout: 15000 });
+      } catch (e) {
+        await page.screenshot({ path: `${s.artifacts}/orders-scan.png` });
+        throw new Error(`the scanned product was not added: ${e}`);
+      }
 
       // 15 000.00 with the grouping blank of the Russian number form.
       await sheet().getByTestId('order-total').filter({ hasText: /^15\D000\.00/ }).waitFor({ timeout: 15000 });
