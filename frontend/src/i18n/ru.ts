@@ -5,13 +5,15 @@ import { ru as equipment } from '@/i18n/areas/equipment';
 import { ru as userTexts } from '@/i18n/areas/users';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
 import { ru as contractTexts } from '@/i18n/areas/contracts';
+import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 const ru = {
-  product: productTexts,
+  product: { ...productTexts, ...orderShared.product },
   сум: 'сум',
   loading: 'Загрузка...',
   currency: { sum: 'сум' },
-  title: { error: 'Ошибка', success: 'Успешно', enter_system: 'Вход в систему' },
+  title: { error: 'Ошибка', success: 'Успешно', enter_system: 'Вход в систему', ...orderShared.title },
   error: {
+    ...orderShared.error,
     login_failed: 'Ошибка входа',
     no_printer: 'Принтер не найден. Проверьте настройки принтера.',
     app_starting: 'Приложение ещё запускается — повторите через мгновение',
@@ -21,8 +23,8 @@ const ru = {
     login_too_long: 'Логин не длиннее 50 символов',
     password_too_long: 'Пароль не длиннее 50 символов',
   },
-  success: { data_updated: 'Данные обновлены', data_created: 'Данные созданы' },
-  message: { no_data: 'Нет данных' },
+  success: { data_updated: 'Данные обновлены', data_created: 'Данные созданы', ...orderShared.success },
+  message: { no_data: 'Нет данных', ...orderShared.message },
   auth: {
     login: 'Логин',
     password: 'Пароль',
@@ -33,6 +35,7 @@ const ru = {
     language: 'Язык',
   },
   control: {
+    ...orderShared.control,
     add: 'Добавить',
     edit: 'Изменить',
     delete: 'Удалить',
@@ -69,6 +72,7 @@ const ru = {
     page_number: 'Номер страницы',
   },
   common: {
+    ...orderShared.common,
     of: 'из',
     more: 'Ещё',
     close: 'Закрыть',
@@ -152,6 +156,7 @@ const ru = {
     camera_type: { Blocked: 'Заблокирована', Local: 'Локальная', NetworkJpeg: 'Сетевая JPEG', NetworkMjpeg: 'Сетевая MJPEG' },
     dispenser_state: { Active: 'Активна', Blocked: 'Заблокирована', Inactive: 'Неактивна' },
     order_type: {
+      ...orderShared.order_type,
       Income: 'Приход',
       Outcome: 'Расход',
       Sale: 'Продажа',
@@ -160,12 +165,6 @@ const ru = {
     },
   },
   user: { roles: 'Роли' },
-  shift: {
-    current_shift: 'Текущая смена',
-    unknown_user: 'Неизвестный пользователь',
-    no_active_shift: 'Смена закрыта',
-  },
-  order: { open_active_orders: 'Активные заказы' },
   dispenser_monitoring: {
     open_window: 'Мониторинг колонок — отдельное окно',
     title: 'Мониторинг колонок',
@@ -236,8 +235,9 @@ const ru = {
   },
   ...equipment,
   ...userTexts,
-  discount: discountTexts,
   contract: contractTexts,
+  discount: { ...discountTexts, applied: orderShared.discount_applied },
+  ...orderTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

@@ -6,14 +6,16 @@ import { uz as equipment } from '@/i18n/areas/equipment';
 import { uz as userTexts } from '@/i18n/areas/users';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 import { uz as contractTexts } from '@/i18n/areas/contracts';
+import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 const uz = {
-  product: productTexts,
+  product: { ...productTexts, ...orderShared.product },
   сум: "so'm",
   loading: 'Yuklanmoqda...',
   currency: { sum: "so'm", usd: 'dollar' },
   product_extended: { title: 'Mahsulot' },
-  title: { error: 'Xato', success: 'Muvaffaqiyatli', enter_system: 'Tizimga kirish' },
+  title: { error: 'Xato', success: 'Muvaffaqiyatli', enter_system: 'Tizimga kirish', ...orderShared.title },
   error: {
+    ...orderShared.error,
     login_failed: 'Kirishda xato',
     no_printer: 'Printer topilmadi. Printer sozlamalarini tekshiring.',
     app_starting: "Ilova hali ishga tushmoqda — birozdan keyin qayta urinib ko'ring",
@@ -23,8 +25,8 @@ const uz = {
     login_too_long: 'Login 50 belgidan oshmasin',
     password_too_long: 'Parol 50 belgidan oshmasin',
   },
-  success: { data_updated: "Ma'lumotlar yangilandi", data_created: "Ma'lumotlar yaratildi" },
-  message: { no_data: "Ma'lumot yo'q" },
+  success: { data_updated: "Ma'lumotlar yangilandi", data_created: "Ma'lumotlar yaratildi", ...orderShared.success },
+  message: { no_data: "Ma'lumot yo'q", ...orderShared.message },
   auth: {
     login: 'Login',
     password: 'Parol',
@@ -35,6 +37,7 @@ const uz = {
     language: 'Til',
   },
   control: {
+    ...orderShared.control,
     add: "Qo'shish",
     edit: 'Tahrirlash',
     delete: "O'chirish",
@@ -71,6 +74,7 @@ const uz = {
     page_number: 'Sahifa raqami',
   },
   common: {
+    ...orderShared.common,
     of: 'dan',
     more: 'Yana',
     close: 'Yopish',
@@ -154,6 +158,7 @@ const uz = {
     camera_type: { Blocked: 'Bloklangan', Local: 'Mahalliy', NetworkJpeg: 'Tarmoq JPEG', NetworkMjpeg: 'Tarmoq MJPEG' },
     dispenser_state: { Active: 'Faol', Blocked: 'Bloklangan', Inactive: 'Nofaol' },
     order_type: {
+      ...orderShared.order_type,
       Income: 'Kirim',
       Outcome: 'Chiqim',
       Sale: 'Savdo',
@@ -162,12 +167,6 @@ const uz = {
     },
   },
   user: { roles: 'Rollar' },
-  shift: {
-    current_shift: 'Joriy smena',
-    unknown_user: "Noma'lum foydalanuvchi",
-    no_active_shift: 'Smena yopiq',
-  },
-  order: { open_active_orders: 'Faol buyurtmalar' },
   dispenser_monitoring: {
     open_window: 'Kolonkalar monitoringi — alohida oyna',
     title: 'Kolonkalar monitoringi',
@@ -230,8 +229,9 @@ const uz = {
   },
   ...equipment,
   ...userTexts,
-  discount: discountTexts,
   contract: contractTexts,
+  discount: { ...discountTexts, applied: orderShared.discount_applied },
+  ...orderTexts,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };

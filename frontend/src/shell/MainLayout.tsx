@@ -1,5 +1,5 @@
 // The main frame: sidebar, header, screen area and the bottom bar on narrow screens.
-import { Suspense, useEffect, useState } from 'react';
+import { Suspense, lazy, useEffect, useState } from 'react';
 import { Link, Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
@@ -16,6 +16,11 @@ import { startIdlePreloading } from '@/shell/lazyScreens';
 import { appVersion } from '@/shell/appInfo';
 import { helpUrl, openHelp } from '@/lib/help';
 import type { RoleType } from '@/api/types';
+
+/** The active-orders sheet: its own chunk, mounted with the frame so that order events are
+ *  followed from the first screen; the header button opens it through the order store. */
+const ActiveOrdersSheet = lazy(() => import('@/features/orders/ActiveOrdersSheet'));
+const openActiveOrders = () => void import('@/features/orders/ActiveOrdersSheet').then((m) => m.openActiveOrders());
 
 /** The "lg" break point: from here the sidebar sits beside the screen, below it floats over it. */
 export const WIDE_QUERY = '(min-width: 1024px)';
@@ -257,7 +262,9 @@ export function MainLayout() {
           />
           {mode !== 'csms' && <ShiftButton />}
           <span className="kv-spacer" />
-          {mode !== 'csms' && <Button type="button" text icon="pi pi-shopping-cart" label={t('order.open_active_orders')} />}
+          {mode !== 'csms' && (
+            <Button type="button" text icon="pi pi-shopping-cart" label={t('order.open_active_orders')} onClick={openActiveOrders} />
+          )}
         </header>
         <main className="kv-screen-area">
           <Suspense fallback={<ScreenSkeleton />}>
@@ -266,6 +273,11 @@ export function MainLayout() {
         </main>
         <BottomBar />
       </div>
+      {mode !== 'csms' && (
+        <Suspense fallback={null}>
+          <ActiveOrdersSheet />
+        </Suspense>
+      )}
     </div>
   );
 }

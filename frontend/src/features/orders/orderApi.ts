@@ -4,10 +4,12 @@ import type { Id, Ignored } from '@/api/types';
 import type {
   AddProductDTO, CloseOrderDTO, FuelingOrderDetailPagedFilter, FuelingOrderDetailRow, ItemTotals, MovementReport,
   OrderEntity, OrderItemDetailFilter, OrderItemDetailPagedFilter, OrderItemDetailRow, OrderItemDetailTotals,
-  OrderItemEntity, OrderTableRequest, PagedResponse, ProductEntity, SetOrderItemPriceDTO, SetOrderReceivedDateDTO,
+  OrderItemEntity, OrderTableRequest, PagedResponse, PrintResult, ProductEntity, SetOrderItemPriceDTO, SetOrderReceivedDateDTO,
   TaxReportFilter, TaxReportRow,
 } from '@/api/records';
 
+// The core posts an order when it is closed and deletes it with `delete_order`: there is no
+// separate move, discard or client change of an order.
 export const orderApi = {
   getOrders: (params: OrderTableRequest) => request<PagedResponse<OrderEntity>>('get_orders', params),
   getMovementReport: (params: OrderTableRequest) =>
@@ -26,8 +28,6 @@ export const orderApi = {
   deleteOrder: (id: Id) => request<Ignored>('delete_order', { id }),
   /** The updated order and the updated product. */
   addOrderItem: (params: AddProductDTO) => request<[OrderEntity, ProductEntity]>('add_item_to_order', params),
-  setActiveOrderClient: (order_id: Id, client_id: Id) =>
-    request<OrderEntity>('set_active_order_client', { order_id, client_id }),
   updateOrderComment: (order_id: Id, comment: string | null) =>
     request<OrderEntity>('update_order_comment', { order_id, comment }),
   setOrderItemPrice: (params: SetOrderItemPriceDTO) => request<OrderEntity>('set_order_item_price', params),
@@ -35,8 +35,11 @@ export const orderApi = {
   removeOrderItem: (order_id: Id, order_item_id: Id) =>
     request<OrderEntity>('remove_order_item', { order_id, order_item_id }),
   getOrderItems: (order_id: Id) => request<OrderItemEntity[]>('get_order_items', { order_id }),
-  moveOrder: (id: Id) => request<OrderEntity>('move_order', { id }),
-  discardOrder: (id: Id, reason: Id | null = null) => request<OrderEntity>('discard_order', { id, reason }),
+  /** Receipt of an order on a named printer, or on the default receipt printer. */
+  printToNamedPrinter: (printer_name: string, order_id: Id, printer_width: string) =>
+    request<PrintResult>('print_to_named_printer', { printer_name, order_id, printer_width }),
+  printReceiptByOrder: (order_id: Id, printer_width: string) =>
+    request<PrintResult>('print_receipt_by_order', { order_id, printer_width }),
   getTaxReport: (params: TaxReportFilter) => request<TaxReportRow[]>('get_tax_report', params),
   getOrderItemsDetail: (params: OrderItemDetailFilter) => request<OrderItemDetailRow[]>('get_order_items_detail', params),
   getOrderItemsDetailPaged: (params: OrderItemDetailPagedFilter) =>

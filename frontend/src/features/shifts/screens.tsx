@@ -1,7 +1,7 @@
 // Shift screens.
-// The area's chunk, loaded when one of its screens is first opened; until the area is built
-// each screen shows its title.
+// The area's chunk, loaded when one of its screens is first opened; the shift report shows its
+// title until it is built.
 import { makePlaceholder } from '@/shell/Placeholder';
 
-export const ShiftPage = makePlaceholder('menu.main.shifts');
+export { ShiftPage } from '@/features/shifts/ShiftPage';
 export const ShiftReportPage = makePlaceholder('menu.report.shift_report');
