@@ -98,4 +98,17 @@ std::string encode_cp866(std::string_view text) {
   return out;
 }
 
+void replace_every(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t start = 0;
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
+    out.append(text, start, pos - start);
+    out += to;
+    start = pos + from.size();
+  }
+  if (start == 0) return;
+  out.append(text, start);
+  text = std::move(out);
+}
+
 }  // namespace dorvant::printing

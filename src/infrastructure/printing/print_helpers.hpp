@@ -22,6 +22,10 @@ std::uint32_t paper_dots(Paper paper);
 // None for "", "mm", "58 cm", a lone sign or a value above 4294967295.
 std::optional<std::uint32_t> parse_width_mm(std::string_view text);
 
+// Every occurrence of `from` (not empty) in `text` replaced by `to`, left to right; text put in is
+// not searched again.
+void replace_every(std::string& text, std::string_view from, std::string_view to);
+
 // GS V 0: full cut, the bytes 1D 56 00.
 std::string escpos_full_cut();
 

@@ -45,19 +45,6 @@ std::string item_unit(const OrderItemEntity& item, std::string_view fallback) {
   return std::string(fallback);
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
-    out.append(text, start, pos - start);
-    out += to;
-    start = pos + from.size();
-  }
-  if (start == 0) return;
-  out.append(text, start);
-  text = std::move(out);
-}
-
 template <class Range, class Fn>
 std::string join(const Range& range, std::string_view sep, Fn&& fn) {
   std::string out;
@@ -246,6 +233,9 @@ std::string render_receipt_text(const records::OrderEntity& order, const records
     if (form == ReceiptItemForm::Named) {
       if (i > 0) items += "\n\n";
       items += format_named_receipt_item(order.items[i], i + 1);
+    } else if (form == ReceiptItemForm::System) {
+      if (i > 0) items += '\n';
+      items += format_system_receipt_item(order.items[i], i + 1);
     } else {
       if (i > 0) items += '\n';
       items += format_receipt_item(order.items[i], i + 1);
@@ -260,32 +250,32 @@ std::string render_receipt_text(const records::OrderEntity& order, const records
 
   // Each step replaces every occurrence in the text left by the step before: a placeholder that
   // an earlier step puts in is filled by a later step, never by an earlier one.
-  replace_all(text, "{{logo}}", logo_title(config, settings.title_width));
-  replace_all(text, "{{company_name}}", text_or_empty(config.company_name));
-  replace_all(text, "{{company_address}}", text_or_empty(config.company_address));
-  replace_all(text, "{{company_phone}}", text_or_empty(config.company_phone));
-  replace_all(text, "{{company_email}}", text_or_empty(config.company_email));
-  replace_all(text, "{{company_website}}", text_or_empty(config.company_website));
-  replace_all(text, "{{company_tax_code}}", text_or_empty(config.company_tax_code));
-  replace_all(text, "{{station_name}}", text_or_empty(config.station_name));
-  replace_all(text, "{{shop_name}}", text_or_empty(config.shop_name));
-  replace_all(text, "{{order_id}}", short_order_number(order_id));
-  replace_all(text, "{{date}}", types::format_local(order.d_created, "%Y-%m-%d"));
-  replace_all(text, "{{time}}", types::format_local(order.d_created, "%H:%M:%S"));
-  replace_all(text, "{{cashier_name}}", cashier ? cashier->full_name : std::string());
-  replace_all(text, "{{customer_name}}", order.client ? order.client->name : std::string("-"));
-  replace_all(text, "{{items}}", items);
-  replace_all(text, "{{ev_charging_details}}", ev_charging_receipt_block(order, settings.rule));
-  replace_all(text, "{{subtotal}}", subtotal.to_string());
-  replace_all(text, "{{discount}}", discount.to_string());
-  replace_all(text, "{{tax}}", order.tax.to_string());
-  replace_all(text, "{{total}}", order.summ.to_string());
-  replace_all(text, "{{payment_method}}", "");
-  replace_all(text, "{{payment_details}}",
-              join(order.payments, "\n", [](const records::PaymentEntity& p) { return format_payment_line(p); }));
-  replace_all(text, "{{footer_message}}", text_or_empty(config.receipt_footer));
-  replace_all(text, "{{qr_code}}", "");
-  replace_all(text, "{{qr_code_url}}", text_or_empty(config.qr_code_url));
+  replace_every(text, "{{logo}}", logo_title(config, settings.title_width));
+  replace_every(text, "{{company_name}}", text_or_empty(config.company_name));
+  replace_every(text, "{{company_address}}", text_or_empty(config.company_address));
+  replace_every(text, "{{company_phone}}", text_or_empty(config.company_phone));
+  replace_every(text, "{{company_email}}", text_or_empty(config.company_email));
+  replace_every(text, "{{company_website}}", text_or_empty(config.company_website));
+  replace_every(text, "{{company_tax_code}}", text_or_empty(config.company_tax_code));
+  replace_every(text, "{{station_name}}", text_or_empty(config.station_name));
+  replace_every(text, "{{shop_name}}", text_or_empty(config.shop_name));
+  replace_every(text, "{{order_id}}", short_order_number(order_id));
+  replace_every(text, "{{date}}", types::format_local(order.d_created, "%Y-%m-%d"));
+  replace_every(text, "{{time}}", types::format_local(order.d_created, "%H:%M:%S"));
+  replace_every(text, "{{cashier_name}}", cashier ? cashier->full_name : std::string());
+  replace_every(text, "{{customer_name}}", order.client ? order.client->name : std::string("-"));
+  replace_every(text, "{{items}}", items);
+  replace_every(text, "{{ev_charging_details}}", ev_charging_receipt_block(order, settings.rule));
+  replace_every(text, "{{subtotal}}", subtotal.to_string());
+  replace_every(text, "{{discount}}", discount.to_string());
+  replace_every(text, "{{tax}}", order.tax.to_string());
+  replace_every(text, "{{total}}", order.summ.to_string());
+  replace_every(text, "{{payment_method}}", "");
+  replace_every(text, "{{payment_details}}",
+                join(order.payments, "\n", [](const records::PaymentEntity& p) { return format_payment_line(p); }));
+  replace_every(text, "{{footer_message}}", text_or_empty(config.receipt_footer));
+  replace_every(text, "{{qr_code}}", "");
+  replace_every(text, "{{qr_code_url}}", text_or_empty(config.qr_code_url));
   return text;
 }
 
