@@ -82,7 +82,7 @@ TEST_F(PricePushStation, SalePricesReachTheChargerConnectorsOnlyWithAClient) {
   slot_->set(csms::make_http_pricing_client({server.base_url(), "key-1"}));
   const auto saved = call("save_price", price("Sale", "1500", "02"));
   ASSERT_TRUE(answered(saved)) << saved.json;
-  EXPECT_TRUE(answered(call("save_price", price("Purchase", "900", "03"))));  // not a sale price: no push
+  EXPECT_TRUE(answered(call("save_price", price("Income", "900", "03"))));  // not a sale price: no push
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "PUT");

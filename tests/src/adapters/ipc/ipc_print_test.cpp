@@ -202,7 +202,7 @@ TEST_F(PrintStation, SystemPrinterAndHtmlReceiptsReachTheirQueues) {
   // No template of its own for the paper: nothing is sent.
   EXPECT_EQ(outcome(call("print_escpos_to_system_printer", system_args)), "general_error.Receipt template not found");
 
-  configure("receipt_template_58mm = '{{company_name}}\n{{items}}\nИтого: {{total}}', company_name = 'АЗС'");
+  configure("receipt_template58mm = '{{company_name}}\n{{items}}\nИтого: {{total}}', company_name = 'АЗС'");
   const auto reply = call("print_escpos_to_system_printer", system_args);
   ASSERT_EQ(outcome(reply), "ok") << reply.json;
   EXPECT_NE(reply.json.find(std::string("Receipt with logo printed to 'office' for order ") + kPrintOrderId),
@@ -227,7 +227,7 @@ TEST_F(PrintStation, SystemPrinterAndHtmlReceiptsReachTheirQueues) {
 
   // HTML: text before the first tag kept, an apostrophe once, an escaped tag stays text.
   const auto html =
-      call("print_receipt", R"({"params":{"html_content":"Shop<p>Total &amp; it's</p><div>&lt;b&gt;</div>"}})");
+      call("print_receipt", R"({"params":{"html_content":"Shop<br><p>Total &amp; it's</p><div>&lt;b&gt;</div>"}})");
   ASSERT_EQ(outcome(html), "ok") << html.json;
   const std::string text_job = "Shop\nTotal & it's\n<b>\n\n\n" + printing::escpos_full_cut();
   EXPECT_EQ(cups_->captured("receipts", text_job.size()), text_job);
@@ -238,7 +238,7 @@ TEST_F(PrintStation, PdfReceiptReachesTheQueueOrFailsTheCommand) {
   cups_->add_capture_queue("receipts", true);
   cups_->add_capture_queue("office", false);
   log_in();
-  configure("receipt_template_80mm = '{{items}}\nИтого: {{total}}'");
+  configure("receipt_template80mm = '{{items}}\nИтого: {{total}}'");
   auto args = [](const std::string& printer) {
     return std::string(R"({"params":{"order_id":")") + kPrintOrderId + R"(","printer_width":"80mm","printer_name":)" +
            printer + "}}";
