@@ -2,6 +2,8 @@
 
 #include <cairo-pdf.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -43,8 +45,8 @@ std::string item_lines(const records::OrderEntity& order) {
     const std::string name = item.product ? item.product->name : "-";
     const std::string unit = item.product && item.product->unit ? item.product->unit->short_name : "";
     if (i > 0) out += '\n';
-    out += std::to_string(i + 1) + ". " + name + " " + item.count.to_string() + " " + unit + " x " +
-           item.price.to_string() + " = " + item.cost.to_string();
+    out += fmt::format("{}. {} {} {} x {} = {}", i + 1, name, item.count.to_string(), unit, item.price.to_string(),
+                       item.cost.to_string());
   }
   return out;
 }

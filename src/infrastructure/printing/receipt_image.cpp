@@ -93,7 +93,8 @@ void wrap_line(const std::string& line, std::uint32_t width, const TextMeasure& 
     const std::string word = line.substr(at, end - at);
     at = end;
 
-    const std::string candidate = trimmed_empty(current) ? indent + word : current + " " + word;
+    std::string candidate = trimmed_empty(current) ? indent : current + ' ';
+    candidate += word;
     if (measure.width(candidate) <= limit) {
       current = candidate;
     } else if (!trimmed_empty(current)) {
@@ -102,7 +103,9 @@ void wrap_line(const std::string& line, std::uint32_t width, const TextMeasure& 
     } else {
       std::string chunk;
       for (const auto& c : characters_of(word)) {
-        if (measure.width(indent + chunk + c) <= limit) {
+        std::string with_c = indent;
+        with_c.append(chunk).append(c);
+        if (measure.width(with_c) <= limit) {
           chunk += c;
         } else if (chunk.empty()) {
           out.push_back(indent + c);
@@ -190,7 +193,8 @@ types::Result<PixelImage> render_receipt_image(std::string_view text, const std:
   auto paste = [&](const PixelImage& picture, std::uint32_t top) {
     auto surface = opaque_surface(picture);
     if (!surface) return;
-    cairo_set_source_surface(cr.get(), surface.get(), static_cast<double>((width - picture.width) / 2), top);
+    const std::uint32_t left = (width - picture.width) / 2;  // whole pixels
+    cairo_set_source_surface(cr.get(), surface.get(), left, top);
     cairo_paint(cr.get());
   };
   std::uint32_t top = kMargin;
