@@ -1,6 +1,7 @@
 // The pure steps of a receipt print: the text of a 30-line order, the ESC/POS raster of a
 // logo and of the order's QR code, and the QR picture itself; then the whole ESC/POS receipt
-// of that order with a logo file and a QR code, from the order to the job bytes written out.
+// of that order with a logo file and a QR code, from the order to the job bytes written out, and
+// the same receipt as a PDF page and as one picture.
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +14,12 @@
 #include "domain/records/order_records.hpp"
 #include "domain/records/user_records.hpp"
 #include "infrastructure/printing/escpos_raster.hpp"
+#include "infrastructure/printing/pdf_receipt.hpp"
 #include "infrastructure/printing/print_backend.hpp"
 #include "infrastructure/printing/print_helpers.hpp"
 #include "infrastructure/printing/print_spool.hpp"
 #include "infrastructure/printing/qr_image.hpp"
+#include "infrastructure/printing/receipt_image.hpp"
 #include "infrastructure/printing/receipt_jobs.hpp"
 #include "infrastructure/printing/receipt_text.hpp"
 #include "domain/records/device_config_entity.hpp"
@@ -92,32 +95,71 @@ class FilePrinter final : public printing::PrintBackend {
     std::ofstream(out_, std::ios::binary | std::ios::app) << in.rdbuf();
     return {};
   }
+  dorvant::types::Result<void> print_document_file(std::string_view printer, std::string_view name,
+                                                   const std::filesystem::path& file,
+                                                   const printing::DocumentFormat&) override {
+    return print_raw_file(printer, name, file);
+  }
 
  private:
   std::filesystem::path out_;
 };
 
-void BM_EscposReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "bench-print-XXXXXX").string();
-  const std::filesystem::path dir = ::mkdtemp(pattern.data());
-  printing::PixelImage logo{600, 200, 1, std::vector<std::uint8_t>(600 * 200)};
-  for (std::size_t i = 0; i < logo.pixels.size(); ++i) logo.pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
-  std::ofstream(dir / "logo.png", std::ios::binary) << *printing::encode_png(logo);
-  const auto order = thirty_line_order();
-  records::DeviceConfigEntity config;
-  config.company_name = "АЗС Дорвант";
-  config.logo_path = (dir / "logo.png").string();
-  config.qr_code_url = "https://station.example/receipt/{{order_id}}";
-  records::UserEntity cashier;
-  cashier.full_name = "Иванов И.";
-  FilePrinter printer(dir / "printer.out");
-  for (auto _ : state) {
-    auto jobs = printing::receipt_jobs(order, config, &cashier, kOrderId, "80mm");
-    benchmark::DoNotOptimize(printing::send_print_jobs(printer, "", jobs, dir));
+// A private folder with a 600 x 200 logo, and the configuration of the benchmarked receipts.
+struct ReceiptBench {
+  ReceiptBench() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-print-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+    printing::PixelImage logo{600, 200, 1, std::vector<std::uint8_t>(600 * 200)};
+    for (std::size_t i = 0; i < logo.pixels.size(); ++i) logo.pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    std::ofstream(dir / "logo.png", std::ios::binary) << *dorvant::barcode::encode_png(logo);
+    config.company_name = "АЗС Дорвант";
+    config.logo_path = (dir / "logo.png").string();
+    config.qr_code_url = "https://station.example/receipt/{{order_id}}";
+    config.receipt_template_80mm = printing::builtin_receipt_template(printing::Paper::mm80);
+    cashier.full_name = "Иванов И.";
   }
-  std::filesystem::remove_all(dir);
+  ~ReceiptBench() { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+  records::OrderEntity order = thirty_line_order();
+  records::DeviceConfigEntity config;
+  records::UserEntity cashier;
+};
+
+void BM_EscposReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
+  ReceiptBench bench;
+  FilePrinter printer(bench.dir / "printer.out");
+  for (auto _ : state) {
+    auto jobs = printing::receipt_jobs(bench.order, bench.config, &bench.cashier, kOrderId, "80mm");
+    benchmark::DoNotOptimize(printing::send_print_jobs(printer, "", jobs, bench.dir));
+  }
 }
 BENCHMARK(BM_EscposReceipt30LinesLogoQrToPrinter)->Unit(benchmark::kMillisecond);
+
+// The PDF path: template lines, the page with logo and QR code, the document file sent.
+void BM_PdfReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
+  ReceiptBench bench;
+  FilePrinter printer(bench.dir / "printer.out");
+  for (auto _ : state) {
+    auto lines = printing::pdf_receipt_lines(bench.order, bench.config, &bench.cashier, kOrderId, "80mm");
+    auto pdf = printing::render_pdf_receipt(*lines, bench.config, kOrderId, "80mm");
+    auto file = printing::write_spool_file(bench.dir, "receipt", *pdf);
+    benchmark::DoNotOptimize(printer.print_document_file("", "Receipt", *file, {"application/pdf", {}, false}));
+    std::filesystem::remove(*file);
+  }
+}
+BENCHMARK(BM_PdfReceipt30LinesLogoQrToPrinter)->Unit(benchmark::kMillisecond);
+
+// The picture path: the whole receipt drawn at 576 dots and turned into one raster job.
+void BM_PictureReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
+  ReceiptBench bench;
+  FilePrinter printer(bench.dir / "printer.out");
+  for (auto _ : state) {
+    auto job = printing::receipt_picture_job(bench.order, bench.config, &bench.cashier, kOrderId, "80mm");
+    benchmark::DoNotOptimize(printing::send_print_jobs(printer, "", {{"Receipt (PNG)", *job, true}}, bench.dir));
+  }
+}
+BENCHMARK(BM_PictureReceipt30LinesLogoQrToPrinter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

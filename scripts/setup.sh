@@ -18,7 +18,7 @@ PACKAGES=(
   libqrencode-dev libpng-dev
   libcurl4-openssl-dev
   libcairo2-dev libfreetype-dev zbar-tools
-  cups-daemon cups-client cups-bsd libcups2-dev
+  cups-daemon cups-client cups-bsd libcups2-dev poppler-utils
 )
 
 missing=()

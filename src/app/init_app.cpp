@@ -11,6 +11,9 @@
 #include "app/product_image_migration.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
 #include "domain/usecases/order_lists.hpp"
+#include "domain/usecases/print_usecases.hpp"
+#include "infrastructure/csms/csms_pricing.hpp"
+#include "infrastructure/printing/print_backend.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
 #include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
@@ -125,8 +128,12 @@ StepOutcome normalize_server_urls(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 7. Charging-service slots and start (not built yet).
-StepOutcome start_charging_service(InitRun&) { return StepOutcome::Continue; }
+// 7. Charging-service slots (the price client stays empty until a service is configured) and
+// start (not built yet).
+StepOutcome start_charging_service(InitRun& run) {
+  run.app.state.manage(std::make_shared<csms::PricingClientSlot>());
+  return StepOutcome::Continue;
+}
 
 // 8. The DataStore becomes managed state.
 StepOutcome register_data_store(InitRun& run) {
@@ -177,6 +184,7 @@ StepOutcome load_active_shift(InitRun& run) {
 // 14. The command state: from here on commands no longer answer AppStarting.
 StepOutcome register_command_state(InitRun& run) {
   ctx::register_station_state(run.app, std::move(run.open_shift));
+  run.app.state.manage(usecases::make_label_printer(printing::make_cups_backend()));
   return StepOutcome::Continue;
 }
 

@@ -4,6 +4,7 @@
 #include "adapters/ipc/stamps.hpp"
 #include "domain/records/catalogue_records.hpp"
 #include "domain/records/filters.hpp"
+#include "domain/usecases/ev_price_push.hpp"
 #include "domain/usecases/price_usecases.hpp"
 #include "domain/usecases/product_usecases.hpp"
 #include "shared/ctx/dispenser_ops.hpp"
@@ -20,15 +21,28 @@ using types::Result;
 
 types::UtcTime now(const Ctx& c) { return c.clock().now_utc(); }
 
+// A sale price reaches the EV charger connectors of its product when a charging service is set up.
+void push_ev_price(const Ctx& c, records::PriceType type, const ProductEntity& product) {
+  if (type != records::PriceType::Sale) return;
+  const auto slot = c.app().state.try_get<csms::PricingClientSlot>();
+  const auto client = slot ? slot->get() : nullptr;
+  if (!client) return;
+  usecases::push_ev_price_to_csms(client.get(), ctx::list_dispensers(c), product);
+}
+
 Result<PriceEntity> save_price(const Ctx& c, const records::PriceDTO& dto) {
   auto saved = DORVANT_TRY(usecases::upsert_price(c.store(), dto, DORVANT_TRY(change_stamp(c)), now(c)));
+  push_ev_price(c, saved.price.price_type, saved.product);
   ctx::apply_price_to_dispensers(c, std::move(saved.product));
   return std::move(saved.price);
 }
 
 Result<std::uint64_t> delete_price(const Ctx& c, const PriceEntity& dto) {
   auto deleted = DORVANT_TRY(usecases::delete_price(c.store(), dto.id, row_time_now(c), now(c)));
-  if (deleted.product) ctx::apply_price_to_dispensers(c, std::move(*deleted.product));
+  if (deleted.product) {
+    if (deleted.price) push_ev_price(c, deleted.price->price_type, *deleted.product);
+    ctx::apply_price_to_dispensers(c, std::move(*deleted.product));
+  }
   return deleted.removed;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,28 @@ class PricingClient {
   virtual ~PricingClient() = default;
   [[nodiscard]] virtual std::expected<void, CsmsError> update_connector_pricing(
       std::string_view charge_point, std::uint32_t connector, const ConnectorPricing& pricing) const = 0;
+};
+
+// The charging-service client of the station, kept in the managed state. Empty while no
+// service is configured: the price push then does nothing.
+//
+//   app.state.manage(std::make_shared<csms::PricingClientSlot>());
+//   slot->set(csms::make_http_pricing_client(endpoint));   // once the service is configured
+//   if (auto client = slot->get()) push(*client, ...);
+class PricingClientSlot {
+ public:
+  std::shared_ptr<const PricingClient> get() const {
+    const std::lock_guard lock(mutex_);
+    return client_;
+  }
+  void set(std::shared_ptr<const PricingClient> client) {
+    const std::lock_guard lock(mutex_);
+    client_ = std::move(client);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const PricingClient> client_;
 };
 
 struct CsmsEndpoint {

@@ -18,9 +18,14 @@ std::string last_cups_error() {
   return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown scheduler error");
 }
 
+// libcups keeps the scheduler's address per thread; print workers live long, so every call
+// takes it afresh from the environment and the client configuration.
+void use_current_scheduler() { cupsSetServer(nullptr); }
+
 class CupsBackend final : public PrintBackend {
  public:
   Result<PrinterList> list_printers() override {
+    use_current_scheduler();
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
@@ -40,18 +45,36 @@ class CupsBackend final : public PrintBackend {
 
   Result<void> print_raw_file(std::string_view printer, std::string_view document_name,
                               const std::filesystem::path& file) override {
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("raw", "true", 0, &options);
+    count = cupsAddOption("document-format", CUPS_FORMAT_RAW, count, &options);
+    return print_file(printer, document_name, file, count, options);
+  }
+
+  Result<void> print_document_file(std::string_view printer, std::string_view document_name,
+                                   const std::filesystem::path& file, const DocumentFormat& format) override {
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("document-format", format.mime_type.c_str(), 0, &options);
+    if (format.media) count = cupsAddOption("media", format.media->c_str(), count, &options);
+    if (format.fit_to_page) count = cupsAddOption("print-scaling", "fill", count, &options);
+    return print_file(printer, document_name, file, count, options);
+  }
+
+ private:
+  // Sends the file to `printer` ("" = the default) and frees `options`.
+  static Result<void> print_file(std::string_view printer, std::string_view document_name,
+                                 const std::filesystem::path& file, int count, cups_option_t* options) {
+    use_current_scheduler();
     std::string queue(printer);
     if (queue.empty()) {
       cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
       if (dest == nullptr) {
+        cupsFreeOptions(count, options);
         return std::unexpected(AppError::General(fmt::format("Failed to send {}: No default printer", document_name)));
       }
       queue = dest->name;
       cupsFreeDests(1, dest);
     }
-    cups_option_t* options = nullptr;
-    int count = cupsAddOption("raw", "true", 0, &options);
-    count = cupsAddOption("document-format", CUPS_FORMAT_RAW, count, &options);
     const std::string title(document_name);
     const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), file.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);

@@ -13,18 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "shared/barcode/raster.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::printing {
 
 // Decoded pixels, rows top to bottom, `channels` bytes per pixel: 1 grey, 2 grey and alpha,
-// 3 RGB, 4 RGBA. `pixels` holds width x height x channels bytes.
-struct PixelImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint8_t channels = 1;
-  std::vector<std::uint8_t> pixels;
-};
+// 3 RGB, 4 RGBA. `pixels` holds width x height x channels bytes. The one picture type of the
+// barcode area, so labels, QR codes and receipts share their PNG code.
+using PixelImage = barcode::Raster;
 
 // Rows of one GS v 0 block at most (its row field has 16 bits).
 inline constexpr std::uint32_t kMaxRasterBlockRows = 65535;

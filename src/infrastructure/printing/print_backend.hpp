@@ -5,9 +5,11 @@
 //   auto backend = make_cups_backend();
 //   auto printers = backend->list_printers();            // names and the default
 //   backend->print_raw_file("", "Receipt Text", path);   // "" = the default printer
+//   backend->print_document_file("labels", "Label_58x30mm", png, {"image/png", "Custom.58x30mm", true});
 //
-// A raw job goes to the printer byte for byte (no filter touches it). The job is read from
-// the file, so its size is not limited by a command line or a message.
+// A raw job goes to the printer byte for byte (no filter touches it). A document job names its
+// format, so the printing system converts it for the printer (a raw queue takes it as it is).
+// Every job is read from its file, so its size is not limited by a command line or a message.
 
 #include <filesystem>
 #include <memory>
@@ -25,6 +27,14 @@ struct PrinterList {
   std::optional<std::string> default_name;  // none when no default is set
 };
 
+// A document for the printing system to convert: its MIME type, the paper ("Custom.58x30mm"
+// and the like; none = the queue's own) and whether it is scaled to fill the page.
+struct DocumentFormat {
+  std::string mime_type;
+  std::optional<std::string> media;
+  bool fit_to_page = false;
+};
+
 class PrintBackend {
  public:
   virtual ~PrintBackend() = default;
@@ -34,6 +44,9 @@ class PrintBackend {
   // Failures: "Failed to send {document}: {reason}".
   virtual types::Result<void> print_raw_file(std::string_view printer, std::string_view document_name,
                                              const std::filesystem::path& file) = 0;
+  // The same for a document in `format`. Failures: "Failed to send {document}: {reason}".
+  virtual types::Result<void> print_document_file(std::string_view printer, std::string_view document_name,
+                                                  const std::filesystem::path& file, const DocumentFormat& format) = 0;
 };
 
 // The scheduler named by CUPS_SERVER (a host or a socket path), else the system's.

@@ -5,6 +5,7 @@
 //
 //   auto qr = qr_code_image(order_id);               // decoded pixels, ready for the raster
 //   auto path = save_qr_png(order_id, private_dir);  // the same picture as a PNG file
+//   auto png = barcode::encode_png(*qr);              // PNG bytes of any picture
 
 #include <filesystem>
 #include <string>
@@ -17,10 +18,6 @@ namespace dorvant::printing {
 
 // Fails with General "Failed to generate QR code: data too long" (or another encoder text).
 types::Result<PixelImage> qr_code_image(std::string_view text);
-
-// The picture as PNG bytes (1 grey, 2 grey and alpha, 3 RGB or 4 RGBA channels, 8 bits each).
-// Fails with General carrying the PNG library's text.
-types::Result<std::string> encode_png(const PixelImage& image);
 
 // Writes the QR picture of `text` to a new file "qr_{uuid}.png" in `folder`, created
 // exclusively with mode 0600 (an existing name is never reused or followed), and returns its

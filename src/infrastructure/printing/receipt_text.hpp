@@ -26,8 +26,9 @@ struct DeviceConfigEntity;
 namespace dorvant::printing {
 
 // How a printing path writes its item lines: Escpos joins format_receipt_item texts with one
-// line feed, Named joins format_named_receipt_item texts with two (an empty line between items).
-enum class ReceiptItemForm { Escpos, Named };
+// line feed, Named joins format_named_receipt_item texts with two (an empty line between items),
+// System joins format_system_receipt_item texts with one.
+enum class ReceiptItemForm { Escpos, Named, System };
 
 // The built-in template of the paper (CR LF line ends).
 const std::string& builtin_receipt_template(Paper paper);

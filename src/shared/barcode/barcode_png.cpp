@@ -147,6 +147,21 @@ std::expected<std::string, std::string> render_code128_png(std::string_view text
   return linear_png("Code128", encode_code128(text), bar_height, true);
 }
 
+Raster draw_qr_symbol(const std::uint8_t* modules, std::uint32_t modules_across, std::uint32_t size) {
+  const std::uint32_t scale = std::max<std::uint32_t>(1, size / (modules_across + 8));
+  const std::uint32_t side = (modules_across + 8) * scale;
+  auto image = Raster::filled(side, side, 1, 255);
+  for (std::uint32_t my = 0; my < modules_across; ++my) {
+    for (std::uint32_t mx = 0; mx < modules_across; ++mx) {
+      if (!(modules[std::size_t{my} * modules_across + mx] & 1)) continue;
+      for (std::uint32_t y = (my + 4) * scale; y < (my + 5) * scale; ++y) {
+        std::fill_n(image.pixels.data() + std::size_t{y} * side + std::size_t{mx + 4} * scale, scale, std::uint8_t{0});
+      }
+    }
+  }
+  return image;
+}
+
 std::expected<std::string, std::string> render_qr_png(std::string_view text, std::uint32_t size) {
   // Far beyond the largest symbol (2 331 bytes at level M): refused before the encoder sees it.
   if (text.size() > 8192) return fail("Failed to generate QR code: ", qr_error_text(ERANGE));
@@ -155,19 +170,7 @@ std::expected<std::string, std::string> render_qr_png(std::string_view text, std
                                    0, QR_ECLEVEL_M);
   if (!code) return fail("Failed to generate QR code: ", qr_error_text(errno));
   const std::unique_ptr<QRcode, void (*)(QRcode*)> owned(code, QRcode_free);
-  const auto modules = static_cast<std::uint32_t>(code->width);
-  const std::uint32_t scale = std::max<std::uint32_t>(1, size / (modules + 8));
-  const std::uint32_t side = (modules + 8) * scale;
-  auto image = Raster::filled(side, side, 1, 255);
-  for (std::uint32_t my = 0; my < modules; ++my) {
-    for (std::uint32_t mx = 0; mx < modules; ++mx) {
-      if (!(code->data[my * modules + mx] & 1)) continue;
-      for (std::uint32_t y = (my + 4) * scale; y < (my + 5) * scale; ++y) {
-        std::fill_n(image.pixels.data() + std::size_t{y} * side + std::size_t{mx + 4} * scale, scale, std::uint8_t{0});
-      }
-    }
-  }
-  auto png = encode_png(image);
+  auto png = encode_png(draw_qr_symbol(code->data, static_cast<std::uint32_t>(code->width), size));
   if (!png) return fail("Failed to encode QR code as PNG: ", png.error());
   return png;
 }

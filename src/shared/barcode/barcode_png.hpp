@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/barcode/raster.hpp"
 #include "shared/barcode/symbologies.hpp"
 
 namespace dorvant::barcode {
@@ -46,6 +47,12 @@ std::expected<std::string, std::string> render_code128_png(std::string_view text
 // modules around, modules of size / (modules + 8) pixels but at least 1, dark 0, light 255.
 // Failures: "Failed to generate QR code: {}", "Failed to encode QR code as PNG: {}".
 std::expected<std::string, std::string> render_qr_png(std::string_view text, std::uint32_t size);
+
+// The picture of an encoded QR symbol: `modules` holds modules_across x modules_across bytes, row
+// by row, a module dark when its lowest bit is set (the encoder's own form). A quiet zone of four
+// modules around, modules of size / (modules_across + 8) pixels but at least 1, dark 0, light
+// 255, one grey channel.
+Raster draw_qr_symbol(const std::uint8_t* modules, std::uint32_t modules_across, std::uint32_t size);
 
 // The bars of the label for the trimmed, non-empty text `data`, `height` rows:
 //   EAN13     EAN-13 of the text; its 13th digit must be the check digit; not widened;

@@ -47,8 +47,10 @@ bool write_rows(const Raster& image, png_bytep* rows, PngSink& sink) {
   png_set_write_fn(png, &sink, append_bytes, flush_nothing);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, image.width, image.height, 8, image.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  static constexpr int kColour[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                    PNG_COLOR_TYPE_RGB_ALPHA};
+  png_set_IHDR(png, info, image.width, image.height, 8, kColour[image.channels - 1], PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -59,7 +61,7 @@ bool write_rows(const Raster& image, png_bytep* rows, PngSink& sink) {
 }  // namespace
 
 std::expected<std::string, std::string> encode_png(const Raster& image) {
-  if ((image.channels != 1 && image.channels != 4) || image.width == 0 || image.height == 0 ||
+  if (image.channels < 1 || image.channels > 4 || image.width == 0 || image.height == 0 ||
       image.pixels.size() != std::size_t{image.width} * image.height * image.channels) {
     return std::unexpected(std::string("invalid image buffer"));
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Plain 8-bit pictures for the label: PNG in and out and nearest-neighbour resizing.
+// Plain 8-bit pictures for labels and receipts: PNG in and out and nearest-neighbour resizing.
 //
 //   auto bars = barcode::decode_png_rgba(png_bytes);          // any PNG, as RGBA
 //   auto wide = barcode::resize_nearest(*bars, 425, 103);     // exact size, aspect not kept
@@ -15,7 +15,7 @@
 
 namespace dorvant::barcode {
 
-// Rows top to bottom; `channels` bytes per pixel: 1 grey or 4 RGBA.
+// Rows top to bottom; `channels` bytes per pixel: 1 grey, 2 grey and alpha, 3 RGB or 4 RGBA.
 struct Raster {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -26,6 +26,7 @@ struct Raster {
   static Raster filled(std::uint32_t width, std::uint32_t height, std::uint8_t channels, std::uint8_t fill);
 };
 
+// Fails with "invalid image buffer" when the size, the channels and the pixels disagree.
 std::expected<std::string, std::string> encode_png(const Raster& image);
 
 // Any PNG, converted to 8-bit RGBA.

@@ -128,6 +128,10 @@ class RecordingBackend final : public PrintBackend {
     sent.emplace_back(std::string(label), read_all(file));
     return {};
   }
+  types::Result<void> print_document_file(std::string_view printer, std::string_view label, const fs::path& file,
+                                          const DocumentFormat&) override {
+    return print_raw_file(printer, label, file);
+  }
 };
 
 TEST(PrintSpool, JobsGoInOrderAndOnlyRequiredFailuresStop) {

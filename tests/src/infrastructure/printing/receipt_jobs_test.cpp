@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "infrastructure/printing/print_backend.hpp"
 #include "infrastructure/printing/print_helpers.hpp"
 #include "infrastructure/printing/qr_image.hpp"
+#include "infrastructure/printing/receipt_text.hpp"
 
 namespace dorvant::printing {
 namespace {
@@ -157,6 +159,76 @@ TEST(ReceiptJobs, ImageFilesDecodeByExtension) {
     ASSERT_FALSE(image) << c.file;
     EXPECT_TRUE(image.error().text().starts_with(c.error_start)) << image.error().text();
   }
+}
+
+TEST(ReceiptJobs, HtmlToTextKeepsLeadingTextAndEscapedTags) {
+  struct HtmlCase {
+    std::string html;
+    std::string text;
+  };
+  const std::vector<HtmlCase> cases = {
+      {"<p>Total &amp; tax</p>", "Total & tax"},
+      {"<div>A</div><div>B</div>", "A\nB"},
+      {"Hello<b>World</b>", "HelloWorld"},
+      {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},  // an escaped tag is text
+      {"&amp;lt;", "&lt;"},                        // decoded once
+      {"no tags at all", "no tags at all"},
+      {"  <p>  it's&nbsp;ok  </p><br><br/><br />\r\n<p> </p>x", "it's ok\nx"},
+      {"<script>var a = 1;</script><style>p{}</style>line", "var a = 1;p{}line"},
+      {"a<unclosed", "a"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
+}
+
+TEST(ReceiptJobs, SerialPrinterReceiptBytes) {
+  const char* saved_tz = std::getenv("TZ");
+  const std::string kept = saved_tz ? saved_tz : "";
+  ::setenv("TZ", "Asia/Tashkent", 1);
+  records::DeviceConfigEntity config;
+  config.company_name = "АЗС";
+  config.company_phone = "71";
+  config.receipt_footer = "";
+  config.qr_code_url = "q/{{order_id}}";
+  auto order = sample_order();
+  order.client = records::ClientEntity{};
+  order.client->name = "ООО Ромашка";
+  const auto bytes = serial_printer_receipt(order, config, "A1", "80mm");
+  if (saved_tz)
+    ::setenv("TZ", kept.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+
+  const std::string rule = std::string(32, '-') + "\n";
+  const std::string expected = std::string("\x1B\x40\x1B\x74\x11\x1B\x61\x01\x1B\x45\x01", 11) + "\x80\x87\x91\n" +
+                               std::string("\x1B\x45\x00", 3) + "Tel: 71\n" + rule + std::string("\x1B\x61\x00", 3) +
+                               "Order: #A1\nDate: 2026-03-01 14:30:00\nClient: " + encode_cp866("ООО Ромашка") + "\n" +
+                               rule + "1. " + encode_cp866("Аи-92") + "\n   10 x 12500 = 125000\n" + rule +
+                               "\x1B\x45\x01TOTAL: 125000\n" + std::string("\x1B\x45\x00", 3) + rule +
+                               "\x1B\x61\x01\n\x1B\x61\x01q/A1\n\n\n\n\x1D\x56" + std::string(1, '\0');
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(ReceiptJobs, SystemPrinterReceiptIsOneUtf8Job) {
+  LogoFolder folder;
+  records::DeviceConfigEntity config;
+  EXPECT_EQ(system_printer_receipt(sample_order(), config, nullptr, kOrderId, "58mm").error().text(),
+            "Receipt template not found");
+  config.receipt_template_80mm = "58mm only";
+  EXPECT_FALSE(system_printer_receipt(sample_order(), config, nullptr, kOrderId, "58mm"));
+
+  config.receipt_template_58mm = "{{items}}";
+  config.logo_path = (folder.dir() / "logo.png").string();
+  config.qr_code_url = "https://q.example/{{order_id}}";
+  const auto bytes = system_printer_receipt(sample_order(), config, nullptr, kOrderId, "58mm");
+  ASSERT_TRUE(bytes);
+  const auto logo = image_to_escpos_raster(folder.logo(), 384).value();
+  const auto qr = image_to_escpos_raster(qr_code_image(std::string("https://q.example/") + kOrderId).value(), 384);
+  const auto text = format_system_receipt_item(sample_order().items.at(0), 1);
+  const std::string expected = std::string("\x1B\x40\x1B\x61\x01", 5) + logo + "\n" + std::string("\x1B\x61\x00", 3) +
+                               text + "\n" + "\x1B\x61\x01" + qr.value() + "\n\n\n\n\x1D\x56" + std::string(1, '\0');
+  EXPECT_EQ(*bytes, expected);
+  EXPECT_NE(bytes->find("Аи-92"), std::string::npos);  // UTF-8, as given
 }
 
 // The whole receipt through a real CUPS raw queue: the printer receives exactly the jobs' bytes.

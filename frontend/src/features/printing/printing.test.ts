@@ -1,0 +1,64 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { setTransport, type Transport } from '@/app/transport';
+import { printApi } from '@/features/printing/printApi';
+
+interface SentCall {
+  cmd: string;
+  args?: Record<string, unknown>;
+}
+
+// A core that records each call and answers with the envelope given for its command.
+function fakeCore(answers: Record<string, unknown>): SentCall[] {
+  const calls: SentCall[] = [];
+  const core: Transport = {
+    invoke: async <T>(cmd: string, args?: Record<string, unknown>) => {
+      calls.push({ cmd, args });
+      return answers[cmd] as T;
+    },
+    listen: async () => () => {},
+  };
+  setTransport(core);
+  return calls;
+}
+
+const ok = (message: string) => ({ error: null, result: { data: { success: true, message } } });
+const failed = (message: string) => ({ error: { message }, result: null });
+
+afterEach(() => setTransport(null));
+
+describe('the print commands', () => {
+  it('send their records under params and answer the core\'s result', async () => {
+    const calls = fakeCore({
+      print_receipt_by_order: ok('Receipt printed successfully for order o-1'),
+      print_pdf_receipt: ok('PDF receipt printed successfully for order #o-1'),
+      get_printers: { error: null, result: { data: ['receipts', 'labels'] } },
+    });
+    const receipt = await printApi.printReceiptByOrder({ order_id: 'o-1', printer_width: '58mm' });
+    expect(receipt.message).toBe('Receipt printed successfully for order o-1');
+    await printApi.printPdfReceipt({ order_id: 'o-1', printer_width: '80mm', printer_name: null });
+    expect(await printApi.getPrinters()).toEqual(['receipts', 'labels']);
+    expect(calls.map((c) => c.cmd)).toEqual(['print_receipt_by_order', 'print_pdf_receipt', 'get_printers']);
+    expect(calls[0].args).toEqual({ params: { order_id: 'o-1', printer_width: '58mm' } });
+  });
+
+  it('fail with the core\'s text when nothing was printed', async () => {
+    fakeCore({
+      test_usb_image_print: failed('general_error.Failed to send USB Test Print: not found'),
+      test_pattern_print: failed('general_error.Pattern test only supported on macOS currently'),
+      print_receipt: { error: null, result: { data: { success: false, message: 'offline' } } },
+      get_printers: { error: null, result: { data: null } },
+    });
+    await expect(
+      printApi.testUsbImagePrint({ printer_name: 'usb', image_path: '/tmp/a.png', printer_width: '58mm' }),
+    ).rejects.toThrow('Failed to send USB Test Print');
+    await expect(printApi.testPatternPrint('usb')).rejects.toThrow('Pattern test only supported');
+    await expect(printApi.printReceipt({ html_content: '<p>x</p>' })).rejects.toThrow('offline');
+    expect(await printApi.getPrinters()).toEqual([]);
+  });
+
+  it('sends the pattern test\'s printer under its own key', async () => {
+    const calls = fakeCore({ test_pattern_print: ok('x') });
+    await printApi.testPatternPrint('Front\'Desk');
+    expect(calls[0].args).toEqual({ printerName: 'Front\'Desk' });
+  });
+});
