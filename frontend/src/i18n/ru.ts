@@ -2,6 +2,7 @@
 import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
+import { ru as clients } from '@/i18n/areas/clients';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
 const ru = {
   product: productTexts,
@@ -233,6 +234,7 @@ const ru = {
     something_went_wrong: 'Что-то пошло не так:',
   },
   ...equipment,
+  ...clients,
   discount: discountTexts,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,

@@ -3,6 +3,7 @@
 import { uz as productTexts } from '@/i18n/areas/catalogue';
 import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
+import { uz as clients } from '@/i18n/areas/clients';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 const uz = {
   product: productTexts,
@@ -227,6 +228,7 @@ const uz = {
     something_went_wrong: "Nimadir noto'g'ri ketdi:",
   },
   ...equipment,
+  ...clients,
   discount: discountTexts,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,

@@ -1,7 +1,7 @@
 // The paged client and contract stores.
 import { createPagedStore } from '@/stores/pagedStore';
 import type {
-  ClientDTO, ClientEntity, ClientTableRequest, ContractDTO, ContractEntity, ContractTableRequest,
+  ClientDTO, ClientEntity, ClientTableRequest, ClientType, ContractDTO, ContractEntity, ContractTableRequest,
 } from '@/api/records';
 import { clientApi } from '@/features/clients/clientApi';
 import { contractApi } from '@/features/clients/contractApi';
@@ -14,3 +14,18 @@ export const useContractStore = createPagedStore<ContractEntity, ContractDTO, Co
   { sortField: 'Name', sortOrder: 'Asc' },
   { list: contractApi.getContracts, save: contractApi.saveContract, remove: contractApi.deleteContract },
 );
+
+/** The client list's filters: the search in the name, the type, and whether a tax code is set
+ *  ("not_null") or not ("is_null"). */
+export function clientFilters(search: string, type: ClientType | null, tax: 'with' | 'without' | null) {
+  return {
+    id: null,
+    device_id: null,
+    name: search.trim() === '' ? null : search.trim(),
+    name_short: null,
+    client_type: type,
+    document_code: null,
+    address: null,
+    tax_code: tax === 'with' ? 'not_null' : tax === 'without' ? 'is_null' : null,
+  };
+}
