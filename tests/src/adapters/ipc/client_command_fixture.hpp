@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,19 @@ class ClientCommandTest : public ::testing::Test {
     auto v = types::parse_json(answered);
     EXPECT_TRUE(v) << answered;
     return v ? *v : types::Json();
+  }
+  // A JSON object with some members set anew (each value as JSON text).
+  static std::string with_members(const std::string& object,
+                                  std::initializer_list<std::pair<std::string_view, std::string>> members) {
+    auto j = types::parse_json(object);
+    EXPECT_TRUE(j) << object;
+    if (!j) return object;
+    for (const auto& [key, value] : members) {
+      auto v = types::parse_json(value);
+      EXPECT_TRUE(v) << value;
+      if (v) j->set(key, *v);
+    }
+    return types::write_json(*j);
   }
   static std::string member(const types::Json& j, std::string_view key) {
     const auto* m = j.find(key);

@@ -14,20 +14,24 @@ namespace {
 
 using records::RoleType;
 
-// A card as the front end sends it; `extra` adds or overrides members.
-std::string card_json(const std::string& extra = "") {
-  return R"({"device_id":"","name":"Fleet 1","hw_id":"000000FF","balance":"999","reserved":"5",)"
-         R"("d_begin":"2026-01-01T00:00:00Z","d_end":"2027-01-01T00:00:00Z","state":"Ready","comment":"",)"
-         R"("created_at":"x","updated_at":"x","version":77)" +
-         extra + "}";
+using Members = std::initializer_list<std::pair<std::string_view, std::string>>;
+
+// A card as the front end sends it, with some members set anew.
+std::string card_json(Members members = {}) {
+  return testing::ClientCommandTest::with_members(
+      R"({"device_id":"","name":"Fleet 1","hw_id":"000000FF","balance":"999","reserved":"5",)"
+      R"("d_begin":"2026-01-01T00:00:00Z","d_end":"2027-01-01T00:00:00Z","state":"Ready","comment":"",)"
+      R"("created_at":"x","updated_at":"x","version":77})",
+      members);
 }
 
-std::string limit_json(const std::string& extra = "") {
-  return R"({"device_id":"","contract_car_id":"car-1","limit_type":"LimitVolume","period_type":"Day",)"
-         R"("product_id":null,"d_begin":"2026-01-01T00:00:00Z","d_end":"2027-01-01T00:00:00Z",)"
-         R"("include_holidays":false,"limit_value":50,"discount_id":null,"comment":"",)"
-         R"("created_at":"x","updated_at":"x","deleted_at":null,"version":9)" +
-         extra + "}";
+std::string limit_json(Members members = {}) {
+  return testing::ClientCommandTest::with_members(
+      R"({"device_id":"","contract_car_id":"car-1","limit_type":"LimitVolume","period_type":"Day",)"
+      R"("product_id":null,"d_begin":"2026-01-01T00:00:00Z","d_end":"2027-01-01T00:00:00Z",)"
+      R"("include_holidays":false,"limit_value":50,"discount_id":null,"comment":"",)"
+      R"("created_at":"x","updated_at":"x","deleted_at":null,"version":9})",
+      members);
 }
 
 class IpcCardTest : public testing::ClientCommandTest {
@@ -87,10 +91,10 @@ TEST_F(IpcCardTest, SaveNeverWritesMoneyAndRaisesTheStoredVersion) {
   station_.exec(
       "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
       "version) VALUES ('c1', 'Physical', 'Owner', 'O', 'owner', 'owner-secret', 'd', 'c', 'u', 1)");
-  const auto created =
-      data(call_params("save_card", card_json(R"(,"client":{"id":"c1","client_type":"Physical","name":"Owner",)"
-                                              R"("name_short":"O","login":"owner","password":"leak-me",)"
-                                              R"("device_id":"d","created_at":"c","updated_at":"u","version":1})")));
+  const auto created = data(call_params(
+      "save_card", card_json({{"client", R"({"id":"c1","client_type":"Physical","name":"Owner",)"
+                                         R"("name_short":"O","login":"owner","password":"leak-me",)"
+                                         R"("device_id":"d","created_at":"c","updated_at":"u","version":1})"}})));
   const auto id = *created.find("id")->as_string();
   const auto device = *ctx::current_device_id(station_.context());
   EXPECT_EQ(id.size(), 36u);
@@ -105,8 +109,10 @@ TEST_F(IpcCardTest, SaveNeverWritesMoneyAndRaisesTheStoredVersion) {
 
   station_.exec("UPDATE cards SET balance = 40, reserved = 10, deleted_at = 'gone', contract_car_id = 'car-1'");
   station_.clock().advance(std::chrono::seconds(3));
-  const auto updated = data(call_params(
-      "save_card", card_json(R"(,"id":")" + id + R"(","device_id":"abc","state":"Blocked","hw_id":"0000ABCD")")));
+  const auto updated = data(call_params("save_card", card_json({{"id", "\"" + id + "\""},
+                                                                {"device_id", R"("abc")"},
+                                                                {"state", R"("Blocked")"},
+                                                                {"hw_id", R"("0000ABCD")"}})));
   EXPECT_EQ(row("cards", "balance || '|' || reserved || '|' || version || '|' || client_id || '|' || state", id),
             "40.0|10.0|2|c1|Blocked");
   EXPECT_EQ(row("cards", "IFNULL(deleted_at, '-') || '|' || IFNULL(contract_car_id, '-') || '|' || device_id", id),
@@ -115,7 +121,7 @@ TEST_F(IpcCardTest, SaveNeverWritesMoneyAndRaisesTheStoredVersion) {
   EXPECT_NE(member(updated, "updated_at"), member(created, "updated_at"));
   EXPECT_EQ(queued("cards", id), "upsert|2");
 
-  EXPECT_EQ(call_params("save_card", card_json(R"(,"id":"no-such-card")")).rfind("error:database_error.", 0), 0u);
+  EXPECT_EQ(call_params("save_card", card_json({{"id", R"("no-such-card")"}})).rfind("error:database_error.", 0), 0u);
   EXPECT_EQ(call_params("delete_card", R"({"id":")" + id + R"("})"), "1");
   EXPECT_EQ(call_params("delete_card", R"({"id":")" + id + R"("})"), "0");
   EXPECT_EQ(call_params("get_card_by_id", R"({"id":")" + id + R"("})"), "error:db_data_not_found.card_not_found");
@@ -161,12 +167,13 @@ TEST_F(IpcCardTest, LimitSaveKeepsItsOriginAndConsumptionFollowsTheClock) {
 
   station_.exec("UPDATE limits SET card_id = 'card-7'");
   station_.clock().advance(std::chrono::seconds(10));
-  const auto updated = data(
-      call_params("save_limit", limit_json(R"(,"id":")" + id + R"(","limit_type":"LimitSumm","period_type":"Week")")));
+  const auto updated = data(call_params(
+      "save_limit",
+      limit_json({{"id", "\"" + id + "\""}, {"limit_type", R"("LimitSumm")"}, {"period_type", R"("Week")"}})));
   EXPECT_EQ(member(updated, "period_type"), R"("Week")");
   EXPECT_EQ(row("limits", "card_id || '|' || version || '|' || created_at", id), "card-7|2|" + created_at);
   EXPECT_EQ(queued("limits", id), "upsert|2");
-  EXPECT_EQ(call_params("save_limit", limit_json(R"(,"id":"none")")).rfind("error:database_error.", 0), 0u);
+  EXPECT_EQ(call_params("save_limit", limit_json({{"id", R"("none")"}})).rfind("error:database_error.", 0), 0u);
 
   // the station's clock is the consumption's now; a sale of this week counts, one before it not
   const auto now = station_.clock().now_utc();

@@ -15,10 +15,11 @@ using records::RoleType;
 
 class IpcClientTest : public testing::ClientCommandTest {
  protected:
-  std::string save(const std::string& extra = "") {
-    return call_params("save_client", R"({"client_type":"Juridical","name":"Romashka","name_short":"R",)"
-                                      R"("login":"romashka","password":"s3cr3t-Pw")" +
-                                          extra + "}");
+  // The client the tests save, with some members set anew.
+  std::string save(std::initializer_list<std::pair<std::string_view, std::string>> members = {}) {
+    return call_params("save_client", with_members(R"({"client_type":"Juridical","name":"Romashka","name_short":"R",)"
+                                                   R"("login":"romashka","password":"s3cr3t-Pw"})",
+                                                   members));
   }
   std::string queued(const std::string& id) {
     return sql("SELECT action || '|' || version FROM sync_queue WHERE entity_type = 'clients' AND entity_id = '" + id +
@@ -104,7 +105,7 @@ TEST_F(IpcClientTest, SaveDeleteRestoreRaiseTheVersionAndQueueTheRow) {
   EXPECT_EQ(queued(id), "upsert|1");
 
   station_.clock().advance(std::chrono::seconds(5));
-  const auto updated = data(save(R"(,"id":")" + id + R"(","name":"Renamed","password":"")"));
+  const auto updated = data(save({{"id", "\"" + id + "\""}, {"name", R"("Renamed")"}, {"password", R"("")"}}));
   EXPECT_EQ(member(updated, "name"), R"("Renamed")");
   EXPECT_EQ(member(updated, "version"), "2");
   EXPECT_EQ(member(updated, "created_at"), member(created, "created_at"));
@@ -124,16 +125,16 @@ TEST_F(IpcClientTest, SaveDeleteRestoreRaiseTheVersionAndQueueTheRow) {
   EXPECT_EQ(queued(id), "upsert|4");
 
   struct RefusedSave {
-    std::string extra, error_prefix;
+    std::string what, id, login;
   };
   const std::vector<RefusedSave> refused = {
-      {R"(,"id":"no-such-client")", "error:database_error."},
-      {R"(,"id":"")", "error:database_error."},
-      {R"(,"login":"romashka","name":"Twin")", "error:database_error."},  // the login is taken
+      {"an id no row has", R"("no-such-client")", R"("other")"},
+      {"an empty id", R"("")", R"("other")"},
+      {"a login another client holds", "null", R"("romashka")"},
   };
   for (const auto& r : refused) {
-    SCOPED_TRACE(r.extra);
-    EXPECT_EQ(save(r.extra).rfind(r.error_prefix, 0), 0u);
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(save({{"id", r.id}, {"login", r.login}, {"name", R"("Twin")"}}).rfind("error:database_error.", 0), 0u);
   }
   EXPECT_EQ(sql("SELECT COUNT(*) FROM clients"), "1");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'clients'"), "1");
