@@ -50,6 +50,7 @@ class ClientCommandTest : public ::testing::Test {
     return v ? *v : types::Json();
   }
   // A JSON object with some members set anew (each value as JSON text).
+ public:
   static std::string with_members(const std::string& object,
                                   std::initializer_list<std::pair<std::string_view, std::string>> members) {
     auto j = types::parse_json(object);
@@ -62,6 +63,8 @@ class ClientCommandTest : public ::testing::Test {
     }
     return types::write_json(*j);
   }
+
+ protected:
   static std::string member(const types::Json& j, std::string_view key) {
     const auto* m = j.find(key);
     return m ? types::write_json(*m) : "<none>";
