@@ -18,7 +18,6 @@ namespace dorvant::repositories {
 namespace limits = entity::limits;
 using database::Value;
 using records::LimitEntity;
-using types::Result;
 
 namespace {
 
