@@ -68,8 +68,8 @@ TEST_F(ClientStoreTest, ReportJoinsTotalsAndSortsByDebtThenName) {
                        "same-prefix 1 sale 5 ret 0 paid 0 debt 5",
                        "same-a 1 sale 5 ret 0 paid 0 debt 5",
                        "same-b 1 sale 5 ret 0 paid 0 debt 5",
+                       "income 1 sale 0 ret 0 paid 0 debt 0",  // "Income only" before "Returner"
                        "returner 2 sale 10 ret 30 paid 0 debt 0",
-                       "income 1 sale 0 ret 0 paid 0 debt 0",
                    }));
   EXPECT_EQ((*rows)[0].clientType, "Juridical");
   EXPECT_TRUE(client_report(conn_, to, from)->empty());
