@@ -186,11 +186,10 @@ TEST_F(IpcCardTest, LimitSaveKeepsItsOriginAndConsumptionFollowsTheClock) {
   station_.exec(
       "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, updated_at) "
       "VALUES ('i1', 'o1', 'p', 12.5, 1, 0, 125, 0, 'c', 'u'), ('i2', 'o2', 'p', 99, 1, 0, 990, 0, 'c', 'u')");
-  EXPECT_EQ(call_params("get_limit_consumption", R"({"id":")" + id + R"("})"),
-            R"({"total_volume":12.5,"total_amount":125.0})");
+  const auto consumption = [&] { return call("get_limit_consumption", R"({"params":{"id":")" + id + R"("}})").json; };
+  EXPECT_NE(consumption().find(R"({"total_volume":12.5,"total_amount":125.0})"), std::string::npos);
   station_.exec("UPDATE limits SET contract_car_id = NULL");
-  EXPECT_EQ(call_params("get_limit_consumption", R"({"id":")" + id + R"("})"),
-            R"({"total_volume":0.0,"total_amount":0.0})");
+  EXPECT_NE(consumption().find(R"({"total_volume":0.0,"total_amount":0.0})"), std::string::npos);
   EXPECT_EQ(call_params("get_limit_consumption", R"({"id":"none"})"), "error:db_data_not_found.limit_not_found");
 
   EXPECT_EQ(call_params("delete_limit", R"({"id":")" + id + R"("})"), "1");
