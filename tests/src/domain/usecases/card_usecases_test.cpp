@@ -71,7 +71,8 @@ TEST_F(CardUsecasesTest, RefusedTopupsWriteNothing) {
 }
 
 TEST_F(CardUsecasesTest, ConcurrentTopupsAndHoldsAllLand) {
-  db_.put_card("k1", "NULL", "1", "Ready", "NULL", "NULL", "0");
+  // The holds alone stay within the starting balance, whatever order the writers run in.
+  db_.put_card("k1", "NULL", "1", "Ready", "NULL", "NULL", "100");
   constexpr int kWriters = 4;
   constexpr int kEach = 25;
   std::vector<std::thread> threads;
@@ -98,7 +99,7 @@ TEST_F(CardUsecasesTest, ConcurrentTopupsAndHoldsAllLand) {
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM card_topups"), kWriters * kEach);
   const auto card = get_card_by_id(db_.store(), "k1");
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->balance.to_string(), "112.5");  // 100 × 1.25 − 25 × 0.5
+  EXPECT_EQ(card->balance.to_string(), "212.5");  // 100 + 100 × 1.25 − 25 × 0.5
   EXPECT_EQ(card->reserved.to_string(), "12.5");
 }
 
