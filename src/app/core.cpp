@@ -19,6 +19,8 @@
 #include "adapters/ipc/ipc_order.hpp"
 #include "adapters/ipc/ipc_shift.hpp"
 #include "adapters/ipc/ipc_user.hpp"
+#include "adapters/ipc/ipc_card.hpp"
+#include "adapters/ipc/ipc_client.hpp"
 #include "shared/host/app_handle.hpp"
 #include "app/inline_commands.hpp"
 #include "shared/logging/logging.hpp"
@@ -99,6 +101,8 @@ void register_all_commands(Router& router) {
   ipc::register_photo_commands(router);
   ipc::register_product_commands(router);
   ipc::register_contract_commands(router);
+  ipc::register_client_commands(router);
+  ipc::register_card_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -3,6 +3,7 @@ import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
 import { ru as userTexts } from '@/i18n/areas/users';
+import { ru as clients } from '@/i18n/areas/clients';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
 import { ru as contractTexts } from '@/i18n/areas/contracts';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
@@ -238,6 +239,7 @@ const ru = {
   contract: contractTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
+  ...clients,
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

@@ -4,6 +4,7 @@ import { uz as productTexts } from '@/i18n/areas/catalogue';
 import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
 import { uz as userTexts } from '@/i18n/areas/users';
+import { uz as clients } from '@/i18n/areas/clients';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 import { uz as contractTexts } from '@/i18n/areas/contracts';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
@@ -232,6 +233,7 @@ const uz = {
   contract: contractTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
+  ...clients,
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };

@@ -5,7 +5,7 @@ import type { CardEntity, CardTopupEntity, TopupCardDTO } from '@/api/records';
 
 export const cardApi = {
   getCards: () => request<CardEntity[]>('get_cards'),
-  getCardById: (id: Id, include_nested: boolean = false) => request<CardEntity>('get_card_by_id', { id, include_nested }),
+  getCardById: (id: Id) => request<CardEntity>('get_card_by_id', { id }),
   getCardsByClientId: (id: Id) => request<CardEntity[]>('get_cards_by_client_id', { id }),
   saveCard: (params: CardEntity) => request<CardEntity>('save_card', params),
   deleteCard: (id: Id) => request<Ignored>('delete_card', { id }),

@@ -8,7 +8,8 @@ import type {
 export const clientApi = {
   getClients: (params: ClientTableRequest) => request<PagedResponse<ClientEntity>>('get_clients', params),
   saveClient: (params: ClientDTO) => request<ClientEntity>('save_client', params),
-  getClientById: (id: Id) => request<ClientEntity>('get_client_by_id', { id }),
+  getClientById: (id: Id, include_nested = false) => request<ClientEntity>('get_client_by_id', { id, include_nested }),
   deleteClient: (id: Id) => request<Ignored>('delete_client', { id }),
+  restoreClient: (id: Id) => request<ClientEntity>('restore_client', { id }),
   getClientReport: (params: ClientReportFilter) => request<ClientReportRow[]>('get_client_report', params),
 };

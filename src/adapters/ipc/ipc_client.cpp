@@ -1,0 +1,49 @@
+#include "adapters/ipc/ipc_client.hpp"
+
+#include "adapters/ipc/command.hpp"
+#include "adapters/ipc/stamps.hpp"
+#include "domain/records/catalogue_records.hpp"
+#include "domain/records/client_records.hpp"
+#include "domain/records/filters.hpp"
+#include "domain/usecases/client_usecases.hpp"
+
+namespace dorvant::ipc {
+
+namespace {
+
+using Ctx = ctx::CommandContext;
+using records::IdDTO;
+using types::Result;
+
+}  // namespace
+
+void register_client_commands(app::Router& router) {
+  command<records::ClientTableRequest>(router, {"get_clients", ctx::kLoggedIn, kAuditAction},
+                                       [](const Ctx& c, const records::ClientTableRequest& request) {
+                                         return usecases::get_clients(c.store(), request);
+                                       });
+  command<records::ClientDTO>(router, {"save_client", ctx::kAdministratorOrManager, kAuditData},
+                              [](const Ctx& c, const records::ClientDTO& dto) -> Result<records::ClientEntity> {
+                                return usecases::save_client(c.store(), dto, DORVANT_TRY(change_stamp(c)));
+                              });
+  command<records::IdWithIncludeDTO>(router, {"get_client_by_id", ctx::kLoggedIn, kAuditAction},
+                                     [](const Ctx& c, const records::IdWithIncludeDTO& dto) {
+                                       return usecases::get_client_by_id(c.store(), dto.id, dto.include_nested);
+                                     });
+  command<IdDTO>(
+      router, {"delete_client", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_client(c.store(), dto.id, row_time_now(c)); });
+  command<IdDTO>(
+      router, {"restore_client", ctx::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_client(c.store(), dto.id, row_time_now(c)); });
+  command(router, {"get_all_clients", ctx::kAdministrator, kAuditAction},
+          [](const Ctx& c) { return usecases::get_all_clients(c.store()); });
+  command<IdDTO>(router, {"delete_client_permanent", ctx::kAdministrator, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_client_permanent(c.store(), dto.id); });
+  command<records::ClientReportFilter>(router, {"get_client_report", ctx::kLoggedIn, kAuditAction},
+                                       [](const Ctx& c, const records::ClientReportFilter& filter) {
+                                         return usecases::get_client_report(c.store(), filter);
+                                       });
+}
+
+}  // namespace dorvant::ipc
