@@ -1,6 +1,5 @@
 // The contract screens in Chromium against the real core: a contract for a client with a car and
 // a fuel quota is created, paid, signed and renewed through the list and the details dialog.
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
@@ -8,13 +7,15 @@ import { startSession } from './session.mjs';
 const s = await startSession();
 const { page, core, artifacts, coreCall } = s;
 
-const stamp = '2026-01-01T00:00:00+00:00';
 const row = (name) => page.locator('tr', { hasText: name });
 const details = () => page.getByRole('dialog', { name: 'Детали договора' });
 
-/** Rows put straight into the station file beside the running core (the client and the fuel). */
-function seedRows(sql) {
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(core.dataDir, 'korvane_station.db'), sql]);
+/** The data of a command's enveloped answer, or a failure naming the command. */
+async function data(cmd, params) {
+  const answer = await coreCall(cmd, { params });
+  const result = answer?.reply?.result;
+  if (!result || result.data === undefined) throw new Error(`${cmd}: ${JSON.stringify(answer)}`);
+  return result.data;
 }
 
 async function contractsInCore() {
@@ -33,21 +34,14 @@ const ok = await runCases([
     'a client and a fuel product are on file',
     async () => {
       await s.logInAdmin();
-      const saved = await coreCall('save_client', {
-        params: { id: null, client_type: 'Juridical', name: 'Автобаза', name_short: 'Автобаза', login: 'fleet-1', password: 'x' },
+      await data('save_client', { id: null, client_type: 'Juridical', name: 'Автобаза', name_short: 'Автобаза', login: 'fleet-1', password: 'x' });
+      const units = await data('get_units');
+      const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Топливо', parent_id: null, discount_ids: [] });
+      const fuel = await data('save_product', {
+        id: null, name: 'ДТ', short_name: 'ДТ', product_type: 'FuelLiquid', unit_id: units[0].id, bar_code: 'bc-dt', article: '4242',
+        group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],
       });
-      if (saved?.reply?.result?.data?.id === undefined) {
-        seedRows(
-          `INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, deleted_at, version) ` +
-            `VALUES ('client-fleet', 'Juridical', 'Автобаза', 'Автобаза', 'fleet-1', 'x', '', '${stamp}', '${stamp}', NULL, 1);`,
-        );
-      }
-      seedRows(
-        `INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, device_id, created_at, updated_at, deleted_at, version) ` +
-          `VALUES ('fuel-dt', 'ДТ', 'ДТ', 'FuelLiquid', 'u1', 'bc-dt', 'art-dt', '0', 'g1', '', '${stamp}', '${stamp}', NULL, 1);` +
-          `INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, deleted_at, version) ` +
-          `VALUES ('price-dt', 'fuel-dt', '2020-01-01T00:00:00+00:00', '12.5', 'Sale', '', '${stamp}', '${stamp}', NULL, 1);`,
-      );
+      await data('save_price', { product_id: fuel.id, price_type: 'Sale', value: '12.5', start_time: '2020-01-01T00:00:00Z' });
     },
   ],
   [
@@ -65,30 +59,10 @@ const ok = await runCases([
       await form.locator('input[name="d_begin"]').fill('2026-01-01');
       await form.locator('input[name="d_end"]').fill('2026-12-31');
       await form.locator('input[name="limit_amount"]').fill('1000');
-      const listed = await coreCall('get_clients', {
-        params: { first: 0, rows: 50, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} },
-      });
-      if (Array.isArray(listed?.reply?.result?.data?.items)) {
-        const client = form.locator('select[name="client_id"]');
-        await client.locator('option', { hasText: 'Автобаза' }).waitFor({ state: 'attached', timeout: 15000 });
-        await client.selectOption({ label: 'Автобаза' });
-        await form.getByRole('button', { name: 'Сохранить' }).click();
-      } else {
-        // Without the client list in the core the picker stays empty: the contract is saved as the
-        // form would send it, for the seeded client.
-        await form.getByRole('button', { name: 'Отмена' }).click();
-        const saved = await coreCall('save_contract', {
-          params: {
-            id: null, device_id: '', client_id: 'client-fleet', name: 'Автобаза 2026', contract_name: 'Договор № 7',
-            d_begin: '2026-01-01T00:00:00.000Z', d_end: '2026-12-31T00:00:00.000Z', limit_amount: '1000',
-            created_at: '', updated_at: '', deleted_at: null, version: 0,
-          },
-        });
-        if (saved?.reply?.error) throw new Error(JSON.stringify(saved));
-        await page.reload();
-        await row('Автобаза 2026').waitFor({ timeout: 15000 });
-        return;
-      }
+      const client = form.locator('select[name="client_id"]');
+      await client.locator('option', { hasText: 'Автобаза' }).waitFor({ state: 'attached', timeout: 15000 });
+      await client.selectOption({ label: 'Автобаза' });
+      await form.getByRole('button', { name: 'Сохранить' }).click();
       await page.getByText('Данные созданы').waitFor({ timeout: 15000 });
       await row('Автобаза 2026').getByText('Черновик').waitFor({ timeout: 15000 });
     },
