@@ -13,8 +13,6 @@ namespace {
 namespace repo = repositories;
 using types::Result;
 
-void print_out(const std::string& line) { logging::print_line(logging::Console::Out, line); }
-
 // One reconciliation statement on a fresh connection.
 Result<std::int64_t> reconcile(const database::DataStore& store,
                                Result<std::int64_t> (*statement)(const database::Conn&)) {
@@ -27,26 +25,26 @@ Result<std::int64_t> reconcile(const database::DataStore& store,
 void recover_contract_billing(const database::DataStore& store, const repo::HoldTargets& targets) {
   const auto replay = usecases::replay_settlement_journal(store, targets);
   if (!replay) {
-    print_out("[billing-recovery] settlement journal retry failed: " + types::fmt_app_error(replay.error()));
+    logging::print_out("[billing-recovery] settlement journal retry failed: " + types::fmt_app_error(replay.error()));
   } else if (replay->applied != 0 || replay->failed != 0) {
-    print_out("[billing-recovery] settlement journal: " + std::to_string(replay->applied) + " re-applied, " +
-              std::to_string(replay->failed) + " still pending");
+    logging::print_out("[billing-recovery] settlement journal: " + std::to_string(replay->applied) + " re-applied, " +
+                       std::to_string(replay->failed) + " still pending");
   }
 
   const auto released = reconcile(store, repo::release_stuck_pour_cards);
   if (!released) {
-    print_out("[billing-recovery] pour-card reconciliation failed: " + types::fmt_app_error(released.error()));
+    logging::print_out("[billing-recovery] pour-card reconciliation failed: " + types::fmt_app_error(released.error()));
   } else if (*released != 0) {
-    print_out("[billing-recovery] released " + std::to_string(*released) + " stuck Pour card(s)");
+    logging::print_out("[billing-recovery] released " + std::to_string(*released) + " stuck Pour card(s)");
   }
 
   if (const auto quotas = reconcile(store, repo::reconcile_contract_product_reserved); !quotas) {
-    print_out("[billing-recovery] contract_products.reserved reconciliation failed: " +
-              types::fmt_app_error(quotas.error()));
+    logging::print_out("[billing-recovery] contract_products.reserved reconciliation failed: " +
+                       types::fmt_app_error(quotas.error()));
   }
   if (const auto limits = reconcile(store, repo::reconcile_contract_limit_reserved); !limits) {
-    print_out("[billing-recovery] contracts.limit_reserved reconciliation failed: " +
-              types::fmt_app_error(limits.error()));
+    logging::print_out("[billing-recovery] contracts.limit_reserved reconciliation failed: " +
+                       types::fmt_app_error(limits.error()));
   }
 }
 

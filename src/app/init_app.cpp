@@ -31,7 +31,6 @@ namespace {
 
 auto init_log() { return logging::logger("dorvant_lib::app::init"); }
 
-void print_out(const std::string& line) { logging::print_line(logging::Console::Out, line); }
 void print_err(const std::string& line) { logging::print_line(logging::Console::Err, line); }
 
 void exit_process(const InitRun& run, int code) {
@@ -50,7 +49,7 @@ StepOutcome end_task(std::string_view text, const AppError& error) {
 
 // 1. The connection pool; no connection ends the process.
 StepOutcome connect_database(InitRun& run) {
-  print_out("[DATABASE] Connecting to database: " + run.database_url);
+  logging::print_out("[DATABASE] Connecting to database: " + run.database_url);
   auto options = run.hooks.pool_options;
   if (!options.on_slow_acquire) {
     options.on_slow_acquire = [](std::chrono::milliseconds waited) {
@@ -65,13 +64,13 @@ StepOutcome connect_database(InitRun& run) {
     return StepOutcome::EndTask;
   }
   run.pool = std::move(*pool);
-  print_out("[DATABASE] Database connection established");
+  logging::print_out("[DATABASE] Database connection established");
   return StepOutcome::Continue;
 }
 
 // 2. Pending schema migrations; a failure ends the process.
 StepOutcome run_migrations(InitRun& run) {
-  print_out("[DATABASE] Starting database migration check...");
+  logging::print_out("[DATABASE] Starting database migration check...");
   init_log()->info("Starting database migration check...");
   auto lease = run.pool->acquire();
   std::expected<void, std::string> migrated;
@@ -87,7 +86,7 @@ StepOutcome run_migrations(InitRun& run) {
     exit_process(run, 1);
     return StepOutcome::EndTask;
   }
-  print_out("[DATABASE] Migrations completed successfully");
+  logging::print_out("[DATABASE] Migrations completed successfully");
   init_log()->info("✅ Database migrations completed successfully");
   init_log()->info(" Database schema is up to date");
   return StepOutcome::Continue;

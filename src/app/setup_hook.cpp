@@ -12,8 +12,6 @@ namespace dorvant::app {
 
 namespace {
 
-void print_setup_line(const std::string& line) { logging::print_line(logging::Console::Out, line); }
-
 void fail(const InitHooks& hooks, const std::string& line) {
   logging::print_line(logging::Console::Err, line);
   if (hooks.exit_process) {
@@ -47,9 +45,9 @@ bool setup_hook(host::AppHandle& app, std::shared_ptr<const InitHooks> hooks) {
     app.data_dir = *dir;
   }
   const auto db_file = app.data_dir / kDatabaseFileName;
-  print_setup_line("[SETUP] App data directory resolved: " + quoted_path(db_file));
+  logging::print_out("[SETUP] App data directory resolved: " + quoted_path(db_file));
   log->info("App data directory: {}", quoted_path(db_file));
-  print_setup_line("[SETUP] Creating app data directory if needed...");
+  logging::print_out("[SETUP] Creating app data directory if needed...");
   // The folder holds password hashes and the keystore: owner-only, as is the database file,
   // made here before SQLite opens it so that its WAL and shared-memory files take its mode.
   auto made = platform::create_private_dirs(db_file.parent_path());
@@ -60,12 +58,12 @@ bool setup_hook(host::AppHandle& app, std::shared_ptr<const InitHooks> hooks) {
   if (auto created = platform::create_private_file(db_file); !created) {
     log->warn("Database file not prepared: {}", created.error().message);
   }
-  print_setup_line("[SETUP] App data directory ready");
+  logging::print_out("[SETUP] App data directory ready");
   std::string url = database::database_url(db_file);
-  print_setup_line("[SETUP] Database URL: " + url);
-  print_setup_line("[SETUP] Starting database setup...");
+  logging::print_out("[SETUP] Database URL: " + url);
+  logging::print_out("[SETUP] Starting database setup...");
   app.executor->post([&app, url = std::move(url), hooks] { init_app(app, url, *hooks); });
-  print_setup_line("[SETUP] Setup complete, returning Ok");
+  logging::print_out("[SETUP] Setup complete, returning Ok");
   return true;
 }
 

@@ -25,7 +25,7 @@ constexpr std::string_view kMigrationTable = "seaql_migrations";
 
 std::shared_ptr<spdlog::logger> pairing_log() { return logging::logger(kPairingTarget); }
 
-void trim_trailing(std::string& s, std::string_view piece) {
+void trim_trailing_piece(std::string& s, std::string_view piece) {
   while (s.ends_with(piece)) s.resize(s.size() - piece.size());
 }
 
@@ -35,7 +35,7 @@ bool safe_table_name(std::string_view name) {
   });
 }
 
-types::AppError db_error(const database::DbError& e) { return types::AppError::Database(e.text); }
+types::AppError pairing_db_error(const database::DbError& e) { return types::AppError::Database(e.text); }
 
 types::Result<std::int64_t> run(SQLite::Database& db, std::string sql, std::vector<Value> binds = {}) {
   const BuiltStatement stmt{std::move(sql), std::move(binds)};
@@ -57,14 +57,14 @@ types::Result<std::vector<std::string>> tables_with(SQLite::Database& db, const 
   }
   const BuiltStatement stmt{std::move(sql), std::move(binds)};
   auto rows = database::run(database::Conn(db), stmt);
-  if (!rows) return std::unexpected(db_error(rows.error()));
+  if (!rows) return std::unexpected(pairing_db_error(rows.error()));
   std::vector<std::string> names;
   for (;;) {
     auto more = rows->next();
-    if (!more) return std::unexpected(db_error(more.error()));
+    if (!more) return std::unexpected(pairing_db_error(more.error()));
     if (!*more) return names;
     auto name = database::FieldCodec<std::string>::decode(rows->stmt(), 0, "name");
-    if (!name) return std::unexpected(db_error(name.error()));
+    if (!name) return std::unexpected(pairing_db_error(name.error()));
     names.push_back(std::move(*name));
   }
 }
@@ -75,9 +75,9 @@ std::string quoted_name(std::string_view name) { return database::quote_identifi
 
 std::string strip_api_v1_suffix(std::string_view url) {
   std::string out(url);
-  trim_trailing(out, "/");
-  trim_trailing(out, "/api/v1");
-  trim_trailing(out, "/");
+  trim_trailing_piece(out, "/");
+  trim_trailing_piece(out, "/api/v1");
+  trim_trailing_piece(out, "/");
   return out;
 }
 

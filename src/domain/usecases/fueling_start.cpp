@@ -23,7 +23,7 @@ using types::AppError;
 using types::Decimal;
 using types::Result;
 
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kStartU32Max = std::numeric_limits<std::uint32_t>::max();
 
 Decimal decimal_text_or_zero(const std::optional<std::string>& text) {
   if (!text) return Decimal();
@@ -211,7 +211,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const ctx::CommandContext
   if (nozzle.tank && nozzle.tank->product) sale_price = nozzle.tank->product->sale_price;
   const Decimal price = positive_or_default(sale_price, request.price);
   std::optional<std::uint32_t> price_limit;
-  if (const auto units = price.to_scaled_u64(2, types::RoundingMode::HalfEven); units && *units <= kU32Max)
+  if (const auto units = price.to_scaled_u64(2, types::RoundingMode::HalfEven); units && *units <= kStartU32Max)
     price_limit = ctx::protocol_price_limit(ctx, request.nozzle_id, static_cast<std::uint32_t>(*units));
 
   const auto rows = DORVANT_TRY(read_payment_rows(ctx.store(), request));

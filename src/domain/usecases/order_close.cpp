@@ -31,8 +31,6 @@ using types::Result;
 
 namespace {
 
-void print_out(const std::string& line) { logging::print_line(logging::Console::Out, line); }
-
 Result<void> fault_at(const CloseScope& scope, CloseStep step) {
   return scope.fault ? scope.fault(step) : Result<void>{};
 }
@@ -156,8 +154,8 @@ void print_preset_reset(const CloseScope& scope, const OrderEntity& held) {
   const auto nozzle = fueling_line_nozzle_id(held);
   if (!nozzle || !scope.probe) return;
   if (const auto dispenser = scope.probe(*nozzle)) {
-    print_out("Reset dispenser preset: nozzle_id=" + *nozzle + ", address=" + std::to_string(dispenser->address) +
-              ", price=" + dispenser->price.to_string());
+    logging::print_out("Reset dispenser preset: nozzle_id=" + *nozzle +
+                       ", address=" + std::to_string(dispenser->address) + ", price=" + dispenser->price.to_string());
   }
 }
 
@@ -203,7 +201,8 @@ void settle_order_holds(const database::DataStore& store, const repositories::Ho
   const auto fuel_lines = std::ranges::count_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
   auto lease = store.acquire();
   if (!lease) {
-    print_out("[settlement] no database connection for order " + order_id + ": " + types::fmt_app_error(lease.error()));
+    logging::print_out("[settlement] no database connection for order " + order_id + ": " +
+                       types::fmt_app_error(lease.error()));
     return;
   }
   const database::Conn conn(lease->db());
@@ -215,13 +214,15 @@ void settle_order_holds(const database::DataStore& store, const repositories::Ho
     const Decimal used_money = fuel_lines == 1 ? find_cashless_fuel_payment(order.payments, line.cost) : line.cost;
     if (fo.card_id) {
       if (auto done = targets.set_card_state(conn, *fo.card_id, records::CardState::Ready); !done)
-        print_out("[settlement] set_state failed for card " + *fo.card_id + ": " + types::fmt_app_error(done.error()));
+        logging::print_out("[settlement] set_state failed for card " + *fo.card_id + ": " +
+                           types::fmt_app_error(done.error()));
     }
     if (fo.contract_product_id) {
       const auto& cp = *fo.contract_product_id;
       const auto limit = targets.contract_product_limit_type(conn, cp);
       if (!limit) {
-        print_out("[settlement] failed to load contract product " + cp + ": " + types::fmt_app_error(limit.error()));
+        logging::print_out("[settlement] failed to load contract product " + cp + ": " +
+                           types::fmt_app_error(limit.error()));
         continue;
       }
       const bool by_sum = *limit == records::ContractLimitType::Sum;
@@ -229,7 +230,7 @@ void settle_order_holds(const database::DataStore& store, const repositories::Ho
       const Decimal released = by_sum ? fo.preset_amount : fo.preset_volume;
       if (auto done = targets.apply_contract_product_delta(conn, cp, -used, -released); !done) {
         const auto why = types::fmt_app_error(done.error());
-        print_out(std::string("[settlement] quota delta failed for cp ").append(cp).append(": ").append(why));
+        logging::print_out(std::string("[settlement] quota delta failed for cp ").append(cp).append(": ").append(why));
         journal_failed_settlement(store, order_id, repo::kOpCpQuota, cp, -used, -released, why);
       }
       continue;
@@ -239,7 +240,7 @@ void settle_order_holds(const database::DataStore& store, const repositories::Ho
     if (!limit || !*limit) continue;
     if (auto done = targets.apply_contract_limit_delta(conn, *contract_id, used_money, -fo.preset_amount); !done) {
       const auto why = types::fmt_app_error(done.error());
-      print_out("[settlement] contract amount delta failed for " + *contract_id + ": " + why);
+      logging::print_out("[settlement] contract amount delta failed for " + *contract_id + ": " + why);
       journal_failed_settlement(store, order_id, repo::kOpContractAmount, *contract_id, used_money, -fo.preset_amount,
                                 why);
     }

@@ -1,5 +1,7 @@
 #include "domain/usecases/order_store_fuelling.hpp"
 
+#include "domain/usecases/order_readings.hpp"
+
 #include <SQLiteCpp/Database.h>
 
 #include "infrastructure/repositories/order_repository.hpp"
@@ -9,17 +11,6 @@ namespace dorvant::usecases {
 namespace repo = repositories;
 using records::OrderEntity;
 using types::Result;
-
-namespace {
-
-// The line whose id equals the order's fueling_order_item_id (absent matches a line without id).
-const records::OrderItemEntity* find_order_line(const OrderEntity& order) {
-  for (const auto& line : order.items)
-    if (line.id == order.fueling_order_item_id) return &line;
-  return nullptr;
-}
-
-}  // namespace
 
 Result<OrderEntity> complete_fueling(const database::DataStore& store, const OrderEntity& order,
                                      const LinePricing& pricing, const ProductBalance& balance) {

@@ -30,8 +30,6 @@ using types::Result;
 constexpr std::chrono::milliseconds kReceiptLineTimeout{100};
 constexpr std::chrono::milliseconds kTestLineTimeout{500};
 
-void print(const std::string& line) { logging::print_line(logging::Console::Out, line); }
-
 std::uint32_t raster_width(std::string_view printer_width) { return records::is_58mm_paper(printer_width) ? 384 : 576; }
 
 // Sends one job from its own spool file, removed afterwards.
@@ -97,7 +95,7 @@ Result<PrintResult> print_receipt_by_order(printing::PrintBackend& backend, cons
                                            const ReceiptSource& source, const records::PrintReceiptByOrderDTO& dto) {
   const auto* cashier = source.cashier ? &*source.cashier : nullptr;
   const auto jobs = printing::receipt_jobs(source.order, source.config, cashier, dto.order_id, dto.printer_width);
-  print(fmt::format("🖨️ Printing receipt for order {} to thermal printer...", dto.order_id));
+  logging::print_out(fmt::format("🖨️ Printing receipt for order {} to thermal printer...", dto.order_id));
   DORVANT_TRY(printing::send_print_jobs(backend, "", jobs, spool));
   return PrintResult{true, "Receipt printed successfully for order " + dto.order_id};
 }
@@ -107,7 +105,8 @@ Result<PrintResult> print_to_named_printer(printing::PrintBackend& backend, cons
   const auto* cashier = source.cashier ? &*source.cashier : nullptr;
   auto job =
       DORVANT_TRY(printing::receipt_picture_job(source.order, source.config, cashier, dto.order_id, dto.printer_width));
-  print(fmt::format("🧾 Printing receipt as PNG ({} bytes ESC/POS) to '{}'...", job.size(), dto.printer_name));
+  logging::print_out(
+      fmt::format("🧾 Printing receipt as PNG ({} bytes ESC/POS) to '{}'...", job.size(), dto.printer_name));
   DORVANT_TRY(send_one(backend, spool, dto.printer_name, {"Receipt (PNG)", std::move(job), true}));
   return PrintResult{true, fmt::format("Receipt printed to '{}' for order {}", dto.printer_name, dto.order_id)};
 }
@@ -118,16 +117,17 @@ Result<PrintResult> print_escpos_to_system_printer(printing::PrintBackend& backe
   const auto* cashier = source.cashier ? &*source.cashier : nullptr;
   auto bytes = DORVANT_TRY(
       printing::system_printer_receipt(source.order, source.config, cashier, dto.order_id, dto.printer_width));
-  print(fmt::format("🖨️  Sending ESC/POS data to printer '{}' ({} bytes)", dto.printer_name, bytes.size()));
+  logging::print_out(
+      fmt::format("🖨️  Sending ESC/POS data to printer '{}' ({} bytes)", dto.printer_name, bytes.size()));
   DORVANT_TRY(send_one(backend, spool, dto.printer_name, {"Receipt", std::move(bytes), true}));
-  print(fmt::format("✅ ESC/POS data sent successfully to '{}'", dto.printer_name));
+  logging::print_out(fmt::format("✅ ESC/POS data sent successfully to '{}'", dto.printer_name));
   return PrintResult{true,
                      fmt::format("Receipt with logo printed to '{}' for order {}", dto.printer_name, dto.order_id)};
 }
 
 Result<PrintResult> print_pdf_receipt(printing::PrintBackend& backend, const std::filesystem::path& spool,
                                       const ReceiptSource& source, const records::PrintPdfReceiptDTO& dto) {
-  print(fmt::format("📄 Generating PDF receipt for order {}", dto.order_id));
+  logging::print_out(fmt::format("📄 Generating PDF receipt for order {}", dto.order_id));
   const auto* cashier = source.cashier ? &*source.cashier : nullptr;
   const auto lines =
       DORVANT_TRY(printing::pdf_receipt_lines(source.order, source.config, cashier, dto.order_id, dto.printer_width));
@@ -139,7 +139,7 @@ Result<PrintResult> print_pdf_receipt(printing::PrintBackend& backend, const std
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
   DORVANT_TRY(std::move(sent));
-  print(fmt::format("✅ PDF sent to printer '{}'", printer));
+  logging::print_out(fmt::format("✅ PDF sent to printer '{}'", printer));
   return PrintResult{true, "PDF receipt printed successfully for order #" + printing::short_order_number(dto.order_id)};
 }
 
@@ -153,46 +153,46 @@ Result<PrintResult> print_html_receipt(printing::PrintBackend& backend, const st
                                        std::string_view html) {
   const std::string text = printing::html_to_text(html) + "\n\n\n";
   auto file = DORVANT_TRY(printing::write_spool_file(spool, "receipt", text));
-  print("🖨️ Printing receipt as text...");
+  logging::print_out("🖨️ Printing receipt as text...");
   auto sent = backend.print_document_file("", "Receipt", file, {"text/plain", std::nullopt, false});
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
   if (!sent) {
-    print("❌ Print failed: " + sent.error().text());
+    logging::print_out("❌ Print failed: " + sent.error().text());
     return std::unexpected(sent.error());
   }
-  print("✅ Print job sent");
+  logging::print_out("✅ Print job sent");
   if (auto cut = send_one(backend, spool, "", {"Paper Cut", printing::escpos_full_cut(), true}); !cut) {
-    print("⚠️ Paper cut command failed (non-critical): " + cut.error().text());
+    logging::print_out("⚠️ Paper cut command failed (non-critical): " + cut.error().text());
   }
   return PrintResult{true, "Print job sent to printer"};
 }
 
 Result<PrintResult> test_image_print(const records::TestImagePrintDTO& dto) {
-  print("🧪 === IMAGE PRINT TEST ===");
+  logging::print_out("🧪 === IMAGE PRINT TEST ===");
   auto raster = DORVANT_TRY(test_picture_raster(dto.image_path, dto.printer_width, "Image file not found at: "));
   const auto document = printing::image_test_document(raster);
-  print(fmt::format("📤 Total data size: {} bytes", document.size()));
+  logging::print_out(fmt::format("📤 Total data size: {} bytes", document.size()));
   DORVANT_TRY(printing::send_to_serial_printer(dto.port_name, document, kTestLineTimeout));
-  print("🎉 === TEST COMPLETE ===");
+  logging::print_out("🎉 === TEST COMPLETE ===");
   return PrintResult{true, fmt::format("Test print sent to {} - Check printer for output", dto.port_name)};
 }
 
 Result<PrintResult> test_usb_image_print(printing::PrintBackend& backend, const std::filesystem::path& spool,
                                          const records::TestUsbImagePrintDTO& dto) {
-  print("🖼️  === USB IMAGE PRINT TEST ===");
+  logging::print_out("🖼️  === USB IMAGE PRINT TEST ===");
   auto raster = DORVANT_TRY(test_picture_raster(dto.image_path, dto.printer_width, "Image file not found: "));
   auto document = printing::usb_image_test_document(raster, dto.printer_name);
-  print(fmt::format("📤 Total ESC/POS data: {} bytes", document.size()));
+  logging::print_out(fmt::format("📤 Total ESC/POS data: {} bytes", document.size()));
   DORVANT_TRY(send_one(backend, spool, dto.printer_name, {"USB Test Print", std::move(document), true}));
-  print("🎉 === TEST COMPLETE ===");
+  logging::print_out("🎉 === TEST COMPLETE ===");
   return PrintResult{true, fmt::format("Test image sent to USB printer '{}' - Check for output!", dto.printer_name)};
 }
 
 Result<PrintResult> test_pattern_print(std::string_view printer_name) {
-  print("🔲 === PATTERN PRINT TEST ===");
-  print(fmt::format("🖨️  Printer: {}", printer_name));
-  print(fmt::format("📤 Total document: {} bytes", printing::pattern_test_document().size()));
+  logging::print_out("🔲 === PATTERN PRINT TEST ===");
+  logging::print_out(fmt::format("🖨️  Printer: {}", printer_name));
+  logging::print_out(fmt::format("📤 Total document: {} bytes", printing::pattern_test_document().size()));
   return std::unexpected(AppError::General("Pattern test only supported on macOS currently"));
 }
 

@@ -9,11 +9,7 @@
 
 namespace dorvant::usecases {
 
-namespace {
-
-void print(const std::string& line) { logging::print_line(logging::Console::Out, line); }
-
-}  // namespace
+namespace {}  // namespace
 
 barcode::ProductLabelContent product_label_content(const records::PrintProductLabelDTO& dto) {
   return {.quantity = dto.quantity,
@@ -34,10 +30,11 @@ types::Result<records::PrintResult> print_product_label(const records::PrintProd
   const auto content = product_label_content(dto);
   auto picture = barcode::generate_product_label(content, folder);
   if (!picture) return std::unexpected(types::AppError::General(picture.error()));
-  print("🏷️  Generated product label image: " + picture->string());
-  print("📏 Label size: " + std::to_string(content.label_width_mm) + "x" + std::to_string(content.label_height_mm) +
-        "mm = " + std::to_string(label_paper_hundredths(content.label_width_mm)) + "x" +
-        std::to_string(label_paper_hundredths(content.label_height_mm)) + " hundredths inch");
+  logging::print_out("🏷️  Generated product label image: " + picture->string());
+  logging::print_out("📏 Label size: " + std::to_string(content.label_width_mm) + "x" +
+                     std::to_string(content.label_height_mm) +
+                     "mm = " + std::to_string(label_paper_hundredths(content.label_width_mm)) + "x" +
+                     std::to_string(label_paper_hundredths(content.label_height_mm)) + " hundredths inch");
   if (!printer) {
     return std::unexpected(
         types::AppError::General("No label printer is set up; the label was saved to " + picture->string()));
@@ -46,7 +43,7 @@ types::Result<records::PrintResult> print_product_label(const records::PrintProd
   if (auto printed = printer->print_label(job); !printed) return std::unexpected(printed.error());
   std::error_code ec;
   std::filesystem::remove(*picture, ec);
-  print("✅ Label print request completed for '" + dto.product_name + "'");
+  logging::print_out("✅ Label print request completed for '" + dto.product_name + "'");
   return records::PrintResult{true, "Label printed for '" + dto.product_name + "'"};
 }
 

@@ -31,7 +31,7 @@ Result<std::vector<CardRow>> fetch_cards(const database::Conn& conn, const datab
   return from_db(entity::fetch_all<cards::Entity>(conn, select));
 }
 
-Result<std::optional<CardRow>> find_row(const database::Conn& conn, std::string_view id) {
+Result<std::optional<CardRow>> find_card_row(const database::Conn& conn, std::string_view id) {
   return from_db(entity::find_by_key<cards::Entity>(conn, {Value(id)}));
 }
 
@@ -95,7 +95,7 @@ std::vector<CardEntity> load_cards_for_clients(const database::Conn& conn, std::
 }
 
 Result<CardEntity> find_card_by_id(const database::Conn& conn, std::string_view id) {
-  auto row = DORVANT_TRY(find_row(conn, id));
+  auto row = DORVANT_TRY(find_card_row(conn, id));
   if (!row) return std::unexpected(err_card_not_found());
   return card_from_model(std::move(*row));
 }
@@ -149,7 +149,7 @@ Result<void> set_card_state(const database::Conn& conn, std::string_view id, rec
 Result<CardRow> save_card(SQLite::Database& tx, const CardEntity& card, const sync::ChangeStamp& stamp) {
   const bool is_new = !card.id.has_value();
   const std::string id = is_new ? types::uuid_v4() : *card.id;
-  if (!is_new && !DORVANT_TRY(find_row(database::Conn(tx), id))) {
+  if (!is_new && !DORVANT_TRY(find_card_row(database::Conn(tx), id))) {
     return std::unexpected(database::to_app_error(
         database::DbError{database::DbErrorKind::Custom, "RecordNotUpdated Error: no card has this id"}));
   }
@@ -190,7 +190,7 @@ Result<std::int64_t> delete_card(const database::Conn& conn, std::string_view id
 Result<CardRow> apply_card_balance_delta(SQLite::Database& tx, std::string_view id, const Decimal& balance_change,
                                          const Decimal& reserved_change) {
   const database::Conn conn(tx);
-  auto stored = DORVANT_TRY(find_row(conn, id));
+  auto stored = DORVANT_TRY(find_card_row(conn, id));
   if (!stored) return std::unexpected(err_card_not_found());
   const Decimal balance = stored->balance + balance_change;
   const Decimal reserved = stored->reserved + reserved_change;
@@ -201,7 +201,7 @@ Result<CardRow> apply_card_balance_delta(SQLite::Database& tx, std::string_view 
   form.put<cards::Column::balance>(balance);
   form.put<cards::Column::reserved>(reserved);
   DORVANT_TRY(from_db(entity::update(conn, form)));
-  auto updated = DORVANT_TRY(find_row(conn, id));
+  auto updated = DORVANT_TRY(find_card_row(conn, id));
   if (!updated) return std::unexpected(err_card_not_found());
   return std::move(*updated);
 }

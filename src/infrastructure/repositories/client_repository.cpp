@@ -35,7 +35,7 @@ database::Condition client_id_is(std::string_view id) {
   return database::eq(clients::ref(clients::Column::id), Value(id));
 }
 
-Result<std::optional<ClientRow>> find_row(const database::Conn& conn, std::string_view id) {
+Result<std::optional<ClientRow>> find_client_row(const database::Conn& conn, std::string_view id) {
   return from_db(entity::find_by_key<clients::Entity>(conn, {Value(id)}));
 }
 
@@ -251,7 +251,7 @@ Result<ClientRow> save_client(SQLite::Database& tx, const records::ClientDTO& dt
                               const database::KeystoreKey& key) {
   const bool is_new = !dto.id.has_value();
   const std::string id = is_new ? types::uuid_v4() : *dto.id;
-  if (!is_new && !DORVANT_TRY(find_row(database::Conn(tx), id))) {
+  if (!is_new && !DORVANT_TRY(find_client_row(database::Conn(tx), id))) {
     return std::unexpected(database::to_app_error(
         database::DbError{database::DbErrorKind::Custom, "RecordNotUpdated Error: no client has this id"}));
   }
@@ -278,7 +278,7 @@ Result<ClientRow> save_client(SQLite::Database& tx, const records::ClientDTO& dt
 
 Result<ClientRow> soft_delete_client(SQLite::Database& tx, std::string_view id, std::string_view now,
                                      const database::KeystoreKey& key) {
-  const auto stored = DORVANT_TRY(find_row(database::Conn(tx), id));
+  const auto stored = DORVANT_TRY(find_client_row(database::Conn(tx), id));
   if (!stored || stored->deleted_at) return std::unexpected(err_client_not_found());
   clients::ActiveModel form;
   form.put<clients::Column::id>(stored->id);
@@ -289,7 +289,7 @@ Result<ClientRow> soft_delete_client(SQLite::Database& tx, std::string_view id, 
 
 Result<ClientRow> restore_client(SQLite::Database& tx, std::string_view id, std::string_view now,
                                  const database::KeystoreKey& key) {
-  const auto stored = DORVANT_TRY(find_row(database::Conn(tx), id));
+  const auto stored = DORVANT_TRY(find_client_row(database::Conn(tx), id));
   if (!stored) return std::unexpected(err_client_not_found());
   clients::ActiveModel form;
   form.put<clients::Column::id>(stored->id);

@@ -7,7 +7,7 @@
 
 namespace dorvant::repositories {
 
-namespace payments = entity::contract_payments;
+namespace contract_pay = entity::contract_payments;
 using database::Value;
 using types::Decimal;
 using types::Result;
@@ -15,8 +15,8 @@ using types::Result;
 namespace {
 
 database::Select live_payments() {
-  database::Select select(payments::table);
-  select.where(database::is_null(payments::ref(payments::Column::deleted_at)));
+  database::Select select(contract_pay::table);
+  select.where(database::is_null(contract_pay::ref(contract_pay::Column::deleted_at)));
   return select;
 }
 
@@ -43,8 +43,8 @@ records::ContractPaymentEntity contract_payment_from_model(const ContractPayment
 Result<std::vector<records::ContractPaymentEntity>> find_contract_payments(const database::Conn& conn,
                                                                            std::string_view contract_id) {
   auto select = live_payments();
-  select.where(database::eq(payments::ref(payments::Column::contract_id), Value(contract_id)));
-  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<payments::Entity>(conn, select)));
+  select.where(database::eq(contract_pay::ref(contract_pay::Column::contract_id), Value(contract_id)));
+  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<contract_pay::Entity>(conn, select)));
   std::vector<records::ContractPaymentEntity> out;
   out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(contract_payment_from_model(row));
@@ -56,8 +56,9 @@ Result<std::map<std::string, std::vector<records::ContractPaymentEntity>, std::l
   std::map<std::string, std::vector<records::ContractPaymentEntity>, std::less<>> out;
   if (contract_ids.empty()) return out;
   auto select = live_payments();
-  select.where(database::is_in(payments::ref(payments::Column::contract_id), order_sql::text_values(contract_ids)));
-  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<payments::Entity>(conn, select)));
+  select.where(
+      database::is_in(contract_pay::ref(contract_pay::Column::contract_id), order_sql::text_values(contract_ids)));
+  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<contract_pay::Entity>(conn, select)));
   for (const auto& row : rows) out[row.contract_id].push_back(contract_payment_from_model(row));
   return out;
 }
@@ -70,8 +71,8 @@ Result<Decimal> sum_contract_payments(const database::Conn& conn, std::string_vi
 
 Result<ContractPaymentRow> insert_contract_payment(const database::Conn& conn, const NewContractPayment& payment,
                                                    std::string_view now) {
-  using C = payments::Column;
-  payments::ActiveModel form;
+  using C = contract_pay::Column;
+  contract_pay::ActiveModel form;
   form.put<C::id>(types::uuid_v4());
   form.put<C::contract_id>(payment.contract_id);
   form.put<C::payment_type>(std::string(types::enum_name(payment.payment_type)));
@@ -84,16 +85,16 @@ Result<ContractPaymentRow> insert_contract_payment(const database::Conn& conn, c
   form.put<C::updated_at>(std::string(now));
   form.put<C::deleted_at>(std::nullopt);
   form.put<C::version>(1);
-  return from_db(entity::insert_and_fetch<payments::Entity>(conn, std::move(form)));
+  return from_db(entity::insert_and_fetch<contract_pay::Entity>(conn, std::move(form)));
 }
 
 Result<void> remove_contract_payment(const database::Conn& conn, std::string_view payment_id, std::string_view now) {
   auto select = live_payments();
-  select.where(database::eq(payments::ref(payments::Column::id), Value(payment_id)));
-  const auto row = DORVANT_TRY(from_db(entity::fetch_one<payments::Entity>(conn, std::move(select))));
+  select.where(database::eq(contract_pay::ref(contract_pay::Column::id), Value(payment_id)));
+  const auto row = DORVANT_TRY(from_db(entity::fetch_one<contract_pay::Entity>(conn, std::move(select))));
   if (!row) return std::unexpected(types::AppError::DBDataNotFound("contract_payment_not_found"));
-  using C = payments::Column;
-  payments::ActiveModel form;
+  using C = contract_pay::Column;
+  contract_pay::ActiveModel form;
   form.put<C::id>(row->id);
   form.put<C::updated_at>(std::string(now));
   form.put<C::deleted_at>(std::string(now));

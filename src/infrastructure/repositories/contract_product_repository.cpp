@@ -17,7 +17,7 @@
 namespace dorvant::repositories {
 
 namespace quotas = entity::contract_products;
-namespace links = entity::order_item_to_contract_product;
+namespace quota_links = entity::order_item_to_contract_product;
 namespace items = entity::order_items;
 using database::Value;
 using types::Result;
@@ -31,9 +31,9 @@ using FoldedQuota = std::pair<ContractProductRow, std::vector<OrderItemRow>>;
 // in ascending id order.
 Result<std::vector<FoldedQuota>> fetch_quotas(const database::Conn& conn, std::optional<database::Condition> where) {
   database::Select select(quotas::table, "A_");
-  select.join(database::JoinKind::Left, links::table, quotas::ref(quotas::Column::id),
-              links::ref(links::Column::contract_product_id));
-  select.join(database::JoinKind::Left, items::table, links::ref(links::Column::order_item_id),
+  select.join(database::JoinKind::Left, quota_links::table, quotas::ref(quotas::Column::id),
+              quota_links::ref(quota_links::Column::contract_product_id));
+  select.join(database::JoinKind::Left, items::table, quota_links::ref(quota_links::Column::order_item_id),
               items::ref(items::Column::id), "B_");
   if (where) select.where(std::move(*where));
   select.where(database::is_null(quotas::ref(quotas::Column::deleted_at)));

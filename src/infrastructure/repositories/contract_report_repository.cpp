@@ -92,7 +92,7 @@ Result<std::map<std::string, Dispensed, std::less<>>> dispensed_totals(const dat
   return out;
 }
 
-Decimal max_zero(const Decimal& d) { return d.is_negative() ? Decimal() : d; }
+Decimal report_max_zero(const Decimal& d) { return d.is_negative() ? Decimal() : d; }
 
 }  // namespace
 
@@ -126,11 +126,11 @@ Result<std::vector<records::ContractReportRow>> contract_report(const database::
     r.contractPrice = required_contract_amount(
         c, own_quotas != quotas.end() ? own_quotas->second : std::vector<records::ContractProductEntity>{});
     if (const auto found = paid.find(c.id); found != paid.end()) r.totalPaid = found->second;
-    r.paymentDebt = max_zero(r.contractPrice - r.totalPaid);
+    r.paymentDebt = report_max_zero(r.contractPrice - r.totalPaid);
     r.limitAmount = contract_money(c.limit_amount).value_or(Decimal());
     r.limitSpent = order_sql::parse_decimal_text(c.limit_spent).value_or(Decimal());
     r.limitReserved = order_sql::parse_decimal_text(c.limit_reserved).value_or(Decimal());
-    r.limitRemaining = max_zero(r.limitAmount - r.limitSpent - r.limitReserved);
+    r.limitRemaining = report_max_zero(r.limitAmount - r.limitSpent - r.limitReserved);
     if (const auto found = dispensed.find(c.id); found != dispensed.end()) {
       r.dispensedSum = found->second.sum;
       r.dispensedCount = found->second.count;

@@ -46,7 +46,7 @@ Result<void> run_statement(const database::Conn& conn, std::string sql, std::vec
   return {};
 }
 
-records::ClientEntity client_from_row(const entity::clients::Model& row) {
+records::ClientEntity contract_client_from_row(const entity::clients::Model& row) {
   records::ClientEntity c;
   c.id = row.id;
   c.device_id = row.device_id;
@@ -165,7 +165,7 @@ Result<std::map<std::string, records::ClientEntity, std::less<>>> find_clients_b
   select.where(database::is_in(clients::ref(clients::Column::id), order_sql::text_values(ids)));
   if (live_only) select.where(database::is_null(clients::ref(clients::Column::deleted_at)));
   for (const auto& row : DORVANT_TRY(from_db(entity::fetch_all<clients::Entity>(conn, select))))
-    out.emplace(row.id, client_from_row(row));
+    out.emplace(row.id, contract_client_from_row(row));
   return out;
 }
 

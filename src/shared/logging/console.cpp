@@ -16,4 +16,6 @@ void print_line(Console stream, std::string_view line) {
   std::fflush(out);
 }
 
+void print_out(std::string_view line) { print_line(Console::Out, line); }
+
 }  // namespace dorvant::logging

@@ -15,4 +15,7 @@ enum class Console { Out, Err };
 
 void print_line(Console stream, std::string_view line);
 
+// print_line(Console::Out, line): the start-up and operation lines of the console.
+void print_out(std::string_view line);
+
 }  // namespace dorvant::logging
