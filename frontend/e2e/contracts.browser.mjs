@@ -53,7 +53,7 @@ const ok = await runCases([
       const form = page.getByRole('dialog', { name: 'Добавить договор' });
       await form.waitFor();
       await form.getByRole('button', { name: 'Сохранить' }).click();
-      await form.getByText('Название договора обязательно').waitFor();
+      await form.getByText('Название договора обязательно').first().waitFor();
       await form.locator('input[name="name"]').fill('Автобаза 2026');
       await form.locator('input[name="contract_name"]').fill('Договор № 7');
       await form.locator('input[name="d_begin"]').fill('2026-01-01');
@@ -93,7 +93,7 @@ const ok = await runCases([
     'the contract is paid in full and signed',
     async () => {
       await openTab('Оплаты');
-      await details().getByTestId('price-in-force').getByText(/1\s?500 сум/).waitFor({ timeout: 15000 });
+      await details().getByTestId('price-in-force').getByText(/1[\s,]?500 сум/).waitFor({ timeout: 15000 });
       await details().getByRole('button', { name: 'Добавить оплату' }).click();
       const types = await details().locator('select[name="payment_type"] option').allTextContents();
       if (types.join('|') !== 'Наличные|Банковская карта') throw new Error(`payment types offered: ${types}`);
@@ -114,7 +114,7 @@ const ok = await runCases([
     async () => {
       await details().getByRole('button', { name: 'Продлить' }).click();
       const renew = page.getByRole('dialog', { name: 'Продление договора' });
-      await renew.getByTestId('carry-over').getByText(/1\s?000 сум/).waitFor();
+      await renew.getByTestId('carry-over').getByText(/1[\s,]?000 сум/).waitFor();
       if ((await renew.locator('input[name="renew_begin"]').inputValue()) !== '2026-12-31')
         throw new Error('the renewal does not start at the old end');
       await renew.getByRole('button', { name: 'Продлить' }).click();

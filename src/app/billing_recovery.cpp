@@ -8,10 +8,12 @@
 
 namespace dorvant::app {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 namespace repo = repositories;
-using types::Result;
 
 // One reconciliation statement on a fresh connection.
 Result<std::int64_t> reconcile(const database::DataStore& store,

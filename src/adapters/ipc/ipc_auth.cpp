@@ -8,10 +8,12 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
-using types::Result;
 using usecases::LoginThrottle;
 
 void print_line(const std::string& line) { logging::print_line(logging::Console::Out, line); }

@@ -11,11 +11,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::IdDTO;
-using types::Result;
 
 Result<records::CardEntity> topup_card(const Ctx& c, const records::TopupCardDTO& dto) {
   usecases::TopupAuthor author;

@@ -7,11 +7,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::IdDTO;
-using types::Result;
 using usecases::RefRows;
 
 // The six commands every reference table has: its two lists, save, soft deletion, restoration

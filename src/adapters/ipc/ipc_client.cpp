@@ -9,11 +9,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::IdDTO;
-using types::Result;
 
 }  // namespace
 

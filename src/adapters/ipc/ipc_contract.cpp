@@ -11,11 +11,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::IdDTO;
-using types::Result;
 
 types::UtcTime now_of(const Ctx& c) { return c.clock().now_utc(); }
 

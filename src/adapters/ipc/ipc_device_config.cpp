@@ -6,11 +6,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::DeviceConfigEntity;
-using types::Result;
 
 constexpr auto kOwn = app::ReplyForm::Own;
 

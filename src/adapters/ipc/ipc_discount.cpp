@@ -9,13 +9,15 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::DiscountDTO;
 using records::DiscountPreviewDTO;
 using records::IdDTO;
-using types::Result;
 
 Result<records::PriceBreakdown> preview_discount(const Ctx& c, const DiscountPreviewDTO& dto) {
   return usecases::preview_discount(dto, [&c](const std::string& id) -> Result<records::ProductEntity> {

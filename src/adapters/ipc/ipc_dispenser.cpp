@@ -9,13 +9,15 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::DispenserDTO;
 using records::IdDTO;
 using records::NozzleDTO;
-using types::Result;
 
 // The pump reads of the diagnostics dialog: queued for the nozzle's port, answered at once.
 void register_diagnostic_reads(app::Router& router) {

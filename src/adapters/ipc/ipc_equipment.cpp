@@ -6,6 +6,9 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
@@ -13,7 +16,6 @@ using records::CameraDTO;
 using records::DispenserPortDTO;
 using records::IdDTO;
 using records::TankDTO;
-using types::Result;
 
 void register_port_commands(app::Router& router) {
   command<DispenserPortDTO>(router, {"save_dispenser_port", ctx::kAdministratorOrManager, kAuditData},

@@ -6,11 +6,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using K = ctx::DispenserCommandKind;
-using types::Result;
 
 enum class Payload { True, Null };
 

@@ -29,13 +29,15 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::OrderEntity;
 using records::OrderType;
 using types::AppError;
-using types::Result;
 
 // The history list's size when the caller names none.
 constexpr std::uint64_t kHistoryLimit = 20;

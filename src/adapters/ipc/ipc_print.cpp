@@ -16,11 +16,13 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::PrintResult;
-using types::Result;
 
 // How long a printer call may take before the command gives up on it.
 constexpr std::chrono::seconds kPrinterTimeLimit{30};

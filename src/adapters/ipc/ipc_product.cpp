@@ -11,13 +11,15 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::IdDTO;
 using records::PriceEntity;
 using records::ProductEntity;
-using types::Result;
 
 types::UtcTime now(const Ctx& c) { return c.clock().now_utc(); }
 

@@ -12,13 +12,15 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::CopyProductImageDTO;
 using records::DeleteProductImageDTO;
 using records::ResolveProductImageDTO;
-using types::Result;
 
 }  // namespace
 

@@ -9,13 +9,15 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
 using records::ShiftCloseBlocker;
 using records::ShiftDTO;
 using records::ShiftEntity;
-using types::Result;
 
 // What opening and closing need of the station, read from the context.
 usecases::ShiftScope shift_scope(const Ctx& c) {

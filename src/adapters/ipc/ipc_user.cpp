@@ -8,6 +8,9 @@
 
 namespace dorvant::ipc {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using Ctx = ctx::CommandContext;
@@ -15,7 +18,6 @@ using records::ChangePasswordDTO;
 using records::CreateUserDTO;
 using records::IdDTO;
 using records::UpdateUserDTO;
-using types::Result;
 
 // `create_user` logs the name, the full name and the roles; never the password or the phone.
 auto create_user_audit(const CreateUserDTO& d) { return ctx::debug_group(d.username, d.full_name, d.roles); }

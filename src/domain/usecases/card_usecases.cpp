@@ -14,7 +14,8 @@ namespace dorvant::usecases {
 
 namespace repo = repositories;
 using records::CardEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::vector<CardEntity>> get_cards(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());

@@ -12,7 +12,8 @@ namespace dorvant::usecases {
 
 namespace repo = repositories;
 using records::ClientEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

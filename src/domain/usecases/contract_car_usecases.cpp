@@ -9,7 +9,8 @@
 namespace dorvant::usecases {
 
 namespace repo = repositories;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::vector<records::ContractCarEntity>> get_cars(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());

@@ -10,7 +10,8 @@
 namespace dorvant::usecases {
 
 namespace repo = repositories;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::vector<records::ContractProductEntity>> get_contract_products(const database::DataStore& store,
                                                                           const types::UtcTime& now) {

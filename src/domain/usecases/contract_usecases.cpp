@@ -17,7 +17,8 @@ namespace dorvant::usecases {
 namespace repo = repositories;
 using types::AppError;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -14,6 +14,9 @@
 
 namespace dorvant::usecases {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 namespace repo = repositories;
@@ -21,7 +24,6 @@ using K = ctx::DispenserCommandKind;
 using records::PresetType;
 using types::AppError;
 using types::Decimal;
-using types::Result;
 
 constexpr std::uint64_t kStartU32Max = std::numeric_limits<std::uint32_t>::max();
 

@@ -10,7 +10,8 @@ namespace dorvant::usecases {
 
 namespace repo = repositories;
 using records::LimitEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::vector<LimitEntity>> get_limits_by_contract_car_id(const database::DataStore& store,
                                                                std::string_view contract_car_id) {

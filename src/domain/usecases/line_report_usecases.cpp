@@ -5,7 +5,8 @@
 namespace dorvant::usecases {
 
 namespace repo = repositories;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

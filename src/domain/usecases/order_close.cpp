@@ -27,7 +27,8 @@ using records::OrderEntity;
 using records::OrderType;
 using types::AppError;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -12,7 +12,8 @@
 namespace dorvant::usecases {
 
 namespace repo = repositories;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 const LinePricing& catalogue_line_pricing() {
   static const LinePricing pricing = [](records::OrderItemEntity& line, records::OrderType type) -> Result<void> {

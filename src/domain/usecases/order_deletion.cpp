@@ -10,7 +10,8 @@
 
 namespace dorvant::usecases {
 
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::uint64_t> soft_delete_order(const database::DataStore& store, ctx::ActiveOrders& active,
                                         const std::string& order_id, const repositories::HoldTargets& targets,

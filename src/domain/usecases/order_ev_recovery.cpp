@@ -21,7 +21,8 @@ namespace dorvant::usecases {
 namespace repo = repositories;
 namespace items = entity::order_items;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -6,7 +6,8 @@
 namespace dorvant::usecases {
 
 using types::AppError;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 IncomeSettings income_settings_from_config(const records::DeviceConfigEntity& config) {
   return IncomeSettings{std::clamp(config.income_backdate_max_days, 1, 365), config.income_price_edit_allowed,

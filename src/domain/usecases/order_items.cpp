@@ -15,7 +15,8 @@ namespace dorvant::usecases {
 namespace repo = repositories;
 using records::OrderEntity;
 using types::AppError;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

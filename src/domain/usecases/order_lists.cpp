@@ -5,7 +5,8 @@
 
 namespace dorvant::usecases {
 
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::vector<records::OrderEntity>> fetch_active_orders(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());

@@ -12,7 +12,8 @@ namespace dorvant::usecases {
 
 namespace repo = repositories;
 using types::AppError;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<std::pair<records::PaymentEntity, records::OrderEntity>> add_payment_to_order(
     const database::DataStore& store, const records::CreatePaymentDTO& dto, const std::string& row_now) {

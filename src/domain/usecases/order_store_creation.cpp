@@ -13,7 +13,8 @@ namespace dorvant::usecases {
 namespace repo = repositories;
 namespace orders = entity::orders;
 using records::OrderEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 OrderEntity new_order_entity(std::string device_id, records::OrderType type,
                              std::optional<records::ClientEntity> client,

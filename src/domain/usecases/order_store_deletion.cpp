@@ -17,7 +17,8 @@ namespace dorvant::usecases {
 
 namespace repo = repositories;
 using records::OrderEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

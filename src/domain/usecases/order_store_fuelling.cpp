@@ -10,7 +10,8 @@ namespace dorvant::usecases {
 
 namespace repo = repositories;
 using records::OrderEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 Result<OrderEntity> complete_fueling(const database::DataStore& store, const OrderEntity& order,
                                      const LinePricing& pricing, const ProductBalance& balance) {

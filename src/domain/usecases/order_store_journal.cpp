@@ -7,7 +7,8 @@
 namespace dorvant::usecases {
 
 namespace repo = repositories;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 void journal_failed_settlement(const database::DataStore& store, std::string_view order_id, std::string_view op,
                                std::string_view target_id, const types::Decimal& delta_a, const types::Decimal& delta_b,

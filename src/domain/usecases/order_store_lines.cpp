@@ -9,7 +9,8 @@ namespace dorvant::usecases {
 using records::OrderItemEntity;
 using records::OrderType;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

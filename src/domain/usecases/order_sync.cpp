@@ -15,7 +15,8 @@
 namespace dorvant::usecases {
 
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -21,11 +21,13 @@
 
 namespace dorvant::usecases {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using records::PrintResult;
 using types::AppError;
-using types::Result;
 
 constexpr std::chrono::milliseconds kReceiptLineTimeout{100};
 constexpr std::chrono::milliseconds kTestLineTimeout{500};

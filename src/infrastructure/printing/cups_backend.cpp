@@ -8,10 +8,12 @@
 
 namespace dorvant::printing {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using types::AppError;
-using types::Result;
 
 std::string last_cups_error() {
   const char* text = cupsLastErrorString();

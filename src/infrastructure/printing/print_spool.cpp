@@ -22,10 +22,12 @@
 
 namespace dorvant::printing {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using types::AppError;
-using types::Result;
 
 std::string errno_text() { return std::strerror(errno); }
 

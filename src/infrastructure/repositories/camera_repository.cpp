@@ -8,7 +8,8 @@ namespace dorvant::repositories {
 namespace cameras = entity::cameras;
 using equipment::RowScope;
 using records::CameraEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

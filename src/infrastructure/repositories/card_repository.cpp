@@ -19,7 +19,8 @@ namespace cards = entity::cards;
 using database::Value;
 using records::CardEntity;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

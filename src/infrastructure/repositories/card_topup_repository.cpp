@@ -12,7 +12,8 @@ namespace dorvant::repositories {
 
 namespace topups = entity::card_topups;
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 entity::card_topups::ActiveModel topup_to_active_model(const records::CardTopupEntity& topup) {
   using C = topups::Column;

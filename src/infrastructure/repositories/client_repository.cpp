@@ -25,7 +25,8 @@ namespace clients = entity::clients;
 using database::Value;
 using records::ClientEntity;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -12,7 +12,8 @@ namespace dorvant::repositories {
 
 namespace cars = entity::contract_cars;
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

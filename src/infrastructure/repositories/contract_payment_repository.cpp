@@ -10,7 +10,8 @@ namespace dorvant::repositories {
 namespace contract_pay = entity::contract_payments;
 using database::Value;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

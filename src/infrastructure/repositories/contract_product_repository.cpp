@@ -20,7 +20,8 @@ namespace quotas = entity::contract_products;
 namespace quota_links = entity::order_item_to_contract_product;
 namespace items = entity::order_items;
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -17,7 +17,8 @@ namespace dorvant::repositories {
 
 using database::Value;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

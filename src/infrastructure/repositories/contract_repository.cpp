@@ -23,7 +23,8 @@ namespace contracts = entity::contracts;
 using database::Value;
 using records::ContractEntity;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

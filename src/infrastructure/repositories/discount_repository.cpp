@@ -20,7 +20,8 @@ namespace dorvant::repositories {
 namespace discounts = entity::discounts;
 using database::Value;
 using records::OrderType;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

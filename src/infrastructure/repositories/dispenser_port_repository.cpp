@@ -8,7 +8,8 @@ namespace dorvant::repositories {
 namespace ports = entity::dispenser_ports;
 using equipment::RowScope;
 using records::DispenserPortEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -13,7 +13,8 @@ namespace dispensers = entity::dispensers;
 using database::Value;
 using equipment::RowScope;
 using records::DispenserEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

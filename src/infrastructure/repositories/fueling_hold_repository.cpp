@@ -6,10 +6,12 @@
 
 namespace dorvant::repositories {
 
+template <class T>
+using Result = types::Result<T>;
+
 namespace {
 
 using database::Value;
-using types::Result;
 
 Result<std::int64_t> run(const database::Conn& db, std::string sql, std::vector<Value> binds) {
   return from_db(database::execute(db, database::BuiltStatement{std::move(sql), std::move(binds)}));

@@ -12,7 +12,8 @@ namespace fo_table = entity::fueling_order;
 using database::Value;
 using records::FuelingOrderEntity;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 using FuelingCol = fo_table::Column;
 
 namespace {

@@ -14,7 +14,8 @@ using database::BuiltStatement;
 using database::DbResult;
 using database::Value;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -13,7 +13,8 @@ namespace nozzles = entity::nozzles;
 using database::Value;
 using equipment::RowScope;
 using records::NozzleEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -22,7 +22,8 @@ using database::Value;
 using records::OrderItemEntity;
 using records::ProductEntity;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -13,7 +13,8 @@ namespace dorvant::repositories {
 
 namespace orders = entity::orders;
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

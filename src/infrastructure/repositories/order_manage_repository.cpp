@@ -21,7 +21,8 @@ namespace fuel = entity::fueling_order;
 namespace pay = entity::payments;
 namespace orders = entity::orders;
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

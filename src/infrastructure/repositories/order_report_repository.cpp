@@ -20,7 +20,8 @@ namespace dorvant::repositories {
 using database::Value;
 using records::OrderType;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

@@ -18,7 +18,8 @@ namespace orders = entity::orders;
 using database::Value;
 using records::OrderEntity;
 using types::Decimal;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 using OrderCol = orders::Column;
 
 namespace {

@@ -13,7 +13,8 @@ namespace dorvant::repositories {
 namespace payments = entity::payments;
 using database::Value;
 using records::PaymentEntity;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 PaymentEntity payment_from_model(PaymentRow row) {
   PaymentEntity p;

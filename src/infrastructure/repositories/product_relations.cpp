@@ -13,7 +13,6 @@
 #include "entity/units.hpp"
 #include "infrastructure/datasources/database/statement.hpp"
 #include "infrastructure/repositories/db_result.hpp"
-#include "infrastructure/repositories/discount_repository.hpp"
 #include "infrastructure/repositories/product_repository.hpp"
 #include "infrastructure/repositories/reference_repository.hpp"
 #include "shared/types/json.hpp"
@@ -104,7 +103,7 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
   DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
       conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
       [&](const link::Model& l, entity::discounts::Model d) {
-        out[l.product_id].push_back(discount_from_model(std::move(d)));
+        out[l.product_id].push_back(linked_discount_from_model(std::move(d)));
       })));
   return out;
 }
@@ -141,7 +140,7 @@ types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn&
   DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
       conn, group_ids, link::Column::group_id, link::Column::discount_id, entity::discounts::Column::id,
       [&](const link::Model& l, entity::discounts::Model d) {
-        discounts[l.group_id].push_back(discount_from_model(std::move(d)));
+        discounts[l.group_id].push_back(linked_discount_from_model(std::move(d)));
       })));
 
   ById<records::GroupEntity> out;

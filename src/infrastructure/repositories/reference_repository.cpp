@@ -1,7 +1,5 @@
 #include "infrastructure/repositories/reference_repository.hpp"
 
-#include "infrastructure/repositories/discount_repository.hpp"
-
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -239,6 +237,38 @@ TaxEntity tax_from_model(TaxRow row) {
   return t;
 }
 
+records::DiscountEntity linked_discount_from_model(entity::discounts::Model row) {
+  using records::DiscountEntity;
+  DiscountEntity d;
+  d.id = std::move(row.id);
+  d.name = std::move(row.name);
+  d.discount_type = types::parse_enum_or(row.discount_type, records::DiscountType::Price);
+  d.discount_bound_type = types::parse_enum_or(row.discount_bound_type, records::DiscountBoundType::Money);
+  d.discount_unit_type = types::parse_enum_or(row.discount_unit_type, records::DiscountUnitType::Percent);
+  if (row.product_type) {
+    if (auto t = types::parse_enum_text<records::ProductType>(*row.product_type)) d.product_type = *t;
+  }
+  d.bound = row.bound;
+  d.value = row.value;
+  d.order_type = types::parse_enum_or(row.order_type, records::OrderType::Sale);
+  if (row.order_types) {
+    if (auto list = types::parse_json(*row.order_types); list && list->as_array()) {
+      for (const auto& item : *list->as_array()) {
+        if (const auto* name = item.as_string()) {
+          if (auto t = types::parse_enum_text<records::OrderType>(*name)) d.order_types.push_back(*t);
+        }
+      }
+    }
+  }
+  d.only_above_bound = row.only_above_bound;
+  d.device_id = std::move(row.device_id);
+  d.created_at = std::move(row.created_at);
+  d.updated_at = std::move(row.updated_at);
+  d.deleted_at = std::move(row.deleted_at);
+  d.version = row.version;
+  return d;
+}
+
 records::GroupType group_type_from_text(std::string_view text) {
   return types::parse_enum_or(text, records::GroupType::No);
 }
@@ -327,7 +357,7 @@ Result<std::vector<GroupDiscounts>> find_group_discounts(const database::Conn& c
       auto row = DORVANT_TRY(from_db(reader.read(rows)));
       auto [it, fresh] = slot.emplace(group_id, out.size());
       if (fresh) out.push_back(GroupDiscounts{std::move(group_id), {}});
-      out[it->second].discounts.push_back(discount_from_model(std::move(row)));
+      out[it->second].discounts.push_back(linked_discount_from_model(std::move(row)));
     }
     return {};
   }));

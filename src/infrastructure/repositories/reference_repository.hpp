@@ -22,6 +22,7 @@
 
 #include "infrastructure/repositories/read_scope.hpp"
 #include "domain/records/catalogue_records.hpp"
+#include "entity/discounts.hpp"
 #include "entity/groups.hpp"
 #include "entity/marks.hpp"
 #include "entity/taxes.hpp"
@@ -61,6 +62,9 @@ records::UnitEntity unit_from_model(UnitRow row);
 records::MarkEntity mark_from_model(MarkRow row);
 // A stored order type that is no variant name reads as Income.
 records::TaxEntity tax_from_model(TaxRow row);
+// A linked discount as group and product lists show it: its order types as stored (unknown names
+// left out), no targets.
+records::DiscountEntity linked_discount_from_model(entity::discounts::Model row);
 // A stored group type that is no variant name reads as No.
 records::GroupType group_type_from_text(std::string_view text);
 // The group with its live mark (absent when none or not live) and its linked discounts.

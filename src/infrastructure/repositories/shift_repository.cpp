@@ -14,7 +14,8 @@ namespace dorvant::repositories {
 
 namespace shifts = entity::shifts;
 using database::Value;
-using types::Result;
+template <class T>
+using Result = types::Result<T>;
 
 namespace {
 

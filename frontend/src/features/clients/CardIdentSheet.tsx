@@ -10,7 +10,7 @@ import { transport } from '@/app/transport';
 import { failureText } from '@/app/toast';
 import { formatListDate } from '@/lib/format';
 import { cardApi } from '@/features/clients/cardApi';
-import { contractApi } from '@/features/clients/contractApi';
+import { contractApi } from '@/features/contracts/contractApi';
 import { createWedgeReader, identErrorKey, useCardIdentStore } from '@/features/clients/cardIdent';
 import { StateBadge } from '@/features/clients/cardDialogs';
 
@@ -33,8 +33,14 @@ export function useCardReaders() {
       set: (fn, ms) => window.setTimeout(fn, ms),
       clear: (h) => window.clearTimeout(h as number),
     });
+    // Read before the page's own handlers (capture): a reader's Enter must not also press the
+    // button that has the focus, such as the dialog's close button.
+    const consume = (e: KeyboardEvent) => {
+      e.preventDefault();
+      e.stopPropagation();
+    };
     const onKey = (e: KeyboardEvent) =>
-      reader.key({ key: e.key, targetTag: (e.target as HTMLElement | null)?.tagName ?? '', preventDefault: () => e.preventDefault() });
+      reader.key({ key: e.key, targetTag: (e.target as HTMLElement | null)?.tagName ?? '', preventDefault: () => consume(e) });
     let lastUid = '';
     const onTag = (e: Event) => {
       const uid = String((e as CustomEvent<{ uid?: string }>).detail?.uid ?? '').trim();
@@ -42,11 +48,11 @@ export function useCardReaders() {
       lastUid = uid;
       lookUp(uid);
     };
-    window.addEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
     window.addEventListener('android-nfc-tag', onTag);
     return () => {
       reader.cancel();
-      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('android-nfc-tag', onTag);
     };
   }, [waiting]);
