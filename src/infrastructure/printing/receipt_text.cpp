@@ -273,7 +273,7 @@ std::string render_receipt_text(const records::OrderEntity& order, const records
   replace_all(text, "{{total}}", order.summ.to_string());
   replace_all(text, "{{payment_method}}", "");
   replace_all(text, "{{payment_details}}",
-                join(order.payments, "\n", [](const records::PaymentEntity& p) { return format_payment_line(p); }));
+              join(order.payments, "\n", [](const records::PaymentEntity& p) { return format_payment_line(p); }));
   replace_all(text, "{{footer_message}}", text_or_empty(config.receipt_footer));
   replace_all(text, "{{qr_code}}", "");
   replace_all(text, "{{qr_code_url}}", text_or_empty(config.qr_code_url));
