@@ -59,12 +59,21 @@ python3 - "$build/compile_commands.json" "$root" "$work/compile_commands.json" "
 import json, os, re, shlex, sys
 db, root, out, listing = sys.argv[1:5]
 keep = re.compile(r"^(src|entity|migration|plugins|tools)/")
+def units(db):
+    """Each source file with its command: a unity batch stands for the files it includes."""
+    for e in json.load(open(db)):
+        args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+        if "/Unity/" not in e["file"]:
+            yield e, e["file"], args
+            continue
+        for source in re.findall(r'^#include "([^"]+)"', open(e["file"]).read(), re.M):
+            yield e, source, [source if a == e["file"] else a for a in args]
+
 entries, files = [], []
-for e in json.load(open(db)):
-    rel = os.path.relpath(e["file"], root)
+for e, source, args in units(db):
+    rel = os.path.relpath(source, root)
     if not keep.match(rel) or rel in files:
         continue
-    args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
     clean, skip = [], False
     for a in args:
         if skip:
@@ -79,7 +88,7 @@ for e in json.load(open(db)):
     # Warnings are the compiler's business in the build; here only the checks count.
     clean[1:1] = ["-D__cpp_concepts=202002L", "-Wno-macro-redefined", "-Wno-unknown-warning-option"]
     clean += ["-Wno-error", "-Wno-unused-value"]
-    entries.append({"directory": e["directory"], "file": e["file"], "arguments": clean})
+    entries.append({"directory": e["directory"], "file": source, "arguments": clean})
     files.append(rel)
 json.dump(entries, open(out, "w"))
 open(listing, "w").write("\n".join(files) + "\n")

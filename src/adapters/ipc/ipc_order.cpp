@@ -266,7 +266,7 @@ void register_order_commands(app::Router& router) {
        kNoAudit,
        app::ReplyForm::Envelope,
        {"orderId", "paymentId"}},
-      [](const Ctx& c, std::string order_id, std::string payment_id) -> Result<void> {
+      [](const Ctx& c, const std::string& order_id, const std::string& payment_id) -> Result<void> {
         ctx::log_action_with_data(c, "remove_payment_from_order", ctx::debug_group(order_id, payment_id));
         auto order = DORVANT_TRY(usecases::remove_payment_from_order(c.store(), order_id, payment_id, row_time_now(c)));
         usecases::replace_active_order(c.active_orders(), order);
