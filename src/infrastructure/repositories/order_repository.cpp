@@ -1,5 +1,7 @@
 #include "infrastructure/repositories/order_repository.hpp"
 
+#include "infrastructure/repositories/client_repository.hpp"
+
 #include <unordered_set>
 
 #include "entity/clients.hpp"
@@ -35,27 +37,6 @@ std::optional<std::string> first_fueling_line_id(const std::vector<records::Orde
 types::AppError err_order_not_found() { return types::AppError::Dispenser("order_not_found"); }
 
 // ---- Conversions ----
-
-records::ClientEntity client_from_row(entity::clients::Model row) {
-  records::ClientEntity c;
-  c.id = std::move(row.id);
-  c.device_id = std::move(row.device_id);
-  c.client_type = types::parse_enum_text<records::ClientType>(row.client_type).value_or(records::ClientType::Physical);
-  c.name = std::move(row.name);
-  c.name_short = std::move(row.name_short);
-  c.document_code = std::move(row.document_code);
-  c.address = std::move(row.address);
-  c.tax_code = std::move(row.tax_code);
-  c.bank = std::move(row.bank);
-  c.contact = std::move(row.contact);
-  c.login = std::move(row.login);
-  c.password = records::SecretText(std::move(row.password));
-  c.created_at = std::move(row.created_at);
-  c.updated_at = std::move(row.updated_at);
-  c.deleted_at = std::move(row.deleted_at);
-  c.version = row.version;
-  return c;
-}
 
 OrderEntity order_entity_from_model(OrderRow row, std::vector<records::OrderItemEntity> lines,
                                     const ClientsById& clients, const PaymentsByOrder& payments) {
@@ -125,7 +106,7 @@ Result<ClientsById> find_clients_by_ids(const database::Conn& conn, const std::v
   ClientsById out;
   for (auto& row : rows) {
     auto id = row.id;
-    out.insert_or_assign(std::move(id), client_from_row(std::move(row)));
+    out.insert_or_assign(std::move(id), client_from_model(std::move(row)));
   }
   return out;
 }

@@ -50,8 +50,6 @@ records::OrderEntity order_entity_from_model(OrderRow row, std::vector<records::
 // `contract_id` / `contract_car_id` the records' ids when they have one, else the stored ids the
 // aggregate carries.
 entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& order);
-// The client of a clients row, without cards (an unknown `client_type` reads as Physical).
-records::ClientEntity client_from_row(entity::clients::Model row);
 
 // ---- Reading ----
 
