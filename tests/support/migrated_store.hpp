@@ -37,11 +37,11 @@ inline constexpr const char* kStationFileName = "korvane_station.db";
 
 // The migrated file every store of this test program copies (WAL folded in, closed).
 inline const std::filesystem::path& migrated_station_file() {
-  static TempDir* folder = new TempDir();  // kept for the whole program
+  static const TempDir folder;  // removed when the program exits
   static const std::filesystem::path file = [] {
     const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", kAdminPassword);
     const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", kOperatorPassword);
-    auto path = folder->path() / kStationFileName;
+    auto path = folder.path() / kStationFileName;
     SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     if (auto set = database::after_connect_pragma(db, {}); !set) throw std::runtime_error(set.error().text());
     if (auto done = migration::run_pending(db); !done) throw std::runtime_error("migrations failed: " + done.error());
