@@ -86,7 +86,7 @@ const ru = {
     duration_s: '{{s}} с',
     generated_at: 'Сформировано: {{date}}',
   },
-  ev: { sec: 'с', min: 'м', hour_short: 'ч' },
+  ev: { ...orderShared.ev, sec: 'с', min: 'м', hour_short: 'ч' },
   menu: {
     main: {
       title: 'Основное',

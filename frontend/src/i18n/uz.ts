@@ -88,7 +88,7 @@ const uz = {
     duration_s: '{{s}} s',
     generated_at: 'Tuzilgan: {{date}}',
   },
-  ev: { sec: 's', min: 'd', hour_short: 'soat' },
+  ev: { ...orderShared.ev, sec: 's', min: 'd', hour_short: 'soat' },
   menu: {
     main: {
       title: 'Asosiy',

@@ -24,6 +24,7 @@ import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
 import { WAREHOUSE_SHEET_TYPES, chequeNumber, isOutgoing, paidSum, settlement, subtotal } from '@/features/orders/orderModel';
 import { moneyUz, orderTypeLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
 import { orderFilterOf, type OrderFilterForm } from '@/features/orders/orderFilters';
+import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
 import '@/features/orders/orders.css';
 
 function failureOf(e: unknown, fallback = 'error.unknown_error'): string {
@@ -193,6 +194,7 @@ export function OrderSummary({ order, onClose }: { order: OrderEntity; onClose: 
           ))}
         </tbody>
       </table>
+      <EvReceiptBlock order={order} />
       {order.comment && <p>{order.comment}</p>}
       <h3>
         {t('payment.payments')} ({moneyUz(paid)} {sum})

@@ -21,6 +21,7 @@ import { BarcodeReader } from '@/features/orders/barcodeReader';
 import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
 import { printReceipt } from '@/features/orders/receiptPrinting';
 import { discountLabel, money2, paymentTypeLabel } from '@/features/orders/orderTexts';
+import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
 import {
   closingPayments, defaultPaymentType, earliestReceived, incomeRights, isEditableLine, newPayment, offeredPaymentTypes,
   paidSum, paymentsComplete, productByBarcode, productsForOrder, quantityEdit, receivedDateRefusal, searchProducts,
@@ -718,6 +719,7 @@ function QuickView({ order, onClose }: { order: OrderEntity; onClose: () => void
   return (
     <Dialog visible onHide={onClose} header={`${t('order.view_cheque')} / ${t('order.cheque_details')}`} modal className="kv-quick-view">
       <OrderLines order={order} readOnly />
+      <EvReceiptBlock order={order} />
       <h3>{t('payment.payments')}</h3>
       {order.payments.length === 0 ? (
         <p className="kv-muted">{t('payment.no_payments')}</p>

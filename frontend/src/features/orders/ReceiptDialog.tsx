@@ -11,6 +11,7 @@ import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { chequeNumber, subtotal } from '@/features/orders/orderModel';
 import { discountLabel, money2, orderTypeLabel } from '@/features/orders/orderTexts';
 import { printReceipt } from '@/features/orders/receiptPrinting';
+import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
 
 export function ReceiptDialog({ order, highlightItemId = null, onClose }: { order: OrderEntity; highlightItemId?: string | null; onClose: () => void }) {
   const { t } = useTranslation();
@@ -57,6 +58,7 @@ export function ReceiptDialog({ order, highlightItemId = null, onClose }: { orde
             </li>
           ))}
         </ul>
+        <EvReceiptBlock order={order} />
         <p>
           {t('order.subtotal')}: {money2(subtotal(order.items))} {sum}
         </p>

@@ -4,7 +4,7 @@ import type { Id, Ignored } from '@/api/types';
 import type {
   AddProductDTO, CloseOrderDTO, FuelingOrderDetailPagedFilter, FuelingOrderDetailRow, ItemTotals, MovementReport,
   OrderEntity, OrderItemDetailFilter, OrderItemDetailPagedFilter, OrderItemDetailRow, OrderItemDetailTotals,
-  OrderItemEntity, OrderTableRequest, PagedResponse, PrintResult, ProductEntity, SetOrderItemPriceDTO, SetOrderReceivedDateDTO,
+  OrderItemEntity, OrderItemTableRequest, OrderTableRequest, PagedResponse, PrintResult, ProductEntity, SetOrderItemPriceDTO, SetOrderReceivedDateDTO,
   TaxReportFilter, TaxReportRow,
 } from '@/api/records';
 
@@ -34,7 +34,8 @@ export const orderApi = {
   setOrderReceivedDate: (params: SetOrderReceivedDateDTO) => request<OrderEntity>('set_order_received_date', params),
   removeOrderItem: (order_id: Id, order_item_id: Id) =>
     request<OrderEntity>('remove_order_item', { order_id, order_item_id }),
-  getOrderItems: (order_id: Id) => request<OrderItemEntity[]>('get_order_items', { order_id }),
+  getOrderItems: (params: OrderItemTableRequest) =>
+    request<PagedResponse<OrderItemEntity, ItemTotals>>('get_order_items', params),
   /** Receipt of an order on a named printer, or on the default receipt printer. */
   printToNamedPrinter: (printer_name: string, order_id: Id, printer_width: string) =>
     request<PrintResult>('print_to_named_printer', { printer_name, order_id, printer_width }),

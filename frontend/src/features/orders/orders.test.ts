@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { OrderEntity, OrderItemEntity, OrderType, ProductEntity } from '@/api/records';
+import type { FuelingOrderEntity, OrderEntity, OrderItemEntity, OrderType, ProductEntity } from '@/api/records';
+import { evCharging, evReceiptRows } from '@/features/orders/EvReceiptBlock';
+import { formatListDate } from '@/lib/format';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { dispatchEvent } from '@/events/dispatch';
@@ -351,5 +353,49 @@ describe('the order filter', () => {
     const f = orderFilterOf({ shift_id: 's', shift: { d_open: '2024-05-10T06:00:00Z', d_close: null }, include_deleted: true }, now);
     expect(f.d_move).toEqual(['2024-05-10T06:00:00.000Z', '2024-05-10T12:00:00.000Z']);
     expect(f.include_deleted).toBe(true);
+  });
+});
+
+describe('the EV block of a receipt', () => {
+  const session = (fields: Partial<FuelingOrderEntity>): FuelingOrderEntity => ({
+    id: 'f-ev', title: 'EV', order_item_id: 'line-1', nozzle_id: 'n-ev', d_created: '2026-03-01T10:00:00+00:00', d_move: null,
+    volume: 0, amount: 0, preset_volume: 0, preset_amount: 0, preset_type: 'Volume', fueling_type: 'Regular', unit_price: 0, ...fields,
+  });
+  const start = formatListDate('2026-03-01T10:00:00+00:00');
+  it.each([
+    {
+      label: 'a finished session',
+      fields: {
+        d_move: '2026-03-01T11:05:30+00:00', energy_kwh: 22.5, power_kw: 11.04, soc_start: 20, soc_percent: 80, preset_soc: 90,
+        csms_transaction_id: 77,
+      },
+      rows: [
+        ['ev.start', start], ['ev.end', formatListDate('2026-03-01T11:05:30+00:00')], ['ev.duration', '1 ч 5 мин'],
+        ['ev.battery', '20% → 80%'], ['ev.target_soc', '90%'], ['ev.energy', '22.50 кВт·ч'], ['ev.transaction', '#77'],
+      ],
+    },
+    {
+      label: 'still charging: the power, no end',
+      fields: { energy_kwh: 3.2, power_kw: 11.04, soc_start: 15 },
+      rows: [['ev.start', start], ['ev.battery', '15% (нач.)'], ['ev.energy', '3.20 кВт·ч'], ['ev.power', '11.0 кВт']],
+    },
+    {
+      label: 'under an hour, only the end level known, no power reading',
+      fields: { d_move: '2026-03-01T10:45:00+00:00', csms_transaction_id: 5, soc_percent: 64, power_kw: 0 },
+      rows: [
+        ['ev.start', start], ['ev.end', formatListDate('2026-03-01T10:45:00+00:00')], ['ev.duration', '45 мин'],
+        ['ev.battery', '64%'], ['ev.transaction', '#5'],
+      ],
+    },
+  ])('$label', ({ fields, rows }) => {
+    expect(evReceiptRows(session(fields))).toEqual(rows);
+  });
+
+  it('takes the first charging line and leaves other orders without a block', () => {
+    const fuel = orderLine({ fueling_order: session({ nozzle_id: 'n-fuel', volume: 10 }) });
+    const ev = orderLine({ id: 'line-2', fueling_order: session({ id: 'f-2', energy_kwh: 0 }) });
+    const order = saleOrder({ items: [orderLine(), fuel] });
+    expect(evCharging(order)).toBeNull();
+    expect(evCharging({ ...order, items: [fuel, ev] })?.id).toBe('f-2');
   });
 });
