@@ -14,6 +14,7 @@
 #include "domain/usecases/print_usecases.hpp"
 #include "infrastructure/csms/csms_pricing.hpp"
 #include "infrastructure/printing/print_backend.hpp"
+#include "infrastructure/repositories/client_repository.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
 #include "infrastructure/repositories/shift_repository.hpp"
 #include "migration/migrator.hpp"
@@ -22,6 +23,7 @@
 #include "shared/ctx/liveness.hpp"
 #include "shared/ctx/session.hpp"
 #include "shared/keystore/keystore.hpp"
+#include "sync/client_passwords.hpp"
 
 namespace dorvant::app {
 
@@ -103,6 +105,8 @@ StepOutcome load_keystore_and_store(InitRun& run) {
     return StepOutcome::EndTask;
   }
   run.store = std::make_shared<database::DataStore>(run.pool, *key);
+  // Client passwords cross the sync in clear and rest sealed under this key.
+  sync::install_client_password_codec(repositories::client_password_codec(*key));
   return StepOutcome::Continue;
 }
 

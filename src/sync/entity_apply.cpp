@@ -13,6 +13,7 @@
 #include "entity/user_to_role.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/time_format.hpp"
+#include "sync/client_passwords.hpp"
 #include "sync/discount_links.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_tables.hpp"
@@ -180,11 +181,22 @@ types::Result<void> write_row(SQLite::Database& db, const typename E::Model& row
   return {};
 }
 
-// The item as the row is read from it: users prepared, discounts without their link lists.
+// A received client with its password sealed for storage.
+Json prepared_client(const Json& item) {
+  Json client = item;
+  if (const std::string* password = text_member(item, "password"))
+    client.set("password", Json(client_password_for_storage(*password)));
+  return client;
+}
+
+// The item as the row is read from it: users prepared, clients' passwords sealed, discounts
+// without their link lists.
 template <class E>
 Json prepared_item(SQLite::Database& db, const Json& completed, DiscountLinkLists& links) {
   if constexpr (std::is_same_v<E, entity::users::Entity>) {
     return prepared_user(db, completed);
+  } else if constexpr (std::is_same_v<E, entity::clients::Entity>) {
+    return prepared_client(completed);
   } else if constexpr (std::is_same_v<E, entity::discounts::Entity>) {
     auto taken = take_discount_links(completed);
     links = std::move(taken.links);

@@ -24,8 +24,9 @@ class Database;
 namespace dorvant::sync {
 
 // The row's JSON object (users completed with "roles", discounts with their links and parsed
-// "order_types"); none when no row has the id, and always none for "department_product". An
-// unknown entity type is logged as a warning and fails with "Unknown entity type: <text>".
+// "order_types", clients with the password opened: sync/client_passwords.hpp); none when no row
+// has the id, and always none for "department_product". An unknown entity type is logged as a
+// warning and fails with "Unknown entity type: <text>".
 [[nodiscard]] types::Result<std::optional<types::Json>> serialize_entity_by_id(SQLite::Database& db,
                                                                                std::string_view entity_type,
                                                                                std::string_view id);
@@ -37,8 +38,8 @@ struct SyncRowData {
   std::int64_t version = 0;
 };
 
-// Every row of the entity type, soft-deleted ones included, in the database's order; an empty
-// list for "department_product".
+// Every row of the entity type, soft-deleted ones included, in the database's order, each as
+// `serialize_entity_by_id` gives it; an empty list for "department_product".
 [[nodiscard]] types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& db,
                                                                             std::string_view entity_type);
 
@@ -54,10 +55,11 @@ struct SyncRowData {
                                                     const std::optional<std::string>& deleted_at);
 
 // Stores a received row: completed from the locally kept fields of the local row, prepared
-// (users: stored password and version kept, seed users of the same name retired; discounts: link
-// lists taken out), normalised, read into the row record, then updated or inserted, then the
-// discount's links or the user's roles. Failures are logged ("❌ DESER FAIL entity::…",
-// "❌ INSERT FAIL entity::…", never with a password) and returned as Database.
+// (users: stored password and version kept, seed users of the same name retired; clients:
+// password sealed; discounts: link lists taken out), normalised, read into the row record, then
+// updated or inserted, then the discount's links or the user's roles. Failures are logged
+// ("❌ DESER FAIL entity::…", "❌ INSERT FAIL entity::…", never with a password) and returned as
+// Database.
 [[nodiscard]] types::Result<void> upsert_entity_from_json(SQLite::Database& db, std::string_view entity_type,
                                                           const types::Json& item);
 

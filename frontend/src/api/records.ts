@@ -427,7 +427,7 @@ export interface ClientDTO {
   bank?: string | null;
   contact?: string | null;
   login: string;
-  password: string | null;
+  password?: string | null;
 }
 
 // ---- contract_records ----

@@ -79,6 +79,8 @@ struct CardEntity {
 DORVANT_RECORD(CardEntity, id, device_id, client_id, client, topups, name, hw_id, contract_car_id, balance, reserved,
                d_begin, d_end, state, comment, created_at, updated_at, deleted_at, version)
 
+// The argument of `save_client`. A password absent, null or empty keeps the stored one (a new
+// client without one has an empty password); any other text replaces it.
 struct ClientDTO {
   std::optional<std::string> id;
   ClientType client_type = ClientType::Physical;
@@ -90,7 +92,7 @@ struct ClientDTO {
   std::optional<std::string> bank;
   std::optional<std::string> contact;
   std::string login;
-  SecretText password;
+  std::optional<SecretText> password;
 };
 DORVANT_RECORD_FIELDS(ClientDTO, DORVANT_FIELD(id), DORVANT_FIELD(client_type), DORVANT_FIELD(name),
                       DORVANT_FIELD(name_short), DORVANT_FIELD(document_code), DORVANT_FIELD(address),

@@ -16,6 +16,7 @@
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/record_enum.hpp"
+#include "sync/client_passwords.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
 
@@ -40,8 +41,10 @@ Result<std::optional<ClientRow>> find_client_row(const database::Conn& conn, std
   return from_db(entity::find_by_key<clients::Entity>(conn, {Value(id)}));
 }
 
-// The change record the write just queued, again with the password in clear: the central server
-// keeps clients' passwords as entered, while this station keeps them sealed.
+// The change record the write just queued, again with the password opened under the key in
+// hand: the central server keeps clients' passwords as entered, while this station keeps them
+// sealed. The sync's installed codec opens it the same way; the key in hand makes the record
+// right even where none is installed.
 Result<void> queue_with_open_password(SQLite::Database& tx, const ClientRow& row, const sync::ChangeRule& rule,
                                       const database::KeystoreKey& key) {
   auto data = DORVANT_TRY(sync::serialize_entity_by_id(tx, kEntityType, row.id));
@@ -110,6 +113,11 @@ std::string seal_client_password(const database::KeystoreKey& key, std::string_v
 
 std::string open_client_password(const database::KeystoreKey& key, std::string_view stored) {
   return keystore::open_stored_secret(key, stored).value_or(std::string());
+}
+
+sync::ClientPasswordCodec client_password_codec(const database::KeystoreKey& key) {
+  return sync::ClientPasswordCodec{[key](std::string_view stored) { return open_client_password(key, stored); },
+                                   [key](std::string_view clear) { return seal_client_password(key, clear); }};
 }
 
 Result<ClientEntity> find_client_by_id(const database::Conn& conn, std::string_view id, bool with_cards) {
@@ -268,8 +276,8 @@ Result<ClientRow> save_client(SQLite::Database& tx, const records::ClientDTO& dt
   form.put<C::bank>(dto.bank);
   form.put<C::contact>(dto.contact);
   form.put<C::login>(dto.login);
-  if (!dto.password.empty()) {
-    form.put<C::password>(seal_client_password(key, dto.password.text()));
+  if (dto.password && !dto.password->empty()) {
+    form.put<C::password>(seal_client_password(key, dto.password->text()));
   } else if (is_new) {
     form.put<C::password>(std::string());
   }

@@ -4,9 +4,12 @@
 //
 // Passwords. A client's password is a secret: the row holds it sealed with the keystore key
 // ("b64(nonce):b64(ciphertext+tag)"); a value stored before sealing (plain text) still reads.
-// It is opened only where the central server must receive it, in the change record a write
-// queues, and nowhere else: records write it as null and their debug forms mask it.
+// It is opened only where the central server must receive it, in the change records and the
+// full upload of the sync (through the codec the station installs at start-up, see
+// sync/client_passwords.hpp), and nowhere else: records write it as null and their debug forms
+// mask it. A client received from the server is sealed again before it is stored.
 //
+//   sync::install_client_password_codec(client_password_codec(key));   // start-up
 //   auto page  = DORVANT_TRY(find_clients_page(conn, request));       // live rows, one page
 //   auto saved = DORVANT_TRY(save_client(tx, dto, stamp, key));         // row + change record
 //   auto open  = open_client_password(key, row.password);              // for the central server
@@ -33,6 +36,10 @@ namespace dorvant::database {
 class Conn;
 }
 
+namespace dorvant::sync {
+struct ClientPasswordCodec;
+}
+
 namespace dorvant::repositories {
 
 using ClientRow = entity::clients::Model;
@@ -54,6 +61,8 @@ std::string seal_client_password(const database::KeystoreKey& key, std::string_v
 // The stored password in clear: a sealed value opened, a plain one as it is; empty when it is
 // sealed under a key this station no longer has.
 std::string open_client_password(const database::KeystoreKey& key, std::string_view stored);
+// The two above under this key, as the sync's conversions of client passwords.
+sync::ClientPasswordCodec client_password_codec(const database::KeystoreKey& key);
 
 // ---- reads ----
 
@@ -90,7 +99,7 @@ std::string open_client_password(const database::KeystoreKey& key, std::string_v
 
 // Inserts a client (`dto.id` absent: a new UUID, version 1) or rewrites the stored one (version
 // + 1, `created_at` kept, `deleted_at` cleared), with this device's id. The password is sealed;
-// an empty one keeps the stored password (a new client gets an empty one). An id no
+// an absent or empty one keeps the stored password (a new client gets an empty one). An id no
 // row has, or a login another row holds, is a database error and writes nothing.
 [[nodiscard]] types::Result<ClientRow> save_client(SQLite::Database& tx, const records::ClientDTO& dto,
                                                    const sync::ChangeStamp& stamp, const database::KeystoreKey& key);

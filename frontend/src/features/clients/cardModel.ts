@@ -152,7 +152,7 @@ export function validateClient(f: ClientForm): ClientErrors {
 
 const orNull = (s: string) => (s.trim() === '' ? null : s.trim());
 
-/** The record `save_client` receives; an empty password is sent empty (the stored one stays). */
+/** The record `save_client` receives; an empty password is sent as null (the stored one stays). */
 export function clientToSave(f: ClientForm): ClientDTO {
   return {
     id: f.id,
@@ -165,6 +165,6 @@ export function clientToSave(f: ClientForm): ClientDTO {
     bank: orNull(f.bank),
     contact: orNull(f.contact),
     login: f.login.trim(),
-    password: f.password,
+    password: f.password === '' ? null : f.password,
   };
 }

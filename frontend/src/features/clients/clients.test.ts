@@ -103,7 +103,8 @@ describe('client and card forms', () => {
     const form = clientForm(stored);
     expect(form.password).toBe('');
     expect(validateClient(form)).toEqual({});
-    expect(clientToSave(form).password).toBe('');
+    expect(clientToSave(form).password).toBeNull();
+    expect(clientToSave({ ...form, password: 'n3w-Secret' }).password).toBe('n3w-Secret');
     expect(validateClient({ ...form, password: '12345' }).password).toBe('client.password_required');
     expect(validateClient({ ...newClientForm(), name: 'a', name_short: 'b', login: 'abc' }).password).toBe('client.password_required');
     expect(clientToSave({ ...form, bank: '  ' }).bank).toBeNull();

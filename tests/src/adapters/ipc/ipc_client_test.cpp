@@ -160,5 +160,20 @@ TEST_F(IpcClientTest, AdministratorListsEveryClientAndRemovesOneForGood) {
   EXPECT_EQ(sql("SELECT client_id FROM cards"), id);
 }
 
+TEST_F(IpcClientTest, EditWithoutPasswordKeepsTheStoredOne) {
+  log_in_as({RoleType::Manager});
+  const auto id = *data(save()).find("id")->as_string();
+  const auto sealed = sql("SELECT password FROM clients WHERE id = '" + id + "'");
+  const auto edited = data(save({{"id", "\"" + id + "\""}, {"name", R"("Edited")"}, {"password", "null"}}));
+  EXPECT_EQ(member(edited, "name"), R"("Edited")");
+  EXPECT_EQ(member(edited, "password"), "null");
+  EXPECT_EQ(sql("SELECT password FROM clients WHERE id = '" + id + "'"), sealed);
+  EXPECT_NE(queued_data(id).find(R"("password":"s3cr3t-Pw")"), std::string::npos);
+  const auto replaced = data(save({{"id", "\"" + id + "\""}, {"password", R"("n3w-Secret")"}}));
+  EXPECT_EQ(member(replaced, "password"), "null");
+  EXPECT_NE(queued_data(id).find(R"("password":"n3w-Secret")"), std::string::npos);
+  EXPECT_NE(sql("SELECT password FROM clients WHERE id = '" + id + "'"), sealed);
+}
+
 }  // namespace
 }  // namespace dorvant::ipc

@@ -41,7 +41,11 @@ TEST(ClientRecordsTest, ClientArgument) {
   static constexpr ReadCase kCases[] = {
       {R"({"client_type":"Seller","name":"a","name_short":"b","login":"l","password":""})", "ok"},
       {R"({})", "missing field `client_type`"},
-      {R"({"client_type":"Seller","name":"a","name_short":"b","login":"l"})", "missing field `password`"},
+      {R"({"client_type":"Seller","name":"a","name_short":"b","login":"l"})", "ok"},
+      {R"({"client_type":"Seller","name":"a","name_short":"b","login":"l","password":null})", "ok"},
+      {R"({"client_type":"Seller","name":"a","name_short":"b","password":""})", "missing field `login`"},
+      {R"({"client_type":"Seller","name":"a","name_short":"b","login":"l","password":7})",
+       "invalid type: integer `7`, expected a string"},
       {R"({"client_type":"Seller","name":"a","name_short":"b","login":null,"password":""})",
        "invalid type: null, expected a string"},
       {R"({"client_type":"seller","name":"a","name_short":"b","login":"l","password":""})",
@@ -57,11 +61,14 @@ TEST(ClientRecordsTest, ClientArgument) {
   testing::expect_outcomes<ClientDTO>(kCases);
   auto dto = testing::read_ok<ClientDTO>(
       R"({"client_type":"Postpayment","name":"a","name_short":"b","login":"l","password":"hunter2","bank":null})");
-  EXPECT_EQ(dto.password.text(), "hunter2");
+  ASSERT_TRUE(dto.password);
+  EXPECT_EQ(dto.password->text(), "hunter2");
+  EXPECT_FALSE(
+      testing::read_ok<ClientDTO>(R"({"client_type":"Seller","name":"a","name_short":"b","login":"l"})").password);
   EXPECT_FALSE(dto.bank);
   EXPECT_EQ(types::debug_text(dto),
             R"(ClientDTO { id: None, client_type: Postpayment, name: "a", name_short: "b", document_code: None, )"
-            R"(address: None, tax_code: None, bank: None, contact: None, login: "l", password: *** })");
+            R"(address: None, tax_code: None, bank: None, contact: None, login: "l", password: Some(***) })");
   EXPECT_EQ(testing::read_outcome<TopupCardDTO>(R"(["c","x",""])"),
             "invalid value: string \"x\", expected a Decimal type representing a fixed-point number");
   EXPECT_EQ(testing::read_outcome<TopupCardDTO>(R"(["c"])"),

@@ -4,12 +4,19 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "infrastructure/datasources/database/statement_exec.hpp"
 #include "shared/keystore/keystore.hpp"
+#include "shared/types/json.hpp"
 #include "src/infrastructure/repositories/client_card_fixture.hpp"
+#include "src/shared/ctx/log_capture.hpp"
+#include "sync/client_passwords.hpp"
+#include "sync/entity_mapper.hpp"
+#include "sync/sync_log.hpp"
 
 namespace dorvant::repositories {
 namespace {
@@ -131,36 +138,150 @@ TEST_F(ClientStoreTest, PageFiltersSortsAndCounts) {
   EXPECT_EQ(types::fmt_app_error(refused.error()), "validation_error.sort_field_not_allowed");
 }
 
-TEST_F(ClientStoreTest, PasswordSealedAtRestAndOpenOnlyInTheChangeRecord) {
+// One client saved again and again: a typed password replaces the stored one, an absent,
+// null or empty one keeps it; the row holds it sealed, the change record carries it as typed.
+TEST_F(ClientStoreTest, PasswordNewKeptOrReplacedSealedAtRestOpenInTheChangeRecord) {
+  struct PasswordSaveCase {
+    const char* label;
+    std::optional<std::string> password;
+    std::string kept_open;  // the password the row holds afterwards, opened
+    bool same_sealed_text;  // the stored sealed text is the one of the previous save
+  };
+  const std::vector<PasswordSaveCase> cases = {
+      {"new", "pa$$word", "pa$$word", false},
+      {"absent keeps", std::nullopt, "pa$$word", true},
+      {"empty keeps", "", "pa$$word", true},
+      {"typed replaces", "n3w-Secret", "n3w-Secret", false},
+      {"absent keeps the new one", std::nullopt, "n3w-Secret", true},
+  };
   records::ClientDTO dto;
   dto.name = "Romashka";
   dto.name_short = "R";
   dto.login = "romashka";
-  dto.password = "pa$$word";
   const sync::ChangeStamp stamp{"dev-1", "2026-03-01T08:00:00+00:00"};
-  const auto saved =
-      db_.store().in_transaction([&](SQLite::Database& tx) { return save_client(tx, dto, stamp, kClientSealKey); });
-  ASSERT_TRUE(saved) << saved.error().text();
-  const auto stored = db_.text("SELECT password FROM clients");
-  EXPECT_EQ(stored.find("pa$$word"), std::string::npos);
-  EXPECT_EQ(open_client_password(kClientSealKey, stored), "pa$$word");
-  EXPECT_NE(db_.text("SELECT data FROM sync_queue").find(R"("password":"pa$$word")"), std::string::npos);
-  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue"), 1);
+  std::string previous;
+  std::int64_t version = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dto.password.reset();
+    if (c.password) dto.password = records::SecretText(*c.password);
+    dto.name = std::string("Romashka ") + c.label;
+    const auto saved =
+        db_.store().in_transaction([&](SQLite::Database& tx) { return save_client(tx, dto, stamp, kClientSealKey); });
+    ASSERT_TRUE(saved) << saved.error().text();
+    dto.id = saved->id;
+    EXPECT_EQ(saved->version, ++version);
+    const auto stored = db_.text("SELECT password FROM clients");
+    EXPECT_EQ(stored.find(c.kept_open), std::string::npos);
+    EXPECT_EQ(open_client_password(kClientSealKey, stored), c.kept_open);
+    EXPECT_EQ(stored == previous, c.same_sealed_text);
+    previous = stored;
+    EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue"), 1);
+    EXPECT_EQ(db_.number("SELECT version FROM sync_queue"), version);
+    EXPECT_NE(db_.text("SELECT data FROM sync_queue").find(R"("password":")" + c.kept_open + R"(")"),
+              std::string::npos);
+  }
 
-  // An empty password: the sealed one stays; the version rises from the stored one.
-  dto.id = saved->id;
-  dto.password.clear();
-  dto.name = "Romashka 2";
-  const auto again =
-      db_.store().in_transaction([&](SQLite::Database& tx) { return save_client(tx, dto, stamp, kClientSealKey); });
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->version, 2);
-  EXPECT_EQ(db_.text("SELECT password FROM clients"), stored);
-  EXPECT_EQ(db_.text("SELECT version FROM sync_queue"), "2");
-  EXPECT_NE(db_.text("SELECT data FROM sync_queue").find(R"("password":"pa$$word")"), std::string::npos);
+  // A new client saved without a password has an empty one.
+  records::ClientDTO bare;
+  bare.name = "Bare";
+  bare.name_short = "B";
+  bare.login = "bare";
+  const auto made =
+      db_.store().in_transaction([&](SQLite::Database& tx) { return save_client(tx, bare, stamp, kClientSealKey); });
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_EQ(db_.text("SELECT password FROM clients WHERE login = 'bare'"), "");
 
   // A value stored before sealing reads as it is.
   EXPECT_EQ(open_client_password(kClientSealKey, "plain-old"), "plain-old");
+}
+
+// The station's client-password conversions installed for one test, removed after it.
+class InstalledClientCodec {
+ public:
+  explicit InstalledClientCodec(const database::KeystoreKey& key) {
+    sync::install_client_password_codec(client_password_codec(key));
+  }
+  ~InstalledClientCodec() { sync::install_client_password_codec(std::nullopt); }
+  InstalledClientCodec(const InstalledClientCodec&) = delete;
+  InstalledClientCodec& operator=(const InstalledClientCodec&) = delete;
+};
+
+types::Json client_sync_item(const std::string& id, const std::string& login, const std::string& password) {
+  auto item = types::parse_json(R"({"id":")" + id + R"(","client_type":"Physical","name":"Server client",)" +
+                                R"("name_short":"S","login":")" + login + R"(","password":")" + password +
+                                R"(","device_id":"srv","created_at":"2026-03-01T00:00:00+00:00",)" +
+                                R"("updated_at":"2026-03-02T00:00:00+00:00","deleted_at":null,"version":5})");
+  EXPECT_TRUE(item);
+  return item ? *item : types::Json();
+}
+
+std::string client_json_password(const types::Json& data) {
+  const auto* password = data.find("password");
+  return password != nullptr && password->as_string() != nullptr ? *password->as_string() : "<none>";
+}
+
+// The central server sees clients' passwords as entered; this station keeps them sealed, even
+// the ones the server sends; no log line of the mapper or the queue carries one.
+TEST_F(ClientStoreTest, PasswordsCrossTheSyncInClearAndRestSealed) {
+  const InstalledClientCodec codec(kClientSealKey);
+  ctx::testing::LogCapture mapper_log(sync::kMapperTarget);
+  ctx::testing::LogCapture queue_log(sync::kQueueTarget);
+  auto& db = lease_.db();
+
+  records::ClientDTO dto;
+  dto.name = "Sealed";
+  dto.name_short = "S";
+  dto.login = "sealed";
+  dto.password = records::SecretText("S3aled-Pw");
+  const auto saved = db_.store().in_transaction([&](SQLite::Database& tx) {
+    return save_client(tx, dto, {"dev-1", "2026-03-01T08:00:00+00:00"}, kClientSealKey);
+  });
+  ASSERT_TRUE(saved) << saved.error().text();
+  db_.put_client("legacy", "Legacy", "Juridical", "NULL", "legacy-Pw");
+
+  // The full upload and a change record the sync queues itself.
+  const auto all = sync::read_all_rows_of_type(db, "clients");
+  ASSERT_TRUE(all) << all.error().text();
+  std::map<std::string, std::string> uploaded;
+  for (const auto& row : *all) uploaded[row.entity_id] = client_json_password(row.data);
+  EXPECT_EQ(uploaded, (std::map<std::string, std::string>{{saved->id, "S3aled-Pw"}, {"legacy", "legacy-Pw"}}));
+  db_.exec("DELETE FROM sync_queue");
+  ASSERT_TRUE(sync::queue_row_change(db, "clients", saved->id, saved->version));
+  EXPECT_NE(db_.text("SELECT data FROM sync_queue").find(R"("password":"S3aled-Pw")"), std::string::npos);
+
+  // Received items: a new client and an update of the stored one, each stored sealed.
+  struct ReceivedClientCase {
+    std::string id, login, password;
+  };
+  const std::vector<ReceivedClientCase> received = {
+      {"srv-1", "from-server", "Fr0m-Server"},
+      {saved->id, "sealed", "Upd4ted-Pw"},
+  };
+  for (const auto& c : received) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(
+        sync::apply_server_item(db, "clients", c.id, client_sync_item(c.id, c.login, c.password), std::nullopt));
+    const auto stored = db_.text("SELECT password FROM clients WHERE id = '" + c.id + "'");
+    EXPECT_EQ(stored.find(c.password), std::string::npos);
+    EXPECT_EQ(open_client_password(kClientSealKey, stored), c.password);
+    const auto again = sync::serialize_entity_by_id(db, "clients", c.id);
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(client_json_password(**again), c.password);
+    const auto entity = find_client_by_id(database::Conn(db), c.id, false);
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(types::write_json(*entity).find(c.password), std::string::npos);
+  }
+  // A received client whose login another row holds is refused and logged without its password.
+  EXPECT_FALSE(
+      sync::apply_server_item(db, "clients", "srv-2", client_sync_item("srv-2", "sealed", "Cl4sh-Pw"), std::nullopt));
+
+  std::string logged;
+  for (const auto* capture : {&mapper_log, &queue_log})
+    for (const auto& line : capture->lines()) logged += line + "\n";
+  EXPECT_NE(logged.find("INSERT FAIL entity::clients srv-2"), std::string::npos) << logged;
+  for (const char* password : {"S3aled-Pw", "legacy-Pw", "Fr0m-Server", "Upd4ted-Pw", "Cl4sh-Pw"})
+    EXPECT_EQ(logged.find(password), std::string::npos) << password << "\n" << logged;
 }
 
 }  // namespace
