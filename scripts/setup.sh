@@ -18,6 +18,7 @@ PACKAGES=(
   libqrencode-dev libpng-dev
   libcurl4-openssl-dev
   libcairo2-dev libfreetype-dev zbar-tools
+  libpango1.0-dev
   cups-daemon cups-client cups-bsd libcups2-dev poppler-utils
 )
 

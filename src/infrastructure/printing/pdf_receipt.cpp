@@ -1,6 +1,7 @@
 #include "infrastructure/printing/pdf_receipt.hpp"
 
 #include <cairo-pdf.h>
+#include <pango/pangocairo.h>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@
 #include "infrastructure/printing/receipt_jobs.hpp"
 #include "infrastructure/printing/receipt_text.hpp"
 #include "shared/types/time_local.hpp"
+#include "shared/types/utf8.hpp"
 
 namespace dorvant::printing {
 
@@ -35,6 +37,7 @@ constexpr double kLineStepMm = 4;
 constexpr double kLeftMm = 3;
 constexpr double kFontPoints = 8;
 constexpr double kWidestPictureMm = 50;
+constexpr const char* kReceiptFontFamily = "DejaVu Sans";
 
 std::string text_of(const std::optional<std::string>& value) { return value ? *value : std::string(); }
 
@@ -82,6 +85,61 @@ std::optional<double> draw_picture(cairo_t* cr, const PixelImage& image, double 
   cairo_paint(cr);
   cairo_restore(cr);
   return height_mm;
+}
+
+struct PangoRelease {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+  void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+  void operator()(PangoAttrList* attributes) const { pango_attr_list_unref(attributes); }
+};
+
+// The text as pango takes it: well-formed UTF-8 without NUL characters; a byte that starts no
+// well-formed character becomes U+FFFD.
+std::string layout_text(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const auto ch = types::decode_utf8_at(line, i);
+    if (!ch) {
+      types::append_utf8(out, 0xFFFD);
+      ++i;
+      continue;
+    }
+    if (ch->code != 0) out.append(line.substr(i, ch->length));
+    i += ch->length;
+  }
+  return out;
+}
+
+// Lays the text lines out in DejaVu Sans, each wrapped at the right margin (between words, or
+// inside a word longer than the line, never adding a hyphen), and draws the wrapped lines from
+// the baseline `y_mm` down, one step apart, until a baseline would fall below the lowest one.
+// The baseline the next line would have had.
+double draw_text_lines(cairo_t* cr, const std::vector<std::string>& lines, double width_mm, double y_mm) {
+  std::unique_ptr<PangoLayout, PangoRelease> layout(pango_cairo_create_layout(cr));
+  std::unique_ptr<PangoFontDescription, PangoRelease> font(pango_font_description_new());
+  pango_font_description_set_family_static(font.get(), kReceiptFontFamily);
+  pango_font_description_set_absolute_size(font.get(), kFontPoints * PANGO_SCALE);
+  pango_layout_set_font_description(layout.get(), font.get());
+  std::unique_ptr<PangoAttrList, PangoRelease> attributes(pango_attr_list_new());
+  pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout.get(), attributes.get());
+  pango_layout_set_width(layout.get(), static_cast<int>((width_mm - 2 * kLeftMm) * kPointsPerMm * PANGO_SCALE));
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const auto& line : lines) {
+    const std::string text = layout_text(line);
+    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    const int count = pango_layout_get_line_count(layout.get());
+    for (int i = 0; i < count; ++i) {
+      if (y_mm < kLowestBaselineMm) return y_mm;
+      cairo_move_to(cr, kLeftMm * kPointsPerMm, (kPageHeightMm - y_mm) * kPointsPerMm);
+      pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout.get(), i));
+      y_mm -= kLineStepMm;
+    }
+  }
+  return y_mm;
 }
 
 }  // namespace
@@ -162,15 +220,7 @@ types::Result<std::string> render_pdf_receipt(const std::vector<std::string>& li
     }
   }
 
-  cairo_set_source_rgb(cr.get(), 0, 0, 0);
-  cairo_select_font_face(cr.get(), "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr.get(), kFontPoints);
-  for (const auto& line : lines) {
-    if (y < kLowestBaselineMm) break;
-    cairo_move_to(cr.get(), kLeftMm * kPointsPerMm, (kPageHeightMm - y) * kPointsPerMm);
-    cairo_show_text(cr.get(), line.c_str());
-    y -= kLineStepMm;
-  }
+  y = draw_text_lines(cr.get(), lines, width_mm, y);
 
   if (const auto address = receipt_qr_address(config, order_id); !address.empty()) {
     if (auto qr = qr_code_image(address)) draw_picture(cr.get(), *qr, width_mm / 2, y - 3, 0.4 * width_mm, true);

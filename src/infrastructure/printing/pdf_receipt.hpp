@@ -1,14 +1,16 @@
 #pragma once
 // PDF receipts: the paper's configured template filled by rules of its own, then one page as
 // wide as the paper (58 or 80 mm) and 300 mm high, drawn with cairo: the logo centred at the
-// top, the text lines in DejaVu Sans 8 pt (every Cyrillic letter kept; the font is embedded),
-// the QR code of the full order id centred below the text.
+// top, the text lines in DejaVu Sans 8 pt laid out with pango (every Cyrillic letter kept; the
+// font is embedded), the QR code of the full order id centred below the text.
 //
 //   auto lines = DORVANT_TRY(pdf_receipt_lines(order, config, &cashier, order_id, "80mm"));
 //   auto pdf = DORVANT_TRY(render_pdf_receipt(lines, config, order_id, "80mm"));   // the file's bytes
 //
 // Page model (millimetres from the bottom edge): the first baseline at 290 (or 290 - logo height
-// - 3 below a logo), every further line 4 lower, x = 3; a line whose baseline would fall below 20
+// - 3 below a logo), every further line 4 lower, x = 3; a text line longer than the paper wraps
+// at the right margin (3 mm, between words, inside a word only when it is longer than the
+// line), each wrapped part taking a line of its own; a line whose baseline would fall below 20
 // ends the text. Pictures keep their aspect ratio at the largest width given (never above 50 mm):
 // the logo W / 2 wide with its top at 290, the QR code 0.4 W wide with its top 3 mm below the
 // baseline the next line would have had.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,75 @@ TEST(PdfReceipt, LinesBelowTheLowestBaselineAreCutOff) {
   EXPECT_NE(text.find("line 0 end"), std::string::npos);
   EXPECT_NE(text.find("line 67 end"), std::string::npos);  // baseline 22 mm
   EXPECT_EQ(text.find("line 68 end"), std::string::npos);  // would be 18 mm
+}
+
+// One word of the page as pdftotext -bbox-layout places it, in points from the top-left corner.
+struct PdfWord {
+  double x_min = 0;
+  double x_max = 0;
+  double y_max = 0;
+  std::string text;
+};
+
+// The words of the page, line by line in reading order.
+std::vector<std::vector<PdfWord>> pdf_word_lines(const std::string& layout_html) {
+  static const std::regex line_re("<line[^>]*>([\\s\\S]*?)</line>");
+  static const std::regex word_re(
+      "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  std::vector<std::vector<PdfWord>> out;
+  for (std::sregex_iterator l(layout_html.begin(), layout_html.end(), line_re), end; l != end; ++l) {
+    const std::string body = (*l)[1];
+    auto& words = out.emplace_back();
+    for (std::sregex_iterator w(body.begin(), body.end(), word_re); w != end; ++w)
+      words.push_back({std::stod((*w)[1]), std::stod((*w)[2]), std::stod((*w)[3]), (*w)[4]});
+  }
+  return out;
+}
+
+std::string pdf_text_without_blanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+TEST(PdfReceipt, LongLinesWrapInsideThePaperKeepingEveryLetter) {
+  if (!pdf_tools_present()) GTEST_SKIP() << "pdftotext missing";
+  constexpr double kMm = 72.0 / 25.4;
+  const std::vector<std::string> lines = {
+      "1. Дизельное топливо зимнее класса К5 с присадкой для низких температур 40 л x 12000 = 480000",
+      "2. Антифриз-концентрат «Северное сияние» для систем охлаждения грузовиков 5 л x 95000 = 475000",
+      "ОченьДлинноеНазваниеТовараБезЕдиногоПробелаКотороеНеПомещаетсяВСтроку",
+      "Итого: 955000",
+  };
+  records::DeviceConfigEntity config;
+  for (const char* paper : {"58mm", "80mm"}) {
+    SCOPED_TRACE(paper);
+    const double width_pt = (std::string(paper) == "58mm" ? 58 : 80) * kMm;
+    PdfFolder folder;
+    const auto pdf = render_pdf_receipt(lines, config, kPdfOrderId, paper);
+    ASSERT_TRUE(pdf) << pdf.error().text();
+    const auto html = PdfFolder::run("pdftotext -bbox-layout " + folder.write("wrap.pdf", *pdf).string() + " -");
+    const auto page = pdf_word_lines(html);
+    ASSERT_GT(page.size(), lines.size() + 2) << html;  // every long line took two lines or more
+
+    std::string read_back;
+    double previous_baseline = 0;
+    for (const auto& words : page) {
+      ASSERT_FALSE(words.empty());
+      // Inside the margins of 3 mm on either side.
+      EXPECT_GE(words.front().x_min, 3 * kMm - 0.5) << words.front().text;
+      EXPECT_LE(words.back().x_max, width_pt - 3 * kMm + 0.5) << words.back().text;
+      // One line step (4 mm) below the line before.
+      if (previous_baseline > 0) {
+        EXPECT_NEAR(words.front().y_max - previous_baseline, 4 * kMm, 0.5);
+      }
+      previous_baseline = words.front().y_max;
+      for (const auto& w : words) read_back += w.text;
+    }
+    // Every letter in its order, and no hyphen added where a word was broken.
+    std::string expected;
+    for (const auto& line : lines) expected += pdf_text_without_blanks(line);
+    EXPECT_EQ(read_back, expected);
+  }
 }
 
 }  // namespace
