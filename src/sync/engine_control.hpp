@@ -1,0 +1,41 @@
+#pragma once
+// The station's sync engine slot: at most one engine, started for the stored credentials and
+// stopped by the commands that re-pair, reset or unpair the till. Light on purpose (no socket or
+// TLS headers); the engine itself lives in infrastructure/sync_ws.
+//
+//   sync::start_sync_engine(app, base_url, device_uuid, device_token);  // after a pairing
+//   if (sync::is_sync_engine_running(app)) sync::force_sync_engine(app); // push now
+//   sync::stop_sync_engine(app);                                         // before a reset
+//
+// `start_sync_engine` stops the engine it replaces (the plain stop), swaps the new one in under
+// the slot's mutex and starts it after the mutex is released. A stopped engine stays in the slot
+// until the next start replaces it. Every function may be called from any thread.
+
+#include <string>
+
+#include "sync/engine_state.hpp"
+
+namespace dorvant::host {
+struct AppHandle;
+}
+
+namespace dorvant::sync {
+
+// Builds an engine for the credentials, replaces the slot's engine and starts the new one. Without
+// an open database the slot is left as it was (warning "start_sync_engine: could not get DB: …").
+void start_sync_engine(host::AppHandle& app, std::string server_url, std::string device_uuid, std::string device_token);
+
+// The plain stop of the slot's engine (its run loop ends at its next step); false when the slot
+// holds none. The engine stays in the slot, stopped.
+bool stop_sync_engine(host::AppHandle& app);
+
+// Whether the slot's engine is meant to be running (false when there is none).
+bool is_sync_engine_running(host::AppHandle& app);
+
+// Asks a running engine to push and pull now instead of at its next tick; false when none runs.
+bool force_sync_engine(host::AppHandle& app);
+
+// The state of the slot's engine; Disconnected when there is none.
+SyncState sync_engine_state(host::AppHandle& app);
+
+}  // namespace dorvant::sync
