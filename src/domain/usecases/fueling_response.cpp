@@ -549,6 +549,7 @@ void handle_dispenser_response(const ctx::CommandContext& ctx, const records::Di
 std::vector<std::string> pending_fueling_completions(const ctx::CommandContext& ctx) {
   return pending_completions(ctx).with([](const auto& pending) {
     std::vector<std::string> ids;
+    ids.reserve(pending.size());
     for (const auto& [id, last] : pending) ids.push_back(id);
     return ids;
   });
