@@ -49,9 +49,9 @@ PendingCompletions& pending_completions(const ctx::CommandContext& ctx) {
   return *state.try_get<PendingCompletions>();
 }
 
-std::string optional_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
+std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
 
-void emit_event(const ctx::CommandContext& ctx, records::HubEvent event) {
+void emit_fueling_event(const ctx::CommandContext& ctx, records::HubEvent event) {
   ctx::emit_hub_event(ctx.app(), std::move(event));
 }
 
@@ -62,10 +62,10 @@ ctx::RoutedCommand answering_side(const std::optional<std::string>& nozzle, cons
 }
 
 // One answer on its way through the handler.
-class AnswerRun {
+class FuelingAnswerRun {
  public:
-  AnswerRun(const ctx::CommandContext& ctx, const records::DispenserResponse& response,
-            const FuelingResponseServices& services)
+  FuelingAnswerRun(const ctx::CommandContext& ctx, const records::DispenserResponse& response,
+                   const FuelingResponseServices& services)
       : ctx_(ctx),
         response_(response),
         services_(services),
@@ -79,14 +79,14 @@ class AnswerRun {
   DispenserEntity& d() { return **entry_; }
   void release() { entry_.reset(); }
   types::UtcTime now() const { return ctx_.clock().now_utc(); }
-  void serial() { emit_event(ctx_, hub::DispenserSerial{response_}); }
+  void serial() { emit_fueling_event(ctx_, hub::DispenserSerial{response_}); }
   // To the answering nozzle, else to the side.
   // An undeliverable command is logged by the routing layer; the pump's next answer tells.
   void send(K kind) const { (void)ctx::route_dispenser_command(ctx_, answering_side(nozzle_, side_, kind)); }
   void emit_dispenser_copy() {
     auto copy = d();
     release();
-    emit_event(ctx_, hub::Dispenser{std::move(copy)});
+    emit_fueling_event(ctx_, hub::Dispenser{std::move(copy)});
   }
 
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
@@ -148,13 +148,13 @@ void retry_pending_completions(const ctx::CommandContext& ctx) {
     if (auto done = complete_and_publish(ctx, *order)) {
       usecases_logger()->info("fueling of order {} completed on retry", id);
       replace_active_order(ctx.active_orders(), *done);
-      emit_event(ctx, hub::ActiveOrder{std::move(*done)});
+      emit_fueling_event(ctx, hub::ActiveOrder{std::move(*done)});
     }
   }
 }
 
-void schedule_later(const ctx::CommandContext& ctx, const FuelingResponseServices& services,
-                    std::chrono::milliseconds delay, std::function<void()> task) {
+void schedule_fueling_start(const ctx::CommandContext& ctx, const FuelingResponseServices& services,
+                            std::chrono::milliseconds delay, std::function<void()> task) {
   if (services.run_later) return services.run_later(delay, std::move(task));
   if (ctx.app().executor) {
     auto timer = std::make_shared<boost::asio::steady_timer>(ctx.app().executor->context(), delay);
@@ -171,7 +171,7 @@ void schedule_later(const ctx::CommandContext& ctx, const FuelingResponseService
 
 // ---- the branches ----
 
-bool AnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& s) {
+bool FuelingAnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& s) {
   if (!nozzle_ || !d().port || !d().selected_nozzle_id) return false;
   const auto p = d().port->protocol;
   if (p != records::DispenserProtocolType::Shelf && p != records::DispenserProtocolType::Azt) return false;
@@ -179,7 +179,7 @@ bool AnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& 
   return idle && *nozzle_ != *d().selected_nozzle_id;
 }
 
-void AnswerRun::on_status(const records::DispenserFuelingState& s) {
+void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   const auto stored = d().fueling_state;
   if (stored.card) send(K::ReadCardId);
   if (stored.pause || stored.start || d().settling) send(K::ReadFueling);
@@ -204,11 +204,11 @@ void AnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (d().settling) {
     if (s.start) {
       d().settling.reset();
-      emit_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+      emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
     } else if (settle_quiet_for_2s(*d().settling, now())) {
       const auto window = *d().settling;
       d().settling.reset();
-      emit_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+      emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
       if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
         const auto order_id = *nozzle->fueling_order_id;
         usecases_logger()->info(
@@ -230,7 +230,7 @@ void AnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (s != stored) serial();
 }
 
-bool AnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {
+bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {
   if (!d().pending_refused_preset) return false;
   const auto pending = *d().pending_refused_preset;
   const bool linked = std::ranges::any_of(
@@ -243,7 +243,7 @@ bool AnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s
     usecases_logger()->warn("refused preset not confirmed (addr={}, order={}): the side is busy \u2014 the order stays",
                             addr_, pending.order_id);
     d().pending_refused_preset.reset();
-    emit_event(ctx_, hub::FuelingStartRefused{pending.nozzle_id, std::nullopt});
+    emit_fueling_event(ctx_, hub::FuelingStartRefused{pending.nozzle_id, std::nullopt});
     return false;
   }
 
@@ -263,7 +263,8 @@ bool AnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s
                               types::fmt_app_error(gone.error()));
     } else {
       removed = true;
-      if ((entry_ = ctx_.dispensers().write(side_))) {
+      entry_ = ctx_.dispensers().write(side_);
+      if (entry_) {
         for (auto& n : d().nozzles) {
           if (n.fueling_order_id == pending.order_id) n.fueling_order_id.reset();
         }
@@ -272,34 +273,34 @@ bool AnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s
       usecases_logger()->info("refused preset confirmed by an idle poll: order {} removed", pending.order_id);
     }
   }
-  emit_event(ctx_,
-             hub::FuelingStartRefused{pending.nozzle_id, removed ? std::optional(pending.order_id) : std::nullopt});
+  emit_fueling_event(
+      ctx_, hub::FuelingStartRefused{pending.nozzle_id, removed ? std::optional(pending.order_id) : std::nullopt});
   return true;
 }
 
-void AnswerRun::on_preset_ack() {
+void FuelingAnswerRun::on_preset_ack() {
   if (default_protocol_pump(d())) return;
   release();
   // A copy of the context: the scheduled start outlives this answer.
-  schedule_later(ctx_, services_, kStartAfterPresetAck, [ctx = ctx_, nozzle = nozzle_, side = side_] {
+  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck, [ctx = ctx_, nozzle = nozzle_, side = side_] {
     (void)ctx::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
   });
 }
 
-void AnswerRun::on_preset_refused() {
+void FuelingAnswerRun::on_preset_refused() {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   const auto order_id = nozzle ? nozzle->fueling_order_id : std::nullopt;
   std::optional<OrderEntity> order;
   if (order_id) order = find_active_order(ctx_.active_orders(), *order_id);
   const bool recorded = nozzle_ && order && fueling_not_started(*order);
   usecases_logger()->warn("pump refused the preset (addr={}, order={}, awaiting idle to drop it: {})", addr_,
-                          optional_text(order_id), recorded);
+                          optional_order_text(order_id), recorded);
   d().pending_refused_preset = recorded ? std::optional(records::RefusedPreset{*nozzle_, *order_id}) : std::nullopt;
   release();
-  if (!recorded) emit_event(ctx_, hub::FuelingStartRefused{nozzle_, std::nullopt});
+  if (!recorded) emit_fueling_event(ctx_, hub::FuelingStartRefused{nozzle_, std::nullopt});
 }
 
-void AnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
+void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
   if ((volume != 0 || amount != 0) && d().pending_refused_preset) {
     usecases_logger()->warn("refused preset not confirmed (addr={}): the pump is pouring \u2014 the order stays",
                             addr_);
@@ -335,7 +336,7 @@ void AnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
       addr_, volume, amount);
 }
 
-void AnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
   const bool own = own_transaction_pump(d());
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "fueling tick", ClosedPour::Drop);
@@ -354,7 +355,7 @@ void AnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volum
   }
   const auto after = d().settling;
   release();
-  if (!same_settle_window(before, after)) emit_event(ctx_, hub::DispenserSettling{side_, after});
+  if (!same_settle_window(before, after)) emit_fueling_event(ctx_, hub::DispenserSettling{side_, after});
 
   if (step.close) {
     usecases_logger()->info(
@@ -362,16 +363,16 @@ void AnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volum
         order_id, volume, amount, !own);
     if (auto done = complete_and_publish(ctx_, applied->order)) {
       replace_active_order(ctx_.active_orders(), *done);
-      emit_event(ctx_, hub::ActiveOrder{std::move(*done)});
+      emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
     }
     return;
   }
   if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
-    emit_event(ctx_, hub::ActiveOrder{applied->order});
+    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }
 
-void AnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
+void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
   DispenserOrderRequest request;
   request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
   request.preset_type = records::PresetType::Volume;
@@ -393,25 +394,26 @@ void AnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume,
   const std::string order_id = *order->id;
 
   usecases_logger()->warn("pour without an order adopted (addr={}, nozzle={}, order={})", addr_,
-                          optional_text(nozzle.id), optional_text(order->id));
+                          optional_order_text(nozzle.id), optional_order_text(order->id));
   ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
-  if ((entry_ = ctx_.dispensers().write(side_))) {
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
     for (auto& n : d().nozzles) {
       if (n.id == nozzle.id) n.fueling_order_id = order_id;
     }
     emit_dispenser_copy();
   }
-  emit_event(ctx_, hub::ActiveOrder{*order});
+  emit_fueling_event(ctx_, hub::ActiveOrder{*order});
 
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
   if (!applied) return;
   if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
-    emit_event(ctx_, hub::ActiveOrder{applied->order});
+    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }
 
-void AnswerRun::on_transaction(const bs::ReadTransaction& tx) {
+void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle) {
     usecases_logger()->warn(
@@ -435,11 +437,11 @@ void AnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     usecases_logger()->warn("transaction data (addr={}, snr={}): order {} left active_orders while it was being closed",
                             addr_, tx.snr, order_id);
   }
-  emit_event(ctx_, hub::ActiveOrder{std::move(*done)});
+  emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
 }
 
-void AnswerRun::close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
-                           std::string_view label) {
+void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
+                                  std::string_view label) {
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, label, ClosedPour::Keep);
   if (!applied || !applied->was_open) return;
@@ -447,23 +449,24 @@ void AnswerRun::close_pour(const std::string& order_id, std::uint32_t volume, st
                           volume, amount);
   if (auto done = complete_and_publish(ctx_, applied->order)) {
     replace_active_order(ctx_.active_orders(), *done);
-    emit_event(ctx_, hub::ActiveOrder{std::move(*done)});
+    emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
   }
 }
 
-void AnswerRun::on_card(std::uint32_t card_number) {
+void FuelingAnswerRun::on_card(std::uint32_t card_number) {
   release();
   const auto hw_id = card_hw_id(card_number);
   std::optional<records::CardEntity> card;
   if (auto lease = ctx_.store().acquire()) {
     if (auto found = repositories::find_card_by_hw_id(database::Conn(lease->db()), hw_id)) card = std::move(*found);
   }
-  if (!card) return emit_event(ctx_, hub::CardReadError{hw_id, "card_not_found"});
-  if (auto refusal = card_read_refusal(*card, now())) return emit_event(ctx_, hub::CardReadError{hw_id, *refusal});
-  emit_event(ctx_, hub::CardRead{std::move(*card)});
+  if (!card) return emit_fueling_event(ctx_, hub::CardReadError{hw_id, "card_not_found"});
+  if (auto refusal = card_read_refusal(*card, now()))
+    return emit_fueling_event(ctx_, hub::CardReadError{hw_id, *refusal});
+  emit_fueling_event(ctx_, hub::CardRead{std::move(*card)});
 }
 
-void AnswerRun::on_error_code(std::uint8_t code) {
+void FuelingAnswerRun::on_error_code(std::uint8_t code) {
   if (auto decoded = decode_dispenser_error_code(code)) {
     d().error = *decoded;
   } else {
@@ -476,8 +479,10 @@ template <class... Fs>
 struct FuelingAnswerVisitor : Fs... {
   using Fs::operator()...;
 };
+template <class... Fs>
+FuelingAnswerVisitor(Fs...) -> FuelingAnswerVisitor<Fs...>;
 
-void AnswerRun::run(const records::BsAnswer& answer) {
+void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
@@ -538,12 +543,13 @@ void handle_dispenser_response(const ctx::CommandContext& ctx, const records::Di
   if (!answer) return;
   retry_pending_completions(ctx);
   if (!response.address.side) return;
-  AnswerRun(ctx, response, services).run(*answer);
+  FuelingAnswerRun(ctx, response, services).run(*answer);
 }
 
 std::vector<std::string> pending_fueling_completions(const ctx::CommandContext& ctx) {
   return pending_completions(ctx).with([](const auto& pending) {
     std::vector<std::string> ids;
+    ids.reserve(pending.size());
     for (const auto& [id, last] : pending) ids.push_back(id);
     return ids;
   });

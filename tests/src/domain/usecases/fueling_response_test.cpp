@@ -52,16 +52,16 @@ class AnswerCodec final : public ctx::ProtocolCodec {
   }
 };
 
-DispenserFuelingState pump_state(bool nozzle_down, bool start, bool pause = false) {
+DispenserFuelingState answer_pump_state(bool nozzle_down, bool start, bool pause = false) {
   DispenserFuelingState s;
   s.nozzle_down = nozzle_down;
   s.start = start;
   s.pause = pause;
   return s;
 }
-const DispenserFuelingState kIdleDown = pump_state(true, false);
-const DispenserFuelingState kLiftedIdle = pump_state(false, false);
-const DispenserFuelingState kPouring = pump_state(false, true);
+const DispenserFuelingState kAnswerIdleDown = answer_pump_state(true, false);
+const DispenserFuelingState kAnswerLifted = answer_pump_state(false, false);
+const DispenserFuelingState kAnswerPouring = answer_pump_state(false, true);
 
 // Dispenser "d-1" (protocol chosen by the test) with nozzles "n-1" and "n-2" at addresses 1 and 2
 // on a tank of AI-92 sold at 12.5; pours start through the real start of a fuelling.
@@ -105,7 +105,7 @@ class FuelingAnswers : public ::testing::Test {
       n.tank->product = *product;
       d.nozzles.push_back(n);
     }
-    d.fueling_state = kIdleDown;
+    d.fueling_state = kAnswerIdleDown;
     ctx_.dispensers().insert("d-1", d);
     ctx_.nozzle_index().with([](auto& index) {
       index["n-1"] = "d-1";
@@ -189,13 +189,13 @@ TEST_F(FuelingAnswers, ADefaultProtocolPourStartsOnLiftSettlesAndCloses) {
   const auto order_id = start_pour();
 
   // Lifted and idle: the start goes out on every such poll, until the pump delivers.
-  status(kLiftedIdle);
-  status(kLiftedIdle);
+  status(kAnswerLifted);
+  status(kAnswerLifted);
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling, K::StartFueling}));
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));  // the second poll changed nothing
   sender_->clear();
-  status(kPouring);
-  status(kPouring);
+  status(kAnswerPouring);
+  status(kAnswerPouring);
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling}));  // the stored state now shows start
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));
 
@@ -205,7 +205,7 @@ TEST_F(FuelingAnswers, ADefaultProtocolPourStartsOnLiftSettlesAndCloses) {
   EXPECT_EQ(stored_pour(), "1.5 1875 open");
 
   // The pump stops: same counters open one window; the first tick at or after 5 s closes.
-  status(kLiftedIdle);
+  status(kAnswerLifted);
   tick(2000, 25000);
   EXPECT_EQ(events(),
             (std::vector<std::string>{"DispenserSerial", "DispenserSerial", "DispenserSettling", "ActiveOrder"}));
@@ -281,12 +281,12 @@ TEST_F(FuelingAnswers, StatusPollsEndAQuietWindowWithTheLastCounters) {
   ASSERT_TRUE(ctx_.dispensers().get("d-1")->settling.has_value());
   sender_->clear();
   station_.clock().advance(1999ms);
-  status(kLiftedIdle);
+  status(kAnswerLifted);
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling}));  // a window asks for the counters
   EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value());
   events();
   station_.clock().advance(1ms);
-  status(kLiftedIdle);
+  status(kAnswerLifted);
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSettling", "ActiveOrder"}));
   EXPECT_EQ(stored_pour(), "4.2 5250 moved");
 }
@@ -297,7 +297,7 @@ TEST_F(FuelingAnswers, ThePumpDeliveringAgainDropsTheWindowWithoutClosing) {
   tick(420, 5250);
   events();
   station_.clock().advance(3s);
-  status(kPouring);
+  status(kAnswerPouring);
   EXPECT_EQ(last_payload("DispenserSettling"), R"({"DispenserSettling":{"side":"d-1","settling":null}})");
   EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
   EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value());
@@ -310,13 +310,13 @@ TEST_F(FuelingAnswers, AnOwnTransactionPumpStartsAfterTheAckAndClosesOnTheFirstS
   EXPECT_EQ(delays_, (std::vector<std::chrono::milliseconds>{100ms}));
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling}));
   sender_->clear();
-  status(kLiftedIdle);  // no start from status answers on these pumps
+  status(kAnswerLifted);  // no start from status answers on these pumps
   EXPECT_TRUE(sender_->kinds().empty());
 
-  status(kPouring);
+  status(kAnswerPouring);
   tick(500, 6250);  // stored start: the pour goes on
   EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value());
-  status(kLiftedIdle);
+  status(kAnswerLifted);
   tick(1000, 12500);
   EXPECT_EQ(stored_pour(), "10 12500 moved");
   EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
@@ -339,11 +339,11 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   put_dispenser(DispenserProtocolType::Shelf);
   const auto order_id = start_pour();
   answer(bs::PresetRefused{});
-  EXPECT_TRUE(events().empty());  // recorded, waiting for the idle poll
-  status(kIdleDown, "n-2");       // another nozzle: the refusal stays
+  EXPECT_TRUE(events().empty());   // recorded, waiting for the idle poll
+  status(kAnswerIdleDown, "n-2");  // another nozzle: the refusal stays
   ASSERT_TRUE(ctx_.dispensers().get("d-1")->pending_refused_preset.has_value());
   events();
-  status(kIdleDown);
+  status(kAnswerIdleDown);
   EXPECT_EQ(last_payload("FuelingStartRefused"),
             R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "Dispenser", "FuelingStartRefused"}));
@@ -360,7 +360,7 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   const std::vector<RefusalOutcomeCase> cases{
       {"authorized",
        [&] {
-         auto s = kIdleDown;
+         auto s = kAnswerIdleDown;
          s.authorized = true;
          status(s);
        },
@@ -388,7 +388,7 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
 
 TEST_F(FuelingAnswers, APourWithoutAnOrderIsAdoptedOrRelinked) {
   put_dispenser(DispenserProtocolType::BlueSky);
-  status(kPouring);
+  status(kAnswerPouring);
   events();
   tick(0, 0);  // nothing poured yet: dropped
   EXPECT_TRUE(ctx_.active_orders().copy().empty());
@@ -458,21 +458,21 @@ TEST_F(FuelingAnswers, CardReadsAtThePumpAreCheckedAgainstStateAndDates) {
 TEST_F(FuelingAnswers, AFailedCompletionIsRetriedUntilItHolds) {
   put_dispenser(DispenserProtocolType::Azt);
   const auto order_id = start_pour();
-  status(kPouring);
+  status(kAnswerPouring);
   station_.exec(
       "CREATE TRIGGER refuse_order_update BEFORE UPDATE ON orders BEGIN SELECT RAISE(ABORT, 'disk busy'); END");
-  status(kLiftedIdle);
+  status(kAnswerLifted);
   tick(800, 10000);
   EXPECT_EQ(pending_fueling_completions(ctx_), (std::vector<std::string>{order_id}));
   EXPECT_EQ(stored_pour(), "0 0 open");  // rolled back whole
   EXPECT_EQ(pour_of(active(order_id)).volume, dec("8"));
 
   station_.exec("DROP TRIGGER refuse_order_update");
-  status(kLiftedIdle);  // too soon: the retry waits a second
+  status(kAnswerLifted);  // too soon: the retry waits a second
   EXPECT_EQ(stored_pour(), "0 0 open");
   station_.clock().advance(1s);
   events();
-  status(kLiftedIdle);
+  status(kAnswerLifted);
   EXPECT_EQ(stored_pour(), "8 10000 moved");
   EXPECT_TRUE(pending_fueling_completions(ctx_).empty());
   EXPECT_EQ(events(), (std::vector<std::string>{"ActiveOrder"}));
@@ -489,12 +489,12 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
   // Any answer selects its nozzle; an idle poll of another nozzle of a Shelf pump is ignored.
   answer(bs::StopFueling{});
   EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-1");
-  auto lifted = kLiftedIdle;
+  auto lifted = kAnswerLifted;
   status(lifted);
-  status(kIdleDown, "n-2");
+  status(kAnswerIdleDown, "n-2");
   EXPECT_EQ(ctx_.dispensers().get("d-1")->fueling_state, lifted);
   EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-1");
-  auto authorized = kIdleDown;
+  auto authorized = kAnswerIdleDown;
   authorized.authorized = true;
   status(authorized, "n-2");
   EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-2");
@@ -514,12 +514,12 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
     EXPECT_EQ(events(), (std::vector<std::string>{"Dispenser"}));
   }
   sender_->clear();
-  auto broken = kIdleDown;
+  auto broken = kAnswerIdleDown;
   broken.is_error = true;
   broken.card = true;
   status(broken);
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadErrorCode}));  // the card is read on the next poll
-  status(kIdleDown);
+  status(kAnswerIdleDown);
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadErrorCode, K::ReadCardId}));
   EXPECT_FALSE(ctx_.dispensers().get("d-1")->error.has_value());
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "Dispenser", "DispenserSerial"}));
@@ -550,30 +550,30 @@ TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {
     bool start;
   };
   const std::vector<StartRuleCase> cases{
-      {"lifted idle", kLiftedIdle, false, "o-1", std::nullopt, true},
-      {"nozzle down", kIdleDown, false, "o-1", std::nullopt, false},
-      {"delivering", kPouring, false, "o-1", std::nullopt, false},
-      {"settling", kLiftedIdle, true, "o-1", std::nullopt, false},
-      {"stopped by the operator", kLiftedIdle, false, "o-1", "o-1", false},
-      {"another order stopped", kLiftedIdle, false, "o-1", "o-2", true},
-      {"no link", kLiftedIdle, false, std::nullopt, std::nullopt, false},
-      {"order gone", kLiftedIdle, false, "o-9", std::nullopt, false},
+      {"lifted idle", kAnswerLifted, false, "o-1", std::nullopt, true},
+      {"nozzle down", kAnswerIdleDown, false, "o-1", std::nullopt, false},
+      {"delivering", kAnswerPouring, false, "o-1", std::nullopt, false},
+      {"settling", kAnswerLifted, true, "o-1", std::nullopt, false},
+      {"stopped by the operator", kAnswerLifted, false, "o-1", "o-1", false},
+      {"another order stopped", kAnswerLifted, false, "o-1", "o-2", true},
+      {"no link", kAnswerLifted, false, std::nullopt, std::nullopt, false},
+      {"order gone", kAnswerLifted, false, "o-9", std::nullopt, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(should_send_start(c.state, c.settling, orders, c.link, c.stopped), c.start) << c.label;
   }
   auto poured = orders;
   poured[0].items[0].fueling_order->volume = dec("0.01");
-  EXPECT_FALSE(should_send_start(kLiftedIdle, false, poured, "o-1", std::nullopt));
+  EXPECT_FALSE(should_send_start(kAnswerLifted, false, poured, "o-1", std::nullopt));
   EXPECT_FALSE(fueling_not_started(poured[0]));
   EXPECT_TRUE(order_not_started(order));
 
   using Kind = NozzleOrderMatch::Kind;
-  EXPECT_EQ(find_order_holding_nozzle(kPouring, 0, 0, "n-1", orders, std::nullopt).kind, Kind::NotPouring);
-  EXPECT_EQ(find_order_holding_nozzle(kLiftedIdle, 5, 5, "n-1", orders, std::nullopt).kind, Kind::NotPouring);
-  EXPECT_EQ(find_order_holding_nozzle(kPouring, 5, 5, "n-1", orders, std::nullopt).order_id, "o-1");
-  EXPECT_EQ(find_order_holding_nozzle(kPouring, 5, 5, "n-1", orders, "o-1").kind, Kind::NotFound);
-  EXPECT_EQ(find_order_holding_nozzle(kPouring, 5, 5, "n-2", orders, std::nullopt).kind, Kind::NotFound);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 0, 0, "n-1", orders, std::nullopt).kind, Kind::NotPouring);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerLifted, 5, 5, "n-1", orders, std::nullopt).kind, Kind::NotPouring);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 5, 5, "n-1", orders, std::nullopt).order_id, "o-1");
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 5, 5, "n-1", orders, "o-1").kind, Kind::NotFound);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 5, 5, "n-2", orders, std::nullopt).kind, Kind::NotFound);
 
   const auto t0 = *types::UtcTime::from_unix(1'780'000'000);
   const records::SettlingState window{t0 + 5s, t0, 1, 1};
