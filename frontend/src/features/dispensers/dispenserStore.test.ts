@@ -174,8 +174,8 @@ describe('HubEvent reduction', () => {
         presets: { d1: { preset_type: 'Volume', preset_volume: 10 } as never },
       }, 'n1'],
     ])('%s', (_n, more, expected) => {
-      const start = stationData(more as Partial<DispenserData>);
-      start.dispensers[0] = { ...start.dispensers[0]!, selected_nozzle_id: 'n1' };
+      const start = stationData(more);
+      start.dispensers[0] = { ...start.dispensers[0], selected_nozzle_id: 'n1' };
       const { s } = runEvents(start, [serial('n2', 'd1', { DispenserState: pouring })]);
       expect(s.dispensers[0]?.selected_nozzle_id).toBe(expected);
       expect(s.dispensers[0]?.fueling_state.start).toBe(true);
@@ -183,7 +183,7 @@ describe('HubEvent reduction', () => {
 
     it('a null nozzle keeps the selection, and an unchanged report changes nothing', () => {
       const start = stationData();
-      start.dispensers[0] = { ...start.dispensers[0]!, selected_nozzle_id: 'n2' };
+      start.dispensers[0] = { ...start.dispensers[0], selected_nozzle_id: 'n2' };
       expect(reduceHubEvent(start, serial(null, 'd1', { DispenserState: { ...kFlags } }), kNow)).toBeNull();
       const { s } = runEvents(start, [serial(null, 'd1', { DispenserState: pouring })]);
       expect(s.dispensers[0]?.selected_nozzle_id).toBe('n2');
@@ -258,7 +258,7 @@ describe('the store', () => {
     const after = useDispenserStore.getState();
     expect(after.userNozzleSelections.d1).toEqual({ nozzleId: 'n2', timestamp: kNow });
     expect(after.dispensers[0]?.selected_nozzle_id).toBe('n2');
-    after.applyHubEvent({ Dispenser: JSON.parse(JSON.stringify(after.dispensers[0])) }, kNow);
+    after.applyHubEvent({ Dispenser: JSON.parse(JSON.stringify(after.dispensers[0])) as unknown }, kNow);
     expect(useDispenserStore.getState().dispensers).toBe(after.dispensers);
   });
 });

@@ -132,8 +132,8 @@ export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
   if (Array.isArray(a) !== Array.isArray(b)) return false;
-  const ka = Object.keys(a as object);
-  const kb = Object.keys(b as object);
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
   if (ka.length !== kb.length) return false;
   return ka.every((k) => sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
 }
@@ -237,7 +237,7 @@ export function defaultDispenser(): DispenserEntity {
     created_at: '',
     updated_at: '',
     deleted_at: null,
-  } as DispenserEntity;
+  };
 }
 
 // ---- indexes ----
@@ -366,7 +366,7 @@ function applyAnswer(
     }
     case 'ReadConfig': {
       if (!value || typeof value !== 'object' || sameValue(s.pumpConfigs[side], value)) return null;
-      return { pumpConfigs: { ...s.pumpConfigs, [side]: value as PumpConfig } };
+      return { pumpConfigs: { ...s.pumpConfigs, [side]: value } };
     }
     case 'ReadSoftwareVersion':
     case 'ReadVolumeUnit':
@@ -514,7 +514,7 @@ export const useDispenserStore = create<DispenserStoreState>()((set, get) => {
         const rows = (await dispenserApi.getSummaryTotalsByNozzle(from, to)) ?? [];
         const summaryTotals: Record<string, SummaryTotalsEntry> = {};
         for (const r of rows as unknown as Record<string, unknown>[]) {
-          const id = String(r.nozzle_id ?? '');
+          const id = typeof r.nozzle_id === 'string' ? r.nozzle_id : '';
           if (!id) continue;
           summaryTotals[id] = {
             nozzle_id: id,

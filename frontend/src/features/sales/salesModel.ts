@@ -90,7 +90,7 @@ export function makePendingDose(type: 'Volume' | 'Amount', value: number, nozzle
     amount: 0,
     order_item_id: '',
     unit_price: 0,
-  } as PendingDose;
+  };
 }
 
 export type SankiRefusal = 'config_unknown' | 'not_a_multiple' | 'too_large';
