@@ -99,7 +99,7 @@ describe('dose checks before a start', () => {
     [10, { max_volume: '40', reason: 'price', price: '12500' }, 'price'],
     [10, { max_volume: null, reason: null, price: '0' }, null],
   ] as const)('volume %s against %j → %s', (v, limits, kind) => {
-    expect(presetLimitNote(v, limits as never)?.kind ?? null).toBe(kind);
+    expect(presetLimitNote(v, limits)?.kind ?? null).toBe(kind);
   });
 
   it.each([
@@ -189,8 +189,8 @@ describe('fuel-card choices', () => {
   it('ended contracts are not offered, and the budget is limit − spent − reserved', () => {
     const list = [contract('old', [], { d_end: '2020-01-01' }), contract('new', [])];
     expect(openContracts(list, '2026-12-17').map((c) => c.id)).toEqual(['new']);
-    expect(budgetRemainder(contract('b', [], { limit_amount: '1000', limit_spent: '900', limit_reserved: '50' } as never))).toBe(50);
-    expect(budgetRemainder(contract('b', [], { limit_amount: '1000', limit_spent: '1200' } as never))).toBe(0);
+    expect(budgetRemainder(contract('b', [], { limit_amount: '1000', limit_spent: '900', limit_reserved: '50' }))).toBe(50);
+    expect(budgetRemainder(contract('b', [], { limit_amount: '1000', limit_spent: '1200' }))).toBe(0);
   });
 
   it.each([
@@ -205,12 +205,12 @@ describe('fuel-card choices', () => {
 
   it('budget mode sends no product and an amount; a volume quota sends a volume', () => {
     const c = contract('c1', ['x']);
-    const choice = { contract: c, product: c.contract_products[0]!, car: c.contract_cars[0]! };
+    const choice = { contract: c, product: c.contract_products[0], car: c.contract_cars[0] };
     expect(cardSelection(card(null), choice, true, 50000)).toEqual({
       cardId: 'card', contractId: 'c1', contractProductId: null, contractCarId: 'x', preset: 50000, presetType: 'Amount',
     });
     expect(cardSelection(card(null), choice, false, 20)).toMatchObject({ contractProductId: 'c1-a', presetType: 'Volume' });
-    expect(cardSelection(card(null), { ...choice, product: c.contract_products[1]! }, false, 20)).toMatchObject({ presetType: 'Amount' });
+    expect(cardSelection(card(null), { ...choice, product: c.contract_products[1] }, false, 20)).toMatchObject({ presetType: 'Amount' });
   });
 });
 
