@@ -11,6 +11,7 @@ import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { DispenserCard, type StartPour } from '@/features/sales/DispenserCard';
 import { FuelCardSheet } from '@/features/sales/FuelCardSheet';
 import { useSalesEvents } from '@/features/sales/salesEvents';
+import { MonitorGrid, publishSelection, useMonitorSubscriptions } from '@/features/dispensers/MonitorGrid';
 import { latestSalePrice, lowestNozzle } from '@/features/sales/salesModel';
 import '@/features/sales/sales.css';
 
@@ -63,6 +64,7 @@ export function HomePage() {
     useDispenserStore.getState().loadDispensers().catch((e: unknown) => showErrorToast(failureText(e)));
     useOrderStore.getState().loadActiveOrders().catch(() => undefined);
   }, []);
+  useEffect(() => publishSelection(), []);
   usePriceWrites(listed);
   useSankiConfigPoll();
 
@@ -96,4 +98,19 @@ export function HomePage() {
       <FuelCardSheet dispenser={waiting} start={waiting?.id ? (starters.current.get(waiting.id) ?? null) : null} />
     </div>
   );
+}
+
+/** The dispenser monitor as a page of the browser build (the main window's events feed it). */
+export function DispenserMonitorPage() {
+  return (
+    <div className="kv-monitor" data-testid="monitor-page">
+      <MonitorGrid />
+    </div>
+  );
+}
+
+/** The dispenser monitor inside a monitor window, which hears "HubEvent" on its own. */
+export function DispenserMonitorView() {
+  useMonitorSubscriptions();
+  return <MonitorGrid />;
 }
