@@ -34,6 +34,7 @@ export const ru = {
     full_tank_short: 'До полного',
     full_tank_clamped: 'До полного: не больше {{litres}} л — предел суммы колонки',
     full_tank_clamped_contract: 'До полного: не больше {{litres}} л — предел суммы колонки или остаток договора',
+    read_counters: 'Считать счётчики колонок',
   },
   dispenser_state: {
     authorized: 'Авторизована — снимите рукав',
@@ -118,6 +119,7 @@ export const uz: typeof ru = {
     full_tank_short: "To'liq",
     full_tank_clamped: "To'liq: {{litres}} l dan ko'p emas — kolonka summasi chegarasi",
     full_tank_clamped_contract: "To'liq: {{litres}} l dan ko'p emas — kolonka summasi chegarasi yoki shartnoma qoldig'i",
+    read_counters: 'Kolonka hisoblagichlarini o‘qish',
   },
   dispenser_state: {
     authorized: 'Avtorizatsiya qilindi — pistoletni oling',
