@@ -26,6 +26,12 @@ Result<std::int64_t> reconcile(const database::DataStore& store,
 
 void recover_contract_billing(const database::DataStore& store, const repo::HoldTargets& targets) {
   const auto replay = usecases::replay_settlement_journal(store, targets);
+  if (replay) {
+    for (const auto& f : replay->failures) {
+      logging::print_out("[settlement-journal] retry failed for " + f.op + " " + f.target_id + " (order " + f.order_id +
+                         ", attempt " + std::to_string(f.attempts) + "): " + f.error);
+    }
+  }
   if (!replay) {
     logging::print_out("[billing-recovery] settlement journal retry failed: " + types::fmt_app_error(replay.error()));
   } else if (replay->applied != 0 || replay->failed != 0) {

@@ -4,11 +4,10 @@
 #include <chrono>
 
 #include "domain/records/order_records.hpp"
+#include "domain/usecases/fueling_response.hpp"
 #include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
 #include "infrastructure/repositories/dispenser_repository.hpp"
 #include "shared/ctx/command_context.hpp"
-#include "shared/ctx/event_hub.hpp"
-#include "shared/ctx/liveness.hpp"
 #include "shared/ctx/port_reload.hpp"
 #include "shared/logging/logging.hpp"
 
@@ -35,8 +34,7 @@ ctx::PortReloadServices::Started start_ports(const std::vector<records::Dispense
 }  // namespace
 
 void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response) {
-  ctx::mark_dispenser_activity(ctx, response.address.side);
-  ctx::emit_hub_event(ctx.app(), records::HubEvent{records::hub::DispenserSerial{response}});
+  usecases::handle_dispenser_response(ctx, response);
 }
 
 std::vector<records::DispenserEntity> polled_dispensers(const std::vector<records::DispenserEntity>& dispensers) {

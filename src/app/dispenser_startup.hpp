@@ -7,8 +7,8 @@
 //   ...
 //   start_receiver(startup_ctx);                              // step "start_background_tasks"
 //
-// Until the fuelling rules take the answers over, an answer is published to the front end as a
-// "HubEvent" DispenserSerial event and stamps its dispenser's liveness in the given context.
+// Every answer goes to the fuelling answer path (usecases::handle_dispenser_response), which
+// stamps its dispenser's liveness in the given context and drives the pours.
 
 #include <functional>
 #include <memory>

@@ -111,6 +111,11 @@ void PumpSimulator::end_pour(SimNozzle& n) {
   n.preset_amount = 0;
 }
 
+std::vector<std::chrono::steady_clock::time_point> PumpSimulator::answer_times() const {
+  std::lock_guard lock(mutex_);
+  return answer_times_;
+}
+
 void PumpSimulator::send(Bytes bytes, const SimFaults& f) {
   if (f.garbage_only) bytes = {0x00, 0x13, 0x37, 0xFF, 0x42, 0x99};
   if (f.garbage_before) {
@@ -165,7 +170,12 @@ void PumpSimulator::run() {
       }
       // The request took its wire time to arrive before the pump answers.
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
-      if (reply) send(std::move(*reply), faults);
+      if (reply) {
+        send(std::move(*reply), faults);
+        const auto written = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        answer_times_.push_back(written);
+      }
     }
   }
 }

@@ -75,6 +75,8 @@ class PumpSimulator {
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
   void clear_requests();
+  // When each answer's last byte was written, in order (latency measurements).
+  std::vector<std::chrono::steady_clock::time_point> answer_times() const;
 
  protected:
   // Starts the reader; the derived constructor calls it last.
@@ -104,6 +106,7 @@ class PumpSimulator {
   PtyPair line_;
   SimFaults faults_;
   std::vector<Bytes> requests_;
+  std::vector<std::chrono::steady_clock::time_point> answer_times_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

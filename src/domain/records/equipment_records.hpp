@@ -313,6 +313,13 @@ struct NozzleEntity {
 DORVANT_RECORD(NozzleEntity, id, address, nozzle_no, dispenser_id, tank_id, tank, fueling_order_id, csms_connector_id,
                connector_type, max_power_kw, device_id, created_at, updated_at, deleted_at, version)
 
+// A preset the pump refused, waiting for an idle status answer of its nozzle to drop its order.
+struct RefusedPreset {
+  std::string nozzle_id;
+  std::string order_id;
+  friend bool operator==(const RefusedPreset&, const RefusedPreset&) = default;
+};
+
 // A dispenser with its equipment and the live state kept in memory.
 struct DispenserEntity {
   std::optional<std::string> id;
@@ -336,6 +343,10 @@ struct DispenserEntity {
   std::string updated_at;
   std::optional<std::string> deleted_at;
   std::int64_t version = 1;
+  // Run-time only, never written: the refused preset awaiting an idle poll, and the order whose
+  // pour the operator stopped (the answer path neither starts it again nor matches a pour to it).
+  std::optional<RefusedPreset> pending_refused_preset;
+  std::optional<std::string> no_auto_start_order_id;
 };
 DORVANT_RECORD(DispenserEntity, id, name, base_address, port_id, port, camera_id, camera, nozzles, selected_nozzle_id,
                fueling_state, state, dispenser_type, csms_charge_point_id, max_single_volume, error, settling,

@@ -88,16 +88,6 @@ bool default_protocol(DispenserProtocolType p) {
 
 AppError dispenser_not_found() { return AppError::Dispenser("dispenser_not_found"); }
 
-// Dispenser id to the order stopped on it; lives in the station's managed state from first use.
-struct NoAutoStartOrders : ctx::Guarded<std::unordered_map<std::string, std::string>> {};
-
-NoAutoStartOrders& no_auto_start_orders(const ctx::CommandContext& ctx) {
-  auto& state = ctx.app().state;
-  if (auto found = state.try_get<NoAutoStartOrders>()) return *found;
-  state.manage(std::make_shared<NoAutoStartOrders>());  // a racing first use keeps the first one
-  return *state.try_get<NoAutoStartOrders>();
-}
-
 }  // namespace
 
 bool Caps::*capability_member(ctx::DispenserCommandKind kind) {
@@ -170,23 +160,18 @@ types::Result<void> select_nozzle(const ctx::CommandContext& ctx, const std::str
 
 types::Result<void> stop_fueling(const ctx::CommandContext& ctx, const std::string& nozzle_id) {
   if (auto entry = ctx::find_dispenser_by_nozzle(ctx, nozzle_id)) {
-    const auto& d = **entry;
-    if (const auto p = protocol_of(d); p && default_protocol(*p) && d.id) {
+    auto& d = **entry;
+    if (const auto p = protocol_of(d); p && default_protocol(*p)) {
       const auto n = std::ranges::find_if(d.nozzles, [&](const auto& z) { return z.id == nozzle_id; });
-      if (n != d.nozzles.end() && n->fueling_order_id) {
-        no_auto_start_orders(ctx).with([&](auto& stopped) { stopped[*d.id] = *n->fueling_order_id; });
-      }
+      if (n != d.nozzles.end() && n->fueling_order_id) d.no_auto_start_order_id = n->fueling_order_id;
     }
   }
   return send_dispenser_command(ctx, nozzle_id, {K::StopFueling});
 }
 
 std::optional<std::string> no_auto_start_order(const ctx::CommandContext& ctx, const std::string& dispenser_id) {
-  return no_auto_start_orders(ctx).with([&](const auto& stopped) -> std::optional<std::string> {
-    const auto it = stopped.find(dispenser_id);
-    if (it == stopped.end()) return std::nullopt;
-    return it->second;
-  });
+  const auto d = ctx.dispensers().get(dispenser_id);
+  return d ? d->no_auto_start_order_id : std::nullopt;
 }
 
 types::Result<void> clear_dispenser_error(const ctx::CommandContext& ctx, const std::string& dispenser_id) {

@@ -64,7 +64,8 @@ types::Result<void> select_nozzle(const ctx::CommandContext& ctx, const std::str
 types::Result<void> stop_fueling(const ctx::CommandContext& ctx, const std::string& nozzle_id);
 
 // The order stopped by the operator on the dispenser (default protocol), which the answer path
-// must not start again by itself; kept in memory only, the latest stop replacing an earlier one.
+// must not start again by itself: the run-time `no_auto_start_order_id` of the dispenser record,
+// the latest stop replacing an earlier one.
 std::optional<std::string> no_auto_start_order(const ctx::CommandContext& ctx, const std::string& dispenser_id);
 
 // Empties the dispenser's error, asks each of its nozzles to reset the pump's error flag (a

@@ -4,13 +4,16 @@
 #include <limits>
 
 #include "domain/usecases/dispenser_command_dispatch.hpp"
+#include "domain/usecases/limit_period.hpp"
 #include "domain/usecases/line_pricing.hpp"
 #include "domain/usecases/order_store_creation.hpp"
 #include "infrastructure/repositories/fueling_hold_repository.hpp"
+#include "infrastructure/repositories/limit_repository.hpp"
 #include "infrastructure/repositories/order_sql.hpp"
 #include "shared/ctx/dispenser_ops.hpp"
 #include "shared/ctx/dispenser_routing.hpp"
 #include "shared/ctx/event_hub.hpp"
+#include "shared/types/decimal_convert.hpp"
 
 namespace dorvant::usecases {
 
@@ -155,6 +158,54 @@ std::optional<std::string> client_of(const PaymentRows& rows, const records::Dis
   return std::nullopt;
 }
 
+// One limit of the car in force now, with what the car has taken in its period.
+struct CarLimitUse {
+  records::LimitType type = records::LimitType::Unlimited;
+  Decimal value;
+  Decimal taken_volume;
+  Decimal taken_amount;
+};
+
+Decimal start_decimal_or_zero(double value) { return types::decimal_from_f64(value).value_or(Decimal()); }
+
+// The car's live limits in force (deleted ones are not), each counted over its own period and,
+// for a product limit, over that product only.
+Result<std::vector<CarLimitUse>> car_limits_in_use(const database::DataStore& store, const std::string& car_id,
+                                                   const types::UtcTime& now) {
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  std::vector<CarLimitUse> out;
+  for (const auto& limit : DORVANT_TRY(repo::find_limits_in_force(conn, car_id, now))) {
+    const auto begin = limit_period_start(limit.period_type, now, limit.d_begin);
+    std::optional<std::string> product_id;
+    if (limit.product) product_id = limit.product->id;
+    const auto taken = DORVANT_TRY(repo::limit_consumption_totals(conn, car_id, product_id, begin, now));
+    out.push_back({limit.limit_type, start_decimal_or_zero(limit.limit_value),
+                   start_decimal_or_zero(taken.total_volume), start_decimal_or_zero(taken.total_amount)});
+  }
+  return out;
+}
+
+// "limit_summ_exceeded" / "limit_volume_exceeded" for the first limit the pour would pass.
+std::optional<AppError> car_limit_refusal(const std::vector<CarLimitUse>& limits, const Decimal& amount,
+                                          const Decimal& volume) {
+  for (const auto& l : limits) {
+    if (l.type == records::LimitType::LimitSumm && l.taken_amount + amount > l.value)
+      return AppError::Validation("limit_summ_exceeded");
+    if (l.type == records::LimitType::LimitVolume && l.taken_volume + volume > l.value)
+      return AppError::Validation("limit_volume_exceeded");
+  }
+  return std::nullopt;
+}
+
+// The litres each car limit still allows.
+void append_car_limit_volumes(std::vector<Decimal>& out, const std::vector<CarLimitUse>& limits, const Decimal& price) {
+  for (const auto& l : limits) {
+    if (l.type == records::LimitType::LimitVolume) out.push_back(l.value - l.taken_volume);
+    if (l.type == records::LimitType::LimitSumm) out.push_back(money_to_volume(l.value - l.taken_amount, price));
+  }
+}
+
 Result<void> price_line(records::OrderItemEntity& line, records::OrderType type) {
   recalc_order_line(line, type);
   return {};
@@ -217,12 +268,18 @@ Result<records::DispenserEntity> start_fueling_usecase(const ctx::CommandContext
     price_limit = ctx::protocol_price_limit(ctx, request.nozzle_id, static_cast<std::uint32_t>(*units));
 
   const auto rows = DORVANT_TRY(read_payment_rows(ctx.store(), request));
+  const auto started_at = ctx.clock().now_utc();
+  std::vector<CarLimitUse> car_limits;
+  if (request.contract_car_id)
+    car_limits = DORVANT_TRY(car_limits_in_use(ctx.store(), *request.contract_car_id, started_at));
   Decimal preset = request.preset;
   PresetType preset_type = request.preset_type;
   if (request.full_tank) {
     auto limits = ctx::protocol_preset_limits(ctx, request.nozzle_id);
     if (limits && price_limit) limits->max = std::min(limits->max, *price_limit);
-    preset = DORVANT_TRY(full_tank_volume(limits, dispenser.max_single_volume, remaining_volumes(rows, price)));
+    auto remaining = remaining_volumes(rows, price);
+    append_car_limit_volumes(remaining, car_limits, price);
+    preset = DORVANT_TRY(full_tank_volume(limits, dispenser.max_single_volume, remaining));
     preset_type = PresetType::Volume;
   }
   const auto units = DORVANT_TRY(compute_preset_units(preset, price));
@@ -239,7 +296,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const ctx::CommandContext
   const Decimal hold_amount = preset_type == PresetType::Amount ? preset : preset * price;
   const Decimal required_volume =
       preset_type == PresetType::Amount ? (price.signum() > 0 ? preset / price : preset) : preset;
-  DORVANT_TRY(check_payment_rows(rows, ctx.clock().now_utc()));
+  DORVANT_TRY(check_payment_rows(rows, started_at));
 
   StartHolds holds(ctx.store(), targets);
   if (request.card_id) DORVANT_TRY(holds.lock_card(*request.card_id));
@@ -253,6 +310,11 @@ Result<records::DispenserEntity> start_fueling_usecase(const ctx::CommandContext
       holds.give_back();
       return std::unexpected(held.error());
     }
+  }
+
+  if (auto refusal = car_limit_refusal(car_limits, hold_amount, required_volume)) {
+    holds.give_back();
+    return std::unexpected(std::move(*refusal));
   }
 
   DispenserOrderRequest order_request;

@@ -36,9 +36,10 @@ Result<JournalReplay> replay_settlement_journal(const database::DataStore& store
       continue;
     }
     ++replay.failed;
+    const auto error = types::fmt_app_error(applied.error());
     auto lease = DORVANT_TRY(store.acquire());
-    DORVANT_TRY(repo::mark_journal_failed(database::Conn(lease.db()), row.id, types::fmt_app_error(applied.error()),
-                                          repo::order_sql::stamp_now()));
+    DORVANT_TRY(repo::mark_journal_failed(database::Conn(lease.db()), row.id, error, repo::order_sql::stamp_now()));
+    replay.failures.push_back({row.op, row.target_id, row.order_id, row.attempts + 1, error});
   }
   return replay;
 }

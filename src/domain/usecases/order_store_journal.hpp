@@ -9,7 +9,10 @@
 // the two leaves the row pending with nothing applied, and the next replay applies it exactly once.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "infrastructure/datasources/database/data_store.hpp"
@@ -23,9 +26,19 @@ void journal_failed_settlement(const database::DataStore& store, std::string_vie
                                std::string_view target_id, const types::Decimal& delta_a, const types::Decimal& delta_b,
                                std::string_view failure);
 
+// One row the replay could not apply, as it now stands.
+struct JournalRetryFailure {
+  std::string op;
+  std::string target_id;
+  std::string order_id;
+  std::int64_t attempts = 0;  // the new count
+  std::string error;          // the failure's text form, as stored in last_error
+};
+
 struct JournalReplay {
   std::size_t applied = 0;  // rows now "Done"
   std::size_t failed = 0;   // rows left "Pending" with attempts + 1
+  std::vector<JournalRetryFailure> failures;
 };
 
 // Applies every pending row through the targets. A row whose apply fails (unreadable delta,

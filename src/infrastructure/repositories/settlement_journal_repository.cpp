@@ -127,7 +127,7 @@ Result<void> apply_journal_deltas(const database::Conn& db, const HoldTargets& t
   const auto b = DORVANT_TRY(journal_delta(row.delta_b, "delta_b"));
   if (row.op == kOpContractAmount) return targets.apply_contract_limit_delta(db, row.target_id, a, b);
   if (row.op == kOpCpQuota) return targets.apply_contract_product_delta(db, row.target_id, a, b);
-  return std::unexpected(types::AppError::Validation("unknown settlement op: " + row.op));
+  return std::unexpected(types::AppError::Validation("unknown settlement journal op: " + row.op));
 }
 
 Result<void> mark_journal_done(const database::Conn& db, std::string_view id, std::string_view now) {

@@ -85,7 +85,13 @@ TEST_F(BillingRecovery, FailedSettlementsAreAppliedAgainAndUnreadableOnesStayPen
                                       dec("-40"), "database_error.locked");
   usecases::journal_failed_settlement(db_.store(), "O2", "cpquota", "CP-vol", dec("-1"), dec("-1"), "x");
   const auto out = recover();
-  EXPECT_TRUE(out.starts_with("[billing-recovery] settlement journal: 1 re-applied, 1 still pending\n")) << out;
+  EXPECT_TRUE(out.starts_with(
+      "[settlement-journal] retry failed for cpquota CP-vol (order O2, attempt 2): validation_error.unknown "
+      "settlement journal op: cpquota\n"
+      "[billing-recovery] settlement journal: 1 re-applied, 1 still pending\n"))
+      << out;
+  EXPECT_EQ(db_.text("SELECT last_error FROM settlement_journal WHERE order_id = 'O2'"),
+            "validation_error.unknown settlement journal op: cpquota");
   EXPECT_EQ(db_.amount("contracts", "limit_spent", "K-idle"), dec("40"));
   EXPECT_EQ(db_.text("SELECT status || '/' || attempts FROM settlement_journal WHERE order_id = 'O1'"), "Done/1");
   EXPECT_EQ(db_.text("SELECT status || '/' || attempts FROM settlement_journal WHERE order_id = 'O2'"), "Pending/2");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "domain/usecases/dispenser_command_dispatch.hpp"
 #include "infrastructure/repositories/order_item_repository.hpp"
 #include "shared/ctx/port_manager.hpp"
@@ -235,6 +237,65 @@ TEST_F(FuelingStart, RefusalsBeforeAndAfterTheHoldsLeaveNothingBehind) {
   exact.card_id = "card";
   EXPECT_EQ(start(exact), "ok");
   EXPECT_EQ(held(), "Pour 90.0 100.0");
+}
+
+TEST_F(FuelingStart, CarLimitsCountTheirOwnProductAndDeletedOnesAreNotEnforced) {
+  // Car "car-1" of contract K has already taken 10 l of AI-92 (125) and 100 l of another product.
+  station_.exec(
+      "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
+      "version) VALUES ('car-1', 'K', 'Car', '', 'dev', '" +
+      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+  station_.exec(
+      "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, client_id, contract_car_id, device_id, "
+      "created_at, updated_at, deleted_at) VALUES ('taken', 'Sale', '2026-05-01T00:00:00+00:00', "
+      "'2026-05-01T00:00:00+00:00', 1125, 0, 'c1', 'car-1', 'dev', '" +
+      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL)");
+  for (const auto& [line, product, count, cost] :
+       std::vector<std::array<std::string, 4>>{{"t1", "p1", "10", "125"}, {"t2", "p-other", "100", "1000"}}) {
+    station_.exec(
+        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
+        "updated_at, deleted_at) VALUES ('" +
+        line + "', 'taken', '" + product + "', " + count + ", 1, 0, " + cost + ", 0, '" + kStartStamp + "', '" +
+        kStartStamp + "', NULL)");
+  }
+  struct CarLimitCase {
+    std::string label;
+    std::string limit_type, product_id, value, deleted_at, d_end;
+    std::string preset;
+    std::string outcome;
+  };
+  const std::string live = "NULL";
+  const std::string year_end = "2026-12-31T00:00:00+00:00";
+  const std::vector<CarLimitCase> cases{
+      {"product volume fits", "LimitVolume", "'p1'", "25", live, year_end, "15", "ok"},
+      {"product volume passed", "LimitVolume", "'p1'", "25", live, year_end, "15.01",
+       "validation_error.limit_volume_exceeded"},
+      {"every product counts", "LimitVolume", "NULL", "25", live, year_end, "15",
+       "validation_error.limit_volume_exceeded"},
+      {"money fits", "LimitSumm", "'p1'", "312.5", live, year_end, "15", "ok"},
+      {"money passed", "LimitSumm", "'p1'", "312.5", live, year_end, "15.01", "validation_error.limit_summ_exceeded"},
+      {"deleted limit", "LimitVolume", "'p1'", "1", "'2026-02-01T00:00:00+00:00'", year_end, "15", "ok"},
+      {"ended limit", "LimitVolume", "'p1'", "1", live, "2026-02-01T00:00:00+00:00", "15", "ok"},
+  };
+  for (const auto& c : cases) {
+    station_.exec("DELETE FROM limits");
+    station_.exec(
+        "INSERT INTO limits (id, card_id, contract_car_id, limit_type, period_type, product_id, d_begin, d_end, "
+        "include_holidays, limit_value, discount_id, comment, device_id, created_at, updated_at, deleted_at, "
+        "version) VALUES ('lim', 'card', 'car-1', '" +
+        c.limit_type + "', 'Total', " + c.product_id + ", '2026-01-01T00:00:00+00:00', '" + c.d_end + "', 0, " +
+        c.value + ", NULL, '', 'dev', '" + kStartStamp + "', '" + kStartStamp + "', " + c.deleted_at + ", 1)");
+    card("card", "Ready", "2027-01-01T00:00:00+00:00");
+    ctx_.active_orders().set({});
+    put_dispenser(records::DispenserProtocolType::BlueSky);
+    auto dto = volume(c.preset);
+    dto.card_id = "card";
+    dto.contract_car_id = "car-1";
+    EXPECT_EQ(start(dto), c.outcome) << c.label;
+    // A refusal gives the card back at once.
+    EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), c.outcome == "ok" ? "Pour" : "Ready")
+        << c.label;
+  }
 }
 
 TEST_F(FuelingStart, AFullTankTakesTheLeastOfEveryLimit) {

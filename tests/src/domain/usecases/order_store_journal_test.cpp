@@ -85,7 +85,7 @@ TEST_F(Journal, ReplayAppliesGoodRowsOnceAndKeepsBadOnesPending) {
     EXPECT_EQ(journal("status", where), "Pending") << order;
     EXPECT_EQ(journal("attempts", where), "3") << order;
   }
-  EXPECT_EQ(journal("last_error", "order_id = 'O3'"), "validation_error.unknown settlement op: Bonus");
+  EXPECT_EQ(journal("last_error", "order_id = 'O3'"), "validation_error.unknown settlement journal op: Bonus");
   EXPECT_EQ(journal("last_error", "order_id = 'O4'"), "validation_error.unreadable delta_a: lots");
 }
 

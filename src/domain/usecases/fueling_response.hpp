@@ -1,0 +1,49 @@
+#pragma once
+// The dispenser answer path: every decoded pump answer, one at a time and in arrival order,
+// becomes station state.
+//
+//   start_serial_receiver(answers, [ctx](const DispenserResponse& r) { handle_dispenser_response(*ctx, r); });
+//
+// For each answer the dispenser's activity is stamped; an "Sh" answer does nothing else. A "BS"
+// answer updates the dispenser's run-time record in the dispenser map (selected nozzle, fuelling
+// state, settle window, error code, nozzle-to-order links), asks the pump for follow-up reads,
+// drives the pour (the start on a lifted nozzle or after the preset acknowledgement, the
+// readings into the open order and its `fueling_order` row, the settle window, the completion),
+// adopts a pour that has no order, handles refused presets and card reads, and tells the front
+// end through "HubEvent" (DispenserSerial, Dispenser, DispenserSettling, ActiveOrder,
+// FuelingStartRefused, CardRead, CardReadError).
+//
+// Locks: the dispenser's map entry is taken first and the active-order list inside it, each only
+// for in-memory steps; neither is held across a database call, an emitted Dispenser event or a
+// wait. The start that follows a preset acknowledgement (100 ms later) is scheduled, never waited
+// for on this path.
+//
+// A completion that fails is not dropped: the order is kept as pending, a warning is logged, and
+// every later answer retries it (at most once a second) until it succeeds or the order has left
+// the till's list. A reading that reaches a fuelling line already completed never changes it,
+// save the pump's own transaction record on an order that has no payment yet.
+
+#include <chrono>
+#include <functional>
+
+#include "domain/records/dispenser_response.hpp"
+#include "infrastructure/repositories/settlement_journal_repository.hpp"
+#include "shared/ctx/command_context.hpp"
+
+namespace dorvant::usecases {
+
+struct FuelingResponseServices {
+  // Runs the task once the delay has passed, off the answer path. Empty: a timer of the
+  // application's executor, or a short-lived thread without one.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later;
+  // Where a refused preset's order gives its holds back; null: the tables.
+  const repositories::HoldTargets* targets = nullptr;
+};
+
+void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response,
+                               const FuelingResponseServices& services = {});
+
+// Completions that failed and wait for their retry (order ids); for tests and diagnostics.
+std::vector<std::string> pending_fueling_completions(const ctx::CommandContext& ctx);
+
+}  // namespace dorvant::usecases
