@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DispenserEntity, DispenserFuelingState, OrderEntity } from '@/api/records';
 import { defaultDispenser } from '@/features/dispensers/dispenserStore';
+import { nextMonitorNumber } from '@/features/dispensers/monitorWindow';
 import { DEFAULT_MONITOR_COLUMNS, monitorColumns, monitorRow, selectionMap } from '@/features/dispensers/monitorModel';
 
 const kMonitorIdle: DispenserFuelingState = {
@@ -51,5 +52,17 @@ describe('monitor rows', () => {
     expect(monitorColumns(undefined)).toEqual(DEFAULT_MONITOR_COLUMNS);
     expect(monitorColumns(['status', 'bogus', 'volume'])).toEqual(['status', 'volume']);
     expect(selectionMap([monitorPump({ selected_nozzle_id: 'n3' })])).toEqual({ d1: 'n3' });
+  });
+});
+
+describe('monitor window numbers', () => {
+  it.each([
+    [['main'], 2, 1],
+    [['main', 'dispenser-monitor-1'], 2, 2],
+    [['main', 'dispenser-monitor-1', 'dispenser-monitor-2'], 2, null],
+    [['main', 'dispenser-monitor-2'], 2, 1],
+    [['main', ...[1, 2, 3, 4, 5, 6].map((n) => `dispenser-monitor-${n}`)], 9, null],
+  ])('open %j with limit %s → %s', (labels, limit, n) => {
+    expect(nextMonitorNumber(labels, limit)).toBe(n);
   });
 });

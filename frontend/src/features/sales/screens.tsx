@@ -4,6 +4,10 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DispenserEntity } from '@/api/records';
 import { failureText, showErrorToast } from '@/app/toast';
+import { transport } from '@/app/transport';
+import { translate } from '@/i18n';
+import { monitorWindowsMax, useSettingsStore } from '@/stores/settingsStore';
+import { openMonitorWindow } from '@/features/dispensers/monitorWindow';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { useDispenserStore, useOrderedDispensers } from '@/features/dispensers/dispenserStore';
 import { useOrderStore } from '@/features/orders/orderStore';
@@ -74,9 +78,22 @@ export function HomePage() {
     useCardIdentStore.getState().startWaiting(dispenserId);
   }, []);
 
+  const openMonitor = async () => {
+    const limit = monitorWindowsMax(useSettingsStore.getState().data);
+    try {
+      if ((await openMonitorWindow(transport(), limit)) === 'limit') showErrorToast(translate('dispenser_monitoring.limit_reached', { count: limit }));
+    } catch (e) {
+      showErrorToast(failureText(e));
+    }
+  };
   const waiting = listed.find((d) => d.id === waitingId) ?? null;
   return (
     <div className="kv-home" data-testid="home-page">
+      <div className="kv-home-tools">
+        <button type="button" className="kv-link-button" onClick={() => void openMonitor()}>
+          <i className="pi pi-desktop" /> {t('dispenser_monitoring.open_window')}
+        </button>
+      </div>
       {listed.length === 0 ? (
         <div className="kv-home-empty">
           <strong>{t('control.no_dispensers')}</strong>
