@@ -73,7 +73,8 @@ app::Reply window_list(const PluginHost& host) {
 app::Reply emit_event(const PluginCall& call, const PluginHost& host) {
   auto args = types::parse_json(call.args_json);
   const std::string* event = args && args->is_object() ? text_member(*args, "event") : nullptr;
-  if (!event || event->empty()) return reject("invalid args `event` for command `emit`: command emit missing required key event");
+  if (!event || event->empty())
+    return reject("invalid args `event` for command `emit`: command emit missing required key event");
   const types::Json* payload = args->find("payload");
   if (host.emit) host.emit(*event, payload ? types::to_json_text(*payload) : "null");
   return {true, "null"};
@@ -87,12 +88,15 @@ std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::str
   const types::Json* options = args->find("options");
   const types::Json& o = options && options->is_object() ? *options : *args;
   const std::string* label = text_member(o, "label");
-  std::string_view number = label && label->starts_with(kMonitorWindowPrefix) ? std::string_view(*label).substr(kMonitorWindowPrefix.size()) : "";
+  std::string_view number = label && label->starts_with(kMonitorWindowPrefix)
+                                ? std::string_view(*label).substr(kMonitorWindowPrefix.size())
+                                : "";
   bool numbered = number.size() >= 2 && number.front() == '-' &&
                   std::ranges::all_of(number.substr(1), [](char c) { return c >= '0' && c <= '9'; });
   if (!numbered) return std::unexpected("only dispenser monitor windows may be created");
   const std::string* title = text_member(o, "title");
-  return MonitorWindowRequest{*label, title ? *title : *label, size_member(o, "width", 1100), size_member(o, "height", 640)};
+  return MonitorWindowRequest{*label, title ? *title : *label, size_member(o, "width", 1100),
+                              size_member(o, "height", 640)};
 }
 
 app::Reply run_plugin_call(const PluginCall& call, const PluginHost& host) {

@@ -92,9 +92,12 @@ TEST(PluginWindowCalls, MonitorClosesItselfAndEventsReachEveryWindow) {
   EXPECT_FALSE(call_from("main", "plugin:window|close", "{}", asked).ok);
   EXPECT_TRUE(call_from("dispenser-monitor-1", "plugin:window|close", "{}", asked).ok);
   EXPECT_EQ(asked.closed, 1);
-  auto sent = call_from("main", "plugin:event|emit", R"({"event":"dispenser-monitor:selection","payload":{"d1":"n2","d2":null}})", asked);
+  auto sent = call_from("main", "plugin:event|emit",
+                        R"({"event":"dispenser-monitor:selection","payload":{"d1":"n2","d2":null}})", asked);
   ASSERT_TRUE(sent.ok) << sent.json;
-  ASSERT_TRUE(call_from("dispenser-monitor-1", "plugin:event|emit", R"({"event":"dispenser-monitor:request-selection"})", asked).ok);
+  ASSERT_TRUE(
+      call_from("dispenser-monitor-1", "plugin:event|emit", R"({"event":"dispenser-monitor:request-selection"})", asked)
+          .ok);
   ASSERT_EQ(asked.events.size(), 2u);
   EXPECT_EQ(asked.events[0].first, "dispenser-monitor:selection");
   EXPECT_EQ(asked.events[0].second, R"({"d1":"n2","d2":null})");

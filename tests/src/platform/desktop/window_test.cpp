@@ -204,7 +204,8 @@ TEST_F(WindowTest, MainOpensAMonitorWindowThatSendsEventsAndClosesItself) {
   app->write_line(show("dispenser-monitor-1",
                        "__DORVANT__.invoke('plugin:webview|create_webview_window', {options: {label: "
                        "'dispenser-monitor-2'}})"));
-  expect_page(*app, "dispenser-monitor-1", "rejected:\"Command plugin:webview|create_webview_window not allowed by ACL\"");
+  expect_page(*app, "dispenser-monitor-1",
+              "rejected:\"Command plugin:webview|create_webview_window not allowed by ACL\"");
   app->write_line(show("main", "__DORVANT__.invoke('plugin:webview|create_webview_window', {options: {label: 'x'}})"));
   expect_page(*app, "main", "rejected:\"only dispenser monitor windows may be created\"");
 
