@@ -32,13 +32,13 @@ struct PluginHost {
   // Hands an allowed URL to the system's default handler; false when that fails.
   std::function<bool(const std::string& url)> open_url;
   // The labels of the open windows.
-  std::function<std::vector<std::string>()> window_labels;
+  std::function<std::vector<std::string>()> window_labels{};
   // Opens a monitor window (after this call has been answered).
-  std::function<void(const MonitorWindowRequest&)> open_monitor;
+  std::function<void(const MonitorWindowRequest&)> open_monitor{};
   // Closes the calling window (after this call has been answered).
-  std::function<void()> close_caller;
+  std::function<void()> close_caller{};
   // Sends an event with its JSON payload to every window.
-  std::function<void(const std::string& event, const std::string& payload_json)> emit;
+  std::function<void(const std::string& event, const std::string& payload_json)> emit{};
 };
 
 // The monitor window of a "create_webview_window" call: its options (or the arguments
