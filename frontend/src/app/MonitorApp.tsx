@@ -1,10 +1,12 @@
 // A dispenser-monitor window: its title bar and the dispenser grid (filled by the dispenser area).
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { transport } from '@/app/transport';
 import { removeSplash } from '@/shell/splash';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { loadAndSwitch } from '@/i18n';
+
+const MonitorView = lazy(() => import('@/features/sales/screens').then((m) => ({ default: m.DispenserMonitorView })));
 
 export function MonitorApp() {
   const { t } = useTranslation();
@@ -28,7 +30,9 @@ export function MonitorApp() {
           {t('common.close')}
         </button>
       </div>
-      <p className="kv-muted">{t('control.no_dispensers')}</p>
+      <Suspense fallback={null}>
+        <MonitorView />
+      </Suspense>
     </div>
   );
 }

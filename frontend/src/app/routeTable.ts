@@ -103,6 +103,7 @@ export const ROUTES = {
   evTransactions: frame('/ev-transactions/', ['ev', 'EvTransactionsPage'], 'ev_transactions', 'menu.ev.transactions', { ev: true }),
   evMonitoring: frame('/ev-monitoring/', ['ev', 'EvMonitoringPage'], 'ev_monitoring', 'menu.ev.monitoring', { ev: true }),
   evApiKeys: frame('/ev-api-keys/', ['ev', 'EvApiKeysPage'], 'ev_api_keys', 'menu.ev.api_keys', { ev: true }),
+  dispenserMonitor: { path: '/dispenser-monitor/', layout: 'bare', screen: ['sales', 'DispenserMonitorPage'], guard: 'home' },
   login: { path: '/login/', layout: 'bare', screen: 'login' },
   csmsLogin: { path: '/csms-login/', layout: 'bare', screen: ['ev', 'CsmsLoginPage'] },
 } as const satisfies Record<string, RouteDef>;

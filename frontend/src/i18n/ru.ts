@@ -7,6 +7,7 @@ import { ru as clients } from '@/i18n/areas/clients';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
 import { ru as contractTexts } from '@/i18n/areas/contracts';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
+import { ru as salesTexts, ruShared as salesShared } from '@/i18n/areas/sales';
 const ru = {
   product: { ...productTexts, ...orderShared.product },
   сум: 'сум',
@@ -36,6 +37,7 @@ const ru = {
     language: 'Язык',
   },
   control: {
+    ...salesShared.control,
     ...orderShared.control,
     add: 'Добавить',
     edit: 'Изменить',
@@ -73,6 +75,7 @@ const ru = {
     page_number: 'Номер страницы',
   },
   common: {
+    ...salesShared.common,
     ...orderShared.common,
     of: 'из',
     more: 'Ещё',
@@ -167,6 +170,7 @@ const ru = {
   },
   user: { roles: 'Роли' },
   dispenser_monitoring: {
+    ...salesShared.dispenser_monitoring,
     open_window: 'Мониторинг колонок — отдельное окно',
     title: 'Мониторинг колонок',
     limit_reached: 'Уже открыто окон мониторинга: {{count}} — это предел из настроек',
@@ -240,6 +244,9 @@ const ru = {
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   ...clients,
+  ...salesTexts,
+  dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
+  card_ident: { ...clients.card_ident, ...salesShared.card_ident },
   screen: { coming: 'Раздел появится в следующих версиях.' },
   reference,
 };

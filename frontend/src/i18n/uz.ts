@@ -8,6 +8,7 @@ import { uz as clients } from '@/i18n/areas/clients';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 import { uz as contractTexts } from '@/i18n/areas/contracts';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
+import { uz as salesTexts, uzShared as salesShared } from '@/i18n/areas/sales';
 const uz = {
   product: { ...productTexts, ...orderShared.product },
   сум: "so'm",
@@ -38,6 +39,7 @@ const uz = {
     language: 'Til',
   },
   control: {
+    ...salesShared.control,
     ...orderShared.control,
     add: "Qo'shish",
     edit: 'Tahrirlash',
@@ -75,6 +77,7 @@ const uz = {
     page_number: 'Sahifa raqami',
   },
   common: {
+    ...salesShared.common,
     ...orderShared.common,
     of: 'dan',
     more: 'Yana',
@@ -169,6 +172,7 @@ const uz = {
   },
   user: { roles: 'Rollar' },
   dispenser_monitoring: {
+    ...salesShared.dispenser_monitoring,
     open_window: 'Kolonkalar monitoringi — alohida oyna',
     title: 'Kolonkalar monitoringi',
     limit_reached: 'Monitoring oynalari soni: {{count}} — bu sozlamalardagi chegara',
@@ -234,6 +238,9 @@ const uz = {
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   ...clients,
+  ...salesTexts,
+  dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
+  card_ident: { ...clients.card_ident, ...salesShared.card_ident },
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },
   reference,
 };

@@ -170,7 +170,19 @@ bool show_uri(GtkWidget* widget, const std::string& url) {
 
 void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::string& cmd, const std::string& args) {
   auto origin = page_origin(window.view);
-  PluginHost host{[&window](const std::string& url) { return show_uri(window.widget, url); }};
+  Shell& shell = *window.shell;
+  std::string label = window.label;
+  PluginHost host{
+      .open_url = [&window](const std::string& url) { return show_uri(window.widget, url); },
+      .window_labels = [&shell] { return ShellAccess::labels(shell); },
+      // Windows open and close once the call is answered, never inside the page's own callback.
+      .open_monitor =
+          [&shell](const MonitorWindowRequest& r) {
+            post_to_main([&shell, r] { shell.open_window({r.label, r.title, r.width, r.height, "/"}); });
+          },
+      .close_caller = [&shell, label] { post_to_main([&shell, label] { ShellAccess::close_window(shell, label); }); },
+      .emit = [&shell](const std::string& event, const std::string& payload) { shell.emit(event, payload); },
+  };
   auto reply = run_plugin_call({cmd, args, window.label, origin}, host);
   ShellAccess::run_script(window, settle_script(id, reply.ok, reply.json));
 }

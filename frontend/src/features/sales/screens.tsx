@@ -1,6 +1,133 @@
-// The sales home screen.
-// The area's chunk, loaded when one of its screens is first opened; until the area is built
-// each screen shows its title.
-import { makePlaceholder } from '@/shell/Placeholder';
+// The sales home screen: one card per dispenser of the station, live from the core's events.
+// The area's chunk, loaded when the screen is first opened.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DispenserEntity } from '@/api/records';
+import { failureText, showErrorToast } from '@/app/toast';
+import { transport } from '@/app/transport';
+import { translate } from '@/i18n';
+import { monitorWindowsMax, useSettingsStore } from '@/stores/settingsStore';
+import { openMonitorWindow } from '@/features/dispensers/monitorWindow';
+import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { useDispenserStore, useOrderedDispensers } from '@/features/dispensers/dispenserStore';
+import { useOrderStore } from '@/features/orders/orderStore';
+import { useCardIdentStore } from '@/features/clients/cardIdent';
+import { DispenserCard, type StartPour } from '@/features/sales/DispenserCard';
+import { FuelCardSheet } from '@/features/sales/FuelCardSheet';
+import { useSalesEvents } from '@/features/sales/salesEvents';
+import { MonitorGrid, publishSelection, useMonitorSubscriptions } from '@/features/dispensers/MonitorGrid';
+import { latestSalePrice, lowestNozzle } from '@/features/sales/salesModel';
+import '@/features/sales/sales.css';
 
-export const HomePage = makePlaceholder('menu.main.dispensers');
+const CONFIG_POLL_MS = 10_000;
+
+/** Each listed dispenser, once per mount: the latest Sale price of each nozzle's product. */
+function usePriceWrites(listed: DispenserEntity[]) {
+  const handled = useRef(new Set<string>());
+  useEffect(() => {
+    for (const d of listed) {
+      if (!d.id || handled.current.has(d.id) || d.dispenser_type === 'EvCharger') continue;
+      handled.current.add(d.id);
+      for (const n of d.nozzles) {
+        const price = latestSalePrice(n.tank?.product?.prices);
+        if (!n.id || !price) continue;
+        dispenserApi.writePrice(n.id, price).catch((e: unknown) => console.error(`Failed to set price for nozzle ${n.address}`, e));
+      }
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [listed.length]);
+}
+
+/** Sanki pumps: their configuration (volume decimals) until known, on mount and every 10 s. */
+function useSankiConfigPoll() {
+  useEffect(() => {
+    const poll = () => {
+      const s = useDispenserStore.getState();
+      for (const d of s.dispensers) {
+        if (d.port?.protocol !== 'Sanki' || !d.id || s.pumpConfigs[d.id]) continue;
+        const n = lowestNozzle(d);
+        if (n?.id) dispenserApi.readConfig(n.id).catch(() => undefined);
+      }
+    };
+    poll();
+    const h = window.setInterval(poll, CONFIG_POLL_MS);
+    return () => window.clearInterval(h);
+  }, []);
+}
+
+export function HomePage() {
+  const { t } = useTranslation();
+  useSalesEvents();
+  const ordered = useOrderedDispensers();
+  const listed = ordered.filter((d) => d.state !== 'Inactive');
+  const waitingId = useCardIdentStore((s) => s.waitingDispenserId);
+  const starters = useRef(new Map<string, StartPour>());
+  const [, setStarterSeen] = useState(0);
+
+  useEffect(() => {
+    useDispenserStore.getState().loadDispensers().catch((e: unknown) => showErrorToast(failureText(e)));
+    useOrderStore.getState().loadActiveOrders().catch(() => undefined);
+  }, []);
+  useEffect(() => publishSelection(), []);
+  usePriceWrites(listed);
+  useSankiConfigPoll();
+
+  const startByCard = useCallback((dispenserId: string, start: StartPour) => {
+    starters.current.set(dispenserId, start);
+    setStarterSeen((n) => n + 1);
+    useCardIdentStore.getState().startWaiting(dispenserId);
+  }, []);
+
+  const openMonitor = async () => {
+    const limit = monitorWindowsMax(useSettingsStore.getState().data);
+    try {
+      if ((await openMonitorWindow(transport(), limit)) === 'limit') showErrorToast(translate('dispenser_monitoring.limit_reached', { count: limit }));
+    } catch (e) {
+      showErrorToast(failureText(e));
+    }
+  };
+  const waiting = listed.find((d) => d.id === waitingId) ?? null;
+  return (
+    <div className="kv-home" data-testid="home-page">
+      <div className="kv-home-tools">
+        <button type="button" className="kv-link-button" onClick={() => void openMonitor()}>
+          <i className="pi pi-desktop" /> {t('dispenser_monitoring.open_window')}
+        </button>
+      </div>
+      {listed.length === 0 ? (
+        <div className="kv-home-empty">
+          <strong>{t('control.no_dispensers')}</strong>
+          <p>{t('control.no_dispensers_desc')}</p>
+        </div>
+      ) : (
+        <div className="kv-pump-grid">
+          {listed.map((d) =>
+            d.dispenser_type === 'EvCharger' ? (
+              <article key={d.id} className="kv-pump kv-pump-idle" aria-label={d.name}>
+                <strong>{d.name}</strong>
+              </article>
+            ) : (
+              <DispenserCard key={d.id} dispenser={d} onStartByCard={startByCard} />
+            ),
+          )}
+        </div>
+      )}
+      <FuelCardSheet dispenser={waiting} start={waiting?.id ? (starters.current.get(waiting.id) ?? null) : null} />
+    </div>
+  );
+}
+
+/** The dispenser monitor as a page of the browser build (the main window's events feed it). */
+export function DispenserMonitorPage() {
+  return (
+    <div className="kv-monitor" data-testid="monitor-page">
+      <MonitorGrid />
+    </div>
+  );
+}
+
+/** The dispenser monitor inside a monitor window, which hears "HubEvent" on its own. */
+export function DispenserMonitorView() {
+  useMonitorSubscriptions();
+  return <MonitorGrid />;
+}

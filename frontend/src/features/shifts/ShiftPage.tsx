@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import '@/kit-theme/kit-overlay.css';
-import type { ShiftData, ShiftEntity, UserEntity } from '@/api/records';
+import type { ShiftData, ShiftEntity, TankEntity, UserEntity } from '@/api/records';
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
@@ -17,7 +17,8 @@ import { useTankStore } from '@/features/equipment/stores';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { useShiftStore, type ShiftQuery } from '@/features/shifts/store';
-import { READING_FIELDS, blockedCloseText, readingValue, rowsFromTanks, type ShiftListFilters } from '@/features/shifts/shiftModel';
+import { COUNTER_ISSUE_TEXT, READING_FIELDS, blockedCloseText, readingValue, rowsFromTanks, type ShiftListFilters } from '@/features/shifts/shiftModel';
+import { usePumpCounters, type NozzleIssue } from '@/features/shifts/pumpCounters';
 
 function failureOf(e: unknown, fallback = 'Unknown error'): string {
   return e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback;
@@ -140,8 +141,9 @@ export function ReadingsTable({ rows, onChange, title }: { rows: ShiftData[]; on
 }
 
 /** Rows of the readings table, one per tank, built when the dialog opens. */
-function useTankRows(open: boolean): [ShiftData[], (rows: ShiftData[]) => void, boolean] {
+function useTankRows(open: boolean): [ShiftData[], (rows: ShiftData[]) => void, boolean, TankEntity[]] {
   const [rows, setRows] = useState<ShiftData[]>([]);
+  const [tanks, setTanks] = useState<TankEntity[]>([]);
   const [loading, setLoading] = useState(false);
   useEffect(() => {
     if (!open) {
@@ -152,17 +154,40 @@ function useTankRows(open: boolean): [ShiftData[], (rows: ShiftData[]) => void, 
     useTankStore
       .getState()
       .load()
-      .then((tanks) => setRows(rowsFromTanks(tanks)))
+      .then((list) => {
+        setTanks(list);
+        setRows(rowsFromTanks(list));
+      })
       .catch((e: unknown) => showErrorToast(failureOf(e)))
       .finally(() => setLoading(false));
   }, [open]);
-  return [rows, setRows, loading];
+  return [rows, setRows, loading, tanks];
+}
+
+/** The refresh of the pump counters and the nozzles whose shift figures are unavailable. */
+function CounterTools({ reading, issues, refresh }: { reading: boolean; issues: NozzleIssue[]; refresh: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="kv-counter-tools">
+      <Button type="button" text icon={reading ? 'pi pi-spin pi-refresh' : 'pi pi-refresh'} disabled={reading} aria-label={t('dispenser_control.read_counters')} title={t('dispenser_control.read_counters')} onClick={refresh} />
+      {issues.length > 0 && (
+        <div className="kv-note-warn" role="note" data-testid="counter-issues">
+          {issues.map((i) => (
+            <div key={`${i.dispenserName}/${i.address}`}>
+              {i.dispenserName}, {t('shift_data.nozzle_address')} {i.address} — {t(COUNTER_ISSUE_TEXT[i.issue])}
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
 }
 
 function OpenShiftDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const user = useUserStore((s) => s.currentUser);
-  const [rows, setRows, loading] = useTankRows(open);
+  const [rows, setRows, loading, tanks] = useTankRows(open);
+  const counters = usePumpCounters({ active: open, tanks, rows, setRows, closing: false });
   const [saving, setSaving] = useState(false);
   const submit = async () => {
     setSaving(true);
@@ -179,6 +204,7 @@ function OpenShiftDialog({ open, onClose }: { open: boolean; onClose: () => void
   return (
     <Dialog visible={open} onHide={onClose} modal maximized header={t('shift.open_shift')} className="kv-shift-dialog">
       <p className="kv-note">{t('shift.open_shift_warning')}</p>
+      <CounterTools {...counters} />
       <ReadingsTable rows={rows} onChange={setRows} title={`${t('shift.current_shift')}: ${user?.full_name || t('shift.unknown_user')}`} />
       <div className="kv-form-buttons">
         <Button type="button" outlined label={t('control.cancel')} onClick={onClose} />
@@ -217,7 +243,8 @@ async function clearShiftCounters(): Promise<string[]> {
 function CloseShiftDialog({ shift, view = false, onClose }: { shift: ShiftEntity | null; view?: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const closed = Boolean(shift?.d_close) || view;
-  const [rows, setRows, loading] = useTankRows(shift !== null && !closed);
+  const [rows, setRows, loading, tanks] = useTankRows(shift !== null && !closed);
+  const counters = usePumpCounters({ active: shift !== null && !closed, tanks, rows, setRows, closing: true, dataOpen: shift?.data_open });
   const [saving, setSaving] = useState(false);
   const submit = async () => {
     setSaving(true);
@@ -262,6 +289,7 @@ function CloseShiftDialog({ shift, view = false, onClose }: { shift: ShiftEntity
       ) : (
         <>
           <p className="kv-negative">{t('shift.close_shift_warning', { id: shiftNo(shift.id) })}</p>
+          <CounterTools {...counters} />
           <ReadingsTable rows={rows} onChange={setRows} />
           <div className="kv-form-buttons">
             <Button type="button" outlined label={t('control.cancel')} onClick={onClose} />

@@ -184,6 +184,46 @@ TEST_F(WindowTest, BridgeAnswersRejectsAndDeliversEvents) {
   close_and_expect_exit(*app, "main");
 }
 
+TEST_F(WindowTest, MainOpensAMonitorWindowThatSendsEventsAndClosesItself) {
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_text("0.5.6", kStart));
+  auto show = [](const std::string& label, const std::string& call) {
+    return "eval " + label + " " + call +
+           ".then(v => document.body.innerText = 'ok:' + JSON.stringify(v),"
+           " e => document.body.innerText = 'rejected:' + JSON.stringify(e))";
+  };
+  app->write_line(show("main",
+                       "__DORVANT__.invoke('plugin:webview|create_webview_window', {options: {label: "
+                       "'dispenser-monitor-1', title: 'Pumps 1', width: 1100, height: 640}})"));
+  expect_page(*app, "main", "ok:null");
+  expect_page(*app, "dispenser-monitor-1", "Dorvant\\n0.5.6");
+  EXPECT_NE(x11("xwininfo -root -tree").find("\"Pumps 1\""), std::string::npos);
+  app->write_line(show("main", "__DORVANT__.invoke('plugin:window|get_all_windows')"));
+  expect_page(*app, "main", "ok:[\"main\",\"dispenser-monitor-1\"]");
+  // A monitor may not open windows, and only monitor windows are opened.
+  app->write_line(show("dispenser-monitor-1",
+                       "__DORVANT__.invoke('plugin:webview|create_webview_window', {options: {label: "
+                       "'dispenser-monitor-2'}})"));
+  expect_page(*app, "dispenser-monitor-1",
+              "rejected:\"Command plugin:webview|create_webview_window not allowed by ACL\"");
+  app->write_line(show("main", "__DORVANT__.invoke('plugin:webview|create_webview_window', {options: {label: 'x'}})"));
+  expect_page(*app, "main", "rejected:\"only dispenser monitor windows may be created\"");
+
+  // The monitor asks the main window for its selection; then it closes itself.
+  app->write_line(
+      "eval main __DORVANT__.listen('dispenser-monitor:request-selection', e => document.body.innerText = 'heard:' + "
+      "JSON.stringify(e.payload)).then(() => document.body.innerText = 'listening')");
+  expect_page(*app, "main", "listening");
+  app->write_line(show("dispenser-monitor-1",
+                       "__DORVANT__.invoke('plugin:event|emit', {event: 'dispenser-monitor:request-selection', "
+                       "payload: {from: 1}})"));
+  expect_page(*app, "main", "heard:{\"from\":1}");
+  app->write_line(show("dispenser-monitor-1", "__DORVANT__.invoke('plugin:window|close')"));
+  ASSERT_TRUE(app->wait_for_text("[TEST] window closed: dispenser-monitor-1", 30s));
+  EXPECT_FALSE(app->wait_exit(100ms)) << "the program ended with main still open";
+  close_and_expect_exit(*app, "main");
+}
+
 TEST_F(WindowTest, ClosingMainClosesTheDispenserMonitorsOnly) {
   auto app = start();
   ASSERT_TRUE(app->wait_for_text("0.5.6", kStart));

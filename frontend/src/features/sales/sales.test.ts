@@ -1,0 +1,235 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import type {
+  CardEntity, ContractEntity, DispenserEntity, DispenserFuelingState, FuelingOrderEntity, OrderEntity, ProtocolCapabilities,
+} from '@/api/records';
+import {
+  activeOrderOf, cardTone, clearOffered, closeLockLeft, ERROR_CODES, fullTankClampKey, latestSalePrice, presetLimitNote,
+  primaryAction, readoutOf, sankiVolumeCheck, startFailureText,
+} from '@/features/sales/salesModel';
+import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, openContracts } from '@/features/sales/fuelCard';
+import { followRefusedPresets } from '@/features/sales/salesEvents';
+import { dispatchEvent } from '@/events/dispatch';
+import { useOrderStore } from '@/features/orders/orderStore';
+import { setToastSink, type ToastMessage } from '@/app/toast';
+
+const kIdle: DispenserFuelingState = {
+  nozzle_down: true, pause: false, start: false, card: false, kb_control: false, kb_preset: false, is_error: false, authorized: false,
+};
+const allCaps = (on: boolean, except: Partial<ProtocolCapabilities> = {}) =>
+  new Proxy({}, { get: (_t, k: string) => (k in except ? except[k as keyof ProtocolCapabilities] : on) }) as ProtocolCapabilities;
+
+const salePump = { id: 'd1', nozzles: [{ id: 'n1' }, { id: 'n2' }] } as DispenserEntity;
+
+function fuelOrder(id: string, nozzle: string, fo: Partial<FuelingOrderEntity> = {}): OrderEntity {
+  return {
+    id,
+    fueling_order_item_id: `${id}-line`,
+    items: [{ id: `${id}-line`, fueling_order: { nozzle_id: nozzle, volume: 0, amount: 0, preset_type: 'Volume', ...fo } }],
+  } as unknown as OrderEntity;
+}
+
+describe('the order a dispenser works on', () => {
+  it('is the first order whose fuelling line pours from one of its nozzles', () => {
+    const orders = [{ id: 'shop', items: [] } as unknown as OrderEntity, fuelOrder('other', 'x9'), fuelOrder('mine', 'n2'), fuelOrder('later', 'n1')];
+    expect(activeOrderOf(orders, salePump)?.order.id).toBe('mine');
+    expect(activeOrderOf(orders.slice(0, 2), salePump)).toBeNull();
+  });
+});
+
+describe('card tone and primary action', () => {
+  const base = { online: true, flags: kIdle, errorCode: null, settling: false, hasFuelingOrder: false };
+  it.each([
+    ['offline wins', { ...base, online: false, errorCode: 'E05TotVolOver' }, 'offline'],
+    ['an error code', { ...base, errorCode: 'E05TotVolOver' }, 'error'],
+    ['the fault flag', { ...base, flags: { ...kIdle, is_error: true } }, 'error'],
+    ['settling', { ...base, settling: true, flags: { ...kIdle, start: true } }, 'settling'],
+    ['paused', { ...base, flags: { ...kIdle, start: true, pause: true } }, 'paused'],
+    ['fueling', { ...base, flags: { ...kIdle, start: true } }, 'fueling'],
+    ['a fuelling order', { ...base, hasFuelingOrder: true }, 'ready'],
+    ['a lifted nozzle', { ...base, flags: { ...kIdle, nozzle_down: false } }, 'ready'],
+    ['idle', base, 'idle'],
+  ])('%s → %s', (_n, p, tone) => {
+    expect(cardTone(p)).toBe(tone);
+  });
+
+  const open = { order: fuelOrder('o', 'n1'), fo: { d_move: null } as FuelingOrderEntity };
+  const closed = { order: fuelOrder('o', 'n1'), fo: { d_move: '2026-12-17T10:00:00Z' } as FuelingOrderEntity };
+  it.each([
+    ['paused with pause_resume', { ...kIdle, start: true, pause: true }, allCaps(true), null, 'resume'],
+    ['paused without pause_resume', { ...kIdle, start: true, pause: true }, allCaps(true, { pause_resume: false }), null, 'stop'],
+    ['pouring', { ...kIdle, start: true }, allCaps(false), null, 'stop'],
+    ['authorized and stoppable', { ...kIdle, authorized: true }, allCaps(true), open, 'abort'],
+    ['authorized, protocol cannot stop', { ...kIdle, authorized: true }, allCaps(false), open, 'close'],
+    ['an open fuelling', kIdle, null, open, 'close'],
+    ['a closed fuelling', kIdle, null, closed, 'pay'],
+    ['nothing', kIdle, null, null, 'start'],
+  ])('%s → %s', (_n, flags, caps, active, action) => {
+    expect(primaryAction({ flags, caps, active })).toBe(action);
+  });
+
+  it('close stays locked 2000 ms after the fuelling order is created', () => {
+    const fo = { d_created: '2026-12-17T10:00:00.000Z' } as FuelingOrderEntity;
+    const t0 = Date.parse(fo.d_created);
+    expect(closeLockLeft(fo, t0 + 500)).toBe(1500);
+    expect(closeLockLeft(fo, t0 + 2000)).toBe(0);
+    expect(closeLockLeft(null, t0)).toBe(0);
+  });
+});
+
+describe('dose checks before a start', () => {
+  it.each([
+    [12.35, 1, 'not_a_multiple'],
+    [12.3, 1, null],
+    [9999.99, 2, null],
+    [10000, 2, 'too_large'],
+    [999.99, 3, null],
+    [1000, 3, 'too_large'],
+  ])('Sanki %s l with volume_dec %s → %s', (value, volume_dec, result) => {
+    expect(sankiVolumeCheck(value, { volume_dec })).toBe(result);
+  });
+
+  it('a Sanki pump without configuration refuses every volume', () => {
+    expect(sankiVolumeCheck(10, undefined)).toBe('config_unknown');
+  });
+
+  it.each([
+    [40.00005, { max_volume: '40', reason: 'setting', price: '12500' }, null],
+    [40.001, { max_volume: '40', reason: 'setting', price: '12500' }, 'over'],
+    [40.001, { max_volume: '40', reason: 'price', price: '12500' }, 'over_price'],
+    [10, { max_volume: '40', reason: 'price', price: '12500' }, 'price'],
+    [10, { max_volume: null, reason: null, price: '0' }, null],
+  ] as const)('volume %s against %j → %s', (v, limits, kind) => {
+    expect(presetLimitNote(v, limits)?.kind ?? null).toBe(kind);
+  });
+
+  it.each([
+    ['dispenser_error.shift_is_not_opened', 'dispenser_control.shift_not_opened'],
+    ['dispenser_error.nozzle_has_open_fueling', 'dispenser_control.nozzle_has_open_fueling'],
+    ['validation_error.preset_too_large', 'dispenser_control.preset_too_large'],
+    ['validation_error.full_tank_nothing_left', 'dispenser_control.full_tank_nothing_left'],
+    ['validation_error.amount: must be positive', 'validation_error.amount: must be positive'],
+    ['contract_quota_exceeded: available=0, required=10', 'contract_quota_exceeded: available=0, required=10'],
+    ['', 'dispenser_control.failed_to_start_fueling'],
+  ])('a refused start "%s" shows %s', (text, shown) => {
+    expect(startFailureText(text)).toBe(shown);
+  });
+
+  it.each([
+    [49.99, 50, false, 'dispenser_control.full_tank_clamped'],
+    [49.99, 50, true, 'dispenser_control.full_tank_clamped_contract'],
+    [49.996, 50, false, null],
+    [0, 50, false, null],
+    [30, null, false, null],
+  ])('full tank preset %s of limit %s (contract %s) → %s', (p, s, withContract, key) => {
+    expect(fullTankClampKey(p, s, withContract)).toBe(key);
+  });
+});
+
+describe('readout, error codes and prices', () => {
+  it('takes the larger of the order and the pump, with progress against the dose', () => {
+    const fo = { volume: 2, amount: 25000, preset_type: 'Volume', preset_volume: 10, preset_amount: 0 } as FuelingOrderEntity;
+    expect(readoutOf(fo, { volume: 4.5, amount: 20000 })).toEqual({ volume: 4.5, amount: 25000, dose: 10, doseType: 'Volume', progress: 0.45 });
+    const byMoney = { ...fo, preset_type: 'Amount', preset_amount: 20000 } as FuelingOrderEntity;
+    expect(readoutOf(byMoney, { volume: 0, amount: 0 })?.progress).toBe(1);
+    expect(readoutOf({ ...fo, preset_volume: 0 }, undefined)?.progress).toBeNull();
+    expect(readoutOf(null, undefined)).toBeNull();
+  });
+
+  it.each([
+    ['E02NoOilFotAs', false, false],
+    ['E02NoOilFotAs', true, true],
+    ['E05TotVolOver', false, true],
+    ['E01Sensor', true, false],
+  ])('%s with nozzle down %s offers CLR: %s', (variant, down, offered) => {
+    expect(clearOffered(ERROR_CODES[variant], down)).toBe(offered);
+  });
+
+  it('a nozzle price is the Sale price with the latest start', () => {
+    expect(
+      latestSalePrice([
+        { price_type: 'Sale', start_time: '2026-01-01T00:00:00Z', value: 11000 },
+        { price_type: 'Income', start_time: '2026-12-01T00:00:00Z', value: 9000 },
+        { price_type: 'Sale', start_time: '2026-06-01T00:00:00Z', value: 12500 },
+      ]),
+    ).toBe(12500);
+    expect(latestSalePrice([])).toBe(0);
+  });
+});
+
+describe('fuel-card choices', () => {
+  const car = (id: string) => ({ id, name: `Car ${id}` });
+  const product = (id: string, limit_type: string, count: string, reserved: string) => ({ id, limit_type, count, reserved, product: { id: `p-${id}` } });
+  const contract = (id: string, cars: string[], more: Partial<ContractEntity> = {}) =>
+    ({
+      id,
+      contract_name: `Договор ${id}`,
+      d_end: '2099-01-01',
+      contract_cars: cars.map(car),
+      contract_products: [product(`${id}-a`, 'Volume', '100', '30'), product(`${id}-b`, 'Amount', '500000', '0')],
+      limit_amount: null,
+      limit_spent: '0',
+      limit_reserved: '0',
+      ...more,
+    }) as unknown as ContractEntity;
+  const card = (contract_car_id: string | null) => ({ id: 'card', contract_car_id }) as CardEntity;
+
+  it('opens with the contract of the card car, with its first product and that car', () => {
+    const list = [contract('c1', ['x']), contract('c2', ['y', 'car']), contract('c3', [])];
+    const choice = initialChoice(card('car'), list);
+    expect([choice.contract?.id, choice.product?.id, choice.car?.id]).toEqual(['c2', 'c2-a', 'car']);
+  });
+
+  it('a client with one contract gets it with its first product and car; several give no choice', () => {
+    const one = initialChoice(card(null), [contract('c1', ['x', 'y'])]);
+    expect([one.contract?.id, one.product?.id, one.car?.id]).toEqual(['c1', 'c1-a', 'x']);
+    expect(initialChoice(card(null), [contract('c1', []), contract('c2', [])]).contract).toBeNull();
+    expect(chooseContract(card('zz'), contract('c1', ['x'])).car).toBeNull();
+  });
+
+  it('ended contracts are not offered, and the budget is limit − spent − reserved', () => {
+    const list = [contract('old', [], { d_end: '2020-01-01' }), contract('new', [])];
+    expect(openContracts(list, '2026-12-17').map((c) => c.id)).toEqual(['new']);
+    expect(budgetRemainder(contract('b', [], { limit_amount: '1000', limit_spent: '900', limit_reserved: '50' }))).toBe(50);
+    expect(budgetRemainder(contract('b', [], { limit_amount: '1000', limit_spent: '1200' }))).toBe(0);
+  });
+
+  it.each([
+    ['', 70, 0, null],
+    ['0', 70, 0, 'value_not_positive'],
+    ['70', 70, 70, null],
+    ['70.5', 70, 70.5, 'exceeds_available'],
+    ['abc', 70, 0, 'value_not_positive'],
+  ] as const)('dose "%s" of %s available', (text, available, value, problem) => {
+    expect(checkDose(text, available)).toEqual({ value, problem });
+  });
+
+  it('budget mode sends no product and an amount; a volume quota sends a volume', () => {
+    const c = contract('c1', ['x']);
+    const choice = { contract: c, product: c.contract_products[0], car: c.contract_cars[0] };
+    expect(cardSelection(card(null), choice, true, 50000)).toEqual({
+      cardId: 'card', contractId: 'c1', contractProductId: null, contractCarId: 'x', preset: 50000, presetType: 'Amount',
+    });
+    expect(cardSelection(card(null), choice, false, 20)).toMatchObject({ contractProductId: 'c1-a', presetType: 'Volume' });
+    expect(cardSelection(card(null), { ...choice, product: c.contract_products[1] }, false, 20)).toMatchObject({ presetType: 'Amount' });
+  });
+});
+
+describe('refused presets', () => {
+  let toasts: ToastMessage[];
+  beforeEach(() => {
+    toasts = [];
+    setToastSink((m) => toasts.push(m));
+    useOrderStore.setState({ activeOrders: [fuelOrder('o1', 'n1'), fuelOrder('o2', 'n2')] });
+  });
+
+  it.each([
+    ['with an order id the order leaves the active list', { nozzle_id: 'n1', order_id: 'o1' }, ['o2'], 'Колонка не приняла дозу — заправка не началась, заказ снят'],
+    ['without it the orders stay', { nozzle_id: 'n1', order_id: null }, ['o1', 'o2'], 'Колонка не приняла дозу — проверьте заказ на колонке'],
+  ])('%s', async (_n, body, left, text) => {
+    const off = followRefusedPresets();
+    await dispatchEvent('HubEvent', { FuelingStartRefused: body });
+    off();
+    expect(useOrderStore.getState().activeOrders.map((o) => o.id)).toEqual(left);
+    expect(toasts.map((t) => t.detail)).toEqual([text]);
+  });
+});
