@@ -1,5 +1,7 @@
 // The contract screens in Chromium against the real core: a contract for a client with a car and
-// a fuel quota is created, paid, signed and renewed through the list and the details dialog.
+// a fuel quota is created; the car gets a card of the client bound, a new card made and bound,
+// a top-up and a car limit; the contract is paid, signed and renewed through the list and the
+// details dialog.
 import { join } from 'node:path';
 import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
@@ -34,7 +36,12 @@ const ok = await runCases([
     'a client and a fuel product are on file',
     async () => {
       await s.logInAdmin();
-      await data('save_client', { id: null, client_type: 'Juridical', name: 'Автобаза', name_short: 'Автобаза', login: 'fleet-1', password: 'x' });
+      const client = await data('save_client', { id: null, client_type: 'Juridical', name: 'Автобаза', name_short: 'Автобаза', login: 'fleet-1', password: 'x' });
+      await data('save_card', {
+        id: null, device_id: '', client_id: client.id, client: null, topups: null, name: 'Карта водителя', hw_id: 'C0FFEE01',
+        contract_car_id: null, balance: 0, reserved: 0, d_begin: '2026-01-01T00:00:00Z', d_end: '2030-12-31T00:00:00Z',
+        state: 'Ready', comment: '', created_at: '', updated_at: '', deleted_at: null, version: 0,
+      });
       const units = await data('get_units');
       const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Топливо', parent_id: null, discount_ids: [] });
       const fuel = await data('save_product', {
@@ -87,6 +94,76 @@ const ok = await runCases([
       await quota.locator('input[name="count"]').fill('40');
       await quota.getByRole('button', { name: 'Сохранить' }).click();
       await details().getByRole('tab', { name: 'Товары (1)' }).waitFor({ timeout: 15000 });
+    },
+  ],
+  [
+    'a card is bound to the car, a new one made for it, topped up, and a car limit set',
+    async () => {
+      await openTab('Машины');
+      const car = details().getByTestId('contract-car').filter({ hasText: '01 A 123 BC' });
+      await car.getByRole('button', { name: '01 A 123 BC' }).click();
+      await car.getByText('Нет привязанных карт').waitFor({ timeout: 15000 });
+      await car.getByText('Нет лимитов для этой машины').waitFor();
+
+      await car.getByRole('button', { name: 'Привязать карту' }).click();
+      const bind = page.getByRole('dialog', { name: 'Привязать карту' });
+      await bind.getByTestId('bindable-cards').getByRole('button', { name: 'Карта водителя' }).click();
+      await page.getByText('Карта привязана').waitFor({ timeout: 15000 });
+      await car.getByTestId('bound-card').filter({ hasText: 'Карта водителя' }).waitFor({ timeout: 15000 });
+
+      await car.getByRole('button', { name: 'Привязать карту' }).click();
+      await bind.getByRole('tab', { name: 'Создать карту' }).click();
+      await bind.locator('input[name="card_name"]').fill('Запасная карта');
+      await bind.locator('input[name="card_hw_id"]').fill('0000ABCD');
+      await bind.getByRole('button', { name: 'Создать и привязать' }).click();
+      await page.getByText('Карта создана и привязана').waitFor({ timeout: 15000 });
+      await car.getByTestId('bound-card').filter({ hasText: 'Запасная карта' }).waitFor({ timeout: 15000 });
+      await car.getByText('Карты: 2').waitFor();
+
+      const driver = car.getByTestId('bound-card').filter({ hasText: 'Карта водителя' });
+      await driver.getByRole('button', { name: 'Пополнить' }).click();
+      const topup = page.getByRole('dialog', { name: 'Пополнение карты' });
+      await topup.getByTestId('topup-card-name').getByText('Карта водителя').waitFor();
+      await topup.locator('input[name="topup_amount"]').fill('500');
+      await topup.locator('input[name="topup_comment"]').fill(' аванс ');
+      await topup.getByRole('button', { name: 'Пополнить' }).click();
+      await page.getByText('Баланс карты пополнен').waitFor({ timeout: 15000 });
+      await driver.getByTestId('card-balance').getByText(/^500 сум$/).waitFor({ timeout: 15000 });
+
+      await car.getByTestId('bound-card').filter({ hasText: 'Запасная карта' }).getByRole('button', { name: 'Отвязать' }).click();
+      await page.getByText('Карта отвязана').waitFor({ timeout: 15000 });
+      await car.getByText('Карты: 1').waitFor({ timeout: 15000 });
+
+      await car.getByRole('button', { name: 'Добавить лимит' }).click();
+      const limit = car.getByTestId('limit-form');
+      if ((await limit.locator('select[name="period_type"]').inputValue()) !== 'Month') throw new Error('the period does not start at a month');
+      const save = limit.getByRole('button', { name: 'Сохранить' });
+      if (!(await save.isDisabled())) throw new Error('a bounded limit saves without its value');
+      await limit.locator('select[name="limit_product"]').selectOption({ label: 'ДТ' });
+      await limit.locator('input[name="limit_value"]').fill('100');
+      await save.click();
+      await page.getByText('Лимит сохранён').waitFor({ timeout: 15000 });
+      const saved = car.getByTestId('car-limit');
+      await saved.getByText(/По объёму \(л\) · За месяц · 100 л/).waitFor({ timeout: 15000 });
+      await saved.getByTestId('limit-usage').getByText(/Использовано: 0 л · Остаток: 100 л/).waitFor({ timeout: 15000 });
+      await page.screenshot({ path: join(artifacts, 'contracts-car.png') });
+
+      const cars = await data('get_cars');
+      const carId = cars.find((c) => c.name === '01 A 123 BC').id;
+      const bound = await data('get_cards_by_contract_car_id', { id: carId });
+      if (bound.length !== 1 || bound[0].name !== 'Карта водителя' || Number(bound[0].balance) !== 500)
+        throw new Error(`cards of the car: ${JSON.stringify(bound)}`);
+      const topups = await data('get_card_topups', { id: bound[0].id });
+      if (topups.length !== 1 || Number(topups[0].amount) !== 500 || topups[0].comment !== 'аванс')
+        throw new Error(`top-ups: ${JSON.stringify(topups)}`);
+      const spare = (await data('get_cards')).find((c) => c.name === 'Запасная карта');
+      if (!spare || spare.contract_car_id !== null || spare.hw_id !== '0000ABCD' || spare.state !== 'Ready' || Number(spare.balance) !== 0)
+        throw new Error(`the new card: ${JSON.stringify(spare)}`);
+      const limits = await data('get_limits_by_contract_car_id', { id: carId });
+      const l = limits[0];
+      if (limits.length !== 1 || l.limit_type !== 'LimitVolume' || l.period_type !== 'Month' || Number(l.limit_value) !== 100 ||
+          l.product?.name !== 'ДТ' || l.include_holidays !== true)
+        throw new Error(`limits of the car: ${JSON.stringify(limits)}`);
     },
   ],
   [

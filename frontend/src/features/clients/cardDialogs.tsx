@@ -60,7 +60,21 @@ export function TopupHistory({ cardId, compact = false }: { cardId: string; comp
 
 // ---- Top-up ----
 
-export function TopupDialog({ card, onClose, onDone }: { card: CardEntity; onClose: () => void; onDone: (c: CardEntity) => void }) {
+/** The translation keys of a top-up dialog; the contract dialog words it its own way. */
+export interface TopupTexts {
+  /** The header; it receives the card's name as `name`. */
+  title: string;
+  amount: string;
+  comment: string;
+  commentPlaceholder?: string;
+  done: string;
+  /** The card's name also stands above the fields. */
+  showName?: boolean;
+}
+
+const CARD_TOPUP_TEXTS: TopupTexts = { title: 'card.topup_title', amount: 'card.topup_amount', comment: 'card.topup_comment', done: 'card.topup_done' };
+
+export function TopupDialog({ card, texts = CARD_TOPUP_TEXTS, onClose, onDone }: { card: CardEntity; texts?: TopupTexts; onClose: () => void; onDone: (c: CardEntity) => void }) {
   const { t } = useTranslation();
   const [amount, setAmount] = useState('');
   const [comment, setComment] = useState('');
@@ -73,22 +87,28 @@ export function TopupDialog({ card, onClose, onDone }: { card: CardEntity; onClo
     cardApi
       .topupCard({ card_id: card.id, amount: amount.replace(',', '.').trim(), comment: comment.trim() })
       .then((c) => {
-        showSuccessToast('card.topup_done');
+        showSuccessToast(texts.done);
         onDone(c);
       })
       .catch((e: unknown) => showErrorToast(failureText(e)))
       .finally(() => setBusy(false));
   };
   return (
-    <Dialog visible onHide={onClose} header={t('card.topup_title', { name: card.name })} modal className="kv-form-dialog">
+    <Dialog visible onHide={onClose} header={t(texts.title, { name: card.name })} modal className="kv-form-dialog">
+      {texts.showName && <div data-testid="topup-card-name">{card.name}</div>}
       <label className="kv-field">
-        <span>{t('card.topup_amount')}</span>
+        <span>{t(texts.amount)}</span>
         <InputText name="topup_amount" inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />
         {amount.trim() !== '' && !valid && <small className="kv-field-error">{t('card.topup_amount_positive')}</small>}
       </label>
       <label className="kv-field">
-        <span>{t('card.topup_comment')}</span>
-        <InputText name="topup_comment" value={comment} onChange={(e) => setComment(e.target.value)} />
+        <span>{t(texts.comment)}</span>
+        <InputText
+          name="topup_comment"
+          placeholder={texts.commentPlaceholder ? t(texts.commentPlaceholder) : undefined}
+          value={comment}
+          onChange={(e) => setComment(e.target.value)}
+        />
       </label>
       <div className="kv-form-buttons">
         <Button type="button" outlined label={t('control.cancel')} onClick={onClose} />

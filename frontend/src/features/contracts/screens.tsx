@@ -1,5 +1,6 @@
 // Contract screens: the contract list with its form and filters, and the details dialog of one
-// contract (cars, product quotas, price, payments and signing, renewal, operations).
+// contract (cars with their cards and limits, product quotas, price, payments and signing,
+// renewal, operations).
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
@@ -22,6 +23,7 @@ import {
   lifecycleKey, operationTotals, orderTypeKey, paymentRefusalKey, remainingBudget, renewalCarryOver, signingState,
   today, validateContractForm, contractFilters, type ContractForm, type ContractFormErrors,
 } from '@/features/contracts/contractModel';
+import { ContractCarsTab, useCarDetails } from '@/features/contracts/carSections';
 import { useContractStore } from '@/features/contracts/store';
 import { formatDateTime, formatFixedRu, formatMoneyWithUnit } from '@/lib/format';
 
@@ -201,43 +203,6 @@ function CarDialog({ car, contractId, onDone }: { car: ContractCarEntity | null;
         />
       </div>
     </Dialog>
-  );
-}
-
-function CarsTab({ contract, cars, reload }: { contract: ContractEntity; cars: ContractCarEntity[]; reload: () => void }) {
-  const { t } = useTranslation();
-  const [editing, setEditing] = useState<ContractCarEntity | null | undefined>(undefined);
-  return (
-    <section data-testid="cars-tab">
-      <div className="kv-section-head">
-        <h4>{t('contract.cars_title')}</h4>
-        <Button type="button" label={t('contract.add_car')} onClick={() => setEditing(null)} />
-      </div>
-      {cars.length === 0 ? (
-        <p>{t('contract.no_cars')}</p>
-      ) : (
-        <ul className="kv-plain-list">
-          {cars.map((car) => (
-            <li key={car.id ?? car.name}>
-              <button type="button" className="kv-link" onClick={() => setEditing(car)}>
-                {car.name}
-              </button>{' '}
-              <small>{car.comment}</small>
-            </li>
-          ))}
-        </ul>
-      )}
-      {editing !== undefined && (
-        <CarDialog
-          car={editing}
-          contractId={contract.id ?? ''}
-          onDone={(changed) => {
-            setEditing(undefined);
-            if (changed) reload();
-          }}
-        />
-      )}
-    </section>
   );
 }
 
@@ -618,6 +583,8 @@ export function ContractDetailsDialog({ contractId, onClose }: { contractId: str
   const [operations, setOperations] = useState<ContractOperationRow[]>([]);
   const [tab, setTab] = useState<DetailsTab>('cars');
   const [renewing, setRenewing] = useState(false);
+  const [editingCar, setEditingCar] = useState<ContractCarEntity | null | undefined>(undefined);
+  const carDetails = useCarDetails();
   const load = useCallback(() => {
     Promise.all([contractApi.getContractById(contractId), contractApi.getContractCars(), contractApi.getContractProducts()])
       .then(([c, allCars, allQuotas]) => {
@@ -662,7 +629,28 @@ export function ContractDetailsDialog({ contractId, onClose }: { contractId: str
               </button>
             ))}
           </div>
-          {tab === 'cars' && <CarsTab contract={contract} cars={cars} reload={load} />}
+          {tab === 'cars' && (
+            <ContractCarsTab
+              contract={contract}
+              cars={cars}
+              quotas={quotas}
+              cache={carDetails}
+              onEditCar={(car) => setEditingCar(car)}
+              onAddCar={() => setEditingCar(null)}
+            />
+          )}
+          {editingCar !== undefined && (
+            <CarDialog
+              car={editingCar}
+              contractId={contract.id ?? ''}
+              onDone={(changed) => {
+                setEditingCar(undefined);
+                if (!changed) return;
+                carDetails.drop();
+                load();
+              }}
+            />
+          )}
           {tab === 'products' && <ProductsTab contract={contract} quotas={quotas} reload={load} />}
           {tab === 'payments' && <PaymentsTab contract={contract} onContract={setContract} />}
           {tab === 'operations' && <OperationsTab rows={operations} />}

@@ -87,7 +87,7 @@ TEST_F(IpcClientTest, PasswordNeverLeavesInRepliesOrAuditLines) {
   seen += call_params("restore_client", R"({"id":")" + id + R"("})");
   for (const auto& line : log.lines()) seen += line;
   EXPECT_EQ(seen.find("s3cr3t-Pw"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("password: ***"), std::string::npos);
+  EXPECT_NE(seen.find("password: Some(***)"), std::string::npos);
   EXPECT_EQ(sql("SELECT password FROM clients WHERE id = '" + id + "'").find("s3cr3t-Pw"), std::string::npos);
   // the central server receives the password as entered
   EXPECT_NE(queued_data(id).find(R"("password":"s3cr3t-Pw")"), std::string::npos);
