@@ -6,7 +6,8 @@ import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 
 export default tseslint.config(
-  { ignores: ['dist/', 'node_modules/', 'test-artifacts/'] },
+  // Vite and Vitest write and delete vite.config.ts.timestamp-*.mjs while they run beside the lint.
+  { ignores: ['dist/', 'node_modules/', 'test-artifacts/', '**/*.timestamp-*.mjs'] },
   {
     linterOptions: { reportUnusedDisableDirectives: 'error' },
   },
