@@ -103,7 +103,7 @@ void requeue_linked_discounts(SQLite::Database& db, std::string_view entity_type
 // ---- pull
 
 PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
-                                std::optional<std::string> since) {
+                                std::optional<std::string> since, const ItemApplied& applied) {
   PullPageOutcome out;
   std::optional<std::string> last_applied;
   for (const auto& item : page.items) {
@@ -111,6 +111,7 @@ PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_ty
     if (done) {
       last_applied = item.updated_at;
       ++out.applied;
+      if (applied) applied(entity_type, item.id);
     } else {
       Json shown = item.data;
       if (auto* members = shown.as_object())
@@ -148,7 +149,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
       break;
     }
     engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
-    auto outcome = apply_pull_page(s.db, entity_type, *page, since);
+    auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied);
     total += outcome.applied;
     if (auto sent = send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"); !sent)
       return std::unexpected(sent.error());
@@ -287,7 +288,10 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
 // ---- live changes
 
 std::expected<void, std::string> handle_change(SyncSession& s, const ChangePayload& change) {
-  if (change.origin_device_id && *change.origin_device_id == s.own_device_id) return {};
+  if (change.origin_device_id && !s.own_device_id.empty() && *change.origin_device_id == s.own_device_id) {
+    engine_log()->debug("Skipping own change for {} {}", change.entity_type, change.entity_id);
+    return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
+  }
   const bool deletion = change.action == SyncAction::Delete;
   auto applied = apply_server_item(s.db, change.entity_type, change.entity_id, change.data,
                                    deletion ? std::optional<std::string>(change.updated_at) : std::nullopt);
@@ -296,6 +300,7 @@ std::expected<void, std::string> handle_change(SyncSession& s, const ChangePaylo
                        change.entity_id, applied.error().text());
     if (find_sync_entity_type(change.entity_type)) s.repull.insert(change.entity_type);
   } else {
+    if (s.applied) s.applied(change.entity_type, change.entity_id);
     Json p = Json::object();
     p.set("entity_type", Json(change.entity_type));
     p.set("entity_id", Json(change.entity_id));

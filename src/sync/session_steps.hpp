@@ -39,6 +39,9 @@ class SyncChannel {
 // Front-end events: name and payload ("sync:progress", "sync:conflict", "sync:change" …).
 using SyncEvents = std::function<void(std::string_view, types::Json)>;
 
+// Told of every server item written locally (entity type, id): the integration hooks.
+using ItemApplied = std::function<void(std::string_view, std::string_view)>;
+
 inline constexpr std::uint32_t kPushBatchLimit = 500;
 
 struct SyncSession {
@@ -50,6 +53,8 @@ struct SyncSession {
   std::deque<ServerMessage> inbox;
   // Entity types to pull again: a live change of theirs could not be applied.
   std::set<std::string> repull;
+  // Optional: called after each pulled or live item that was applied.
+  ItemApplied applied;
 };
 
 // ---- pull
@@ -63,7 +68,7 @@ struct PullPageOutcome {
 // Applies a page's items as items of `entity_type`; the new position is the `updated_at` of
 // the last item applied, else `since` unchanged (so failed items after it are asked again).
 PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
-                                std::optional<std::string> since);
+                                std::optional<std::string> since, const ItemApplied& applied = {});
 
 // Pulls the type from its stored position, page by page (acknowledged, cursor saved after
 // each); the number of items applied.
@@ -101,7 +106,8 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
 // ---- live changes
 
 // A CHANGE from another device: applied, acknowledged, told to the front end. One that cannot
-// be applied is logged and its entity type marked for a new pull. Our own changes are skipped.
+// be applied is logged and its entity type marked for a new pull. Our own changes coming back
+// are acknowledged and not applied.
 [[nodiscard]] std::expected<void, std::string> handle_change(SyncSession& session, const ChangePayload& change);
 
 }  // namespace dorvant::sync

@@ -1,0 +1,90 @@
+#pragma once
+// A central sync server of the tests' own, on a loopback port over TLS with a CA and server
+// certificate made at start (EC P-256, the server valid for "localhost" and 127.0.0.1). It keeps
+// the synchronised rows in memory and speaks the session's messages: AUTH (AUTH_OK, or AUTH_ERROR
+// when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position), SYNC_ACK, PUSH
+// (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other
+// subscribed session), CHANGE_ACK, PING → PONG, and ERROR for anything else. Plain HTTP on the
+// same port answers GET /api/v1/companies/me.
+//
+//   fakes::SyncServer server(folder);                 // CA file: server.ca_file()
+//   server.put_item("users", id, row_json);            // a row another device pushed earlier
+//   server.remap_next("units", local_id, server_id);   // the next push of that row is remapped
+//   ... engine against server.base_url() ...
+//   server.wait_until([&] { return server.stored("users").size() == 2; });
+//
+// Every member may be called from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/types/json.hpp"
+
+namespace dorvant::fakes {
+
+struct SyncServerRow {
+  types::Json data;
+  std::int64_t version = 0;
+  std::uint64_t position = 0;  // order of arrival: the pull cursor
+  std::optional<std::string> deleted_at;
+  std::string origin_device_id;
+};
+
+class SyncServer {
+ public:
+  // Starts listening; the certificates are written into `folder` (ca.pem).
+  explicit SyncServer(const std::filesystem::path& folder);
+  ~SyncServer();
+  SyncServer(const SyncServer&) = delete;
+  SyncServer& operator=(const SyncServer&) = delete;
+
+  // "https://127.0.0.1:<port>".
+  std::string base_url() const;
+  std::uint16_t port() const;
+  const std::filesystem::path& ca_file() const;
+
+  // ---- behaviour
+
+  // Every AUTH is answered AUTH_ERROR with these texts; none: AUTH_OK again.
+  void refuse_auth(std::optional<std::pair<std::string, std::string>> code_and_message);
+  // The AUTH_OK of the next session carries this rotated token.
+  void rotate_token_once(std::string token);
+  // The next pushed change of this row is answered "remapped" to `server_id` (stored under it).
+  void remap_next(const std::string& entity_type, const std::string& entity_id, const std::string& server_id);
+  // The next pushed change of this row is answered "rejected" with the server's copy `server_data`.
+  void reject_next(const std::string& entity_type, const std::string& entity_id, types::Json server_data);
+  // Stores a row as if another device had pushed it (no CHANGE is sent).
+  void put_item(const std::string& entity_type, const std::string& id, types::Json data,
+                const std::string& origin_device_id = "device-elsewhere");
+  // Stores a row and sends it as CHANGE to every subscribed session.
+  void send_change(const std::string& entity_type, const std::string& id, types::Json data,
+                   const std::string& origin_device_id = "device-elsewhere");
+  // Closes every open session from the server's side.
+  void drop_sessions();
+
+  // ---- what happened
+
+  std::map<std::string, SyncServerRow> stored(const std::string& entity_type) const;
+  // Changes per PUSH, in arrival order.
+  std::vector<std::size_t> push_sizes() const;
+  // The client messages received, by type, in arrival order (compact JSON texts).
+  std::vector<std::string> received(const std::string& type) const;
+  std::size_t sessions_opened() const;
+  std::size_t open_sessions() const;
+  // Polls `done` until it holds or the time is up; its last answer.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace dorvant::fakes
