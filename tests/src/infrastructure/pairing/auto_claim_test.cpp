@@ -50,7 +50,7 @@ TEST_F(AutoClaimTest, FailuresCountAndBackOff) {
                              R::reply(429, "Too Many Requests", ""), R::reply(500, "Internal Server Error", "boom"),
                              R::reply(204, "No Content", ""), R::reply(404, "Not Found", "nope")});
   auto poller = poller_for(server.base_url());
-  testing::PairingLogLines log("dorvant_lib::app::auto_claim");
+  testing::LogLines log("dorvant_lib::app::auto_claim");
   const std::vector<std::int64_t> back_offs = {30, 10, 0, 0, 0};
   const std::vector<std::uint32_t> counts = {1, 2, 3, 0, 1};
   for (std::size_t i = 0; i < back_offs.size(); ++i) {
@@ -62,8 +62,9 @@ TEST_F(AutoClaimTest, FailuresCountAndBackOff) {
   ASSERT_EQ(events_.emitted.size(), 1u);
   EXPECT_EQ(events_.emitted[0].first, "sync:claim-error");
   EXPECT_EQ(events_.emitted[0].second, R"({"consecutive":3,"kind":"server","message":"boom","status":500})");
-  EXPECT_TRUE(log.has("warning Auto-claim: 429 Too Many Requests — backing off 30s: too many requests, retry in 30s"));
-  EXPECT_TRUE(log.has("warning Auto-claim: server returned 500 Internal Server Error (3): boom"));
+  EXPECT_TRUE(testing::logged(
+      log, "warning Auto-claim: 429 Too Many Requests — backing off 30s: too many requests, retry in 30s"));
+  EXPECT_TRUE(testing::logged(log, "warning Auto-claim: server returned 500 Internal Server Error (3): boom"));
   const auto seen = server.requests();
   EXPECT_EQ(seen[0].path, "/api/v1/public/devices/claim-by-uuid");
   EXPECT_EQ(seen[0].body.find(R"("device_name":"till")"), 23u);
@@ -88,9 +89,9 @@ TEST_F(AutoClaimTest, ClaimedTillIsRegisteredPairedAndStartsTheEngine) {
                                       R"({"device_token":"tok-9","device_id":"dev-9",)"
                                       R"("company_id":"co-9","sync_mode":"merge"})")});
   auto poller = poller_for(server.base_url(), "/api/v1/");
-  testing::PairingLogLines log("dorvant_lib::app::auto_claim");
+  testing::LogLines log("dorvant_lib::app::auto_claim");
   EXPECT_FALSE(poller->run_cycle().task_ended);
-  EXPECT_TRUE(log.has("warning Auto-claim: server returned 200 but no device_token"));
+  EXPECT_TRUE(testing::logged(log, "warning Auto-claim: server returned 200 but no device_token"));
   EXPECT_FALSE(poller->run_cycle().task_ended);
   EXPECT_TRUE(poller->run_cycle().task_ended);
 
@@ -100,8 +101,8 @@ TEST_F(AutoClaimTest, ClaimedTillIsRegisteredPairedAndStartsTheEngine) {
   EXPECT_EQ(config.device_token, std::optional<std::string>("tok-9"));
   EXPECT_FALSE(config.company_name);  // absent in the answer: cleared
   EXPECT_EQ(config.company_id, std::optional<std::string>("co-9"));
-  EXPECT_TRUE(log.has("info ✅ Auto-claim: device registered as Some(\"dev-9\"), starting sync engine…"));
-  EXPECT_FALSE(log.mentions("tok-9"));
+  EXPECT_TRUE(testing::logged(log, "info ✅ Auto-claim: device registered as Some(\"dev-9\"), starting sync engine…"));
+  EXPECT_FALSE(testing::log_mentions(log, "tok-9"));
   ASSERT_EQ(events_.emitted.size(), 1u);
   EXPECT_EQ(events_.emitted[0].first, "device:registered");
   EXPECT_EQ(events_.emitted[0].second, R"({"company_name":null,"device_id":"dev-9"})");

@@ -151,10 +151,10 @@ TEST(PairingReseed, FailedReseedLeavesTheOldDataAndCredentials) {
   EXPECT_EQ(rows_of(station, "products"), products);
   EXPECT_EQ(station.text("SELECT is_registered FROM device_config"), "1");
 
-  testing::PairingLogLines log(sync::kPairingTarget);
+  testing::LogLines log(sync::kPairingTarget);
   apply_pairing(station.store(), {"dev-new", "co", "setup_by_code", std::string("old"), sync::PairingMode::Wipe});
-  EXPECT_TRUE(log.mentions("Pairing wipe: пересев умолчаний не удался: "));
-  EXPECT_TRUE(log.mentions("Pairing wipe failed (continuing): "));
+  EXPECT_TRUE(testing::log_mentions(log, "Pairing wipe: пересев умолчаний не удался: "));
+  EXPECT_TRUE(testing::log_mentions(log, "Pairing wipe failed (continuing): "));
   EXPECT_EQ(station.column("SELECT id FROM users ORDER BY id"), users);
   EXPECT_EQ(rows_of(station, "products"), products);
 }

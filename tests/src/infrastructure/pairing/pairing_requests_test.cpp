@@ -158,7 +158,7 @@ TEST_F(PairingRequestsTest, ClaimOutcomesAndWhatTheyStore) {
   const auto users_before = station_.column("SELECT id FROM users ORDER BY id");
   LoopbackHttpServer server({ok_json(R"({"device_token":"tok-1","device_id":"dev-9","company_id":"co-1",)"
                                      R"("department_id":"dep","department_name":"Main","sync_mode":"WIPE"})")});
-  testing::PairingLogLines log(sync::kPairingTarget);
+  testing::LogLines log(sync::kPairingTarget);
   auto claimed = claim_device_by_uuid(env(), server.base_url() + "/api/v1/", sync::PairingMode::Merge);
   ASSERT_TRUE(claimed) << claimed.error().text();
   ASSERT_EQ(claimed->kind, ClaimOutcome::Kind::Claimed);
@@ -174,8 +174,8 @@ TEST_F(PairingRequestsTest, ClaimOutcomesAndWhatTheyStore) {
   // WIPE from the server wins over the caller's merge: new default rows under the new id.
   EXPECT_EQ(station_.number("SELECT COUNT(*) FROM users WHERE device_id = 'dev-9'"), 2);
   EXPECT_NE(station_.column("SELECT id FROM users ORDER BY id"), users_before);
-  EXPECT_TRUE(log.mentions("WIPE mode"));
-  EXPECT_FALSE(log.mentions("tok-1"));
+  EXPECT_TRUE(testing::log_mentions(log, "WIPE mode"));
+  EXPECT_FALSE(testing::log_mentions(log, "tok-1"));
 
   LoopbackHttpServer untouched({LoopbackHttpServer::reply(500, "Internal Server Error", "")});
   auto again = claim_device_by_uuid(env(), untouched.base_url(), sync::PairingMode::Merge);
