@@ -39,18 +39,14 @@ std::expected<std::string, std::string> random_password() {
   return password;
 }
 
-struct Initial {
-  std::string_view user;
-  std::string password;
-  bool generated = false;
-};
+using Initial = InitialPassword;
 
 std::expected<Initial, std::string> initial_password(std::string_view user, const char* variable) {
   const char* configured = std::getenv(variable);
-  if (configured != nullptr && *configured != '\0') return Initial{user, configured, false};
+  if (configured != nullptr && *configured != '\0') return Initial{std::string(user), configured, false};
   auto generated = random_password();
   if (!generated) return std::unexpected(generated.error());
-  return Initial{user, std::move(*generated), true};
+  return Initial{std::string(user), std::move(*generated), true};
 }
 
 std::expected<std::filesystem::path, std::string> data_folder(SQLite::Database& db) {
@@ -67,11 +63,7 @@ std::expected<std::filesystem::path, std::string> data_folder(SQLite::Database& 
 // file is never replaced; the new one then stays under its temporary name.
 std::expected<void, std::string> write_passwords_after_commit(SchemaManager& schema, const std::filesystem::path& path,
                                                               const std::vector<Initial>& generated) {
-  std::string text;
-  for (const auto& entry : generated) {
-    text += std::string(entry.user) + ": " + entry.password + "\n";
-  }
-  auto prepared = platform::PendingFile::prepare(path, text);
+  auto prepared = platform::PendingFile::prepare(path, generated_passwords_text(generated));
   if (!prepared) return std::unexpected(prepared.error().message);
   auto pending = std::make_shared<platform::PendingFile>(std::move(*prepared));
   schema.on_outcome([pending, path](bool committed) {
@@ -98,11 +90,27 @@ std::expected<std::string, std::string> hash_of(const Initial& initial) {
 
 }  // namespace
 
-std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SchemaManager& schema) {
+std::expected<std::vector<InitialPassword>, std::string> initial_passwords() {
   auto admin = initial_password("admin", kAdminPasswordVariable);
   if (!admin) return std::unexpected(admin.error());
   auto operator_user = initial_password("operator", kOperatorPasswordVariable);
   if (!operator_user) return std::unexpected(operator_user.error());
+  return std::vector<InitialPassword>{std::move(*admin), std::move(*operator_user)};
+}
+
+std::string generated_passwords_text(const std::vector<InitialPassword>& passwords) {
+  std::string text;
+  for (const auto& entry : passwords) {
+    if (entry.generated) text += entry.user + ": " + entry.password + "\n";
+  }
+  return text;
+}
+
+std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SchemaManager& schema) {
+  auto passwords = initial_passwords();
+  if (!passwords) return std::unexpected(passwords.error());
+  auto* admin = &(*passwords)[0];
+  auto* operator_user = &(*passwords)[1];
 
   // The two hashes are the slow part of a first start: made side by side.
   auto admin_future = std::async(std::launch::async, [&admin] { return hash_of(*admin); });
@@ -112,7 +120,7 @@ std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SchemaManage
   if (!operator_hash) return std::unexpected(operator_hash.error());
 
   std::vector<Initial> generated;
-  for (const auto* entry : {&*admin, &*operator_user}) {
+  for (const auto* entry : {admin, operator_user}) {
     if (entry->generated) generated.push_back(*entry);
   }
   if (!generated.empty()) {

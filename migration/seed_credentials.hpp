@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "migration/schema_manager.hpp"
 
@@ -18,6 +19,19 @@ struct SeedPasswordHashes {
   std::string admin;
   std::string operator_user;
 };
+
+// One seeded user's initial password: from its installation setting, else generated.
+struct InitialPassword {
+  std::string user;
+  std::string password;
+  bool generated = false;
+};
+
+// The initial passwords of "admin" and "operator", in that order: each from its variable, an
+// unset or empty one replaced by a random password of 20 letters and digits.
+std::expected<std::vector<InitialPassword>, std::string> initial_passwords();
+// The initial-passwords file's text: one "user: password" line for each generated password.
+std::string generated_passwords_text(const std::vector<InitialPassword>& passwords);
 
 // Takes each initial password from its variable; an unset or empty one is
 // replaced by a random password, written to the initial-passwords file

@@ -13,6 +13,9 @@
 #include "domain/usecases/order_lists.hpp"
 #include "domain/usecases/print_usecases.hpp"
 #include "infrastructure/csms/csms_pricing.hpp"
+#include "infrastructure/pairing/auto_claim.hpp"
+#include "infrastructure/pairing/pairing_requests.hpp"
+#include "infrastructure/repositories/device_config_repository.hpp"
 #include "infrastructure/printing/print_backend.hpp"
 #include "infrastructure/repositories/client_repository.hpp"
 #include "infrastructure/repositories/user_repository.hpp"
@@ -24,6 +27,8 @@
 #include "shared/ctx/session.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "sync/client_passwords.hpp"
+#include "sync/engine_control.hpp"
+#include "sync/pairing.hpp"
 
 namespace dorvant::app {
 
@@ -147,8 +152,39 @@ StepOutcome register_data_store(InitRun& run) {
 // 9. The integration sender loop (not built yet).
 StepOutcome start_integration_sender(InitRun&) { return StepOutcome::Continue; }
 
-// 10. Sync engine or auto-claim poller (not built yet).
-StepOutcome start_sync(InitRun&) { return StepOutcome::Continue; }
+// 10. The sync engine of a registered till, or else the auto-claim poller, which starts the
+// engine itself once the till has been claimed. The poller lives in managed state and ends with
+// the executor.
+StepOutcome start_sync(InitRun& run) {
+  auto log = init_log();
+  auto config = repositories::load_device_config(*run.store);
+  if (!config) {
+    log->warn("Failed to load device config for sync: {}", types::fmt_app_error(config.error()));
+    return StepOutcome::Continue;
+  }
+  if (!config->is_registered) {
+    log->debug("Sync engine: device not registered, starting auto-claim poller");
+    host::AppHandle* app = &run.app;
+    pairing::AutoClaimHooks hooks{
+        [app](std::string_view event, const std::string& payload) { app->emit(event, payload); },
+        [app](const pairing::EngineStart& start) {
+          sync::start_sync_engine(*app, start.server_url, start.device_uuid, start.device_token);
+        }};
+    auto task = std::make_shared<pairing::AutoClaimTask>(std::make_unique<pairing::AutoClaimPoller>(
+        run.store, std::move(hooks), pairing::installation_http_options(), pairing::local_host_name()));
+    run.app.state.manage(task);
+    if (run.app.executor) run.app.executor->on_stop([task] { task->stop(); });
+    return StepOutcome::Continue;
+  }
+  if (!config->server_url || !config->device_token) {
+    log->debug("Sync engine: server_url or device_token not configured");
+    return StepOutcome::Continue;
+  }
+  log->info("🔄 Sync engine: device registered — auto-connecting to {}", *config->server_url);
+  sync::start_sync_engine(run.app, sync::strip_api_v1_suffix(*config->server_url), config->device_uuid,
+                          *config->device_token);
+  return StepOutcome::Continue;
+}
 
 // 11. Dispensers: map, nozzle index and the serial link; the receiver starts in step 17.
 StepOutcome load_dispensers(InitRun& run) {

@@ -82,7 +82,7 @@ std::string strip_api_v1_suffix(std::string_view url) {
 }
 
 std::string api_url(std::string_view base_url, std::string_view path) {
-  return strip_api_v1_suffix(base_url) + std::string(path);
+  return strip_api_v1_suffix(base_url) + "/api/v1" + std::string(path);
 }
 
 PairingMode parse_pairing_mode(std::optional<std::string_view> sync_mode) {

@@ -23,7 +23,8 @@ namespace dorvant::sync {
 
 // "https://h/api/v1/" → "https://h": trailing "/", then every trailing "/api/v1", then "/" again.
 std::string strip_api_v1_suffix(std::string_view url);
-// The base URL joined with an API path: "https://h" + "/api/v1/auth/login".
+// The request URL of an API path: "https://h/api/v1/" and "/auth/login" give
+// "https://h/api/v1/auth/login" (the base's ending is dropped, then "/api/v1" put back once).
 std::string api_url(std::string_view base_url, std::string_view path);
 
 enum class PairingMode { Merge, Wipe };

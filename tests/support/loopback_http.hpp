@@ -27,6 +27,9 @@ class LoopbackHttpServer {
  public:
   struct Request {
     std::string method, path, authorization, body;
+    std::string head;  // the request line and headers as received
+    // A header's value ("" when absent); the name in lower case.
+    std::string header(const std::string& lower_name) const { return LoopbackHttpServer::header(lower_name, head); }
   };
 
   explicit LoopbackHttpServer(std::vector<std::string> replies) : replies_(replies.begin(), replies.end()) {
@@ -83,6 +86,7 @@ class LoopbackHttpServer {
       r.path = head.substr(head.find(' ') + 1, head.find(' ', head.find(' ') + 1) - head.find(' ') - 1);
       r.authorization = header("authorization", head);
       r.body = in.substr(header_end + 4);
+      r.head = head;
       std::string out;
       {
         const std::lock_guard lock(mutex_);

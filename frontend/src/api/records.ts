@@ -1615,6 +1615,36 @@ export interface PriceBreakdown {
   total: number;
 }
 
+// ---- sync_setup_records ----
+
+export interface DepartmentsReply {
+  success: boolean;
+  departments: NamedRef[];
+  error?: string | null;
+}
+
+export interface ClaimReply {
+  success: boolean;
+  pending: boolean;
+  company_name?: string | null;
+  device_id?: string | null;
+  error?: string | null;
+}
+
+export interface SetupReply {
+  success: boolean;
+  company_name?: string | null;
+  device_id?: string | null;
+  error?: string | null;
+}
+
+export interface LoginReply {
+  success: boolean;
+  access_token?: string | null;
+  companies: NamedRef[];
+  error?: string | null;
+}
+
 // ---- user_records ----
 
 export interface UserEntity {

@@ -6,6 +6,7 @@ import { ru as userTexts } from '@/i18n/areas/users';
 import { ru as clients } from '@/i18n/areas/clients';
 import { ru as discountTexts } from '@/i18n/areas/discounts';
 import { ru as contractTexts } from '@/i18n/areas/contracts';
+import { ru as syncTexts } from '@/i18n/areas/sync';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 import { ru as salesTexts, ruShared as salesShared } from '@/i18n/areas/sales';
 const ru = {
@@ -241,6 +242,7 @@ const ru = {
   ...equipment,
   ...userTexts,
   contract: contractTexts,
+  ...syncTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   ...clients,

@@ -7,6 +7,7 @@ import { uz as userTexts } from '@/i18n/areas/users';
 import { uz as clients } from '@/i18n/areas/clients';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 import { uz as contractTexts } from '@/i18n/areas/contracts';
+import { uz as syncTexts } from '@/i18n/areas/sync';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 import { uz as salesTexts, uzShared as salesShared } from '@/i18n/areas/sales';
 const uz = {
@@ -235,6 +236,7 @@ const uz = {
   ...equipment,
   ...userTexts,
   contract: contractTexts,
+  ...syncTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   ...clients,

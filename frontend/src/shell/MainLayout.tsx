@@ -15,6 +15,7 @@ import { paths } from '@/shell/paths';
 import { startIdlePreloading } from '@/shell/lazyScreens';
 import { appVersion } from '@/shell/appInfo';
 import { helpUrl, openHelp } from '@/lib/help';
+import { SyncStatusChip } from '@/features/settings/SyncStatusChip';
 import type { RoleType } from '@/api/types';
 
 /** The active-orders sheet: its own chunk, mounted with the frame so that order events are
@@ -262,6 +263,7 @@ export function MainLayout() {
           />
           {mode !== 'csms' && <ShiftButton />}
           <span className="kv-spacer" />
+          {mode !== 'csms' && <SyncStatusChip />}
           {mode !== 'csms' && (
             <Button type="button" text icon="pi pi-shopping-cart" label={t('order.open_active_orders')} onClick={openActiveOrders} />
           )}

@@ -131,6 +131,7 @@ types::Result<dc::Model> write_row(const Conn& conn, const std::optional<dc::Mod
 }  // namespace
 
 std::uint64_t device_config_generation() { return g_generation.load(std::memory_order_acquire); }
+void note_device_config_changed() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 DeviceConfigEntity device_config_from_model(dc::Model m) {
   DeviceConfigEntity c;

@@ -31,5 +31,7 @@ DeviceConfigEntity default_device_config();
 
 // Moves on with every saved configuration, process-wide; caches compare against it.
 std::uint64_t device_config_generation();
+// Moves the generation on after the row was written by a statement of its own (the reset).
+void note_device_config_changed();
 
 }  // namespace dorvant::repositories

@@ -25,7 +25,8 @@ TEST(PairingUrls, StripAndJoin) {
       {"https://h/api/v1a", "https://h/api/v1a"},
   };
   for (const auto& [url, stripped] : cases) EXPECT_EQ(strip_api_v1_suffix(url), stripped) << url;
-  EXPECT_EQ(api_url("https://h/api/v1", "/api/v1/auth/login"), "https://h/api/v1/auth/login");
+  EXPECT_EQ(api_url("https://h/api/v1//", "/auth/login"), "https://h/api/v1/auth/login");
+  EXPECT_EQ(api_url("", "/companies"), "/api/v1/companies");
 }
 
 TEST(PairingClaimAnswers, ModeAndRetryAfter) {

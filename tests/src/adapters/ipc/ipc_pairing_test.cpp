@@ -1,0 +1,149 @@
+// The pairing commands through the router: who may call them on an unregistered and on a
+// registered till, their reply records, and pairing by code, then unpairing, end to end against
+// a loopback central server.
+
+#include "adapters/ipc/ipc_pairing.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/router.hpp"
+#include "infrastructure/repositories/device_config_repository.hpp"
+#include "shared/ctx/session.hpp"
+#include "src/shared/ctx/log_capture.hpp"
+#include "src/shared/ctx/station_fixture.hpp"
+#include "support/loopback_http.hpp"
+#include "sync/engine_control.hpp"
+
+namespace dorvant::ipc {
+namespace {
+
+using dorvant::testing::LoopbackHttpServer;
+using records::RoleType;
+
+class IpcPairingTest : public ::testing::Test {
+ protected:
+  IpcPairingTest() : station_(/*with_state=*/false) { register_pairing_commands(router_); }
+
+  app::Reply call(std::string name, std::string args = "{}") {
+    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
+    return app::dispatch_command(router_, inv);
+  }
+  void log_in_as(std::vector<RoleType> roles) {
+    records::UserEntity u;
+    u.id = "u-1";
+    u.username = "op";
+    u.roles = std::move(roles);
+    station_.context().session().set(u);
+  }
+  records::DeviceConfigEntity stored() { return repositories::load_device_config(*station_.store()).value(); }
+  void set_registered(bool registered) {
+    auto config = stored();
+    config.is_registered = registered;
+    ASSERT_TRUE(repositories::save_device_config(*station_.store(), config));
+  }
+
+  ctx::testing::Station station_;
+  app::Router router_;
+};
+
+TEST_F(IpcPairingTest, WhoMayPairResetAndUnpair) {
+  LoopbackHttpServer server({LoopbackHttpServer::reply(204, "No Content", "")});
+  const auto url = server.base_url();
+  struct PairingGuardCase {
+    std::string name, args;
+    bool open_while_unregistered;  // anyone may call it until the till is registered
+  };
+  const std::vector<PairingGuardCase> cases = {
+      {"sync_setup_claim_by_uuid", R"({"serverUrl":")" + url + R"("})", true},
+      {"sync_setup_by_code", R"({"serverUrl":")" + url + R"(","code":"AB12"})", true},
+      {"sync_setup_complete",
+       R"({"serverUrl":")" + url +
+           R"(","accessToken":"t","companyId":"c","companyName":"C","departmentId":"d","departmentName":"D"})",
+       true},
+      {"sync_reset_local_data", "{}", false},
+      {"sync_unpair_with_full_sync", "{}", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.name, c.args).json,
+              c.open_while_unregistered ? R"("AppStarting")" : R"({"error":{"message":"app_starting"},"result":null})")
+        << c.name;
+  }
+  station_.register_state();
+  const auto users = station_.text("SELECT group_concat(id) FROM (SELECT id FROM users ORDER BY id)");
+  for (const bool registered : {false, true}) {
+    set_registered(registered);
+    for (const auto& c : cases) {
+      const bool envelope = !c.open_while_unregistered;
+      const auto refused = [&](const std::string& code) {
+        return envelope ? R"({"error":{"message":")" + code + R"("},"result":null})" : "\"" + code + "\"";
+      };
+      station_.context().session().set(std::nullopt);
+      const auto anonymous = call(c.name, c.args);
+      if (c.open_while_unregistered && !registered) {
+        EXPECT_TRUE(anonymous.ok) << c.name << anonymous.json;
+        EXPECT_NE(anonymous.json.find("\"success\":false"), std::string::npos) << c.name << anonymous.json;
+      } else {
+        EXPECT_EQ(anonymous.json, refused(envelope ? "not_logged_in" : "NotLoggedIn")) << c.name << registered;
+      }
+      log_in_as({RoleType::Seller, RoleType::Manager});
+      const auto seller = call(c.name, c.args);
+      if (c.open_while_unregistered && !registered) {
+        EXPECT_TRUE(seller.ok) << c.name;
+      } else {
+        EXPECT_EQ(seller.json, refused(envelope ? "not_authorized" : "NotAuthorized")) << c.name << registered;
+      }
+    }
+  }
+  // Nothing refused touched the data; the open calls only asked the server.
+  EXPECT_EQ(station_.text("SELECT group_concat(id) FROM (SELECT id FROM users ORDER BY id)"), users);
+  EXPECT_TRUE(stored().is_registered);
+}
+
+TEST_F(IpcPairingTest, LoginAndDepartmentsAnswerBeforeStartUpInTheirOwnForm) {
+  LoopbackHttpServer server({LoopbackHttpServer::reply(401, "Unauthorized", "")});
+  const auto login =
+      call("sync_setup_login", R"({"serverUrl":")" + server.base_url() + R"(","login":"a","password":"b"})");
+  EXPECT_TRUE(login.ok);
+  EXPECT_EQ(
+      login.json,
+      R"j({"success":false,"access_token":null,"companies":[],"error":"validation_error.Ошибка авторизации (401)"})j");
+  const auto departments = call("sync_setup_departments", R"({"serverUrl":null,"accessToken":"t","companyId":"c"})");
+  EXPECT_TRUE(departments.ok);
+  EXPECT_NE(departments.json.find(R"("success":false)"), std::string::npos);
+  EXPECT_FALSE(call("sync_setup_login", R"({"login":"a"})").ok);  // a missing key rejects the call
+}
+
+TEST_F(IpcPairingTest, PairByCodeThenUnpair) {
+  station_.register_state();
+  LoopbackHttpServer server({LoopbackHttpServer::reply(
+      200, "OK", R"({"device_token":"tok-1","device_id":"dev-1","company_id":"co-1","company_name":"Acme"})")});
+  const auto paired = call("sync_setup_by_code",
+                           R"({"serverUrl":")" + server.base_url() + R"(/api/v1/","code":"AB12","mode":"merge"})");
+  ASSERT_TRUE(paired.ok) << paired.json;
+  EXPECT_EQ(paired.json, R"({"success":true,"company_name":"Acme","device_id":"dev-1","error":null})");
+  auto config = stored();
+  EXPECT_TRUE(config.is_registered);
+  EXPECT_EQ(config.server_url, server.base_url());
+
+  const auto claim = call("sync_setup_claim_by_uuid", "{}");
+  EXPECT_EQ(claim.json, "\"NotLoggedIn\"");
+  log_in_as({RoleType::Administrator});
+  EXPECT_EQ(call("sync_setup_claim_by_uuid", "{}").json,
+            R"({"success":true,"pending":false,"company_name":"Acme","device_id":"dev-1","error":null})");
+
+  station_.exec("DELETE FROM sync_queue");  // nothing waits to be pushed: no flush window
+  ctx::testing::LogCapture audit;
+  const auto unpaired = call("sync_unpair_with_full_sync");
+  EXPECT_EQ(unpaired.json, R"({"error":null,"result":{"data":"Unpair complete — device ready for re-pairing"}})");
+  EXPECT_FALSE(sync::is_sync_engine_running(station_.app()));  // stopped before the reset
+  config = stored();
+  EXPECT_FALSE(config.is_registered);
+  EXPECT_FALSE(config.device_token);
+  EXPECT_EQ(config.device_id, std::optional<std::string>("dev-1"));
+  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM users WHERE device_id = 'dev-1'"), "2");
+  EXPECT_EQ(audit.lines(),
+            std::vector<std::string>{"info [ACTION] sync_unpair_with_full_sync | user: op [Administrator]"});
+}
+
+}  // namespace
+}  // namespace dorvant::ipc
