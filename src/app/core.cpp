@@ -22,6 +22,7 @@
 #include "adapters/ipc/ipc_card.hpp"
 #include "adapters/ipc/ipc_client.hpp"
 #include "adapters/ipc/ipc_pairing.hpp"
+#include "adapters/ipc/ipc_sync.hpp"
 #include "shared/host/app_handle.hpp"
 #include "app/inline_commands.hpp"
 #include "shared/logging/logging.hpp"
@@ -105,6 +106,7 @@ void register_all_commands(Router& router) {
   ipc::register_client_commands(router);
   ipc::register_card_commands(router);
   ipc::register_pairing_commands(router);
+  ipc::register_sync_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -8,6 +8,7 @@
 #include "infrastructure/datasources/database/statement_error.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
 #include "shared/types/time_format.hpp"
+#include "sync/change_record.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_types.hpp"
 #include "sync/queue.hpp"
@@ -25,6 +26,10 @@ namespace {
 using types::Json;
 
 constexpr std::string_view kRepairTarget = "dorvant_lib::sync::repair";
+constexpr std::string_view kOrphanNozzlesQueued =
+    "🧹 Шлангов без колонки: {} — "
+    "помечены удалёнными и "
+    "поставлены в очередь";
 // Rows queued per transaction by the full upload and the pending-row drain.
 constexpr std::size_t kDrainBatchRows = 500;
 
@@ -153,11 +158,7 @@ Result<std::vector<std::string>> repair_orphan_nozzles(SQLite::Database& db) {
     }
     repaired.push_back(id);
   }
-  if (!repaired.empty())
-    log->info(
-        "🧹 Шлангов без колонки: {} — помечены удалёнными и поставлены в "
-        "очередь",
-        repaired.size());
+  if (!repaired.empty()) log->info(kOrphanNozzlesQueued, repaired.size());
   return repaired;
 }
 

@@ -310,8 +310,9 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
     std::uint64_t limit = 100;
     if (limit_value != nullptr && limit_value->as_u64()) limit = *limit_value->as_u64();
     std::vector<std::pair<std::uint64_t, std::pair<std::string, const SyncServerRow*>>> newer;
+    // A device is not sent back what it pushed itself.
     for (const auto& [id, row] : state_.rows[type])
-      if (row.position > since) newer.push_back({row.position, {id, &row}});
+      if (row.position > since && row.origin_device_id != device_id_) newer.push_back({row.position, {id, &row}});
     std::sort(newer.begin(), newer.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json items = Json::array();
     std::uint64_t last = since;
@@ -374,8 +375,10 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
       }
       result.set("server_version", Json(version));
       const std::string updated_at = text_member(change, "updated_at");
+      // A remapped row is the server's own copy, which every device pulls, this one included.
+      const bool remapped = result.find("remapped_to_id") != nullptr;
       state_.store_row(type, id, stored, version, deletion ? std::optional<std::string>(updated_at) : std::nullopt,
-                       device_id_);
+                       remapped ? std::string("server") : device_id_);
       results.push_back(std::move(result));
       Json live = Json::object();
       live.set("entity_type", Json(type));

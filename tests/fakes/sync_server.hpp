@@ -2,10 +2,9 @@
 // A central sync server of the tests' own, on a loopback port over TLS with a CA and server
 // certificate made at start (EC P-256, the server valid for "localhost" and 127.0.0.1). It keeps
 // the synchronised rows in memory and speaks the session's messages: AUTH (AUTH_OK, or AUTH_ERROR
-// when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position), SYNC_ACK, PUSH
-// (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other
-// subscribed session), CHANGE_ACK, PING → PONG, and ERROR for anything else. Plain HTTP on the
-// same port answers GET /api/v1/companies/me.
+// when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position, a device's own rows left out), SYNC_ACK,
+// PUSH (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other subscribed session),
+// CHANGE_ACK, PING → PONG, and ERROR for anything else. Plain HTTP on the same port answers GET /api/v1/companies/me.
 //
 //   fakes::SyncServer server(folder);                 // CA file: server.ca_file()
 //   server.put_item("users", id, row_json);            // a row another device pushed earlier

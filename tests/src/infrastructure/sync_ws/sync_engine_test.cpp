@@ -478,8 +478,10 @@ TEST(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
       "INSERT INTO user_to_role (user_id, role_id) VALUES ('u-shared', '" +
       role + "')");
   first.queue("users", "u-shared", 1);
-  ASSERT_TRUE(
-      server.wait_until([&] { return second.number("SELECT COUNT(*) FROM users WHERE id = 'u-shared'") == 1; }));
+  ASSERT_TRUE(server.wait_until([&] {
+    return second.number("SELECT COUNT(*) FROM users WHERE id = 'u-shared'") == 1 &&
+           second.number("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'u-shared'") == 1;
+  }));
   EXPECT_EQ(second.text("SELECT full_name FROM users WHERE id = 'u-shared'"), "Cashier Seven");
   EXPECT_EQ(second.text("SELECT group_concat(role_id) FROM user_to_role WHERE user_id = 'u-shared'"), role);
 

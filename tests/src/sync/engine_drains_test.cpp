@@ -1,0 +1,98 @@
+// The housekeeping of a full sync on a migrated database: the first full upload, the nozzle
+// repair and the two repair-list drains.
+
+#include "sync/engine_drains.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sync/entity_mapper.hpp"
+#include "sync/queue.hpp"
+#include "sync_fixture.hpp"
+
+namespace dorvant::sync {
+namespace {
+
+using testing::MigratedDatabase;
+using types::Json;
+
+TEST(SyncProgress, DoneIsCappedByANonZeroTotal) {
+  struct ProgressCase {
+    std::uint64_t done, total;
+    std::optional<std::string_view> type;
+    std::string json;
+  };
+  const std::vector<ProgressCase> cases = {
+      {120, 100, std::nullopt, R"({"done":100,"entity_type":null,"phase":"scan","total":100})"},
+      {5, 0, std::nullopt, R"({"done":5,"entity_type":null,"phase":"scan","total":0})"},
+      {3, 9, "users", R"({"done":3,"entity_type":"users","phase":"scan","total":9})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(types::to_json_text(progress_payload("scan", c.done, c.total, c.type)), c.json);
+}
+
+TEST(SyncFullUpload, QueuesEveryRowWithDeletedRowsFirst) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  t.db().exec("UPDATE units SET deleted_at = '2026-01-01T00:00:00+00:00' WHERE id = (SELECT max(id) FROM units)");
+  const std::string deleted_unit = t.db().execAndGet("SELECT max(id) FROM units").getString();
+  std::vector<Json> progress;
+  auto queued = enqueue_all_local_data(t.db(), [&](const Json& p) { progress.push_back(p); });
+  ASSERT_TRUE(queued) << queued.error();
+  EXPECT_EQ(*queued, *count_local_rows(t.db()));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE synced = 0"), static_cast<std::int64_t>(*queued));
+  EXPECT_EQ(
+      t.db().execAndGet("SELECT entity_id FROM sync_queue WHERE entity_type = 'units' ORDER BY id LIMIT 1").getString(),
+      deleted_unit);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(*progress.front().find("done")->as_u64(), 0u);
+  EXPECT_EQ(*progress.back().find("done")->as_u64(), *queued);
+  EXPECT_TRUE(progress.back().find("entity_type")->is_null());
+
+  // Again: each row stays queued once.
+  ASSERT_TRUE(enqueue_all_local_data(t.db(), {}));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE synced = 0"), static_cast<std::int64_t>(*queued));
+}
+
+TEST(SyncRepairs, NozzlesOfDeletedDispensersAreSoftDeleted) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  EXPECT_TRUE(repair_orphan_nozzles(t.db())->empty());
+  t.db().exec(
+      "INSERT INTO dispensers (id, name, base_address, state, dispenser_type, device_id, created_at, updated_at, "
+      "deleted_at, version) VALUES ('ds-gone', 'Gone', 1, 'Active', 'Gilbarco', 'd', 'c', 'u', 'x', 1), "
+      "('ds-live', 'Live', 2, 'Active', 'Gilbarco', 'd', 'c', 'u', NULL, 1);"
+      "INSERT INTO nozzles (id, dispenser_id, address, nozzle_no, device_id, created_at, updated_at, deleted_at, "
+      "version) VALUES ('nz-orphan', 'ds-gone', 1, 1, 'd', 'c', 'u', NULL, 4), "
+      "('nz-kept', 'ds-live', 2, 1, 'd', 'c', 'u', NULL, 1), ('nz-already', 'ds-gone', 3, 2, 'd', 'c', 'u', 'x', 1)");
+  auto repaired = repair_orphan_nozzles(t.db());
+  ASSERT_TRUE(repaired) << repaired.error().text();
+  EXPECT_EQ(*repaired, std::vector<std::string>{"nz-orphan"});
+  EXPECT_EQ(t.count("SELECT version FROM nozzles WHERE id = 'nz-orphan' AND deleted_at IS NOT NULL"), 5);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM nozzles WHERE id = 'nz-kept' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(t.count("SELECT version FROM sync_queue WHERE entity_type = 'nozzles' AND entity_id = 'nz-orphan'"), 5);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 1);
+}
+
+TEST(SyncRepairs, RepairListsAreDrainedIntoTheQueue) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue; DELETE FROM _pending_row_push; DELETE FROM _pending_discount_link_push");
+  EXPECT_EQ(*drain_pending_rows(t.db()), 0u);
+  const std::string mark = t.db().execAndGet("SELECT id FROM marks LIMIT 1").getString();
+  const auto version = t.count("SELECT version FROM marks WHERE id = '" + mark + "'");
+  t.db().exec("INSERT INTO _pending_row_push (entity_type, entity_id) VALUES ('marks', '" + mark +
+              "'), ('marks', 'no-such-mark'), ('no_such_type', 'x')");
+  auto drained = drain_pending_rows(t.db());
+  ASSERT_TRUE(drained) << drained.error().text();
+  EXPECT_EQ(*drained, 1u);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM _pending_row_push"), 0);
+  EXPECT_EQ(t.count("SELECT version FROM marks WHERE id = '" + mark + "'"), version + 1);
+  EXPECT_EQ(t.count("SELECT version FROM sync_queue WHERE entity_id = '" + mark + "'"), version + 1);
+
+  t.db().exec("INSERT INTO _pending_discount_link_push (discount_id) VALUES ('no-such-discount')");
+  auto links = drain_pending_discount_links(t.db());
+  ASSERT_TRUE(links) << links.error().text();
+  EXPECT_EQ(*links, 1u);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM _pending_discount_link_push"), 0);
+}
+
+}  // namespace
+}  // namespace dorvant::sync
