@@ -336,6 +336,9 @@ struct DispenserEntity {
   std::string updated_at;
   std::optional<std::string> deleted_at;
   std::int64_t version = 1;
+  // The order whose fuelling the till closed on this dispenser: the response handler no longer
+  // matches the pump's answers to it. Kept in memory only, so neither read nor written.
+  std::optional<std::string> closed_order_id;
 };
 DORVANT_RECORD(DispenserEntity, id, name, base_address, port_id, port, camera_id, camera, nozzles, selected_nozzle_id,
                fueling_state, state, dispenser_type, csms_charge_point_id, max_single_volume, error, settling,
