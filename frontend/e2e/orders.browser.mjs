@@ -1,7 +1,8 @@
 // The till's day in Debian's Chromium against the real core (dorvant-headless --ws): a Seller
 // opens a shift, sells two shop products for cash (one picked from the list, one typed by a
-// simulated keyboard-wedge scanner), closes the order, finds it in the order list and closes
-// the shift.
+// simulated keyboard-wedge scanner), closes the order, finds it in the order list, sells a product
+// whose group has a discount and sees the discount on the line and in the total, and closes the
+// shift.
 import { Skip, runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
 
@@ -23,6 +24,8 @@ const sheet = () => page.locator('.kv-orders-sheet');
 
 const LEMONADE = { name: 'Лимонад', code: '4780000000101', price: 12000 };
 const WATER = { name: 'Вода', code: '4780000000217', price: 3000 };
+// A product of a group with a 10 % discount at the till: 10 000 less 1 000.
+const CHOCOLATE = { name: 'Шоколад', code: '4780000000323', price: 10000, discount: 1000 };
 const day = { orderId: null };
 
 async function shopProduct({ name, code }, groupId) {
@@ -54,6 +57,13 @@ const ok = await runCases([
         const product = await shopProduct(item, group.id);
         await data('save_price', { product_id: product.id, price_type: 'Sale', value: String(item.price), start_time: '2020-01-01T00:00:00Z' });
       }
+      const sweets = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Сладости', parent_id: null, discount_ids: [] });
+      const chocolate = await shopProduct(CHOCOLATE, sweets.id);
+      await data('save_price', { product_id: chocolate.id, price_type: 'Sale', value: String(CHOCOLATE.price), start_time: '2020-01-01T00:00:00Z' });
+      await data('save_discount', {
+        id: null, name: 'Сладости 10', discount_type: 'Price', discount_bound_type: 'Money', discount_unit_type: 'Percent', bound: '0',
+        value: '10', order_type: 'Sale', order_types: ['Sale'], only_above_bound: false, product_ids: [], group_ids: [sweets.id],
+      });
       await data('create_user', { full_name: 'Продавец Смены', username: 'seller3', phone_number: '', password: 'seller-pass-3', roles: ['Seller'] });
       await page.getByTestId('logout').click();
       await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
@@ -133,6 +143,43 @@ const ok = await runCases([
       const totals = page.getByTestId('order-summary-totals');
       await totals.waitFor({ timeout: 15000 });
       if (!(await totals.innerText()).includes('Сдача')) throw new Error(`summary: ${await totals.innerText()}`);
+      await page.keyboard.press('Escape');
+    },
+  ],
+  [
+    'a product of a discounted group sells with the discount on its line and in the total',
+    async () => {
+      await page.goto(s.core.url('/shift/'));
+      await page.getByTestId('shift-page').waitFor({ timeout: 15000 });
+      await page.getByRole('button', { name: 'Активные заказы' }).click();
+      await sheet().waitFor({ timeout: 15000 });
+      await sheet().getByRole('button', { name: 'Продажа', exact: true }).click();
+      await sheet().getByText('Товаров нет').waitFor({ timeout: 15000 });
+      await sheet().getByRole('button', { name: 'Выберите продукт или услугу' }).click();
+      await sheet().getByPlaceholder('Поиск продукта').fill('Шокол');
+      await sheet().getByRole('option', { name: /Шоколад/ }).click();
+      await sheet().getByRole('button', { name: 'Добавить', exact: true }).click();
+
+      const line = sheet().getByTestId('order-line').filter({ hasText: CHOCOLATE.name });
+      await line.waitFor({ timeout: 15000 });
+      try {
+        await line.getByText(/Скидка: 1\D000\.00/).first().waitFor({ timeout: 15000 });
+        await line.getByText(/10 % от суммы позиции = −1\D000 сум/).first().waitFor({ timeout: 15000 });
+        await sheet().getByTestId('order-total').filter({ hasText: /^9\D000\.00/ }).waitFor({ timeout: 15000 });
+      } catch (e) {
+        await page.screenshot({ path: `${s.artifacts}/orders-discount.png` });
+        throw new Error(`the discount is not shown: ${e}; the line shows ${await line.innerText()}`);
+      }
+      await sheet().getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
+      await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
+      await toast('Заказ успешно закрыт');
+
+      const latest = await data('get_orders', { first: 0, rows: 1, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: {} });
+      const order = latest?.items?.[0];
+      const sold = order?.items?.[0];
+      if (Number(order?.summ) !== CHOCOLATE.price - CHOCOLATE.discount || Number(sold?.discount) !== CHOCOLATE.discount)
+        throw new Error(`the closed order: ${JSON.stringify(order)}`);
+      if (sold?.discounts?.[0]?.name !== 'Сладости 10') throw new Error(`the line's discounts: ${JSON.stringify(sold?.discounts)}`);
       await page.keyboard.press('Escape');
     },
   ],

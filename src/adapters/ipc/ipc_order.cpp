@@ -14,6 +14,7 @@
 #include "domain/usecases/order_ev_recovery.hpp"
 #include "domain/usecases/order_items.hpp"
 #include "domain/usecases/order_lists.hpp"
+#include "domain/usecases/order_nozzle_link.hpp"
 #include "domain/usecases/order_payments.hpp"
 #include "domain/usecases/order_readings.hpp"
 #include "domain/usecases/order_store_fuelling.hpp"
@@ -172,9 +173,7 @@ Result<OrderEntity> close_fueling(const Ctx& c, const records::IdDTO& dto) {
     } else if ((*entry)->settling) {
       return std::unexpected(AppError::Dispenser("dispenser_is_settling"));
     } else {
-      for (auto& n : (*entry)->nozzles) {
-        if (n.id == *nozzle && n.fueling_order_id == held->id) n.fueling_order_id.reset();
-      }
+      usecases::detach_order_from_nozzle(**entry, *nozzle, dto.id);
       if (usecases::has_open_fueling(*held)) stop_nozzle = *nozzle;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "adapters/ipc/command.hpp"
 #include "domain/usecases/line_report_usecases.hpp"
+#include "domain/usecases/order_item_usecases.hpp"
 #include "shared/types/json_writer.hpp"
 
 namespace dorvant::ipc {
@@ -40,7 +41,7 @@ void register_order_item_report_commands(app::Router& router) {
                                         summary_totals_by_nozzle);
   command<records::OrderItemTableRequest>(router, {"get_order_items", ctx::kLoggedIn, kAuditAction},
                                           [](const Ctx& c, const records::OrderItemTableRequest& r) {
-                                            return usecases::get_order_items(c.store(), r, c.clock().now_utc());
+                                            return usecases::list_order_items_paged(c.store(), r, c.clock().now_utc());
                                           });
   command<records::FuelingOrderTableRequest>(router, {"get_fueling_order_items", ctx::kLoggedIn, kAuditAction},
                                              [](const Ctx& c, const records::FuelingOrderTableRequest& r) {

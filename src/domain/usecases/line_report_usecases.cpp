@@ -42,12 +42,6 @@ Result<std::vector<records::NozzleSummaryTotals>> get_summary_totals_by_nozzle(
   });
 }
 
-Result<repo::OrderItemListPage> get_order_items(const database::DataStore& store,
-                                                const records::OrderItemTableRequest& request,
-                                                const types::UtcTime& now) {
-  return on_connection(store, [&](const database::Conn& c) { return repo::list_order_items_page(c, request, now); });
-}
-
 Result<repo::OrderItemListPage> get_fueling_order_items(const database::DataStore& store,
                                                         const records::FuelingOrderTableRequest& request,
                                                         const types::UtcTime& now) {

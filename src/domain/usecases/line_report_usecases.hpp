@@ -18,10 +18,7 @@ types::Result<repositories::FuelingOrderDetailPage> get_fueling_orders_detail_pa
     const database::DataStore& store, const records::FuelingOrderDetailPagedFilter& filter);
 types::Result<std::vector<records::NozzleSummaryTotals>> get_summary_totals_by_nozzle(
     const database::DataStore& store, const records::SummaryTotalsParams& params);
-// The line lists' products carry the prices current at `now`.
-types::Result<repositories::OrderItemListPage> get_order_items(const database::DataStore& store,
-                                                               const records::OrderItemTableRequest& request,
-                                                               const types::UtcTime& now);
+// The line list's products carry the prices current at `now`.
 types::Result<repositories::OrderItemListPage> get_fueling_order_items(const database::DataStore& store,
                                                                        const records::FuelingOrderTableRequest& request,
                                                                        const types::UtcTime& now);
