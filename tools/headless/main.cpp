@@ -2,7 +2,7 @@
 // Answers and events go to standard output; everything else the process prints (log copy,
 // start-up lines) is moved to standard error so that the output stays one JSON object a line.
 
-#include <limits.h>
+#include <climits>
 #include <sys/uio.h>
 #include <unistd.h>
 
