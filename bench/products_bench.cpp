@@ -57,6 +57,7 @@ struct Runner {
                                            {"HOME", (dir.path() / "home").string()},
                                            {"DORVANT_LOG", "error"},
                                            {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
+    process->keep_seen(false);
   }
   std::optional<std::string> ask(const std::string& line) {
     process->write(line + "\n");
@@ -297,6 +298,7 @@ void BM_AllProducts(benchmark::State& state) {
   RawRelations relations{*s.raw, {}};
   SQLite::Statement all(*s.raw, "SELECT * FROM products");
   std::vector<double> command, raw;
+  std::size_t reply_bytes = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     auto line = s.runner->ask(R"({"cmd":"get_all_products"})");
@@ -305,11 +307,13 @@ void BM_AllProducts(benchmark::State& state) {
       state.SkipWithError("wrong answer");
       return;
     }
+    reply_bytes = line->size();
     start = Clock::now();
     if (relations.list(all) < static_cast<std::size_t>(kProducts)) state.SkipWithError("short list");
     raw.push_back(millis_since(start));
   }
   report(state, std::move(command), std::move(raw));
+  state.counters["reply_mb"] = static_cast<double>(reply_bytes) / 1e6;
 }
 BENCHMARK(BM_AllProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "app/invocation.hpp"
 #include "app/reply.hpp"
@@ -43,6 +44,24 @@ std::expected<T, std::string> read_arg(Invocation& inv, std::string_view key) {
   return std::move(*read);
 }
 
+namespace detail {
+
+// Room for the text of a long list, guessed from a few of its elements, so that the text is
+// not moved again and again while it grows (room reserved beyond the text is never touched).
+template <class T>
+void reserve_json_room(std::string&, const T&) {}
+template <class E>
+void reserve_json_room(std::string& out, const std::vector<E>& list) {
+  constexpr std::size_t kSampled = 4;
+  if (list.size() < 64) return;
+  std::string sample;
+  types::JsonWriter writer(sample);
+  for (std::size_t i = 0; i < kSampled; ++i) types::write_json(writer, list[i * (list.size() - 1) / (kSampled - 1)]);
+  out.reserve(out.size() + (sample.size() / kSampled + 1) * list.size() / 8 * 9 + 64);
+}
+
+}  // namespace detail
+
 // The envelope of a result: its value under "data" (null for Result<void>), or its error.
 template <class T>
 Reply envelope(const types::Result<T>& result) {
@@ -50,7 +69,13 @@ Reply envelope(const types::Result<T>& result) {
   if constexpr (std::is_void_v<T>) {
     return envelope_ok_json("null");
   } else {
-    return envelope_ok_json(types::write_json(*result));
+    // Written straight into the envelope: a long list is not copied once more.
+    std::string out(kEnvelopeOkHead);
+    detail::reserve_json_room(out, *result);
+    types::JsonWriter writer(out);
+    types::write_json(writer, *result);
+    out += kEnvelopeOkTail;
+    return Reply{true, std::move(out)};
   }
 }
 

@@ -12,10 +12,10 @@ std::string json_quote(std::string_view text) {
 
 Reply envelope_ok_json(std::string_view data_json) {
   std::string out;
-  out.reserve(data_json.size() + 40);
-  out += R"({"error":null,"result":{"data":)";
+  out.reserve(kEnvelopeOkHead.size() + data_json.size() + kEnvelopeOkTail.size());
+  out += kEnvelopeOkHead;
   out += data_json;
-  out += "}}";
+  out += kEnvelopeOkTail;
   return Reply{true, std::move(out)};
 }
 

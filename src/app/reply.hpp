@@ -12,6 +12,9 @@ namespace dorvant::app {
 
 // {"error":null,"result":{"data":<data_json>}}; the call resolves.
 Reply envelope_ok_json(std::string_view data_json);
+// The text of that envelope before and after the data.
+inline constexpr std::string_view kEnvelopeOkHead = R"({"error":null,"result":{"data":)";
+inline constexpr std::string_view kEnvelopeOkTail = "}}";
 // {"error":{"message":"<code text>"},"result":null}; the call resolves.
 Reply envelope_error(const types::AppError& error);
 // The call resolves with the given JSON text.

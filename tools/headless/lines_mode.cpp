@@ -6,9 +6,19 @@
 
 namespace dorvant::headless {
 
-void LineWriter::line(std::string_view text) {
+void LineWriter::line(Pieces pieces) {
   std::lock_guard lock(mutex_);
-  write_(text);
+  if (write_pieces_) {
+    write_pieces_(pieces);
+    return;
+  }
+  if (pieces.size() == 1) {
+    write_(pieces.front());
+    return;
+  }
+  std::string joined;
+  for (const auto piece : pieces) joined += piece;
+  write_(joined);
 }
 
 namespace {
@@ -52,7 +62,9 @@ void run_lines(app::Core& core, std::istream& in, LineWriter& out) {
     outstanding.add();
     core.invoke(std::move(request->cmd), std::move(request->args_json),
                 [&out, &outstanding, id = std::move(request->id_json)](app::Reply reply) {
-                  out.line(answer_text(reply, id));
+                  const std::string head = answer_head(reply, id);
+                  const std::string_view pieces[] = {head, answer_body(reply), kAnswerTail};
+                  out.line(pieces);
                   outstanding.done();
                 });
   }

@@ -6,21 +6,29 @@
 #include <functional>
 #include <istream>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/core_api.hpp"
 
 namespace dorvant::headless {
 
-// Writes whole lines to one output from any thread.
+// Writes whole lines to one output from any thread. A line is given as one text or as pieces
+// written one after the other (a long answer is not copied to join them); the writer adds the
+// line feed.
 class LineWriter {
  public:
+  using Pieces = std::span<const std::string_view>;
   explicit LineWriter(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
-  void line(std::string_view text);
+  explicit LineWriter(std::function<void(Pieces)> write_pieces) : write_pieces_(std::move(write_pieces)) {}
+  void line(std::string_view text) { line(Pieces(&text, 1)); }
+  void line(Pieces pieces);
 
  private:
   std::mutex mutex_;
   std::function<void(std::string_view)> write_;
+  std::function<void(Pieces)> write_pieces_;
 };
 
 // Reads requests until the end of `in`, then waits for the last answer and returns.

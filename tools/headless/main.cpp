@@ -2,11 +2,15 @@
 // Answers and events go to standard output; everything else the process prints (log copy,
 // start-up lines) is moved to standard error so that the output stays one JSON object a line.
 
+#include <climits>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "app/core_api.hpp"
 #include "tools/headless/bridge_server.hpp"
@@ -19,12 +23,28 @@ namespace {
 
 using namespace dorvant;
 
-void write_fd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
+// Writes the pieces and a line feed with as few system calls as the descriptor allows, without
+// joining them first.
+void write_line_fd(int fd, headless::LineWriter::Pieces pieces) {
+  static constexpr char kLineFeed = '\n';
+  std::vector<iovec> parts;
+  parts.reserve(pieces.size() + 1);
+  for (const auto piece : pieces) {
+    if (!piece.empty()) parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  parts.push_back({const_cast<char*>(&kLineFeed), 1});
+  std::size_t first = 0;
+  while (first < parts.size()) {
+    const auto count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, parts.data() + first, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
+    auto written = static_cast<std::size_t>(n);
+    while (first < parts.size() && written >= parts[first].iov_len) written -= parts[first++].iov_len;
+    if (first < parts.size()) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
+      parts[first].iov_len -= written;
+    }
   }
 }
 
@@ -70,10 +90,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int protocol_fd = take_protocol_output();
-  headless::LineWriter out([protocol_fd](std::string_view text) {
-    std::string line(text);
-    line += '\n';
-    write_fd(protocol_fd, line);
-  });
+  headless::LineWriter out(std::function<void(headless::LineWriter::Pieces)>(
+      [protocol_fd](headless::LineWriter::Pieces pieces) { write_line_fd(protocol_fd, pieces); }));
   return options->bridge ? run_bridge_mode(*options, out) : run_lines_mode(*options, out);
 }

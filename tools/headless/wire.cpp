@@ -31,11 +31,22 @@ std::string open_object(const std::optional<std::string>& id_json) {
 
 }  // namespace
 
-std::string answer_text(const app::Reply& reply, const std::optional<std::string>& id_json) {
+std::string answer_head(const app::Reply& reply, const std::optional<std::string>& id_json) {
   std::string out = open_object(id_json);
   out += reply.ok ? "\"reply\":" : "\"error\":";
-  out += reply.json.empty() ? "null" : reply.json;
-  out += "}";
+  return out;
+}
+
+std::string_view answer_body(const app::Reply& reply) {
+  return reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
+}
+
+std::string answer_text(const app::Reply& reply, const std::optional<std::string>& id_json) {
+  std::string out = answer_head(reply, id_json);
+  const auto body = answer_body(reply);
+  out.reserve(out.size() + body.size() + kAnswerTail.size());
+  out += body;
+  out += kAnswerTail;
   return out;
 }
 

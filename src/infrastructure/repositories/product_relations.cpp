@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/product_relations.hpp"
 
+#include <type_traits>
 #include <unordered_set>
 
 #include "entity/crud.hpp"
@@ -35,10 +36,14 @@ std::vector<Value> bind_ids(const std::vector<std::string>& ids) {
 // `link_target` = `target_key`; links without a target are left out. The link tables have no
 // index on their product column, so each IN list scans the table: a long list reads the table
 // once instead and keeps the rows of its ids.
-template <class Link, class Target, class Add>
+//
+// `add(link, record)` gets the target as its record, `convert(target model)`. Many links name
+// the same few targets (every product its one tax), so each target row is read and converted
+// once per call and its record copied for the links after.
+template <class Link, class Target, class Convert, class Add>
 types::Result<void> read_linked(const database::Conn& conn, std::span<const std::string> ids,
                                 typename Link::Column link_col, typename Link::Column link_target,
-                                typename Target::Column target_key, Add&& add) {
+                                typename Target::Column target_key, Convert&& convert, Add&& add) {
   const auto link_ref = [](typename Link::Column c) {
     return database::ColumnRef(Link::info, static_cast<std::size_t>(c));
   };
@@ -48,24 +53,43 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
                 database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
     return select;
   };
+  using Record = std::invoke_result_t<Convert, typename Target::Model>;
+  ById<Record> converted;
+  // Steps the joined rows, keeping the links `keep` accepts.
+  const auto read_rows = [&](const database::Select& select, auto&& keep) -> types::Result<void> {
+    const auto built = DORVANT_TRY(from_db(select.build()));
+    auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+    const entity::RowReader<Link> link_reader(rows, "A_");
+    const entity::RowReader<Target> target_reader(rows, "B_");
+    while (DORVANT_TRY(from_db(rows.next()))) {
+      if (target_reader.key_is_null(rows)) continue;
+      auto link = DORVANT_TRY(from_db(link_reader.read(rows)));
+      if (!keep(link)) continue;
+      const auto key = entity::get<Link>(link, link_target);
+      const auto* text = key.template as<std::string>();
+      if (!text || !*text) continue;
+      auto found = converted.find(**text);
+      if (found == converted.end()) {
+        auto record = convert(DORVANT_TRY(from_db(target_reader.read(rows))));
+        found = converted.emplace(**text, std::move(record)).first;
+      }
+      add(std::move(link), found->second);
+    }
+    return {};
+  };
   const auto chunks = id_chunks(ids);
   if (chunks.size() > kWholeTableAfterChunks) {
     std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
-    auto rows = DORVANT_TRY(from_db(entity::fetch_also_related<Link, Target>(conn, joined())));
-    for (auto& [link, target] : rows) {
+    return read_rows(joined(), [&](const typename Link::Model& link) {
       const auto key = entity::get<Link>(link, link_col);
       const auto* text = key.template as<std::string>();
-      if (target && text && *text && wanted.contains(**text)) add(std::move(link), std::move(*target));
-    }
-    return {};
+      return text && *text && wanted.contains(**text);
+    });
   }
   for (const auto& chunk : chunks) {
     auto select = joined();
     select.where(database::is_in(link_ref(link_col), bind_ids(chunk)));
-    auto rows = DORVANT_TRY(from_db(entity::fetch_also_related<Link, Target>(conn, select)));
-    for (auto& [link, target] : rows) {
-      if (target) add(std::move(link), std::move(*target));
-    }
+    DORVANT_TRY(read_rows(select, [](const typename Link::Model&) { return true; }));
   }
   return {};
 }
@@ -90,9 +114,8 @@ types::Result<ById<std::vector<records::TaxEntity>>> find_taxes_by_product_ids(c
   ById<std::vector<records::TaxEntity>> out;
   DORVANT_TRY((read_linked<link::Entity, entity::taxes::Entity>(
       conn, ids, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
-      [&](const link::Model& l, entity::taxes::Model t) {
-        out[l.product_id].push_back(tax_from_model(std::move(t)));
-      })));
+      [](entity::taxes::Model t) { return tax_from_model(std::move(t)); },
+      [&](const link::Model& l, const records::TaxEntity& t) { out[l.product_id].push_back(t); })));
   return out;
 }
 
@@ -102,9 +125,8 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
   ById<std::vector<records::DiscountEntity>> out;
   DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
       conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
-      [&](const link::Model& l, entity::discounts::Model d) {
-        out[l.product_id].push_back(linked_discount_from_model(std::move(d)));
-      })));
+      [](entity::discounts::Model d) { return linked_discount_from_model(std::move(d)); },
+      [&](const link::Model& l, const records::DiscountEntity& d) { out[l.product_id].push_back(d); })));
   return out;
 }
 
@@ -139,9 +161,8 @@ types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn&
   ById<std::vector<records::DiscountEntity>> discounts;
   DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
       conn, group_ids, link::Column::group_id, link::Column::discount_id, entity::discounts::Column::id,
-      [&](const link::Model& l, entity::discounts::Model d) {
-        discounts[l.group_id].push_back(linked_discount_from_model(std::move(d)));
-      })));
+      [](entity::discounts::Model d) { return linked_discount_from_model(std::move(d)); },
+      [&](const link::Model& l, const records::DiscountEntity& d) { discounts[l.group_id].push_back(d); })));
 
   ById<records::GroupEntity> out;
   out.reserve(rows.size());

@@ -107,10 +107,16 @@ class ChildProcess {
     for (;;) {
       auto nl = buffer_.find('\n', scanned_);
       if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
+        std::string line;
+        if (nl + 1 == buffer_.size()) {  // the whole buffer: taken, not copied
+          line = std::exchange(buffer_, std::string());
+          line.pop_back();
+        } else {
+          line = buffer_.substr(0, nl);
+          buffer_.erase(0, nl + 1);
+        }
         scanned_ = 0;
-        seen_.push_back(line);
+        if (keep_seen_) seen_.push_back(line);
         return line;
       }
       scanned_ = buffer_.size();  // a long line is searched once, not again with every chunk
@@ -153,8 +159,10 @@ class ChildProcess {
     return wait_for([text](const std::string& line) { return line.find(text) != std::string::npos; }, timeout);
   }
 
-  // Every line read so far.
+  // Every line read so far (unless keeping them was turned off: a benchmark reading long
+  // answers over and over).
   const std::vector<std::string>& seen() const { return seen_; }
+  void keep_seen(bool keep) { keep_seen_ = keep; }
   bool saw(std::string_view text) const {
     for (const auto& line : seen_)
       if (line.find(text) != std::string::npos) return true;
@@ -184,6 +192,7 @@ class ChildProcess {
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
   std::vector<std::string> seen_;
+  bool keep_seen_ = true;
   std::optional<int> exit_code_;
 };
 
