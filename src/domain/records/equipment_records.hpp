@@ -347,8 +347,8 @@ struct DispenserEntity {
   // pour the operator stopped (the answer path neither starts it again nor matches a pour to it).
   std::optional<RefusedPreset> pending_refused_preset;
   std::optional<std::string> no_auto_start_order_id;
-  // The order whose fuelling the till closed on this dispenser: the response handler no longer
-  // matches the pump's answers to it. Kept in memory only, so neither read nor written.
+  // The order whose fuelling the till closed last on this dispenser (its nozzle link is cleared,
+  // so the pump's answers no longer reach it). Kept in memory only, so neither read nor written.
   std::optional<std::string> closed_order_id;
 };
 DORVANT_RECORD(DispenserEntity, id, name, base_address, port_id, port, camera_id, camera, nozzles, selected_nozzle_id,
