@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ struct MonitorRequestCase {
   int width;
   int height;
 };
+
+// Names the case after its arguments (letters, digits and '-' kept), so each test has a stable name.
+void PrintTo(const MonitorRequestCase& c, std::ostream* os) {
+  for (const char* p = c.args; *p != '\0'; ++p) {
+    const bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-';
+    *os << (plain ? *p : '_');
+  }
+}
 
 class MonitorRequest : public ::testing::TestWithParam<MonitorRequestCase> {};
 
