@@ -256,7 +256,7 @@ struct SyncEngine::Impl {
     auto lease = store->acquire();
     if (!lease) return std::unexpected("Database: " + lease.error().text());
     sync::SyncSession session{lease->db(), channel, {}, {}, {}, {}, {}};
-    session.events = [this](std::string_view name, Json payload) { emit(name, payload); };
+    session.events = [this](std::string_view name, const Json& payload) { emit(name, payload); };
     session.own_device_id = device_id_copy().value_or("");
     session.applied = [this](std::string_view type, std::string_view id) {
       if (type == "prices") engine_price_hook(*store, id);

@@ -23,7 +23,7 @@ using WsTlsSocket = ws_proto::stream<ws_beast::ssl_stream<ws_beast::tcp_stream>>
 using WsPlainSocket = ws_proto::stream<ws_beast::tcp_stream>;
 using WsSteady = std::chrono::steady_clock;
 
-constexpr std::size_t kWsMessageLimit = 256u * 1024u * 1024u;
+constexpr std::size_t kWsMessageLimit = std::size_t{256} * 1024 * 1024;
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
