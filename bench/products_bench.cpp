@@ -61,7 +61,11 @@ struct Runner {
   }
   std::optional<std::string> ask(const std::string& line) {
     process->write(line + "\n");
-    return process->read_line(120s);
+    // Event lines (a start-up step may emit some at any time) are not the answer.
+    for (;;) {
+      auto answer = process->read_line(120s);
+      if (!answer || !answer->starts_with(R"({"event":)")) return answer;
+    }
   }
   bool ready() {
     for (int i = 0; i < 1200; ++i) {
