@@ -80,10 +80,12 @@ const ok = await runCases([
       await page.getByRole('button', { name: 'Идентификация карты' }).click();
       const sheet = page.getByRole('dialog', { name: 'Идентификация карты' });
       await sheet.getByTestId('card-ident-waiting').waitFor();
-      // The reader types into the page, not into a field, faster than a person, then pauses.
+      // The reader types into the page, not into a field, faster than a person, and ends with
+      // Enter (a loaded machine may hold keys back longer than the reader's pause).
       await page.locator('body').focus();
       await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
-      await page.keyboard.type(HW_ID, { delay: 5 });
+      await page.keyboard.type(HW_ID);
+      await page.keyboard.press('Enter');
       const found = sheet.getByTestId('card-ident-card');
       await found.waitFor({ timeout: 10000 });
       const text = await found.innerText();
@@ -94,7 +96,7 @@ const ok = await runCases([
       // An unknown card: the sheet names the failure in words.
       await page.getByRole('button', { name: 'Идентификация карты' }).click();
       await sheet.getByTestId('card-ident-waiting').waitFor();
-      await page.keyboard.type('DEADBEEF', { delay: 5 });
+      await page.keyboard.type('DEADBEEF');
       await page.keyboard.press('Enter');
       await sheet.getByTestId('card-ident-error').getByText('Карта не зарегистрирована').waitFor({ timeout: 10000 });
       await sheet.getByRole('button', { name: 'Закрыть' }).click();

@@ -1,6 +1,7 @@
 #include "app/init_app.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -37,6 +38,9 @@ using types::AppError;
 namespace {
 
 auto init_log() { return logging::logger("dorvant_lib::app::init"); }
+
+// How long the migration step waits for another process's write lock.
+constexpr std::chrono::milliseconds kMigrationLockWait{120'000};
 
 void print_err(const std::string& line) { logging::print_line(logging::Console::Err, line); }
 
@@ -82,7 +86,16 @@ StepOutcome run_migrations(InitRun& run) {
   auto lease = run.pool->acquire();
   std::expected<void, std::string> migrated;
   try {
-    migrated = lease ? migration::run_pending(lease->db()) : std::unexpected(types::fmt_app_error(lease.error()));
+    if (lease) {
+      // Another start on the same folder holds the write lock for as long as it builds the
+      // schema, which on a busy disk takes longer than an ordinary write waits: this start
+      // waits for it and then finds the work done, rather than ending.
+      lease->db().setBusyTimeout(static_cast<int>(kMigrationLockWait.count()));
+      migrated = migration::run_pending(lease->db());
+      lease->db().setBusyTimeout(static_cast<int>(run.hooks.pool_options.busy_timeout.count()));
+    } else {
+      migrated = std::unexpected(types::fmt_app_error(lease.error()));
+    }
   } catch (const std::exception& e) {
     migrated = std::unexpected(std::string(e.what()));
   }

@@ -122,6 +122,26 @@ TEST(FirstStart, TwoStartsOnOneNewFolderBothComeUpAndTheWrittenPasswordsWork) {
   }
 }
 
+// Another process holding the write lock longer than an ordinary write waits (on a busy disk,
+// the other start building the schema): this start waits for it. Before, it ended with
+// "Database migration failed: database is locked".
+TEST(FirstStart, AStartWaitsForAnotherProcessHoldingTheWriteLock) {
+  dorvant::testing::TempDir tmp;
+  const auto station = tmp.path() / "station";
+  fs::create_directories(station);
+  fs::permissions(station, fs::perms::owner_all);
+  SQLite::Database holder((station / "korvane_station.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  holder.exec("PRAGMA journal_mode = WAL");
+  holder.exec("BEGIN IMMEDIATE");
+  Runner runner(tmp.path(), {{"DORVANT_ADMIN_PASSWORD", "adm-Known-1"}, {"DORVANT_OPERATOR_PASSWORD", "op-Known-2"}});
+  std::this_thread::sleep_for(7s);
+  ASSERT_EQ(runner.child().wait_exit(0ms), std::nullopt) << "the start ended while the lock was held";
+  holder.exec("COMMIT");
+  ASSERT_TRUE(runner.wait_ready());
+  EXPECT_EQ(runner.login("admin", "adm-Known-1"), "ok");
+  EXPECT_EQ(runner.finish(), 0);
+}
+
 // A first start killed at any moment leaves a folder that the next start completes.
 TEST(FirstStart, AStartKilledAnywhereLeavesAFolderTheNextStartCompletes) {
   const std::map<std::string, std::string> known = {{"DORVANT_ADMIN_PASSWORD", "adm-Known-1"},

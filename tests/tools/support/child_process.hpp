@@ -39,6 +39,8 @@ class ChildProcess {
 
   // Runs argv[0] with the current environment, `env` set over it (an empty value unsets).
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+    // A child that has ended makes writes fail (EPIPE) instead of ending the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
     std::map<std::string, std::string> vars;

@@ -16,6 +16,9 @@ struct AclCase {
   bool allowed;
 };
 
+// Names each case in test listings by its command and window.
+void PrintTo(const AclCase& c, std::ostream* os) { *os << c.key << " from " << c.window; }
+
 class Acl : public ::testing::TestWithParam<AclCase> {};
 
 TEST_P(Acl, AllowsOrRefuses) {

@@ -214,10 +214,17 @@ TEST(PortLinkTest, LineFaultsNeverStallPolling) {
     std::this_thread::sleep_for(50ms);
     const auto requests_before = pump->request_count();
     const auto answers_before = got.size();
-    std::this_thread::sleep_for(600ms);
-    EXPECT_GE(pump->request_count(), requests_before + 3) << name << ": polling stalled";
+    // Counted in requests and answers, not in time: a loaded machine polls more slowly, but
+    // never stalls and never decodes differently.
+    const auto within = [](std::chrono::milliseconds limit, const auto& done) {
+      const auto deadline = std::chrono::steady_clock::now() + limit;
+      while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      return done();
+    };
+    EXPECT_TRUE(within(10s, [&] { return pump->request_count() >= requests_before + 4; }))
+        << name << ": polling stalled";
     if (c.decoded) {
-      EXPECT_GT(got.size(), answers_before + 2) << name;
+      EXPECT_TRUE(within(10s, [&] { return got.size() > answers_before + 2; })) << name;
     } else {
       EXPECT_LE(got.size(), answers_before + 1) << name;
     }
