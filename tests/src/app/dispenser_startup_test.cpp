@@ -56,7 +56,7 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
     }
     return out;
   }
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms) {
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;

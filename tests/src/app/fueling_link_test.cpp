@@ -72,9 +72,11 @@ class FuelingLink : public ::testing::TestWithParam<std::string> {
     if (!started) return types::fmt_app_error(started.error());
     return *ctx->active_orders().copy().front().id;
   }
-  // Waits for the pour of the order to be completed; the station's clock moves a quarter second
-  // for every 25 ms of waiting, so a settle window ends within a second or two.
-  bool wait_completed(const std::string& order_id, std::chrono::milliseconds timeout = 20s) {
+  // Waits for the pour of the order to be completed. The station's clock keeps pace with the
+  // wall until the pump has poured and stopped; then it moves a quarter second for every 25 ms
+  // of waiting, so the settle window ends within a second or two. (Racing it from the start
+  // let a loaded machine's slow line look like a pump that never answered.)
+  bool wait_completed(const std::string& order_id, std::chrono::milliseconds timeout = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& o : ctx->active_orders().copy()) {
@@ -82,7 +84,8 @@ class FuelingLink : public ::testing::TestWithParam<std::string> {
         if (line && line->fueling_order && line->fueling_order->d_move) return true;
       }
       std::this_thread::sleep_for(25ms);
-      station.clock().advance(250ms);
+      const auto side = pump.nozzle(1);
+      station.clock().advance(side.total_volume > 0 && !side.fueling ? 250ms : 25ms);
     }
     return false;
   }

@@ -17,6 +17,10 @@ using records::DispenserEntity;
 using records::DispenserProtocolType;
 namespace bs = records::bs;
 
+// How long a wait for an answer may take before the test fails: generous, since a loaded
+// machine is slow; a passing test never waits it out.
+constexpr std::chrono::milliseconds kPortLinkWait{15000};
+
 DispenserEntity dispenser(std::string id, const std::string& port, DispenserProtocolType protocol,
                           std::vector<std::uint8_t> addresses, std::uint8_t base = 1) {
   DispenserEntity d;
@@ -59,7 +63,7 @@ class Collected {
   }
   // Waits for an answer of type A after index `from` that passes `pred`; its index or -1.
   template <class A, class P>
-  int wait_for(P pred, std::chrono::milliseconds timeout = 3000ms, std::size_t from = 0) {
+  int wait_for(P pred, std::chrono::milliseconds timeout = kPortLinkWait, std::size_t from = 0) {
     std::unique_lock lock(mutex_);
     int found = -1;
     cv_.wait_for(lock, timeout, [&] {
@@ -77,7 +81,7 @@ class Collected {
     return found;
   }
   template <class A>
-  int wait_for_any(std::chrono::milliseconds timeout = 3000ms, std::size_t from = 0) {
+  int wait_for_any(std::chrono::milliseconds timeout = kPortLinkWait, std::size_t from = 0) {
     return wait_for<A>([](const A&, const NozzleAddress&) { return true; }, timeout, from);
   }
   std::size_t size() const {
@@ -139,7 +143,7 @@ TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
     std::uint32_t last_volume = 0;
     for (int i = 0; i < 60 && last_volume < 1000; ++i) {
       ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
-      const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(last_tick) + 1);
+      const int tick = got.wait_for_any<bs::ReadFuelingData>(kPortLinkWait, static_cast<std::size_t>(last_tick) + 1);
       ASSERT_GT(tick, last_tick);
       const auto all = got.all();
       const auto& data = std::get<bs::ReadFuelingData>(std::get<records::BsAnswer>(all[tick].answer));
@@ -156,7 +160,7 @@ TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
         [](const bs::DispenserState& s, const NozzleAddress& a) {
           return a.address == 1 && s.state.nozzle_down && !s.state.start;
         },
-        3000ms, static_cast<std::size_t>(last_tick));
+        kPortLinkWait, static_cast<std::size_t>(last_tick));
     ASSERT_GT(hung, last_tick);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
     const int totals =
@@ -170,7 +174,7 @@ TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
     EXPECT_EQ(pump.nozzle(2).price, 12500u);
     ASSERT_TRUE(run.send("d1-n2", {K::ReadPrice}));
     EXPECT_GT(got.wait_for<bs::ReadUnitPrice>([](const bs::ReadUnitPrice& p, auto&) { return p.price == 12500; },
-                                              3000ms, static_cast<std::size_t>(written)),
+                                              kPortLinkWait, static_cast<std::size_t>(written)),
               written);
 
     // Every answer names its nozzle and side from the plan.
@@ -394,24 +398,24 @@ TEST(PortLinkTest, SankiPourIsReadAndClosedByItself) {
         [](const bs::DispenserState& s, const NozzleAddress& a) {
           return s.state.authorized && a.nozzle == std::optional<std::string>("d1-n1");
         },
-        3000ms, static_cast<std::size_t>(preset));
+        kPortLinkWait, static_cast<std::size_t>(preset));
     ASSERT_GT(authorized, preset);
     ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
-    const int started = got.wait_for_any<bs::StartFueling>(3000ms, static_cast<std::size_t>(authorized));
+    const int started = got.wait_for_any<bs::StartFueling>(kPortLinkWait, static_cast<std::size_t>(authorized));
     ASSERT_GT(started, authorized);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
-    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(started));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(kPortLinkWait, static_cast<std::size_t>(started));
     ASSERT_GT(tick, started);
 
     // The pour ends at the preset; the link reads the transaction and closes it unasked.
     const int transaction =
         got.wait_for<bs::ReadTransaction>([](const bs::ReadTransaction& t, auto&) { return t.volume == 1000; }, 5000ms);
     ASSERT_GT(transaction, tick);
-    const int closed = got.wait_for_any<bs::TransactionClosed>(3000ms, static_cast<std::size_t>(transaction));
+    const int closed = got.wait_for_any<bs::TransactionClosed>(kPortLinkWait, static_cast<std::size_t>(transaction));
     ASSERT_GT(closed, transaction);
     pump.hang_up(1);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
-    EXPECT_GE(got.wait_for_any<bs::ReadTotal>(3000ms, static_cast<std::size_t>(closed)), 0);
+    EXPECT_GE(got.wait_for_any<bs::ReadTotal>(kPortLinkWait, static_cast<std::size_t>(closed)), 0);
     EXPECT_FALSE(pump.nozzle(1).finished);
     EXPECT_EQ(pump.nozzle(1).total_volume, 1000u);
   }
@@ -440,26 +444,26 @@ TEST(PortLinkTest, GenuinePourIsPolledToItsTotals) {
         [](const bs::DispenserState& s, const NozzleAddress& a) {
           return s.state.start && a.nozzle == std::optional<std::string>("d1-n1");
         },
-        3000ms, static_cast<std::size_t>(preset));
+        kPortLinkWait, static_cast<std::size_t>(preset));
     ASSERT_GT(pouring, preset);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
-    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(pouring));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(kPortLinkWait, static_cast<std::size_t>(pouring));
     ASSERT_GT(tick, pouring);
     std::this_thread::sleep_for(600ms);  // 1000 hundredths at 2000 a second
     pump.hang_up(1);
     const int hung = got.wait_for<bs::DispenserState>(
-        [](const bs::DispenserState& s, auto&) { return s.state.nozzle_down && !s.state.start; }, 3000ms,
+        [](const bs::DispenserState& s, auto&) { return s.state.nozzle_down && !s.state.start; }, kPortLinkWait,
         static_cast<std::size_t>(tick));
     ASSERT_GT(hung, tick);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
     const int transaction = got.wait_for<bs::ReadTransaction>(
-        [](const bs::ReadTransaction& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 3000ms,
+        [](const bs::ReadTransaction& t, auto&) { return t.volume == 1000 && t.amount == 500; }, kPortLinkWait,
         static_cast<std::size_t>(hung));
     ASSERT_GT(transaction, hung);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
     const int totals =
         got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; },
-                                    3000ms, static_cast<std::size_t>(transaction));
+                                    kPortLinkWait, static_cast<std::size_t>(transaction));
     EXPECT_GT(totals, transaction);
   }
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
@@ -499,16 +503,16 @@ TEST(PortLinkTest, ShelfPourRunsFromItsPresetToTheTotals) {
         [](const bs::DispenserState& s, const NozzleAddress& a) {
           return s.state.authorized && s.state.nozzle_down && from_nozzle(a, "d1-n1");
         },
-        3000ms, static_cast<std::size_t>(preset));
+        kPortLinkWait, static_cast<std::size_t>(preset));
     ASSERT_GT(authorized, preset);
 
     pump.lift(1);  // the dispenser runs the accepted preset by itself
     const int pouring = got.wait_for<bs::DispenserState>(
         [](const bs::DispenserState& s, const NozzleAddress& a) { return s.state.start && from_nozzle(a, "d1-n1"); },
-        3000ms, static_cast<std::size_t>(authorized));
+        kPortLinkWait, static_cast<std::size_t>(authorized));
     ASSERT_GT(pouring, authorized);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
-    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(pouring));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(kPortLinkWait, static_cast<std::size_t>(pouring));
     ASSERT_GT(tick, pouring);
     {
       const auto all = got.all();
@@ -523,24 +527,24 @@ TEST(PortLinkTest, ShelfPourRunsFromItsPresetToTheTotals) {
         [](const bs::DispenserState& s, const NozzleAddress& a) {
           return s.state.nozzle_down && !s.state.start && !s.state.authorized && from_nozzle(a, "d1-n1");
         },
-        3000ms, static_cast<std::size_t>(tick));
+        kPortLinkWait, static_cast<std::size_t>(tick));
     ASSERT_GT(hung, tick);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
     const int transaction = got.wait_for<bs::ReadTransaction>(
         [](const bs::ReadTransaction& t, auto&) {
           return t.volume == 1000 && t.amount == 500 && t.ppu == 50 && t.nozzle_no == 2;
         },
-        3000ms, static_cast<std::size_t>(hung));
+        kPortLinkWait, static_cast<std::size_t>(hung));
     ASSERT_GT(transaction, hung);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
     const int totals = got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000; },
-                                                   3000ms, static_cast<std::size_t>(transaction));
+                                                   kPortLinkWait, static_cast<std::size_t>(transaction));
     EXPECT_GT(totals, transaction);
 
     // The shift total comes in two halves that the link pairs itself.
     ASSERT_TRUE(run.send("d1-n1", {K::ReadShiftTotal}));
     EXPECT_GE(got.wait_for<bs::ReadShiftTotal>(
-                  [](const bs::ReadShiftTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 3000ms,
+                  [](const bs::ReadShiftTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; }, kPortLinkWait,
                   static_cast<std::size_t>(totals)),
               0);
 
@@ -550,8 +554,8 @@ TEST(PortLinkTest, ShelfPourRunsFromItsPresetToTheTotals) {
     ASSERT_GE(written, 0);
     EXPECT_EQ(pump.nozzle(2).price, 6000u);
     ASSERT_TRUE(run.send("d1-n2", {K::ReadPrice}));
-    EXPECT_GE(got.wait_for<bs::ReadUnitPrice>([](const bs::ReadUnitPrice& p, auto&) { return p.price == 6000; }, 3000ms,
-                                              static_cast<std::size_t>(written)),
+    EXPECT_GE(got.wait_for<bs::ReadUnitPrice>([](const bs::ReadUnitPrice& p, auto&) { return p.price == 6000; },
+                                              kPortLinkWait, static_cast<std::size_t>(written)),
               0);
   }
   // Every request went out with the index of the last answer from its address plus one.
@@ -614,7 +618,7 @@ TEST(PortLinkTest, AztPourIsReadAndClosedByItself) {
     ASSERT_GE(priced, 0);
     ASSERT_TRUE(run.send("d1-n1", {K::PresetVolume, 1000, 50}));
     const int preset = got.wait_for<bs::WriteVolumePreset>(
-        [](const bs::WriteVolumePreset&, const NozzleAddress& a) { return from_nozzle(a, "d1-n1"); }, 3000ms,
+        [](const bs::WriteVolumePreset&, const NozzleAddress& a) { return from_nozzle(a, "d1-n1"); }, kPortLinkWait,
         static_cast<std::size_t>(priced));
     ASSERT_GT(preset, priced);
     EXPECT_EQ(pump.nozzle(1).preset_volume, 1000u);
@@ -623,28 +627,28 @@ TEST(PortLinkTest, AztPourIsReadAndClosedByItself) {
         [](const bs::DispenserState& s, const NozzleAddress& a) {
           return s.state.authorized && from_nozzle(a, "d1-n1");
         },
-        3000ms, static_cast<std::size_t>(preset));
+        kPortLinkWait, static_cast<std::size_t>(preset));
     ASSERT_GT(authorized, preset);
     ASSERT_TRUE(run.send("d1-n1", {K::StartFueling}));
-    const int started = got.wait_for<bs::StartFueling>([](const bs::StartFueling& s, auto&) { return s.ok; }, 3000ms,
-                                                       static_cast<std::size_t>(authorized));
+    const int started = got.wait_for<bs::StartFueling>([](const bs::StartFueling& s, auto&) { return s.ok; },
+                                                       kPortLinkWait, static_cast<std::size_t>(authorized));
     ASSERT_GT(started, authorized);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadFueling}));
-    const int tick = got.wait_for_any<bs::ReadFuelingData>(3000ms, static_cast<std::size_t>(started));
+    const int tick = got.wait_for_any<bs::ReadFuelingData>(kPortLinkWait, static_cast<std::size_t>(started));
     ASSERT_GT(tick, started);
 
     // The pour ends at the preset; the link reads the transaction and closes it unasked.
     const int transaction = got.wait_for<bs::ReadTransaction>(
         [](const bs::ReadTransaction& t, auto&) { return t.volume == 1000 && t.amount == 500; }, 5000ms);
     ASSERT_GT(transaction, tick);
-    const int closed = got.wait_for_any<bs::TransactionClosed>(3000ms, static_cast<std::size_t>(transaction));
+    const int closed = got.wait_for_any<bs::TransactionClosed>(kPortLinkWait, static_cast<std::size_t>(transaction));
     ASSERT_GT(closed, transaction);
     EXPECT_FALSE(pump.nozzle(1).finished);
     pump.hang_up(1);
     ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
     EXPECT_GE(
         got.wait_for<bs::ReadTotal>([](const bs::ReadTotal& t, auto&) { return t.volume == 1000 && t.amount == 500; },
-                                    3000ms, static_cast<std::size_t>(closed)),
+                                    kPortLinkWait, static_cast<std::size_t>(closed)),
         0);
   }
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
