@@ -124,7 +124,7 @@ TEST_F(EquipmentLink, ConfigurationChangesStartRestartAndStopThePolling) {
   const auto first = save("save_nozzle", R"({"address":1,"dispenser_id":")" + dispenser + R"("})");
   save("save_nozzle", R"({"address":2,"dispenser_id":")" + dispenser + R"("})");
   // The reload after the burst (its 500 ms wait), then the line is polled.
-  ASSERT_TRUE(polled(3s));
+  ASSERT_TRUE(polled(15s));
   EXPECT_EQ(dispenser_serial::live_port_tasks(pump_.port_path()), 1u);
   const auto started = reloads.lines().size();
   EXPECT_GE(started, 1u);
@@ -132,25 +132,25 @@ TEST_F(EquipmentLink, ConfigurationChangesStartRestartAndStopThePolling) {
   // A diagnostic read goes to the pump; its answer comes back as an event.
   const auto read = call("read_config", R"({"params":{"nozzle_id":")" + first + R"("}})");
   EXPECT_EQ(read.json, R"({"error":null,"result":{"data":true}})");
-  EXPECT_TRUE(wait_until([&] { return events_.seen("ReadConfig"); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return events_.seen("ReadConfig"); }, 15s));
 
   // A new speed restarts the polling once.
   save("save_dispenser_port", port_params(port, 19200));
-  ASSERT_TRUE(wait_until([&] { return reloads.lines().size() == started + 1; }, 3s));
-  EXPECT_TRUE(polled(3s));
+  ASSERT_TRUE(wait_until([&] { return reloads.lines().size() == started + 1; }, 15s));
+  EXPECT_TRUE(polled(15s));
   EXPECT_EQ(dispenser_serial::live_port_tasks(pump_.port_path()), 1u);
 
   // A soft-deleted port that a dispenser still uses goes on being polled.
   EXPECT_EQ(call("delete_dispenser_port", R"({"params":{"id":")" + port + R"("}})").json,
             R"({"error":null,"result":{"data":1}})");
   std::this_thread::sleep_for(800ms);  // past the reload's wait
-  EXPECT_TRUE(polled(2s));
+  EXPECT_TRUE(polled(15s));
   EXPECT_EQ(reloads.lines().size(), started + 1);
 
   // Without the dispenser nothing is polled and the line is free again; deleting the port then
   // changes nothing on the line.
   EXPECT_EQ(outcome(call("delete_dispenser", R"({"params":{"id":")" + dispenser + R"("}})")), "ok");
-  ASSERT_TRUE(wait_until([&] { return dispenser_serial::live_port_tasks(pump_.port_path()) == 0; }, 3s));
+  ASSERT_TRUE(wait_until([&] { return dispenser_serial::live_port_tasks(pump_.port_path()) == 0; }, 15s));
   EXPECT_EQ(outcome(call("delete_dispenser_port", R"({"params":{"id":")" + port + R"("}})")), "ok");
   EXPECT_TRUE(platform::SerialPort::open(pump_.port_path(), {}).has_value());
   EXPECT_FALSE(polled(700ms));

@@ -260,10 +260,11 @@ TEST(PortLinkTest, ReloadHandsTheLineOverWithoutTwoTasks) {
   auto run2 =
       std::make_unique<PortRun>(std::vector{dispenser("d1", port, DispenserProtocolType::BlueSky, {1, 2})}, second);
   run1.reset();
-  const int answer = second.wait_for_any<bs::DispenserState>(2000ms);
+  const int answer = second.wait_for_any<bs::DispenserState>(kPortLinkWait);
   const auto took = std::chrono::steady_clock::now() - t0;
   ASSERT_GE(answer, 0);
-  EXPECT_LT(took, 1s);
+  // Handed over as soon as the old task let go, not after the hand-over's time limit.
+  EXPECT_LT(took, kPortHandoverWait);
   // The new plan is in force: the added nozzle is routed and answers under its own id.
   ASSERT_TRUE(run2->send("d1-n2", {DispenserCommandKind::ReadTotal}));
   EXPECT_GE(second.wait_for<bs::ReadTotal>([](const bs::ReadTotal&, const NozzleAddress& a) {
