@@ -9,14 +9,7 @@ import { transport } from '@/app/transport';
 import { failureText } from '@/app/toast';
 import { cardApi } from '@/features/clients/cardApi';
 import { createWedgeReader, useCardIdentStore } from '@/features/clients/cardIdent';
-import {
-  CardIdentError,
-  CardIdentWaiting,
-  ContractValidity,
-  IdentifiedCardWho,
-  OpenContractsBlock,
-  useIdentifiedCardContracts,
-} from '@/features/clients/CardIdentBlocks';
+import * as identBlocks from '@/features/clients/CardIdentBlocks';
 
 function lookUp(hwId: string) {
   const store = useCardIdentStore.getState();
@@ -89,26 +82,26 @@ export function CardIdentSheet() {
   const { t } = useTranslation();
   const { phase, card, errorReason, contracts, contractsLoading, reset } = useCardIdentStore();
   useCardReaders();
-  useIdentifiedCardContracts();
+  identBlocks.useIdentifiedCardContracts();
   const open = phase === 'waiting' || phase === 'identified' || phase === 'error';
   return (
     <Dialog visible={open} onHide={reset} header={t('card_ident.title')} position="right" style={{ width: 420 }} modal>
-      {phase === 'waiting' && <CardIdentWaiting onCancel={reset} />}
-      {phase === 'error' && <CardIdentError reason={errorReason} onClose={reset} />}
+      {phase === 'waiting' && <identBlocks.CardIdentWaiting onCancel={reset} />}
+      {phase === 'error' && <identBlocks.CardIdentError reason={errorReason} onClose={reset} />}
       {phase === 'identified' && card && (
         <div data-testid="card-ident-card">
-          <IdentifiedCardWho card={card} />
-          <OpenContractsBlock loading={contractsLoading} contracts={contracts}>
+          <identBlocks.IdentifiedCardWho card={card} />
+          <identBlocks.OpenContractsBlock loading={contractsLoading} contracts={contracts}>
             {(offered) => (
               <ul>
                 {offered.map((c) => (
                   <li key={c.id ?? c.contract_name}>
-                    <ContractValidity contract={c} />
+                    <identBlocks.ContractValidity contract={c} />
                   </li>
                 ))}
               </ul>
             )}
-          </OpenContractsBlock>
+          </identBlocks.OpenContractsBlock>
           <Button type="button" outlined label={t('control.cancel')} onClick={reset} />
         </div>
       )}
