@@ -32,6 +32,7 @@ export function PairingQr({ text, label }: { text: string; label: string }) {
       height={PAIRING_QR_PIXELS}
       viewBox={`0 0 ${size} ${size}`}
       shapeRendering="crispEdges"
+      style={{ display: 'block' }}
     >
       <rect width={size} height={size} fill="#ffffff" />
       <path d={path} fill="#000000" />
