@@ -1,6 +1,7 @@
 // Browser run of the sync tab: the administrator points the till at a loopback central server
 // (started here), pairs it by a set-up code and sees the pairing, the connection and the state;
-// the header chip shows the engine's state; unpairing returns to the login screen and leaves the
+// the code dialog draws the pairing QR code of the device; the header chip shows the engine's
+// state; unpairing returns to the login screen and leaves the
 // till unregistered.
 import { createServer } from 'node:http';
 import { join } from 'node:path';
@@ -38,6 +39,9 @@ const portalUrl = `http://127.0.0.1:${portal.address().port}`;
 
 const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = await startSession();
 
+// A device name that must be URI-encoded in the pairing QR text: blanks, Cyrillic and '&'.
+const kQrDeviceName = 'Касса №1 & Co';
+
 async function openSyncTab() {
   await page.goto(core.url('/settings/'));
   await page.getByTestId('sync-tab').waitFor({ timeout: 15000 });
@@ -48,6 +52,10 @@ const ok = await runCases([
     'the administrator sets the server address and pairs the till by code',
     async () => {
       await logInAdmin();
+      const stored = (await coreCall('get_device_config', {}))?.reply;
+      if (!stored?.device_uuid) throw new Error(`the till has no device uuid: ${JSON.stringify(stored)}`);
+      const renamed = await coreCall('update_device_config', { config: { ...stored, device_name: kQrDeviceName } });
+      if (renamed?.reply?.device_name !== kQrDeviceName) throw new Error(`renaming the till answered ${JSON.stringify(renamed)}`);
       await openSyncTab();
       await page.getByTestId('sync-pairing-state').getByText('Не настроен').waitFor();
       const server = page.getByTestId('sync-api-server');
@@ -61,6 +69,20 @@ const ok = await runCases([
       await page.getByTestId('sync-open-code').click();
       const dialog = page.getByTestId('sync-code-dialog');
       await dialog.getByText(`Будет использован сервер: ${portalUrl}/api/v1/`).waitFor();
+      // The QR image carries its payload, so no decoder is needed to check it.
+      const qr = dialog.getByRole('img', { name: 'QR-код подключения устройства' });
+      await qr.waitFor();
+      const drawn = await qr.evaluate((e) => ({
+        tag: e.tagName.toLowerCase(),
+        payload: e.getAttribute('data-qr'),
+        width: e.getBoundingClientRect().width,
+        dark: e.querySelector('path')?.getAttribute('d')?.length ?? 0,
+      }));
+      const expected = `korvane://pair?uuid=${stored.device_uuid}&name=%D0%9A%D0%B0%D1%81%D1%81%D0%B0%20%E2%84%961%20%26%20Co`;
+      if (drawn.tag !== 'svg' || drawn.payload !== expected || drawn.width !== 160 || drawn.dark === 0)
+        throw new Error(`the pairing QR code is ${JSON.stringify(drawn)}, expected ${expected}`);
+      await dialog.getByText(stored.device_uuid, { exact: true }).waitFor();
+      await dialog.getByText('или введите код вручную').waitFor();
       await dialog.getByTestId('sync-code').pressSequentially('zz99zz99');
       await dialog.getByTestId('sync-code-submit').click();
       await dialog.getByTestId('sync-code-error').getByText('validation_error.Не удалось активировать код: unknown code').waitFor({

@@ -50,19 +50,24 @@ describe('event dispatch', () => {
     expect(useSyncStore.getState().result).toEqual({ ok: true });
   });
 
-  it('sync:auth stores the device id and the rotated token, then refetches the configuration', async () => {
-    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  it.each([
+    ['a flag-only event', { device_id: 'dev-1', company_id: 'c-1', token_rotated: true }],
+    ['an event that still carries a token', { device_id: 'dev-1', new_token: 'secret-tok' }],
+  ])('sync:auth (%s) stores the device id and refetches the configuration, never a token', async (_, payload) => {
     const t = new FakeTransport()
       .answer('sync_save_device_id', ok(null))
       .answer('sync_save_device_token', ok(null))
       .answer('get_device_config', ok({ device_name: 'Till' }));
     setTransport(t);
-    await dispatchEvent('sync:auth', { device_id: 'dev-1', new_token: 'tok' });
+    const states: string[] = [];
+    setSyncStateListener((s) => states.push(s));
+    await dispatchEvent('sync:auth', payload);
     expect(t.calls).toEqual([
       { cmd: 'sync_save_device_id', args: { deviceId: 'dev-1' } },
-      { cmd: 'sync_save_device_token', args: { token: 'tok' } },
       { cmd: 'get_device_config', args: {} },
     ]);
+    expect(JSON.stringify(t.calls)).not.toContain('tok');
+    expect(states).toEqual(['Connected']);
   });
 
   it('hub and charging-service events reach their handlers through the transport', async () => {

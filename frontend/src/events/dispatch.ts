@@ -93,14 +93,13 @@ function dispatchCsms(payload: unknown): void {
   }
 }
 
+// The core keeps the rotated device token itself (sealed on AUTH_OK); the event only says that
+// the session was authenticated and whether the token changed. The window stores the server's
+// device id and refreshes its view of the device configuration; it never touches the token.
 async function onSyncAuth(payload: unknown): Promise<void> {
-  const p = (payload ?? {}) as { device_id?: string; new_token?: string };
+  const p = (payload ?? {}) as { device_id?: string };
   try {
     await syncApi.saveDeviceId(p.device_id);
-    if (p.new_token) {
-      await syncApi.saveDeviceToken(p.new_token);
-      console.info('[SyncRefresh] Rotated device token saved');
-    }
     await useDeviceConfigStore.getState().fetchDeviceConfig();
     notifySyncState('Connected');
   } catch (e) {

@@ -1,18 +1,15 @@
 // The fuel-card identification sheet: waits for a card (the core's card-read events, a reader
 // that types like a keyboard, a mobile till's NFC tag), identifies it through the core and lists
 // the card client's signed contracts that have not ended.
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
-import type { ContractEntity } from '@/api/records';
 import { transport } from '@/app/transport';
 import { failureText } from '@/app/toast';
-import { formatListDate } from '@/lib/format';
 import { cardApi } from '@/features/clients/cardApi';
-import { contractApi } from '@/features/contracts/contractApi';
-import { createWedgeReader, identErrorKey, useCardIdentStore } from '@/features/clients/cardIdent';
-import { StateBadge } from '@/features/clients/cardDialogs';
+import { createWedgeReader, useCardIdentStore } from '@/features/clients/cardIdent';
+import * as identBlocks from '@/features/clients/CardIdentBlocks';
 
 function lookUp(hwId: string) {
   const store = useCardIdentStore.getState();
@@ -81,84 +78,30 @@ export function useCardReadEvents() {
   }, []);
 }
 
-function openContracts(contracts: ContractEntity[]): ContractEntity[] {
-  const today = new Date().toISOString().slice(0, 10);
-  return contracts.filter((c) => !c.d_end || c.d_end.slice(0, 10) >= today);
-}
-
 export function CardIdentSheet() {
   const { t } = useTranslation();
   const { phase, card, errorReason, contracts, contractsLoading, reset } = useCardIdentStore();
   useCardReaders();
-  const clientId = card?.client?.id ?? card?.client_id ?? null;
-  const loadedFor = useRef<unknown>(null);
-  useEffect(() => {
-    if (phase !== 'identified' || !card || loadedFor.current === card) return;
-    loadedFor.current = card;
-    const mine = card;
-    useCardIdentStore.getState().setContractsLoading();
-    contractApi
-      .getContracts({
-        first: 0,
-        rows: 200,
-        page: 1,
-        sort_field: 'Id',
-        sort_order: 'Asc',
-        filters: { client_id: clientId, id: null, device_id: null, name: null, contract_name: null, d_begin: null, d_end: null, status: 'Active' },
-      })
-      .then((r) => {
-        if (useCardIdentStore.getState().card === mine) useCardIdentStore.getState().setContracts(r?.items ?? []);
-      })
-      .catch(() => {
-        if (useCardIdentStore.getState().card === mine) useCardIdentStore.getState().setContracts([]);
-      });
-  }, [phase, card, clientId]);
+  identBlocks.useIdentifiedCardContracts();
   const open = phase === 'waiting' || phase === 'identified' || phase === 'error';
-  const errorKey = identErrorKey(errorReason);
-  const offered = openContracts(contracts);
   return (
     <Dialog visible={open} onHide={reset} header={t('card_ident.title')} position="right" style={{ width: 420 }} modal>
-      {phase === 'waiting' && (
-        <div data-testid="card-ident-waiting">
-          <i className="pi pi-spin pi-spinner" /> {t('card_ident.waiting')}
-          <div>
-            <Button type="button" outlined label={t('control.cancel')} onClick={reset} />
-          </div>
-        </div>
-      )}
-      {phase === 'error' && (
-        <div data-testid="card-ident-error">
-          <i className="pi pi-times-circle" style={{ color: 'var(--red-500, #d32f2f)' }} />{' '}
-          {errorKey ? t(errorKey) : errorReason}
-          <div>
-            <Button type="button" outlined label={t('common.close')} onClick={reset} />
-          </div>
-        </div>
-      )}
+      {phase === 'waiting' && <identBlocks.CardIdentWaiting onCancel={reset} />}
+      {phase === 'error' && <identBlocks.CardIdentError reason={errorReason} onClose={reset} />}
       {phase === 'identified' && card && (
         <div data-testid="card-ident-card">
-          <div>
-            <strong>{card.client?.name ?? '—'}</strong>
-          </div>
-          <div>
-            {card.name} ({card.hw_id}) <StateBadge state={card.state} />
-          </div>
-          {contractsLoading ? (
-            <div>{t('card_ident.loading_contracts')}</div>
-          ) : offered.length === 0 ? (
-            <div>{t('card_ident.no_active_contracts')}</div>
-          ) : (
-            <section>
-              <strong>{t('card_ident.active_contracts')}</strong>
+          <identBlocks.IdentifiedCardWho card={card} />
+          <identBlocks.OpenContractsBlock loading={contractsLoading} contracts={contracts}>
+            {(offered) => (
               <ul>
                 {offered.map((c) => (
                   <li key={c.id ?? c.contract_name}>
-                    {c.contract_name} · {t('card_ident.valid_until', { date: formatListDate(c.d_end) })}
+                    <identBlocks.ContractValidity contract={c} />
                   </li>
                 ))}
               </ul>
-            </section>
-          )}
+            )}
+          </identBlocks.OpenContractsBlock>
           <Button type="button" outlined label={t('control.cancel')} onClick={reset} />
         </div>
       )}

@@ -27,6 +27,11 @@ export function identErrorKey(reason: string | null | undefined): string | null 
   return code ? `card_ident.error.${code}` : null;
 }
 
+/** The contracts that have not ended by `today` (YYYY-MM-DD); one without an end stays open. */
+export function openContracts(contracts: ContractEntity[], today: string): ContractEntity[] {
+  return contracts.filter((c) => !c.d_end || c.d_end.slice(0, 10) >= today);
+}
+
 export interface IdentState {
   waitingDispenserId: number | string | null;
   phase: IdentPhase;

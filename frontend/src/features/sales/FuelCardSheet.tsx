@@ -1,34 +1,28 @@
 // The fuel-card sheet at a pump: waits for a card (the core's card reads, a keyboard reader, an
 // NFC tag), lists the card client's open contracts with what is left of each quota and budget,
 // takes the dose and hands the card selection to the dispenser card's start of a pour.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
-import type { CardEntity, ContractEntity, DispenserEntity } from '@/api/records';
-import { formatFixedRu, formatListDate } from '@/lib/format';
-import { contractApi } from '@/features/contracts/contractApi';
-import { identErrorKey, useCardIdentStore } from '@/features/clients/cardIdent';
+import type { DispenserEntity } from '@/api/records';
+import { formatFixedRu } from '@/lib/format';
+import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { useCardReaders, useCardReadEvents } from '@/features/clients/CardIdentSheet';
-import { StateBadge } from '@/features/clients/cardDialogs';
+import {
+  CardIdentError,
+  CardIdentWaiting,
+  ContractValidity,
+  IdentifiedCardWho,
+  OpenContractsBlock,
+  useIdentifiedCardContracts,
+} from '@/features/clients/CardIdentBlocks';
 import type { StartPour } from '@/features/sales/DispenserCard';
 import {
-  budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, openContracts, productRemainder, type FuelCardChoice,
+  budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, productRemainder, type FuelCardChoice,
 } from '@/features/sales/fuelCard';
 
 const NO_CHOICE: FuelCardChoice = { contract: null, product: null, car: null };
-
-function contractsOf(card: CardEntity) {
-  const clientId = card.client?.id ?? card.client_id ?? null;
-  return contractApi.getContracts({
-    first: 0,
-    rows: 200,
-    page: 1,
-    sort_field: 'Id',
-    sort_order: 'Asc',
-    filters: { client_id: clientId, id: null, device_id: null, name: null, contract_name: null, d_begin: null, d_end: null, status: 'Active' },
-  });
-}
 
 interface SheetProps {
   dispenser: DispenserEntity | null;
@@ -43,32 +37,17 @@ export function FuelCardSheet({ dispenser, start }: SheetProps) {
   const [choice, setChoice] = useState<FuelCardChoice>(NO_CHOICE);
   const [budget, setBudget] = useState(false);
   const [text, setText] = useState('');
-  const loadedFor = useRef<CardEntity | null>(null);
-
-  // Entering "identified" loads the card's contracts once; an answer for another card is dropped.
-  useEffect(() => {
-    if (phase !== 'identified' || !card || loadedFor.current === card) return;
-    loadedFor.current = card;
-    const mine = card;
-    useCardIdentStore.getState().setContractsLoading();
-    const land = (list: ContractEntity[]) => {
-      const s = useCardIdentStore.getState();
-      if (s.card !== mine || s.phase !== 'identified') return;
-      s.setContracts(list);
-      setChoice(initialChoice(mine, list));
-      setBudget(false);
-    };
-    contractsOf(mine)
-      .then((r) => land(r?.items ?? []))
-      .catch(() => land([]));
-  }, [phase, card]);
+  // The card's contracts, once loaded, preselect the choice.
+  useIdentifiedCardContracts((mine, list) => {
+    setChoice(initialChoice(mine, list));
+    setBudget(false);
+  });
 
   useEffect(() => {
     if (phase !== 'identified') {
       setText('');
       setChoice(NO_CHOICE);
       setBudget(false);
-      loadedFor.current = null;
     }
   }, [phase]);
 
@@ -84,8 +63,6 @@ export function FuelCardSheet({ dispenser, start }: SheetProps) {
   useEffect(() => setText(''), [choice.product, budget]);
 
   const open = phase === 'waiting' || phase === 'identified' || phase === 'error';
-  const errorKey = identErrorKey(errorReason);
-  const offered = openContracts(contracts, new Date().toISOString().slice(0, 10));
   const product = budget ? null : choice.product;
   const moneyDose = budget || product?.limit_type !== 'Volume';
   const available = budget && choice.contract ? budgetRemainder(choice.contract) : product ? productRemainder(product) : 0;
@@ -103,38 +80,14 @@ export function FuelCardSheet({ dispenser, start }: SheetProps) {
 
   return (
     <Dialog visible={open} onHide={reset} header={t('card_ident.title')} position="right" style={{ width: 420 }} modal data-testid="fuel-card-sheet">
-      {phase === 'waiting' && (
-        <div data-testid="card-ident-waiting">
-          <i className="pi pi-spin pi-spinner" /> {t('card_ident.waiting')}
-          <div>
-            <Button type="button" outlined label={t('control.cancel')} onClick={reset} />
-          </div>
-        </div>
-      )}
-      {phase === 'error' && (
-        <div data-testid="card-ident-error">
-          <i className="pi pi-times-circle" style={{ color: 'var(--red-500, #d32f2f)' }} /> {errorKey ? t(errorKey) : errorReason}
-          <div>
-            <Button type="button" outlined label={t('control.close')} onClick={reset} />
-          </div>
-        </div>
-      )}
+      {phase === 'waiting' && <CardIdentWaiting onCancel={reset} />}
+      {phase === 'error' && <CardIdentError reason={errorReason} onClose={reset} />}
       {phase === 'identified' && card && (
         <div className="kv-fuel-card" data-testid="card-ident-card">
-          <div className="kv-fuel-card-who">
-            <strong>{card.client?.name ?? '—'}</strong>
-            <div>
-              {card.name} ({card.hw_id}) <StateBadge state={card.state} />
-            </div>
-          </div>
-          {contractsLoading ? (
-            <div>{t('card_ident.loading_contracts')}</div>
-          ) : offered.length === 0 ? (
-            <div>{t('card_ident.no_active_contracts')}</div>
-          ) : (
-            <section>
-              <strong>{t('card_ident.active_contracts')}</strong>
-              {offered.map((c) => {
+          <IdentifiedCardWho card={card} className="kv-fuel-card-who" />
+          <OpenContractsBlock loading={contractsLoading} contracts={contracts}>
+            {(offered) =>
+              offered.map((c) => {
                 const chosen = choice.contract?.id === c.id;
                 return (
                   <div key={c.id ?? c.contract_name} className={chosen ? 'kv-fuel-contract kv-selected' : 'kv-fuel-contract'}>
@@ -146,7 +99,7 @@ export function FuelCardSheet({ dispenser, start }: SheetProps) {
                         setBudget(false);
                       }}
                     >
-                      {c.contract_name} · {t('card_ident.valid_until', { date: formatListDate(c.d_end) })}
+                      <ContractValidity contract={c} />
                     </button>
                     {chosen && (
                       <div className="kv-fuel-contract-body">
@@ -202,9 +155,9 @@ export function FuelCardSheet({ dispenser, start }: SheetProps) {
                     )}
                   </div>
                 );
-              })}
-            </section>
-          )}
+              })
+            }
+          </OpenContractsBlock>
           {(product || budget) && (
             <label className="kv-fuel-dose">
               <span>{t(moneyDose ? 'card_ident.amount_label' : 'card_ident.volume_label')}</span>

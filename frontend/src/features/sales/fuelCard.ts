@@ -43,9 +43,7 @@ export function chooseContract(card: CardEntity | null, contract: ContractEntity
 }
 
 /** Contracts whose end is not in the past (by day). */
-export function openContracts(contracts: ContractEntity[], today: string): ContractEntity[] {
-  return contracts.filter((c) => !c.d_end || c.d_end.slice(0, 10) >= today);
-}
+export { openContracts } from '@/features/clients/cardIdent';
 
 /** What is left of a product quota: max(0, count − reserved). */
 export function productRemainder(p: ContractProductEntity): number {

@@ -9,6 +9,7 @@ import { InputText } from 'primereact/inputtext';
 import { transport } from '@/app/transport';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { PairingQr } from '@/features/settings/PairingQr';
 import { paths } from '@/shell/paths';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { setSyncStateListener, useSyncStore } from '@/stores/syncStore';
@@ -133,8 +134,9 @@ function CodeDialog({ open, onClose, onPaired }: { open: boolean; onClose: () =>
       <p className="kv-muted">{t('sync_settings.code_hint')}</p>
       {config?.device_uuid && (
         <>
-          <div className="kv-dashed" data-testid="sync-pairing-qr" data-qr={pairingQrText(config.device_uuid, config.device_name)}>
+          <div className="kv-dashed" data-testid="sync-pairing-qr">
             <p>{t('sync_settings.qr_hint')}</p>
+            <PairingQr text={pairingQrText(config.device_uuid, config.device_name)} label={t('sync_settings.qr_label')} />
             <code>{config.device_uuid}</code>
           </div>
           <div className="kv-divider">{t('sync_settings.or_enter_code')}</div>

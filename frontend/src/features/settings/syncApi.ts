@@ -1,5 +1,5 @@
-// syncApi: the synchronisation status (its envelope read by hand) and the device id and token
-// the "sync:auth" event hands over (payload replies).
+// syncApi: the synchronisation status (its envelope read by hand) and the server's device id the
+// "sync:auth" event hands over (payload reply). The device token stays in the core.
 import { invokeDirect, type ReplyEnvelope } from '@/api/request';
 import type { Ignored } from '@/api/types';
 
@@ -15,5 +15,4 @@ export const syncApi = {
   getStatus: async (): Promise<SyncStatus | null> =>
     (await invokeDirect<ReplyEnvelope<SyncStatus> | null>('sync_get_status'))?.result?.data ?? null,
   saveDeviceId: (deviceId: string | undefined) => invokeDirect<Ignored>('sync_save_device_id', { deviceId }),
-  saveDeviceToken: (token: string) => invokeDirect<Ignored>('sync_save_device_token', { token }),
 };

@@ -11,9 +11,15 @@ describe('the sync tab helpers', () => {
     expect(cooldownSeconds(text)).toBe(seconds);
   });
 
-  it('encodes the device name in the pairing code', () => {
-    expect(pairingQrText('u-1', 'Касса 1')).toBe('korvane://pair?uuid=u-1&name=%D0%9A%D0%B0%D1%81%D1%81%D0%B0%201');
-    expect(pairingQrText('u-1', '')).toBe('korvane://pair?uuid=u-1&name=DRVT%20Device');
+  it.each([
+    ['Till-1', 'korvane://pair?uuid=u-1&name=Till-1'],
+    ['Касса 1', 'korvane://pair?uuid=u-1&name=%D0%9A%D0%B0%D1%81%D1%81%D0%B0%201'],
+    ['A & B=1?', 'korvane://pair?uuid=u-1&name=A%20%26%20B%3D1%3F'],
+    ['', 'korvane://pair?uuid=u-1&name=DRVT%20Device'],
+    [null, 'korvane://pair?uuid=u-1&name=DRVT%20Device'],
+  ] as const)('the pairing code of the device name %j', (name, text) => {
+    expect(pairingQrText('u-1', name)).toBe(text);
+    expect(new URL(text).searchParams.get('name')).toBe(name || 'DRVT Device');
   });
 
   it.each([
