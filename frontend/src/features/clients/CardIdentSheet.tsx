@@ -1,7 +1,7 @@
 // The fuel-card identification sheet: waits for a card (the core's card-read events, a reader
 // that types like a keyboard, a mobile till's NFC tag), identifies it through the core and lists
 // the card client's signed contracts that have not ended.
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
@@ -24,7 +24,9 @@ function lookUp(hwId: string) {
 export function useCardReaders() {
   const phase = useCardIdentStore((s) => s.phase);
   const waiting = phase === 'waiting';
-  useEffect(() => {
+  // Attached in the same commit that shows the waiting block (a layout effect runs before the
+  // paint): a card swiped the moment the sheet appears is read whole, not from its middle.
+  useLayoutEffect(() => {
     if (!waiting) return;
     const reader = createWedgeReader(lookUp, {
       set: (fn, ms) => window.setTimeout(fn, ms),
