@@ -141,6 +141,26 @@ const ok = await runCases([
       await page.screenshot({ path: join(artifacts, 'sales-poured.png') });
     },
   ],
+  [
+    'the Seller takes the cash on "Оплата": the order closes with the 10 litres and 125 000',
+    async () => {
+      await card().getByTestId('pump-primary').filter({ hasText: 'Оплата' }).click();
+      const sheet = page.locator('.kv-orders-sheet');
+      await sheet.getByTestId('order-total').filter({ hasText: /^125\D000\.00/ }).waitFor({ timeout: 15000 });
+      await sheet.getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
+      await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
+      await toast('Заказ успешно закрыт');
+      const closed = await data('get_orders', { first: 0, rows: 5, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: {} });
+      const order = closed?.items?.[0];
+      const line = order?.items?.find((i) => i.fueling_order);
+      if (!order?.d_move || Number(order.summ) !== 125000 || Number(line?.count) !== 10) throw new Error(`the closed order: ${JSON.stringify(order)}`);
+      if ((await data('get_active_orders'))?.length) throw new Error('the order is still active');
+      await page.keyboard.press('Escape');
+      // The card is free for the next sale.
+      await card().getByTestId('pump-primary').filter({ hasText: 'Пуск' }).waitFor({ timeout: 15000 });
+      await page.screenshot({ path: join(artifacts, 'sales-paid.png') });
+    },
+  ],
 ]);
 
 await pump.stop();
