@@ -1,28 +1,18 @@
 // The equipment screens in Chromium against the headless core: a port, a dispenser with two
-// nozzles on a Sanki pump simulator (e2e/sanki_pump.py on a pseudo-terminal), the dispenser
+// nozzles on a Sanki pump simulator (the dorvant-pump-sim program on a pseudo-terminal), the dispenser
 // screen listing them, a diagnostic read answered by the pump, reordering by drag, the filter
 // dialog and bulk delete, the tank form's product picker, the tank monitoring board and the
 // users screen.
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { runCases } from './harness.mjs';
+import { runCases, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const session = await startSession();
 const { page, coreCall, core, artifacts } = session;
 
-/** The pump simulator; its first output line is the line's path. */
-const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-const pump = spawn(python, [new URL('./sanki_pump.py', import.meta.url).pathname], {
-  stdio: ['pipe', 'pipe', 'inherit'],
-  env: { ...process.env, PUMP_VERSION: 'V2.07' },
-});
-const portPath = await new Promise((resolve, reject) => {
-  pump.stdout.once('data', (d) => resolve(String(d).trim()));
-  pump.once('error', reject);
-  setTimeout(() => reject(new Error('the pump simulator did not start')), 30000);
-});
+/** The pump simulator program (its software version is "V2.07"). */
+const pump = await startPumpSim(['--protocol', 'Sanki', '--nozzles', '2']);
+const portPath = pump.port;
 
 async function saved(cmd, params) {
   const answer = await coreCall(cmd, { params });
@@ -279,7 +269,7 @@ const ok = await runCases([
   ],
 ]);
 
-pump.stdin.end();
+await pump.stop();
 await session.close();
 if (session.consoleErrors.length) console.log(`page errors: ${session.consoleErrors.join(' | ')}`);
 process.exit(ok && session.consoleErrors.length === 0 ? 0 : 1);

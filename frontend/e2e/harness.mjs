@@ -109,6 +109,36 @@ export async function startCore({ dist, env = {} }) {
   };
 }
 
+/** The pump simulator program (tests/fakes/pump_sim_main.cpp) on a pseudo-terminal: `port` is
+ *  the line to give the dispenser port; `send` plays the customer ("lift 1", "hang 1"); `nozzle`
+ *  asks the pump what it measured on a nozzle. */
+export async function startPumpSim(args = []) {
+  const exe = process.env.DORVANT_PUMP_SIM ?? new URL('../../build/dorvant-pump-sim', import.meta.url).pathname;
+  if (!existsSync(exe)) throw new Error(`no dorvant-pump-sim at ${exe}: build the core, or set DORVANT_PUMP_SIM`);
+  const child = spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const out = lineWatcher(child.stdout);
+  const port = await out.wait((l) => l.startsWith('/'), 30000, 'the pump simulator to open its line');
+  const send = (line) => child.stdin.write(`${line}\n`);
+  return {
+    port,
+    send,
+    async nozzle(address) {
+      const seen = out.lines.length;
+      send(`nozzle ${address}`);
+      const line = await out.wait((l) => l.startsWith('{') && out.lines.indexOf(l, seen) >= seen, 10000, `nozzle ${address} of the pump`);
+      return JSON.parse(line);
+    },
+    async stop() {
+      child.stdin.end();
+      await new Promise((r) => {
+        if (child.exitCode !== null) r();
+        else child.once('exit', r);
+        setTimeout(r, 10000);
+      });
+    },
+  };
+}
+
 /** Thrown by a case whose precondition the core does not offer yet. */
 export class Skip extends Error {}
 

@@ -1,24 +1,22 @@
 // The sales home screen in Chromium against the headless core: a dispenser on a Sanki pump
-// simulator (e2e/sanki_pump.py on a pseudo-terminal) is shown live on the home screen and in the
-// monitor route; a Seller with an open shift presets 10 litres and starts the pour; the order
-// appears on the dispenser card. The pour itself (litres counting up, the order closing) needs
-// the core to turn the pump's answers into fuelling events; until it does, that case is skipped.
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+// simulator (the dorvant-pump-sim program on a pseudo-terminal) is shown live on the home screen
+// and in the monitor route; a Seller with an open shift presets 10 litres and starts the pour, the
+// customer lifts the nozzle, the litres count up on the card, and the fuelling closes with exactly
+// what the pump measured.
 import { join } from 'node:path';
-import { Skip, runCases } from './harness.mjs';
+import { runCases, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
 const { page, coreCall, core, artifacts } = s;
 
-const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-const pump = spawn(python, [new URL('./sanki_pump.py', import.meta.url).pathname], { stdio: ['pipe', 'pipe', 'inherit'] });
-const portPath = await new Promise((resolve, reject) => {
-  pump.stdout.once('data', (d) => resolve(String(d).trim()));
-  pump.once('error', reject);
-  setTimeout(() => reject(new Error('the pump simulator did not start')), 30000);
-});
+// Half a litre a second: the pour of 10 litres lasts long enough for the screen to show it.
+const pump = await startPumpSim(['--protocol', 'Sanki', '--nozzles', '2', '--price', '12500', '--rate', '50']);
+const portPath = pump.port;
+
+/** The bus address of each nozzle, by nozzle id; the nozzle the Seller's pour runs on. */
+const nozzleAddress = {};
+let pourAddress = null;
 
 /** A command's envelope data. */
 async function data(cmd, params = {}) {
@@ -54,7 +52,10 @@ const ok = await runCases([
         id: null, name: 'ТРК 1', base_address: 1, port_id: port.id, camera_id: null, state: 'Active', dispenser_type: 'FuelLiquid',
         csms_charge_point_id: null, max_single_volume: '60',
       });
-      for (const address of [1, 2]) await data('save_nozzle', { id: null, address, dispenser_id: dispenser.id, tank_id: tank.id });
+      for (const address of [1, 2]) {
+        const nozzle = await data('save_nozzle', { id: null, address, dispenser_id: dispenser.id, tank_id: tank.id });
+        nozzleAddress[nozzle.id] = address;
+      }
       await data('create_user', { full_name: 'Продавец Колонок', username: 'seller5', phone_number: '', password: 'seller-pass-5', roles: ['Seller'] });
 
       await page.goto(core.url('/'));
@@ -91,6 +92,11 @@ const ok = await runCases([
       await card().locator('.kv-pump-dose input').first().fill('10');
       // The pump must be reported online before a start is allowed.
       await start.filter({ hasText: 'Пуск' }).and(page.locator(':enabled')).waitFor({ timeout: 20000 });
+      // The customer has taken the nozzle chosen on the card: the pump pours once the core
+      // authorises the dose.
+      pourAddress = nozzleAddress[await card().getByLabel('Пистолет').inputValue()];
+      if (!pourAddress) throw new Error('no nozzle is chosen on the card');
+      pump.send(`lift ${pourAddress}`);
       await start.click();
       await toast('Заправка началась');
       await card().getByTestId('pump-readout').waitFor({ timeout: 15000 });
@@ -103,19 +109,60 @@ const ok = await runCases([
     },
   ],
   [
-    'the pump pours: the litres count up on the card and the order closes',
+    'the pump pours: the litres count up on the card and the fuelling closes with exactly 10 litres',
     async () => {
-      // The simulator reports a pour only once the core turns pump answers into fuelling events.
       const volume = card().getByTestId('pump-volume');
-      try {
-        await page.waitForFunction((el) => Number(el?.textContent?.replace(/\s/g, '').replace(',', '.')) > 0, await volume.elementHandle(), { timeout: 5000 });
-      } catch {
-        throw new Skip('the core does not report the pour yet');
+      const litresOf = (text) => Number(text.replace(/\s/g, '').replace(',', '.'));
+      /** The litres on the card once `wanted` holds for them (read again and again, the card may redraw). */
+      async function litresWhen(wanted, what) {
+        const deadline = Date.now() + 60000;
+        while (Date.now() < deadline) {
+          const shown = litresOf(await volume.innerText({ timeout: 15000 }));
+          if (wanted(shown)) return shown;
+          await page.waitForTimeout(50);
+        }
+        throw new Error(`the card never showed ${what}: it reads ${plain(await card().innerText())}; the pump: ${JSON.stringify(await pump.nozzle(pourAddress))}`);
       }
+      const firstLitres = await litresWhen((v) => v > 0 && v < 10, 'a part of the dose');
+      const secondLitres = await litresWhen((v) => v > firstLitres, `more than ${firstLitres} l`);
+      await page.screenshot({ path: join(artifacts, 'sales-pouring.png') });
+      if (!(secondLitres > firstLitres)) throw new Error(`the litres read ${firstLitres}, then ${secondLitres}`);
+
+      // The pump stops at the dose; the core closes the fuelling and the card offers the payment.
+      await card().getByTestId('pump-primary').filter({ hasText: 'Оплата' }).waitFor({ timeout: 90000 });
+      const shown = `${plain(await volume.innerText())} л, ${plain(await card().getByTestId('pump-amount').innerText())} сум`;
+      if (litresOf(await volume.innerText()) !== 10 || !shown.includes('125 000')) throw new Error(`the card reads ${shown}`);
+      const measured = await pump.nozzle(pourAddress);
+      if (measured.total_volume !== 1000 || measured.total_amount !== 125000) throw new Error(`the pump measured ${JSON.stringify(measured)}`);
+      const orders = await data('get_active_orders');
+      const fo = orders?.flatMap((o) => o.items).find((i) => i.fueling_order)?.fueling_order;
+      if (!fo?.d_move || Number(fo.volume) !== 10 || Number(fo.amount) !== 125000) throw new Error(`the fuelling order: ${JSON.stringify(fo)}`);
+      pump.send(`hang ${pourAddress}`);
+      await page.screenshot({ path: join(artifacts, 'sales-poured.png') });
+    },
+  ],
+  [
+    'the Seller takes the cash on "Оплата": the order closes with the 10 litres and 125 000',
+    async () => {
+      await card().getByTestId('pump-primary').filter({ hasText: 'Оплата' }).click();
+      const sheet = page.locator('.kv-orders-sheet');
+      await sheet.getByTestId('order-total').filter({ hasText: /^125\D000\.00/ }).waitFor({ timeout: 15000 });
+      await sheet.getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
+      await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
+      await toast('Заказ успешно закрыт');
+      const closed = await data('get_orders', { first: 0, rows: 5, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: {} });
+      const order = closed?.items?.[0];
+      const line = order?.items?.find((i) => i.fueling_order);
+      if (!order?.d_move || Number(order.summ) !== 125000 || Number(line?.count) !== 10) throw new Error(`the closed order: ${JSON.stringify(order)}`);
+      if ((await data('get_active_orders'))?.length) throw new Error('the order is still active');
+      await page.keyboard.press('Escape');
+      // The card is free for the next sale.
+      await card().getByTestId('pump-primary').filter({ hasText: 'Пуск' }).waitFor({ timeout: 15000 });
+      await page.screenshot({ path: join(artifacts, 'sales-paid.png') });
     },
   ],
 ]);
 
-pump.stdin.end();
+await pump.stop();
 await s.close();
 process.exit(ok ? 0 : 1);

@@ -503,6 +503,8 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       }
       return frame(side, p);
     }
+    case 'S':  // software version: five characters
+      return frame(side, {'S', 'V', '2', '.', '0', '7'});
     case 'E': {
       SimNozzle* n = nozzle_at(1);
       if (!n || payload.size() < 7) return std::nullopt;

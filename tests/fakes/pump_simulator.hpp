@@ -132,7 +132,8 @@ namespace dorvant::fakes {
 // The Sanki protocol of one side: 10 02 'd' 'd' payload crcLo crcHi 10 03, CRC-16/ARC over the
 // address digits and payload, numbers as ASCII digits at the side's decimals. Nozzles are 1..9
 // on the side; prices in whole units, volumes kept in hundredths of a litre and sent at
-// `volume_dec` decimals. A finished pour reports status '7' until it is closed with 'G'.
+// `volume_dec` decimals. A finished pour reports status '7' until it is closed with 'G'. The
+// software version it reports is "V2.07".
 class SankiPumpSimulator final : public PumpSimulator {
  public:
   struct Config {
