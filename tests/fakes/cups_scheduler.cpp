@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,14 +100,26 @@ std::unique_ptr<CupsScheduler> CupsScheduler::start(std::string* why_not) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  // The scheduler ends with the test program, even one that crashed, and never holds the test
+  // runner's output: an orphan cupsd on ctest's pipe kept the whole run waiting.
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(devnull, fd);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  if (devnull >= 0) ::close(devnull);
+  if (pid < 0) {
     *why_not = "cupsd could not be started";
     return nullptr;
   }
   s->pid_ = pid;
   ::setenv("CUPS_SERVER", s->socket_.c_str(), 1);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       s->pid_ = -1;
@@ -116,7 +129,7 @@ std::unique_ptr<CupsScheduler> CupsScheduler::start(std::string* why_not) {
     if (fs::exists(s->socket_) && run({"/usr/bin/lpstat", "-r"}) == 0) return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  *why_not = "cupsd did not answer within 5 s";
+  *why_not = "cupsd did not answer within 30 s";
   return nullptr;
 }
 

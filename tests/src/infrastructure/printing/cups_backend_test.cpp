@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/cups_scheduler.hpp"
@@ -50,12 +52,18 @@ class CupsBackendTest : public ::testing::Test {
   }
 
   // Titles of the finished jobs of a queue, oldest first.
+  // Titles of the queue's completed jobs, newest last; waits until at least one has completed
+  // (a loaded machine may finish a job after its bytes arrived). Empty when none did in time.
   static std::vector<std::string> completed_titles(const char* queue) {
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_COMPLETED);
     std::vector<std::string> titles;
-    for (int i = 0; i < n; ++i) titles.emplace_back(jobs[i].title);
-    cupsFreeJobs(n, jobs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (titles.empty() && std::chrono::steady_clock::now() < deadline) {
+      cups_job_t* jobs = nullptr;
+      const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_COMPLETED);
+      for (int i = 0; i < n; ++i) titles.emplace_back(jobs[i].title);
+      cupsFreeJobs(n, jobs);
+      if (titles.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::reverse(titles.begin(), titles.end());
     return titles;
   }
@@ -88,8 +96,12 @@ TEST_F(CupsBackendTest, RawJobsArriveByteForByteUnderTheirNames) {
   ASSERT_TRUE(backend_->print_raw_file("labels", "Label 58x30", job_file(large)));
   EXPECT_EQ(scheduler_->captured("labels", large.size()), large);
 
-  EXPECT_EQ(completed_titles("receipts").back(), "Receipt Text");
-  EXPECT_EQ(completed_titles("labels").back(), "Label 58x30");
+  const auto receipts = completed_titles("receipts");
+  ASSERT_FALSE(receipts.empty());
+  EXPECT_EQ(receipts.back(), "Receipt Text");
+  const auto labels = completed_titles("labels");
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.back(), "Label 58x30");
 }
 
 TEST_F(CupsBackendTest, UnknownPrinterOrMissingFileFailsWithTheDocumentName) {

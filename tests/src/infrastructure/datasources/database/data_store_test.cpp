@@ -282,8 +282,14 @@ TEST_F(DataStoreTest, SlowAcquireIsReported) {
   auto pool = connect(options);
   auto held = std::make_optional(std::move(*pool->acquire()));
   reports = 0;  // opening the file may itself be slow on a busy machine
-  std::thread waiter([&] { (void)pool->acquire(); });
-  std::this_thread::sleep_for(50ms);
+  std::atomic<bool> asking{false};
+  std::thread waiter([&] {
+    asking = true;
+    (void)pool->acquire();
+  });
+  // Released well after the waiter began to ask (a loaded machine may start the thread late).
+  while (!asking) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(200ms);
   held.reset();
   waiter.join();
   EXPECT_EQ(reports.load(), 1);
