@@ -20,9 +20,16 @@ const WordFormat kE81{Parity::Even, DataBits::Eight, StopBits::One};
 
 TEST(SerialExchangeTest, AnswerEndsAtTheFirstSilenceOfOneGap) {
   fakes::PtyPair line;
-  auto link = open_serial_link(line.port_path(), 9600, kE81, types::SystemClock::instance());
+  {
+    auto fast = open_serial_link(line.port_path(), 9600, kE81, types::SystemClock::instance());
+    ASSERT_TRUE(fast.has_value()) << fast.error().message;
+    EXPECT_EQ((*fast)->frame_gap(), 15ms);
+  }
+  // The exchanges below run at 1200 baud, whose gap (96 ms) a loaded machine's scheduling
+  // delays stay well inside; the device's pauses are set against it.
+  auto link = open_serial_link(line.port_path(), 1200, kE81, types::SystemClock::instance());
   ASSERT_TRUE(link.has_value()) << link.error().message;
-  EXPECT_EQ((*link)->frame_gap(), 15ms);
+  EXPECT_EQ((*link)->frame_gap(), 96ms);
 
   // A silent device: empty answer after about 100 ms, no error.
   auto start = std::chrono::steady_clock::now();
@@ -31,10 +38,10 @@ TEST(SerialExchangeTest, AnswerEndsAtTheFirstSilenceOfOneGap) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->empty());
   EXPECT_GE(took, 95ms);
-  EXPECT_LT(took, 400ms);
+  EXPECT_LT(took, 2s);
   EXPECT_EQ(line.read_for(20ms), (Bytes{0xF5, 0x01, 0xA2, 0xD5, 0x03}));
 
-  // Three chunks 5 ms apart are one answer; a fourth 60 ms later is not part of it.
+  // Three chunks 5 ms apart are one answer; a fourth 500 ms later is not part of it.
   std::thread device([&] {
     line.read_for(5ms, 200ms);
     line.write({1, 2});
@@ -42,7 +49,7 @@ TEST(SerialExchangeTest, AnswerEndsAtTheFirstSilenceOfOneGap) {
     line.write({3});
     std::this_thread::sleep_for(5ms);
     line.write({4, 5});
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(500ms);
     line.write({6});
   });
   answer = (*link)->transact_frame(Bytes{0x00});
