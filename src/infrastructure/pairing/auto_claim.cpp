@@ -131,8 +131,12 @@ AutoClaimPoller::CycleEnd AutoClaimPoller::register_device(const std::string& ba
   const auto* mode = parsed->find("sync_mode");
   const bool wipe = sync::claim_wants_wipe(
       mode && mode->as_string() ? std::optional<std::string_view>(*mode->as_string()) : std::nullopt);
-  apply_pairing(*store_, {saved->device_id.value_or(""), saved->company_id.value_or(""), "auto-claim", previous,
-                          wipe ? sync::PairingMode::Wipe : sync::PairingMode::Merge});
+  apply_pairing(*store_, {saved->device_id.value_or(""),
+                          saved->company_id.value_or(""),
+                          "auto-claim",
+                          previous,
+                          wipe ? sync::PairingMode::Wipe : sync::PairingMode::Merge,
+                          {}});
   if (hooks_.start_engine) hooks_.start_engine({base_url, saved->device_uuid, token});
   return {true, {}};
 }
