@@ -29,7 +29,7 @@ Json optional_text_json(const std::optional<std::string>& text) { return text ? 
 
 AutoClaimPoller::AutoClaimPoller(std::shared_ptr<const database::DataStore> store, AutoClaimHooks hooks,
                                  HttpOptions http, std::optional<std::string> host_name)
-    : store_(std::move(store)), hooks_(std::move(hooks)), http_(http), host_name_(std::move(host_name)) {}
+    : store_(std::move(store)), hooks_(std::move(hooks)), http_(std::move(http)), host_name_(std::move(host_name)) {}
 
 AutoClaimPoller::CycleEnd AutoClaimPoller::run_cycle() {
   auto log = claim_log();

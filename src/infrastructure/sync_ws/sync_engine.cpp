@@ -98,7 +98,14 @@ struct SyncEngine::Impl {
   mutable std::mutex wait_mutex;
   mutable std::condition_variable wait_cv;
   bool thread_active = false;
-  std::thread thread;  // the run loop's; joined by `shutdown` or the destructor
+  std::thread thread;       // the run loop's; joined by `shutdown`, `start` or the destructor
+  std::mutex thread_mutex;  // one join at a time
+
+  // Joins an ended run loop's thread (not from the thread itself).
+  void join_thread() {
+    std::lock_guard lock(thread_mutex);
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+  }
 
   void request_stop() {
     {
@@ -529,7 +536,7 @@ SyncEngine::~SyncEngine() {
     return;
   }
   impl_->request_stop();
-  impl_->thread.join();
+  impl_->join_thread();
 }
 
 void SyncEngine::start() {
@@ -545,7 +552,8 @@ void SyncEngine::start() {
     if (impl_->thread_active) return;
     impl_->thread_active = true;
   }
-  if (impl_->thread.joinable()) impl_->thread.join();  // ended: only its last steps are left
+  impl_->join_thread();  // ended: only its last steps are left
+  std::lock_guard lock(impl_->thread_mutex);
   impl_->thread = std::thread([self = shared_from_this()] {
     self->impl_->run_loop();
     {
@@ -573,7 +581,7 @@ bool SyncEngine::shutdown(std::chrono::milliseconds limit) {
     engine_logger()->error("Sync engine did not stop within {} ms; its thread is left running", limit.count());
     return false;
   }
-  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+  impl_->join_thread();
   return true;
 }
 

@@ -126,13 +126,13 @@ class SyncTill {
   int next_id_ = 0;
 };
 
-std::string text_of(const Json& value, std::string_view key) {
+std::string till_text(const Json& value, std::string_view key) {
   const auto* member = value.find(key);
   return member && member->as_string() ? *member->as_string() : std::string();
 }
 
 // The roles of a user as `list_user` shows them, sorted.
-std::vector<std::string> roles_of(const Json& user) {
+std::vector<std::string> till_roles(const Json& user) {
   std::vector<std::string> out;
   if (const auto* roles = user.find("roles"); roles && roles->as_array())
     for (const auto& role : *roles->as_array())
@@ -148,16 +148,16 @@ void pair_two_tills(fakes::SyncServer& server, SyncTill& one, SyncTill& two) {
   const auto by_code = one.call("sync_setup_by_code", "{" + url + R"(,"code":"CODE-ONE"})");
   ASSERT_EQ(by_code.find("success") ? types::write_json(*by_code.find("success")) : "", "true")
       << types::write_json(by_code);
-  EXPECT_EQ(text_of(by_code, "device_id"), "device-one");
+  EXPECT_EQ(till_text(by_code, "device_id"), "device-one");
 
   const auto waiting = two.call("sync_setup_claim_by_uuid", "{" + url + "}");
   ASSERT_EQ(types::write_json(*waiting.find("pending")), "true") << types::write_json(waiting);
   const auto claims = server.received("CLAIM");
   ASSERT_EQ(claims.size(), 1u);
-  server.claim_device(text_of(*types::parse_json(claims.front()), "device_uuid"), "device-two");
+  server.claim_device(till_text(*types::parse_json(claims.front()), "device_uuid"), "device-two");
   const auto claimed = two.call("sync_setup_claim_by_uuid", "{" + url + "}");
   ASSERT_EQ(types::write_json(*claimed.find("success")), "true") << types::write_json(claimed);
-  EXPECT_EQ(text_of(claimed, "device_id"), "device-two");
+  EXPECT_EQ(till_text(claimed, "device_id"), "device-two");
 
   ASSERT_TRUE(SyncTill::eventually([&] { return one.sync_state() == "Connected"; })) << one.sync_state();
   ASSERT_TRUE(SyncTill::eventually([&] { return two.sync_state() == "Connected"; })) << two.sync_state();
@@ -176,31 +176,31 @@ TEST(SyncTwoTills, AUserMadeOnOneTillReachesTheOtherWithItsRolesAndAChangeThereC
   const auto made = one.data("create_user", R"({"params":{"full_name":"Cashier Seven","username":"cashier7",)"
                                             R"("phone_number":"+998901112233","password":"cash-Pass-7",)"
                                             R"("roles":["Seller","Operator"]}})");
-  const auto id = text_of(made, "id");
+  const auto id = till_text(made, "id");
   ASSERT_FALSE(id.empty()) << types::write_json(made);
 
   Json arrived;
   ASSERT_TRUE(SyncTill::eventually([&] {
     arrived = two.user_named("cashier7");
-    return !arrived.is_null() && roles_of(arrived).size() == 2;
+    return !arrived.is_null() && till_roles(arrived).size() == 2;
   })) << types::write_json(arrived);
-  EXPECT_EQ(text_of(arrived, "id"), id);
-  EXPECT_EQ(text_of(arrived, "full_name"), "Cashier Seven");
-  EXPECT_EQ(roles_of(arrived), (std::vector<std::string>{"Operator", "Seller"}));
+  EXPECT_EQ(till_text(arrived, "id"), id);
+  EXPECT_EQ(till_text(arrived, "full_name"), "Cashier Seven");
+  EXPECT_EQ(till_roles(arrived), (std::vector<std::string>{"Operator", "Seller"}));
 
   ASSERT_TRUE(two.sign_in());
   const auto changed = two.data("update_user", R"({"params":{"id":")" + id +
                                                    R"(","full_name":"Cashier Eight","phone_number":"+998901112233",)"
                                                    R"("roles":["Seller","Manager"]}})");
-  ASSERT_EQ(text_of(changed, "full_name"), "Cashier Eight") << types::write_json(changed);
+  ASSERT_EQ(till_text(changed, "full_name"), "Cashier Eight") << types::write_json(changed);
 
   Json back;
   ASSERT_TRUE(SyncTill::eventually([&] {
     back = one.user_named("cashier7");
-    return text_of(back, "full_name") == "Cashier Eight" &&
-           roles_of(back) == std::vector<std::string>{"Manager", "Seller"};
+    return till_text(back, "full_name") == "Cashier Eight" &&
+           till_roles(back) == std::vector<std::string>{"Manager", "Seller"};
   })) << types::write_json(back);
-  EXPECT_EQ(text_of(back, "id"), id);
+  EXPECT_EQ(till_text(back, "id"), id);
   const auto on_server = server.stored("users");
   ASSERT_TRUE(on_server.contains(id));
   EXPECT_EQ(on_server.at(id).origin_device_id, "device-two");
@@ -220,7 +220,7 @@ TEST(SyncTwoTills, ARunnerClosedWhileConnectedEndsItsSessionBeforeItExits) {
   server.issue_setup_code("CODE-CLOSE", "device-close");
   const auto paired =
       till.call("sync_setup_by_code", R"({"serverUrl":")" + server.base_url() + R"(","code":"CODE-CLOSE"})");
-  ASSERT_EQ(text_of(paired, "device_id"), "device-close") << types::write_json(paired);
+  ASSERT_EQ(till_text(paired, "device_id"), "device-close") << types::write_json(paired);
   ASSERT_TRUE(SyncTill::eventually([&] { return till.sync_state() == "Connected"; })) << till.sync_state();
   ASSERT_EQ(server.sessions_closed_by_client(), 0u);
 
