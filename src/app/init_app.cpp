@@ -41,6 +41,8 @@ auto init_log() { return logging::logger("dorvant_lib::app::init"); }
 
 // How long the migration step waits for another process's write lock.
 constexpr std::chrono::milliseconds kMigrationLockWait{120'000};
+// The longest the end of the core waits for the sync engine's thread.
+constexpr std::chrono::milliseconds kSyncShutdownLimit{10'000};
 
 void print_err(const std::string& line) { logging::print_line(logging::Console::Err, line); }
 
@@ -167,9 +169,12 @@ StepOutcome start_integration_sender(InitRun&) { return StepOutcome::Continue; }
 
 // 10. The sync engine of a registered till, or else the auto-claim poller, which starts the
 // engine itself once the till has been claimed. The poller lives in managed state and ends with
-// the executor.
+// the executor; whatever engine runs then is stopped and joined, so none touches the store after.
 StepOutcome start_sync(InitRun& run) {
   auto log = init_log();
+  if (run.app.executor) {
+    run.app.executor->on_stop([app = &run.app] { sync::shutdown_sync_engine(*app, kSyncShutdownLimit); });
+  }
   auto config = repositories::load_device_config(*run.store);
   if (!config) {
     log->warn("Failed to load device config for sync: {}", types::fmt_app_error(config.error()));

@@ -6,11 +6,13 @@
 //   sync::start_sync_engine(app, base_url, device_uuid, device_token);  // after a pairing
 //   if (sync::is_sync_engine_running(app)) sync::force_sync_engine(app); // push now
 //   sync::stop_sync_engine(app);                                         // before a reset
+//   sync::shutdown_sync_engine(app, 10s);                                 // the core's end
 //
 // `start_sync_engine` stops the engine it replaces (the plain stop), swaps the new one in under
 // the slot's mutex and starts it after the mutex is released. A stopped engine stays in the slot
 // until the next start replaces it. Every function may be called from any thread.
 
+#include <chrono>
 #include <string>
 
 #include "sync/engine_state.hpp"
@@ -28,6 +30,16 @@ void start_sync_engine(host::AppHandle& app, std::string server_url, std::string
 // The plain stop of the slot's engine (its run loop ends at its next step); false when the slot
 // holds none. The engine stays in the slot, stopped.
 bool stop_sync_engine(host::AppHandle& app);
+
+// Stops the slot's engine and waits at most `limit` for its thread to end (joined): no write of
+// it follows. The engine stays in the slot, stopped. False (logged) when it did not end in time;
+// true when it did or the slot holds none.
+bool stop_sync_engine_and_wait(host::AppHandle& app, std::chrono::milliseconds limit);
+
+// At the core's end: closes the slot (no engine starts after this) and stops the slot's engine,
+// waiting at most `limit` for its thread to end and joining it. False (logged) when it did not end
+// in time; true when it did or there was none.
+bool shutdown_sync_engine(host::AppHandle& app, std::chrono::milliseconds limit);
 
 // Whether the slot's engine is meant to be running (false when there is none).
 bool is_sync_engine_running(host::AppHandle& app);

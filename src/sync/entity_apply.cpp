@@ -19,6 +19,7 @@
 #include "sync/entity_tables.hpp"
 #include "sync/entity_types.hpp"
 #include "sync/remap.hpp"
+#include "sync/savepoint.hpp"
 #include "sync/sync_log.hpp"
 
 namespace dorvant::sync {
@@ -207,7 +208,7 @@ Json prepared_item(SQLite::Database& db, const Json& completed, DiscountLinkList
 }
 
 template <class E>
-types::Result<void> upsert_row(SQLite::Database& db, const Json& completed) {
+types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& completed) {
   DiscountLinkLists links;
   const Json held = prepared_item<E>(db, completed, links);
   auto row = detail::RowJson<E>::model_from_json(normalised(held));
@@ -227,6 +228,19 @@ types::Result<void> upsert_row(SQLite::Database& db, const Json& completed) {
       DORVANT_TRY(sync_user_roles(db, *id, *roles->as_array()));
   }
   return {};
+}
+
+// A user (its seed twins retired, its role links) and a discount (its link tables) are written
+// whole or not at all: a failed link write rolls the row back too.
+template <class E>
+types::Result<void> upsert_row(SQLite::Database& db, const Json& completed) {
+  if constexpr (std::is_same_v<E, entity::users::Entity> || std::is_same_v<E, entity::discounts::Entity>) {
+    auto item = DORVANT_TRY(Savepoint::begin(db, "apply_server_item_links"));
+    DORVANT_TRY(upsert_row_with_links<E>(db, completed));
+    return item.release();
+  } else {
+    return upsert_row_with_links<E>(db, completed);
+  }
 }
 
 types::Result<std::vector<std::string>> products_merged_into(SQLite::Database& db, std::string_view kept) {

@@ -141,7 +141,27 @@ struct SyncServer::State {
   std::vector<std::size_t> push_sizes;
   std::map<std::string, std::vector<std::string>> received;
   std::size_t sessions_opened = 0;
+  std::size_t closed_by_client = 0;
   std::vector<std::weak_ptr<FakeSyncSession>> sessions;
+  // Pairing: setup code or device uuid → (device id, sync mode); token → device id.
+  std::map<std::string, std::pair<std::string, std::string>> setup_codes;
+  std::map<std::string, std::pair<std::string, std::string>> claims;
+  std::map<std::string, std::string> paired_tokens;
+
+  // The answer of a redeemed code or a claim; the device's token is remembered for AUTH.
+  std::string pairing_answer(const std::string& device_id, const std::string& sync_mode) {
+    const std::string token = "token-" + device_id;
+    paired_tokens[token] = device_id;
+    Json p = Json::object();
+    p.set("device_id", Json(device_id));
+    p.set("device_token", Json(token));
+    p.set("company_id", Json("company-1"));
+    p.set("company_name", Json("Fake Company"));
+    p.set("department_id", Json("department-1"));
+    p.set("department_name", Json("Fake Department"));
+    if (!sync_mode.empty()) p.set("sync_mode", Json(sync_mode));
+    return types::to_json_text(p);
+  }
 
   void store_row(const std::string& type, const std::string& id, Json data, std::int64_t version,
                  std::optional<std::string> deleted_at, const std::string& origin) {
@@ -196,11 +216,35 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
                           });
   }
 
+  // A pairing request's answer: status and body (status 0: not a pairing request).
+  std::pair<fake_http::status, std::string> pairing_http() {
+    const auto target = request_.target();
+    const bool redeem = target == "/api/v1/public/devices/redeem-token";
+    if (request_.method() != fake_http::verb::post || (!redeem && target != "/api/v1/public/devices/claim-by-uuid"))
+      return {fake_http::status::unknown, {}};
+    auto body = types::parse_json(request_.body());
+    const std::string key = body ? text_member(*body, redeem ? "token" : "device_uuid") : std::string();
+    std::lock_guard lock(state_.mutex);
+    state_.received[redeem ? "REDEEM" : "CLAIM"].push_back(request_.body());
+    auto& pending = redeem ? state_.setup_codes : state_.claims;
+    const auto found = pending.find(key);
+    if (found == pending.end())
+      return redeem ? std::pair{fake_http::status::not_found, std::string("unknown code")}
+                    : std::pair{fake_http::status::no_content, std::string()};
+    auto answer = state_.pairing_answer(found->second.first, found->second.second);
+    pending.erase(found);
+    return {fake_http::status::ok, std::move(answer)};
+  }
+
   void answer_http() {
     auto response = std::make_shared<fake_http::response<fake_http::string_body>>();
     response->version(request_.version());
     response->keep_alive(false);
-    if (request_.target() == "/api/v1/companies/me") {
+    if (auto [status, body] = pairing_http(); status != fake_http::status::unknown) {
+      response->result(status);
+      response->set(fake_http::field::content_type, "application/json");
+      response->body() = std::move(body);
+    } else if (request_.target() == "/api/v1/companies/me") {
       response->result(fake_http::status::ok);
       response->set(fake_http::field::content_type, "application/json");
       response->body() = R"({"id":"company-1","name":"Fake Company","version":1,"has_logo_data":false})";
@@ -230,6 +274,10 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
   void read_frame() {
     buffer_.clear();
     ws_.async_read(buffer_, [self = shared_from_this()](const fake_beast::error_code& ec, std::size_t) {
+      if (ec == fake_ws::error::closed) {
+        std::lock_guard lock(self->state_.mutex);
+        ++self->state_.closed_by_client;
+      }
       if (ec) return;
       self->handle(fake_beast::buffers_to_string(self->buffer_.data()));
       self->read_frame();
@@ -294,7 +342,9 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
       p.set("message", Json(state_.refusal->second));
       return message_text("AUTH_ERROR", std::move(p));
     }
-    device_id_ = "server-" + text_member(payload, "device_uuid");
+    const auto paired = state_.paired_tokens.find(text_member(payload, "api_key"));
+    device_id_ =
+        paired != state_.paired_tokens.end() ? paired->second : "server-" + text_member(payload, "device_uuid");
     Json p = Json::object();
     p.set("device_id", Json(device_id_));
     p.set("company_id", Json("company-1"));
@@ -515,6 +565,17 @@ void SyncServer::drop_sessions() {
   });
 }
 
+void SyncServer::issue_setup_code(const std::string& code, const std::string& device_id, const std::string& sync_mode) {
+  std::lock_guard lock(state_->mutex);
+  state_->setup_codes[code] = {device_id, sync_mode};
+}
+
+void SyncServer::claim_device(const std::string& device_uuid, const std::string& device_id,
+                              const std::string& sync_mode) {
+  std::lock_guard lock(state_->mutex);
+  state_->claims[device_uuid] = {device_id, sync_mode};
+}
+
 std::map<std::string, SyncServerRow> SyncServer::stored(const std::string& entity_type) const {
   std::lock_guard lock(state_->mutex);
   auto it = state_->rows.find(entity_type);
@@ -540,6 +601,11 @@ std::size_t SyncServer::sessions_opened() const {
 std::size_t SyncServer::open_sessions() const {
   std::lock_guard lock(state_->mutex);
   return state_->live_sessions().size();
+}
+
+std::size_t SyncServer::sessions_closed_by_client() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->closed_by_client;
 }
 
 bool SyncServer::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) const {

@@ -4,7 +4,10 @@
 // the synchronised rows in memory and speaks the session's messages: AUTH (AUTH_OK, or AUTH_ERROR
 // when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position, a device's own rows left out), SYNC_ACK,
 // PUSH (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other subscribed session),
-// CHANGE_ACK, PING → PONG, and ERROR for anything else. Plain HTTP on the same port answers GET /api/v1/companies/me.
+// CHANGE_ACK, PING → PONG, and ERROR for anything else. Plain HTTP on the same port answers GET /api/v1/companies/me,
+// and pairs tills: POST /api/v1/public/devices/redeem-token (a setup code the test issued) and
+// POST /api/v1/public/devices/claim-by-uuid (204 until the test claims the device, then 200). A device paired so
+// authenticates under the device id it was given; any other token as "server-<device_uuid>".
 //
 //   fakes::SyncServer server(folder);                 // CA file: server.ca_file()
 //   server.put_item("users", id, row_json);            // a row another device pushed earlier
@@ -67,6 +70,11 @@ class SyncServer {
                    const std::string& origin_device_id = "device-elsewhere");
   // Closes every open session from the server's side.
   void drop_sessions();
+  // A setup code redeemable once: the till is paired as `device_id` (token "token-<device_id>"); `sync_mode`
+  // ("wipe", "merge" or empty) is sent as told.
+  void issue_setup_code(const std::string& code, const std::string& device_id, const std::string& sync_mode = "");
+  // The next claim of this device uuid is answered 200 with the credentials of `device_id`.
+  void claim_device(const std::string& device_uuid, const std::string& device_id, const std::string& sync_mode = "");
 
   // ---- what happened
 
@@ -77,6 +85,8 @@ class SyncServer {
   std::vector<std::string> received(const std::string& type) const;
   std::size_t sessions_opened() const;
   std::size_t open_sessions() const;
+  // Sessions the client ended with a close frame (not a dropped connection).
+  std::size_t sessions_closed_by_client() const;
   // Polls `done` until it holds or the time is up; its last answer.
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 

@@ -57,6 +57,42 @@ Result<void> may_pair(const Ctx& c) {
   return ctx::require(c, ctx::kAdministrator);
 }
 
+// The longest a wipe or a reset waits for the engine's thread to end.
+constexpr std::chrono::milliseconds kPairingEngineStopLimit{20'000};
+
+std::uint64_t pending_or_zero(const database::DataStore& store) {
+  auto lease = store.acquire();
+  if (!lease) return 0;
+  return sync::count_pending_changes(lease->db()).value_or(0);
+}
+
+// The flush of the slot's engine, named for the log lines.
+pairing::UnpairFlush engine_flush(const Ctx& c, std::string_view route, std::string_view before) {
+  auto& app = c.app();
+  return {[&c] { return pending_or_zero(c.store()); }, [&app] { sync::force_sync_engine(app); },
+          [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); }, route, before};
+}
+
+// A connected engine first pushes what is queued (as the unpair does); every engine then stops and
+// its thread ends, so that none writes into the tables the wipe clears.
+void settle_engine_before_wipe(const Ctx& c) {
+  auto& app = c.app();
+  const auto state = sync::sync_engine_state(app).kind;
+  if (sync::is_sync_engine_running(app) &&
+      (state == sync::SyncState::Kind::Connected || state == sync::SyncState::Kind::Syncing)) {
+    pairing::flush_before_unpair(engine_flush(c, "Pairing wipe", "the wipe"));
+  }
+  if (!sync::stop_sync_engine_and_wait(app, kPairingEngineStopLimit))
+    pairing_cmd_log()->warn("Pairing wipe: the sync engine did not stop in time; wiping anyway");
+}
+
+// The pairing requests' environment: this installation's, with the engine settled before a wipe.
+pairing::PairingEnv pairing_env_for(const Ctx& c) {
+  auto env = pairing::local_pairing_env(c.store());
+  env.before_wipe = [&c] { settle_engine_before_wipe(c); };
+  return env;
+}
+
 void start_engine_for(const Ctx& c, const std::string& base_url, const pairing::PairingCredentials& credentials) {
   sync::start_sync_engine(c.app(), base_url, credentials.device_uuid, credentials.device_token);
 }
@@ -68,22 +104,16 @@ SetupReply failed_setup(const types::AppError& error, OptText company_name = std
 SetupReply finish_sync_setup(const Ctx& c, const pairing::CompanyChoice& choice, const OptText& server_url,
                              const OptText& mode) {
   const auto base_url = resolve_server_url(c.store(), server_url);
-  auto registered = pairing::create_key_and_register_device(pairing::local_pairing_env(c.store()), base_url, choice,
-                                                            requested_mode(mode));
+  auto registered = pairing::create_key_and_register_device(pairing_env_for(c), base_url, choice, requested_mode(mode));
   if (!registered) return failed_setup(registered.error(), choice.company_name);
   pairing_cmd_log()->info("✅ Sync Setup: complete, starting engine");
   start_engine_for(c, base_url, *registered);
   return {true, registered->company_name, registered->device_id, std::nullopt};
 }
 
-std::uint64_t pending_or_zero(const database::DataStore& store) {
-  auto lease = store.acquire();
-  if (!lease) return 0;
-  return sync::count_pending_changes(lease->db()).value_or(0);
-}
-
 Result<void> reset_after_engine_stop(const Ctx& c) {
-  if (sync::is_sync_engine_running(c.app())) sync::stop_sync_engine(c.app());
+  if (!sync::stop_sync_engine_and_wait(c.app(), kPairingEngineStopLimit))
+    pairing_cmd_log()->warn("Factory reset: the sync engine did not stop in time; resetting anyway");
   DORVANT_TRY(pairing::factory_reset(c.store()));
   return {};
 }
@@ -115,8 +145,7 @@ void register_pairing_commands(app::Router& router) {
       [](const Ctx& c, const OptText& url, const OptText& mode) -> Result<records::ClaimReply> {
         DORVANT_TRY(may_pair(c));
         const auto base_url = resolve_server_url(c.store(), url);
-        auto claimed =
-            pairing::claim_device_by_uuid(pairing::local_pairing_env(c.store()), base_url, requested_mode(mode));
+        auto claimed = pairing::claim_device_by_uuid(pairing_env_for(c), base_url, requested_mode(mode));
         if (!claimed)
           return records::ClaimReply{false, false, std::nullopt, std::nullopt, types::fmt_app_error(claimed.error())};
         switch (claimed->kind) {
@@ -142,8 +171,7 @@ void register_pairing_commands(app::Router& router) {
       [](const Ctx& c, const OptText& url, const std::string& code, const OptText& mode) -> Result<SetupReply> {
         DORVANT_TRY(may_pair(c));
         const auto base_url = resolve_server_url(c.store(), url);
-        auto redeemed =
-            pairing::redeem_setup_code(pairing::local_pairing_env(c.store()), base_url, code, requested_mode(mode));
+        auto redeemed = pairing::redeem_setup_code(pairing_env_for(c), base_url, code, requested_mode(mode));
         if (!redeemed) return failed_setup(redeemed.error());
         pairing_cmd_log()->info("✅ Sync Setup by Code: complete, starting engine");
         start_engine_for(c, base_url, *redeemed);
@@ -200,12 +228,13 @@ void register_pairing_commands(app::Router& router) {
           [](const Ctx& c) -> Result<std::string> {
             DORVANT_TRY(c.store().acquire());
             auto& app = c.app();
-            if (sync::is_sync_engine_running(app)) {
-              pairing::flush_before_unpair({[&c] { return pending_or_zero(c.store()); },
-                                            [&app] { sync::force_sync_engine(app); },
-                                            [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); }});
+            if (sync::is_sync_engine_running(app)) pairing::flush_before_unpair(engine_flush(c, "Unpair", "unpair"));
+            if (sync::stop_sync_engine(app)) {
+              // The reset begins once the engine's thread has ended.
+              if (!sync::stop_sync_engine_and_wait(app, kPairingEngineStopLimit))
+                pairing_cmd_log()->warn("Unpair: the sync engine did not stop in time; resetting anyway");
+              pairing_cmd_log()->info("🛑 Unpair: sync engine stopped");
             }
-            if (sync::stop_sync_engine(app)) pairing_cmd_log()->info("🛑 Unpair: sync engine stopped");
             DORVANT_TRY(pairing::factory_reset(c.store()));
             pairing_cmd_log()->info("🧹 Unpair: local data wiped, ready for re-pairing");
             return std::string("Unpair complete — device ready for re-pairing");

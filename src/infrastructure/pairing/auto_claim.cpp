@@ -29,7 +29,7 @@ Json optional_text_json(const std::optional<std::string>& text) { return text ? 
 
 AutoClaimPoller::AutoClaimPoller(std::shared_ptr<const database::DataStore> store, AutoClaimHooks hooks,
                                  HttpOptions http, std::optional<std::string> host_name)
-    : store_(std::move(store)), hooks_(std::move(hooks)), http_(http), host_name_(std::move(host_name)) {}
+    : store_(std::move(store)), hooks_(std::move(hooks)), http_(std::move(http)), host_name_(std::move(host_name)) {}
 
 AutoClaimPoller::CycleEnd AutoClaimPoller::run_cycle() {
   auto log = claim_log();
@@ -131,8 +131,12 @@ AutoClaimPoller::CycleEnd AutoClaimPoller::register_device(const std::string& ba
   const auto* mode = parsed->find("sync_mode");
   const bool wipe = sync::claim_wants_wipe(
       mode && mode->as_string() ? std::optional<std::string_view>(*mode->as_string()) : std::nullopt);
-  apply_pairing(*store_, {saved->device_id.value_or(""), saved->company_id.value_or(""), "auto-claim", previous,
-                          wipe ? sync::PairingMode::Wipe : sync::PairingMode::Merge});
+  apply_pairing(*store_, {saved->device_id.value_or(""),
+                          saved->company_id.value_or(""),
+                          "auto-claim",
+                          previous,
+                          wipe ? sync::PairingMode::Wipe : sync::PairingMode::Merge,
+                          {}});
   if (hooks_.start_engine) hooks_.start_engine({base_url, saved->device_uuid, token});
   return {true, {}};
 }

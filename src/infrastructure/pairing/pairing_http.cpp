@@ -114,6 +114,7 @@ std::expected<OneExchange, std::string> exchange(const HttpRequest& request, con
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text.data());
   if (options.cancel != nullptr) {
@@ -142,6 +143,7 @@ HttpOptions installation_http_options() {
   HttpOptions options;
   const char* allowed = std::getenv(std::string(kAllowPlainHttpVariable).c_str());
   options.allow_plain_http = allowed != nullptr && std::string_view(allowed) == "1";
+  if (const char* ca = std::getenv("DORVANT_SYNC_CA_FILE"); ca != nullptr && *ca != '\0') options.ca_file = ca;
   return options;
 }
 

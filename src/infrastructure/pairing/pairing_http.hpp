@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP requests of pairing (libcurl), in their safe form:
 //   - every request has a time limit (30 s unless the caller gives another);
-//   - certificates are always verified;
+//   - certificates are always verified (against the file DORVANT_SYNC_CA_FILE names when the installation
+//     sets it, the same CA the sync engine trusts);
 //   - plain http:// only to a loopback host, or anywhere when the installation allows it
 //     (DORVANT_ALLOW_PLAIN_HTTP=1); another http:// URL fails before anything is sent;
 //   - redirects are followed by hand, at most 5, under the same scheme rule; a redirect to
@@ -33,9 +34,11 @@ struct HttpOptions {
   std::chrono::milliseconds connect_timeout{10'000};
   bool allow_plain_http = false;              // http:// to any host, not only loopback
   const std::atomic<bool>* cancel = nullptr;  // when set, a running request ends at once
+  std::optional<std::string> ca_file;         // the CA certificates (PEM) to verify against
 };
 
-// The options of this installation: 30 s, plain http:// as DORVANT_ALLOW_PLAIN_HTTP says.
+// The options of this installation: 30 s, plain http:// as DORVANT_ALLOW_PLAIN_HTTP says, the CA of
+// DORVANT_SYNC_CA_FILE.
 HttpOptions installation_http_options();
 
 struct HttpRequest {

@@ -129,6 +129,31 @@ Result<std::optional<std::string>> first_text(SQLite::Database& db, std::string 
   return rows.front().front();
 }
 
+// The unsent changes a wipe is about to drop, by entity type: "marks 2, users 1"; empty when none
+// (or when they cannot be read: the wipe's own statements then report the database's trouble).
+std::string unsent_changes_text(SQLite::Database& db, std::uint64_t& total) {
+  total = 0;
+  auto rows = seed_query(db,
+                         "SELECT entity_type, CAST(COUNT(*) AS TEXT) FROM sync_queue WHERE synced = 0 "
+                         "GROUP BY entity_type ORDER BY entity_type",
+                         2);
+  if (!rows) return {};
+  std::string out;
+  for (const auto& row : *rows) {
+    if (!row[0] || !row[1]) continue;
+    total += std::stoull(*row[1]);
+    out += (out.empty() ? "" : ", ") + *row[0] + " " + *row[1];
+  }
+  return out;
+}
+
+// Logs what the wipe drops unsent, when anything.
+void log_dropped_changes(SQLite::Database& db, std::string_view who) {
+  std::uint64_t total = 0;
+  const auto listed = unsent_changes_text(db, total);
+  if (total > 0) local_pairing_log()->warn("{}: the wipe drops {} changes not yet sent: {}", who, total, listed);
+}
+
 constexpr std::string_view kResetDeviceConfigSql =
     "UPDATE device_config SET device_token = NULL, server_url = NULL, company_name = NULL, company_tax_code = NULL, "
     "company_address = NULL, company_phone = NULL, company_email = NULL, company_website = NULL, station_name = NULL, "
@@ -216,6 +241,7 @@ void apply_pairing(const database::DataStore& store, const PairingTarget& target
     return;
   }
   log->info("♻️  Pairing ({}): WIPE mode — clearing local tenant tables", target.label);
+  if (target.before_wipe) target.before_wipe();
   auto seed = provision_seed_passwords(store);
   if (!seed) {
     // Wiping without the passwords of the reseed would leave a till nobody can sign in to.
@@ -223,8 +249,7 @@ void apply_pairing(const database::DataStore& store, const PairingTarget& target
     return;
   }
   auto wiped = store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
-    if (auto pending = sync::count_pending_changes(tx); pending && *pending > 0)
-      log->warn("Pairing ({}): the wipe drops {} changes not yet sent", target.label, *pending);
+    log_dropped_changes(tx, "Pairing (" + target.label + ")");
     if (auto forgot = sync::forget_previous_server(tx); !forgot)
       log->warn("Pairing ({}): не удалось забыть прошлый сервер: {}", target.label, forgot.error().text());
     DORVANT_TRY(sync::wipe_local_tables(tx));
@@ -246,6 +271,7 @@ void apply_pairing(const database::DataStore& store, const PairingTarget& target
 Result<void> factory_reset(const database::DataStore& store) {
   auto seed = DORVANT_TRY(provision_seed_passwords(store));
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    log_dropped_changes(tx, "Factory reset");
     DORVANT_TRY(sync::wipe_local_tables(tx));
     DORVANT_TRY(seed_exec(tx, std::string(kResetDeviceConfigSql)));
     auto device_id = DORVANT_TRY(first_text(tx, "SELECT device_id FROM device_config WHERE id = 'singleton'"));
@@ -261,19 +287,19 @@ bool flush_before_unpair(const UnpairFlush& flush) {
   auto log = local_pairing_log();
   const auto pending = flush.pending();
   if (pending == 0) return true;
-  log->info("🔄 Unpair: flushing {} pending changes before unpair", pending);
+  log->info("🔄 {}: flushing {} pending changes before {}", flush.route, pending, flush.before);
   flush.force();
   bool drained = false;
   for (int pass = 0; pass < 30; ++pass) {
     flush.pause(std::chrono::milliseconds(500));
     if (flush.pending() == 0) {
-      log->info("✅ Unpair: push queue drained");
+      log->info("✅ {}: push queue drained", flush.route);
       drained = true;
       break;
     }
   }
   if (const auto left = flush.pending(); left > 0) {
-    log->warn("⚠️  Unpair: {} changes still pending after flush window — proceeding anyway", left);
+    log->warn("⚠️  {}: {} changes still pending after flush window — proceeding anyway", flush.route, left);
     return false;
   }
   return drained;

@@ -6,6 +6,10 @@
 //                    identity; never fails, every failure is a warning line.
 //   factory_reset    wipe, forget the server in the configuration, reseed: one transaction.
 //
+// A wipe names in the log the changes it drops unsent ("… drops 3 changes not yet sent: marks 2,
+// users 1"). A wipe the server orders at pairing first runs the caller's `before_wipe`, which lets a
+// connected engine push what is queued and then stops it (the pairing commands).
+//
 // The reseed gives the two default users passwords as the first start does: from the
 // installation settings (DORVANT_ADMIN_PASSWORD, DORVANT_OPERATOR_PASSWORD), else generated and
 // written, once the transaction has committed, to initial-passwords.txt beside the database.
@@ -49,6 +53,8 @@ struct PairingTarget {
   std::string label;  // names the pairing route in the log lines
   std::optional<std::string> previous_device_id;
   sync::PairingMode mode = sync::PairingMode::Merge;
+  // Wipe only: runs before anything is wiped (null: nothing to do).
+  std::function<void()> before_wipe;
 };
 
 void apply_pairing(const database::DataStore& store, const PairingTarget& target,
@@ -56,13 +62,16 @@ void apply_pairing(const database::DataStore& store, const PairingTarget& target
 
 [[nodiscard]] types::Result<void> factory_reset(const database::DataStore& store);
 
-// Before an unpair: gives a running engine at most 30 pauses of 500 ms to push what is queued.
-// `pending` counts the queue (a failed count is 0), `force` asks the engine to push now, `pause`
-// waits. True when the queue drained.
+// Before an unpair (or a wipe): gives a running engine at most 30 pauses of 500 ms to push what is
+// queued. `pending` counts the queue (a failed count is 0), `force` asks the engine to push now,
+// `pause` waits; `route` and `before` name the step in the log lines ("🔄 Unpair: flushing 3
+// pending changes before unpair"). True when the queue drained.
 struct UnpairFlush {
   std::function<std::uint64_t()> pending;
   std::function<void()> force;
   std::function<void(std::chrono::milliseconds)> pause;
+  std::string_view route = "Unpair";
+  std::string_view before = "unpair";
 };
 bool flush_before_unpair(const UnpairFlush& flush);
 

@@ -116,8 +116,8 @@ Result<PairingCredentials> finish_pairing(const PairingEnv& env, std::string_vie
   DORVANT_TRY(store_pairing(env, std::move(config),
                             {sync::strip_api_v1_suffix(base_url), answer.device_token, answer.company_name,
                              answer.company_id, answer.department_id, answer.department_name, answer.device_id}));
-  apply_pairing(*env.store,
-                {answer.device_id, answer.company_id, std::string(label), previous, answered_mode(answer, mode)});
+  apply_pairing(*env.store, {answer.device_id, answer.company_id, std::string(label), previous,
+                             answered_mode(answer, mode), env.before_wipe});
   return PairingCredentials{answer.company_name, answer.device_id, device_uuid, answer.device_token};
 }
 
@@ -142,7 +142,7 @@ std::string local_machine_id() {
 }
 
 PairingEnv local_pairing_env(const database::DataStore& store) {
-  return {&store, installation_http_options(), local_host_name(), local_machine_id()};
+  return {&store, installation_http_options(), local_host_name(), local_machine_id(), {}};
 }
 
 Result<EmployeeLogin> login_and_fetch_companies(std::string_view base_url, std::string_view login,

@@ -11,6 +11,7 @@
 // Every failure the code detects is AppError::Validation with the Russian message the front end
 // shows ("validation_error." + message). No log line carries a password or a token.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct PairingEnv {
   HttpOptions http;
   std::optional<std::string> host_name;  // none when it cannot be read
   std::string machine_id;                // a stable identifier of this PC
+  // Runs before a wipe the pairing orders (the commands: a connected engine pushes what is queued
+  // and is stopped); null: nothing.
+  std::function<void()> before_wipe;
 };
 
 // This computer's host name, or none.

@@ -13,6 +13,7 @@ namespace {
 struct SyncEngineSlot {
   std::mutex mutex;
   std::shared_ptr<SyncEngine> engine;
+  bool closed = false;  // the core is ending: no engine starts any more
 };
 
 // The slot registered in managed state; the first user registers it.
@@ -40,6 +41,10 @@ void install_sync_engine(host::AppHandle& app, std::shared_ptr<SyncEngine> engin
         slot->engine->stop_replaced();
       else
         slot->engine->stop();
+    }
+    if (slot->closed) {
+      logging::logger(sync::kEngineTarget)->info("Sync engine not started: the application is shutting down");
+      return;
     }
     old = std::exchange(slot->engine, engine);
   }
@@ -77,6 +82,25 @@ bool stop_sync_engine(host::AppHandle& app) {
   if (!engine) return false;
   engine->stop();
   return true;
+}
+
+bool stop_sync_engine_and_wait(host::AppHandle& app, std::chrono::milliseconds limit) {
+  auto engine = sync_ws::current_sync_engine(app);
+  return !engine || engine->shutdown(limit);
+}
+
+bool shutdown_sync_engine(host::AppHandle& app, std::chrono::milliseconds limit) {
+  auto slot = sync_ws::engine_slot(app);
+  std::shared_ptr<sync_ws::SyncEngine> engine;
+  {
+    std::lock_guard lock(slot->mutex);
+    slot->closed = true;
+    engine = slot->engine;
+  }
+  if (!engine) return true;
+  const bool ended = engine->shutdown(limit);
+  if (ended) logging::logger(kEngineTarget)->info("Sync engine stopped for shutdown");
+  return ended;
 }
 
 bool is_sync_engine_running(host::AppHandle& app) {

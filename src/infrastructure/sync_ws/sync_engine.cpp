@@ -87,6 +87,8 @@ struct SyncEngine::Impl {
   std::atomic<bool> running{false};
   std::atomic<bool> replaced{false};
   std::atomic<bool> force_pending{false};
+  // Set by a stop: the channel's waits end at once (settings.ws.cancel points here).
+  std::atomic<bool> cancel{false};
 
   mutable std::mutex values_mutex;
   sync::SyncState state;
@@ -96,6 +98,23 @@ struct SyncEngine::Impl {
   mutable std::mutex wait_mutex;
   mutable std::condition_variable wait_cv;
   bool thread_active = false;
+  std::thread thread;       // the run loop's; joined by `shutdown`, `start` or the destructor
+  std::mutex thread_mutex;  // one join at a time
+
+  // Joins an ended run loop's thread (not from the thread itself).
+  void join_thread() {
+    std::lock_guard lock(thread_mutex);
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+  }
+
+  void request_stop() {
+    {
+      std::lock_guard lock(wait_mutex);
+      running.store(false);
+      cancel.store(true);
+    }
+    wait_cv.notify_all();
+  }
 
   // ---- events and state
 
@@ -476,6 +495,8 @@ struct SyncEngine::Impl {
         else
           engine_logger()->info("Sync connection closed cleanly");
         attempt = 0;
+      } else if (!running.load()) {
+        engine_logger()->info("Sync session ended by the stop: {}", session.error());
       } else {
         engine_logger()->warn("Sync connection error: {}", session.error());
         ++attempt;
@@ -500,13 +521,23 @@ std::shared_ptr<SyncEngine> SyncEngine::create(EngineSettings settings, std::sha
   auto impl = std::make_unique<Impl>();
   impl->ws_url = sync::sync_ws_url(settings.server_url);
   impl->settings = std::move(settings);
+  impl->settings.ws.cancel = &impl->cancel;
   impl->store = std::move(store);
   impl->app = app;
   return std::shared_ptr<SyncEngine>(new SyncEngine(std::move(impl)));
 }
 
 SyncEngine::SyncEngine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+  if (!impl_->thread.joinable()) return;
+  // The last owner may be the run loop's own thread, as it ends.
+  if (impl_->thread.get_id() == std::this_thread::get_id()) {
+    impl_->thread.detach();
+    return;
+  }
+  impl_->request_stop();
+  impl_->join_thread();
+}
 
 void SyncEngine::start() {
   if (impl_->running.exchange(true)) {
@@ -516,35 +547,42 @@ void SyncEngine::start() {
   engine_logger()->info("🔄 Starting sync engine → {}", impl_->ws_url);
   {
     std::lock_guard lock(impl_->wait_mutex);
+    impl_->cancel.store(false);
+    // A loop that has not yet seen the stop before this start simply goes on.
+    if (impl_->thread_active) return;
     impl_->thread_active = true;
   }
-  std::thread([self = shared_from_this()] {
+  impl_->join_thread();  // ended: only its last steps are left
+  std::lock_guard lock(impl_->thread_mutex);
+  impl_->thread = std::thread([self = shared_from_this()] {
     self->impl_->run_loop();
     {
       std::lock_guard lock(self->impl_->wait_mutex);
       self->impl_->thread_active = false;
     }
     self->impl_->wait_cv.notify_all();
-  }).detach();
+  });
 }
 
 void SyncEngine::stop() {
   engine_logger()->info("🛑 Stopping sync engine");
-  {
-    std::lock_guard lock(impl_->wait_mutex);
-    impl_->running.store(false);
-  }
-  impl_->wait_cv.notify_all();
+  impl_->request_stop();
 }
 
 void SyncEngine::stop_replaced() {
   engine_logger()->info("🛑 Stopping sync engine (replaced)");
   impl_->replaced.store(true);
-  {
-    std::lock_guard lock(impl_->wait_mutex);
-    impl_->running.store(false);
+  impl_->request_stop();
+}
+
+bool SyncEngine::shutdown(std::chrono::milliseconds limit) {
+  impl_->request_stop();
+  if (!wait_stopped(limit)) {
+    engine_logger()->error("Sync engine did not stop within {} ms; its thread is left running", limit.count());
+    return false;
   }
-  impl_->wait_cv.notify_all();
+  impl_->join_thread();
+  return true;
 }
 
 void SyncEngine::force_sync() {

@@ -10,6 +10,7 @@
 //   engine->start();        // the run loop's thread
 //   engine->force_sync();   // a full sync at the listen loop's next turn
 //   engine->stop();         // the loop ends at its next check (the slot keeps the engine)
+//   engine->shutdown(10s);  // stop, then wait for the thread and join it (the core's end)
 //
 // A refused authentication stops the engine; "Unknown API key" also clears the stored token and
 // the registration flag and raises "sync:pairing-lost". A rotated token from the server is stored
@@ -61,6 +62,9 @@ class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
   void stop();
   // The stop of an engine a newer one replaces: it publishes no state after this.
   void stop_replaced();
+  // Stops and joins the run loop's thread: a network wait ends at once, a store write in
+  // progress finishes. False (logged) when the thread did not end within `limit`.
+  bool shutdown(std::chrono::milliseconds limit);
   // A full sync at the next turn of the listen loop; several before it count as one.
   void force_sync();
 

@@ -10,6 +10,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
 #include <cstdlib>
 
 namespace dorvant::sync_ws {
@@ -24,6 +25,8 @@ using WsPlainSocket = ws_proto::stream<ws_beast::tcp_stream>;
 using WsSteady = std::chrono::steady_clock;
 
 constexpr std::size_t kWsMessageLimit = std::size_t{256} * 1024 * 1024;
+// A wait that may be cancelled looks at the cancel flag at least this often.
+constexpr std::chrono::milliseconds kWsCancelSlice{100};
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -105,14 +108,20 @@ struct WsChannel::Impl {
     return ws_beast::get_lowest_layer(*plain_ws);
   }
 
-  // Runs handlers until `done` or the deadline; false when the deadline came first or nothing
-  // is left to wait for.
-  bool pump(const bool& done, WsSteady::time_point deadline) {
+  bool cancelled() const { return options.cancel != nullptr && options.cancel->load(); }
+
+  // Runs handlers until `done` or the deadline; false when the deadline came first, nothing is
+  // left to wait for, or (`cancellable`) the owner's cancel flag was set.
+  bool pump(const bool& done, WsSteady::time_point deadline, bool cancellable = true) {
     if (io.stopped()) io.restart();
     io.poll();
     while (!done) {
+      if (cancellable && cancelled()) return false;
       if (io.stopped()) io.restart();
-      if (io.run_one_until(deadline) == 0 && !done) {
+      // In slices, so that a cancel is seen while nothing arrives.
+      const auto until =
+          cancellable && options.cancel != nullptr ? std::min(deadline, WsSteady::now() + kWsCancelSlice) : deadline;
+      if (io.run_one_until(until) == 0 && !done) {
         if (WsSteady::now() >= deadline || io.stopped()) return false;
       }
     }
@@ -149,7 +158,7 @@ struct WsChannel::Impl {
       });
       if (!pump(done, deadline)) {
         abort_socket();
-        const bool finished = pump(done, WsSteady::now() + std::chrono::seconds(1));
+        const bool finished = pump(done, WsSteady::now() + std::chrono::seconds(1), false);
         (void)finished;
         return std::unexpected("connect timed out");
       }
@@ -233,7 +242,7 @@ std::expected<void, std::string> WsChannel::send_text(const std::string& text) {
   });
   if (!d.pump(done, WsSteady::now() + d.options.write_timeout)) {
     d.abort_socket();
-    const bool finished = d.pump(done, WsSteady::now() + std::chrono::seconds(1));
+    const bool finished = d.pump(done, WsSteady::now() + std::chrono::seconds(1), false);
     (void)finished;
     return std::unexpected("write timed out");
   }
@@ -288,7 +297,7 @@ void WsChannel::close() {
   d.with_ws([&](auto& ws) {
     ws.async_close(ws_proto::close_code::normal, [&](const ws_beast::error_code&) { done = true; });
   });
-  const bool closed = d.pump(done, WsSteady::now() + std::chrono::seconds(2));
+  const bool closed = d.pump(done, WsSteady::now() + std::chrono::seconds(2), false);
   (void)closed;
   d.abort_socket();
 }

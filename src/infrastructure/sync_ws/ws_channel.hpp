@@ -9,8 +9,11 @@
 //   auto frame = (*channel)->next_frame(std::chrono::seconds(10));
 //
 // One thread uses a channel at a time. A frame wait that times out leaves its read pending, so
-// the next wait gets the frame that arrives later; nothing is lost between waits.
+// the next wait gets the frame that arrives later; nothing is lost between waits. When the
+// options name a cancel flag, every wait (connect, write, read) ends within 100 ms of it being
+// set, as if its time were up; `close` still sends its close frame.
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -45,6 +48,8 @@ struct WsClientOptions {
   std::chrono::milliseconds connect_timeout{30'000};
   // A frame write that does not finish in time fails.
   std::chrono::milliseconds write_timeout{30'000};
+  // Set by the owner to cut every wait short (the engine's stop); null: waits run their time.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The options from the environment: DORVANT_SYNC_CA_FILE (an extra trusted CA) and

@@ -151,6 +151,40 @@ TEST(ServerItemApply, UsersKeepTheirPasswordRetireSeedTwinsAndTakeTheirRoles) {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'srv-admin'"), 1);
 }
 
+// Before, the user row was written and stayed when its role links then failed.
+TEST(ServerItemApply, AUserWhoseRoleLinksFailLeavesNeitherRowNorLinks) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM users; DELETE FROM user_to_role");
+  const std::string role = one_text(t, "SELECT name FROM roles ORDER BY name LIMIT 1");
+  const std::string other = one_text(t, "SELECT name FROM roles ORDER BY name DESC LIMIT 1");
+  const auto user_item = [&](const std::string& name, const std::string& role_name) {
+    return item_json(R"({"id":"u-roles","username":"cashier","full_name":")" + name +
+                     R"(","created_at":"c","updated_at":"u","roles":[")" + role_name + R"("]})");
+  };
+  t.db().exec("CREATE TRIGGER refuse_links BEFORE INSERT ON user_to_role BEGIN SELECT RAISE(ABORT, 'no link'); END");
+  EXPECT_FALSE(upsert_entity_from_json(t.db(), "users", user_item("First", role)));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM users"), 0);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM user_to_role"), 0);
+
+  // A stored user keeps its row and its links when the update's links fail.
+  t.db().exec("DROP TRIGGER refuse_links");
+  ASSERT_TRUE(upsert_entity_from_json(t.db(), "users", user_item("First", role)));
+  t.db().exec("CREATE TRIGGER refuse_links BEFORE INSERT ON user_to_role BEGIN SELECT RAISE(ABORT, 'no link'); END");
+  EXPECT_FALSE(apply_server_item(t.db(), "users", "u-roles", user_item("Second", other), std::nullopt));
+  EXPECT_EQ(one_text(t, "SELECT full_name FROM users WHERE id = 'u-roles'"), "First");
+  EXPECT_EQ(one_text(t,
+                     "SELECT group_concat(r.name) FROM user_to_role l JOIN roles r ON r.id = l.role_id "
+                     "WHERE l.user_id = 'u-roles'"),
+            role);
+  // Inside a caller's transaction the failed item rolls back alone.
+  t.db().exec("BEGIN");
+  ASSERT_TRUE(upsert_entity_from_json(t.db(), "marks", item_json(kApplyMark)));
+  EXPECT_FALSE(upsert_entity_from_json(t.db(), "users", user_item("Third", other)));
+  t.db().exec("COMMIT");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM marks WHERE id = 'm-1'"), 1);
+  EXPECT_EQ(one_text(t, "SELECT full_name FROM users WHERE id = 'u-roles'"), "First");
+}
+
 TEST(ServerItemApply, AFailedInsertIsLoggedWithoutAnyPassword) {
   MigratedDatabase t;
   t.db().exec("CREATE TRIGGER refuse_users BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'refused'); END");

@@ -1,18 +1,26 @@
 // The pairing commands through the router: who may call them on an unregistered and on a
 // registered till, their reply records, and pairing by code, then unpairing, end to end against
-// a loopback central server.
+// a loopback central server; what a wipe or a reset does with a connected engine, against the
+// fake central server.
 
 #include "adapters/ipc/ipc_pairing.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/router.hpp"
+#include "fakes/sync_server.hpp"
+#include "infrastructure/sync_ws/engine_slot.hpp"
 #include "infrastructure/repositories/device_config_repository.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 #include "support/loopback_http.hpp"
+#include "support/scoped_env.hpp"
+#include "sync/change_record.hpp"
 #include "sync/engine_control.hpp"
+#include "sync/sync_log.hpp"
 
 namespace dorvant::ipc {
 namespace {
@@ -40,6 +48,34 @@ class IpcPairingTest : public ::testing::Test {
     auto config = stored();
     config.is_registered = registered;
     ASSERT_TRUE(repositories::save_device_config(*station_.store(), config));
+  }
+
+  // An engine in the slot, connected to `server` and done with its first full sync; its periodic
+  // push is an hour away, so that only a flush sends what is queued later.
+  std::shared_ptr<sync_ws::SyncEngine> connected_engine(const fakes::SyncServer& server) {
+    sync_ws::EngineSettings settings;
+    settings.server_url = server.base_url();
+    settings.device_uuid = stored().device_uuid;
+    settings.api_key = "token-before";
+    settings.ws.extra_ca_file = server.ca_file();
+    settings.push_interval = std::chrono::hours(1);
+    auto engine = sync_ws::SyncEngine::create(settings, station_.store(), &station_.app());
+    sync_ws::install_sync_engine(station_.app(), engine, sync_ws::OldEngineStop::Plain);
+    const auto finished = [&] {
+      for (const auto& [name, payload] : station_.desktop().events())
+        if (name == "sync:finished") return true;
+      return false;
+    };
+    EXPECT_TRUE(
+        server.wait_until([&] { return finished() && engine->state().kind == sync::SyncState::Kind::Connected; }));
+    return engine;
+  }
+  // A mark row with its change queued, as a command leaves them.
+  void queue_mark(const std::string& id) {
+    station_.exec("INSERT INTO marks (id, name, device_id) VALUES ('" + id + "', 'Mark " + id + "', 'till')");
+    auto lease = station_.store()->acquire();
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE(sync::queue_row_change(lease->db(), "marks", id, 1));
   }
 
   ctx::testing::Station station_;
@@ -143,6 +179,60 @@ TEST_F(IpcPairingTest, PairByCodeThenUnpair) {
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM users WHERE device_id = 'dev-1'"), "2");
   EXPECT_EQ(audit.lines(),
             std::vector<std::string>{"info [ACTION] sync_unpair_with_full_sync | user: op [Administrator]"});
+}
+
+// Before, a wipe the server ordered at re-pairing dropped what the connected engine had not pushed
+// yet, and the engine went on running while the tables were cleared.
+TEST_F(IpcPairingTest, AWipeOrderedAtRePairingFirstPushesWhatIsQueuedThenStopsTheEngine) {
+  station_.register_state();
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  dorvant::testing::ScopedEnv ca{"DORVANT_SYNC_CA_FILE", server.ca_file().string()};
+  set_registered(true);
+  auto engine = connected_engine(server);
+  queue_mark("m-queued");
+  log_in_as({RoleType::Administrator});
+  server.issue_setup_code("CODE-WIPE", "device-after", "wipe");
+  ctx::testing::LogCapture log(sync::kPairingTarget);
+
+  const auto paired = call("sync_setup_by_code", R"({"serverUrl":")" + server.base_url() + R"(","code":"CODE-WIPE"})");
+  EXPECT_EQ(paired.json, R"({"success":true,"company_name":"Fake Company","device_id":"device-after","error":null})");
+  EXPECT_TRUE(server.stored("marks").contains("m-queued")) << "pushed before the wipe";
+  EXPECT_TRUE(engine->wait_stopped(std::chrono::milliseconds(0))) << "the old engine's thread ended before the wipe";
+  EXPECT_NE(sync_ws::current_sync_engine(station_.app()), engine);
+  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM marks WHERE id = 'm-queued'"), "0");
+  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM users WHERE device_id = 'device-after'"), "2");
+  const auto lines = log.lines();
+  const auto logged = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(logged("info 🔄 Pairing wipe: flushing 1 pending changes before the wipe"));
+  EXPECT_TRUE(logged("info ✅ Pairing wipe: push queue drained"));
+  for (const auto& line : lines) EXPECT_EQ(line.find("the wipe drops"), std::string::npos) << line;
+  EXPECT_TRUE(sync::shutdown_sync_engine(station_.app(), std::chrono::seconds(20)));
+}
+
+// The reset (unlike the unpair) does not push first: it stops the engine, waits for its thread and
+// names in the log what it drops.
+TEST_F(IpcPairingTest, AResetStopsTheEngineFirstAndNamesTheChangesItDrops) {
+  station_.register_state();
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  set_registered(true);
+  auto engine = connected_engine(server);
+  queue_mark("m-one");
+  queue_mark("m-two");
+  log_in_as({RoleType::Administrator});
+  ctx::testing::LogCapture log(sync::kPairingTarget);
+
+  EXPECT_EQ(call("sync_reset_local_data").json, R"({"error":null,"result":{"data":"Factory reset complete"}})");
+  EXPECT_TRUE(engine->wait_stopped(std::chrono::milliseconds(0))) << "the engine's thread ended before the reset";
+  EXPECT_FALSE(server.stored("marks").contains("m-one"));
+  const auto lines = log.lines();
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "warning Factory reset: the wipe drops 2 changes not yet sent: marks 2"),
+      lines.end());
+  EXPECT_FALSE(stored().is_registered);
 }
 
 }  // namespace

@@ -152,11 +152,31 @@ TEST(PairingReseed, FailedReseedLeavesTheOldDataAndCredentials) {
   EXPECT_EQ(station.text("SELECT is_registered FROM device_config"), "1");
 
   testing::LogLines log(sync::kPairingTarget);
-  apply_pairing(station.store(), {"dev-new", "co", "setup_by_code", std::string("old"), sync::PairingMode::Wipe});
+  apply_pairing(station.store(), {"dev-new", "co", "setup_by_code", std::string("old"), sync::PairingMode::Wipe, {}});
   EXPECT_TRUE(testing::log_mentions(log, "Pairing wipe: пересев умолчаний не удался: "));
   EXPECT_TRUE(testing::log_mentions(log, "Pairing wipe failed (continuing): "));
   EXPECT_EQ(station.column("SELECT id FROM users ORDER BY id"), users);
   EXPECT_EQ(rows_of(station, "products"), products);
+}
+
+// Before, the wipe logged only a count of what it dropped, and nothing could run before it.
+TEST(PairingWipe, RunsTheCallersStepFirstAndNamesTheChangesItDrops) {
+  MigratedStore station;
+  const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", std::string("a1"));
+  const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", std::string("o1"));
+  station.exec(
+      "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, created_at) VALUES "
+      "('users', 'u-1', 'upsert', '{}', 1, 'u', 0, 'c'), ('marks', 'm-1', 'upsert', '{}', 1, 'u', 0, 'c'), "
+      "('marks', 'm-2', 'upsert', '{}', 1, 'u', 0, 'c'), ('marks', 'm-3', 'upsert', '{}', 1, 'u', 1, 'c')");
+  testing::LogLines log(sync::kPairingTarget);
+  std::string queued_before;
+  apply_pairing(station.store(), {"dev-new", "co", "setup_by_code", std::string("old"), sync::PairingMode::Wipe,
+                                  [&] { queued_before = station.text("SELECT COUNT(*) FROM sync_queue"); }});
+  EXPECT_EQ(queued_before, "4");
+  EXPECT_TRUE(
+      testing::log_mentions(log, "Pairing (setup_by_code): the wipe drops 3 changes not yet sent: marks 2, users 1"));
+  EXPECT_EQ(station.text("SELECT COUNT(*) FROM sync_queue"), "0");
+  EXPECT_EQ(station.text("SELECT COUNT(*) FROM users WHERE device_id = 'dev-new'"), "2");
 }
 
 TEST(PairingUnpair, FlushWaitsForTheQueueWithinThirtyPasses) {

@@ -11,11 +11,13 @@
 
 #include "entity/json/row_samples.hpp"
 #include "fakes/sync_server.hpp"
+#include "infrastructure/sync_ws/engine_slot.hpp"
 #include "infrastructure/repositories/device_config_repository.hpp"
 #include "shared/host/app_handle.hpp"
 #include "support/migrated_store.hpp"
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
+#include "sync/engine_control.hpp"
 #include "sync/queue.hpp"
 
 namespace dorvant::sync_ws {
@@ -89,6 +91,14 @@ class EngineTill {
     return *engine_;
   }
   SyncEngine& start() { return start(settings()); }
+
+  // An engine put into the application's slot (as the sync commands do) and started there.
+  std::shared_ptr<SyncEngine> install(EngineSettings s) {
+    auto engine = SyncEngine::create(std::move(s), station_.handle(), &app_);
+    install_sync_engine(app_, engine, OldEngineStop::Plain);
+    return engine;
+  }
+  host::AppHandle& app() { return app_; }
 
   void stop() {
     if (!engine_) return;
@@ -455,6 +465,44 @@ TEST(SyncEngineRunLoop, BackOffDoublesUpToThirtySeconds) {
   for (std::size_t i = 0; i < 7; ++i)
     seconds.push_back(std::chrono::duration_cast<std::chrono::seconds>(sleeps[i]).count());
   EXPECT_EQ(seconds, (std::vector<std::int64_t>{2, 4, 8, 16, 30, 30, 30}));
+  EXPECT_EQ(engine.state().kind, sync::SyncState::Kind::Disconnected);
+}
+
+// Before, the engine's thread was detached and nothing waited for it when the core ended.
+TEST(SyncEngineShutdown, TheSlotsEngineIsStoppedAndJoinedAndNoLaterEngineStarts) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-end");
+  auto engine = till.install(till.settings());
+  ASSERT_TRUE(server.wait_until([&] { return engine->state().kind == sync::SyncState::Kind::Connected; }));
+
+  ASSERT_TRUE(sync::shutdown_sync_engine(till.app(), std::chrono::seconds(20)));
+  EXPECT_TRUE(engine->wait_stopped(std::chrono::milliseconds(0))) << "the thread has ended";
+  EXPECT_FALSE(engine->running());
+  EXPECT_EQ(engine->state().kind, sync::SyncState::Kind::Disconnected);
+  EXPECT_TRUE(server.wait_until([&] { return server.sessions_closed_by_client() == 1; }));
+
+  // A pairing command that finishes during the end starts no engine.
+  auto late = till.install(till.settings());
+  EXPECT_FALSE(late->running());
+  EXPECT_EQ(current_sync_engine(till.app()), engine);
+  EXPECT_TRUE(sync::shutdown_sync_engine(till.app(), std::chrono::seconds(20)));
+}
+
+// A stop cuts the network waits short: here the TLS handshake with a server that accepted the
+// connection and never answers, which would otherwise last the whole connect timeout.
+TEST(SyncEngineShutdown, AStopEndsAWaitForAServerThatNeverAnswers) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  boost::asio::io_context silent_io;
+  boost::asio::ip::tcp::acceptor silent(silent_io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  EngineTill till(server, "till-silent");
+  auto s = till.settings();
+  s.server_url = "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+  s.ws.connect_timeout = std::chrono::minutes(10);
+  auto& engine = till.start(std::move(s));
+  ASSERT_TRUE(server.wait_until([&] { return engine.state().kind == sync::SyncState::Kind::Connecting; }));
+  EXPECT_TRUE(engine.shutdown(std::chrono::seconds(60)));
   EXPECT_EQ(engine.state().kind, sync::SyncState::Kind::Disconnected);
 }
 
