@@ -130,6 +130,35 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
   return out;
 }
 
+types::Result<LinkedJson> find_tax_json_by_product_ids(const database::Conn& conn, std::span<const std::string> ids) {
+  namespace link = entity::tax_to_product;
+  LinkedJson out;
+  DORVANT_TRY((read_linked<link::Entity, entity::taxes::Entity>(
+      conn, ids, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
+      [&](entity::taxes::Model t) -> const std::string* {
+        auto id = t.id;
+        auto text = types::write_json(tax_from_model(std::move(t)));
+        return &out.texts.insert_or_assign(std::move(id), std::move(text)).first->second;
+      },
+      [&](const link::Model& l, const std::string* text) { out.by_product[l.product_id].push_back(text); })));
+  return out;
+}
+
+types::Result<LinkedJson> find_discount_json_by_product_ids(const database::Conn& conn,
+                                                            std::span<const std::string> ids) {
+  namespace link = entity::discount_to_product;
+  LinkedJson out;
+  DORVANT_TRY((read_linked<link::Entity, entity::discounts::Entity>(
+      conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
+      [&](entity::discounts::Model d) -> const std::string* {
+        auto id = d.id;
+        auto text = types::write_json(linked_discount_from_model(std::move(d)));
+        return &out.texts.insert_or_assign(std::move(id), std::move(text)).first->second;
+      },
+      [&](const link::Model& l, const std::string* text) { out.by_product[l.product_id].push_back(text); })));
+  return out;
+}
+
 types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,
                                                            std::span<const std::string> ids) {
   namespace groups = entity::groups;
