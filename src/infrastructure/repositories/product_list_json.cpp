@@ -83,19 +83,13 @@ void write_listed_product(types::JsonWriter& w, const ProductEntity& p, const Li
 types::Result<void> write_product_list_json(const database::Conn& conn, Liveness which, const types::UtcTime& now,
                                             std::string& out) {
   auto rows = DORVANT_TRY(find_product_rows(conn, which));
-  std::vector<std::string> product_ids, group_ids, unit_ids;
-  product_ids.reserve(rows.size());
-  for (const auto& r : rows) {
-    product_ids.push_back(r.id);
-    group_ids.push_back(r.group_id);
-    unit_ids.push_back(r.unit_id);
-  }
+  const auto ids = product_relation_ids(rows);
   // The same statements, in the same order, as a loaded list.
-  auto prices = DORVANT_TRY(find_prices_by_product_ids(conn, product_ids));
-  const auto taxes = DORVANT_TRY(find_tax_json_by_product_ids(conn, product_ids));
-  const auto discounts = DORVANT_TRY(find_discount_json_by_product_ids(conn, product_ids));
-  const auto groups = listed_json_by_id(DORVANT_TRY(group_map_by_ids(conn, group_ids)));
-  const auto units = listed_json_by_id(DORVANT_TRY(unit_map_by_ids(conn, unit_ids)));
+  auto prices = DORVANT_TRY(find_prices_by_product_ids(conn, ids.products));
+  const auto taxes = DORVANT_TRY(find_tax_json_by_product_ids(conn, ids.products));
+  const auto discounts = DORVANT_TRY(find_discount_json_by_product_ids(conn, ids.products));
+  const auto groups = listed_json_by_id(DORVANT_TRY(group_map_by_ids(conn, ids.groups)));
+  const auto units = listed_json_by_id(DORVANT_TRY(unit_map_by_ids(conn, ids.units)));
 
   types::JsonWriter w(out);
   const std::size_t start = out.size();

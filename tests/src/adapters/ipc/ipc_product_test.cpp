@@ -119,6 +119,23 @@ TEST_F(ProductCommands, ListRepliesKeepTheirBytes) {
   EXPECT_EQ(live.json, kLiveProductsReply);
 }
 
+// A list whose relations cannot be read (its rows were) answers the error alone, no product.
+TEST_F(ProductCommands, ListThatFailsAnswersItsErrorOnly) {
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  write_list_catalogue(data_dir() / "korvane_station.db");
+  {
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE);
+    db.exec("DROP TABLE units");
+  }
+  for (const char* command : {"get_all_products", "get_products"}) {
+    const auto reply = call(command);
+    EXPECT_TRUE(reply.ok) << command;
+    EXPECT_TRUE(reply.json.starts_with(R"({"error":{"message":")")) << command << ": " << reply.json;
+    EXPECT_TRUE(reply.json.ends_with(R"(},"result":null})")) << command << ": " << reply.json;
+    EXPECT_EQ(reply.json.find("p-a"), std::string::npos) << command << ": " << reply.json;
+  }
+}
+
 TEST_F(ProductCommands, GuardsAsATable) {
   add_user("seller1", "Seller");
   add_user("manager1", "Manager");
