@@ -244,13 +244,26 @@ struct Station {
   }
 };
 
+// Made by the first benchmark that runs, ended after the last (its runner stopped, its folder
+// with the 50 000-product file removed).
+std::unique_ptr<Station>& products_station() {
+  static std::unique_ptr<Station> s;
+  return s;
+}
+
 Station& station() {
-  static Station* s = [] {
-    auto* made = new Station();
-    if (!made->start()) made->runner.reset();
-    return made;
-  }();
+  auto& s = products_station();
+  if (!s) {
+    s = std::make_unique<Station>();
+    if (!s->start()) s->runner.reset();
+  }
   return *s;
+}
+
+void close_station() {
+  auto& s = products_station();
+  if (s && s->runner) s->runner->stop();
+  s.reset();
 }
 
 void report(benchmark::State& state, std::vector<double> command, std::vector<double> raw) {
@@ -364,4 +377,11 @@ BENCHMARK(BM_AllProductsInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  close_station();
+  return 0;
+}
