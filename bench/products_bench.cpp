@@ -5,7 +5,8 @@
 // Beside each, in the same run and on the same file, the raw SQLite time of the statements the
 // command runs (page, count and the five relation reads; the full list and its relation reads in
 // chunks of 500 ids), stepped and every column read, with no records built and no JSON written.
-// Counters: p50/p99 of both and `ratio` = command p50 / raw p50.
+// Counters: p50/p99 of both and `ratio` = command p50 / raw p50; after the full list, the reply's
+// size and the runner's peak resident memory.
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
 #include <SQLiteCpp/Database.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -21,7 +23,6 @@
 #include "domain/usecases/product_usecases.hpp"
 #include "infrastructure/datasources/database/connection_pool.hpp"
 #include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "shared/types/json_kinds.hpp"
 #include "tests/tools/support/child_process.hpp"
 
 namespace {
@@ -81,6 +82,15 @@ struct Runner {
     process->wait_exit(60s);
   }
 };
+
+// The runner's peak resident memory so far (VmHWM), in megabytes; 0 when it cannot be read.
+double runner_peak_mb(const Runner& runner) {
+  std::ifstream status("/proc/" + std::to_string(runner.process->pid()) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
 
 // The station file the runner uses, found under its data folder.
 std::filesystem::path station_file(const TempDir& dir) {
@@ -234,13 +244,26 @@ struct Station {
   }
 };
 
+// Made by the first benchmark that runs, ended after the last (its runner stopped, its folder
+// with the 50 000-product file removed).
+std::unique_ptr<Station>& products_station() {
+  static std::unique_ptr<Station> s;
+  return s;
+}
+
 Station& station() {
-  static Station* s = [] {
-    auto* made = new Station();
-    if (!made->start()) made->runner.reset();
-    return made;
-  }();
+  auto& s = products_station();
+  if (!s) {
+    s = std::make_unique<Station>();
+    if (!s->start()) s->runner.reset();
+  }
   return *s;
+}
+
+void close_station() {
+  auto& s = products_station();
+  if (s && s->runner) s->runner->stop();
+  s.reset();
 }
 
 void report(benchmark::State& state, std::vector<double> command, std::vector<double> raw) {
@@ -318,11 +341,12 @@ void BM_AllProducts(benchmark::State& state) {
   }
   report(state, std::move(command), std::move(raw));
   state.counters["reply_mb"] = static_cast<double>(reply_bytes) / 1e6;
+  state.counters["runner_peak_mb"] = runner_peak_mb(*s.runner);
 }
 BENCHMARK(BM_AllProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// The same list in this process, on the runner's file: the load with its relations, then the
-// reply's JSON text, timed apart (where a command's time goes besides the bridge).
+// The same list in this process, on the runner's file: the list written as the reply's JSON
+// text, relations read (where a command's time goes besides the bridge).
 void BM_AllProductsInProcess(benchmark::State& state) {
   auto& s = station();
   if (!s.runner) {
@@ -335,24 +359,29 @@ void BM_AllProductsInProcess(benchmark::State& state) {
     return;
   }
   const dorvant::database::DataStore store(*pool, std::nullopt);
-  std::vector<double> load, write;
+  std::vector<double> written;
   for (auto _ : state) {
-    auto start = Clock::now();
-    auto all = dorvant::usecases::get_all_products(store, dorvant::types::UtcTime());
-    load.push_back(millis_since(start));
-    if (!all) {
-      state.SkipWithError("load failed");
+    std::string out;
+    const auto start = Clock::now();
+    const auto all = dorvant::usecases::write_all_products_json(store, dorvant::types::UtcTime(), out);
+    written.push_back(millis_since(start));
+    if (!all || out.size() < 1000000) {
+      state.SkipWithError("list failed");
       return;
     }
-    start = Clock::now();
-    benchmark::DoNotOptimize(dorvant::types::write_json(*all));
-    write.push_back(millis_since(start));
+    benchmark::DoNotOptimize(out.data());
   }
-  state.counters["load_p50_ms"] = percentile(load, 0.5);
-  state.counters["json_p50_ms"] = percentile(write, 0.5);
+  state.counters["list_p50_ms"] = percentile(written, 0.5);
 }
 BENCHMARK(BM_AllProductsInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  close_station();
+  return 0;
+}

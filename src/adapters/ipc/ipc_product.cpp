@@ -48,6 +48,16 @@ Result<std::uint64_t> delete_price(const Ctx& c, const PriceEntity& dto) {
   return deleted.removed;
 }
 
+// A product list's envelope, the list written straight into it (a list of every product runs to
+// many megabytes: it is neither held as records nor copied).
+app::Reply product_list_reply(Result<void> (*write)(const database::DataStore&, const types::UtcTime&, std::string&),
+                              const Ctx& c) {
+  std::string out(app::kEnvelopeOkHead);
+  if (auto written = write(c.store(), now(c), out); !written) return app::envelope_error(written.error());
+  out += app::kEnvelopeOkTail;
+  return app::Reply{true, std::move(out)};
+}
+
 void register_price_commands(app::Router& router) {
   command<IdDTO>(router, {"get_prices", ctx::kLoggedIn, kAuditAction},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::get_prices(c.store(), dto.id); });
@@ -61,9 +71,9 @@ void register_product_commands(app::Router& router) {
   command<IdDTO>(router, {"get_product_by_id", ctx::kAdministratorOrManager, kAuditAction},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::get_product_by_id(c.store(), dto.id, now(c)); });
   command(router, {"get_products", ctx::kLoggedIn, kAuditAction},
-          [](const Ctx& c) { return usecases::get_products(c.store(), now(c)); });
+          [](const Ctx& c) { return product_list_reply(usecases::write_products_json, c); });
   command(router, {"get_all_products", ctx::kAdministrator, kAuditAction},
-          [](const Ctx& c) { return usecases::get_all_products(c.store(), now(c)); });
+          [](const Ctx& c) { return product_list_reply(usecases::write_all_products_json, c); });
   command<records::ProductTableRequest>(router, {"get_products_paginated", ctx::kLoggedIn, kAuditAction},
                                         [](const Ctx& c, const records::ProductTableRequest& r) {
                                           return usecases::get_products_paginated(c.store(), r, now(c));

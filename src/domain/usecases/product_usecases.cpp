@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "infrastructure/repositories/product_list_json.hpp"
 #include "infrastructure/repositories/product_report_repository.hpp"
 #include "infrastructure/repositories/product_repository.hpp"
 
@@ -18,11 +19,10 @@ auto with_connection(const database::DataStore& store, F&& body) -> decltype(bod
   return body(database::Conn(lease->db()));
 }
 
-Result<std::vector<ProductEntity>> list(const database::DataStore& store, repo::Liveness which,
-                                        const types::UtcTime& now) {
-  return with_connection(store, [&](const database::Conn& conn) -> Result<std::vector<ProductEntity>> {
-    return repo::load_products_with_relations(conn, DORVANT_TRY(repo::find_product_rows(conn, which)), now);
-  });
+Result<void> write_product_list(const database::DataStore& store, repo::Liveness which, const types::UtcTime& now,
+                                std::string& out) {
+  return with_connection(
+      store, [&](const database::Conn& conn) { return repo::write_product_list_json(conn, which, now, out); });
 }
 
 }  // namespace
@@ -46,12 +46,12 @@ Result<ProductEntity> get_product_by_id(const database::DataStore& store, std::s
   return repo::find_product_by_id(store, id, now);
 }
 
-Result<std::vector<ProductEntity>> get_products(const database::DataStore& store, const types::UtcTime& now) {
-  return list(store, repo::Liveness::LiveOnly, now);
+Result<void> write_products_json(const database::DataStore& store, const types::UtcTime& now, std::string& out) {
+  return write_product_list(store, repo::Liveness::LiveOnly, now, out);
 }
 
-Result<std::vector<ProductEntity>> get_all_products(const database::DataStore& store, const types::UtcTime& now) {
-  return list(store, repo::Liveness::Any, now);
+Result<void> write_all_products_json(const database::DataStore& store, const types::UtcTime& now, std::string& out) {
+  return write_product_list(store, repo::Liveness::Any, now, out);
 }
 
 Result<records::PagedResponse<ProductEntity>> get_products_paginated(const database::DataStore& store,

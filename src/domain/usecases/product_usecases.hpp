@@ -29,9 +29,10 @@ ProductEntity product_entity_from_input(const records::ProductInputDTO& input, s
 
 Result<ProductEntity> get_product_by_id(const database::DataStore& store, std::string_view id,
                                         const types::UtcTime& now);
-// Live products / every product row, in the table's order.
-Result<std::vector<ProductEntity>> get_products(const database::DataStore& store, const types::UtcTime& now);
-Result<std::vector<ProductEntity>> get_all_products(const database::DataStore& store, const types::UtcTime& now);
+// Live products / every product row, in the table's order, appended to `out` as the JSON array
+// of their records, one record at a time (a list of every product is never held as records).
+Result<void> write_products_json(const database::DataStore& store, const types::UtcTime& now, std::string& out);
+Result<void> write_all_products_json(const database::DataStore& store, const types::UtcTime& now, std::string& out);
 Result<records::PagedResponse<ProductEntity>> get_products_paginated(const database::DataStore& store,
                                                                      const records::ProductTableRequest& request,
                                                                      const types::UtcTime& now);

@@ -94,6 +94,25 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
   return {};
 }
 
+// The links of `read_linked` per product, each target's record written once as JSON.
+template <class Link, class Target, class ToRecord>
+types::Result<LinkedJson> read_linked_json(const database::Conn& conn, std::span<const std::string> ids,
+                                           typename Link::Column link_col, typename Link::Column link_target,
+                                           typename Target::Column target_key, ToRecord&& to_record) {
+  LinkedJson out;
+  DORVANT_TRY((read_linked<Link, Target>(
+      conn, ids, link_col, link_target, target_key,
+      [&](typename Target::Model target) -> const std::string* {
+        auto id = target.id;
+        auto text = types::write_json(to_record(std::move(target)));
+        return &out.texts.insert_or_assign(std::move(id), std::move(text)).first->second;
+      },
+      [&](const typename Link::Model& link, const std::string* text) {
+        out.by_product[link.product_id].push_back(text);
+      })));
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> id_chunks(std::span<const std::string> ids) {
@@ -128,6 +147,21 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
       [](entity::discounts::Model d) { return linked_discount_from_model(std::move(d)); },
       [&](const link::Model& l, const records::DiscountEntity& d) { out[l.product_id].push_back(d); })));
   return out;
+}
+
+types::Result<LinkedJson> find_tax_json_by_product_ids(const database::Conn& conn, std::span<const std::string> ids) {
+  namespace link = entity::tax_to_product;
+  return read_linked_json<link::Entity, entity::taxes::Entity>(
+      conn, ids, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
+      [](entity::taxes::Model t) { return tax_from_model(std::move(t)); });
+}
+
+types::Result<LinkedJson> find_discount_json_by_product_ids(const database::Conn& conn,
+                                                            std::span<const std::string> ids) {
+  namespace link = entity::discount_to_product;
+  return read_linked_json<link::Entity, entity::discounts::Entity>(
+      conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
+      [](entity::discounts::Model d) { return linked_discount_from_model(std::move(d)); });
 }
 
 types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,

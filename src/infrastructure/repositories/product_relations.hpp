@@ -25,6 +25,17 @@ types::Result<ById<std::vector<records::TaxEntity>>> find_taxes_by_product_ids(c
 types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_product_ids(
     const database::Conn& conn, std::span<const std::string> ids);
 
+// The same links with each target written once as its record's JSON text: `texts` by target id,
+// and per product pointers into `texts`, in the order the link rows come back. A product's list
+// then costs no copy of its records.
+struct LinkedJson {
+  ById<std::string> texts;
+  ById<std::vector<const std::string*>> by_product;
+};
+types::Result<LinkedJson> find_tax_json_by_product_ids(const database::Conn& conn, std::span<const std::string> ids);
+types::Result<LinkedJson> find_discount_json_by_product_ids(const database::Conn& conn,
+                                                            std::span<const std::string> ids);
+
 // Group id → the group with its mark (when its row exists) and its linked discounts.
 types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,
                                                            std::span<const std::string> ids);

@@ -269,24 +269,32 @@ Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Li
   return from_db(entity::fetch_all<products::Entity>(conn, select));
 }
 
+ProductRelationIds product_relation_ids(std::span<const ProductRow> rows) {
+  ProductRelationIds ids;
+  ids.products.reserve(rows.size());
+  ids.groups.reserve(rows.size());
+  ids.units.reserve(rows.size());
+  for (const auto& r : rows) {
+    ids.products.push_back(r.id);
+    ids.groups.push_back(r.group_id);
+    ids.units.push_back(r.unit_id);
+  }
+  return ids;
+}
+
 Result<std::vector<ProductEntity>> load_products_with_relations(const database::Conn& conn,
                                                                 std::vector<ProductRow> rows,
                                                                 const types::UtcTime& now) {
   if (rows.empty()) return std::vector<ProductEntity>{};
-  std::vector<std::string> product_ids, group_ids, unit_ids;
-  product_ids.reserve(rows.size());
-  for (const auto& r : rows) {
-    product_ids.push_back(r.id);
-    group_ids.push_back(r.group_id);
-    unit_ids.push_back(r.unit_id);
-  }
+  const auto ids = product_relation_ids(rows);
+  const auto& product_ids = ids.products;
   // One connection, one statement per relation and chunk, one after another: a pooled SQLite
   // connection answers these faster in turn than spread over threads.
   auto prices = DORVANT_TRY(find_prices_by_product_ids(conn, product_ids));
   auto taxes = DORVANT_TRY(find_taxes_by_product_ids(conn, product_ids));
   auto discounts = DORVANT_TRY(find_discounts_by_product_ids(conn, product_ids));
-  auto groups = DORVANT_TRY(group_map_by_ids(conn, group_ids));
-  auto units = DORVANT_TRY(unit_map_by_ids(conn, unit_ids));
+  auto groups = DORVANT_TRY(group_map_by_ids(conn, ids.groups));
+  auto units = DORVANT_TRY(unit_map_by_ids(conn, ids.units));
 
   // A product's lists go to its last row (a list rarely names a product twice) instead of a copy.
   std::unordered_map<std::string_view, std::size_t> uses;

@@ -67,6 +67,14 @@ Result<std::optional<ProductRow>> find_product_row(const database::Conn& conn, s
 // Every products row (live only, or any), in the table's order.
 Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Liveness which);
 
+// The ids a list's relations are read by: each row's product, group and unit id, in row order.
+struct ProductRelationIds {
+  std::vector<std::string> products;
+  std::vector<std::string> groups;
+  std::vector<std::string> units;
+};
+ProductRelationIds product_relation_ids(std::span<const ProductRow> rows);
+
 // The records of `rows`, in their order, relations attached in batches.
 Result<std::vector<ProductEntity>> load_products_with_relations(const database::Conn& conn,
                                                                 std::vector<ProductRow> rows,

@@ -1,0 +1,119 @@
+#include "infrastructure/repositories/product_list_json.hpp"
+
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "infrastructure/repositories/price_repository.hpp"
+#include "infrastructure/repositories/product_relations.hpp"
+#include "infrastructure/repositories/product_repository.hpp"
+#include "shared/types/json_writer.hpp"
+
+namespace dorvant::repositories {
+
+namespace {
+
+// Products written before the room for the whole list is guessed from their length.
+constexpr std::size_t kListedProductsSampled = 64;
+
+// The JSON texts of one product's relations (none: the field is empty).
+struct ListedRelationsJson {
+  const std::string* unit = nullptr;
+  const std::string* group = nullptr;
+  const std::vector<const std::string*>* taxes = nullptr;
+  const std::vector<const std::string*>* discounts = nullptr;
+};
+
+template <class T>
+ById<std::string> listed_json_by_id(const ById<T>& records) {
+  ById<std::string> out;
+  out.reserve(records.size());
+  for (const auto& [id, record] : records) out.emplace(id, types::write_json(record));
+  return out;
+}
+
+template <class T>
+const T* listed_find(const ById<T>& map, const std::string& key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+void write_listed_texts(types::JsonWriter& w, const std::vector<const std::string*>* texts) {
+  w.begin_array();
+  if (texts) {
+    for (const auto* text : *texts) {
+      w.element();
+      w.raw(*text);
+    }
+  }
+  w.end_array();
+}
+
+// One member as the record writer writes it, the relations taken from their texts.
+template <class F>
+void write_listed_member(types::JsonWriter& w, const ProductEntity& p, const ListedRelationsJson& related,
+                         const F& field) {
+  using Member = typename F::Member;
+  w.key(field.key);
+  if constexpr (std::is_same_v<Member, std::optional<records::UnitEntity>>) {
+    w.raw(related.unit ? std::string_view(*related.unit) : std::string_view("null"));
+  } else if constexpr (std::is_same_v<Member, std::optional<records::GroupEntity>>) {
+    w.raw(related.group ? std::string_view(*related.group) : std::string_view("null"));
+  } else if constexpr (std::is_same_v<Member, std::vector<records::TaxEntity>>) {
+    write_listed_texts(w, related.taxes);
+  } else if constexpr (std::is_same_v<Member, std::vector<records::DiscountEntity>>) {
+    write_listed_texts(w, related.discounts);
+  } else if (field.null_written) {
+    w.null();
+  } else {
+    types::write_json(w, p.*(field.member), field.opts);
+  }
+}
+
+// The record's object in its declared member order.
+void write_listed_product(types::JsonWriter& w, const ProductEntity& p, const ListedRelationsJson& related) {
+  constexpr const auto& kProductDef = types::FieldKind<ProductEntity>::kDef;
+  w.begin_object();
+  std::apply([&](const auto&... field) { (write_listed_member(w, p, related, field), ...); }, kProductDef.fields);
+  w.end_object();
+}
+
+}  // namespace
+
+types::Result<void> write_product_list_json(const database::Conn& conn, Liveness which, const types::UtcTime& now,
+                                            std::string& out) {
+  auto rows = DORVANT_TRY(find_product_rows(conn, which));
+  const auto ids = product_relation_ids(rows);
+  // The same statements, in the same order, as a loaded list.
+  auto prices = DORVANT_TRY(find_prices_by_product_ids(conn, ids.products));
+  const auto taxes = DORVANT_TRY(find_tax_json_by_product_ids(conn, ids.products));
+  const auto discounts = DORVANT_TRY(find_discount_json_by_product_ids(conn, ids.products));
+  const auto groups = listed_json_by_id(DORVANT_TRY(group_map_by_ids(conn, ids.groups)));
+  const auto units = listed_json_by_id(DORVANT_TRY(unit_map_by_ids(conn, ids.units)));
+
+  types::JsonWriter w(out);
+  const std::size_t start = out.size();
+  w.begin_array();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == kListedProductsSampled && rows.size() > 2 * kListedProductsSampled) {
+      // Room for the rest, so the text is not moved again and again while it grows (room
+      // reserved beyond the text is never touched).
+      const std::size_t each = (out.size() - start) / i + 1;
+      out.reserve(out.size() + each * (rows.size() - i) / 8 * 9 + 64);
+    }
+    auto& row = rows[i];
+    const ListedRelationsJson related{listed_find(units, row.unit_id), listed_find(groups, row.group_id),
+                                      listed_find(taxes.by_product, row.id), listed_find(discounts.by_product, row.id)};
+    // A product id stands once in the table, so its prices are taken, not copied.
+    std::vector<PriceEntity> own_prices;
+    if (auto found = prices.find(row.id); found != prices.end()) own_prices = std::move(found->second);
+    const auto product =
+        product_from_model(std::move(row), std::move(own_prices), {}, {}, std::nullopt, std::nullopt, now);
+    w.element();
+    write_listed_product(w, product, related);
+  }
+  w.end_array();
+  return {};
+}
+
+}  // namespace dorvant::repositories
