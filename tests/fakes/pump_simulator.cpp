@@ -52,6 +52,14 @@ SimNozzle PumpSimulator::nozzle(std::uint8_t address) const {
   return it == nozzles_.end() ? SimNozzle{} : it->second;
 }
 
+SimNozzle PumpSimulator::nozzle_now(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  auto* n = find(address);
+  if (!n) return SimNozzle{};
+  poured_volume(*n);
+  return *n;
+}
+
 std::vector<Bytes> PumpSimulator::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

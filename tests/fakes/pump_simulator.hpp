@@ -71,6 +71,9 @@ class PumpSimulator {
   void lift(std::uint8_t address);
   void hang_up(std::uint8_t address);
   SimNozzle nozzle(std::uint8_t address) const;
+  // The nozzle with its pour brought up to now (one that reached its preset has ended), as when
+  // the pump is asked; for a test whose program is not asking.
+  SimNozzle nozzle_now(std::uint8_t address);
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;

@@ -1,0 +1,170 @@
+// Pours through the headless runner's commands and events, for every protocol: presets sold to
+// completion, a full tank, a fleet card pour on a contract quota, and a pump silent mid-pour.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+using dorvant::testing::json_text_of;
+using dorvant::testing::PumpStation;
+
+constexpr std::uint32_t kScenarioRate = 2000;  // hundredths of a litre a second
+
+// The fuelling line of the station's only active order, read through get_active_orders; null
+// when there is none.
+types::Json scenario_fueling_line(PumpStation& station) {
+  const auto orders = station.runner().data("get_active_orders");
+  const auto* list = orders.as_array();
+  if (!list || list->empty()) return types::Json();
+  const auto* items = list->front().find("items");
+  if (!items || !items->as_array()) return types::Json();
+  for (const auto& item : *items->as_array()) {
+    const auto* fo = item.find("fueling_order");
+    if (fo && !fo->is_null()) return *fo;
+  }
+  return types::Json();
+}
+
+// Waits until the pour is completed (its fuelling line has `d_move`); the line, or null.
+types::Json wait_scenario_completed(PumpStation& station, std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto line = scenario_fueling_line(station);
+    const auto* moved = line.find("d_move");
+    if (moved && !moved->is_null()) return line;
+    std::this_thread::sleep_for(50ms);
+  }
+  return types::Json();
+}
+
+// The line's volume in hundredths and amount as whole units, as texts ("250 3125").
+std::string scenario_figures(const types::Json& line) {
+  const auto volume = json_text_of(line.find("volume"));
+  const auto amount = json_text_of(line.find("amount"));
+  const auto counter = [](const std::string& text, int scale) {
+    return std::to_string(static_cast<long long>(std::llround(std::stod(text.empty() ? "0" : text) * scale)));
+  };
+  return counter(volume, 100) + " " + counter(amount, 1);
+}
+
+std::string pump_figures(const fakes::SimNozzle& nozzle) {
+  return std::to_string(nozzle.total_volume) + " " + std::to_string(nozzle.total_amount);
+}
+
+class PumpRunnerScenario : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    station_ = std::make_unique<PumpStation>(GetParam(), kScenarioRate);
+    ASSERT_TRUE(station_->start());
+    ASSERT_EQ(station_->set_up(), "");
+  }
+  PumpStation& station() { return *station_; }
+  std::unique_ptr<PumpStation> station_;
+};
+
+TEST_P(PumpRunnerScenario, PresetsAndAFullTankCloseWithExactlyWhatThePumpReported) {
+  struct ScenarioPreset {
+    std::string name;
+    std::string type;
+    std::string preset;
+    std::string extra;
+    std::uint32_t pump_volume;  // hundredths the pump stops at
+  };
+  std::vector<ScenarioPreset> presets = {{"volume", "Volume", "2.5", "", 250},
+                                         {"full tank", "Volume", "0", R"(,"full_tank":true)", 6000}};
+  // The Shelf and Genuine pumps take volume presets only.
+  if (GetParam() != "Shelf" && GetParam() != "Genuine") presets.push_back({"amount", "Amount", "25000", "", 200});
+  auto& pump = station().pump();
+  std::uint64_t before = 0;
+  pump.lift(1);
+  for (const auto& preset : presets) {
+    SCOPED_TRACE(preset.name);
+    ASSERT_EQ(
+        station().runner().outcome("start_fueling", station().preset_args(preset.type, preset.preset, preset.extra)),
+        "ok");
+    const auto started = station().runner().wait_event(
+        [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "ActiveOrder") != nullptr; }, 20s);
+    ASSERT_FALSE(started.is_null()) << "no ActiveOrder event";
+    const auto line = wait_scenario_completed(station());
+    ASSERT_FALSE(line.is_null()) << "the pour was not completed";
+    const auto nozzle = pump.nozzle(1);
+    EXPECT_EQ(nozzle.total_volume - before, preset.pump_volume);
+    fakes::SimNozzle this_pour = nozzle;
+    this_pour.total_volume = nozzle.total_volume - before;
+    this_pour.total_amount = this_pour.total_volume * dorvant::testing::kPumpStationPrice / 100;
+    EXPECT_EQ(scenario_figures(line), pump_figures(this_pour));
+    before = nozzle.total_volume;
+
+    // The till closes the order in cash for what the pump reported.
+    const auto order_id = station().stored("SELECT id FROM orders WHERE d_move IS NULL AND deleted_at IS NULL");
+    const auto summ = station().stored("SELECT summ FROM orders WHERE id = '" + order_id + "'");
+    EXPECT_EQ(station().runner().outcome("close_active_order",
+                                         R"({"params":{"order_id":")" + order_id +
+                                             R"(","payments":[{"payment_type":"Cash","card_id":null,"summ":")" + summ +
+                                             R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})"),
+              "ok");
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(summ) AS INTEGER) FROM orders WHERE id = '" + order_id + "'"),
+              std::to_string(this_pour.total_amount));
+  }
+}
+
+TEST_P(PumpRunnerScenario, AFleetCardPourHoldsTheQuotaAndSettlesItExactly) {
+  const auto fleet = station().add_fleet_card("100");
+  station().pump().lift(1);
+  ASSERT_EQ(station().runner().outcome(
+                "start_fueling", station().preset_args("Volume", "3",
+                                                       R"(,"card_id":")" + fleet.card + R"(","contract_product_id":")" +
+                                                           fleet.quota + R"(")")),
+            "ok");
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "300");
+  EXPECT_EQ(station().stored("SELECT state FROM cards"), "Pour");
+  ASSERT_FALSE(wait_scenario_completed(station()).is_null());
+  EXPECT_EQ(station().pump().nozzle(1).total_volume, 300u);
+
+  const auto order_id = station().stored("SELECT id FROM orders");
+  EXPECT_EQ(station().runner().outcome("close_active_order",
+                                       R"({"params":{"order_id":")" + order_id +
+                                           R"(","payments":[{"payment_type":"CashlessFuel","card_id":")" + fleet.card +
+                                           R"(","summ":")" + station().stored("SELECT summ FROM orders") +
+                                           R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})"),
+            "ok");
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"), "9700");
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0");
+  EXPECT_EQ(station().stored("SELECT state FROM cards"), "Ready");
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
+  auto& pump = station().pump();
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "30")), "ok");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (station().stored("SELECT volume > 0 FROM fueling_order") != "1" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(station().stored("SELECT volume > 0 FROM fueling_order"), "1");
+  pump.set_faults({.silent = true});
+  // The station keeps asking while the pump says nothing and pours on.
+  const auto asked = pump.request_count();
+  const auto silenced = std::chrono::steady_clock::now();
+  while (pump.request_count() < asked + 10 && std::chrono::steady_clock::now() - silenced < 30s)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(station().stored("SELECT d_move IS NULL FROM fueling_order"), "1") << "nothing is closed on a guess";
+  pump.set_faults({});
+  const auto line = wait_scenario_completed(station());
+  ASSERT_FALSE(line.is_null());
+  EXPECT_EQ(pump.nozzle(1).total_volume, 3000u);
+  EXPECT_EQ(scenario_figures(line), pump_figures(pump.nozzle(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PumpRunnerScenario,
+                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::headless
