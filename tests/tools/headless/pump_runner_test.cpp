@@ -1,5 +1,7 @@
 // Pours through the headless runner's commands and events, for every protocol: presets sold to
-// completion, a full tank, a fleet card pour on a contract quota, and a pump silent mid-pour.
+// completion, a full tank, a fleet card pour on a contract quota, a pump silent mid-pour and a
+// pour started at the pump without an order; card reads and refused presets where the
+// protocol has them.
 
 #include <gtest/gtest.h>
 
@@ -146,14 +148,14 @@ TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "30")), "ok");
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (station().stored("SELECT volume > 0 FROM fueling_order") != "1" && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
+    station().runner().drain(10ms);
   ASSERT_EQ(station().stored("SELECT volume > 0 FROM fueling_order"), "1");
   pump.set_faults({.silent = true});
   // The station keeps asking while the pump says nothing and pours on.
   const auto asked = pump.request_count();
   const auto silenced = std::chrono::steady_clock::now();
   while (pump.request_count() < asked + 10 && std::chrono::steady_clock::now() - silenced < 30s)
-    std::this_thread::sleep_for(20ms);
+    station().runner().drain(20ms);
   EXPECT_EQ(station().stored("SELECT d_move IS NULL FROM fueling_order"), "1") << "nothing is closed on a guess";
   pump.set_faults({});
   const auto line = wait_scenario_completed(station());
@@ -162,9 +164,77 @@ TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   EXPECT_EQ(scenario_figures(line), pump_figures(pump.nozzle(1)));
 }
 
+TEST_P(PumpRunnerScenario, APourStartedAtThePumpWithoutAnOrderIsAdopted) {
+  auto& pump = station().pump();
+  pump.lift(1);
+  pump.pour_at_pump(1, 300);
+  const auto adopted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "ActiveOrder") != nullptr; }, 20s);
+  ASSERT_FALSE(adopted.is_null()) << "no ActiveOrder event for the adopted pour";
+  const auto line = wait_scenario_completed(station());
+  ASSERT_FALSE(line.is_null()) << "the adopted pour was not completed";
+  EXPECT_EQ(pump.nozzle(1).total_volume, 300u);
+  EXPECT_EQ(scenario_figures(line), pump_figures(pump.nozzle(1)));
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, PumpRunnerScenario,
                          ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
+
+// Card reads at the pump: the BlueSky and Korvane pumps have the reader.
+TEST(PumpRunnerCardRead, ACardHeldToThePumpIsLookedUp) {
+  PumpStation station("BlueSky", kScenarioRate);
+  ASSERT_TRUE(station.start());
+  ASSERT_EQ(station.set_up(), "");
+  station.add_fleet_card("100");
+  struct CardReadCase {
+    std::uint32_t number;
+    std::string event;
+    std::string hw_id;
+    std::string reason;
+  };
+  for (const auto& c : {CardReadCase{255, "CardRead", "000000FF", ""},
+                        CardReadCase{0x1234, "CardReadError", "00001234", "card_not_found"}}) {
+    SCOPED_TRACE(c.hw_id);
+    station.pump().present_card(1, c.number);
+    const auto read = station.runner().wait_event(
+        [](const types::Json& e) { return e.find("CardRead") || e.find("CardReadError"); }, 20s);
+    ASSERT_FALSE(read.is_null()) << "no card event";
+    const auto* body = read.find(c.event);
+    ASSERT_TRUE(body) << types::write_json(read);
+    EXPECT_EQ(json_text_of(body->find("hw_id")), c.hw_id);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(json_text_of(body->find("reason")), c.reason);
+    }
+  }
+}
+
+// A preset the pump refuses (Shelf answers it with its idle status): once an idle poll confirms
+// it, the order goes and the fleet card's holds are given back.
+TEST(PumpRunnerRefusedPreset, ARefusedPresetRemovesTheOrderAndGivesTheHoldsBack) {
+  PumpStation station("Shelf", kScenarioRate);
+  ASSERT_TRUE(station.start());
+  ASSERT_EQ(station.set_up(), "");
+  const auto fleet = station.add_fleet_card("100");
+  station.pump().refuse_presets(true);
+  ASSERT_EQ(station.runner().outcome(
+                "start_fueling", station.preset_args("Volume", "3",
+                                                     R"(,"card_id":")" + fleet.card + R"(","contract_product_id":")" +
+                                                         fleet.quota + R"(")")),
+            "ok");
+  const auto refused =
+      station.runner().wait_event([](const types::Json& e) { return e.find("FuelingStartRefused") != nullptr; }, 20s);
+  ASSERT_FALSE(refused.is_null()) << "no FuelingStartRefused event";
+  const auto* body = refused.find("FuelingStartRefused");
+  EXPECT_EQ(json_text_of(body->find("nozzle_id")), station.ids().nozzle);
+  EXPECT_EQ(json_text_of(body->find("order_id")), station.stored("SELECT id FROM orders"));
+  EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "0");
+  EXPECT_EQ(station.stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0");
+  EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"), "10000");
+  EXPECT_EQ(station.stored("SELECT state FROM cards"), "Ready");
+  EXPECT_TRUE(types::write_json(station.runner().data("get_active_orders")) == "[]");
+}
 
 }  // namespace
 }  // namespace dorvant::headless

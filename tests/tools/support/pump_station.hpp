@@ -137,6 +137,18 @@ class PumpRunner {
     }
   }
 
+  // Reads what the runner writes for `wait` (events kept): a runner whose output nobody reads
+  // blocks once the pipe is full, and its pumps with it.
+  void drain(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    do {
+      auto line = child_.read_line(left(deadline));
+      if (!line) return;
+      auto json = types::parse_json(*line);
+      if (json && json->find("event")) keep_event(json->find("payload"));
+    } while (Clock::now() < deadline);
+  }
+
   // Waits until the start-up has finished; then logs the administrator in.
   bool ready_and_logged_in() {
     for (int i = 0; i < 2400; ++i) {
@@ -161,7 +173,9 @@ class PumpRunner {
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   }
   void keep_event(const types::Json* payload) {
-    if (payload && events_.size() < 4096) events_.push_back(*payload);
+    if (!payload) return;
+    if (events_.size() >= 4096) events_.pop_front();
+    events_.push_back(*payload);
   }
 
   ChildProcess child_;
@@ -205,6 +219,7 @@ class PumpStation {
   const std::string& protocol() const { return protocol_; }
   fakes::PumpSimulator& pump() { return *pump_; }
   PumpRunner& runner() { return *runner_; }
+  bool running() const { return runner_ != nullptr; }
   const PumpStationIds& ids() const { return ids_; }
   const std::filesystem::path& folder() const { return dir_.path(); }
   std::filesystem::path database() const { return dir_.path() / "station" / "korvane_station.db"; }
