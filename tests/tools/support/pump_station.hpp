@@ -65,7 +65,7 @@ class PumpRunner {
     env.emplace("XDG_RUNTIME_DIR", (folder / "run").string());
     env.emplace("HOME", (folder / "home").string());
     env.emplace("NO_COLOR", "1");
-    env.emplace("DORVANT_LOG", std::getenv("PUMP_LOG") ? std::getenv("PUMP_LOG") : "error");
+    env.emplace("DORVANT_LOG", "error");
     env.emplace("DORVANT_ADMIN_PASSWORD", kPumpStationPassword);
     return env;
   }
