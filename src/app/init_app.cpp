@@ -11,6 +11,7 @@
 #include "app/dispenser_startup.hpp"
 #include "app/product_image_migration.hpp"
 #include "domain/usecases/device_config_usecase.hpp"
+#include "domain/usecases/fueling_response.hpp"
 #include "domain/usecases/order_lists.hpp"
 #include "domain/usecases/print_usecases.hpp"
 #include "infrastructure/csms/csms_pricing.hpp"
@@ -222,6 +223,7 @@ StepOutcome restore_active_orders(InitRun& run) {
   }
   run.app.state.manage(std::make_shared<ctx::ActiveOrders>());
   if (auto dispensers = run.app.state.try_get<ctx::DispenserMap>()) restore_fueling_links(*orders, *dispensers);
+  usecases::note_pours_to_recover(run.app, *orders);
   if (auto active = run.app.state.try_get<ctx::ActiveOrders>()) active->set(std::move(*orders));
   return StepOutcome::Continue;
 }

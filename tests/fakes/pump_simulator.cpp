@@ -52,6 +52,33 @@ SimNozzle PumpSimulator::nozzle(std::uint8_t address) const {
   return it == nozzles_.end() ? SimNozzle{} : it->second;
 }
 
+SimNozzle PumpSimulator::nozzle_now(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  auto* n = find(address);
+  if (!n) return SimNozzle{};
+  poured_volume(*n);
+  return *n;
+}
+
+void PumpSimulator::pour_at_pump(std::uint8_t address, std::uint32_t volume) {
+  std::lock_guard lock(mutex_);
+  auto* n = find(address);
+  if (!n || !n->lifted || n->fueling) return;
+  n->preset_volume = volume;
+  n->preset_amount = 0;
+  start_pour(*n);
+}
+
+void PumpSimulator::present_card(std::uint8_t address, std::uint32_t number) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address)) n->card = number;
+}
+
+void PumpSimulator::refuse_presets(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_presets_ = refuse;
+}
+
 std::vector<Bytes> PumpSimulator::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -261,7 +288,14 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       if (!n->lifted) status |= 0x80;
       if (n->paused) status |= 0x40;
       if (n->fueling) status |= 0x20;
+      if (n->card) status |= 0x10;
       return frame(address, command, {status});
+    }
+    case 0xA8: {  // card number
+      Bytes d;
+      put_bcd(d, n->card.value_or(0), 10);
+      n->card.reset();
+      return frame(address, command, d);
     }
     case 0xB2:  // write price
       if (data.size() != 3) return std::nullopt;

@@ -53,8 +53,9 @@ struct SimNozzle {
   std::uint32_t done_volume = 0;  // volume of the pour, frozen once it ends
   std::uint64_t total_volume = 0;
   std::uint64_t total_amount = 0;
-  std::uint32_t transaction = 0;  // number of the last finished pour
-  bool finished = false;          // a pour ended and is not closed yet
+  std::uint32_t transaction = 0;      // number of the last finished pour
+  bool finished = false;              // a pour ended and is not closed yet
+  std::optional<std::uint32_t> card;  // a card held to the reader, until it is read
 };
 
 class PumpSimulator {
@@ -71,6 +72,16 @@ class PumpSimulator {
   void lift(std::uint8_t address);
   void hang_up(std::uint8_t address);
   SimNozzle nozzle(std::uint8_t address) const;
+  // The nozzle with its pour brought up to now (one that reached its preset has ended), as when
+  // the pump is asked; for a test whose program is not asking.
+  SimNozzle nozzle_now(std::uint8_t address);
+  // A pour the customer starts with the pump's own keypad: `volume` hundredths on a lifted
+  // nozzle, with no preset from the program.
+  void pour_at_pump(std::uint8_t address, std::uint32_t volume);
+  // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
+  void present_card(std::uint8_t address, std::uint32_t number);
+  // Presets answered with the pump's refusal (Shelf: the idle status) while set.
+  void refuse_presets(bool refuse);
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
@@ -99,6 +110,7 @@ class PumpSimulator {
   mutable std::mutex mutex_;
   std::map<std::uint8_t, SimNozzle> nozzles_;
   std::uint32_t rate_;
+  bool refuse_presets_ = false;
 
  private:
   void run();

@@ -126,7 +126,7 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
     }
     case 0x05:  // preset volume: 00 00 value(3) price(2)
     case 0x09: {
-      if (payload.size() != 7 || n->fueling) return reply(0x81, {0, 0});
+      if (payload.size() != 7 || n->fueling || refuse_presets_) return reply(0x81, {0, 0});
       const auto value = static_cast<std::uint32_t>(get_le(payload.subspan(2, 3)));
       n->price = static_cast<std::uint32_t>(get_le(payload.subspan(5, 2)));
       n->preset_volume = command == 0x05 ? value : 0;

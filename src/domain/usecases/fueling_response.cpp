@@ -49,6 +49,21 @@ PendingCompletions& pending_completions(const ctx::CommandContext& ctx) {
   return *state.try_get<PendingCompletions>();
 }
 
+// Orders whose pour was open when the station last stopped, until their pump has been asked.
+// A pump that answers this many statuses without giving the pour's figures has none to give.
+constexpr int kRecoveryReadStatuses = 10;
+
+struct PourRecovery {
+  int statuses = 0;  // statuses seen since the read-back was first asked for
+};
+struct RestoredPours : ctx::Guarded<std::map<std::string, PourRecovery>> {};
+
+RestoredPours& restored_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<RestoredPours>()) return *found;
+  state.manage(std::make_shared<RestoredPours>());
+  return *state.try_get<RestoredPours>();
+}
+
 std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
 
 void emit_fueling_event(const ctx::CommandContext& ctx, records::HubEvent event) {
@@ -92,6 +107,10 @@ class FuelingAnswerRun {
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
+  void recover_restored_pour(const records::DispenserFuelingState& s);
+  bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  bool remove_unstarted_order(const std::string& order_id);
+  std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);
   void on_preset_ack();
   void on_preset_refused();
   void on_tick(std::uint32_t volume, std::uint32_t amount);
@@ -188,6 +207,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   d().fueling_state = s;
 
   if (refused_preset_on_status(s)) return;
+  recover_restored_pour(s);
 
   if (default_protocol_pump(d())) {
     const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
@@ -255,26 +275,119 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
     usecases_logger()->warn("refused preset: order {} not read back: {}", pending.order_id,
                             types::fmt_app_error(order.error()));
   } else if (order_not_started(*order)) {
-    const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
-    if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), pending.order_id, targets,
-                                      stored_product_balance(), order_hooks().get());
-        !gone) {
-      usecases_logger()->warn("refused preset: order {} not removed: {}", pending.order_id,
-                              types::fmt_app_error(gone.error()));
-    } else {
-      removed = true;
-      entry_ = ctx_.dispensers().write(side_);
-      if (entry_) {
-        for (auto& n : d().nozzles) {
-          if (n.fueling_order_id == pending.order_id) n.fueling_order_id.reset();
-        }
-        emit_dispenser_copy();
-      }
+    removed = remove_unstarted_order(pending.order_id);
+    if (removed)
       usecases_logger()->info("refused preset confirmed by an idle poll: order {} removed", pending.order_id);
-    }
   }
   emit_fueling_event(
       ctx_, hub::FuelingStartRefused{pending.nozzle_id, removed ? std::optional(pending.order_id) : std::nullopt});
+  return true;
+}
+
+// Removes an order that never poured, gives its holds back and unlinks its nozzle; false (after
+// a warning) when the removal failed. The dispenser entry must not be held.
+bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
+  const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
+  if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
+                                    order_hooks().get());
+      !gone) {
+    usecases_logger()->warn("order {} not removed: {}", order_id, types::fmt_app_error(gone.error()));
+    return false;
+  }
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (auto& n : d().nozzles) {
+      if (n.fueling_order_id == order_id) n.fueling_order_id.reset();
+    }
+    emit_dispenser_copy();
+  }
+  return true;
+}
+
+void FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) return;
+  const auto order_id = *nozzle->fueling_order_id;
+  const bool own = own_transaction_pump(d());
+  if (!own && !default_protocol_pump(d())) return;
+  enum class Next : std::uint8_t { Nothing, Start, Read, GiveUp };
+  int asked = 0;
+  // A default-protocol pump with the nozzle out and nothing poured gets its start on the lift.
+  const bool starts_on_lift = !own && !s.nozzle_down && [&] {
+    const auto order = find_active_order(ctx_.active_orders(), order_id);
+    return order && fueling_not_started(*order);
+  }();
+  const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return Next::Nothing;
+    if (s.start || s.pause || (own && s.authorized)) {
+      pours.erase(it);  // the pump still runs this pour: its own answers carry it on
+      return own && s.authorized ? Next::Start : Next::Nothing;
+    }
+    // The start on the lift gets its chance before the pump is asked.
+    const int first_read = starts_on_lift ? kRecoveryReadStatuses : 0;
+    const int seen = it->second.statuses++;
+    if (seen < first_read) return Next::Nothing;
+    asked = seen - first_read;
+    if (asked < kRecoveryReadStatuses) return Next::Read;
+    pours.erase(it);
+    return Next::GiveUp;
+  });
+  if (next == Next::Nothing) return;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const bool not_started = order && fueling_not_started(*order);
+  switch (next) {
+    case Next::Start:
+      if (!not_started) return;
+      usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
+                              order_id, addr_);
+      return send(K::StartFueling);
+    case Next::Read:
+      if (asked == 0) {
+        usecases_logger()->warn("pour of order {} open since before the restart (addr={}): reading the pump's figures",
+                                order_id, addr_);
+      }
+      return send(K::ReadFueling);
+    default:
+      break;
+  }
+  // The pump is idle and has no pour to report.
+  if (!order || !order_not_started(*order)) {
+    usecases_logger()->warn(
+        "pour of order {} open since before the restart (addr={}): the pump reports no figures; the order stays "
+        "open",
+        order_id, addr_);
+    return;
+  }
+  release();
+  if (remove_unstarted_order(order_id)) {
+    usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
+  }
+}
+
+// A pump that reports only the volume (Shelf after a restart, before its price is known; Azt
+// while pouring): the amount at the fuelling line's unit price, rounded half up as the pump
+// does; 0 when the line has no price.
+std::uint32_t FuelingAnswerRun::amount_at_line_price(const std::string& order_id, std::uint32_t volume) {
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order) return 0;
+  const auto money = (litres_of_counter(volume) * line->fueling_order->unit_price)
+                         .to_scaled_u64(0, types::RoundingMode::HalfAwayFromZero);
+  return money && *money <= UINT32_MAX ? static_cast<std::uint32_t>(*money) : 0;
+}
+
+// The read-back of a pour open since before the restart: nothing poured releases the order.
+// True when the reading was that read-back and the order is gone.
+bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, std::uint32_t volume,
+                                                 std::uint32_t amount) {
+  const bool read_back = restored_pours(ctx_.app().state).with([&](auto& pours) { return pours.erase(order_id) != 0; });
+  if (!read_back || volume != 0 || amount != 0) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  if (!order || !order_not_started(*order)) return false;
+  release();
+  if (!remove_unstarted_order(order_id)) return false;
+  usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
   return true;
 }
 
@@ -337,6 +450,8 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
 }
 
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  if (release_unpoured_restored(order_id, volume, amount)) return;
+  if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "fueling tick", ClosedPour::Drop);
@@ -544,6 +659,25 @@ void handle_dispenser_response(const ctx::CommandContext& ctx, const records::Di
   retry_pending_completions(ctx);
   if (!response.address.side) return;
   FuelingAnswerRun(ctx, response, services).run(*answer);
+}
+
+void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders) {
+  restored_pours(app.state).with([&](auto& pours) {
+    for (const auto& order : orders) {
+      const auto* line = fueling_line_of(order);
+      if (order.id && line && line->fueling_order && !line->fueling_order->d_move)
+        pours.emplace(*order.id, PourRecovery{});
+    }
+  });
+}
+
+std::vector<std::string> pours_to_recover(const ctx::CommandContext& ctx) {
+  return restored_pours(ctx.app().state).with([](const auto& pours) {
+    std::vector<std::string> ids;
+    ids.reserve(pours.size());
+    for (const auto& [id, step] : pours) ids.push_back(id);
+    return ids;
+  });
 }
 
 std::vector<std::string> pending_fueling_completions(const ctx::CommandContext& ctx) {

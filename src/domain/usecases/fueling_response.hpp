@@ -43,6 +43,19 @@ struct FuelingResponseServices {
 void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response,
                                const FuelingResponseServices& services = {});
 
+// Start-up: the orders whose pour was still open when the station stopped. When the pump of
+// such an order first reports a nozzle that is not delivering, the pour is read back: a pour
+// that ended while the station was down completes with the pump's figures, one the pump never
+// poured is released (removed, its holds given back), also when the pump gives no figures
+// within ten statuses. A pump with its own transaction (Shelf, Sanki, Genuine, Azt) holding the
+// accepted preset gets the start the stopped station never sent; a BlueSky or Korvane pump
+// with the nozzle out and nothing poured gets it on the lift as always, and is asked only when
+// ten statuses later it still has not poured.
+void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders);
+
+// Orders still waiting for that check (ids); for tests and diagnostics.
+std::vector<std::string> pours_to_recover(const ctx::CommandContext& ctx);
+
 // Completions that failed and wait for their retry (order ids); for tests and diagnostics.
 std::vector<std::string> pending_fueling_completions(const ctx::CommandContext& ctx);
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "domain/usecases/fueling_response_support.hpp"
 #include "domain/usecases/fueling_start.hpp"
+#include "infrastructure/repositories/fueling_order_repository.hpp"
 #include "infrastructure/repositories/order_item_repository.hpp"
 #include "shared/ctx/port_manager.hpp"
 #include "shared/types/time_format.hpp"
@@ -529,6 +532,134 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
   answer(bs::ReadKBPreset{records::PresetType::Volume, 1000});
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ResetKbPresetFlag}));
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));
+}
+
+// After a restart an order may still hold a pour the pump has since finished, or never began:
+// the pump's first statuses decide whether it is read back, started or released.
+TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
+  struct RestoredPourCase {
+    std::string label;
+    DispenserProtocolType protocol;
+    std::uint32_t recorded;  // hundredths written into the order before the restart
+    DispenserFuelingState state;
+    int statuses;  // status answers before the reading
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> reading;
+    std::vector<K> sent;  // on the first status
+    std::string pour;     // "" when the order is released
+  };
+  DispenserFuelingState authorized = kAnswerLifted;
+  authorized.authorized = true;
+  const std::vector<RestoredPourCase> cases{
+      {"ended while down",
+       DispenserProtocolType::Genuine,
+       150,
+       kAnswerLifted,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{400, 50},
+       {K::ReadFueling},
+       "4 50 moved"},
+      {"volume only: amount at the line price",
+       DispenserProtocolType::Shelf,
+       0,
+       kAnswerLifted,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{400, 0},
+       {K::ReadFueling},
+       "4 50 moved"},
+      {"never poured",
+       DispenserProtocolType::Azt,
+       0,
+       kAnswerIdleDown,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{0, 0},
+       {K::ReadFueling},
+       ""},
+      {"no figures from the pump",
+       DispenserProtocolType::Shelf,
+       0,
+       kAnswerLifted,
+       11,
+       std::nullopt,
+       {K::ReadFueling},
+       ""},
+      {"no figures, litres recorded: stays open",
+       DispenserProtocolType::Shelf,
+       150,
+       kAnswerLifted,
+       11,
+       std::nullopt,
+       {K::ReadFueling},
+       "1.5 19 open"},
+      {"preset held: the lost start",
+       DispenserProtocolType::Sanki,
+       0,
+       authorized,
+       1,
+       std::nullopt,
+       {K::StartFueling},
+       "0 0 open"},
+      {"still pouring: the ticks carry on",
+       DispenserProtocolType::Azt,
+       150,
+       kAnswerPouring,
+       1,
+       std::nullopt,
+       {},
+       "1.5 19 open"},
+      {"default protocol, ended while down",
+       DispenserProtocolType::BlueSky,
+       150,
+       kAnswerLifted,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{400, 50},
+       {K::ReadFueling},
+       "4 50 open"},
+      {"default protocol, lifted and unpoured: the start on the lift",
+       DispenserProtocolType::BlueSky,
+       0,
+       kAnswerLifted,
+       1,
+       std::nullopt,
+       {K::StartFueling},
+       "0 0 open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    station_.exec("DELETE FROM fueling_order");
+    station_.exec("DELETE FROM order_items");
+    station_.exec("DELETE FROM orders");
+    ctx_.active_orders().set({});
+    put_dispenser(c.protocol);
+    const auto order_id = start_pour("4");
+    if (c.recorded != 0) {
+      auto applied = apply_fueling_reading(ctx_.active_orders(), 1, order_id, c.recorded, 19, "test", ClosedPour::Drop);
+      ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order));
+    }
+    // The restart: a fresh dispenser entry with only the link restored.
+    put_dispenser(c.protocol);
+    ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = order_id;
+    note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+    const auto to_recover = pours_to_recover(ctx_);
+    EXPECT_NE(std::ranges::find(to_recover, order_id), to_recover.end());
+
+    status(c.state);
+    EXPECT_EQ(sender_->kinds(), c.sent);
+    for (int i = 1; i < c.statuses; ++i) status(c.state);
+    if (c.reading) tick(c.reading->first, c.reading->second);
+    if (c.pour.empty()) {
+      EXPECT_FALSE(find_order(order_id).has_value()) << "released";
+      EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders"), "1");
+      EXPECT_EQ(link("n-1"), std::nullopt);
+    } else {
+      EXPECT_EQ(stored_pour(), c.pour);
+    }
+    sender_->clear();
+    status(c.state);  // asked once: a later status asks nothing more of a settled case
+    if (c.sent == std::vector<K>{K::ReadFueling} && !c.pour.ends_with("open")) {
+      EXPECT_TRUE(sender_->kinds().empty());
+    }
+    sender_->clear();
+  }
 }
 
 TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {

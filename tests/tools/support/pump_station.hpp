@@ -1,0 +1,357 @@
+#pragma once
+// Test support: one dispenser on a pump simulator, run by the headless runner.
+//
+//   PumpStation station("Shelf");              // a simulator with nozzle 1 at kPumpStationPrice
+//   station.start();                           // a runner on the station's folder, logged in
+//   station.set_up();                          // product, price, tank, port, dispenser, nozzle, shift
+//   station.pump().lift(1);
+//   auto order = station.runner().data("start_fueling", station.preset_args("Volume", "5"));
+//   station.runner().wait_event([](const types::Json& e) { ... }, 20s);
+//   station.kill();                            // SIGKILL; the simulator keeps pouring
+//   station.start();                           // a new runner on the same folder
+//
+// Everything the station is made of is created through the runner's own commands; fleet rows
+// (client, signed contract, quota, card) are written into the database file, since signing a
+// contract through commands takes a payment flow no pour test is about. The simulator lives in
+// the test process, so it survives the runner.
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "fakes/pump_simulator.hpp"
+#include "shared/types/json_kinds.hpp"
+#include "tools/support/child_process.hpp"
+
+namespace dorvant::testing {
+
+inline constexpr const char* kPumpStationPassword = "adm-Pump-51";
+inline constexpr std::uint32_t kPumpStationPrice = 12500;
+
+// A headless runner in lines mode on `folder` (its data in folder/station). Answers are matched
+// by id; event lines read meanwhile are kept for `wait_event`.
+class PumpRunner {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit PumpRunner(const std::filesystem::path& folder)
+      : child_({std::getenv("DORVANT_HEADLESS"), "--data-dir", (folder / "station").string()}, env_of(folder)) {
+    child_.keep_seen(false);
+  }
+  ~PumpRunner() {
+    child_.close_stdin();
+    child_.wait_exit(std::chrono::seconds(60));
+  }
+  PumpRunner(const PumpRunner&) = delete;
+  PumpRunner& operator=(const PumpRunner&) = delete;
+
+  static std::map<std::string, std::string> env_of(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> env;
+    for (const char* dir : {"xdg", "run", "home"}) {
+      std::filesystem::create_directories(folder / dir);
+      std::filesystem::permissions(folder / dir, std::filesystem::perms::owner_all);
+    }
+    env.emplace("XDG_DATA_HOME", (folder / "xdg").string());
+    env.emplace("XDG_RUNTIME_DIR", (folder / "run").string());
+    env.emplace("HOME", (folder / "home").string());
+    env.emplace("NO_COLOR", "1");
+    env.emplace("DORVANT_LOG", "error");
+    env.emplace("DORVANT_ADMIN_PASSWORD", kPumpStationPassword);
+    return env;
+  }
+
+  // Sends a command without waiting; its id.
+  std::string send(const std::string& cmd, const std::string& args = "{}") {
+    const auto id = std::to_string(++next_id_);
+    child_.write_line(R"({"cmd":")" + cmd + R"(","id":)" + id + R"(,"args":)" + args + "}");
+    return id;
+  }
+  // The reply to the command of that id; null when none came in time.
+  types::Json reply_to(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      auto line = child_.read_line(left(deadline));
+      if (!line) return types::Json();
+      auto json = types::parse_json(*line);
+      if (!json) continue;
+      if (const auto* event = json->find("event")) {
+        if (event->as_string() && *event->as_string() == "HubEvent") keep_event(json->find("payload"));
+        continue;
+      }
+      if (!json->find("id") || types::write_json(*json->find("id")) != id) continue;
+      if (const auto* reply = json->find("reply")) return *reply;
+      return types::Json();
+    }
+    return types::Json();
+  }
+  types::Json call(const std::string& cmd, const std::string& args = "{}") { return reply_to(send(cmd, args)); }
+  // "ok", the envelope's error code, or "no answer".
+  std::string outcome(const std::string& cmd, const std::string& args = "{}") { return outcome_of(call(cmd, args)); }
+  static std::string outcome_of(const types::Json& reply) {
+    const auto* error = reply.find("error");
+    if (!error) return reply.is_null() ? "no answer" : "no envelope: " + types::write_json(reply);
+    if (error->is_null()) return "ok";
+    const auto* message = error->find("message");
+    return message && message->as_string() ? *message->as_string() : types::write_json(*error);
+  }
+  // The envelope's data; null on an error.
+  types::Json data(const std::string& cmd, const std::string& args = "{}") {
+    auto reply = call(cmd, args);
+    const auto* result = reply.find("result");
+    return result && !result->is_null() && result->find("data") ? *result->find("data") : types::Json();
+  }
+
+  // The first "HubEvent" payload (kept or still to come) that satisfies `match`, taken off the
+  // kept ones; null when none came in time.
+  template <class Match>
+  types::Json wait_event(Match&& match, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      for (auto it = events_.begin(); it != events_.end(); ++it) {
+        if (match(*it)) {
+          auto found = std::move(*it);
+          events_.erase(it);
+          return found;
+        }
+      }
+      events_.clear();
+      if (Clock::now() >= deadline) return types::Json();
+      auto line = child_.read_line(left(deadline));
+      if (!line) {
+        if (!child_.running() || Clock::now() >= deadline) return types::Json();
+        continue;
+      }
+      auto json = types::parse_json(*line);
+      if (!json || !json->find("event")) continue;
+      keep_event(json->find("payload"));
+    }
+  }
+
+  // Reads what the runner writes for `wait` (events kept): a runner whose output nobody reads
+  // blocks once the pipe is full, and its pumps with it.
+  void drain(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    do {
+      auto line = child_.read_line(left(deadline));
+      if (!line) return;
+      auto json = types::parse_json(*line);
+      if (json && json->find("event")) keep_event(json->find("payload"));
+    } while (Clock::now() < deadline);
+  }
+
+  // Waits until the start-up has finished; then logs the administrator in.
+  bool ready_and_logged_in() {
+    for (int i = 0; i < 2400; ++i) {
+      const auto answer = outcome("is_login");
+      if (answer == "ok") break;
+      if (answer != "app_starting") return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return outcome("login", R"({"params":{"username":"admin","password":")" + std::string(kPumpStationPassword) +
+                                R"("}})") == "ok";
+  }
+
+  void kill() {
+    ::kill(child_.pid(), SIGKILL);
+    child_.wait_exit(std::chrono::seconds(30));
+  }
+  ChildProcess& child() { return child_; }
+
+ private:
+  static std::chrono::milliseconds left(Clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+  }
+  void keep_event(const types::Json* payload) {
+    if (!payload) return;
+    if (events_.size() >= 4096) events_.pop_front();
+    events_.push_back(*payload);
+  }
+
+  ChildProcess child_;
+  int next_id_ = 0;
+  std::deque<types::Json> events_;
+};
+
+// The member `name` of a "HubEvent" payload (`{"ActiveOrder":{...}}`), or null.
+inline const types::Json* hub_event_of(const types::Json& payload, std::string_view name) { return payload.find(name); }
+
+inline std::string json_text_of(const types::Json* value) {
+  if (!value) return "";
+  if (const auto* s = value->as_string()) return *s;
+  return types::write_json(*value);
+}
+
+// Ids of what `set_up` created.
+struct PumpStationIds {
+  std::string product;
+  std::string tank;
+  std::string port;
+  std::string dispenser;
+  std::string nozzle;
+};
+
+// Ids of the fleet rows `add_fleet_card` wrote.
+struct PumpFleetIds {
+  std::string contract = "fleet-contract";
+  std::string quota = "fleet-quota";
+  std::string card = "fleet-card";
+};
+
+class PumpStation {
+ public:
+  // A simulator of `protocol` with nozzle 1 at kPumpStationPrice, pouring `rate` hundredths of
+  // a litre a second.
+  explicit PumpStation(const std::string& protocol, std::uint32_t rate = 500)
+      : protocol_(protocol), pump_(fakes::make_pump_simulator(protocol, {{1, kPumpStationPrice}}, rate)) {}
+  ~PumpStation() { runner_.reset(); }
+
+  const std::string& protocol() const { return protocol_; }
+  fakes::PumpSimulator& pump() { return *pump_; }
+  PumpRunner& runner() { return *runner_; }
+  bool running() const { return runner_ != nullptr; }
+  const PumpStationIds& ids() const { return ids_; }
+  const std::filesystem::path& folder() const { return dir_.path(); }
+  std::filesystem::path database() const { return dir_.path() / "station" / "korvane_station.db"; }
+
+  // A new runner on the station's folder, ready and logged in; false when it did not come up.
+  bool start() {
+    runner_.reset();
+    runner_ = std::make_unique<PumpRunner>(dir_.path());
+    return runner_->ready_and_logged_in();
+  }
+  // Ends the runner with SIGKILL.
+  void kill() {
+    if (runner_) runner_->kill();
+    runner_.reset();
+  }
+
+  // Product, sale price, tank, port on the simulator's line, dispenser "Pump 1" (base address
+  // 1, `max_single_volume` 60) with nozzle 1, and an open shift; an empty text, else what failed.
+  std::string set_up() {
+    auto& r = *runner_;
+    const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
+    const auto unit = r.data("save_unit", R"({"params":{"id":null,"name":"Litre","short_name":"l"}})");
+    if (id_of(unit).empty()) return "save_unit";
+    const auto group = r.data("save_group", R"({"params":{"id":null,"group_type":"Product","mark_id":null,)"
+                                            R"("name":"Fuel","parent_id":null,"discount_ids":[]}})");
+    if (id_of(group).empty()) return "save_group";
+    const auto product = r.data(
+        "save_product", R"({"params":{"id":null,"name":"AI-92","short_name":"AI-92","product_type":"FuelLiquid",)"
+                        R"("unit_id":")" +
+                            id_of(unit) + R"(","bar_code":"4780000000921","article":"921","group_id":")" +
+                            id_of(group) + R"(","discount_ids":[],"tax_ids":[],"image_paths":[]}})");
+    ids_.product = id_of(product);
+    if (ids_.product.empty()) return "save_product";
+    if (r.outcome("save_price", R"({"params":{"product_id":")" + ids_.product + R"(","price_type":"Sale","value":")" +
+                                    std::to_string(kPumpStationPrice) + R"(","start_time":"2020-01-01T00:00:00Z"}})") !=
+        "ok")
+      return "save_price";
+    const auto tank =
+        r.data("save_tank", R"({"params":{"id":null,"name":"Tank 92","protocol":null,"address":null,)"
+                            R"("server_address":null,"server_port":null,"port_name":null,"port_speed":null,)"
+                            R"("product_id":")" +
+                                ids_.product + R"(","balance":"5000","volume_max":"20000"}})");
+    ids_.tank = id_of(tank);
+    if (ids_.tank.empty()) return "save_tank";
+    const auto port =
+        r.data("save_dispenser_port", R"({"params":{"id":null,"protocol":")" + protocol_ + R"(","port_name":")" +
+                                          pump_->port_path() + R"(","port_speed":9600}})");
+    ids_.port = id_of(port);
+    if (ids_.port.empty()) return "save_dispenser_port";
+    const auto dispenser =
+        r.data("save_dispenser", R"({"params":{"id":null,"name":"Pump 1","base_address":1,"port_id":")" + ids_.port +
+                                     R"(","camera_id":null,"state":"Active","dispenser_type":"FuelLiquid",)"
+                                     R"("csms_charge_point_id":null,"max_single_volume":"60"}})");
+    ids_.dispenser = id_of(dispenser);
+    if (ids_.dispenser.empty()) return "save_dispenser";
+    const auto nozzle = r.data("save_nozzle", R"({"params":{"id":null,"address":1,"dispenser_id":")" + ids_.dispenser +
+                                                  R"(","tank_id":")" + ids_.tank + R"("}})");
+    ids_.nozzle = id_of(nozzle);
+    if (ids_.nozzle.empty()) return "save_nozzle";
+    if (r.outcome("open_shift", R"({"params":{"data":[]}})") != "ok") return "open_shift";
+    return wait_online() ? "" : "the dispenser never came online";
+  }
+
+  // Waits for the dispenser's "DispenserCommStatus" event saying it answers (the port opens a
+  // moment after the nozzle is saved, or after a start).
+  bool wait_online(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const auto online = runner_->wait_event(
+        [&](const types::Json& payload) {
+          const auto* status = hub_event_of(payload, "DispenserCommStatus");
+          return status && json_text_of(status->find("dispenser_id")) == ids_.dispenser &&
+                 json_text_of(status->find("is_online")) == "true";
+        },
+        timeout);
+    return !online.is_null();
+  }
+
+  // A fleet client with a signed contract, a volume quota of `litres` on the product and a fuel
+  // card "000000FF" with `balance`.
+  PumpFleetIds add_fleet_card(const std::string& litres, const std::string& balance = "0") {
+    const PumpFleetIds fleet;
+    const std::string stamps = "'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', NULL, 1";
+    write(
+        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('fleet-client', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', " +
+        stamps + ")");
+    write(
+        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
+        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, "
+        "version) VALUES ('" +
+        fleet.contract +
+        "', 'fleet-client', 'K', 'K', '2020-01-01T00:00:00+00:00', '2099-01-01T00:00:00+00:00', 'dev', NULL, '0', "
+        "'0', NULL, 'Active', NULL, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', NULL, 1)");
+    write(
+        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
+        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        fleet.quota + "', '" + fleet.contract + "', '" + ids_.product + "', 1, '" + litres +
+        "', '0', 'Volume', NULL, " + stamps + ")");
+    write(
+        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
+        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        fleet.card + "', 'fleet-client', NULL, 'card', '000000FF', '" + balance +
+        "', '0', '2020-01-01T00:00:00+00:00', '2099-01-01T00:00:00+00:00', 'Ready', '', " + stamps + ")");
+    return fleet;
+  }
+
+  // Arguments of start_fueling on the station's nozzle; `extra` members are added as they stand
+  // (`,"card_id":"..."`).
+  std::string preset_args(const std::string& type, const std::string& preset, const std::string& extra = "") const {
+    return R"({"params":{"nozzle_id":")" + ids_.nozzle + R"(","preset_type":")" + type + R"(","preset":")" + preset +
+           R"(","price":")" + std::to_string(kPumpStationPrice) + R"(")" + extra + "}}";
+  }
+
+  // One value read from the database file (read-only); empty for no row or NULL.
+  std::string stored(const std::string& sql) const {
+    SQLite::Database db(database().string(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(10000);
+    SQLite::Statement st(db, sql);
+    if (!st.executeStep() || st.getColumn(0).isNull()) return "";
+    return st.getColumn(0).getString();
+  }
+  void write(const std::string& sql) const {
+    SQLite::Database db(database().string(), SQLite::OPEN_READWRITE);
+    db.setBusyTimeout(10000);
+    db.exec(sql);
+  }
+
+ private:
+  TempDir dir_;
+  std::string protocol_;
+  std::unique_ptr<fakes::PumpSimulator> pump_;
+  std::unique_ptr<PumpRunner> runner_;
+  PumpStationIds ids_;
+};
+
+}  // namespace dorvant::testing
