@@ -161,10 +161,8 @@ void print_preset_reset(const CloseScope& scope, const OrderEntity& held) {
 }
 
 // The money limit of the live or deleted contract, when it has one.
-Result<std::optional<Decimal>> contract_limit_amount(const database::DataStore& store, const std::string& id) {
-  auto lease = DORVANT_TRY(store.acquire());
-  auto row = DORVANT_TRY(
-      repo::from_db(entity::find_by_key<entity::contracts::Entity>(database::Conn(lease.db()), {database::Value(id)})));
+Result<std::optional<Decimal>> contract_limit_amount(const database::Conn& conn, const std::string& id) {
+  auto row = DORVANT_TRY(repo::from_db(entity::find_by_key<entity::contracts::Entity>(conn, {database::Value(id)})));
   if (!row) return std::unexpected(AppError::DBDataNotFound("contract_not_found"));
   if (!row->limit_amount) return std::optional<Decimal>();
   return repo::order_sql::parse_decimal_text(*row->limit_amount);
@@ -177,36 +175,40 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
   if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
   DORVANT_TRY(check_closable(scope, *held, dto));
   const auto now = repo::order_sql::stamp_now();
+  OrderEntity moved;
+  // The close and the bookings of its pours' holds commit together: a process that ends
+  // between them can neither lose a quota booking nor book it twice.
   DORVANT_TRY(scope.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     if (!dto.payments.empty()) {
       DORVANT_TRY(replace_payments(tx, dto, now));
       DORVANT_TRY(fault_at(scope, CloseStep::PaymentsReplaced));
     }
-    return move_in(tx, scope, dto.order_id);
+    DORVANT_TRY(move_in(tx, scope, dto.order_id));
+    const database::Conn conn(tx);
+    auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
+    if (!row) return std::unexpected(AppError::Dispenser("order_not_found"));
+    moved = DORVANT_TRY(repo::load_order(conn, std::move(*row)));
+    return settle_order_holds(conn, scope.targets, moved);
   }));
-  auto moved = DORVANT_TRY(repo::find_order_by_id(scope.store, dto.order_id));
-  settle_order_holds(scope.store, scope.targets, moved);
   remove_active_order(scope.active, dto.order_id);
   print_preset_reset(scope, *held);
   run_order_hook("on_posted", scope.hooks.on_posted, scope.store, dto.order_id);
   return moved;
 }
 
-void settle_order_holds(const database::DataStore& store, const repositories::HoldTargets& targets,
-                        const OrderEntity& order) {
-  if (!order.id) return;
+Result<void> settle_order_holds(const database::Conn& conn, const repositories::HoldTargets& targets,
+                                const OrderEntity& order) {
+  if (!order.id) return {};
   const auto& order_id = *order.id;
   std::optional<std::string> contract_id;
-  if (auto stored = repo::find_order_model(store, order_id); stored && *stored && !(*stored)->empty())
-    contract_id = **stored;
+  if (auto stored = repo::find_order_row(conn, order_id);
+      stored && *stored && (*stored)->contract_id && !(*stored)->contract_id->empty())
+    contract_id = *(*stored)->contract_id;
   const auto fuel_lines = std::ranges::count_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
-  auto lease = store.acquire();
-  if (!lease) {
-    logging::print_out("[settlement] no database connection for order " + order_id + ": " +
-                       types::fmt_app_error(lease.error()));
-    return;
-  }
-  const database::Conn conn(lease->db());
+  const auto journal = [&](std::string_view op, const std::string& target, const Decimal& a, const Decimal& b,
+                           const std::string& why) {
+    return repo::insert_settlement_journal(conn, order_id, op, target, a, b, why);
+  };
   for (const auto& line : order.items) {
     if (!line.fueling_order) continue;
     const auto& fo = *line.fueling_order;
@@ -232,20 +234,20 @@ void settle_order_holds(const database::DataStore& store, const repositories::Ho
       if (auto done = targets.apply_contract_product_delta(conn, cp, -used, -released); !done) {
         const auto why = types::fmt_app_error(done.error());
         logging::print_out(std::string("[settlement] quota delta failed for cp ").append(cp).append(": ").append(why));
-        journal_failed_settlement(store, order_id, repo::kOpCpQuota, cp, -used, -released, why);
+        DORVANT_TRY(journal(repo::kOpCpQuota, cp, -used, -released, why));
       }
       continue;
     }
     if (!contract_id) continue;
-    const auto limit = contract_limit_amount(store, *contract_id);
+    const auto limit = contract_limit_amount(conn, *contract_id);
     if (!limit || !*limit) continue;
     if (auto done = targets.apply_contract_limit_delta(conn, *contract_id, used_money, -fo.preset_amount); !done) {
       const auto why = types::fmt_app_error(done.error());
       logging::print_out("[settlement] contract amount delta failed for " + *contract_id + ": " + why);
-      journal_failed_settlement(store, order_id, repo::kOpContractAmount, *contract_id, used_money, -fo.preset_amount,
-                                why);
+      DORVANT_TRY(journal(repo::kOpContractAmount, *contract_id, used_money, -fo.preset_amount, why));
     }
   }
+  return {};
 }
 
 }  // namespace dorvant::usecases

@@ -67,10 +67,12 @@ struct CloseScope {
 [[nodiscard]] types::Result<records::OrderEntity> close_order(const CloseScope& scope,
                                                               const records::CloseOrderDTO& dto);
 
-// Books the holds of the moved order's pours: cards back to Ready, quotas and contract money
-// limits from held to spent. Each booking is its own statement; a failure is printed
-// ("[settlement] ...") and a failed contract booking journalled as Pending. Never fails.
-void settle_order_holds(const database::DataStore& store, const repositories::HoldTargets& targets,
-                        const records::OrderEntity& order);
+// Books the holds of the moved order's pours on `conn` (the close's transaction): cards back to
+// Ready, quotas and contract money limits from held to spent. A booking that fails is printed
+// ("[settlement] ...") and journalled as Pending on the same connection, for the start-up
+// replay; only a failure to journal it is an error (the transaction then rolls back whole).
+[[nodiscard]] types::Result<void> settle_order_holds(const database::Conn& conn,
+                                                     const repositories::HoldTargets& targets,
+                                                     const records::OrderEntity& order);
 
 }  // namespace dorvant::usecases

@@ -97,15 +97,20 @@ JournalRow new_journal_row(std::string_view order_id, std::string_view op, std::
   return row;
 }
 
+Result<void> insert_settlement_journal(const database::Conn& conn, std::string_view order_id, std::string_view op,
+                                       std::string_view target_id, const Decimal& delta_a, const Decimal& delta_b,
+                                       std::string_view failure) {
+  auto row = new_journal_row(order_id, op, target_id, delta_a, delta_b, failure, order_sql::stamp_now());
+  DORVANT_TRY(from_db(entity::insert(conn, journal::ActiveModel::from_model(std::move(row)))));
+  return {};
+}
+
 void append_settlement_journal(const database::DataStore& store, std::string_view order_id, std::string_view op,
                                std::string_view target_id, const Decimal& delta_a, const Decimal& delta_b,
                                std::string_view failure) {
   auto written = [&]() -> Result<void> {
     auto lease = DORVANT_TRY(store.acquire());
-    const auto now = order_sql::stamp_now();
-    auto row = new_journal_row(order_id, op, target_id, delta_a, delta_b, failure, now);
-    DORVANT_TRY(from_db(entity::insert(database::Conn(lease.db()), journal::ActiveModel::from_model(std::move(row)))));
-    return {};
+    return insert_settlement_journal(database::Conn(lease.db()), order_id, op, target_id, delta_a, delta_b, failure);
   }();
   if (written) return;
   const std::string line = "[settlement-journal] FAILED to journal " + std::string(op) + " delta for " +

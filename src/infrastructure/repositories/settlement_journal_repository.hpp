@@ -65,6 +65,12 @@ JournalRow new_journal_row(std::string_view order_id, std::string_view op, std::
                            const types::Decimal& delta_a, const types::Decimal& delta_b, std::string_view failure,
                            std::string_view now);
 
+// Inserts the row on `conn` (inside the caller's transaction, it commits with it).
+[[nodiscard]] types::Result<void> insert_settlement_journal(const database::Conn& conn, std::string_view order_id,
+                                                            std::string_view op, std::string_view target_id,
+                                                            const types::Decimal& delta_a,
+                                                            const types::Decimal& delta_b, std::string_view failure);
+
 // Appends the row on a pooled connection outside any transaction. Never fails: a failure to
 // journal is printed as "[settlement-journal] FAILED to journal <op> delta for <target> (order
 // <order>): <error> — original error: <failure>".

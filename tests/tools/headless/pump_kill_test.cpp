@@ -32,14 +32,11 @@ constexpr std::uint32_t kKillPresetCounter = 400;
 constexpr int kKillQuota = 100;
 
 // Ten or more points: every phase with and without the fleet card, the offsets drawn at random.
-// A till settlement is killed on cash orders only: the close books a fleet card's quota after
-// its own transaction has committed, so a kill between the two loses that booking.
 std::vector<KillPoint> draw_kill_points(std::mt19937& random) {
   std::vector<KillPoint> points;
   for (auto phase : {KillPhase::BeforeAck, KillPhase::MidPour, KillPhase::MidPour, KillPhase::PourEnd,
                      KillPhase::Settlement, KillPhase::MidPour}) {
     for (bool card : {false, true}) {
-      if (phase == KillPhase::Settlement && card) continue;
       KillPoint p;
       p.phase = phase;
       p.fleet_card = card;
