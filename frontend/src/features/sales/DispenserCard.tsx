@@ -14,6 +14,7 @@ import {
   fuelingStateName, hasDose, inSettleWindow, isBusy, isStoppable, settleProgress, useDispenserStore,
 } from '@/features/dispensers/dispenserStore';
 import { useOrderStore } from '@/features/orders/orderStore';
+import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
 import {
   ERROR_CODES, activeOrderOf, cardTone, clearOffered, closeLockLeft, fullTankClampKey, makePendingDose, presetLimitNote,
   primaryAction, readoutOf, sankiVolumeCheck, startFailureText, type PrimaryAction,
@@ -351,6 +352,9 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
                     {!can(caps, 'card_from_keypad') && <small> · {t('dispenser.not_supported_by_protocol')}</small>}
                   </button>
                 )}
+                <button type="button" role="menuitem" disabled={!online} onClick={() => openDispenserHistory(id)}>
+                  {t('control.order_history')}
+                </button>
               </span>
             )}
           </span>

@@ -14,6 +14,8 @@ import { useOrderStore } from '@/features/orders/orderStore';
 import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { DispenserCard, type StartPour } from '@/features/sales/DispenserCard';
 import { FuelCardSheet } from '@/features/sales/FuelCardSheet';
+import { DispenserHistorySheet } from '@/features/sales/DispenserHistorySheet';
+import { useHistorySheetStore } from '@/features/sales/historyModel';
 import { useSalesEvents } from '@/features/sales/salesEvents';
 import { MonitorGrid, publishSelection, useMonitorSubscriptions } from '@/features/dispensers/MonitorGrid';
 import { latestSalePrice, lowestNozzle } from '@/features/sales/salesModel';
@@ -69,6 +71,8 @@ export function HomePage() {
     useOrderStore.getState().loadActiveOrders().catch(() => undefined);
   }, []);
   useEffect(() => publishSelection(), []);
+  // The history sheet's choice of how many orders lasts while the home screen stays open.
+  useEffect(() => () => useHistorySheetStore.getState().reset(), []);
   usePriceWrites(listed);
   useSankiConfigPoll();
 
@@ -112,6 +116,7 @@ export function HomePage() {
           )}
         </div>
       )}
+      <DispenserHistorySheet />
       <FuelCardSheet dispenser={waiting} start={waiting?.id ? (starters.current.get(waiting.id) ?? null) : null} />
     </div>
   );
