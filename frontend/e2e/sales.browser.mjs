@@ -25,6 +25,24 @@ async function data(cmd, params = {}) {
   return answer.reply.result?.data;
 }
 
+/** The order the Seller sold and closed; the history sheet shows its receipt. */
+let soldOrder = null;
+/** The id of the dispenser "ТРК 1". */
+let pumpId = null;
+
+/** The questions the page sent to the core over its own bridge connection, as parsed frames. */
+const sentFrames = [];
+page.on('websocket', (ws) =>
+  ws.on('framesent', (frame) => {
+    try {
+      sentFrames.push(JSON.parse(String(frame.payload)));
+    } catch {
+      // not a command frame
+    }
+  }),
+);
+const historyQuestions = () => sentFrames.filter((f) => f.cmd === 'get_history_orders').map((f) => f.args?.params);
+
 const visible = (locator) => locator.locator('visible=true').first();
 const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 15000 });
 const card = () => page.getByTestId('pump-ТРК 1');
@@ -52,6 +70,7 @@ const ok = await runCases([
         id: null, name: 'ТРК 1', base_address: 1, port_id: port.id, camera_id: null, state: 'Active', dispenser_type: 'FuelLiquid',
         csms_charge_point_id: null, max_single_volume: '60',
       });
+      pumpId = dispenser.id;
       for (const address of [1, 2]) {
         const nozzle = await data('save_nozzle', { id: null, address, dispenser_id: dispenser.id, tank_id: tank.id });
         nozzleAddress[nozzle.id] = address;
@@ -155,10 +174,54 @@ const ok = await runCases([
       const line = order?.items?.find((i) => i.fueling_order);
       if (!order?.d_move || Number(order.summ) !== 125000 || Number(line?.count) !== 10) throw new Error(`the closed order: ${JSON.stringify(order)}`);
       if ((await data('get_active_orders'))?.length) throw new Error('the order is still active');
+      soldOrder = order;
       await page.keyboard.press('Escape');
       // The card is free for the next sale.
       await card().getByTestId('pump-primary').filter({ hasText: 'Пуск' }).waitFor({ timeout: 15000 });
       await page.screenshot({ path: join(artifacts, 'sales-paid.png') });
+    },
+  ],
+  [
+    'the dispenser history sheet shows the sold order as its receipt, asks again on a new limit and closes',
+    async () => {
+      if (!soldOrder) throw new Error('no order was sold');
+      await card().getByRole('button', { name: 'Действия' }).click();
+      await card().getByRole('menuitem', { name: 'История заказов' }).click();
+      const sheet = page.locator('.kv-history-sheet');
+      await sheet.getByText(`История заказов колонки #${pumpId}`).waitFor({ timeout: 15000 });
+      const cheque = `#${soldOrder.id.slice(-8).toUpperCase()}`;
+      const receipt = sheet.getByTestId('history-receipt').filter({ hasText: cheque });
+      await receipt.waitFor({ timeout: 15000 });
+      const text = plain(await receipt.innerText());
+      // The unit is shown when the core's order line carries it with its product.
+      for (const part of [`Чек № ${cheque}`, '1. Бензин АИ-92', /\b10( л)? x 12 500 = 125 000 сум/, 'Сумма: 125 000 сум', 'Итого: 125 000 сум'])
+        if (typeof part === 'string' ? !text.includes(part) : !part.test(text)) throw new Error(`the receipt lacks "${part}": ${text}`);
+      const first = historyQuestions().at(-1);
+      if (first?.limit !== 15 || first.dispenser_id !== pumpId)
+        throw new Error(`the sheet asked ${JSON.stringify(historyQuestions())}`);
+      // The sheet has slid in whole before the picture is taken.
+      await page.waitForFunction(() => {
+        const box = document.querySelector('.kv-history-sheet')?.getBoundingClientRect();
+        return box !== undefined && box.right <= window.innerWidth + 1;
+      }, null, { timeout: 15000 });
+      await page.screenshot({ path: join(artifacts, 'sales-history.png') });
+
+      const asked = historyQuestions().length;
+      await sheet.getByLabel('Показать последние').selectOption({ label: '5 заказов' });
+      await receipt.waitFor({ timeout: 15000 });
+      const again = historyQuestions().slice(asked);
+      if (again.length !== 1 || again[0]?.limit !== 5 || again[0]?.dispenser_id !== pumpId)
+        throw new Error(`after the new limit the sheet asked ${JSON.stringify(again)}`);
+
+      await page.keyboard.press('Escape');
+      await sheet.waitFor({ state: 'detached', timeout: 15000 });
+      // Opened again, it keeps the last choice.
+      await card().getByRole('button', { name: 'Действия' }).click();
+      await card().getByRole('menuitem', { name: 'История заказов' }).click();
+      await receipt.waitFor({ timeout: 15000 });
+      if (historyQuestions().at(-1)?.limit !== 5) throw new Error(`reopened, the sheet asked ${JSON.stringify(historyQuestions().at(-1))}`);
+      await page.keyboard.press('Escape');
+      await sheet.waitFor({ state: 'detached', timeout: 15000 });
     },
   ],
 ]);

@@ -52,7 +52,7 @@ function HistoryReceipt({ order }: { order: OrderEntity }) {
                   {i + 1}. {line.product?.name ?? t('product.unknown')}
                 </div>
                 <div>
-                  {receiptCount(line.count)} {unit} x {receiptMoney(line.price)} = {receiptMoney(figures?.sum)} {sum}
+                  {unit ? `${receiptCount(line.count)} ${unit}` : receiptCount(line.count)} x {receiptMoney(line.price)} = {receiptMoney(figures?.sum)} {sum}
                 </div>
                 {(figures?.tax ?? 0) > 0 && (
                   <div>
