@@ -16,8 +16,8 @@ import {
 import { useOrderStore } from '@/features/orders/orderStore';
 import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
 import {
-  ERROR_CODES, activeOrderOf, cardTone, clearOffered, closeLockLeft, fullTankClampKey, makePendingDose, presetLimitNote,
-  primaryAction, readoutOf, sankiVolumeCheck, startFailureText, type PrimaryAction,
+  ERROR_CODES, activeOrderOf, cardTone, clearOffered, closeLockLeft, fullTankClampKey, makePendingDose, menuPourEntry,
+  presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, startFailureText, type PrimaryAction,
 } from '@/features/sales/salesModel';
 
 /** What the fuel-card sheet hands to the start of a pour. */
@@ -305,6 +305,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
   const fullTankEnabled = online && !settling && can(caps, 'preset_volume') && Boolean(d.max_single_volume);
   const showPause = Boolean(flags?.start && !flags.pause && can(caps, 'pause_resume'));
   const byCardDisabled = !online || settling || !can(caps, 'card_from_keypad');
+  const pourEntry = menuPourEntry({ flags, caps, hasActiveOrder: Boolean(active), stoppable });
 
   return (
     <article className={`kv-pump kv-pump-${tone}`} data-pump={tone} data-testid={`pump-${d.name}`} aria-label={d.name}>
@@ -346,10 +347,21 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
                     {t('control.view_active_order')}
                   </button>
                 )}
-                {!active && !stoppable && !flags?.start && (
+                {pourEntry === 'by_card' && (
                   <button type="button" role="menuitem" disabled={byCardDisabled} onClick={() => onStartByCard(id, startPour)}>
                     {t('control.start_fueling_by_card')}
                     {!can(caps, 'card_from_keypad') && <small> · {t('dispenser.not_supported_by_protocol')}</small>}
+                  </button>
+                )}
+                {pourEntry === 'stop' && (
+                  <button type="button" role="menuitem" className="kv-menu-danger" disabled={blocked} onClick={() => void pumpCommand('stop')}>
+                    {t('control.stop_fueling')}
+                  </button>
+                )}
+                {(pourEntry === 'pause_unsupported' || pourEntry === 'resume_unsupported') && (
+                  <button type="button" role="menuitem" disabled>
+                    {t(pourEntry === 'pause_unsupported' ? 'control.pause_fueling' : 'control.resume_fueling')}
+                    <small> · {t('dispenser.not_supported_by_protocol')}</small>
                   </button>
                 )}
                 <button type="button" role="menuitem" disabled={!online} onClick={() => openDispenserHistory(id)}>

@@ -3,8 +3,8 @@ import type {
   CardEntity, ContractEntity, DispenserEntity, DispenserFuelingState, FuelingOrderEntity, OrderEntity, ProtocolCapabilities,
 } from '@/api/records';
 import {
-  activeOrderOf, cardTone, clearOffered, closeLockLeft, ERROR_CODES, fullTankClampKey, latestSalePrice, presetLimitNote,
-  primaryAction, readoutOf, sankiVolumeCheck, startFailureText,
+  activeOrderOf, cardTone, clearOffered, closeLockLeft, ERROR_CODES, fullTankClampKey, latestSalePrice, menuPourEntry,
+  presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, startFailureText,
 } from '@/features/sales/salesModel';
 import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, openContracts } from '@/features/sales/fuelCard';
 import { followRefusedPresets } from '@/features/sales/salesEvents';
@@ -65,6 +65,19 @@ describe('card tone and primary action', () => {
     ['nothing', kIdle, null, null, 'start'],
   ])('%s → %s', (_n, flags, caps, active, action) => {
     expect(primaryAction({ flags, caps, active })).toBe(action);
+  });
+
+  it.each([
+    ['pouring where the protocol cannot pause', { ...kIdle, start: true }, allCaps(true, { pause_resume: false }), false, true, 'pause_unsupported'],
+    ['pouring with pause_resume', { ...kIdle, start: true }, allCaps(true), false, true, null],
+    ['paused with pause_resume', { ...kIdle, start: true, pause: true }, allCaps(true), true, true, 'stop'],
+    ['paused without pause_resume', { ...kIdle, start: true, pause: true }, allCaps(true, { pause_resume: false }), true, true, 'resume_unsupported'],
+    ['idle without an order', kIdle, allCaps(true), false, false, 'by_card'],
+    ['idle on a protocol without capabilities', kIdle, null, false, false, 'by_card'],
+    ['an active order', kIdle, allCaps(true), true, false, null],
+    ['authorized and stoppable', { ...kIdle, authorized: true }, allCaps(true), false, true, null],
+  ])('menu pour entry: %s → %s', (_n, flags, caps, hasActiveOrder, stoppable, entry) => {
+    expect(menuPourEntry({ flags, caps, hasActiveOrder, stoppable })).toBe(entry);
   });
 
   it('close stays locked 2000 ms after the fuelling order is created', () => {

@@ -65,6 +65,24 @@ export function primaryAction(p: {
   return 'start';
 }
 
+/** The pour entry of a card's actions menu, or null: pause where the protocol cannot pause,
+ *  stop of a paused pour, resume where the protocol cannot resume, or the start by fuel card. */
+export type MenuPourEntry = 'pause_unsupported' | 'stop' | 'resume_unsupported' | 'by_card';
+
+export function menuPourEntry(p: {
+  flags: DispenserFuelingState | null | undefined;
+  caps: ProtocolCapabilities | null;
+  hasActiveOrder: boolean;
+  stoppable: boolean;
+}): MenuPourEntry | null {
+  const f = p.flags;
+  const pauseResume = can(p.caps, 'pause_resume');
+  if (f?.start && !f.pause && !pauseResume) return 'pause_unsupported';
+  if (f?.start && f.pause) return pauseResume ? 'stop' : 'resume_unsupported';
+  if (!p.hasActiveOrder && !p.stoppable) return 'by_card';
+  return null;
+}
+
 /** The 2000 ms after a fuelling order's creation during which "close" stays disabled. */
 export const CLOSE_LOCK_MS = 2000;
 
