@@ -36,6 +36,11 @@ export function showSuccessToast(key: string): void {
   show({ severity: 'success', summary: translate('title.success'), detail: translate(key), life: TOAST_LIFE_MS, closable: true });
 }
 
+/** An amber notice without a title, shown for `life` ms. */
+export function showWarnToast(key: string, life = TOAST_LIFE_MS): void {
+  show({ severity: 'warn', summary: '', detail: translate(key), life, closable: true });
+}
+
 export function showErrorWithAction(key: string, label: string, action: () => void): void {
   show({
     severity: 'error',

@@ -6,7 +6,6 @@ import { useTranslation } from 'react-i18next';
 import type { DispenserEntity, NozzleEntity, PresetLimits } from '@/api/records';
 import { NumericInput } from '@/components/NumericInput';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { translate } from '@/i18n';
 import { formatFixedRu } from '@/lib/format';
 import { can, useCapabilities } from '@/features/dispensers/capabilities';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
@@ -14,9 +13,10 @@ import {
   fuelingStateName, hasDose, inSettleWindow, isBusy, isStoppable, settleProgress, useDispenserStore,
 } from '@/features/dispensers/dispenserStore';
 import { useOrderStore } from '@/features/orders/orderStore';
+import { watchFullTankClamp } from '@/features/sales/salesEvents';
 import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
 import {
-  ERROR_CODES, activeOrderOf, cardTone, clearOffered, closeLockLeft, fullTankClampKey, makePendingDose, menuPourEntry,
+  ERROR_CODES, activeOrderOf, cardTone, clearOffered, closeLockLeft, makePendingDose, menuPourEntry,
   presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, startFailureText, type PrimaryAction,
 } from '@/features/sales/salesModel';
 
@@ -31,8 +31,6 @@ export interface CardSelection {
 }
 
 export type StartPour = (selection: CardSelection | null, fullTank: boolean) => Promise<void>;
-
-const FULL_TANK_WAIT_MS = 3000;
 
 function num(v: unknown): number {
   const n = typeof v === 'number' ? v : Number(v);
@@ -57,38 +55,6 @@ function useTick(on: boolean, ms: number): number {
     return () => window.clearInterval(h);
   }, [on, ms]);
   return on ? now : Date.now();
-}
-
-/** Waits for the fuelling order of a full-tank start and warns when the core preset less. */
-function watchFullTankClamp(nozzleId: string, limit: unknown, withContract: boolean): void {
-  const find = () => {
-    for (const o of useOrderStore.getState().activeOrders) {
-      for (const item of o.items) {
-        const fo = item.fueling_order;
-        if (fo && fo.nozzle_id === nozzleId && !fo.d_move) return fo;
-      }
-    }
-    return null;
-  };
-  const report = (preset: number) => {
-    const key = fullTankClampKey(preset, limit, withContract);
-    if (key) showErrorToast(translate(key, { litres: preset.toFixed(2) }));
-  };
-  const now = find();
-  if (now) return report(num(now.preset_volume));
-  let done = false;
-  const off = useOrderStore.subscribe((s, prev) => {
-    if (done || s.activeOrders === prev.activeOrders) return;
-    const fo = find();
-    if (!fo) return;
-    done = true;
-    off();
-    report(num(fo.preset_volume));
-  });
-  window.setTimeout(() => {
-    done = true;
-    off();
-  }, FULL_TANK_WAIT_MS);
 }
 
 interface CardProps {

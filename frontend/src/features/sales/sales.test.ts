@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type {
   CardEntity, ContractEntity, DispenserEntity, DispenserFuelingState, FuelingOrderEntity, OrderEntity, ProtocolCapabilities,
 } from '@/api/records';
@@ -7,7 +7,7 @@ import {
   presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, startFailureText,
 } from '@/features/sales/salesModel';
 import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, openContracts } from '@/features/sales/fuelCard';
-import { followRefusedPresets } from '@/features/sales/salesEvents';
+import { followRefusedPresets, watchFullTankClamp } from '@/features/sales/salesEvents';
 import { dispatchEvent } from '@/events/dispatch';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { setToastSink, type ToastMessage } from '@/app/toast';
@@ -244,5 +244,45 @@ describe('refused presets', () => {
     off();
     expect(useOrderStore.getState().activeOrders.map((o) => o.id)).toEqual(left);
     expect(toasts.map((t) => t.detail)).toEqual([text]);
+  });
+});
+
+describe('the full-tank clamp warning', () => {
+  let clampToasts: ToastMessage[];
+  beforeEach(() => {
+    vi.useFakeTimers();
+    clampToasts = [];
+    setToastSink((m) => clampToasts.push(m));
+    useOrderStore.setState({ activeOrders: [fuelOrder('closed', 'n1', { d_move: '2026-12-17T09:00:00Z', preset_volume: 10 })] });
+  });
+  afterEach(() => {
+    setToastSink(null);
+    vi.useRealTimers();
+  });
+  const pourFor = (preset: number) => fuelOrder('full', 'n1', { preset_volume: preset, d_move: null });
+
+  it.each([
+    ['49.99 l of 50 warns in amber for 6 s', 49.99, false, 'До полного: не больше 49.99 л — предел суммы колонки'],
+    ['a contract start names the contract', 30, true, 'До полного: не больше 30.00 л — предел суммы колонки или остаток договора'],
+    ['49.996 l of 50 is the limit itself', 49.996, false, null],
+  ])('%s', (_n, preset, withContract, text) => {
+    watchFullTankClamp('n1', '50', withContract);
+    useOrderStore.setState({ activeOrders: [...useOrderStore.getState().activeOrders, pourFor(preset)] });
+    if (text === null) return expect(clampToasts).toEqual([]);
+    expect(clampToasts).toHaveLength(1);
+    expect(clampToasts[0]).toMatchObject({ severity: 'warn', life: 6000 });
+    expect(clampToasts[0]?.detail.replace(/\s/g, ' ')).toBe(text.replace(/\s/g, ' '));
+  });
+
+  it('reads a fuelling order already there, and gives up after 3000 ms', () => {
+    useOrderStore.setState({ activeOrders: [pourFor(40)] });
+    watchFullTankClamp('n1', 50, false);
+    expect(clampToasts).toHaveLength(1);
+
+    useOrderStore.setState({ activeOrders: [] });
+    watchFullTankClamp('n1', 50, false);
+    vi.advanceTimersByTime(3000);
+    useOrderStore.setState({ activeOrders: [pourFor(40)] });
+    expect(clampToasts).toHaveLength(1);
   });
 });

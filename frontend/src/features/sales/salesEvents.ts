@@ -3,9 +3,11 @@
 // follower is installed once and removed when the last of them unmounts.
 import { useEffect } from 'react';
 import { onHubEvent } from '@/events/dispatch';
-import { showErrorToast } from '@/app/toast';
+import { showErrorToast, showWarnToast } from '@/app/toast';
+import { translate } from '@/i18n';
 import { followDispenserEvents } from '@/features/dispensers/dispenserStore';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
+import { fullTankClampKey } from '@/features/sales/salesModel';
 
 /** `{FuelingStartRefused: {nozzle_id, order_id}}`: the order leaves the active list when named. */
 export function refusedPresetOf(payload: unknown): { nozzleId: string | null; orderId: string | null } | null {
@@ -26,6 +28,44 @@ export function followRefusedPresets(): () => void {
       showErrorToast('dispenser_control.preset_refused');
     } else showErrorToast('dispenser_control.preset_refused_kept');
   });
+}
+
+/** How long a full-tank start waits for its fuelling order, and how long its warning shows. */
+export const FULL_TANK_WAIT_MS = 3000;
+export const FULL_TANK_CLAMP_TOAST_MS = 6000;
+
+/** Waits for the fuelling order of a full-tank start on `nozzleId` (at most 3000 ms) and warns in
+ *  amber when the core preset less than the dispenser's single-pour limit. */
+export function watchFullTankClamp(nozzleId: string, limit: unknown, withContract: boolean): void {
+  const find = () => {
+    for (const o of useOrderStore.getState().activeOrders) {
+      for (const item of o.items) {
+        const fo = item.fueling_order;
+        if (fo && fo.nozzle_id === nozzleId && !fo.d_move) return fo;
+      }
+    }
+    return null;
+  };
+  const report = (presetVolume: unknown) => {
+    const preset = Number(presetVolume);
+    const key = fullTankClampKey(preset, limit, withContract);
+    if (key) showWarnToast(translate(key, { litres: preset.toFixed(2) }), FULL_TANK_CLAMP_TOAST_MS);
+  };
+  const now = find();
+  if (now) return report(now.preset_volume);
+  let done = false;
+  const off = useOrderStore.subscribe((s, prev) => {
+    if (done || s.activeOrders === prev.activeOrders) return;
+    const fo = find();
+    if (!fo) return;
+    done = true;
+    off();
+    report(fo.preset_volume);
+  });
+  window.setTimeout(() => {
+    done = true;
+    off();
+  }, FULL_TANK_WAIT_MS);
 }
 
 let users = 0;
