@@ -1,7 +1,7 @@
 // One fuel dispenser on the home screen: its state, the nozzle choice, the dose entry or the live
 // readout of a pour, and the buttons that start, stop, pause, resume, close and pay. Everything
 // it shows comes from the dispenser store and the active orders; it only sends commands.
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DispenserEntity, NozzleEntity, PresetLimits } from '@/api/records';
 import { NumericInput } from '@/components/NumericInput';
@@ -283,19 +283,21 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
         </span>
         <span className="kv-pump-badges">
           {flags?.is_error && !d.error && (
-            <span className="kv-badge kv-badge-error" title={`${t('dispenser_error.reported_without_code')} ${t(can(caps, 'error_codes') ? 'dispenser_error.code_pending' : 'dispenser_error.no_code_on_this_protocol')}`}>
-              {t('dispenser_error.no_code')}
-            </span>
+            <BadgePopup className="kv-badge kv-badge-error" label={t('dispenser_error.no_code')} testId="pump-error-no-code">
+              <strong>{t('dispenser_error.reported_without_code')}</strong>
+              <span>{t(can(caps, 'error_codes') ? 'dispenser_error.code_pending' : 'dispenser_error.no_code_on_this_protocol')}</span>
+            </BadgePopup>
           )}
           {info && (
-            <span className={`kv-badge kv-badge-${info.severity}`} title={t(`dispenser_error.${info.code}`)} data-testid="pump-error">
-              {info.code}
+            <BadgePopup className={`kv-badge kv-badge-${info.severity}`} label={info.code} testId="pump-error">
+              <strong>{info.code}</strong>
+              <span>{t(`dispenser_error.${info.code}`)}</span>
               {clearOffered(info, Boolean(flags?.nozzle_down)) && (
                 <button type="button" className="kv-badge-clear" onClick={() => void dispenserApi.clearDispenserError(id).catch(() => undefined)}>
                   {t('dispenser_error.clear')}
                 </button>
               )}
-            </span>
+            </BadgePopup>
           )}
           {d.state !== 'Active' && (
             <span className="kv-badge" title={t(d.state === 'Blocked' ? 'control.blocked' : 'control.inactive')}>
@@ -420,6 +422,23 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
         </div>
       )}
     </article>
+  );
+}
+
+/** A badge that opens its explanation (and its actions) on a press; a second press closes it. */
+function BadgePopup({ className, label, testId, children }: { className: string; label: string; testId: string; children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <span className="kv-badge-wrap">
+      <button type="button" className={className} aria-expanded={open} onClick={() => setOpen(!open)} data-testid={testId}>
+        {label}
+      </button>
+      {open && (
+        <span role="dialog" aria-label={label} className="kv-badge-pop">
+          {children}
+        </span>
+      )}
+    </span>
   );
 }
 
