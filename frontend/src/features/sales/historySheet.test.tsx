@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { FuelingOrderEntity, OrderEntity, OrderItemEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
@@ -89,6 +89,32 @@ describe('the dispenser history sheet', () => {
     expect(text).not.toContain('Общая скидка');
     expect(text).not.toContain('Общий налог');
     expect(text).not.toContain('Время перемещения');
+  });
+
+  it('cuts a receipt taller than 320 px and unfolds it on request', async () => {
+    const height = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'scrollHeight');
+    Object.defineProperty(HTMLElement.prototype, 'scrollHeight', {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains('kv-history-paper') && this.textContent?.includes('#TALL0001') ? 400 : 100;
+      },
+    });
+    try {
+      transport.answer('get_history_orders', envelope([{ ...kHistoryOrder, id: 'x-tall0001' }, { ...kHistoryOrder, id: 'x-short001' }]));
+      render(<DispenserHistorySheet />);
+      act(() => openDispenserHistory('disp-1'));
+      const [tall, short] = await screen.findAllByTestId('history-receipt');
+      const paperOf = (receipt: HTMLElement | undefined) => receipt?.querySelector('.kv-history-paper');
+      expect(paperOf(tall)?.classList.contains('kv-history-cut')).toBe(true);
+      expect(paperOf(short)?.classList.contains('kv-history-cut')).toBe(false);
+      expect(within(short).queryByRole('button')).toBeNull();
+      fireEvent.click(within(tall).getByRole('button', { name: 'Показать полностью' }));
+      expect(paperOf(tall)?.classList.contains('kv-history-cut')).toBe(false);
+      fireEvent.click(within(tall).getByRole('button', { name: 'Свернуть' }));
+      expect(paperOf(tall)?.classList.contains('kv-history-cut')).toBe(true);
+    } finally {
+      if (height) Object.defineProperty(HTMLElement.prototype, 'scrollHeight', height);
+    }
   });
 
   it.each([
