@@ -17,7 +17,7 @@ import { watchFullTankClamp } from '@/features/sales/salesEvents';
 import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
 import {
   ERROR_CODES, activeOrderOf, cardTone, clearOffered, closeLockLeft, makePendingDose, menuPourEntry,
-  presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, startFailureText, type PrimaryAction,
+  presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, settleRedrawIn, startFailureText, type PrimaryAction,
 } from '@/features/sales/salesModel';
 
 /** What the fuel-card sheet hands to the start of a pour. */
@@ -78,6 +78,15 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
   const settlingNow = inSettleWindow(d.settling, Date.now());
   const now = useTick(settlingNow || Boolean(active?.fo && closeLockLeft(active.fo, Date.now()) > 0), 250);
   const settling = inSettleWindow(d.settling, now);
+  const [, redrawAfterSettle] = useState(0);
+  const settleRedraw = settleRedrawIn(d.settling, Date.now());
+  // The card redraws itself 50 ms after the settle window ends, without waiting for the tick.
+  useEffect(() => {
+    if (settleRedraw === null) return;
+    const h = window.setTimeout(() => redrawAfterSettle((n) => n + 1), settleRedraw);
+    return () => window.clearTimeout(h);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [d.settling]);
   const fo = active?.fo ?? null;
   const nozzles = d.nozzles.filter((n) => n.id);
   const selected = nozzles.find((n) => n.id === selectedId);

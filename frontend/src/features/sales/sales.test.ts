@@ -4,7 +4,7 @@ import type {
 } from '@/api/records';
 import {
   activeOrderOf, cardTone, clearOffered, closeLockLeft, ERROR_CODES, fullTankClampKey, latestSalePrice, menuPourEntry,
-  presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, startFailureText,
+  presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, settleRedrawIn, startFailureText,
 } from '@/features/sales/salesModel';
 import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, openContracts } from '@/features/sales/fuelCard';
 import { followRefusedPresets, watchFullTankClamp } from '@/features/sales/salesEvents';
@@ -78,6 +78,22 @@ describe('card tone and primary action', () => {
     ['authorized and stoppable', { ...kIdle, authorized: true }, allCaps(true), false, true, null],
   ])('menu pour entry: %s → %s', (_n, flags, caps, hasActiveOrder, stoppable, entry) => {
     expect(menuPourEntry({ flags, caps, hasActiveOrder, stoppable })).toBe(entry);
+  });
+
+  it.each([
+    ['quiet a second ago: the grace runs 2000 ms more', -1000, 2050],
+    ['quiet in a second', 1000, 4050],
+    ['the grace has ended', -3000, null],
+    ['long ago', -60_000, null],
+  ])('redraw after the settle window: %s → %s ms', (_n, quietIn, wait) => {
+    const now = Date.parse('2026-12-17T10:00:00.000Z');
+    const settling = { quiet_until: new Date(now + quietIn).toISOString(), last_seen: '', volume: 1, amount: 1 };
+    expect(settleRedrawIn(settling, now)).toBe(wait);
+  });
+
+  it('no settle window, no redraw', () => {
+    expect(settleRedrawIn(null, 0)).toBeNull();
+    expect(settleRedrawIn({ quiet_until: 'not a time', last_seen: '', volume: 0, amount: 0 }, 0)).toBeNull();
   });
 
   it('close stays locked 2000 ms after the fuelling order is created', () => {

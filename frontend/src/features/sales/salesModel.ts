@@ -3,9 +3,13 @@
 // readout and the pump's error codes.
 import type {
   DispenserEntity, DispenserFuelingState, FuelingOrderEntity, NozzleEntity, OrderEntity, PresetLimits, ProtocolCapabilities,
+  SettlingState,
 } from '@/api/records';
 import { can } from '@/features/dispensers/capabilities';
-import { fuelingStateName, isStoppable, type PendingDose, type PumpConfig } from '@/features/dispensers/dispenserStore';
+import {
+  SETTLE_GRACE_MS, fuelingStateName, isStoppable, type PendingDose, type PumpConfig,
+} from '@/features/dispensers/dispenserStore';
+import { timeOf } from '@/features/orders/orderModel';
 
 function num(v: unknown): number {
   const n = typeof v === 'number' ? v : Number(v);
@@ -81,6 +85,17 @@ export function menuPourEntry(p: {
   if (f?.start && f.pause) return pauseResume ? 'stop' : 'resume_unsupported';
   if (!p.hasActiveOrder && !p.stoppable) return 'by_card';
   return null;
+}
+
+/** A card redraws itself this long after its settle window ends. */
+export const SETTLE_REDRAW_MS = 50;
+
+/** Milliseconds from `now` until the card's redraw after the settle window, or null outside it. */
+export function settleRedrawIn(settling: SettlingState | null | undefined, now: number): number | null {
+  const quiet = settling ? timeOf(settling.quiet_until) : 0;
+  if (!quiet) return null;
+  const left = quiet + SETTLE_GRACE_MS - now;
+  return left > 0 ? left + SETTLE_REDRAW_MS : null;
 }
 
 /** The 2000 ms after a fuelling order's creation during which "close" stays disabled. */
