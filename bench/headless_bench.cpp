@@ -9,20 +9,16 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tests/tools/support/child_process.hpp"
+#include "tests/tools/support/headless_runner.hpp"
 
 namespace {
 
 using dorvant::testing::ChildProcess;
+using dorvant::testing::headless_runner_argv;
+using dorvant::testing::headless_runner_env;
 using dorvant::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string runner_path() {
-  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
-      .string();
-}
 
 struct Runner {
   TempDir own_dir;
@@ -31,11 +27,8 @@ struct Runner {
 
   // On `shared` when given (a data folder that outlives the runner), else on a fresh one.
   explicit Runner(const TempDir* shared = nullptr) : dir(shared ? *shared : own_dir) {
-    process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{runner_path(), "--data-dir", (dir.path() / "station").string()},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(dir, "xdg").string()},
-                                           {"HOME", make_dir(dir, "home").string()},
-                                           {"DORVANT_LOG", "error"}});
+    process = std::make_unique<ChildProcess>(headless_runner_argv(dir.path()),
+                                             headless_runner_env(dir.path(), {{"DORVANT_LOG", "error"}}));
   }
   // Asks `get_current_shift` until the core stops answering "app_starting": the moment the
   // initialisation task (pool, migrations, managed state) has finished.

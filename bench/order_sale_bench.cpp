@@ -19,7 +19,7 @@
 #include "infrastructure/datasources/database/connection_pool.hpp"
 #include "migration/migrator.hpp"
 #include "shared/types/ids.hpp"
-#include "tests/tools/support/child_process.hpp"
+#include "tests/tools/support/headless_runner.hpp"
 
 namespace {
 
@@ -31,12 +31,6 @@ using namespace std::chrono_literals;
 constexpr const char* kAdminPassword = "bench-admin-pw";
 constexpr const char* kStamp = "'2026-01-01T00:00:00+00:00'";
 const char* const kProducts[] = {"bench-p1", "bench-p2", "bench-p3"};  // prices 1, 2, 3
-
-std::string runner_path() {
-  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
-      .string();
-}
 
 void seed_products(SQLite::Database& db) {
   int price = 1;
@@ -72,11 +66,8 @@ std::string data_text(const std::string& line) {
 
 struct HeadlessTill {
   TempDir dir;
-  ChildProcess runner{{runner_path(), "--data-dir", (dir.path() / "station").string()},
-                      {{"XDG_DATA_HOME", make_dir(dir, "xdg").string()},
-                       {"HOME", make_dir(dir, "home").string()},
-                       {"DORVANT_LOG", "error"},
-                       {"DORVANT_ADMIN_PASSWORD", kAdminPassword}}};
+  ChildProcess runner = dorvant::testing::start_headless_runner(
+      dir.path(), {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
 
   std::optional<std::string> ask(const std::string& line) {
     runner.write(line + "\n");

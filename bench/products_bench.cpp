@@ -23,7 +23,7 @@
 #include "domain/usecases/product_usecases.hpp"
 #include "infrastructure/datasources/database/connection_pool.hpp"
 #include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "tests/tools/support/child_process.hpp"
+#include "tests/tools/support/headless_runner.hpp"
 
 namespace {
 
@@ -37,12 +37,6 @@ constexpr int kProducts = 50000;
 constexpr int kPage = 25;
 constexpr std::size_t kChunk = 500;
 
-std::string runner_path() {
-  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
-      .string();
-}
-
 double percentile(std::vector<double> samples, double p) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
@@ -53,11 +47,9 @@ struct Runner {
   std::unique_ptr<ChildProcess> process;
   Runner(const TempDir& dir) {
     process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{runner_path(), "--data-dir", (dir.path() / "station").string()},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", (dir.path() / "xdg").string()},
-                                           {"HOME", (dir.path() / "home").string()},
-                                           {"DORVANT_LOG", "error"},
-                                           {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
+        dorvant::testing::headless_runner_argv(dir.path()),
+        dorvant::testing::headless_runner_env(dir.path(),
+                                              {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}}));
     process->keep_seen(false);
   }
   std::optional<std::string> ask(const std::string& line) {

@@ -13,7 +13,7 @@
 #include "infrastructure/datasources/database/connection_pool.hpp"
 #include "infrastructure/datasources/database/sqlite_url.hpp"
 #include "migration/migrator.hpp"
-#include "tests/tools/support/child_process.hpp"
+#include "tests/tools/support/headless_runner.hpp"
 
 namespace {
 
@@ -22,12 +22,6 @@ using dorvant::testing::TempDir;
 using namespace std::chrono_literals;
 
 constexpr const char* kAdminPassword = "bench-admin-pw";
-
-std::string runner_path() {
-  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
-      .string();
-}
 
 void BM_Login(benchmark::State& state) {
   TempDir dir;
@@ -61,11 +55,8 @@ BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_GetCurrentShiftRoundTrip(benchmark::State& state) {
   TempDir dir;
-  ChildProcess runner({runner_path(), "--data-dir", (dir.path() / "station").string()},
-                      {{"XDG_DATA_HOME", make_dir(dir, "xdg").string()},
-                       {"HOME", make_dir(dir, "home").string()},
-                       {"DORVANT_LOG", "error"},
-                       {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
+  ChildProcess runner = dorvant::testing::start_headless_runner(
+      dir.path(), {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
   auto ask = [&runner](const std::string& line) {
     runner.write(line + "\n");
     return runner.read_line(30s);

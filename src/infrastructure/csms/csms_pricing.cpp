@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "shared/logging/logging.hpp"
+#include "shared/types/http_status.hpp"
 #include "shared/types/json.hpp"
 
 namespace dorvant::csms {
@@ -12,38 +13,6 @@ namespace dorvant::csms {
 namespace {
 
 constexpr std::string_view kTarget = "dorvant_lib::csms";
-
-// The reason phrase of the common status codes; others keep the server's own.
-std::string_view canonical_reason(long status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 409:
-      return "Conflict";
-    case 422:
-      return "Unprocessable Entity";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return {};
-  }
-}
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -158,7 +127,7 @@ CsmsError status_error(long status, std::string_view reason, std::string_view bo
     if (const auto* error = json->find("error"); error && error->as_string())
       return {CsmsError::Kind::Api, *error->as_string()};
   }
-  const auto canonical = canonical_reason(status);
+  const auto canonical = types::common_http_reason_phrase(status);
   return {CsmsError::Kind::Api,
           "HTTP " + std::to_string(status) + " " + std::string(canonical.empty() ? reason : canonical)};
 }

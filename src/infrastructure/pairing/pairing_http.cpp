@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "shared/types/http_status.hpp"
+
 namespace dorvant::pairing {
 
 namespace {
@@ -172,53 +174,8 @@ std::expected<HttpAnswer, std::string> http_request(HttpRequest request, const H
 }
 
 std::string status_with_reason(long status) {
-  static constexpr std::pair<long, std::string_view> kPairingReasons[] = {
-      {200, "OK"},
-      {201, "Created"},
-      {202, "Accepted"},
-      {204, "No Content"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {303, "See Other"},
-      {304, "Not Modified"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {402, "Payment Required"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {406, "Not Acceptable"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {411, "Length Required"},
-      {412, "Precondition Failed"},
-      {413, "Payload Too Large"},
-      {415, "Unsupported Media Type"},
-      {418, "I'm a teapot"},
-      {422, "Unprocessable Entity"},
-      {423, "Locked"},
-      {425, "Too Early"},
-      {426, "Upgrade Required"},
-      {428, "Precondition Required"},
-      {429, "Too Many Requests"},
-      {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"},
-      {507, "Insufficient Storage"},
-      {508, "Loop Detected"},
-      {511, "Network Authentication Required"},
-  };
-  for (const auto& [code, reason] : kPairingReasons)
-    if (code == status) return std::to_string(status) + " " + std::string(reason);
-  return std::to_string(status) + " <unknown status code>";
+  const auto phrase = types::http_reason_phrase(status);
+  return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
 }
 
 }  // namespace dorvant::pairing

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "infrastructure/repositories/device_config_repository.hpp"
+#include "shared/types/http_status.hpp"
 #include "shared/types/record.hpp"
 #include "sync/sync_log.hpp"
 
@@ -42,35 +43,8 @@ std::size_t company_body_append(char* data, std::size_t size, std::size_t count,
   return size * count;
 }
 
-std::string_view company_reason_phrase(long status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 409:
-      return "Conflict";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
-
 std::string company_status_text(long status) {
-  const auto reason = company_reason_phrase(status);
+  const auto reason = types::http_reason_phrase(status);
   return reason.empty() ? std::to_string(status) : fmt::format("{} {}", status, reason);
 }
 

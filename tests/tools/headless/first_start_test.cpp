@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "shared/types/json_kinds.hpp"
-#include "tools/support/child_process.hpp"
+#include "tools/support/headless_runner.hpp"
 
 namespace dorvant::headless {
 namespace {
@@ -26,20 +26,13 @@ namespace fs = std::filesystem;
 class Runner {
  public:
   Runner(const fs::path& tmp, const std::map<std::string, std::string>& extra_env)
-      : child_({std::getenv("DORVANT_HEADLESS"), "--data-dir", (tmp / "station").string()}, env(tmp, extra_env)) {}
+      : child_(dorvant::testing::start_headless_runner(tmp, with_quiet_log(extra_env))) {}
   ~Runner() {
     child_.close_stdin();
     child_.wait_exit(60s);
   }
-  static std::map<std::string, std::string> env(const fs::path& tmp, std::map<std::string, std::string> extra) {
-    for (const char* dir : {"xdg", "run", "home"}) {
-      fs::create_directories(tmp / dir);
-      fs::permissions(tmp / dir, fs::perms::owner_all);
-    }
-    extra.emplace("XDG_DATA_HOME", (tmp / "xdg").string());
-    extra.emplace("XDG_RUNTIME_DIR", (tmp / "run").string());
-    extra.emplace("HOME", (tmp / "home").string());
-    extra.emplace("NO_COLOR", "1");
+  // Error lines only, unless the test asks for another level.
+  static std::map<std::string, std::string> with_quiet_log(std::map<std::string, std::string> extra) {
     extra.emplace("DORVANT_LOG", "error");
     return extra;
   }

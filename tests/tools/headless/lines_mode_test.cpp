@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <thread>
 
-#include "tools/support/child_process.hpp"
+#include "tools/support/headless_runner.hpp"
 
 namespace dorvant::headless {
 namespace {
@@ -52,14 +51,9 @@ TEST(LinesMode, EveryRequestIsAnsweredBeforeTheEndOfInputReturns) {
 
 class HeadlessProcess : public ::testing::Test {
  protected:
-  std::vector<std::string> argv() const { return {std::getenv("DORVANT_HEADLESS"), "--data-dir", data_dir().string()}; }
+  std::vector<std::string> argv() const { return dorvant::testing::headless_runner_argv(tmp_.path()); }
   std::filesystem::path data_dir() const { return tmp_.path() / "station"; }
-  std::map<std::string, std::string> env() const {
-    return {{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
-            {"XDG_RUNTIME_DIR", make_dir(tmp_, "run").string()},
-            {"HOME", make_dir(tmp_, "home").string()},
-            {"NO_COLOR", "1"}};
-  }
+  std::map<std::string, std::string> env() const { return dorvant::testing::headless_runner_env(tmp_.path()); }
   dorvant::testing::TempDir tmp_;
 };
 
@@ -91,7 +85,7 @@ TEST_F(HeadlessProcess, RefusesABadCommandLine) {
                                         {"--data-dir"},
                                         {"--data-dir", "x", "--bogus", "1"},
                                         {"--data-dir", "x", "--ws", "127.0.0.1:0"}}) {
-    args.insert(args.begin(), std::getenv("DORVANT_HEADLESS"));
+    args.insert(args.begin(), dorvant::testing::headless_runner_path());
     dorvant::testing::ChildProcess runner(args, env());
     EXPECT_EQ(runner.wait_exit(30s), 2);
   }

@@ -6,19 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "fakes/sync_server.hpp"
-#include "shared/types/json_kinds.hpp"
-#include "tools/support/child_process.hpp"
+#include "tools/support/headless_call.hpp"
+#include "tools/support/headless_runner.hpp"
 
 namespace dorvant::headless {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using types::Json;
 
 constexpr const char* kTillAdminPassword = "adm-Till-Pass-5";
@@ -27,8 +25,11 @@ constexpr const char* kTillAdminPassword = "adm-Till-Pass-5";
 class SyncTill {
  public:
   SyncTill(const dorvant::testing::TempDir& tmp, const std::string& name, const fakes::SyncServer& server)
-      : child_({std::getenv("DORVANT_HEADLESS"), "--data-dir", (tmp.path() / name / "station").string()},
-               till_env(tmp, name, server)) {}
+      : child_(dorvant::testing::start_headless_runner(dorvant::testing::make_dir(tmp, name),
+                                                       {{"DORVANT_LOG", "error"},
+                                                        {"DORVANT_ADMIN_PASSWORD", kTillAdminPassword},
+                                                        {"DORVANT_OPERATOR_PASSWORD", "op-Till-Pass-6"},
+                                                        {"DORVANT_SYNC_CA_FILE", server.ca_file().string()}})) {}
   ~SyncTill() {
     child_.close_stdin();
     child_.wait_exit(60s);
@@ -38,24 +39,13 @@ class SyncTill {
 
   // The reply of one command (its JSON value), or null when none came.
   Json call(const std::string& cmd, const std::string& args = "{}") {
-    const auto id = std::to_string(++next_id_);
-    child_.write_line(R"({"cmd":")" + cmd + R"(","id":)" + id + R"(,"args":)" + args + "}");
-    // Event lines come between the answers.
-    while (auto line = child_.read_line(60s)) {
-      auto json = types::parse_json(*line);
-      if (!json || !json->find("id") || types::write_json(*json->find("id")) != id) continue;
-      if (const auto* reply = json->find("reply")) return *reply;
-      return Json();
-    }
+    if (auto reply = dorvant::testing::call_headless(child_, std::to_string(++next_id_), cmd, args)) return *reply;
     ADD_FAILURE() << "no answer to " << cmd;
     return Json();
   }
   // "ok" or the envelope's error code.
   std::string outcome(const std::string& cmd, const std::string& args = "{}") {
-    const auto reply = call(cmd, args);
-    const auto* error = reply.find("error");
-    if (!error) return "no envelope: " + types::write_json(reply);
-    return error->is_null() ? "ok" : *error->find("message")->as_string();
+    return dorvant::testing::reply_outcome(call(cmd, args));
   }
   // The envelope's data, or null.
   Json data(const std::string& cmd, const std::string& args = "{}") {
@@ -103,25 +93,6 @@ class SyncTill {
   }
 
  private:
-  static std::map<std::string, std::string> till_env(const dorvant::testing::TempDir& tmp, const std::string& name,
-                                                     const fakes::SyncServer& server) {
-    const auto root = dorvant::testing::make_dir(tmp, name);
-    std::map<std::string, std::string> env;
-    for (const char* dir : {"xdg", "run", "home"}) {
-      fs::create_directories(root / dir);
-      fs::permissions(root / dir, fs::perms::owner_all);
-    }
-    env.emplace("XDG_DATA_HOME", (root / "xdg").string());
-    env.emplace("XDG_RUNTIME_DIR", (root / "run").string());
-    env.emplace("HOME", (root / "home").string());
-    env.emplace("NO_COLOR", "1");
-    env.emplace("DORVANT_LOG", "error");
-    env.emplace("DORVANT_ADMIN_PASSWORD", kTillAdminPassword);
-    env.emplace("DORVANT_OPERATOR_PASSWORD", "op-Till-Pass-6");
-    env.emplace("DORVANT_SYNC_CA_FILE", server.ca_file().string());
-    return env;
-  }
-
   dorvant::testing::ChildProcess child_;
   int next_id_ = 0;
 };

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "shared/types/json_kinds.hpp"
-#include "tools/support/child_process.hpp"
+#include "tools/support/headless_call.hpp"
+#include "tools/support/headless_runner.hpp"
 
 namespace dorvant::headless {
 namespace {
@@ -21,8 +20,8 @@ constexpr const char* kSellerPassword = "sel-Secret-88";
 
 class UsersRunner {
  public:
-  UsersRunner(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
-      : child_(argv, env) {}
+  explicit UsersRunner(const std::filesystem::path& folder)
+      : child_(dorvant::testing::start_headless_runner(folder, {{"DORVANT_ADMIN_PASSWORD", kAdminPassword}})) {}
   // Waits until the start-up has finished (commands stop answering "app_starting").
   void wait_ready() {
     for (int i = 0; i < 600 && outcome("is_login") == "app_starting"; ++i) std::this_thread::sleep_for(50ms);
@@ -34,23 +33,13 @@ class UsersRunner {
 
   // Sends one command and waits for its answer: the reply's JSON value.
   types::Json call(const std::string& cmd, const std::string& args = "{}") {
-    const auto id = std::to_string(++next_id_);
-    child_.write_line(R"({"cmd":")" + cmd + R"(","id":)" + id + R"(,"args":)" + args + "}");
-    while (auto line = child_.read_line(60s)) {
-      auto json = types::parse_json(*line);
-      if (!json || !json->find("id") || types::write_json(*json->find("id")) != id) continue;
-      if (const auto* reply = json->find("reply")) return *reply;
-      return types::Json();
-    }
+    if (auto reply = dorvant::testing::call_headless(child_, std::to_string(++next_id_), cmd, args)) return *reply;
     ADD_FAILURE() << "no answer to " << cmd;
     return types::Json();
   }
   // "ok" or the envelope's error code.
   std::string outcome(const std::string& cmd, const std::string& args = "{}") {
-    auto reply = call(cmd, args);
-    const auto* error = reply.find("error");
-    if (!error) return "no envelope: " + types::write_json(reply);
-    return error->is_null() ? "ok" : *error->find("message")->as_string();
+    return dorvant::testing::reply_outcome(call(cmd, args));
   }
   types::Json data(const std::string& cmd, const std::string& args = "{}") {
     auto reply = call(cmd, args);
@@ -70,13 +59,7 @@ std::string login_args(const std::string& user, const std::string& password) {
 class UsersScenario : public ::testing::Test {
  protected:
   std::unique_ptr<UsersRunner> start() {
-    auto runner = std::make_unique<UsersRunner>(
-        std::vector<std::string>{std::getenv("DORVANT_HEADLESS"), "--data-dir", (tmp_.path() / "station").string()},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", make_dir(tmp_, "xdg").string()},
-                                           {"XDG_RUNTIME_DIR", make_dir(tmp_, "run").string()},
-                                           {"HOME", make_dir(tmp_, "home").string()},
-                                           {"NO_COLOR", "1"},
-                                           {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
+    auto runner = std::make_unique<UsersRunner>(tmp_.path());
     runner->wait_ready();
     return runner;
   }

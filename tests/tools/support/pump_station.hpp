@@ -31,7 +31,7 @@
 
 #include "fakes/pump_simulator.hpp"
 #include "shared/types/json_kinds.hpp"
-#include "tools/support/child_process.hpp"
+#include "tools/support/headless_runner.hpp"
 
 namespace dorvant::testing {
 
@@ -45,7 +45,8 @@ class PumpRunner {
   using Clock = std::chrono::steady_clock;
 
   explicit PumpRunner(const std::filesystem::path& folder)
-      : child_({std::getenv("DORVANT_HEADLESS"), "--data-dir", (folder / "station").string()}, env_of(folder)) {
+      : child_(start_headless_runner(folder,
+                                     {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kPumpStationPassword}})) {
     child_.keep_seen(false);
   }
   ~PumpRunner() {
@@ -54,21 +55,6 @@ class PumpRunner {
   }
   PumpRunner(const PumpRunner&) = delete;
   PumpRunner& operator=(const PumpRunner&) = delete;
-
-  static std::map<std::string, std::string> env_of(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> env;
-    for (const char* dir : {"xdg", "run", "home"}) {
-      std::filesystem::create_directories(folder / dir);
-      std::filesystem::permissions(folder / dir, std::filesystem::perms::owner_all);
-    }
-    env.emplace("XDG_DATA_HOME", (folder / "xdg").string());
-    env.emplace("XDG_RUNTIME_DIR", (folder / "run").string());
-    env.emplace("HOME", (folder / "home").string());
-    env.emplace("NO_COLOR", "1");
-    env.emplace("DORVANT_LOG", "error");
-    env.emplace("DORVANT_ADMIN_PASSWORD", kPumpStationPassword);
-    return env;
-  }
 
   // Sends a command without waiting; its id.
   std::string send(const std::string& cmd, const std::string& args = "{}") {

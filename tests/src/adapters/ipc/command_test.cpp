@@ -8,6 +8,7 @@
 #include "domain/records/catalogue_records.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
@@ -17,9 +18,9 @@ using app::ReplyForm;
 using records::RoleType;
 using Ctx = ctx::CommandContext;
 
-class CommandProtocol : public ::testing::Test {
+class CommandProtocol : public testing::CommandTest {
  protected:
-  CommandProtocol() : station_(/*with_state=*/false) {
+  CommandProtocol() : CommandTest(/*with_state=*/false) {
     // One command per access rule, envelope form, audit with data.
     for (const auto& [name, access] : std::vector<std::pair<std::string_view, ctx::Access>>{
              {"open_anyone", ctx::kAnyone},
@@ -52,19 +53,9 @@ class CommandProtocol : public ::testing::Test {
   }
 
   app::Reply call(std::string name, std::string args = R"({"params":{"id":"x-1"}})") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  void log_in(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
+    return CommandTest::call(std::move(name), std::move(args));
   }
 
-  ctx::testing::Station station_;
-  app::Router router_;
   int runs_ = 0;
 };
 
@@ -95,7 +86,7 @@ TEST_F(CommandProtocol, AccessRulesAsATable) {
              {"manager", std::vector{RoleType::Manager}, c.manager},
              {"administrator", std::vector{RoleType::Seller, RoleType::Administrator}, c.administrator}}) {
       if (roles) {
-        log_in(*roles);
+        log_in_as(*roles);
       } else {
         station_.context().session().set(std::nullopt);
       }
@@ -116,7 +107,7 @@ TEST_F(CommandProtocol, RefusedArgumentsComeBeforeEverythingElse) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.json, R"("invalid args `params` for command `open_anyone`: missing field `id`")");
   station_.register_state();
-  log_in({RoleType::Administrator});
+  log_in_as({RoleType::Administrator});
   EXPECT_FALSE(call("audit_flat", R"({"count":3})").ok);
   EXPECT_EQ(call("audit_flat", R"({"name":"n","count":"x"})").json,
             R"("invalid args `count` for command `audit_flat`: invalid type: string \"x\", expected i64")");
@@ -126,7 +117,7 @@ TEST_F(CommandProtocol, RefusedArgumentsComeBeforeEverythingElse) {
 
 TEST_F(CommandProtocol, AuditLinesAndReplyForms) {
   station_.register_state();
-  log_in({RoleType::Manager});
+  log_in_as({RoleType::Manager});
   ctx::testing::LogCapture log;
   struct Case {
     std::string command, args;

@@ -16,6 +16,7 @@
 #include "platform/serial_port.hpp"
 #include "shared/ctx/ctx_log.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "src/adapters/ipc/reply_text.hpp"
 #include "src/shared/ctx/log_capture.hpp"
 #include "support/scoped_env.hpp"
 
@@ -73,13 +74,7 @@ class EquipmentLink : public ::testing::Test {
     core_->invoke(std::move(name), std::move(args), [&promise](app::Reply r) { promise.set_value(std::move(r)); });
     return future.get();
   }
-  static std::string outcome(const app::Reply& r) {
-    auto json = types::parse_json(r.json);
-    if (!r.ok || !json) return "rejected: " + r.json;
-    const auto* error = json->find("error");
-    if (error && !error->is_null()) return *error->find("message")->as_string();
-    return "ok";
-  }
+  static std::string outcome(const app::Reply& r) { return testing::reply_outcome(r); }
   // Runs the command as the administrator; the id of the record it answers.
   std::string save(std::string name, const std::string& params) {
     const auto r = call(std::move(name), R"({"params":)" + params + "}");

@@ -67,23 +67,7 @@ TEST_F(IpcCardTest, CommandsCheckLoginAndRoles) {
       {"delete_limit", id, false},
       {"get_limit_consumption", id, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    station_.context().session().set(std::nullopt);
-    EXPECT_EQ(answer(call(c.name, c.args)), "error:not_logged_in");
-    for (const auto& [role, allowed] :
-         {std::pair{RoleType::Manager, true}, {RoleType::Seller, c.seller}, {RoleType::Operator, c.seller}}) {
-      ctx::testing::LogCapture log;
-      log_in_as({role});
-      const auto reply = answer(call(c.name, c.args));
-      if (allowed) {
-        EXPECT_NE(reply, "error:not_authorized");
-      } else {
-        EXPECT_EQ(reply, "error:not_authorized");
-        EXPECT_TRUE(log.lines().empty());
-      }
-    }
-  }
+  for (const auto& c : cases) expect_role_guard(c.name, c.args, true, c.seller);
 }
 
 TEST_F(IpcCardTest, SaveNeverWritesMoneyAndRaisesTheStoredVersion) {

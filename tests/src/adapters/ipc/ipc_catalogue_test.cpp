@@ -62,14 +62,7 @@ TEST_F(CatalogueCommands, GuardsAsATable) {
   cases.push_back({"get_category_report", R"({"params":{"dateFrom":"2026","dateTo":"2027"}})", "ok", "ok", "ok"});
   cases.push_back({"get_photos", "{}", "ok", "ok", "ok"});
   cases.push_back({"delete_photo", id("none"), "ok", "ok", "not_authorized"});
-  ASSERT_EQ(outcome("logout"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), "not_logged_in") << c.command;
-  ASSERT_EQ(login("seller1", "pw-seller1"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.seller) << "seller: " << c.command;
-  ASSERT_EQ(login("manager1", "pw-manager1"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.manager) << "manager: " << c.command;
-  ASSERT_EQ(login("admin", kAdminPassword), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.admin) << "admin: " << c.command;
+  expect_outcomes_by_role(cases);
 }
 
 TEST_F(CatalogueCommands, RepliesInTheirEnvelopes) {

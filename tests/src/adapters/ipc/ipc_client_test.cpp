@@ -48,23 +48,7 @@ TEST_F(IpcClientTest, CommandsCheckLoginAndRoles) {
       {"delete_client_permanent", R"({"params":{"id":"x"}})", false, false},
       {"get_client_report", R"({"params":{"dateFrom":"a","dateTo":"b"}})", true, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    station_.context().session().set(std::nullopt);
-    EXPECT_EQ(answer(call(c.name, c.args)), "error:not_logged_in");
-    for (const auto& [role, allowed] :
-         {std::pair{RoleType::Manager, c.manager}, {RoleType::Seller, c.seller}, {RoleType::Operator, c.seller}}) {
-      ctx::testing::LogCapture log;
-      log_in_as({role});
-      const auto reply = answer(call(c.name, c.args));
-      if (allowed) {
-        EXPECT_NE(reply, "error:not_authorized");
-      } else {
-        EXPECT_EQ(reply, "error:not_authorized");
-        EXPECT_TRUE(log.lines().empty());
-      }
-    }
-  }
+  for (const auto& c : cases) expect_role_guard(c.name, c.args, c.manager, c.seller);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM clients WHERE login = 'guard'"), "1");  // the Manager's save
   // include_nested is required: the bridge refuses before the login check
   station_.context().session().set(std::nullopt);

@@ -6,45 +6,29 @@
 #include "shared/ctx/session.hpp"
 #include "shared/types/json.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
 namespace {
 
 using records::RoleType;
+using testing::reply_answer;
 
 constexpr const char* kContractRowStamp = "2026-01-01T00:00:00+00:00";
 
-class IpcContractTest : public ::testing::Test {
+class IpcContractTest : public testing::CommandTest {
  protected:
   IpcContractTest() { register_contract_commands(router_); }
 
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
   std::string call_with(const std::string& name, const std::string& params) {
     return answer(call(name, R"({"params":)" + params + "}"));
   }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
-  }
   // The envelope's data as JSON text, "error:<message>", or the refusal text of a rejected call.
-  std::string answer(const app::Reply& r) {
+  static std::string answer(const app::Reply& r) {
     auto v = types::parse_json(r.json);
-    if (!v) return "<not json: " + r.json + ">";
-    if (const auto* text = v->as_string()) return "refused:" + *text;
-    if (const auto* e = v->find("error"); e != nullptr && !e->is_null()) {
-      const auto* message = e->find("message");
-      return "error:" + (message && message->as_string() ? *message->as_string() : types::write_json(*e));
-    }
-    const auto* result = v->find("result");
-    const auto* data = result ? result->find("data") : nullptr;
-    return data ? types::write_json(*data) : "<no data>";
+    if (v && v->as_string()) return "refused:" + *v->as_string();
+    return reply_answer(r);
   }
   std::string member(const std::string& json, std::string_view key) {
     const auto v = types::parse_json(json);
@@ -70,9 +54,6 @@ class IpcContractTest : public ::testing::Test {
     return R"({"device_id":"dev","client_id":"cl-1","name":"N","contract_name":"Fleet","d_begin":)" + d_begin +
            R"(,"d_end":"2026-12-31","limit_amount":"1000","created_at":"","updated_at":"","version":1)" + extra + "}";
   }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 TEST_F(IpcContractTest, CommandsCheckLoginAndRoles) {

@@ -8,6 +8,7 @@
 #include "shared/ctx/session.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
@@ -16,30 +17,16 @@ namespace {
 using records::DeviceConfigEntity;
 using records::RoleType;
 
-class IpcDeviceConfigTest : public ::testing::Test {
+class IpcDeviceConfigTest : public testing::CommandTest {
  protected:
-  IpcDeviceConfigTest() : station_(/*with_state=*/false) { register_device_config_commands(router_); }
+  IpcDeviceConfigTest() : CommandTest(/*with_state=*/false) { register_device_config_commands(router_); }
 
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
-  }
   DeviceConfigEntity stored() { return repositories::load_device_config(*station_.store()).value(); }
   std::string reply_member(const app::Reply& r, std::string_view key) {
     auto v = types::parse_json(r.json);
     const auto* m = v ? v->find(key) : nullptr;
     return m ? types::write_json(*m) : "<none>";
   }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 TEST_F(IpcDeviceConfigTest, ConfigurationCommandsRejectByStartupLoginAndRole) {

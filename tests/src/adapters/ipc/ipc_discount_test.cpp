@@ -7,42 +7,21 @@
 #include "shared/types/time_format.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
 namespace {
 
 using records::RoleType;
+using testing::reply_answer;
 
-class IpcDiscountTest : public ::testing::Test {
+class IpcDiscountTest : public testing::CommandTest {
  protected:
   IpcDiscountTest() { register_discount_commands(router_); }
 
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
-  }
-  // The envelope's data (as JSON text), or "error:<message>".
-  std::string answer(const app::Reply& r) {
-    auto v = types::parse_json(r.json);
-    if (!v) return "<not json: " + r.json + ">";
-    if (const auto* e = v->find("error"); e != nullptr && !e->is_null()) {
-      const auto* message = e->find("message");
-      return "error:" + (message && message->as_string() ? *message->as_string() : types::write_json(*e));
-    }
-    const auto* result = v->find("result");
-    const auto* data = result ? result->find("data") : nullptr;
-    return data ? types::write_json(*data) : "<no data>";
-  }
   types::Json data(const app::Reply& r) {
-    auto v = types::parse_json(answer(r));
+    auto v = types::parse_json(reply_answer(r));
     EXPECT_TRUE(v) << r.json;
     return v ? *v : types::Json();
   }
@@ -50,7 +29,9 @@ class IpcDiscountTest : public ::testing::Test {
     const auto* m = j.find(key);
     return m ? types::write_json(*m) : "<none>";
   }
-  std::string save(const std::string& params) { return answer(call("save_discount", R"({"params":)" + params + "}")); }
+  std::string save(const std::string& params) {
+    return reply_answer(call("save_discount", R"({"params":)" + params + "}"));
+  }
   std::string sql(const std::string& query) { return station_.text(query); }
   std::string queued(const std::string& id) {
     return sql(
@@ -73,9 +54,6 @@ class IpcDiscountTest : public ::testing::Test {
         deleted_at + ", " + std::to_string(version) + ")");
   }
   std::string now() { return types::format_row_time(station_.clock().now_utc()); }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 // A Percent 10 rule with a Money bound, as the front end sends it; `extra` adds members.
@@ -100,23 +78,7 @@ TEST_F(IpcDiscountTest, CommandsCheckLoginAndRoles) {
       {"restore_discount", R"({"params":{"id":"x"}})", true, false},
       {"delete_discount_permanent", R"({"params":{"id":"x"}})", false, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    station_.context().session().set(std::nullopt);
-    EXPECT_EQ(answer(call(c.name, c.args)), "error:not_logged_in");
-    for (const auto& [role, allowed] :
-         {std::pair{RoleType::Manager, c.manager}, {RoleType::Seller, c.seller}, {RoleType::Operator, c.seller}}) {
-      ctx::testing::LogCapture log;
-      log_in_as({role});
-      const auto reply = answer(call(c.name, c.args));
-      if (allowed) {
-        EXPECT_NE(reply, "error:not_authorized");
-      } else {
-        EXPECT_EQ(reply, "error:not_authorized");
-        EXPECT_TRUE(log.lines().empty());
-      }
-    }
-  }
+  for (const auto& c : cases) expect_role_guard(c.name, c.args, c.manager, c.seller);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM discounts"), "1");  // the Manager's save
 }
 
@@ -130,7 +92,7 @@ TEST_F(IpcDiscountTest, SaveCreatesThenUpdatesWithLinksAndChangeRecord) {
                                                "}");
   EXPECT_NE(first.json.find(R"("targets":{"product_ids":["p1","p2"],"group_ids":[]})"), std::string::npos)
       << first.json;
-  const auto created = types::parse_json(answer(first));
+  const auto created = types::parse_json(reply_answer(first));
   const auto device = *ctx::current_device_id(station_.context());
   ASSERT_TRUE(created);
   const auto id = created->find("id")->as_string() ? *created->find("id")->as_string() : std::string();
@@ -189,7 +151,7 @@ TEST_F(IpcDiscountTest, SaveRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(answer(call("save_discount", c.args)).rfind(c.expected_prefix, 0), 0u);
+    EXPECT_EQ(reply_answer(call("save_discount", c.args)).rfind(c.expected_prefix, 0), 0u);
   }
   // Unreadable arguments reject the call before anything runs.
   ctx::testing::LogCapture log;
@@ -205,9 +167,9 @@ TEST_F(IpcDiscountTest, SaveRefusals) {
 
 TEST_F(IpcDiscountTest, ListsShowLiveWithTargetsAndAllWithoutThem) {
   log_in_as({RoleType::Administrator});
-  EXPECT_EQ(answer(call("get_discounts")), "[]");
+  EXPECT_EQ(reply_answer(call("get_discounts")), "[]");
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(answer(call("get_all_discounts")), "[]");
+  EXPECT_EQ(reply_answer(call("get_all_discounts")), "[]");
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("Found 0 discounts (including deleted)\n"),
             std::string::npos);
 
@@ -234,7 +196,7 @@ TEST_F(IpcDiscountTest, DeleteRestoreAndPermanentDeletion) {
   insert_discount("d1", "Rule", 3);
   station_.exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d1','g1')");
 
-  EXPECT_EQ(answer(call("delete_discount", R"({"params":{"id":"d1"}})")), "1");
+  EXPECT_EQ(reply_answer(call("delete_discount", R"({"params":{"id":"d1"}})")), "1");
   const auto stamp = now();
   EXPECT_EQ(sql("SELECT deleted_at || '|' || updated_at || '|' || version || '|' || device_id || '|' || created_at "
                 "FROM discounts"),
@@ -242,7 +204,8 @@ TEST_F(IpcDiscountTest, DeleteRestoreAndPermanentDeletion) {
   EXPECT_EQ(queued("d1"), "upsert|0|0");
   EXPECT_NE(queued_data("d1").find(R"("deleted_at":")" + stamp), std::string::npos);
   EXPECT_NE(queued_data("d1").find(R"("group_ids":["g1"])"), std::string::npos);
-  EXPECT_EQ(answer(call("delete_discount", R"({"params":{"id":"d1"}})")), "error:db_data_not_found.discount_not_found");
+  EXPECT_EQ(reply_answer(call("delete_discount", R"({"params":{"id":"d1"}})")),
+            "error:db_data_not_found.discount_not_found");
   EXPECT_EQ(sql("SELECT version FROM discounts"), "4");
 
   station_.clock().advance(std::chrono::seconds(5));
@@ -257,13 +220,14 @@ TEST_F(IpcDiscountTest, DeleteRestoreAndPermanentDeletion) {
   EXPECT_EQ(member(data(call("restore_discount", R"({"params":{"id":"d1"}})")), "version"), "6");
 
   for (const auto* name : {"delete_discount", "restore_discount"})
-    EXPECT_EQ(answer(call(name, R"({"params":{"id":"none"}})")), "error:db_data_not_found.discount_not_found") << name;
+    EXPECT_EQ(reply_answer(call(name, R"({"params":{"id":"none"}})")), "error:db_data_not_found.discount_not_found")
+        << name;
 
   log_in_as({RoleType::Administrator});
   station_.exec("DELETE FROM sync_queue");
-  EXPECT_EQ(answer(call("delete_discount_permanent", R"({"params":{"id":"d1"}})")), "1");
-  EXPECT_EQ(answer(call("delete_discount_permanent", R"({"params":{"id":"d1"}})")), "0");
-  EXPECT_EQ(answer(call("restore_discount", R"({"params":{"id":"d1"}})")),
+  EXPECT_EQ(reply_answer(call("delete_discount_permanent", R"({"params":{"id":"d1"}})")), "1");
+  EXPECT_EQ(reply_answer(call("delete_discount_permanent", R"({"params":{"id":"d1"}})")), "0");
+  EXPECT_EQ(reply_answer(call("restore_discount", R"({"params":{"id":"d1"}})")),
             "error:db_data_not_found.discount_not_found");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM discount_to_group"), "1");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_queue"), "0");
@@ -285,8 +249,8 @@ TEST_F(IpcDiscountTest, PreviewPricesTheRuleAtTheCurrentSalePrice) {
       "deleted_at, version) VALUES ('pr5', 'p1', '2026-02-15T00:00:00+00:00', '77.00', 'Sale', 'dev', '', '', "
       "'2026-02-16T00:00:00+00:00', 1)");
   const auto preview = [&](const std::string& rule, const std::string& product, const std::string& count) {
-    return answer(call("preview_discount", R"({"params":{"discount":)" + rule + R"(,"product_id":")" + product +
-                                               R"(","count":)" + count + "}}"));
+    return reply_answer(call("preview_discount", R"({"params":{"discount":)" + rule + R"(,"product_id":")" + product +
+                                                     R"(","count":)" + count + "}}"));
   };
   const std::string ten = rule("0", R"(,"deleted_at":"x","order_types":["Income"])");
   const auto breakdown = [](const char* base, const char* discount, const char* total) {

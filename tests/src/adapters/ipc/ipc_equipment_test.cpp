@@ -6,6 +6,7 @@
 #include "app/router.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
@@ -13,35 +14,13 @@ namespace {
 
 using records::RoleType;
 
-class EquipmentCommands : public ::testing::Test {
+class EquipmentCommands : public testing::CommandTest {
  protected:
   EquipmentCommands() {
     register_dispenser_commands(router_);
     register_equipment_commands(router_);
   }
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  // The envelope's error message, or "ok".
-  std::string outcome(const app::Reply& r) {
-    auto json = types::parse_json(r.json);
-    if (!r.ok || !json) return "rejected: " + r.json;
-    const auto* error = json->find("error");
-    if (error && !error->is_null()) return *error->find("message")->as_string();
-    return "ok";
-  }
   types::Json data(const app::Reply& r) { return *types::parse_json(r.json)->find("result")->find("data"); }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
-  }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 TEST_F(EquipmentCommands, GuardsAndAuditLinesAsATable) {

@@ -5,6 +5,7 @@
 #include "app/router.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
@@ -12,24 +13,9 @@ namespace {
 
 using records::RoleType;
 
-class IpcOrderItemReportTest : public ::testing::Test {
+class IpcOrderItemReportTest : public testing::CommandTest {
  protected:
   IpcOrderItemReportTest() { register_order_item_report_commands(router_); }
-
-  app::Reply call(std::string name, std::string args) {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  void log_in_as(RoleType role) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = {role};
-    station_.context().session().set(u);
-  }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 const std::vector<std::pair<std::string, std::string>> kReports = {
@@ -50,7 +36,7 @@ TEST_F(IpcOrderItemReportTest, AnyLoggedInUserWithTheActionAlone) {
     SCOPED_TRACE(name);
     station_.context().session().set(std::nullopt);
     EXPECT_EQ(call(name, args).json, R"({"error":{"message":"not_logged_in"},"result":null})");
-    log_in_as(RoleType::Seller);
+    log_in_as({RoleType::Seller});
     ctx::testing::LogCapture log;
     const auto reply = call(name, args);
     EXPECT_EQ(reply.json.rfind(R"({"error":null,"result":{"data":)", 0), 0u) << reply.json;
@@ -59,7 +45,7 @@ TEST_F(IpcOrderItemReportTest, AnyLoggedInUserWithTheActionAlone) {
 }
 
 TEST_F(IpcOrderItemReportTest, UnreadableArgumentsRejectTheCall) {
-  log_in_as(RoleType::Administrator);
+  log_in_as({RoleType::Administrator});
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"get_order_items_detail_paged", R"({"params":{"date_from":"","date_to":"","page":-1,"rows":1,)"
                                        R"("sort_field":"","sort_dir":""}})"},
@@ -80,7 +66,7 @@ TEST_F(IpcOrderItemReportTest, UnreadableArgumentsRejectTheCall) {
 }
 
 TEST_F(IpcOrderItemReportTest, NozzleTotalsAreAnObjectByNozzleWithBoundsInUtc) {
-  log_in_as(RoleType::Manager);
+  log_in_as({RoleType::Manager});
   station_.exec(
       "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, version) VALUES "
       "('o1', 'SaleDispenser', '2026-03-01T10:00:00+00:00', 0, 0, 'dev', '', '', 1);"

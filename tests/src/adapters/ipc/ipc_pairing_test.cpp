@@ -15,6 +15,7 @@
 #include "infrastructure/repositories/device_config_repository.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 #include "support/loopback_http.hpp"
 #include "support/scoped_env.hpp"
@@ -28,21 +29,10 @@ namespace {
 using dorvant::testing::LoopbackHttpServer;
 using records::RoleType;
 
-class IpcPairingTest : public ::testing::Test {
+class IpcPairingTest : public testing::CommandTest {
  protected:
-  IpcPairingTest() : station_(/*with_state=*/false) { register_pairing_commands(router_); }
+  IpcPairingTest() : CommandTest(/*with_state=*/false) { register_pairing_commands(router_); }
 
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
-  }
   records::DeviceConfigEntity stored() { return repositories::load_device_config(*station_.store()).value(); }
   void set_registered(bool registered) {
     auto config = stored();
@@ -77,9 +67,6 @@ class IpcPairingTest : public ::testing::Test {
     ASSERT_TRUE(lease);
     ASSERT_TRUE(sync::queue_row_change(lease->db(), "marks", id, 1));
   }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 TEST_F(IpcPairingTest, WhoMayPairResetAndUnpair) {

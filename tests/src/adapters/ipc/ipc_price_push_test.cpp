@@ -8,6 +8,7 @@
 #include "app/router.hpp"
 #include "infrastructure/csms/csms_pricing.hpp"
 #include "shared/ctx/session.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 #include "support/loopback_http.hpp"
 
@@ -19,20 +20,11 @@ using LoopbackServer = dorvant::testing::LoopbackHttpServer;
 constexpr const char* kChargedProduct = "prod-kwh";
 
 // Price commands on a station with one EV charger whose connector 1 dispenses the seeded product.
-class PricePushStation : public ::testing::Test {
+class PricePushStation : public testing::CommandTest {
  protected:
   PricePushStation() {
     register_product_commands(router_);
-    station_.exec(
-        "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) VALUES "
-        "('unit-l', 'Литр', 'л', 'dev', 't', 't', 1);"
-        "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) VALUES "
-        "('group-fuel', 'Product', 'Топливо', 'dev', 't', 't', 1);"
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, version, image_paths) VALUES ('" +
-        std::string(kChargedProduct) +
-        "', 'Аи-92', 'A92', 'Product', 'unit-l', '4780000000017', '92', 0, 'group-fuel', "
-        "'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1, '[]')");
+    add_fuel_product(kChargedProduct);
     station_.app().state.manage(slot_);
     records::UserEntity u;
     u.id = "u-1";
@@ -56,10 +48,6 @@ class PricePushStation : public ::testing::Test {
     station_.context().dispensers().insert("ev-1", charger);
   }
 
-  app::Reply call(std::string name, std::string args) {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
   // An envelope without an error.
   static bool answered(const app::Reply& reply) { return reply.json.starts_with(R"({"error":null,)"); }
   static std::string price(const std::string& type, const std::string& value, const std::string& month) {
@@ -67,8 +55,6 @@ class PricePushStation : public ::testing::Test {
            R"(-01T00:00:00Z","value":)" + value + R"(,"price_type":")" + type + R"("}})";
   }
 
-  ctx::testing::Station station_;
-  app::Router router_;
   std::shared_ptr<csms::PricingClientSlot> slot_ = std::make_shared<csms::PricingClientSlot>();
 };
 

@@ -24,6 +24,7 @@
 #include "infrastructure/printing/test_documents.hpp"
 #include "infrastructure/repositories/order_repository.hpp"
 #include "shared/ctx/session.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 #include "tests/src/adapters/ipc/station_core.hpp"
 
@@ -58,21 +59,12 @@ constexpr const char* kPrintedProduct = "prod-a92";
 
 // The print commands on a station of their own: a stored order of one line and one payment, a
 // logged-in cashier, and (per test) a CUPS scheduler with raw queues that print to files.
-class PrintStation : public ::testing::Test {
+class PrintStation : public testing::CommandTest {
  protected:
   PrintStation() {
     register_print_commands(router_);
     register_product_image_commands(router_);
-    station_.exec(
-        "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) VALUES "
-        "('unit-l', 'Литр', 'л', 'dev', 't', 't', 1);"
-        "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) VALUES "
-        "('group-fuel', 'Product', 'Топливо', 'dev', 't', 't', 1);"
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, version, image_paths) VALUES ('" +
-        std::string(kPrintedProduct) +
-        "', 'Аи-92', 'A92', 'Product', 'unit-l', '4780000000017', '92', 0, 'group-fuel', "
-        "'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1, '[]')");
+    add_fuel_product(kPrintedProduct);
     station_.exec(
         std::string("INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, "
                     "version) VALUES ('") +
@@ -85,10 +77,6 @@ class PrintStation : public ::testing::Test {
         kPrintOrderId + "', 'Cash', 125000, 0, '', '', '')");
   }
 
-  app::Reply call(std::string name, std::string args) {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
   // The error message of the reply, or "ok".
   std::string outcome(const app::Reply& reply) {
     auto json = types::parse_json(reply.json);
@@ -129,8 +117,6 @@ class PrintStation : public ::testing::Test {
     return path;
   }
 
-  ctx::testing::Station station_;
-  app::Router router_;
   std::optional<records::UserEntity> cashier_;
   std::unique_ptr<fakes::CupsScheduler> cups_;
   std::string why_not_;

@@ -9,6 +9,7 @@
 #include "domain/usecases/product_label_usecases.hpp"
 #include "shared/ctx/session.hpp"
 #include "src/shared/ctx/log_capture.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 
 namespace dorvant::ipc {
@@ -19,45 +20,24 @@ using records::RoleType;
 
 constexpr std::string_view kProduct = "0b7f9d2e-4c1a-4e8b-9f3d-2a6c5e8b1d40";
 
-class ProductImageCommands : public ::testing::Test {
+class ProductImageCommands : public testing::CommandTest {
  protected:
-  ProductImageCommands() : station_(/*with_state=*/false) {
+  ProductImageCommands() : CommandTest(/*with_state=*/false) {
     register_product_image_commands(router_);
     fs::create_directories(outside_);
     std::ofstream(picture_, std::ios::binary) << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
   }
 
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  // The envelope's error message, or "ok".
-  static std::string outcome(const app::Reply& reply) {
-    auto json = types::parse_json(reply.json);
-    if (!reply.ok || !json) return "rejected: " + reply.json;
-    const auto* error = json->find("error");
-    if (error && !error->is_null()) return *error->find("message")->as_string();
-    return "ok";
-  }
   static types::Json data(const app::Reply& reply) {
     auto json = types::parse_json(reply.json);
     if (!json || json->find("result")->is_null()) return types::Json();
     return *json->find("result")->find("data");
-  }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
   }
   std::string copy_args() const {
     return R"({"params":{"source_path":")" + picture_.string() + R"(","product_id":")" + std::string(kProduct) +
            R"("}})";
   }
 
-  ctx::testing::Station station_;
-  app::Router router_;
   dorvant::testing::TempDir pictures_;
   fs::path outside_ = pictures_.path() / "pictures";
   fs::path picture_ = outside_ / "milk.png";

@@ -168,14 +168,7 @@ TEST_F(ProductCommands, GuardsAsATable) {
       {"calc_all_product_balance", "{}", "not_authorized", "ok", "ok"},
       {"delete_product_permanent", id, "not_authorized", "not_authorized", "ok"},
   };
-  ASSERT_EQ(outcome("logout"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), "not_logged_in") << c.command;
-  ASSERT_EQ(login("seller1", "pw-seller1"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.seller) << "seller: " << c.command;
-  ASSERT_EQ(login("manager1", "pw-manager1"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.manager) << "manager: " << c.command;
-  ASSERT_EQ(login("admin", kAdminPassword), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.admin) << "admin: " << c.command;
+  expect_outcomes_by_role(cases);
 }
 
 TEST_F(ProductCommands, ProductLifeThroughTheCommands) {

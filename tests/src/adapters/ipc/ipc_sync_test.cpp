@@ -6,6 +6,7 @@
 #include "fakes/sync_server.hpp"
 #include "infrastructure/repositories/device_config_repository.hpp"
 #include "infrastructure/sync_ws/engine_slot.hpp"
+#include "src/adapters/ipc/command_fixture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 #include "support/scoped_env.hpp"
 #include "sync/engine_control.hpp"
@@ -15,9 +16,9 @@ namespace {
 
 using records::RoleType;
 
-class IpcSyncTest : public ::testing::Test {
+class IpcSyncTest : public testing::CommandTest {
  protected:
-  IpcSyncTest() : station_(/*with_state=*/false) { register_sync_commands(router_); }
+  IpcSyncTest() : CommandTest(/*with_state=*/false) { register_sync_commands(router_); }
   ~IpcSyncTest() override {
     if (auto engine = sync_ws::current_sync_engine(station_.app())) {
       engine->stop();
@@ -25,26 +26,12 @@ class IpcSyncTest : public ::testing::Test {
     }
   }
 
-  app::Reply call(std::string name, std::string args = "{}") {
-    app::Invocation inv{std::move(name), std::move(args), false, "main", &station_.app()};
-    return app::dispatch_command(router_, inv);
-  }
-  void log_in_as(std::vector<RoleType> roles) {
-    records::UserEntity u;
-    u.id = "u-1";
-    u.username = "op";
-    u.roles = std::move(roles);
-    station_.context().session().set(u);
-  }
   static std::string sync_ok(std::string_view data_json) {
     return R"({"error":null,"result":{"data":)" + std::string(data_json) + "}}";
   }
   static std::string sync_error(std::string_view message) {
     return R"({"error":{"message":")" + std::string(message) + R"("},"result":null})";
   }
-
-  ctx::testing::Station station_;
-  app::Router router_;
 };
 
 TEST_F(IpcSyncTest, GuardsAndAnswersWithoutAnEngine) {

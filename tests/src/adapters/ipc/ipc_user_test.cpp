@@ -92,14 +92,7 @@ TEST_F(UserCommands, GuardsAsATable) {
       {"create_user", R"({"params":{"full_name":"N","username":"newer","phone_number":"","password":"x","roles":[]}})",
        "ok", "not_authorized", "not_authorized"},
   };
-  ASSERT_EQ(outcome("logout"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), "not_logged_in") << c.command;
-  ASSERT_EQ(login("seller1", "pw-seller1"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.seller) << "seller: " << c.command;
-  ASSERT_EQ(login("manager1", "pw-manager1"), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.manager) << "manager: " << c.command;
-  ASSERT_EQ(login("admin", kAdminPassword), "ok");
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.admin) << "admin: " << c.command;
+  expect_outcomes_by_role(cases);
   (void)seller;
   (void)manager;
 }

@@ -8,8 +8,10 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core.hpp"
+#include "src/adapters/ipc/reply_text.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "support/scoped_env.hpp"
 
@@ -46,13 +48,7 @@ class StationCore : public ::testing::Test {
   }
 
   // The envelope's error code, or "ok".
-  std::string outcome(const app::Reply& reply) {
-    auto json = types::parse_json(reply.json);
-    if (!reply.ok || !json) return "rejected: " + reply.json;
-    const auto* error = json->find("error");
-    if (error && !error->is_null()) return *error->find("message")->as_string();
-    return "ok";
-  }
+  static std::string outcome(const app::Reply& reply) { return reply_outcome(reply); }
   std::string outcome(std::string name, std::string args = "{}") {
     return outcome(call(std::move(name), std::move(args)));
   }
@@ -72,6 +68,21 @@ class StationCore : public ::testing::Test {
 
   std::string login(const std::string& user, const std::string& password) {
     return outcome("login", R"({"params":{"username":")" + user + R"(","password":")" + password + R"("}})");
+  }
+
+  // A guard table: each case's `command` with `args` answers "not_logged_in" after a logout,
+  // then its `seller`, `manager` and `admin` outcomes as the users seller1 and manager1 (each
+  // with the password "pw-" and the name) and the administrator.
+  template <class RoleOutcomes>
+  void expect_outcomes_by_role(const std::vector<RoleOutcomes>& cases) {
+    ASSERT_EQ(outcome("logout"), "ok");
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), "not_logged_in") << c.command;
+    ASSERT_EQ(login("seller1", "pw-seller1"), "ok");
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.seller) << "seller: " << c.command;
+    ASSERT_EQ(login("manager1", "pw-manager1"), "ok");
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.manager) << "manager: " << c.command;
+    ASSERT_EQ(login("admin", kAdminPassword), "ok");
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.command, c.args), c.admin) << "admin: " << c.command;
   }
 
   dorvant::testing::TempDir dir_;

@@ -21,14 +21,23 @@ namespace {
 using dorvant::testing::MigratedStore;
 using dorvant::testing::ScopedEnv;
 
+// The seed passwords a reseed takes from the environment, set for the test's scope (none:
+// unset).
+struct ReseedPasswordsEnv {
+  ReseedPasswordsEnv(std::optional<std::string> admin, std::optional<std::string> op)
+      : admin_env("DORVANT_ADMIN_PASSWORD", std::move(admin)),
+        operator_env("DORVANT_OPERATOR_PASSWORD", std::move(op)) {}
+  ScopedEnv admin_env;
+  ScopedEnv operator_env;
+};
+
 std::int64_t rows_of(const MigratedStore& s, const std::string& table) {
   return s.number("SELECT COUNT(*) FROM " + table);
 }
 
 TEST(PairingReseed, FactoryResetKeepsIdentityAndReseedsWithEnvironmentPasswords) {
   MigratedStore station;
-  const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", std::string("adm-reset"));
-  const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", std::string("op-reset"));
+  const ReseedPasswordsEnv passwords{"adm-reset", "op-reset"};
   station.exec(
       "UPDATE device_config SET device_id = 'dev-5', device_token = 'x', server_url = 'https://s', is_registered = 1, "
       "company_id = 'co', csms_enabled = 1, income_backdate_max_days = 30, base_url = 'https://base', "
@@ -81,8 +90,7 @@ TEST(PairingReseed, FactoryResetKeepsIdentityAndReseedsWithEnvironmentPasswords)
 
 TEST(PairingReseed, GeneratedPasswordsReplaceTheFileAndOpenTheUsers) {
   MigratedStore station;
-  const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", std::nullopt);
-  const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", std::nullopt);
+  const ReseedPasswordsEnv passwords{std::nullopt, std::nullopt};
   const auto file = station.folder() / migration::kInitialPasswordsFile;
   ASSERT_TRUE(platform::write_private_file(file, "admin: old\n", platform::WriteMode::CreateNew));
   station.exec("UPDATE device_config SET device_id = NULL");
@@ -137,8 +145,7 @@ TEST(PairingReseed, SeedFollowsTheRolesThatExist) {
 
 TEST(PairingReseed, FailedReseedLeavesTheOldDataAndCredentials) {
   MigratedStore station;
-  const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", std::string("a1"));
-  const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", std::string("o1"));
+  const ReseedPasswordsEnv passwords{"a1", "o1"};
   station.exec("UPDATE device_config SET device_token = 'kept', is_registered = 1");
   station.exec("CREATE TRIGGER no_cameras BEFORE INSERT ON cameras BEGIN SELECT RAISE(ABORT, 'camera refused'); END");
   const auto users = station.column("SELECT id FROM users ORDER BY id");
@@ -162,8 +169,7 @@ TEST(PairingReseed, FailedReseedLeavesTheOldDataAndCredentials) {
 // Before, the wipe logged only a count of what it dropped, and nothing could run before it.
 TEST(PairingWipe, RunsTheCallersStepFirstAndNamesTheChangesItDrops) {
   MigratedStore station;
-  const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", std::string("a1"));
-  const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", std::string("o1"));
+  const ReseedPasswordsEnv passwords{"a1", "o1"};
   station.exec(
       "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, created_at) VALUES "
       "('users', 'u-1', 'upsert', '{}', 1, 'u', 0, 'c'), ('marks', 'm-1', 'upsert', '{}', 1, 'u', 0, 'c'), "

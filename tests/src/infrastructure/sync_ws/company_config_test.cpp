@@ -85,11 +85,18 @@ TEST(CompanyConfigPull, ProfileAndLogoLandInTheConfiguration) {
 TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
   dorvant::testing::MigratedStore station(company_test_key());
   const auto before = repositories::load_device_config(station.store()).value();
-  {
-    LoopbackHttpServer server({LoopbackHttpServer::reply(500, "Internal Server Error", "oops")});
+  // The status with its standard reason phrase (whatever the server sent), a bare code without one.
+  const std::vector<std::pair<std::string, std::string>> refusals{
+      {LoopbackHttpServer::reply(500, "Internal Server Error", "oops"),
+       "GET /companies/me HTTP 500 Internal Server Error: oops"},
+      {LoopbackHttpServer::reply(405, "Nope", "no"), "GET /companies/me HTTP 405 Method Not Allowed: no"},
+      {LoopbackHttpServer::reply(599, "Odd", "?"), "GET /companies/me HTTP 599: ?"},
+  };
+  for (const auto& [reply, error] : refusals) {
+    LoopbackHttpServer server({reply});
     auto pulled = pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {});
-    ASSERT_FALSE(pulled);
-    EXPECT_EQ(pulled.error(), "GET /companies/me HTTP 500 Internal Server Error: oops");
+    ASSERT_FALSE(pulled) << error;
+    EXPECT_EQ(pulled.error(), error);
   }
   {
     LoopbackHttpServer server({LoopbackHttpServer::reply(200, "OK", R"({"name":"no id"})")});

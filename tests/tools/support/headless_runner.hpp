@@ -1,0 +1,57 @@
+#pragma once
+// Test support: a headless runner as a child process on a folder of its own.
+//
+//   TempDir tmp;
+//   auto runner = start_headless_runner(tmp.path(), {{"DORVANT_ADMIN_PASSWORD", kPassword}});
+//                                          // data in tmp/station; xdg, run and home beside it
+//   ChildProcess other(headless_runner_argv(tmp.path()), headless_runner_env(tmp.path(), extra));
+//
+// Every runner a test or benchmark starts gets private XDG_DATA_HOME, XDG_RUNTIME_DIR and HOME
+// folders, so it never reads or writes the user's own, and plain (uncoloured) log lines.
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/tools/support/child_process.hpp"
+
+namespace dorvant::testing {
+
+// The runner program: DORVANT_HEADLESS, else tools/dorvant-headless of the build folder the
+// running program lies one folder below.
+inline std::string headless_runner_path() {
+  if (const char* env = std::getenv("DORVANT_HEADLESS")) return env;
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "dorvant-headless")
+      .string();
+}
+
+// The runner's command line with its data in folder/station.
+inline std::vector<std::string> headless_runner_argv(const std::filesystem::path& folder) {
+  return {headless_runner_path(), "--data-dir", (folder / "station").string()};
+}
+
+// The runner's environment: folder/xdg, folder/run and folder/home (created, owner-only) as
+// XDG_DATA_HOME, XDG_RUNTIME_DIR and HOME, and NO_COLOR; a variable of `extra` takes the place
+// of these (an empty value unsets it).
+inline std::map<std::string, std::string> headless_runner_env(const std::filesystem::path& folder,
+                                                              std::map<std::string, std::string> extra = {}) {
+  for (const auto& [name, dir] :
+       {std::pair{"XDG_DATA_HOME", "xdg"}, std::pair{"XDG_RUNTIME_DIR", "run"}, std::pair{"HOME", "home"}}) {
+    std::filesystem::create_directories(folder / dir);
+    std::filesystem::permissions(folder / dir, std::filesystem::perms::owner_all);
+    extra.emplace(name, (folder / dir).string());
+  }
+  extra.emplace("NO_COLOR", "1");
+  return extra;
+}
+
+// A runner on `folder` with that command line and environment.
+inline ChildProcess start_headless_runner(const std::filesystem::path& folder,
+                                          const std::map<std::string, std::string>& extra = {}) {
+  return ChildProcess(headless_runner_argv(folder), headless_runner_env(folder, extra));
+}
+
+}  // namespace dorvant::testing
