@@ -64,6 +64,33 @@ RestoredPours& restored_pours(host::ManagedState& state) {
   return *state.try_get<RestoredPours>();
 }
 
+// The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
+// (8 bits: the number comes round again); an Azt pump always reports 0.
+struct PumpRecordFigures {
+  std::uint8_t snr = 0;
+  std::uint32_t volume = 0;
+  std::uint32_t amount = 0;
+  friend bool operator==(const PumpRecordFigures&, const PumpRecordFigures&) = default;
+};
+
+// The last pour that ended on a nozzle. A pump with its own transaction keeps reporting its
+// record of a pour until the CloseTransaction that follows the record is accepted; by then the
+// till may have closed that order and attached the next one to the nozzle. A record that equals
+// the previous pour's (or comes while that pour is still waiting for its record) and reaches an
+// order whose pour the pump has not shown is the previous pour's, never the new order's.
+struct PreviousPour {
+  std::optional<std::string> order_id;      // the order the pour closed; none when it reached no order
+  std::optional<PumpRecordFigures> record;  // the pump's record of it, once one came
+  bool next_pour_shown = false;             // since then the pump delivered for another order (or none)
+};
+struct PreviousPours : ctx::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
+
+PreviousPours& previous_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<PreviousPours>()) return *found;
+  state.manage(std::make_shared<PreviousPours>());
+  return *state.try_get<PreviousPours>();
+}
+
 std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
 
 void emit_fueling_event(const ctx::CommandContext& ctx, records::HubEvent event) {
@@ -117,6 +144,12 @@ class FuelingAnswerRun {
   void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
   void on_transaction(const bs::ReadTransaction& tx);
+  std::optional<std::string> nozzle_linked_to(const std::string& order_id);
+  void note_pour_shown();
+  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
+  void note_unclaimed_record(const PumpRecordFigures& figures);
+  bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                            const PumpRecordFigures& figures);
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
   void on_card(std::uint32_t card_number);
   void on_error_code(std::uint8_t code);
@@ -205,6 +238,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (stored.kb_preset) send(K::ReadPreset);
   if (s.is_error) send(K::ReadErrorCode);
   d().fueling_state = s;
+  if (s.start || s.pause) note_pour_shown();
 
   if (refused_preset_on_status(s)) return;
   recover_restored_pour(s);
@@ -419,6 +453,7 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
                             addr_);
     d().pending_refused_preset.reset();
   }
+  if (volume != 0 || amount != 0) note_pour_shown();
   serial();
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
     return tick_with_order(*nozzle->fueling_order_id, volume, amount);
@@ -461,6 +496,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   const auto step = settle_step(gate, own, d().settling, volume, amount, now());
   const auto before = d().settling;
   if (step.close) {
+    note_pour_closed(nozzle_linked_to(order_id), order_id);
     d().settling.reset();
   } else {
     if (!before && step.window) {
@@ -528,15 +564,88 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   }
 }
 
+// ---- the previous pour's record ----
+
+std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string& order_id) {
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.fueling_order_id == order_id; });
+  return n != d().nozzles.end() ? n->id : std::nullopt;
+}
+
+// The pump delivers on the answering nozzle (else on the only linked one): once that is for an
+// order other than the previous pour's, a record with the previous pour's figures is a new one.
+void FuelingAnswerRun::note_pour_shown() {
+  const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
+  const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
+  if (!nozzle_id) return;
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
+  const auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    if (it != pours.end() && it->second.order_id != link) it->second.next_pour_shown = true;
+  });
+}
+
+// A pour closed from a tick: its record is still to come.
+void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id) {
+  if (!nozzle_id) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_id];
+    if (pour.order_id != order_id) pour = PreviousPour{order_id, std::nullopt, false};
+  });
+}
+
+// A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the
+// station does not know of.
+void FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
+  if (!nozzle_) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_];
+    if (pour.record == figures) return;
+    if (!pour.record && !pour.next_pour_shown && pour.order_id) {
+      pour.record = figures;
+      return;
+    }
+    pour = PreviousPour{std::nullopt, figures, false};
+  });
+}
+
+// True when the record is the previous pour's, reaching an order whose pour the pump has not
+// shown; otherwise the record is the order's and is remembered as its pour's.
+bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                                            const PumpRecordFigures& figures) {
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    if (it != pours.end()) {
+      auto& pour = it->second;
+      if (pour.order_id != order_id && !pour.next_pour_shown && (!pour.record || pour.record == figures)) {
+        pour.record = figures;
+        return true;
+      }
+    }
+    pours[nozzle_id] = PreviousPour{order_id, figures, false};
+    return false;
+  });
+}
+
 void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
+  const PumpRecordFigures figures{tx.snr, tx.volume, tx.amount};
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle) {
+    note_unclaimed_record(figures);
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}): no fueling_order_id on the nozzle this address points at", addr_,
         tx.snr);
     return;
   }
   const auto order_id = *nozzle->fueling_order_id;
+  // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
+  if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump still reports the previous pour, "
+        "order {} has not poured yet",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
   // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
   const auto held = find_active_order(ctx_.active_orders(), order_id);
   const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;

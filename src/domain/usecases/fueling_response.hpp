@@ -22,6 +22,16 @@
 // every later answer retries it (at most once a second) until it succeeds or the order has left
 // the till's list. A reading that reaches a fuelling line already completed never changes it,
 // save the pump's own transaction record on an order that has no payment yet.
+//
+// A pump with its own transaction (Sanki, Azt) repeats its record of a finished pour until the
+// CloseTransaction its port sends after the record is accepted, and the till may meanwhile have
+// attached the next order to the nozzle. So the handler remembers, per nozzle and in memory, the
+// last pour that ended there and the pump's record of it. A record that reaches an order other
+// than that pour's, before the pump has shown a pour for it (a delivering or paused status, a
+// tick with figures), and that equals the remembered record (or comes while the ended pour still
+// waits for its record) is the previous pour's: it is dropped with a warning and the order waits
+// for its own. A Sanki record numbers the transaction, an Azt one does not (0), so the rule never
+// rests on the number alone.
 
 #include <chrono>
 #include <functional>
