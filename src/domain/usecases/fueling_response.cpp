@@ -148,6 +148,7 @@ class FuelingAnswerRun {
   void note_pour_shown();
   void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
   void note_unclaimed_record(const PumpRecordFigures& figures);
+  bool previous_pour_reading(const std::string& order_id);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
                             const PumpRecordFigures& figures);
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
@@ -453,7 +454,6 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
                             addr_);
     d().pending_refused_preset.reset();
   }
-  if (volume != 0 || amount != 0) note_pour_shown();
   serial();
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
     return tick_with_order(*nozzle->fueling_order_id, volume, amount);
@@ -485,6 +485,13 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
 }
 
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  if (previous_pour_reading(order_id)) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pump has not begun this order's pour, the "
+        "reading is the previous pour's",
+        addr_, order_id, volume, amount);
+    return;
+  }
   if (release_unpoured_restored(order_id, volume, amount)) return;
   if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());
@@ -571,8 +578,8 @@ std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string&
   return n != d().nozzles.end() ? n->id : std::nullopt;
 }
 
-// The pump delivers on the answering nozzle (else on the only linked one): once that is for an
-// order other than the previous pour's, a record with the previous pour's figures is a new one.
+// The pump delivers (or pauses) on the answering nozzle, else on the only linked one: once that
+// is for an order other than the previous pour's, its readings and its record are the new pour's.
 void FuelingAnswerRun::note_pour_shown() {
   const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
   const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
@@ -592,6 +599,20 @@ void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle
     auto& pour = pours[*nozzle_id];
     if (pour.order_id != order_id) pour = PreviousPour{order_id, std::nullopt, false};
   });
+}
+
+// A reading is asked for only once the pump has shown a pour (or while a settle window of one is
+// open), so a reading that reaches an order whose pour the pump has not shown was asked for the
+// previous pour and arrived after the till attached the next order. A pour open since before a
+// restart is read back without being shown: its readings are its own.
+bool FuelingAnswerRun::previous_pour_reading(const std::string& order_id) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  const bool previous = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    return it != pours.end() && it->second.order_id != order_id && !it->second.next_pour_shown;
+  });
+  return previous && !restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); });
 }
 
 // A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the

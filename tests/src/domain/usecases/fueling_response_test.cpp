@@ -341,9 +341,10 @@ TEST_F(FuelingAnswers, AnOwnTransactionPumpStartsAfterTheAckAndClosesOnTheFirstS
   EXPECT_TRUE(sender_->kinds().empty());
 }
 
-// A Sanki or Azt pump repeats its record of a finished pour until the transaction is closed, and
-// the till may have started the next sale on the nozzle by then: that record must never complete
-// the next order, while the next order's own record (an Azt one may carry the same figures) does.
+// A Sanki or Azt pump repeats its record of a finished pour until the transaction is closed, and a
+// reading asked for as that pour ended may come late; the till may have started the next sale on
+// the nozzle by then. Neither may complete the next order, while the next order's own readings
+// and record (an Azt one may carry the same figures) do.
 TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder) {
   struct PreviousRecordCase {
     std::string label;
@@ -391,16 +392,23 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
     ctx::testing::LogCapture log(kUsecasesTarget);
     answer(record(c.snr, c.volume, c.amount));
     answer(record(c.snr, c.volume, c.amount));  // still reported until the pump closes it
+    tick(c.volume, c.amount);                   // a reading asked for at the end of that pour
     EXPECT_EQ(pour_of(active(next)).volume, dec("0"));
     EXPECT_FALSE(pour_of(active(next)).d_move.has_value());
     const auto dropped = "warning transaction data dropped (addr=1, snr=" + std::to_string(c.snr) +
                          ", vol=" + std::to_string(c.volume) + ", amount=" + std::to_string(c.amount) +
                          "): the pump still reports the previous pour, order " + next + " has not poured yet";
     EXPECT_EQ(std::ranges::count(log.lines(), dropped), 2);
+    const auto late_tick = "warning fueling tick dropped (addr=1, order=" + next + ", vol=" + std::to_string(c.volume) +
+                           ", amount=" + std::to_string(c.amount) +
+                           "): the pump has not begun this order's pour, the reading is the previous pour's";
+    EXPECT_EQ(std::ranges::count(log.lines(), late_tick), 1);
 
-    // The next order's own pour: once the pump showed it, its record completes it, equal
-    // figures included.
+    // The next order's own pour: once the pump showed it, its readings and its record complete
+    // it, equal figures included.
     status(kAnswerPouring);
+    tick(500, 6250);
+    EXPECT_EQ(pour_of(active(next)).volume, dec("5"));
     status(kAnswerLifted);
     answer(record(c.next_snr, c.volume, c.amount));
     EXPECT_TRUE(pour_of(active(next)).d_move.has_value());
