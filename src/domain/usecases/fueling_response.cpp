@@ -74,14 +74,15 @@ struct PumpRecordFigures {
 };
 
 // The last pour that ended on a nozzle. A pump with its own transaction keeps reporting its
-// record of a pour until the CloseTransaction that follows the record is accepted; by then the
-// till may have closed that order and attached the next one to the nozzle. A record that equals
-// the previous pour's (or comes while that pour is still waiting for its record) and reaches an
-// order whose pour the pump has not shown is the previous pour's, never the new order's.
+// record of a pour until the CloseTransaction that follows the record is accepted, and a reading
+// asked for as the pour ended may come late; by then the till may have closed that order and
+// attached the next one to the nozzle. Until the pump shows a pour for that next order, its
+// readings and a record that equals the previous pour's (or comes while that pour is still
+// waiting for its record) are the previous pour's, never the next order's.
 struct PreviousPour {
   std::optional<std::string> order_id;      // the order the pour closed; none when it reached no order
   std::optional<PumpRecordFigures> record;  // the pump's record of it, once one came
-  bool next_pour_shown = false;             // since then the pump delivered for another order (or none)
+  bool next_pour_shown = false;             // the pump delivered since, for another order or for none
 };
 struct PreviousPours : ctx::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
 
