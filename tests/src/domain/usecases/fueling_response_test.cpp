@@ -365,6 +365,7 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
   const auto record = [](std::uint8_t snr, std::uint32_t volume, std::uint32_t amount) {
     return bs::ReadTransaction{records::TransactionPresetKind::Volume, snr, 1, volume, amount, 1250};
   };
+  std::string last_order;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     station_.exec("DELETE FROM fueling_order");
@@ -414,7 +415,20 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
     EXPECT_TRUE(pour_of(active(next)).d_move.has_value());
     EXPECT_EQ(pour_of(active(next)).volume, litres_of_counter(c.volume));
     EXPECT_EQ(pour_of(active(next)).amount, money_of_counter(c.amount));
+    last_order = next;
   }
+
+  // A pour begun at the pump with no order after that one is adopted, and its readings are its own.
+  detach_order_from_nozzle(**ctx_.dispensers().write("d-1"), "n-1", last_order);
+  status(kAnswerPouring);
+  tick(300, 3750);
+  const auto adopted = link("n-1");
+  ASSERT_TRUE(adopted.has_value());
+  EXPECT_NE(*adopted, last_order);
+  status(kAnswerLifted);
+  tick(300, 3750);
+  EXPECT_TRUE(pour_of(active(*adopted)).d_move.has_value());
+  EXPECT_EQ(pour_of(active(*adopted)).volume, dec("3"));
 }
 
 TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
