@@ -144,8 +144,8 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
     }
     case '5': {
       Bytes d;
-      put_azt_digits(d, n->done_volume, kVolumeWidth);
-      put_azt_digits(d, amount_of(*n, n->done_volume), kMoneyWidth);
+      put_azt_digits(d, n->record_volume, kVolumeWidth);
+      put_azt_digits(d, amount_of(*n, n->record_volume), kMoneyWidth);
       return data_frame(d);
     }
     case '6': {

@@ -134,6 +134,7 @@ void PumpSimulator::end_pour(SimNozzle& n) {
   n.total_volume += n.done_volume;
   n.total_amount += amount_of(n, n.done_volume);
   ++n.transaction;
+  n.record_volume = n.done_volume;
   n.preset_volume = 0;
   n.preset_amount = 0;
 }
@@ -506,8 +507,8 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       Bytes p = {'R', '1'};
       put_digits(p, n.transaction % 100, 2);
       p.push_back(digit(n.address));
-      put_digits(p, volume_at(n.done_volume, config_.volume_dec), 6);
-      put_digits(p, static_cast<std::uint64_t>(amount_of(n, n.done_volume)) * pow10(config_.money_dec), 7);
+      put_digits(p, volume_at(n.record_volume, config_.volume_dec), 6);
+      put_digits(p, static_cast<std::uint64_t>(amount_of(n, n.record_volume)) * pow10(config_.money_dec), 7);
       put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
       return frame(side, p);
     }

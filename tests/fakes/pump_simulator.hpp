@@ -54,6 +54,7 @@ struct SimNozzle {
   std::uint64_t total_volume = 0;
   std::uint64_t total_amount = 0;
   std::uint32_t transaction = 0;      // number of the last finished pour
+  std::uint32_t record_volume = 0;    // its volume, as its transaction record reports it
   bool finished = false;              // a pour ended and is not closed yet
   std::optional<std::uint32_t> card;  // a card held to the reader, until it is read
 };

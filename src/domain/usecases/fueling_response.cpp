@@ -64,6 +64,34 @@ RestoredPours& restored_pours(host::ManagedState& state) {
   return *state.try_get<RestoredPours>();
 }
 
+// The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
+// (8 bits: the number comes round again); an Azt pump always reports 0.
+struct PumpRecordFigures {
+  std::uint8_t snr = 0;
+  std::uint32_t volume = 0;
+  std::uint32_t amount = 0;
+  friend bool operator==(const PumpRecordFigures&, const PumpRecordFigures&) = default;
+};
+
+// The last pour that ended on a nozzle. A pump with its own transaction keeps reporting its
+// record of a pour until the CloseTransaction that follows the record is accepted, and a reading
+// asked for as the pour ended may come late; by then the till may have closed that order and
+// attached the next one to the nozzle. Until the pump shows a pour for that next order, its
+// readings and a record that equals the previous pour's (or comes while that pour is still
+// waiting for its record) are the previous pour's, never the next order's.
+struct PreviousPour {
+  std::optional<std::string> order_id;      // the order the pour closed; none when it reached no order
+  std::optional<PumpRecordFigures> record;  // the pump's record of it, once one came
+  bool next_pour_shown = false;             // the pump delivered since, for another order or for none
+};
+struct PreviousPours : ctx::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
+
+PreviousPours& previous_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<PreviousPours>()) return *found;
+  state.manage(std::make_shared<PreviousPours>());
+  return *state.try_get<PreviousPours>();
+}
+
 std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
 
 void emit_fueling_event(const ctx::CommandContext& ctx, records::HubEvent event) {
@@ -117,6 +145,13 @@ class FuelingAnswerRun {
   void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
   void on_transaction(const bs::ReadTransaction& tx);
+  std::optional<std::string> nozzle_linked_to(const std::string& order_id);
+  void note_pour_shown();
+  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
+  void note_unclaimed_record(const PumpRecordFigures& figures);
+  bool previous_pour_reading(const std::string& order_id);
+  bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                            const PumpRecordFigures& figures);
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
   void on_card(std::uint32_t card_number);
   void on_error_code(std::uint8_t code);
@@ -205,6 +240,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (stored.kb_preset) send(K::ReadPreset);
   if (s.is_error) send(K::ReadErrorCode);
   d().fueling_state = s;
+  if (s.start || s.pause) note_pour_shown();
 
   if (refused_preset_on_status(s)) return;
   recover_restored_pour(s);
@@ -450,6 +486,13 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
 }
 
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  if (previous_pour_reading(order_id)) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pump has not begun this order's pour, the "
+        "reading is the previous pour's",
+        addr_, order_id, volume, amount);
+    return;
+  }
   if (release_unpoured_restored(order_id, volume, amount)) return;
   if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());
@@ -461,6 +504,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   const auto step = settle_step(gate, own, d().settling, volume, amount, now());
   const auto before = d().settling;
   if (step.close) {
+    note_pour_closed(nozzle_linked_to(order_id), order_id);
     d().settling.reset();
   } else {
     if (!before && step.window) {
@@ -528,15 +572,102 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   }
 }
 
+// ---- the previous pour's record ----
+
+std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string& order_id) {
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.fueling_order_id == order_id; });
+  return n != d().nozzles.end() ? n->id : std::nullopt;
+}
+
+// The pump delivers (or pauses) on the answering nozzle, else on the only linked one: once that
+// is for an order other than the previous pour's, its readings and its record are the new pour's.
+void FuelingAnswerRun::note_pour_shown() {
+  const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
+  const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
+  if (!nozzle_id) return;
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
+  const auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    if (it != pours.end() && it->second.order_id != link) it->second.next_pour_shown = true;
+  });
+}
+
+// A pour closed from a tick: its record is still to come.
+void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id) {
+  if (!nozzle_id) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_id];
+    if (pour.order_id != order_id) pour = PreviousPour{order_id, std::nullopt, false};
+  });
+}
+
+// A reading is asked for only once the pump has shown a pour (or while a settle window of one is
+// open), so a reading that reaches an order whose pour the pump has not shown was asked for the
+// previous pour and arrived after the till attached the next order. A pour open since before a
+// restart is read back without being shown: its readings are its own.
+bool FuelingAnswerRun::previous_pour_reading(const std::string& order_id) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  const bool previous = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    return it != pours.end() && it->second.order_id != order_id && !it->second.next_pour_shown;
+  });
+  return previous && !restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); });
+}
+
+// A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the
+// station does not know of.
+void FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
+  if (!nozzle_) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_];
+    if (pour.record == figures) return;
+    if (!pour.record && !pour.next_pour_shown && pour.order_id) {
+      pour.record = figures;
+      return;
+    }
+    pour = PreviousPour{std::nullopt, figures, false};
+  });
+}
+
+// True when the record is the previous pour's, reaching an order whose pour the pump has not
+// shown; otherwise the record is the order's and is remembered as its pour's.
+bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                                            const PumpRecordFigures& figures) {
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    if (it != pours.end()) {
+      auto& pour = it->second;
+      if (pour.order_id != order_id && !pour.next_pour_shown && (!pour.record || pour.record == figures)) {
+        pour.record = figures;
+        return true;
+      }
+    }
+    pours[nozzle_id] = PreviousPour{order_id, figures, false};
+    return false;
+  });
+}
+
 void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
+  const PumpRecordFigures figures{tx.snr, tx.volume, tx.amount};
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle) {
+    note_unclaimed_record(figures);
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}): no fueling_order_id on the nozzle this address points at", addr_,
         tx.snr);
     return;
   }
   const auto order_id = *nozzle->fueling_order_id;
+  // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
+  if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump still reports the previous pour, "
+        "order {} has not poured yet",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
   // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
   const auto held = find_active_order(ctx_.active_orders(), order_id);
   const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;

@@ -22,6 +22,17 @@
 // every later answer retries it (at most once a second) until it succeeds or the order has left
 // the till's list. A reading that reaches a fuelling line already completed never changes it,
 // save the pump's own transaction record on an order that has no payment yet.
+//
+// A pump with its own transaction (Sanki, Azt) repeats its record of a finished pour until the
+// CloseTransaction its port sends after the record is accepted, and a reading asked for at the
+// end of a pour may arrive late; the till may meanwhile have attached the next order to the
+// nozzle. So the handler remembers, per nozzle and in memory, the last pour that ended there and
+// the pump's record of it. Until the pump shows a pour for another order (a delivering or paused
+// status), a reading that reaches that order is dropped with a warning, and so is a record that
+// equals the remembered one (or comes while the ended pour still waits for its record): both are
+// the previous pour's, and the order waits for its own. A Sanki record numbers the transaction,
+// an Azt one does not (always 0), so the rule never rests on the number alone. A pour open since
+// before a restart is read back as before.
 
 #include <chrono>
 #include <functional>

@@ -73,6 +73,9 @@ Result<std::vector<NozzleEntity>> list_nozzles(const database::Conn& conn, std::
   database::Select select(nozzles::table);
   select.where(database::eq(nozzles::ref(nozzles::Column::dispenser_id), Value(dispenser_id)));
   select.where(database::is_null(nozzles::ref(nozzles::Column::deleted_at)));
+  // By bus address (unique among a dispenser's live nozzles), whatever plan the database
+  // chooses: the dispenser map, the polling plan and the screens take the nozzles in this order.
+  select.order_by(nozzles::ref(nozzles::Column::address));
   return nozzles_from_rows(conn, DORVANT_TRY(from_db(entity::fetch_all<nozzles::Entity>(conn, select))));
 }
 

@@ -3,7 +3,7 @@
 // whose tank cannot be read (missing, soft-deleted) still loads, with `tank` absent and its
 // `tank_id` as stored. Writes take the caller's transaction and queue the change record there.
 //
-//   auto live = list_nozzles(conn, dispenser_id);         // the dispenser's live nozzles
+//   auto live = list_nozzles(conn, dispenser_id);         // the dispenser's live nozzles, by address
 //   store.in_transaction([&](SQLite::Database& tx) { return save_nozzle(tx, dto, 3, stamp); });
 
 #include <cstdint>

@@ -113,13 +113,8 @@ TEST_P(PumpRunnerScenario, PresetsAndAFullTankCloseWithExactlyWhatThePumpReporte
               "ok");
     EXPECT_EQ(station().stored("SELECT CAST(ROUND(summ) AS INTEGER) FROM orders WHERE id = '" + order_id + "'"),
               std::to_string(this_pour.total_amount));
-    // The next sale starts once the pump has closed this pour's transaction. (Started before,
-    // a Sanki or Azt pump's record of this pour could complete the next order: a known fault.)
-    if (GetParam() == "Sanki" || GetParam() == "Azt") {
-      const auto closed_by = std::chrono::steady_clock::now() + 30s;
-      while (pump.nozzle(1).finished && std::chrono::steady_clock::now() < closed_by) std::this_thread::sleep_for(20ms);
-      ASSERT_FALSE(pump.nozzle(1).finished) << "the pump's transaction was never closed";
-    }
+    // The next sale starts at once: a Sanki or Azt pump may still be reporting its record of
+    // this pour, which must not complete the next order.
   }
 }
 

@@ -6,10 +6,13 @@
 
 #include "domain/usecases/fueling_response_support.hpp"
 #include "domain/usecases/fueling_start.hpp"
+#include "domain/usecases/order_nozzle_link.hpp"
+#include "domain/usecases/usecases_log.hpp"
 #include "infrastructure/repositories/fueling_order_repository.hpp"
 #include "infrastructure/repositories/order_item_repository.hpp"
 #include "shared/ctx/port_manager.hpp"
 #include "shared/types/time_format.hpp"
+#include "src/shared/ctx/log_capture.hpp"
 #include "src/shared/ctx/station_fixture.hpp"
 #include "support/decimal_text.hpp"
 
@@ -115,7 +118,7 @@ class FuelingAnswers : public ::testing::Test {
       index["n-2"] = "d-1";
     });
   }
-  // Starts a 20-litre pour on n-1 and returns its order id.
+  // Starts a 20-litre pour on n-1 and returns its order id (the newest active order).
   std::string start_pour(const std::string& litres = "20") {
     records::DispenserStartDTO dto;
     dto.nozzle_id = "n-1";
@@ -126,7 +129,7 @@ class FuelingAnswers : public ::testing::Test {
     EXPECT_TRUE(started) << types::fmt_app_error(started.error());
     sender_->clear();
     station_.desktop().clear();
-    return *ctx_.active_orders().copy().front().id;
+    return *ctx_.active_orders().copy().back().id;
   }
 
   void answer(records::BsAnswer a, std::optional<std::string> nozzle = "n-1") {
@@ -336,6 +339,96 @@ TEST_F(FuelingAnswers, AnOwnTransactionPumpStartsAfterTheAckAndClosesOnTheFirstS
   sender_->clear();
   answer(bs::WriteAmountPreset{});
   EXPECT_TRUE(sender_->kinds().empty());
+}
+
+// A Sanki or Azt pump repeats its record of a finished pour until the transaction is closed, and a
+// reading asked for as that pour ended may come late; the till may have started the next sale on
+// the nozzle by then. Neither may complete the next order, while the next order's own readings
+// and record (an Azt one may carry the same figures) do.
+TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder) {
+  struct PreviousRecordCase {
+    std::string label;
+    DispenserProtocolType protocol;
+    std::uint8_t snr, next_snr;  // Azt numbers nothing
+    bool read_before_next_sale;  // the record came while the previous order still held the nozzle
+    bool after_restart;          // the record reached no order: its pour is from before the restart
+    std::uint32_t volume, amount;
+  };
+  const std::vector<PreviousRecordCase> cases{
+      {"Sanki, read before the next sale", DispenserProtocolType::Sanki, 7, 8, true, false, 1000, 12500},
+      {"Sanki, first read after the next sale", DispenserProtocolType::Sanki, 7, 8, false, false, 1001, 12513},
+      {"Sanki, the record reached no order (a restart)", DispenserProtocolType::Sanki, 7, 8, false, true, 1000, 12500},
+      {"Azt, read before the next sale", DispenserProtocolType::Azt, 0, 0, true, false, 1000, 12500},
+      {"Azt, first read after the next sale", DispenserProtocolType::Azt, 0, 0, false, false, 1001, 12513},
+      {"Azt, the record reached no order (a restart)", DispenserProtocolType::Azt, 0, 0, false, true, 1000, 12500},
+  };
+  const auto record = [](std::uint8_t snr, std::uint32_t volume, std::uint32_t amount) {
+    return bs::ReadTransaction{records::TransactionPresetKind::Volume, snr, 1, volume, amount, 1250};
+  };
+  std::string last_order;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    station_.exec("DELETE FROM fueling_order");
+    station_.exec("DELETE FROM order_items");
+    station_.exec("DELETE FROM orders");
+    ctx_.active_orders().set({});
+    put_dispenser(c.protocol);
+    if (c.after_restart) {
+      answer(record(c.snr, c.volume, c.amount));
+    } else {
+      const auto previous = start_pour();
+      answer(bs::WriteVolumePreset{});
+      status(kAnswerPouring);
+      tick(500, 6250);
+      status(kAnswerLifted);
+      tick(1000, 12500);
+      if (c.read_before_next_sale) answer(record(c.snr, c.volume, c.amount));
+      EXPECT_TRUE(pour_of(active(previous)).d_move.has_value());
+      // The till closes the previous order's fuelling: the nozzle lets it go.
+      detach_order_from_nozzle(**ctx_.dispensers().write("d-1"), "n-1", previous);
+    }
+    const auto next = start_pour();
+    ASSERT_EQ(link("n-1"), next);
+
+    ctx::testing::LogCapture log(kUsecasesTarget);
+    answer(record(c.snr, c.volume, c.amount));
+    answer(record(c.snr, c.volume, c.amount));  // still reported until the pump closes it
+    tick(c.volume, c.amount);                   // a reading asked for at the end of that pour
+    EXPECT_EQ(pour_of(active(next)).volume, dec("0"));
+    EXPECT_FALSE(pour_of(active(next)).d_move.has_value());
+    const auto dropped = "warning transaction data dropped (addr=1, snr=" + std::to_string(c.snr) +
+                         ", vol=" + std::to_string(c.volume) + ", amount=" + std::to_string(c.amount) +
+                         "): the pump still reports the previous pour, order " + next + " has not poured yet";
+    EXPECT_EQ(std::ranges::count(log.lines(), dropped), 2);
+    const auto late_tick = "warning fueling tick dropped (addr=1, order=" + next + ", vol=" + std::to_string(c.volume) +
+                           ", amount=" + std::to_string(c.amount) +
+                           "): the pump has not begun this order's pour, the reading is the previous pour's";
+    EXPECT_EQ(std::ranges::count(log.lines(), late_tick), 1);
+
+    // The next order's own pour: once the pump showed it, its readings and its record complete
+    // it, equal figures included.
+    status(kAnswerPouring);
+    tick(500, 6250);
+    EXPECT_EQ(pour_of(active(next)).volume, dec("5"));
+    status(kAnswerLifted);
+    answer(record(c.next_snr, c.volume, c.amount));
+    EXPECT_TRUE(pour_of(active(next)).d_move.has_value());
+    EXPECT_EQ(pour_of(active(next)).volume, litres_of_counter(c.volume));
+    EXPECT_EQ(pour_of(active(next)).amount, money_of_counter(c.amount));
+    last_order = next;
+  }
+
+  // A pour begun at the pump with no order after that one is adopted, and its readings are its own.
+  detach_order_from_nozzle(**ctx_.dispensers().write("d-1"), "n-1", last_order);
+  status(kAnswerPouring);
+  tick(300, 3750);
+  const auto adopted = link("n-1");
+  ASSERT_TRUE(adopted.has_value());
+  EXPECT_NE(*adopted, last_order);
+  status(kAnswerLifted);
+  tick(300, 3750);
+  EXPECT_TRUE(pour_of(active(*adopted)).d_move.has_value());
+  EXPECT_EQ(pour_of(active(*adopted)).volume, dec("3"));
 }
 
 TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
