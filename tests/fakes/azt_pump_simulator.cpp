@@ -51,7 +51,7 @@ AztPumpSimulator::AztPumpSimulator(const NozzleList& nozzles, std::uint32_t rate
   start();
 }
 
-AztPumpSimulator::~AztPumpSimulator() = default;
+AztPumpSimulator::~AztPumpSimulator() { stop(); }
 
 Bytes AztPumpSimulator::request(std::uint8_t address, std::uint8_t command, const Bytes& data) {
   const int a = address - 1;

@@ -16,7 +16,9 @@ PumpSimulator::PumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_s
   }
 }
 
-PumpSimulator::~PumpSimulator() {
+PumpSimulator::~PumpSimulator() { stop(); }
+
+void PumpSimulator::stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
 }
@@ -245,7 +247,7 @@ DefaultPumpSimulator::DefaultPumpSimulator(const NozzleList& nozzles, std::uint3
   start();
 }
 
-DefaultPumpSimulator::~DefaultPumpSimulator() = default;
+DefaultPumpSimulator::~DefaultPumpSimulator() { stop(); }
 
 Bytes DefaultPumpSimulator::frame(std::uint8_t address, std::uint8_t command, const Bytes& data) {
   Bytes f;
@@ -389,7 +391,7 @@ SankiPumpSimulator::SankiPumpSimulator(const NozzleList& nozzles, Config config,
   start();
 }
 
-SankiPumpSimulator::~SankiPumpSimulator() = default;
+SankiPumpSimulator::~SankiPumpSimulator() { stop(); }
 
 std::uint16_t SankiPumpSimulator::crc16_arc(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0;
@@ -560,7 +562,7 @@ GenuinePumpSimulator::GenuinePumpSimulator(const NozzleList& nozzles, std::uint3
   start();
 }
 
-GenuinePumpSimulator::~GenuinePumpSimulator() = default;
+GenuinePumpSimulator::~GenuinePumpSimulator() { stop(); }
 
 std::uint8_t GenuinePumpSimulator::crc8_maxim(std::span<const std::uint8_t> bytes) {
   std::uint8_t crc = 0;

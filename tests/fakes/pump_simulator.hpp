@@ -93,6 +93,9 @@ class PumpSimulator {
  protected:
   // Starts the reader; the derived constructor calls it last.
   void start();
+  // Stops and joins the reader; the derived destructor calls it first, so the reader never
+  // calls `answer` on a simulator that is being taken apart.
+  void stop();
   // Length of the first whole request at the start of `buffer`, 0 when more bytes are needed;
   // `skip` is set to the bytes to drop in front of it (noise).
   virtual std::size_t cut_request(std::span<const std::uint8_t> buffer, std::size_t& skip) const = 0;

@@ -32,7 +32,7 @@ ShelfPumpSimulator::ShelfPumpSimulator(const NozzleList& nozzles, std::uint32_t 
   start();
 }
 
-ShelfPumpSimulator::~ShelfPumpSimulator() = default;
+ShelfPumpSimulator::~ShelfPumpSimulator() { stop(); }
 
 std::uint16_t ShelfPumpSimulator::crc16_xmodem(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0;

@@ -200,9 +200,15 @@ TEST(PumpRunnerCardRead, ACardHeldToThePumpIsLookedUp) {
                         CardReadCase{0x1234, "CardReadError", "00001234", "card_not_found"}}) {
     SCOPED_TRACE(c.hw_id);
     station.pump().present_card(1, c.number);
+    // The status that reports the card may be answered twice before the read: the second read
+    // finds the reader empty (card 0). Only the event for this card is the one looked for.
     const auto read = station.runner().wait_event(
-        [](const types::Json& e) { return e.find("CardRead") || e.find("CardReadError"); }, 20s);
-    ASSERT_FALSE(read.is_null()) << "no card event";
+        [&](const types::Json& e) {
+          const auto* body = e.find("CardRead") ? e.find("CardRead") : e.find("CardReadError");
+          return body && json_text_of(body->find("hw_id")) == c.hw_id;
+        },
+        20s);
+    ASSERT_FALSE(read.is_null()) << "no card event for " << c.hw_id;
     const auto* body = read.find(c.event);
     ASSERT_TRUE(body) << types::write_json(read);
     EXPECT_EQ(json_text_of(body->find("hw_id")), c.hw_id);
