@@ -266,17 +266,7 @@ Result<std::optional<ProductRow>> find_product_row(const database::Conn& conn, s
 Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Liveness which) {
   database::Select select(products::table);
   if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  // Counted first: a list of tens of thousands of rows is then read into its room once, not
-  // moved again with every growth.
-  const auto counted = DORVANT_TRY(from_db(select.build_count()));
-  const auto expected = DORVANT_TRY(from_db(database::query_integer(conn, counted)));
-  const auto built = DORVANT_TRY(from_db(select.build()));
-  auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
-  const entity::RowReader<products::Entity> reader(rows, "");
-  std::vector<ProductRow> out;
-  out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(expected, 0)));
-  while (DORVANT_TRY(from_db(rows.next()))) out.push_back(DORVANT_TRY(from_db(reader.read(rows))));
-  return out;
+  return from_db(entity::fetch_all<products::Entity>(conn, select));
 }
 
 ProductRelationIds product_relation_ids(std::span<const ProductRow> rows) {
