@@ -45,19 +45,23 @@ double percentile(std::vector<double> samples, double p) {
 
 struct Runner {
   std::unique_ptr<ChildProcess> process;
+  // The last answer; its room is kept, so a long answer read again touches no new memory.
+  std::string answer;
   Runner(const TempDir& dir) {
     process = std::make_unique<ChildProcess>(
         dorvant::testing::headless_runner_argv(dir.path()),
         dorvant::testing::headless_runner_env(dir.path(),
                                               {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}}));
     process->keep_seen(false);
+    process->widen_output_pipe(1 << 20);
   }
-  std::optional<std::string> ask(const std::string& line) {
+  // The answer to `line`, or null when none came.
+  const std::string* ask(const std::string& line) {
     process->write(line + "\n");
     // Event lines (a start-up step may emit some at any time) are not the answer.
     for (;;) {
-      auto answer = process->read_line(120s);
-      if (!answer || !answer->starts_with(R"({"event":)")) return answer;
+      if (!process->read_line(answer, 120s)) return nullptr;
+      if (!answer.starts_with(R"({"event":)")) return &answer;
     }
   }
   bool ready() {

@@ -1,5 +1,8 @@
 #include "infrastructure/repositories/product_list_json.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -15,6 +18,24 @@ namespace {
 
 // Products written before the room for the whole list is guessed from their length.
 constexpr std::size_t kListedProductsSampled = 64;
+
+// Room past this size is worth large pages.
+constexpr std::size_t kListedLargePageRoom = std::size_t{8} << 20;
+
+// Asks for large pages over the room reserved past the text: the text of a long list then takes
+// a page fault for each 2 MB it grows instead of one for each 4 KB (which dominated its writing).
+// Only advice: where the kernel has none to give, the room stays in small pages.
+void advise_listed_large_pages(std::string& out) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (out.capacity() - out.size() < kListedLargePageRoom) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(out.data() + out.size()) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(out.data() + out.capacity()) & ~(kLargePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)out;
+#endif
+}
 
 // The JSON texts of one product's relations (none: the field is empty).
 struct ListedRelationsJson {
@@ -100,6 +121,7 @@ types::Result<void> write_product_list_json(const database::Conn& conn, Liveness
       // reserved beyond the text is never touched).
       const std::size_t each = (out.size() - start) / i + 1;
       out.reserve(out.size() + each * (rows.size() - i) / 8 * 9 + 64);
+      advise_listed_large_pages(out);
     }
     auto& row = rows[i];
     const ListedRelationsJson related{listed_find(units, row.unit_id), listed_find(groups, row.group_id),

@@ -100,6 +100,7 @@ types::Result<LinkedJson> read_linked_json(const database::Conn& conn, std::span
                                            typename Link::Column link_col, typename Link::Column link_target,
                                            typename Target::Column target_key, ToRecord&& to_record) {
   LinkedJson out;
+  out.by_product.reserve(ids.size());
   DORVANT_TRY((read_linked<Link, Target>(
       conn, ids, link_col, link_target, target_key,
       [&](typename Target::Model target) -> const std::string* {

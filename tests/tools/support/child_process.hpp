@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -105,42 +106,63 @@ class ChildProcess {
 
   // The next line of standard output, or nothing when none came in time (or it ended).
   std::optional<std::string> read_line(std::chrono::milliseconds timeout) {
+    std::string line;
+    if (!read_line(line, timeout)) return std::nullopt;
+    return line;
+  }
+
+  // The same, the line put in `line` (false: none came in time, or it ended). A line that is all
+  // the reader holds is swapped in, and the room `line` had is kept for the lines after: a caller
+  // reading long lines over and over with one string moves no text beyond the pipe's and touches
+  // no new memory.
+  bool read_line(std::string& line, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
       auto nl = buffer_.find('\n', scanned_);
       if (nl != std::string::npos) {
-        std::string line;
         if (nl + 1 == buffer_.size()) {  // the whole buffer: taken, not copied
-          line = std::exchange(buffer_, std::string());
-          line.pop_back();
+          buffer_.pop_back();
+          line.clear();
+          std::swap(line, buffer_);
         } else {
-          line = buffer_.substr(0, nl);
+          line.assign(buffer_, 0, nl);
           buffer_.erase(0, nl + 1);
         }
         scanned_ = 0;
         if (keep_seen_) seen_.push_back(line);
-        return line;
+        return true;
       }
       scanned_ = buffer_.size();  // a long line is searched once, not again with every chunk
       if (stdout_ < 0 && !buffer_.empty()) {
         scanned_ = 0;
         seen_.push_back(buffer_);
-        return std::exchange(buffer_, std::string());
+        line.clear();
+        std::swap(line, buffer_);
+        return true;
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0 || stdout_ < 0) return std::nullopt;
+      if (left <= 0 || stdout_ < 0) return false;
       pollfd pfd{stdout_, POLLIN, 0};
       if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[65536];
-      auto n = ::read(stdout_, chunk, sizeof chunk);
+      // Read straight into the buffer's free room (at least kReadRoom), which grows by doubling.
+      const std::size_t held = buffer_.size();
+      const std::size_t room = std::max(kReadRoom, buffer_.capacity() - held);
+      ssize_t n = 0;
+      buffer_.resize_and_overwrite(held + room, [&](char* text, std::size_t) {
+        n = ::read(stdout_, text + held, room);
+        return held + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+      });
       if (n <= 0) {
         ::close(stdout_);
         stdout_ = -1;
         continue;
       }
-      buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
+
+  // Asks the kernel for a pipe of `bytes` on the child's standard output (fewer wake-ups for
+  // long answers); false when it refuses.
+  bool widen_output_pipe(int bytes) { return stdout_ >= 0 && ::fcntl(stdout_, F_SETPIPE_SZ, bytes) >= bytes; }
 
   // Reads lines until one satisfies `match`; that line, or nothing on timeout.
   std::optional<std::string> wait_for(const std::function<bool(const std::string&)>& match,
@@ -191,6 +213,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int stdin_ = -1;
   int stdout_ = -1;
+  static constexpr std::size_t kReadRoom = 65536;
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
   std::vector<std::string> seen_;
