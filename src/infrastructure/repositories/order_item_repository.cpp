@@ -4,12 +4,10 @@
 
 #include "entity/crud.hpp"
 #include "entity/fueling_order.hpp"
-#include "entity/prices.hpp"
-#include "entity/tax_to_product.hpp"
-#include "entity/taxes.hpp"
 #include "infrastructure/repositories/db_result.hpp"
 #include "infrastructure/repositories/fueling_order_repository.hpp"
 #include "infrastructure/repositories/order_sql.hpp"
+#include "infrastructure/repositories/product_repository.hpp"
 #include "shared/types/ids.hpp"
 
 namespace dorvant::repositories {
@@ -27,95 +25,12 @@ using Result = types::Result<T>;
 
 namespace {
 
-records::ProductEntity product_from_row(products::Model row) {
-  ProductEntity p;
-  p.id = std::move(row.id);
-  p.name = std::move(row.name);
-  p.short_name = std::move(row.short_name);
-  p.product_type =
-      types::parse_enum_text<records::ProductType>(row.product_type).value_or(records::ProductType::Product);
-  p.bar_code = std::move(row.bar_code);
-  p.article = std::move(row.article);
-  p.balance = row.balance;
-  p.device_id = std::move(row.device_id);
-  p.created_at = std::move(row.created_at);
-  p.updated_at = std::move(row.updated_at);
-  p.deleted_at = std::move(row.deleted_at);
-  p.version = row.version;
-  return p;
-}
-
-// The current price of each type: the live price row that started last, not after now.
-Result<void> attach_prices(const database::Conn& conn, ProductsById& by_id, const std::vector<std::string>& ids) {
-  namespace prices = entity::prices;
-  database::Select select(prices::table);
-  select.where(database::is_in(prices::ref(prices::Column::product_id), order_sql::text_values(ids)));
-  select.where(database::is_null(prices::ref(prices::Column::deleted_at)));
-  select.where(database::le(prices::ref(prices::Column::start_time), Value(order_sql::utc_now())));
-  select.order_by(prices::ref(prices::Column::start_time));
-  const auto rows = DORVANT_TRY(from_db(entity::fetch_all<prices::Entity>(conn, select)));
-  for (const auto& row : rows) {
-    auto it = by_id.find(row.product_id);
-    if (it == by_id.end()) continue;
-    const auto type = types::parse_enum_text<records::PriceType>(row.price_type);
-    if (!type) continue;
-    auto& p = it->second;
-    (*type == records::PriceType::Sale     ? p.sale_price
-     : *type == records::PriceType::Income ? p.income_price
-                                           : p.outcome_price) = row.value;
-  }
-  return {};
-}
-
-Result<void> attach_taxes(const database::Conn& conn, ProductsById& by_id, const std::vector<std::string>& ids) {
-  namespace taxes = entity::taxes;
-  namespace links = entity::tax_to_product;
-  database::Select select(taxes::table);
-  select.join(database::JoinKind::Inner, links::table, taxes::ref(taxes::Column::id), links::ref(links::Column::tax_id),
-              "L_");
-  select.where(database::is_in(links::ref(links::Column::product_id), order_sql::text_values(ids)));
-  select.where(database::is_null(taxes::ref(taxes::Column::deleted_at)));
-  const auto built = DORVANT_TRY(from_db(select.build()));
-  auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
-  const entity::RowReader<taxes::Entity> tax_reader(rows, "");
-  const entity::RowReader<links::Entity> link_reader(rows, "L_");
-  while (DORVANT_TRY(from_db(rows.next()))) {
-    auto tax = DORVANT_TRY(from_db(tax_reader.read(rows)));
-    const auto link = DORVANT_TRY(from_db(link_reader.read(rows)));
-    auto it = by_id.find(link.product_id);
-    if (it == by_id.end()) continue;
-    records::TaxEntity t;
-    t.id = std::move(tax.id);
-    t.name = std::move(tax.name);
-    t.short_name = std::move(tax.short_name);
-    t.rate = tax.rate;
-    t.is_inclusive = tax.is_inclusive;
-    t.d_begin = tax.d_begin;
-    t.order_type = types::parse_enum_text<records::OrderType>(tax.order_type).value_or(records::OrderType::Sale);
-    t.device_id = std::move(tax.device_id);
-    t.created_at = std::move(tax.created_at);
-    t.updated_at = std::move(tax.updated_at);
-    t.deleted_at = std::move(tax.deleted_at);
-    t.version = tax.version;
-    it->second.taxes.push_back(std::move(t));
-  }
-  return {};
-}
-
+// The products of the rows as every other reader gets them: unit, group, price rows, discounts,
+// taxes and the current prices (the catalogue's batched loader).
 Result<ProductsById> load_products(const database::Conn& conn, const database::Select& select) {
   auto rows = DORVANT_TRY(from_db(entity::fetch_all<products::Entity>(conn, select)));
-  ProductsById by_id;
-  if (rows.empty()) return by_id;
-  std::vector<std::string> ids;
-  ids.reserve(rows.size());
-  for (auto& row : rows) {
-    ids.push_back(row.id);
-    auto id = row.id;
-    by_id.insert_or_assign(std::move(id), product_from_row(std::move(row)));
-  }
-  DORVANT_TRY(attach_prices(conn, by_id, ids));
-  DORVANT_TRY(attach_taxes(conn, by_id, ids));
-  return by_id;
+  if (rows.empty()) return ProductsById{};
+  return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), order_sql::utc_now())));
 }
 
 // The rows of a line's child table (taxes or discounts) for these lines, grouped by line id in row order.

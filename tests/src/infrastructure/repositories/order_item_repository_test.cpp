@@ -112,6 +112,39 @@ TEST_F(OrderLines, EdgeCasesOfTheSave) {
   EXPECT_EQ(db_.cell("order_items", "product_id", *stored->id), "");
 }
 
+// A line's product is the whole catalogue record: receipts print its unit, and a line priced
+// again after a reload (a count change, the pour's final figures) needs its discounts and its
+// group's.
+TEST_F(OrderLines, ALinesProductComesWithItsUnitGroupDiscountsAndPriceRows) {
+  db_.exec(
+      "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) VALUES "
+      "('u1', 'Litre', 'l', 'dev', 't', 't', 1)");
+  db_.exec(
+      "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) VALUES "
+      "('g1', 'Product', 'Fuel', 'dev', 't', 't', 1)");
+  db_.exec(
+      "INSERT INTO discounts (id, name, discount_type, discount_bound_type, discount_unit_type, bound, value, "
+      "order_type, order_types, only_above_bound, device_id, created_at, updated_at, version) VALUES "
+      "('d1', 'Morning', 'Price', 'Money', 'Percent', 0, 5, 'Sale', '[\"Sale\"]', 0, 'dev', 't', 't', 1)");
+  db_.exec("INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d1', 'p1')");
+
+  const auto saved = save_order_item(conn_, line("p1"));
+  ASSERT_TRUE(saved) << saved.error().text();
+  const auto loaded = load_products_by_ids(conn_, {"p1"});
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  for (const auto* product : {&*saved->product, &loaded->at("p1")}) {
+    ASSERT_TRUE(product->unit);
+    EXPECT_EQ(product->unit->short_name, "l");
+    ASSERT_TRUE(product->group);
+    EXPECT_EQ(product->group->name, "Fuel");
+    ASSERT_EQ(product->discounts.size(), 1U);
+    EXPECT_EQ(product->discounts[0].name, "Morning");
+    EXPECT_EQ(product->prices.size(), 3U);
+    EXPECT_EQ(product->sale_price, dec("50000"));
+    ASSERT_EQ(product->taxes.size(), 0U);
+  }
+}
+
 TEST(OrderLineRows, StoredTextsThatNameNothingReadAsAbsent) {
   entity::order_item_discounts::Model d;
   d.unit_type = "Bogus";
