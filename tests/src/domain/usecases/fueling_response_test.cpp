@@ -94,6 +94,13 @@ class FuelingAnswers : public ::testing::Test {
     };
   }
 
+  // No order anywhere: neither stored nor in the till's list (a table case starts afresh).
+  void forget_orders() {
+    station_.exec("DELETE FROM fueling_order");
+    station_.exec("DELETE FROM order_items");
+    station_.exec("DELETE FROM orders");
+    ctx_.active_orders().set({});
+  }
   void put_dispenser(DispenserProtocolType protocol, std::optional<types::Decimal> max_single = std::nullopt) {
     records::DispenserEntity d;
     d.id = "d-1";
@@ -368,10 +375,7 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
   std::string last_order;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    station_.exec("DELETE FROM fueling_order");
-    station_.exec("DELETE FROM order_items");
-    station_.exec("DELETE FROM orders");
-    ctx_.active_orders().set({});
+    forget_orders();
     put_dispenser(c.protocol);
     if (c.after_restart) {
       answer(record(c.snr, c.volume, c.amount));
@@ -718,10 +722,7 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    station_.exec("DELETE FROM fueling_order");
-    station_.exec("DELETE FROM order_items");
-    station_.exec("DELETE FROM orders");
-    ctx_.active_orders().set({});
+    forget_orders();
     put_dispenser(c.protocol);
     const auto order_id = start_pour("4");
     if (c.recorded != 0) {
