@@ -196,8 +196,8 @@ types::Result<void> write_product_list_json(const database::Conn& conn, Liveness
       DORVANT_TRY(price_block.read(conn, std::span(ids.products).subspan(i, std::min(kIdChunk, rows.size() - i)), now));
     const auto& own_prices = price_block.at(i % kIdChunk);
     const ListedRelationsJson related{&own_prices.json, listed_find(units, row.unit_id),
-                                      listed_find(groups, row.group_id), listed_find(taxes.by_product, row.id),
-                                      listed_find(discounts.by_product, row.id)};
+                                      listed_find(groups, row.group_id), &taxes.by_position[i],
+                                      &discounts.by_position[i]};
     auto product = product_from_model(std::move(row), {}, {}, {}, std::nullopt, std::nullopt, now);
     product.sale_price = own_prices.sale.value;
     product.income_price = own_prices.income.value;
