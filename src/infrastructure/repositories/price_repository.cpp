@@ -52,21 +52,30 @@ types::Result<std::vector<records::PriceEntity>> find_prices_by_product_id(const
   return out;
 }
 
-types::Result<ById<std::vector<records::PriceEntity>>> find_prices_by_product_ids(const database::Conn& conn,
-                                                                                  std::span<const std::string> ids) {
-  ById<std::vector<records::PriceEntity>> out;
+types::Result<void> for_each_price_of_products(const database::Conn& conn, std::span<const std::string> ids,
+                                               const std::function<void(records::PriceEntity&&)>& take) {
   for (const auto& chunk : id_chunks(ids)) {
     std::vector<Value> bound;
     bound.reserve(chunk.size());
     for (const auto& id : chunk) bound.emplace_back(std::string_view(id));
     auto select = prices_newest_first();
     select.where(database::is_in(prices::ref(prices::Column::product_id), std::move(bound)));
-    // Each product's ids sit in one chunk, so its rows keep the statement's order.
-    for (auto& row : DORVANT_TRY(from_db(entity::fetch_all<prices::Entity>(conn, select)))) {
-      auto& list = out[row.product_id];
-      list.push_back(price_from_model(std::move(row)));
-    }
+    const auto built = DORVANT_TRY(from_db(select.build()));
+    auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+    const entity::RowReader<prices::Entity> reader(rows, "");
+    while (DORVANT_TRY(from_db(rows.next()))) take(price_from_model(DORVANT_TRY(from_db(reader.read(rows)))));
   }
+  return {};
+}
+
+types::Result<ById<std::vector<records::PriceEntity>>> find_prices_by_product_ids(const database::Conn& conn,
+                                                                                  std::span<const std::string> ids) {
+  ById<std::vector<records::PriceEntity>> out;
+  // Each product's ids sit in one chunk, so its rows keep the statement's order.
+  DORVANT_TRY(for_each_price_of_products(conn, ids, [&](records::PriceEntity&& price) {
+    auto& list = out[price.product_id];
+    list.push_back(std::move(price));
+  }));
   return out;
 }
 

@@ -4,6 +4,7 @@
 // take the caller's open transaction and queue their change record in it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,11 @@ types::Result<std::vector<records::PriceEntity>> find_prices_by_product_id(const
 // Product id → its price rows, newest start time first.
 types::Result<ById<std::vector<records::PriceEntity>>> find_prices_by_product_ids(const database::Conn& conn,
                                                                                   std::span<const std::string> ids);
+
+// The same rows, in the same order, each handed to `take` as its record as it is read (none is
+// kept: a caller writing a long list holds only what it makes of them).
+types::Result<void> for_each_price_of_products(const database::Conn& conn, std::span<const std::string> ids,
+                                               const std::function<void(records::PriceEntity&&)>& take);
 
 // The row with this id, soft-deleted or not.
 types::Result<std::optional<PriceRow>> find_price_row(const database::Conn& conn, std::string_view id);

@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "infrastructure/repositories/price_repository.hpp"
@@ -37,8 +40,68 @@ void advise_listed_large_pages(std::string& out) {
 #endif
 }
 
+// The price of one type a product's record shows: the live one started last by `now` (a later row
+// of the same start wins, as for a loaded record).
+struct ListedCurrentPrice {
+  bool found = false;
+  types::UtcTime start_time;
+  types::Decimal value;
+
+  void offer(const PriceEntity& p, const types::UtcTime& now) {
+    if (p.deleted_at || now < p.start_time) return;
+    if (found && p.start_time < start_time) return;
+    found = true;
+    start_time = p.start_time;
+    value = p.value;
+  }
+};
+
+// A product's prices as its record's list is written (the objects, comma-joined) and its current
+// sale, income and outcome prices.
+struct ListedPrices {
+  std::string json;
+  ListedCurrentPrice sale;
+  ListedCurrentPrice income;
+  ListedCurrentPrice outcome;
+
+  void add(const PriceEntity& price, const types::UtcTime& now) {
+    if (!json.empty()) json += ',';
+    types::JsonWriter w(json);
+    types::write_json(w, price);
+    if (price.price_type == records::PriceType::Sale) sale.offer(price, now);
+    if (price.price_type == records::PriceType::Income) income.offer(price, now);
+    if (price.price_type == records::PriceType::Outcome) outcome.offer(price, now);
+  }
+};
+
+// The prices of a block of products (the ids of one price statement), read just before the
+// block is written: each row becomes its text at once, no price record is kept, and the room of
+// the texts serves block after block.
+class ListedPriceBlock {
+ public:
+  types::Result<void> read(const database::Conn& conn, std::span<const std::string> ids, const types::UtcTime& now) {
+    if (prices_.size() < ids.size()) prices_.resize(ids.size());
+    slots_.clear();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      slots_.emplace(ids[i], i);
+      prices_[i].json.clear();
+      prices_[i].sale = prices_[i].income = prices_[i].outcome = {};
+    }
+    return for_each_price_of_products(conn, ids, [&](PriceEntity&& price) {
+      if (auto slot = slots_.find(price.product_id); slot != slots_.end()) prices_[slot->second].add(price, now);
+    });
+  }
+  // The prices of the block's `i`th product.
+  const ListedPrices& at(std::size_t i) const { return prices_[i]; }
+
+ private:
+  std::vector<ListedPrices> prices_;
+  std::unordered_map<std::string_view, std::size_t> slots_;
+};
+
 // The JSON texts of one product's relations (none: the field is empty).
 struct ListedRelationsJson {
+  const std::string* prices = nullptr;
   const std::string* unit = nullptr;
   const std::string* group = nullptr;
   const std::vector<const std::string*>* taxes = nullptr;
@@ -76,7 +139,11 @@ void write_listed_member(types::JsonWriter& w, const ProductEntity& p, const Lis
                          const F& field) {
   using Member = typename F::Member;
   w.key(field.key);
-  if constexpr (std::is_same_v<Member, std::optional<records::UnitEntity>>) {
+  if constexpr (std::is_same_v<Member, std::vector<PriceEntity>>) {
+    w.begin_array();
+    if (related.prices) w.raw(*related.prices);
+    w.end_array();
+  } else if constexpr (std::is_same_v<Member, std::optional<records::UnitEntity>>) {
     w.raw(related.unit ? std::string_view(*related.unit) : std::string_view("null"));
   } else if constexpr (std::is_same_v<Member, std::optional<records::GroupEntity>>) {
     w.raw(related.group ? std::string_view(*related.group) : std::string_view("null"));
@@ -105,13 +172,13 @@ types::Result<void> write_product_list_json(const database::Conn& conn, Liveness
                                             std::string& out) {
   auto rows = DORVANT_TRY(find_product_rows(conn, which));
   const auto ids = product_relation_ids(rows);
-  // The same statements, in the same order, as a loaded list.
-  auto prices = DORVANT_TRY(find_prices_by_product_ids(conn, ids.products));
+  // The same statements as a loaded list (the prices' chunk by chunk below).
   const auto taxes = DORVANT_TRY(find_tax_json_by_product_ids(conn, ids.products));
   const auto discounts = DORVANT_TRY(find_discount_json_by_product_ids(conn, ids.products));
   const auto groups = listed_json_by_id(DORVANT_TRY(group_map_by_ids(conn, ids.groups)));
   const auto units = listed_json_by_id(DORVANT_TRY(unit_map_by_ids(conn, ids.units)));
 
+  ListedPriceBlock price_block;
   types::JsonWriter w(out);
   const std::size_t start = out.size();
   w.begin_array();
@@ -124,13 +191,17 @@ types::Result<void> write_product_list_json(const database::Conn& conn, Liveness
       advise_listed_large_pages(out);
     }
     auto& row = rows[i];
-    const ListedRelationsJson related{listed_find(units, row.unit_id), listed_find(groups, row.group_id),
-                                      listed_find(taxes.by_product, row.id), listed_find(discounts.by_product, row.id)};
-    // A product id stands once in the table, so its prices are taken, not copied.
-    std::vector<PriceEntity> own_prices;
-    if (auto found = prices.find(row.id); found != prices.end()) own_prices = std::move(found->second);
-    const auto product =
-        product_from_model(std::move(row), std::move(own_prices), {}, {}, std::nullopt, std::nullopt, now);
+    // Product ids are the table's key, so the blocks are the price statement's chunks.
+    if (i % kIdChunk == 0)
+      DORVANT_TRY(price_block.read(conn, std::span(ids.products).subspan(i, std::min(kIdChunk, rows.size() - i)), now));
+    const auto& own_prices = price_block.at(i % kIdChunk);
+    const ListedRelationsJson related{&own_prices.json, listed_find(units, row.unit_id),
+                                      listed_find(groups, row.group_id), &taxes.by_position[i],
+                                      &discounts.by_position[i]};
+    auto product = product_from_model(std::move(row), {}, {}, {}, std::nullopt, std::nullopt, now);
+    product.sale_price = own_prices.sale.value;
+    product.income_price = own_prices.income.value;
+    product.outcome_price = own_prices.outcome.value;
     w.element();
     write_listed_product(w, product, related);
   }

@@ -8,7 +8,8 @@
 //
 // The list is never held as records: the relations are read in batches first (as for a loaded
 // list), each unit, group, tax and discount is written once as JSON, and then each product row
-// becomes its record and its text in turn, the related texts copied in.
+// becomes its record and its text in turn, the related texts copied in. Prices are read a chunk
+// of products at a time, just before those products are written, straight into their text.
 
 #include <string>
 

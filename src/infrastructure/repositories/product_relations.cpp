@@ -1,6 +1,7 @@
 #include "infrastructure/repositories/product_relations.hpp"
 
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "entity/crud.hpp"
@@ -100,7 +101,10 @@ types::Result<LinkedJson> read_linked_json(const database::Conn& conn, std::span
                                            typename Link::Column link_col, typename Link::Column link_target,
                                            typename Target::Column target_key, ToRecord&& to_record) {
   LinkedJson out;
-  out.by_product.reserve(ids.size());
+  out.by_position.resize(ids.size());
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], i);
   DORVANT_TRY((read_linked<Link, Target>(
       conn, ids, link_col, link_target, target_key,
       [&](typename Target::Model target) -> const std::string* {
@@ -109,7 +113,7 @@ types::Result<LinkedJson> read_linked_json(const database::Conn& conn, std::span
         return &out.texts.insert_or_assign(std::move(id), std::move(text)).first->second;
       },
       [&](const typename Link::Model& link, const std::string* text) {
-        out.by_product[link.product_id].push_back(text);
+        if (auto at = position.find(link.product_id); at != position.end()) out.by_position[at->second].push_back(text);
       })));
   return out;
 }

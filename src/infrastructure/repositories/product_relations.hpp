@@ -26,11 +26,12 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
     const database::Conn& conn, std::span<const std::string> ids);
 
 // The same links with each target written once as its record's JSON text: `texts` by target id,
-// and per product pointers into `texts`, in the order the link rows come back. A product's list
-// then costs no copy of its records.
+// and for each entry of `ids` (at its position; an id named twice: at its first) pointers into
+// `texts`, in the order the link rows come back. A product's list then costs no copy of its
+// records, and the caller walking `ids` finds it without a look-up.
 struct LinkedJson {
   ById<std::string> texts;
-  ById<std::vector<const std::string*>> by_product;
+  std::vector<std::vector<const std::string*>> by_position;
 };
 types::Result<LinkedJson> find_tax_json_by_product_ids(const database::Conn& conn, std::span<const std::string> ids);
 types::Result<LinkedJson> find_discount_json_by_product_ids(const database::Conn& conn,

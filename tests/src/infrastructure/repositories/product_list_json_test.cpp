@@ -68,6 +68,16 @@ class ProductListJson : public ::testing::Test, public testing::CatalogueStore {
         "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
         "deleted_at, version) SELECT 'pr-i-' || id, id, '2027-01-01T00:00:00Z', 3, 'Income', 'dev', 't', 't', "
         "CASE WHEN rowid % 2 = 0 THEN 't' END, 1 FROM products WHERE rowid % 3 = 0");
+    // Several prices of a type: an older one, one of the same start (the later row wins) and
+    // outcome prices whose newest is soft-deleted.
+    exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+        "deleted_at, version) SELECT 'pr-so-' || id, id, '2025-06-01T00:00:00Z', 7, 'Sale', 'dev', 't', 't', NULL, 1 "
+        "FROM products WHERE rowid % 4 = 0 UNION ALL SELECT 'pr-st-' || id, id, '2026-01-01T00:00:00Z', 11.25, "
+        "'Sale', 'dev', 't', 't', NULL, 2 FROM products WHERE rowid % 8 = 1 UNION ALL SELECT 'pr-o1-' || id, id, "
+        "'2025-01-01T00:00:00Z', 4, 'Outcome', 'dev', 't', 't', NULL, 1 FROM products WHERE rowid % 2 = 1 UNION ALL "
+        "SELECT 'pr-o2-' || id, id, '2025-12-01T00:00:00Z', 6, 'Outcome', 'dev', 't', 't', CASE WHEN rowid % 3 = 0 "
+        "THEN 't' END, 1 FROM products WHERE rowid % 2 = 1");
     exec("INSERT INTO tax_to_product (tax_id, product_id) SELECT 't' || (rowid % 4 + 1), id FROM products");
     exec(
         "INSERT INTO tax_to_product (tax_id, product_id) SELECT 't2', id FROM products WHERE rowid % 7 = 0 "
