@@ -40,29 +40,13 @@ void advise_listed_large_pages(std::string& out) {
 #endif
 }
 
-// The price of one type a product's record shows: the live one started last by `now` (a later row
-// of the same start wins, as for a loaded record).
-struct ListedCurrentPrice {
-  bool found = false;
-  types::UtcTime start_time;
-  types::Decimal value;
-
-  void offer(const PriceEntity& p, const types::UtcTime& now) {
-    if (p.deleted_at || now < p.start_time) return;
-    if (found && p.start_time < start_time) return;
-    found = true;
-    start_time = p.start_time;
-    value = p.value;
-  }
-};
-
 // A product's prices as its record's list is written (the objects, comma-joined) and its current
 // sale, income and outcome prices.
 struct ListedPrices {
   std::string json;
-  ListedCurrentPrice sale;
-  ListedCurrentPrice income;
-  ListedCurrentPrice outcome;
+  CurrentPricePick sale;
+  CurrentPricePick income;
+  CurrentPricePick outcome;
 
   void add(const PriceEntity& price, const types::UtcTime& now) {
     if (!json.empty()) json += ',';

@@ -217,13 +217,20 @@ Result<ProductRow> require_product_row(const database::Conn& conn, std::string_v
 
 types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
 
+void CurrentPricePick::offer(const PriceEntity& p, const types::UtcTime& now) {
+  if (p.deleted_at || now < p.start_time) return;
+  if (found && p.start_time < start_time) return;
+  found = true;
+  start_time = p.start_time;
+  value = p.value;
+}
+
 types::Decimal current_price(std::span<const PriceEntity> prices, records::PriceType type, const types::UtcTime& now) {
-  const PriceEntity* best = nullptr;
+  CurrentPricePick pick;
   for (const auto& p : prices) {
-    if (p.price_type != type || p.deleted_at || now < p.start_time) continue;
-    if (best == nullptr || !(p.start_time < best->start_time)) best = &p;
+    if (p.price_type == type) pick.offer(p, now);
   }
-  return best ? best->value : types::Decimal();
+  return pick.value;
 }
 
 ProductEntity product_from_model(ProductRow row, std::vector<PriceEntity> prices, std::vector<records::TaxEntity> taxes,

@@ -51,6 +51,15 @@ types::AppError err_product_not_found();
 // Zero when none is in effect. Soft-deleted rows never count.
 types::Decimal current_price(std::span<const PriceEntity> prices, records::PriceType type, const types::UtcTime& now);
 
+// The same rule fed one row at a time (a list written as its rows are read keeps no records):
+// offer every row of the type in their order; `value` is then the current price.
+struct CurrentPricePick {
+  bool found = false;
+  types::UtcTime start_time;
+  types::Decimal value;
+  void offer(const PriceEntity& p, const types::UtcTime& now);
+};
+
 // The record of a products row and its loaded relations, the current prices taken at `now`.
 // An unknown product_type text reads as FuelLiquid; image_paths that is not a JSON array of
 // strings reads as an empty list.
