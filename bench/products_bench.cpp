@@ -3,10 +3,12 @@
 //   - get_products_paginated: a page of 25 with its relations, pages spread over the list;
 //   - get_all_products: every product row with its relations.
 // Beside each, in the same run and on the same file, the raw SQLite time of the statements the
-// command runs (page, count and the five relation reads; the full list and its relation reads in
-// chunks of 500 ids), stepped and every column read, with no records built and no JSON written.
-// Counters: p50/p99 of both and `ratio` = command p50 / raw p50; after the full list, the reply's
-// size and the runner's peak resident memory.
+// command runs (page, count and the five relation reads; the full list with its link tables read
+// whole and its prices, groups and units in chunks of 500 ids), stepped and every column read,
+// with no records built and no JSON written.
+// Counters: p50/p99 of both and `ratio` = command p50 / raw p50; for the full list also the first
+// two calls after the runner's start (timed apart, see BM_AllProducts), the reply's size and the
+// runner's peak resident memory.
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
 #include <SQLiteCpp/Database.h>
@@ -320,22 +322,39 @@ void BM_AllProducts(benchmark::State& state) {
   }
   RawRelations relations{*s.raw, {}};
   SQLite::Statement all(*s.raw, "SELECT * FROM products");
+  SQLite::Statement count(*s.raw, "SELECT COUNT(*) FROM products");
   std::vector<double> command, raw;
   std::size_t reply_bytes = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
+  const auto ask_all = [&]() -> const std::string* {
     auto line = s.runner->ask(R"({"cmd":"get_all_products"})");
-    command.push_back(millis_since(start));
     if (!line || line->find("\"error\":null") == std::string::npos || line->size() < 1000000) {
       state.SkipWithError("wrong answer");
-      return;
+      return nullptr;
     }
+    return line;
+  };
+  // The first calls after the runner's start are timed apart: they also make this program's two
+  // answer buffers of some 80 MB (its reader's and the last answer's), which a client makes once.
+  std::vector<double> first;
+  for (int i = 0; i < 2; ++i) {
+    const auto start = Clock::now();
+    if (!ask_all()) return;
+    first.push_back(millis_since(start));
+  }
+  for (auto _ : state) {
+    auto start = Clock::now();
+    const auto* line = ask_all();
+    command.push_back(millis_since(start));
+    if (!line) return;
     reply_bytes = line->size();
     start = Clock::now();
+    drain(count);
     if (relations.list(all) < static_cast<std::size_t>(kProducts)) state.SkipWithError("short list");
     raw.push_back(millis_since(start));
   }
   report(state, std::move(command), std::move(raw));
+  state.counters["first_call_ms"] = first[0];
+  state.counters["second_call_ms"] = first[1];
   state.counters["reply_mb"] = static_cast<double>(reply_bytes) / 1e6;
   state.counters["runner_peak_mb"] = runner_peak_mb(*s.runner);
 }

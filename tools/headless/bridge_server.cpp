@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/reply_room.hpp"
 #include "platform/desktop/asset_lookup.hpp"
 #include "tools/headless/directory_assets.hpp"
 #include "tools/headless/wire.hpp"
@@ -183,7 +184,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ++in_flight_;
     core->invoke(std::move(request->cmd), std::move(request->args_json),
                  [weak, executor, id = std::move(request->id_json)](app::Reply reply) {
-                   asio::post(executor, [weak, line = answer_text(reply, id)]() mutable {
+                   std::string line = answer_text(reply, id);
+                   app::give_back_reply_room(std::move(reply.json));
+                   asio::post(executor, [weak, line = std::move(line)]() mutable {
                      auto self = weak.lock();
                      if (!self) return;
                      --self->in_flight_;

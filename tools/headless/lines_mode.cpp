@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 
+#include "app/reply_room.hpp"
 #include "tools/headless/wire.hpp"
 
 namespace dorvant::headless {
@@ -65,6 +66,7 @@ void run_lines(app::Core& core, std::istream& in, LineWriter& out) {
                   const std::string head = answer_head(reply, id);
                   const std::string_view pieces[] = {head, answer_body(reply), kAnswerTail};
                   out.line(pieces);
+                  app::give_back_reply_room(std::move(reply.json));
                   outstanding.done();
                 });
   }

@@ -1,5 +1,6 @@
 #include "adapters/ipc/ipc_product.hpp"
 
+#include "app/reply_room.hpp"
 #include "adapters/ipc/command.hpp"
 #include "adapters/ipc/stamps.hpp"
 #include "domain/records/catalogue_records.hpp"
@@ -52,7 +53,8 @@ Result<std::uint64_t> delete_price(const Ctx& c, const PriceEntity& dto) {
 // many megabytes: it is neither held as records nor copied).
 app::Reply product_list_reply(Result<void> (*write)(const database::DataStore&, const types::UtcTime&, std::string&),
                               const Ctx& c) {
-  std::string out(app::kEnvelopeOkHead);
+  std::string out = app::take_reply_room();
+  out += app::kEnvelopeOkHead;
   if (auto written = write(c.store(), now(c), out); !written) return app::envelope_error(written.error());
   out += app::kEnvelopeOkTail;
   return app::Reply{true, std::move(out)};

@@ -88,31 +88,49 @@ struct ListedRelationsJson {
   const std::string* prices = nullptr;
   const std::string* unit = nullptr;
   const std::string* group = nullptr;
-  const std::vector<const std::string*>* taxes = nullptr;
-  const std::vector<const std::string*>* discounts = nullptr;
+  std::span<const std::string* const> taxes;
+  std::span<const std::string* const> discounts;
 };
 
-template <class T>
-ById<std::string> listed_json_by_id(const ById<T>& records) {
-  ById<std::string> out;
-  out.reserve(records.size());
-  for (const auto& [id, record] : records) out.emplace(id, types::write_json(record));
-  return out;
-}
+// The texts of the groups or units the products name, read as blocks of products bring new
+// ids: a list names few of them, so after its first block hardly any are read.
+template <class Record>
+class ListedTargets {
+ public:
+  using Read = types::Result<ById<Record>> (*)(const database::Conn&, std::span<const std::string>);
+  explicit ListedTargets(Read read) : read_(read) {}
 
-template <class T>
-const T* listed_find(const ById<T>& map, const std::string& key) {
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
-}
-
-void write_listed_texts(types::JsonWriter& w, const std::vector<const std::string*>* texts) {
-  w.begin_array();
-  if (texts) {
-    for (const auto* text : *texts) {
-      w.element();
-      w.raw(*text);
+  // Reads the targets of `ids` not seen before.
+  types::Result<void> add(const database::Conn& conn, std::span<const std::string> ids) {
+    wanted_.clear();
+    for (const auto& id : ids) {
+      if (!texts_.contains(id)) {
+        // An id with no row is remembered as an empty text, so it is looked up once.
+        texts_.emplace(id, std::string());
+        wanted_.push_back(id);
+      }
     }
+    if (wanted_.empty()) return {};
+    for (auto& [id, record] : DORVANT_TRY(read_(conn, wanted_))) texts_[id] = types::write_json(record);
+    return {};
+  }
+  // The target's text, or null when it has no row.
+  const std::string* find(const std::string& id) const {
+    auto it = texts_.find(id);
+    return it == texts_.end() || it->second.empty() ? nullptr : &it->second;
+  }
+
+ private:
+  Read read_;
+  ById<std::string> texts_;
+  std::vector<std::string> wanted_;
+};
+
+void write_listed_texts(types::JsonWriter& w, std::span<const std::string* const> texts) {
+  w.begin_array();
+  for (const auto* text : texts) {
+    w.element();
+    w.raw(*text);
   }
   w.end_array();
 }
@@ -154,41 +172,55 @@ void write_listed_product(types::JsonWriter& w, const ProductEntity& p, const Li
 
 types::Result<void> write_product_list_json(const database::Conn& conn, Liveness which, const types::UtcTime& now,
                                             std::string& out) {
-  auto rows = DORVANT_TRY(find_product_rows(conn, which));
-  const auto ids = product_relation_ids(rows);
-  // The same statements as a loaded list (the prices' chunk by chunk below).
-  const auto taxes = DORVANT_TRY(find_tax_json_by_product_ids(conn, ids.products));
-  const auto discounts = DORVANT_TRY(find_discount_json_by_product_ids(conn, ids.products));
-  const auto groups = listed_json_by_id(DORVANT_TRY(group_map_by_ids(conn, ids.groups)));
-  const auto units = listed_json_by_id(DORVANT_TRY(unit_map_by_ids(conn, ids.units)));
-
+  const auto listed = static_cast<std::size_t>(DORVANT_TRY(count_product_rows(conn, which)));
+  const auto links = DORVANT_TRY(find_all_link_texts_by_product(conn, listed));
+  ListedTargets<records::GroupEntity> groups(group_map_by_ids);
+  ListedTargets<records::UnitEntity> units(unit_map_by_ids);
   ListedPriceBlock price_block;
+  std::vector<std::string> ids;
+  std::vector<std::string> group_ids;
+  std::vector<std::string> unit_ids;
+
   types::JsonWriter w(out);
   const std::size_t start = out.size();
-  w.begin_array();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i == kListedProductsSampled && rows.size() > 2 * kListedProductsSampled) {
-      // Room for the rest, so the text is not moved again and again while it grows (room
-      // reserved beyond the text is never touched).
-      const std::size_t each = (out.size() - start) / i + 1;
-      out.reserve(out.size() + each * (rows.size() - i) / 8 * 9 + 64);
-      advise_listed_large_pages(out);
+  std::size_t written = 0;
+  const auto write_block = [&](std::vector<ProductRow>& rows) -> types::Result<void> {
+    ids.clear();
+    group_ids.clear();
+    unit_ids.clear();
+    for (const auto& row : rows) {
+      ids.push_back(row.id);
+      group_ids.push_back(row.group_id);
+      unit_ids.push_back(row.unit_id);
     }
-    auto& row = rows[i];
-    // Product ids are the table's key, so the blocks are the price statement's chunks.
-    if (i % kIdChunk == 0)
-      DORVANT_TRY(price_block.read(conn, std::span(ids.products).subspan(i, std::min(kIdChunk, rows.size() - i)), now));
-    const auto& own_prices = price_block.at(i % kIdChunk);
-    const ListedRelationsJson related{&own_prices.json, listed_find(units, row.unit_id),
-                                      listed_find(groups, row.group_id), &taxes.by_position[i],
-                                      &discounts.by_position[i]};
-    auto product = product_from_model(std::move(row), {}, {}, {}, std::nullopt, std::nullopt, now);
-    product.sale_price = own_prices.sale.value;
-    product.income_price = own_prices.income.value;
-    product.outcome_price = own_prices.outcome.value;
-    w.element();
-    write_listed_product(w, product, related);
-  }
+    DORVANT_TRY(price_block.read(conn, ids, now));
+    DORVANT_TRY(groups.add(conn, group_ids));
+    DORVANT_TRY(units.add(conn, unit_ids));
+    for (std::size_t i = 0; i < rows.size(); ++i, ++written) {
+      if (written == kListedProductsSampled && listed > 2 * kListedProductsSampled) {
+        // Room for the rest, so the text is not moved again and again while it grows (room
+        // reserved beyond the text is never touched).
+        const std::size_t each = (out.size() - start) / written + 1;
+        out.reserve(out.size() + each * (listed - written) / 8 * 9 + 64);
+        advise_listed_large_pages(out);
+      }
+      auto& row = rows[i];
+      const auto& own_prices = price_block.at(i);
+      const auto linked = links.of(row.id);
+      const ListedRelationsJson related{&own_prices.json, units.find(row.unit_id), groups.find(row.group_id),
+                                        linked.taxes, linked.discounts};
+      auto product = product_from_model(std::move(row), {}, {}, {}, std::nullopt, std::nullopt, now);
+      product.sale_price = own_prices.sale.value;
+      product.income_price = own_prices.income.value;
+      product.outcome_price = own_prices.outcome.value;
+      w.element();
+      write_listed_product(w, product, related);
+    }
+    return {};
+  };
+  w.begin_array();
+  // Product ids are the table's key, so a block's ids are one price statement's chunk.
+  DORVANT_TRY(for_each_product_row_block(conn, which, kIdChunk, write_block));
   w.end_array();
   return {};
 }

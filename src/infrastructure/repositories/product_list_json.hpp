@@ -6,10 +6,14 @@
 //   std::string out;
 //   DORVANT_TRY(repositories::write_product_list_json(conn, Liveness::Any, now, out));
 //
-// The list is never held as records: the relations are read in batches first (as for a loaded
-// list), each unit, group, tax and discount is written once as JSON, and then each product row
-// becomes its record and its text in turn, the related texts copied in. Prices are read a chunk
-// of products at a time, just before those products are written, straight into their text.
+// The list is never held, as records or as rows. First the tax and discount link tables are read
+// whole, each tax and discount written once as JSON and each product's texts found by one look-up.
+// Then the products rows are stepped a block of kIdChunk at a time: the block's prices are read
+// (one statement) straight into their text, the groups and units it names for the first time are
+// read and written once, and each row becomes its record and its text in turn, the related texts
+// copied in. The products statement stays open throughout, so its rows and every block's prices,
+// groups and units come from one snapshot of the file; the links and the count of rows (which
+// sizes the text) are read just before it.
 
 #include <string>
 

@@ -95,27 +95,41 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
   return {};
 }
 
-// The links of `read_linked` per product, each target's record written once as JSON.
+// Every row of `Link` with its target's text: one scan of the link table joined to `Target` on
+// `link_target` = `target_key`. Only the product and target keys of a link row are looked at, in
+// place; each target row is decoded and written once.
 template <class Link, class Target, class ToRecord>
-types::Result<LinkedJson> read_linked_json(const database::Conn& conn, std::span<const std::string> ids,
-                                           typename Link::Column link_col, typename Link::Column link_target,
-                                           typename Target::Column target_key, ToRecord&& to_record) {
-  LinkedJson out;
-  out.by_position.resize(ids.size());
-  std::unordered_map<std::string_view, std::size_t> position;
-  position.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], i);
-  DORVANT_TRY((read_linked<Link, Target>(
-      conn, ids, link_col, link_target, target_key,
-      [&](typename Target::Model target) -> const std::string* {
-        auto id = target.id;
-        auto text = types::write_json(to_record(std::move(target)));
-        return &out.texts.insert_or_assign(std::move(id), std::move(text)).first->second;
-      },
-      [&](const typename Link::Model& link, const std::string* text) {
-        if (auto at = position.find(link.product_id); at != position.end()) out.by_position[at->second].push_back(text);
-      })));
-  return out;
+types::Result<void> read_all_linked_texts(const database::Conn& conn, typename Link::Column link_product,
+                                          typename Link::Column link_target, typename Target::Column target_key,
+                                          ToRecord&& to_record, ProductLinkTexts::List list, ProductLinkTexts& out) {
+  database::Select select(Link::info, "A_");
+  select.join(database::JoinKind::Left, Target::info,
+              database::ColumnRef(Link::info, static_cast<std::size_t>(link_target)),
+              database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
+  const auto built = DORVANT_TRY(from_db(select.build()));
+  auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+  const entity::RowReader<Target> target_reader(rows, "B_");
+  const auto column = [&](const auto& info, std::string_view prefix, std::size_t at) {
+    return rows.column_index(std::string(prefix) + std::string(info.columns[at].name));
+  };
+  const int product_at = column(Link::info, "A_", static_cast<std::size_t>(link_product));
+  const int target_at = column(Link::info, "A_", static_cast<std::size_t>(link_target));
+  auto& targets = out.targets(list);
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    if (target_reader.key_is_null(rows)) continue;
+    const auto product = database::column_text_view(rows.stmt(), product_at);
+    const auto target = database::column_text_view(rows.stmt(), target_at);
+    if (!product || !target || target->empty()) continue;
+    auto kept = targets.find(*target);
+    if (kept == targets.end())
+      kept = targets
+                 .emplace(std::string(*target),
+                          types::write_json(to_record(DORVANT_TRY(from_db(target_reader.read(rows))))))
+                 .first;
+    const std::string* text = &kept->second;
+    out.link(list, *product, text);
+  }
+  return {};
 }
 
 }  // namespace
@@ -154,19 +168,51 @@ types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_prod
   return out;
 }
 
-types::Result<LinkedJson> find_tax_json_by_product_ids(const database::Conn& conn, std::span<const std::string> ids) {
-  namespace link = entity::tax_to_product;
-  return read_linked_json<link::Entity, entity::taxes::Entity>(
-      conn, ids, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
-      [](entity::taxes::Model t) { return tax_from_model(std::move(t)); });
+ProductLinkTexts::Linked ProductLinkTexts::of(std::string_view product_id) const {
+  const auto product = products_.find(product_id);
+  if (!product) return {};
+  return {texts_of(lists_[0], *product), texts_of(lists_[1], *product)};
 }
 
-types::Result<LinkedJson> find_discount_json_by_product_ids(const database::Conn& conn,
-                                                            std::span<const std::string> ids) {
-  namespace link = entity::discount_to_product;
-  return read_linked_json<link::Entity, entity::discounts::Entity>(
-      conn, ids, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
-      [](entity::discounts::Model d) { return linked_discount_from_model(std::move(d)); });
+ProductLinkTexts::Texts ProductLinkTexts::texts_of(const Links& links, std::uint32_t product) const {
+  if (std::size_t{product} + 1 >= links.start.size()) return {};
+  return Texts(links.texts).subspan(links.start[product], links.start[product + 1] - links.start[product]);
+}
+
+void ProductLinkTexts::link(List list, std::string_view product_id, const std::string* text) {
+  lists_[index(list)].pending.push_back({products_.add(product_id), text});
+}
+
+void ProductLinkTexts::seal() {
+  for (auto& links : lists_) {
+    // Counted, then placed: each product's texts end up together, in the order they were read.
+    links.start.assign(products_.size() + 1, 0);
+    for (const auto& p : links.pending) ++links.start[p.product + 1];
+    for (std::size_t n = 1; n < links.start.size(); ++n) links.start[n] += links.start[n - 1];
+    std::vector<std::uint32_t> next(links.start.begin(), links.start.end() - 1);
+    links.texts.resize(links.pending.size());
+    for (const auto& p : links.pending) links.texts[next[p.product]++] = p.text;
+    links.pending = {};
+  }
+}
+
+types::Result<ProductLinkTexts> find_all_link_texts_by_product(const database::Conn& conn, std::size_t products) {
+  ProductLinkTexts out(products);
+  {
+    namespace link = entity::tax_to_product;
+    DORVANT_TRY((read_all_linked_texts<link::Entity, entity::taxes::Entity>(
+        conn, link::Column::product_id, link::Column::tax_id, entity::taxes::Column::id,
+        [](entity::taxes::Model t) { return tax_from_model(std::move(t)); }, ProductLinkTexts::List::Taxes, out)));
+  }
+  {
+    namespace link = entity::discount_to_product;
+    DORVANT_TRY((read_all_linked_texts<link::Entity, entity::discounts::Entity>(
+        conn, link::Column::product_id, link::Column::discount_id, entity::discounts::Column::id,
+        [](entity::discounts::Model d) { return linked_discount_from_model(std::move(d)); },
+        ProductLinkTexts::List::Discounts, out)));
+  }
+  out.seal();
+  return out;
 }
 
 types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,

@@ -5,13 +5,16 @@
 // soft-deleted rows are read like live ones, and a link whose target row is missing adds
 // nothing. Unparsable enumeration texts read as the enumeration's first variant.
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "domain/records/catalogue_records.hpp"
 #include "infrastructure/datasources/database/statement_exec.hpp"
+#include "infrastructure/repositories/text_key_index.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::repositories {
@@ -25,17 +28,56 @@ types::Result<ById<std::vector<records::TaxEntity>>> find_taxes_by_product_ids(c
 types::Result<ById<std::vector<records::DiscountEntity>>> find_discounts_by_product_ids(
     const database::Conn& conn, std::span<const std::string> ids);
 
-// The same links with each target written once as its record's JSON text: `texts` by target id,
-// and for each entry of `ids` (at its position; an id named twice: at its first) pointers into
-// `texts`, in the order the link rows come back. A product's list then costs no copy of its
-// records, and the caller walking `ids` finds it without a look-up.
-struct LinkedJson {
-  ById<std::string> texts;
-  std::vector<std::vector<const std::string*>> by_position;
+// Every product's taxes and discounts, each target written once as its record's JSON text, by
+// product id: the form a whole list is written from (one scan of each link table, no id list to
+// look up, one look-up per product). A product's texts come in the order its link rows come back;
+// links without a target add nothing.
+class ProductLinkTexts {
+ public:
+  using Texts = std::span<const std::string* const>;
+  struct Linked {
+    Texts taxes;
+    Texts discounts;
+  };
+  enum class List { Taxes, Discounts };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // A link table's targets: id → its text, each text at one place for as long as this object lives.
+  using TargetTexts = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
+  // Room for this many products.
+  explicit ProductLinkTexts(std::size_t products) : products_(products) {}
+
+  // The texts linked to `product_id` (none: both empty). Only after `seal`.
+  Linked of(std::string_view product_id) const;
+
+  // Reading: the targets of a list's table, then each link in the order read, then `seal`.
+  TargetTexts& targets(List list) { return lists_[index(list)].targets; }
+  void link(List list, std::string_view product_id, const std::string* text);
+  void seal();
+
+ private:
+  struct Pending {
+    std::uint32_t product;
+    const std::string* text;
+  };
+  struct Links {
+    TargetTexts targets;
+    std::vector<Pending> pending;
+    // The texts of product n are texts[start[n]] up to texts[start[n + 1]].
+    std::vector<std::uint32_t> start;
+    std::vector<const std::string*> texts;
+  };
+  static std::size_t index(List list) { return list == List::Taxes ? 0 : 1; }
+  Texts texts_of(const Links& links, std::uint32_t product) const;
+
+  TextKeyIndex products_;
+  Links lists_[2];
 };
-types::Result<LinkedJson> find_tax_json_by_product_ids(const database::Conn& conn, std::span<const std::string> ids);
-types::Result<LinkedJson> find_discount_json_by_product_ids(const database::Conn& conn,
-                                                            std::span<const std::string> ids);
+// Room is made for `products` products.
+types::Result<ProductLinkTexts> find_all_link_texts_by_product(const database::Conn& conn, std::size_t products);
 
 // Group id → the group with its mark (when its row exists) and its linked discounts.
 types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn& conn,

@@ -276,6 +276,31 @@ Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Li
   return from_db(entity::fetch_all<products::Entity>(conn, select));
 }
 
+Result<std::int64_t> count_product_rows(const database::Conn& conn, Liveness which) {
+  database::Select select(products::table);
+  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
+  const auto count = DORVANT_TRY(from_db(select.build_count()));
+  return from_db(database::query_integer(conn, count));
+}
+
+Result<void> for_each_product_row_block(const database::Conn& conn, Liveness which, std::size_t block,
+                                        const std::function<Result<void>(std::vector<ProductRow>&)>& each) {
+  database::Select select(products::table);
+  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
+  const auto built = DORVANT_TRY(from_db(select.build()));
+  auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+  const entity::RowReader<products::Entity> reader(rows, "");
+  std::vector<ProductRow> read;
+  read.reserve(block);
+  for (bool more = true; more;) {
+    read.clear();
+    while (read.size() < block && (more = DORVANT_TRY(from_db(rows.next()))))
+      read.push_back(DORVANT_TRY(from_db(reader.read(rows))));
+    if (!read.empty()) DORVANT_TRY(each(read));
+  }
+  return {};
+}
+
 ProductRelationIds product_relation_ids(std::span<const ProductRow> rows) {
   ProductRelationIds ids;
   ids.products.reserve(rows.size());

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,15 @@ Result<std::optional<ProductRow>> find_product_row(const database::Conn& conn, s
 
 // Every products row (live only, or any), in the table's order.
 Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Liveness which);
+
+// The number of products rows (live only, or any).
+Result<std::int64_t> count_product_rows(const database::Conn& conn, Liveness which);
+
+// Steps every products row (live only, or any) in the table's order, `block` rows at a time:
+// `each(rows)` gets the next rows read, in a vector that serves block after block (its records
+// may be moved from). A long list so never holds all its rows.
+Result<void> for_each_product_row_block(const database::Conn& conn, Liveness which, std::size_t block,
+                                        const std::function<Result<void>(std::vector<ProductRow>&)>& each);
 
 // The ids a list's relations are read by: each row's product, group and unit id, in row order.
 struct ProductRelationIds {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/reply_room.hpp"
 #include "shared/logging/logging.hpp"
 #include "platform/desktop/asset_scheme.hpp"
 #include "platform/desktop/command_acl.hpp"
@@ -67,8 +68,9 @@ struct ShellAccess {
   }
 
   static void answer(Shell& shell, std::uint64_t serial, std::uint64_t id, app::Reply reply) {
-    post_to_main([&shell, serial, id, reply = std::move(reply)] {
+    post_to_main([&shell, serial, id, reply = std::move(reply)]() mutable {
       if (auto* window = find(shell, serial)) run_script(*window, settle_script(id, reply.ok, reply.json));
+      app::give_back_reply_room(std::move(reply.json));
     });
   }
 

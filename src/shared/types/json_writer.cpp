@@ -1,5 +1,6 @@
 #include "shared/types/json_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "shared/types/json_double.hpp"
@@ -80,7 +81,21 @@ void JsonWriter::number(const JsonNumber& n) {
 void JsonWriter::string(std::string_view s) { append_json_string(out_, s); }
 
 void JsonWriter::key(std::string_view k) {
-  if (out_.back() != '{') out_ += ',';
+  const bool first = out_.back() == '{';
+  // A record's keys are short names with nothing to escape: written in one piece.
+  char piece[64];
+  if (k.size() + 4 <= sizeof piece &&
+      std::none_of(k.begin(), k.end(), [](char c) { return kEscape.v[static_cast<unsigned char>(c)] != 0; })) {
+    char* at = piece;
+    if (!first) *at++ = ',';
+    *at++ = '"';
+    at = std::copy(k.begin(), k.end(), at);
+    *at++ = '"';
+    *at++ = ':';
+    out_.append(piece, at);
+    return;
+  }
+  if (!first) out_ += ',';
   append_json_string(out_, k);
   out_ += ':';
 }

@@ -147,6 +147,11 @@ int bind_null(sqlite3_stmt* stmt, int index) { return sqlite3_bind_null(stmt, in
 
 bool column_is_null(sqlite3_stmt* stmt, int index) { return sqlite3_column_type(stmt, index) == SQLITE_NULL; }
 
+std::optional<std::string_view> column_text_view(sqlite3_stmt* stmt, int index) {
+  if (index < 0 || sqlite3_column_type(stmt, index) != SQLITE_TEXT) return std::nullopt;
+  return column_text(stmt, index);
+}
+
 int bind_value(sqlite3_stmt* stmt, int index, const Value& value) {
   return std::visit(
       [&](const auto& o) -> int {

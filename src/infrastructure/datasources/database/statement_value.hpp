@@ -122,6 +122,11 @@ int bind_field(sqlite3_stmt* stmt, int index, const std::optional<T>& value) {
 // True when the column at `index` holds NULL.
 bool column_is_null(sqlite3_stmt* stmt, int index);
 
+// The text stored in the column at `index`, without a copy: valid until the statement steps or
+// is reset. None when the column is missing (-1) or does not hold TEXT. For keys only: the bytes
+// are not checked as UTF-8, so decode anything written out with FieldReader.
+std::optional<std::string_view> column_text_view(sqlite3_stmt* stmt, int index);
+
 // Reads a field of type T (optional or not) from the column at `index` (-1: not in the result),
 // with the missing-column, null, type-mismatch, decode and conversion errors.
 template <class T>

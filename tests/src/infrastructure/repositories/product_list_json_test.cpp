@@ -92,8 +92,9 @@ TEST_F(ProductListJson, EmptyTableWritesAnEmptyArrayAfterTheHead) {
   EXPECT_EQ(loaded_list_text(Liveness::Any), "[]");
 }
 
-// A short list reads its relations chunk by chunk; a long one reads the link tables whole and
-// guesses the room for its text from its first products.
+// The list is written a block of products at a time: a short one in one block, a long one in
+// several, with the room for its text guessed from its first products and a group and unit that
+// only its last block names.
 TEST_F(ProductListJson, TextIsTheLoadedRecordsTextShortAndLong) {
   for (const int products : {40, 2600}) {
     SCOPED_TRACE(products);
@@ -102,6 +103,9 @@ TEST_F(ProductListJson, TextIsTheLoadedRecordsTextShortAndLong) {
         "prices; DELETE FROM products; DELETE FROM units; DELETE FROM groups; DELETE FROM marks; DELETE FROM taxes; "
         "DELETE FROM discounts");
     put_varied_catalogue(products);
+    put_group("g-late");
+    put_unit("u-late");
+    exec("UPDATE products SET group_id = 'g-late', unit_id = 'u-late' WHERE rowid = (SELECT MAX(rowid) FROM products)");
     expect_same_lists();
   }
 }

@@ -24,6 +24,29 @@ TEST(JsonWriterTest, StringEscapes) {
   }
 }
 
+// Keys are escaped as strings are, whatever their length; a second key gets its comma.
+TEST(JsonWriterTest, KeysEscapedAndSeparated) {
+  const std::string long_key(70, 'k');
+  const std::pair<std::string, std::string> cases[] = {
+      {"id", R"({"id":1,"id":1})"},
+      {"", R"({"":1,"":1})"},
+      {"q\"\n", R"({"q\"\n":1,"q\"\n":1})"},
+      {long_key, "{\"" + long_key + "\":1,\"" + long_key + "\":1}"},
+      {long_key + "\t", "{\"" + long_key + "\\t\":1,\"" + long_key + "\\t\":1}"},
+  };
+  for (const auto& [key, text] : cases) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (int i = 0; i < 2; ++i) {
+      w.key(key);
+      w.integer(std::int64_t{1});
+    }
+    w.end_object();
+    EXPECT_EQ(out, text) << key;
+  }
+}
+
 TEST(JsonWriterTest, CompactNumbersAndNesting) {
   std::string out;
   JsonWriter w(out);
