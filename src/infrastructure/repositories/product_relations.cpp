@@ -119,6 +119,7 @@ types::Result<void> read_all_linked_texts(const database::Conn& conn, typename L
     if (target_reader.key_is_null(rows)) continue;
     const auto product = database::column_text_view(rows.stmt(), product_at);
     const auto target = database::column_text_view(rows.stmt(), target_at);
+    // A key that is not text names no product or target (their ids are text): the link adds nothing.
     if (!product || !target || target->empty()) continue;
     auto kept = targets.find(*target);
     if (kept == targets.end())

@@ -110,5 +110,13 @@ TEST_F(ProductListJson, TextIsTheLoadedRecordsTextShortAndLong) {
   }
 }
 
+// A link row whose product key is not text names no product: it adds nothing, as for the
+// loaded records, and the list is still written.
+TEST_F(ProductListJson, ALinkKeyThatIsNotTextLinksNothing) {
+  put_varied_catalogue(10);
+  exec("INSERT INTO tax_to_product (tax_id, product_id) VALUES ('t1', X'00')");
+  expect_same_lists();
+}
+
 }  // namespace
 }  // namespace dorvant::repositories
