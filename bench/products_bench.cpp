@@ -6,9 +6,9 @@
 // command runs (page, count and the five relation reads; the full list with its link tables read
 // whole and its prices, groups and units in chunks of 500 ids), stepped and every column read,
 // with no records built and no JSON written.
-// Counters: p50/p99 of both and `ratio` = command p50 / raw p50; for the full list also the first
-// two calls after the runner's start (timed apart, see BM_AllProducts), the reply's size and the
-// runner's peak resident memory.
+// Counters: p50/p99 of both, `ratio` = command p50 / raw p50 and `ratio_p99` likewise; for the
+// full list also the first two calls after the runner's start (timed apart, see BM_AllProducts),
+// the reply's size and the runner's peak resident memory.
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
 #include <SQLiteCpp/Database.h>
@@ -271,6 +271,8 @@ void report(benchmark::State& state, std::vector<double> command, std::vector<do
   state.counters["raw_p50_ms"] = r50;
   state.counters["raw_p99_ms"] = percentile(raw, 0.99);
   state.counters["ratio"] = r50 > 0 ? c50 / r50 : 0;
+  const double r99 = percentile(raw, 0.99);
+  state.counters["ratio_p99"] = r99 > 0 ? percentile(command, 0.99) / r99 : 0;
 }
 
 double millis_since(Clock::time_point start) {
