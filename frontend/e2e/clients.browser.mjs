@@ -96,6 +96,9 @@ const ok = await runCases([
       // An unknown card: the sheet names the failure in words.
       await page.getByRole('button', { name: 'Идентификация карты' }).click();
       await sheet.getByTestId('card-ident-waiting').waitFor();
+      // As above: the keys go to the page, not to a button of the sheet that Enter would press.
+      await page.locator('body').focus();
+      await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
       await page.keyboard.type('DEADBEEF');
       await page.keyboard.press('Enter');
       await sheet.getByTestId('card-ident-error').getByText('Карта не зарегистрирована').waitFor({ timeout: 10000 });

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "infrastructure/datasources/database/statement_exec.hpp"
 
@@ -26,6 +27,26 @@ types::Result<void> exec(SQLite::Database& db, const char* sql) {
   }
 }
 
+// Switches the file to WAL. A new file is switched by the first connection, which needs the file
+// to itself for a moment: when two processes open the same new file at once, SQLite answers one
+// of them SQLITE_BUSY at once rather than wait (both waiting could deadlock). That one tries
+// again, for as long as the busy timeout, and then finds the file switched.
+types::Result<void> switch_to_wal(SQLite::Database& db, std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  for (;;) {
+    try {
+      db.exec("PRAGMA journal_mode = WAL");
+      return {};
+    } catch (const SQLite::Exception& e) {
+      if ((e.getErrorCode() & 0xff) != SQLITE_BUSY || Clock::now() >= deadline)
+        return std::unexpected(AppError::Database(e.what()));
+    } catch (const std::exception& e) {
+      return std::unexpected(AppError::Database(e.what()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions& options) {
@@ -37,7 +58,7 @@ types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions
     return std::unexpected(AppError::Database("cannot set the busy timeout"));
   }
   DORVANT_TRY(exec(db, "PRAGMA foreign_keys = OFF"));
-  DORVANT_TRY(exec(db, "PRAGMA journal_mode = WAL"));
+  DORVANT_TRY(switch_to_wal(db, options.busy_timeout));
   DORVANT_TRY(exec(db, "PRAGMA synchronous = FULL"));
   return {};
 }

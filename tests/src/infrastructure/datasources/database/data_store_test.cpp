@@ -143,6 +143,25 @@ TEST_F(DataStoreTest, IdleConnectionsAboveTheMinimumAreClosed) {
   EXPECT_EQ(pool->open_connections(), 1u);
 }
 
+// Two starts on one new folder switch its file to WAL at the same moment. SQLite answers the one
+// that already reads while the other writes "database is locked" at once (waiting could
+// deadlock); that start tries again and comes up once the other has finished.
+TEST_F(DataStoreTest, AConnectDuringAnotherWriteOfTheNewFileWaitsForIt) {
+  SQLite::Database other((dir_.path() / "korvane_station.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  other.exec("CREATE TABLE t (x)");
+  other.exec("BEGIN IMMEDIATE");
+  std::thread finish([&] {
+    std::this_thread::sleep_for(300ms);
+    other.exec("COMMIT");
+  });
+  auto pool = connect();
+  finish.join();
+  ASSERT_TRUE(pool);
+  auto lease = pool->acquire();
+  ASSERT_TRUE(lease);
+  EXPECT_EQ(pragma_text(lease->db(), "journal_mode"), "wal");
+}
+
 TEST_F(DataStoreTest, UnopenableFileFailsToConnect) {
   std::filesystem::create_directories(dir_.path() / "korvane_station.db");
   auto pool = ConnectionPool::connect(url());
