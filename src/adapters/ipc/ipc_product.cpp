@@ -1,8 +1,8 @@
 #include "adapters/ipc/ipc_product.hpp"
 
-#include "app/reply_room.hpp"
 #include "adapters/ipc/command.hpp"
 #include "adapters/ipc/stamps.hpp"
+#include "app/reply_room.hpp"
 #include "domain/records/catalogue_records.hpp"
 #include "domain/records/filters.hpp"
 #include "domain/usecases/ev_price_push.hpp"

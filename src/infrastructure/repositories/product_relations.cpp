@@ -33,6 +33,17 @@ std::vector<Value> bind_ids(const std::vector<std::string>& ids) {
   return out;
 }
 
+// Every row of `Link` (columns under "A_") with its row of `Target` (under "B_") joined on
+// `link_target` = `target_key`; NULL target columns where there is none.
+template <class Link, class Target>
+database::Select link_joined_select(typename Link::Column link_target, typename Target::Column target_key) {
+  database::Select select(Link::info, "A_");
+  select.join(database::JoinKind::Left, Target::info,
+              database::ColumnRef(Link::info, static_cast<std::size_t>(link_target)),
+              database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
+  return select;
+}
+
 // Rows of `Link` whose `link_col` is one of `ids`, each with its target row of `Target` joined on
 // `link_target` = `target_key`; links without a target are left out. The link tables have no
 // index on their product column, so each IN list scans the table: a long list reads the table
@@ -48,12 +59,7 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
   const auto link_ref = [](typename Link::Column c) {
     return database::ColumnRef(Link::info, static_cast<std::size_t>(c));
   };
-  const auto joined = [&] {
-    database::Select select(Link::info, "A_");
-    select.join(database::JoinKind::Left, Target::info, link_ref(link_target),
-                database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
-    return select;
-  };
+  const auto joined = [&] { return link_joined_select<Link, Target>(link_target, target_key); };
   using Record = std::invoke_result_t<Convert, typename Target::Model>;
   ById<Record> converted;
   // Steps the joined rows, keeping the links `keep` accepts.
@@ -102,11 +108,7 @@ template <class Link, class Target, class ToRecord>
 types::Result<void> read_all_linked_texts(const database::Conn& conn, typename Link::Column link_product,
                                           typename Link::Column link_target, typename Target::Column target_key,
                                           ToRecord&& to_record, ProductLinkTexts::List list, ProductLinkTexts& out) {
-  database::Select select(Link::info, "A_");
-  select.join(database::JoinKind::Left, Target::info,
-              database::ColumnRef(Link::info, static_cast<std::size_t>(link_target)),
-              database::ColumnRef(Target::info, static_cast<std::size_t>(target_key)), "B_");
-  const auto built = DORVANT_TRY(from_db(select.build()));
+  const auto built = DORVANT_TRY(from_db((link_joined_select<Link, Target>(link_target, target_key).build())));
   auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
   const entity::RowReader<Target> target_reader(rows, "B_");
   const auto column = [&](const auto& info, std::string_view prefix, std::size_t at) {

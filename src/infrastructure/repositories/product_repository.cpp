@@ -213,6 +213,13 @@ Result<ProductRow> require_product_row(const database::Conn& conn, std::string_v
   return std::move(*row);
 }
 
+// Every products row, or the live ones.
+database::Select product_rows_select(Liveness which) {
+  database::Select select(products::table);
+  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
+  return select;
+}
+
 }  // namespace
 
 types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
@@ -271,23 +278,17 @@ Result<std::optional<ProductRow>> find_product_row(const database::Conn& conn, s
 }
 
 Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Liveness which) {
-  database::Select select(products::table);
-  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  return from_db(entity::fetch_all<products::Entity>(conn, select));
+  return from_db(entity::fetch_all<products::Entity>(conn, product_rows_select(which)));
 }
 
 Result<std::int64_t> count_product_rows(const database::Conn& conn, Liveness which) {
-  database::Select select(products::table);
-  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  const auto count = DORVANT_TRY(from_db(select.build_count()));
+  const auto count = DORVANT_TRY(from_db(product_rows_select(which).build_count()));
   return from_db(database::query_integer(conn, count));
 }
 
 Result<void> for_each_product_row_block(const database::Conn& conn, Liveness which, std::size_t block,
                                         const std::function<Result<void>(std::vector<ProductRow>&)>& each) {
-  database::Select select(products::table);
-  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  const auto built = DORVANT_TRY(from_db(select.build()));
+  const auto built = DORVANT_TRY(from_db(product_rows_select(which).build()));
   auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
   const entity::RowReader<products::Entity> reader(rows, "");
   std::vector<ProductRow> read;

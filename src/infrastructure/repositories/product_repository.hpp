@@ -15,8 +15,8 @@
 // change record in it (sync::save_and_queue_change).
 
 #include <cstdint>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
