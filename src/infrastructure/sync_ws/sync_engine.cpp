@@ -283,9 +283,25 @@ struct SyncEngine::Impl {
 
     set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
     set_state(sync::SyncState::of(sync::SyncState::Kind::Syncing));
-    if (auto full = run_full_sync(session); !full) return full;
+    if (auto full = run_full_sync(session); !full) {
+      // A stop cuts the full sync short: the session still ends with a close handshake.
+      if (!running.load()) {
+        close_for_stop(channel);
+        return {};
+      }
+      return full;
+    }
     set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
     return listen_loop(session, channel);
+  }
+
+  // Ends a session that the engine's stop or replacement ends, with a close handshake.
+  void close_for_stop(WsChannel& channel) {
+    if (replaced.load())
+      engine_logger()->debug("Sync engine replaced, closing WS connection");
+    else
+      engine_logger()->info("Sync engine stopped, closing connection");
+    channel.close();
   }
 
   std::optional<std::string> device_id_copy() const {
@@ -398,11 +414,7 @@ struct SyncEngine::Impl {
     for (;;) {
       settle_inbox(s);
       if (!running.load()) {
-        if (replaced.load())
-          engine_logger()->debug("Sync engine replaced, closing WS connection");
-        else
-          engine_logger()->info("Sync engine stopped, closing connection");
-        channel.close();
+        close_for_stop(channel);
         return {};
       }
       if (force_pending.exchange(false)) {
