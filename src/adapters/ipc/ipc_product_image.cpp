@@ -20,6 +20,7 @@ namespace {
 using Ctx = ctx::CommandContext;
 using records::CopyProductImageDTO;
 using records::DeleteProductImageDTO;
+using records::StoreProductImageDTO;
 using records::ResolveProductImageDTO;
 
 }  // namespace
@@ -32,6 +33,14 @@ void register_product_image_commands(app::Router& router) {
                                                            ctx::debug_group(dto.product_id, dto.source_path));
                                  return usecases::copy_product_image(c.app().data_dir, dto);
                                });
+  // The page's own picture bytes (a browser has no path to give); audited like a copy, with the
+  // file name in place of the path and never the bytes.
+  command<StoreProductImageDTO>(router, {"store_product_image", ctx::kAdministratorOrManager, kNoAudit},
+                                [](const Ctx& c, const StoreProductImageDTO& dto) {
+                                  ctx::log_action_with_data(c, "upload_product_image",
+                                                            ctx::debug_group(dto.product_id, dto.file_name));
+                                  return usecases::store_product_image(c.app().data_dir, dto);
+                                });
   command<ResolveProductImageDTO>(router, {"resolve_product_image_url", ctx::kLoggedIn, kNoAudit},
                                   [](const Ctx& c, const ResolveProductImageDTO& dto) {
                                     ctx::log_action(c, "get_product_image");

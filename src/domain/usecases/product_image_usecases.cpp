@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/private_file.hpp"
+#include "shared/types/bytes.hpp"
 #include "shared/types/ids.hpp"
 
 namespace dorvant::usecases {
@@ -44,6 +45,16 @@ bool picture_signature(std::string_view head) {
   return head.starts_with("\xFF\xD8\xFF") || head.starts_with("\x89PNG\r\n\x1A\n") || head.starts_with("GIF87a") ||
          head.starts_with("GIF89a") || (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") ||
          head.starts_with("BM");
+}
+
+// The extension a picture's first bytes name, none for anything else.
+std::optional<std::string_view> picture_kind(std::string_view head) {
+  if (!picture_signature(head)) return std::nullopt;
+  if (head.starts_with("\xFF\xD8\xFF")) return "jpg";
+  if (head.starts_with("\x89PNG")) return "png";
+  if (head.starts_with("GIF8")) return "gif";
+  if (head.starts_with("RIFF")) return "webp";
+  return "bmp";
 }
 
 bool inside(const fs::path& path, const fs::path& folder) {
@@ -187,6 +198,46 @@ types::Result<records::ImagePaths> copy_product_image(const fs::path& data_dir,
   const fs::path target = *folder / name;
   if (auto failed = picture->copy_to(target))
     return std::unexpected(AppError::General("Failed to copy image file: " + *failed));
+  return records::ImagePaths{std::string(kImagesPrefix) + dto.product_id + "/" + name, target.string()};
+}
+
+types::Result<records::ImagePaths> store_product_image(const fs::path& data_dir,
+                                                       const records::StoreProductImageDTO& dto) {
+  const auto images = DORVANT_TRY(product_images_dir(data_dir));
+  if (!types::is_uuid_text(dto.product_id)) return std::unexpected(AppError::Validation("invalid_product_id"));
+  // Four base64 characters carry three bytes: a text longer than the bound's is refused unread.
+  if (dto.data.size() / 4 * 3 > kMaxProductImageBytes + 3) return std::unexpected(AppError::Validation("image_too_large"));
+  const auto bytes = types::base64_decode(dto.data);
+  if (!bytes) return std::unexpected(AppError::Validation("not_an_image_file"));
+  if (bytes->size() > kMaxProductImageBytes) return std::unexpected(AppError::Validation("image_too_large"));
+  const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const auto kind = picture_kind(content.substr(0, 12));
+  if (!kind) return std::unexpected(AppError::Validation("not_an_image_file"));
+  const auto folder = product_image_folder(images, dto.product_id);
+  if (!folder) {
+    return std::unexpected(
+        AppError::General("Failed to create product directory: " + (images / dto.product_id).string() +
+                          " is not a folder of its own below product_images"));
+  }
+  const std::string name = types::uuid_v4() + "." + std::string(*kind);
+  const fs::path target = *folder / name;
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return std::unexpected(AppError::General("Failed to write image file: " + system_text(errno)));
+  std::optional<std::string> failure;
+  for (std::size_t done = 0; !failure && done < content.size();) {
+    const auto w = ::write(out, content.data() + done, content.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      failure = w < 0 ? system_text(errno) : std::string("short write");
+    } else {
+      done += static_cast<std::size_t>(w);
+    }
+  }
+  if (::close(out) != 0 && !failure) failure = system_text(errno);
+  if (failure) {
+    ::unlink(target.c_str());
+    return std::unexpected(AppError::General("Failed to write image file: " + *failure));
+  }
   return records::ImagePaths{std::string(kImagesPrefix) + dto.product_id + "/" + name, target.string()};
 }
 
