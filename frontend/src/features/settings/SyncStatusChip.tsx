@@ -22,6 +22,8 @@ export function SyncStatusChip() {
     void refresh();
   }, [refresh]);
   const state = status?.state;
+  // A till that is not paired has no engine to report on.
+  if (!status?.device_id) return null;
   const label = t(STATE_KEYS[state ?? ''] ?? 'sync_settings.state_disconnected');
   return (
     <Link
