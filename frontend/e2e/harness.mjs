@@ -139,6 +139,16 @@ export async function startPumpSim(args = []) {
   };
 }
 
+/** A keyboard-wedge reader (card reader, barcode scanner) typing `text` and Enter into the page,
+ *  not into a field: every key is dispatched in one evaluation inside the page, so the burst
+ *  arrives within the reader's pause however loaded the machine is. */
+export async function wedgeType(page, text) {
+  await page.evaluate((keys) => {
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    for (const key of keys) document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  }, [...text, 'Enter']);
+}
+
 /** Thrown by a case whose precondition the core does not offer yet. */
 export class Skip extends Error {}
 
