@@ -20,8 +20,8 @@ namespace {
 using Ctx = ctx::CommandContext;
 using records::CopyProductImageDTO;
 using records::DeleteProductImageDTO;
-using records::StoreProductImageDTO;
 using records::ResolveProductImageDTO;
+using records::StoreProductImageDTO;
 
 }  // namespace
 

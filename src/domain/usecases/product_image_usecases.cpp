@@ -206,7 +206,8 @@ types::Result<records::ImagePaths> store_product_image(const fs::path& data_dir,
   const auto images = DORVANT_TRY(product_images_dir(data_dir));
   if (!types::is_uuid_text(dto.product_id)) return std::unexpected(AppError::Validation("invalid_product_id"));
   // Four base64 characters carry three bytes: a text longer than the bound's is refused unread.
-  if (dto.data.size() / 4 * 3 > kMaxProductImageBytes + 3) return std::unexpected(AppError::Validation("image_too_large"));
+  if (dto.data.size() / 4 * 3 > kMaxProductImageBytes + 3)
+    return std::unexpected(AppError::Validation("image_too_large"));
   const auto bytes = types::base64_decode(dto.data);
   if (!bytes) return std::unexpected(AppError::Validation("not_an_image_file"));
   if (bytes->size() > kMaxProductImageBytes) return std::unexpected(AppError::Validation("image_too_large"));

@@ -56,7 +56,8 @@ TEST_F(ProductImageCommands, GuardsAndAuditLines) {
            picture_.string() + "\")"},
       // The page's bytes: the file name stands in the audit line, never the bytes.
       {"store_product_image",
-       R"({"params":{"product_id":")" + std::string(kProduct) + R"(","file_name":"milk.png","data":"iVBORw0KGgoAAAANSUhEUg=="}})",
+       R"({"params":{"product_id":")" + std::string(kProduct) +
+           R"(","file_name":"milk.png","data":"iVBORw0KGgoAAAANSUhEUg=="}})",
        "not_authorized",
        "info [ACTION] upload_product_image | user: op [Manager] | data: (\"" + std::string(kProduct) +
            "\", \"milk.png\")"},
