@@ -185,6 +185,7 @@ export function ImagePicker({ productId, paths, onChange }: { productId: Id | nu
       if (chosen.length) onChange(await uploadImages(productId, paths, chosen));
     } catch (e) {
       console.error('[Products] Failed to choose images', e);
+      showErrorToast(failureSentence(e));
     } finally {
       setBusy(false);
     }
