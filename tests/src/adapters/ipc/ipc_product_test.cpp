@@ -229,8 +229,9 @@ TEST_F(ProductCommands, NewProductNeedsGroupAndUnit) {
                                             std::tuple{"unit_id", unit, "product_unit_required"}}) {
     for (const std::string none : {"null", "\"\""}) {
       SCOPED_TRACE(std::string(member) + " " + none);
-      EXPECT_EQ(reply_answer(call("save_product", with_member(product_params("null", "11"), member, value, none))),
-                std::string("error:validation_error.") + code);
+      EXPECT_EQ(
+          testing::reply_answer(call("save_product", with_member(product_params("null", "11"), member, value, none))),
+          std::string("error:validation_error.") + code);
     }
   }
   EXPECT_EQ(ids(data("get_all_products")).size(), before) << "nothing was stored";
