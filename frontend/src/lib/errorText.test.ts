@@ -21,6 +21,8 @@ describe('a failure is shown as a sentence', () => {
     ['a refused server login', 'validation_error.Ошибка авторизации (401)', 'Сервер не принял логин или пароль'],
     ['a Russian sentence of the core', 'validation_error.Договор закрыт', 'Договор закрыт'],
     ['a Russian sentence with JSON after it', 'general_error.Сервер ответил ошибкой: {"code":7}', 'Сервер ответил ошибкой'],
+    ["a Russian sentence with a server's English words after it", 'validation_error.Не удалось активировать код: unknown code', 'Не удалось активировать код'],
+    ['a Russian sentence whose detail is Russian too', 'validation_error.Договор закрыт: срок истёк', 'Договор закрыт: срок истёк'],
     ['a shell call that has no answer here', 'Command plugin:dialog|open not found', 'Эта функция недоступна в этом окне программы'],
     ['an English library text', 'Failed to copy image file: Permission denied', 'Действие не выполнено. Повторите его или обратитесь к администратору'],
     ['an empty text', '', 'Неизвестная ошибка'],

@@ -79,10 +79,14 @@ function recognised(text: string): string | null {
   return null;
 }
 
-/** A Russian sentence of the core, without a server's JSON answer appended to it. */
+/** A Russian sentence of the core, without what a server or library answered appended to it
+ *  (a JSON answer, or a text after the colon in another language). */
 function coreSentence(text: string): string | null {
   const plain = text.replace(/:?\s*[{[][\s\S]*$/, '').trim();
-  return plain && CYRILLIC.test(plain) ? plain : null;
+  if (!plain || !CYRILLIC.test(plain)) return null;
+  const colon = plain.indexOf(':');
+  if (colon > 0 && CYRILLIC.test(plain.slice(0, colon)) && !CYRILLIC.test(plain.slice(colon + 1))) return plain.slice(0, colon).trim();
+  return plain;
 }
 
 function ofKind(kind: Kind, rest: string): string {
