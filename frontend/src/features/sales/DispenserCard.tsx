@@ -271,15 +271,15 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
     ? 'control.checking_link'
     : !online
       ? 'control.offline'
-    : stateName === 'authorized'
-      ? 'dispenser_state.authorized'
-      : flags?.start && flags.pause
-        ? 'dispenser_state.pause'
-        : flags?.start
-          ? 'dispenser_state.fueling'
-          : selectedId
-            ? 'dispenser_state.waiting_selected'
-            : 'dispenser_state.waiting';
+      : stateName === 'authorized'
+        ? 'dispenser_state.authorized'
+        : flags?.start && flags.pause
+          ? 'dispenser_state.pause'
+          : flags?.start
+            ? 'dispenser_state.fueling'
+            : selectedId
+              ? 'dispenser_state.waiting_selected'
+              : 'dispenser_state.waiting';
   const limitNote = presetLimitNote(volume, limits);
   const showFullTank = !flags?.start && !stoppable && !active;
   const fullTankEnabled = online && !settling && can(caps, 'preset_volume') && Boolean(d.max_single_volume);
