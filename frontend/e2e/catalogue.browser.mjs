@@ -5,7 +5,7 @@
 // the browser's own file chooser, which the run answers with a picture file.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Skip, runCases, tempDir } from './harness.mjs';
+import { Skip, runCases, tempDir, uploadPicture } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -83,10 +83,7 @@ const ok = await runCases([
       // Pictures need a stored product: edit it and upload.
       await rowAction('Лимонад', 'Редактировать');
       await form.getByText('Редактировать товар').waitFor();
-      const chooser = page.waitForEvent('filechooser', { timeout: 15000 });
-      await form.getByRole('button', { name: 'Загрузить фото' }).click();
-      await (await chooser).setFiles(picture);
-      await form.getByTestId('image-tile').first().waitFor({ timeout: 15000 });
+      await uploadPicture(page, form, picture);
       await form.getByRole('button', { name: 'Сохранить' }).click();
       await toast('Данные сохранены');
 

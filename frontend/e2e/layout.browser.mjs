@@ -6,7 +6,7 @@
 // Screenshots of the home screen, the active-order sheet and the product and order lists at both
 // sizes go to the artefacts.
 import { join } from 'node:path';
-import { runCases, startPumpSim } from './harness.mjs';
+import { runCases, saveFuel, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -70,13 +70,7 @@ const ok = await runCases([
     'set-up: two dispensers on pump simulators, a tank with a capacity, a shop product, an open shift',
     async () => {
       await s.logInAdmin();
-      const unit = await data('save_unit', { id: null, name: 'Литр', short_name: 'л' });
-      const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Топливо', parent_id: null, discount_ids: [] });
-      const fuel = await data('save_product', {
-        id: null, name: 'Бензин АИ-92', short_name: 'АИ-92', product_type: 'FuelLiquid', unit_id: unit.id, bar_code: '4780000000921',
-        article: '921', group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],
-      });
-      await data('save_price', { product_id: fuel.id, price_type: 'Sale', value: '12500', start_time: '2020-01-01T00:00:00Z' });
+      const { unit, group, fuel } = await saveFuel(data);
       const water = await data('save_product', {
         id: null, name: 'Вода', short_name: 'Вода', product_type: 'Product', unit_id: unit.id, bar_code: '4780000000217',
         article: '217', group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],

@@ -6,7 +6,7 @@
 // figures in the page's forms, and a password changed on the profile screen.
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { runCases, startPumpSim, tempDir } from './harness.mjs';
+import { runCases, startPumpSim, tempDir, uploadPicture } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -137,10 +137,7 @@ const ok = await runCases([
       await rowAction('Масло моторное', 'Редактировать');
       const form = page.locator('.kv-form-dialog');
       await form.getByText('Редактировать товар').waitFor();
-      const chooser = page.waitForEvent('filechooser', { timeout: 15000 });
-      await form.getByRole('button', { name: 'Загрузить фото' }).click();
-      await (await chooser).setFiles(picture);
-      await form.getByTestId('image-tile').first().waitFor({ timeout: 15000 });
+      await uploadPicture(page, form, picture);
       await form.getByRole('button', { name: 'Сохранить' }).click();
       await toast('Данные сохранены');
       const stored = (await data('get_products')).find((p) => p.id === made.oil.id);
