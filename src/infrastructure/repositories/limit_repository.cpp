@@ -128,6 +128,30 @@ Result<records::LimitConsumption> limit_consumption_totals(const database::Conn&
   return totals;
 }
 
+Result<records::LimitConsumption> open_fuel_order_totals(const database::Conn& conn, std::string_view contract_car_id,
+                                                         const std::optional<std::string>& product_id) {
+  database::BuiltStatement statement{
+      "SELECT COALESCE(SUM(CASE WHEN f.d_move IS NULL THEN MAX(CAST(f.preset_volume AS REAL), "
+      "CAST(f.volume AS REAL)) ELSE CAST(oi.count AS REAL) END), 0.0) AS total_volume, "
+      "COALESCE(SUM(CASE WHEN f.d_move IS NULL THEN MAX(CAST(f.preset_amount AS REAL), CAST(f.amount AS REAL)) "
+      "ELSE CAST(oi.cost AS REAL) END), 0.0) AS total_amount FROM fueling_order f "
+      "JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON oi.order_id = o.id "
+      "WHERE o.contract_car_id = ? AND o.order_type IN ('Sale', 'SaleDispenser', 'ContractSaleDispenser') "
+      "AND o.d_move IS NULL AND o.deleted_at IS NULL AND oi.deleted_at IS NULL AND f.deleted_at IS NULL",
+      {Value(contract_car_id)}};
+  if (product_id) {
+    statement.sql += " AND oi.product_id = ?";
+    statement.binds.emplace_back(std::string_view(*product_id));
+  }
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
+  records::LimitConsumption totals;
+  if (DORVANT_TRY(from_db(rows.next()))) {
+    totals.total_volume = column_real(rows.stmt(), 0);
+    totals.total_amount = column_real(rows.stmt(), 1);
+  }
+  return totals;
+}
+
 Result<LimitRow> save_limit(SQLite::Database& tx, const records::LimitDTO& dto, const sync::ChangeStamp& stamp) {
   const bool is_new = !dto.id.has_value();
   const std::string id = is_new ? types::uuid_v4() : *dto.id;
