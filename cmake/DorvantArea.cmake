@@ -17,6 +17,9 @@ set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 # DORVANT_UNITY=OFF builds every file on its own (quicker one-file rebuilds while working on it);
 # DORVANT_UNITY_BATCH=0 puts all of an area's files in one batch: the check that none clash.
 option(DORVANT_UNITY "Build area libraries as unity batches" ON)
+# A build of a few test programs only (the sanitizer job, scripts/sanitize.sh): test files whose
+# path matches this expression; an area with none builds no test program. Empty: every test file.
+set(DORVANT_TEST_FILES "" CACHE STRING "Regular expression of the test files to build (empty: all)")
 set(DORVANT_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of an area library")
 
 function(dorvant_warnings target)
@@ -62,6 +65,9 @@ function(dorvant_area name)
   if(A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
     list(FILTER tests EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
+  if(DORVANT_TEST_FILES)
+    list(FILTER tests INCLUDE REGEX "${DORVANT_TEST_FILES}")
   endif()
   set(lib dorvant_${name})
   if(srcs)

@@ -7,6 +7,8 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
+# The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
+bash "$root/scripts/sanitize.sh"
 # Format and static checks (scripts/lint.sh); clang-tidy takes part once its baseline of
 # accepted findings is recorded (bash scripts/lint.sh --write-baseline).
 cd "$root"
