@@ -168,8 +168,11 @@ void PumpSimulator::send(Bytes bytes, const SimFaults& f) {
     bytes = std::move(noisy);
   }
   if (f.byte_time.count() > 0) {
+    // Each byte at its own place on the wire: a late wake-up does not push the later ones back.
+    auto due = std::chrono::steady_clock::now();
     for (auto b : bytes) {
-      std::this_thread::sleep_for(f.byte_time);
+      due += f.byte_time;
+      std::this_thread::sleep_until(due);
       line_.write({b});
     }
     return;

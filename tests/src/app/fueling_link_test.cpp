@@ -88,20 +88,7 @@ TEST_P(FuelingLink, AFuelCardPourOnAContractQuotaIsHeldAndSettledExactly) {
 
   // The till closes the order with the fuel card's payment: the quota books exactly the poured
   // litres, the hold goes, the card is free again.
-  const usecases::CloseScope scope{*station.store(),
-                                   ctx->active_orders(),
-                                   [](const std::string&) { return std::optional<usecases::NozzleDispenser>{}; },
-                                   usecases::IncomeContext{},
-                                   usecases::catalogue_line_pricing(),
-                                   usecases::stored_product_balance(),
-                                   repositories::table_hold_targets(),
-                                   {}};
-  records::PaymentDTO paid;
-  paid.payment_type = records::PaymentType::CashlessFuel;
-  paid.summ = dec(stored("SELECT summ FROM orders"));
-  paid.card_id = "card";
-  const auto closed = usecases::close_order(scope, {order_id, {paid}});
-  ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
+  ASSERT_EQ(link.pay(order_id, records::PaymentType::CashlessFuel, "card"), "ok");
   EXPECT_EQ(stored("SELECT state FROM cards"), "Ready");
   EXPECT_EQ(dec(stored("SELECT count FROM contract_products")), dec("97"));
   EXPECT_EQ(dec(stored("SELECT reserved FROM contract_products")), dec("0"));
