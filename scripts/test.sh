@@ -9,11 +9,7 @@ cd "$build"
 ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
 # The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
 bash "$root/scripts/sanitize.sh"
-# Format and static checks (scripts/lint.sh); clang-tidy takes part once its baseline of
-# accepted findings is recorded (bash scripts/lint.sh --write-baseline).
+# Format check over every file, clang-tidy over what changed since the last clean full pass
+# (scripts/lint-checked.txt; `bash scripts/lint.sh` runs the whole pass and records it).
 cd "$root"
-if [ -f "$root/scripts/lint-baseline.txt" ]; then
-  bash "$root/scripts/lint.sh"
-else
-  bash "$root/scripts/lint.sh" --format-only
-fi
+bash "$root/scripts/lint.sh" --since-checked

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/usecases/fueling_response.hpp"
-#include "domain/usecases/usecases_log.hpp"
+#include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/usecases_log.hpp"
 #include "src/app/fueling_link_station.hpp"
-#include "src/shared/ctx/log_capture.hpp"
+#include "src/station/log_capture.hpp"
 
 namespace dorvant::app {
 namespace {
@@ -72,7 +72,7 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
     ASSERT_TRUE(station.wait_completed(previous));
     ASSERT_EQ(station.pay(previous), "ok");
     line.hang_up(1);
-    ctx::testing::LogCapture log(usecases::kUsecasesTarget);
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
     if (!c.preset_reached_pump) line.set_faults({.silent = true});
     const auto next = station.start(records::PresetType::Volume, "3");
     ASSERT_EQ(next.size(), 36u) << next;

@@ -23,16 +23,16 @@
 
 #include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
-#include "domain/usecases/fueling_response_support.hpp"
-#include "domain/usecases/fueling_start.hpp"
-#include "domain/usecases/order_close.hpp"
-#include "domain/usecases/order_creation.hpp"
-#include "domain/usecases/order_lists.hpp"
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/fuelling/fueling_start.hpp"
+#include "usecases/orders/order_close.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_lists.hpp"
 #include "fakes/pump_simulator.hpp"
-#include "infrastructure/datasources/dispenser_serial/port_poll_task.hpp"
-#include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
-#include "infrastructure/repositories/settlement_journal_repository.hpp"
-#include "src/shared/ctx/station_fixture.hpp"
+#include "devices/dispenser_serial/port_poll_task.hpp"
+#include "devices/dispenser_serial/serial_receiver.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
+#include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
 
 namespace dorvant::testing {
@@ -66,7 +66,7 @@ class FuelingLinkStation {
     station.exec(
         "INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id) VALUES ('n1', 'd1', 1, 't1', "
         "'singleton')");
-    ctx = std::make_shared<ctx::CommandContext>(station.context());
+    ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     app::start_dispenser_link(station.app(), *station.store())(ctx);
   }
@@ -80,7 +80,7 @@ class FuelingLinkStation {
   void restart() {
     stop_link();
     station.restart();
-    ctx = std::make_shared<ctx::CommandContext>(station.context());
+    ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     auto start_receiver = app::start_dispenser_link(station.app(), *station.store());
     auto orders = usecases::fetch_active_orders(*station.store());
@@ -203,12 +203,12 @@ class FuelingLinkStation {
 
   std::unique_ptr<fakes::PumpSimulator> pump_line;
   fakes::PumpSimulator& pump;
-  ctx::testing::Station station;
-  std::shared_ptr<ctx::CommandContext> ctx;
+  station::testing::Station station;
+  std::shared_ptr<station::CommandContext> ctx;
 
  private:
   void stop_link() {
-    if (auto slot = station.app().state.try_get<ctx::PortManagerSlot>()) slot->set(nullptr);
+    if (auto slot = station.app().state.try_get<station::PortManagerSlot>()) slot->set(nullptr);
     dispenser_serial::wait_port_tasks_stopped(std::chrono::seconds(3));
     dispenser_serial::wait_serial_receivers_stopped(std::chrono::seconds(3));
   }

@@ -23,8 +23,8 @@ class FuelingLink : public ::testing::TestWithParam<std::string> {
 
   dorvant::testing::FuelingLinkStation link;
   fakes::PumpSimulator& pump;
-  ctx::testing::Station& station;
-  std::shared_ptr<ctx::CommandContext>& ctx;
+  station::testing::Station& station;
+  std::shared_ptr<station::CommandContext>& ctx;
 };
 
 TEST_P(FuelingLink, PresetPoursCloseWithExactlyWhatThePumpMeasured) {
