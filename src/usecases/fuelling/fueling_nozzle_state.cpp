@@ -31,7 +31,7 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
                       std::optional<station::DispenserCommand> held_preset) {
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
-    nozzle.armed = ArmedOrder{order_id, std::move(held_preset), false, false, 0};
+    nozzle.armed = ArmedOrder{order_id, held_preset, false, false, 0};
     if (nozzle.armed->held_preset) nozzle.statuses_since_total_asked = 0;  // the start asked
   });
 }
