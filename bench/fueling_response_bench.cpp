@@ -1,7 +1,9 @@
 // The dispenser answer path against simulated pumps on pseudo-terminals and a real station
-// database: how long an answer takes from the pump's last byte on the wire to its "HubEvent",
-// how many answers a second four busy ports of sixteen nozzles deliver to it without losing any,
-// and how long a start takes from the call to its preset frame on the wire.
+// database: how long an answer takes from the pump's last byte on the wire to its "HubEvent" in
+// the process, and to its event line on the headless runner's output as a client reads it; what
+// one write of a pour's running figures costs; how many answers a second four busy ports of
+// sixteen nozzles deliver to it without losing any, and how long a start takes from the call to
+// its preset frame on the wire.
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "app/dispenser_startup.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/fuelling/fueling_start.hpp"
 #include "fakes/pump_simulator.hpp"
 #include "database/connection_pool.hpp"
@@ -21,7 +24,9 @@
 #include "devices/dispenser_serial/serial_receiver.hpp"
 #include "migration/migrator.hpp"
 #include "station/command_context.hpp"
+#include "repositories/fuelling/fueling_order_repository.hpp"
 #include "tests/tools/support/child_process.hpp"
+#include "tests/tools/support/pump_station.hpp"
 
 namespace {
 
@@ -153,6 +158,75 @@ void BM_WireToHubEvent(benchmark::State& state) {
   state.counters["p99_us"] = percentile(latency_us, 0.99);
 }
 BENCHMARK(BM_WireToHubEvent)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same through the headless runner, as a client sees it: a pour at 9600 baud pacing, each
+// "HubEvent" line set against the last answer the pump finished writing before the client read
+// the line.
+void BM_RunnerWireToEventLine(benchmark::State& state) {
+  testing::PumpStation station("BlueSky", 100);
+  station.pump().set_faults({.byte_time = 1040us});
+  if (!station.start() || !station.set_up().empty()) {
+    state.SkipWithError("runner not ready");
+    return;
+  }
+  auto& child = station.runner().child();
+  station.pump().lift(1);
+  station.runner().send("start_fueling", station.preset_args("Volume", "500"));
+  // When each event line was read, and whether it tells the pump's state (DispenserSerial: sent
+  // before any database write) or the order's (ActiveOrder: sent after its write).
+  std::vector<std::pair<Clock::time_point, bool>> lines;
+  for (auto _ : state) {
+    const auto until = Clock::now() + 4s;
+    std::string line;
+    while (Clock::now() < until) {
+      if (!child.read_line(line, 100ms)) continue;
+      const auto at = Clock::now();
+      if (line.find("\"event\":\"HubEvent\"") == std::string::npos) continue;
+      lines.emplace_back(at, line.find("\"DispenserSerial\"") != std::string::npos);
+    }
+  }
+  const auto answers = station.pump().answer_times();
+  std::vector<double> latency_ms, pump_state_ms;
+  for (const auto& [at, pump_state] : lines) {
+    const auto after = std::ranges::upper_bound(answers, at);
+    if (after == answers.begin()) continue;
+    const double ms = std::chrono::duration<double, std::milli>(at - *std::prev(after)).count();
+    latency_ms.push_back(ms);
+    if (pump_state) pump_state_ms.push_back(ms);
+  }
+  state.counters["events"] = static_cast<double>(latency_ms.size());
+  state.counters["p50_ms"] = percentile(latency_ms, 0.50);
+  state.counters["p99_ms"] = percentile(latency_ms, 0.99);
+  state.counters["max_ms"] = latency_ms.empty() ? 0 : *std::ranges::max_element(latency_ms);
+  state.counters["serial_p50_ms"] = percentile(pump_state_ms, 0.50);
+  state.counters["serial_p99_ms"] = percentile(pump_state_ms, 0.99);
+}
+BENCHMARK(BM_RunnerWireToEventLine)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One write of a pour's running figures (the answer path writes one per reading that moved):
+// the commit that every following answer of the station waits for.
+void BM_FuelingLineWrite(benchmark::State& state) {
+  AnswerStation station(1, 1, 0us);
+  if (!station.ctx || !station.start("d0-n1", "500")) {
+    state.SkipWithError("station not ready");
+    return;
+  }
+  auto pour = *usecases::fueling_line_of(station.ctx->active_orders().copy().front())->fueling_order;
+  std::vector<double> write_us;
+  std::uint32_t volume = 0;
+  for (auto _ : state) {
+    pour.volume = *types::Decimal::from_parts(volume += 10, 2);
+    const auto t0 = Clock::now();
+    if (!repositories::update_fueling_order(station.ctx->store(), pour)) {
+      state.SkipWithError("write failed");
+      return;
+    }
+    write_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  state.counters["p50_us"] = percentile(write_us, 0.50);
+  state.counters["p99_us"] = percentile(write_us, 0.99);
+}
+BENCHMARK(BM_FuelingLineWrite)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Four ports of sixteen nozzles, a pour with its order on every nozzle, unpaced lines: answers
 // handled a second by the real answer path, and the answers the receiver had to skip (none).

@@ -1,8 +1,11 @@
 // The serial link against simulated pumps on pseudo-terminals, paced at the real byte rate of
-// 9600 baud (1.04 ms a byte): how long a poll cycle takes against the wire-time limit, and what
-// four busy ports of sixteen nozzles each cost.
+// 9600 baud (1.04 ms a byte): how long a poll cycle takes against its limit, 1.2 × (the wire
+// time of request and answer + the cycle's own waits: 10 ms for a command, 5 ms pause; an answer
+// ends when its frame is whole, with no wait after its last byte), and what four busy ports of
+// sixteen nozzles each cost.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -43,8 +46,7 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// One status poll of one dispenser: the request and the answer on the wire, plus the cycle's
-// own waits (10 ms for a command, 5 ms pause) and the 15 ms frame gap that ends an answer.
+// One status poll of one dispenser: the request and the answer on the wire.
 struct WireCase {
   DispenserProtocolType protocol;
   int request_bytes;
@@ -71,17 +73,27 @@ void BM_PollCycleVsWireTime(benchmark::State& state) {
   auto& answers = *started.answers;
   // The line is open and answering, with its configuration reads done.
   for (int i = 0; i < 5; ++i) answers.receive();
-  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<double> polls_ms;
+  auto last = std::chrono::steady_clock::now();
+  const auto t0 = last;
   for (auto _ : state) {
     auto got = answers.receive();
     benchmark::DoNotOptimize(got.item);
+    const auto now = std::chrono::steady_clock::now();
+    polls_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
   }
-  const double cycle_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
-                          static_cast<double>(state.iterations());
-  const double wire_ms = (c.request_bytes + c.answer_bytes) * 1.04 + 10 + 5 + 15;
-  state.counters["wire_limit_ms"] = wire_ms;
+  const double cycle_ms =
+      std::chrono::duration<double, std::milli>(last - t0).count() / static_cast<double>(state.iterations());
+  const double wire_ms = (c.request_bytes + c.answer_bytes) * 1.04;
+  const double part_waits_ms = 10 + 5;
+  std::ranges::sort(polls_ms);
+  state.counters["wire_ms"] = wire_ms;
+  state.counters["limit_ms"] = 1.2 * (wire_ms + part_waits_ms);
   state.counters["cycle_ms"] = cycle_ms;
-  state.counters["ratio"] = cycle_ms / wire_ms;
+  state.counters["p50_ms"] = polls_ms[polls_ms.size() / 2];
+  state.counters["p95_ms"] = polls_ms[polls_ms.size() * 95 / 100];
+  state.counters["ratio"] = cycle_ms / (wire_ms + part_waits_ms);
   started.manager.reset();
   dispenser_serial::wait_port_tasks_stopped(3s);
 }

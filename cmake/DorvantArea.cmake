@@ -18,6 +18,10 @@ set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 # DORVANT_UNITY_BATCH=0 puts all of an area's files in one batch: the check that none clash.
 option(DORVANT_UNITY "Build area libraries as unity batches" ON)
 set(DORVANT_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of an area library")
+# A build of a few test programs only (the sanitizer job, scripts/sanitize.sh): test files whose
+# path matches this expression; an area left with none gets an empty test program outside "all".
+# Empty: every test file.
+set(DORVANT_TEST_FILES "" CACHE STRING "Regular expression of the test files to build (empty: all)")
 
 function(dorvant_warnings target)
   target_compile_options(${target} PRIVATE ${DORVANT_WARNINGS})
@@ -98,6 +102,15 @@ function(dorvant_area name)
     foreach(d IN LISTS test_dirs)
       add_subdirectory("${PROJECT_SOURCE_DIR}/tests/${d}" "${PROJECT_BINARY_DIR}/areas/tests/${d}")
     endforeach()
+    get_target_property(test_files ${lib}_tests SOURCES)
+    if(NOT test_files)
+      set(none "${PROJECT_BINARY_DIR}/no_test_files.cpp")
+      if(NOT EXISTS "${none}")
+        file(WRITE "${none}" "// No test file of this area is in the build's selection (DORVANT_TEST_FILES).\n")
+      endif()
+      target_sources(${lib}_tests PRIVATE "${none}")
+      set_target_properties(${lib}_tests PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endif()
 endfunction()
 
@@ -115,7 +128,14 @@ endfunction()
 
 # dorvant_tests(AREA file...): test files of the area's test program, relative to the calling folder.
 function(dorvant_tests area)
-  target_sources(dorvant_${area}_tests PRIVATE ${ARGN})
+  set(files ${ARGN})
+  if(DORVANT_TEST_FILES)
+    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    list(FILTER files INCLUDE REGEX "${DORVANT_TEST_FILES}")
+  endif()
+  if(files)
+    target_sources(dorvant_${area}_tests PRIVATE ${files})
+  endif()
 endfunction()
 
 # Test programs and benchmarks reach the test helpers both from the tests folder itself

@@ -81,5 +81,6 @@ Migration m20261117_000001_product_merged_into();
 Migration m20261119_000001_integration_v1_1();
 Migration m20261120_000001_integration_shift_backfill();
 Migration m20261217_000001_order_effective_date_index();
+Migration m20261218_000001_fueling_order_arming();
 
 }  // namespace dorvant::migration

@@ -7,6 +7,8 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
+# The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
+bash "$root/scripts/sanitize.sh"
 # Format check over every file, clang-tidy over what changed since the last clean full pass
 # (scripts/lint-checked.txt; `bash scripts/lint.sh` runs the whole pass and records it).
 cd "$root"

@@ -145,7 +145,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
     case '5': {
       Bytes d;
       put_azt_digits(d, n->record_volume, kVolumeWidth);
-      put_azt_digits(d, amount_of(*n, n->record_volume), kMoneyWidth);
+      put_azt_digits(d, n->record_amount, kMoneyWidth);
       return data_frame(d);
     }
     case '6': {
@@ -167,7 +167,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       return Bytes{kAck};
     case 'S':
     case 'T':
-      if (!number || n->fueling) return Bytes{kCan};
+      if (!number || n->fueling || refuse_presets_) return Bytes{kCan};
       n->preset_amount = command == 'S' ? static_cast<std::uint32_t>(*number) : 0;
       n->preset_volume = command == 'T' ? static_cast<std::uint32_t>(*number) : 0;
       n->finished = false;

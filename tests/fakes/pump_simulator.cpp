@@ -81,6 +81,11 @@ void PumpSimulator::refuse_presets(bool refuse) {
   refuse_presets_ = refuse;
 }
 
+void PumpSimulator::start_without_preset(bool pour) {
+  std::lock_guard lock(mutex_);
+  start_without_preset_ = pour;
+}
+
 std::vector<Bytes> PumpSimulator::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -102,7 +107,12 @@ SimNozzle* PumpSimulator::find(std::uint8_t address) {
 }
 
 std::uint32_t PumpSimulator::amount_of(const SimNozzle& n, std::uint32_t volume) const {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(volume) * n.price / 100);
+  const auto amount = static_cast<std::uint32_t>(static_cast<std::uint64_t>(volume) * n.price / 100);
+  return n.preset_amount ? std::min(amount, n.preset_amount) : amount;
+}
+
+std::uint32_t PumpSimulator::display_amount(const SimNozzle& n, std::uint32_t volume) const {
+  return n.fueling ? amount_of(n, volume) : n.record_amount;
 }
 
 void PumpSimulator::start_pour(SimNozzle& n) {
@@ -133,8 +143,12 @@ void PumpSimulator::end_pour(SimNozzle& n) {
   if (!n.fueling) return;
   n.fueling = false;
   n.finished = true;
+  // A pour stopped by its amount preset is sold at that amount (the volume is rounded down).
+  const bool at_amount =
+      n.preset_amount && n.price && n.done_volume >= static_cast<std::uint64_t>(n.preset_amount) * 100 / n.price;
+  n.record_amount = at_amount ? n.preset_amount : amount_of(n, n.done_volume);
   n.total_volume += n.done_volume;
-  n.total_amount += amount_of(n, n.done_volume);
+  n.total_amount += n.record_amount;
   ++n.transaction;
   n.record_volume = n.done_volume;
   n.preset_volume = 0;
@@ -154,8 +168,11 @@ void PumpSimulator::send(Bytes bytes, const SimFaults& f) {
     bytes = std::move(noisy);
   }
   if (f.byte_time.count() > 0) {
+    // Each byte at its own place on the wire: a late wake-up does not push the later ones back.
+    auto due = std::chrono::steady_clock::now();
     for (auto b : bytes) {
-      std::this_thread::sleep_for(f.byte_time);
+      due += f.byte_time;
+      std::this_thread::sleep_until(due);
       line_.write({b});
     }
     return;
@@ -200,6 +217,7 @@ void PumpSimulator::run() {
       }
       // The request took its wire time to arrive before the pump answers.
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
+      if (faults.answer_delay.count() > 0) std::this_thread::sleep_for(faults.answer_delay);
       if (reply) {
         send(std::move(*reply), faults);
         const auto written = std::chrono::steady_clock::now();
@@ -311,12 +329,13 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
     }
     case 0xB5:  // preset amount
     case 0xB9:  // preset volume
+      if (refuse_presets_) return std::nullopt;
       if (data.size() != 4 || n->fueling) return frame(address, command, {});
       n->preset_amount = command == 0xB5 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
       n->preset_volume = command == 0xB9 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
       return frame(address, command, {});
     case 0xC3: {  // start
-      const bool ok = n->lifted && !n->fueling && (n->preset_volume || n->preset_amount);
+      const bool ok = n->lifted && !n->fueling && (n->preset_volume || n->preset_amount || start_without_preset_);
       if (ok) start_pour(*n);
       return frame(address, command, {ok ? kYes : std::uint8_t{0x4E}});
     }
@@ -324,7 +343,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       const auto v = poured_volume(*n);
       Bytes d;
       put_bcd(d, v, 8);
-      put_bcd(d, amount_of(*n, v), 8);
+      put_bcd(d, display_amount(*n, v), 8);
       return frame(address, command, d);
     }
     case 0xC5:    // totals: volume, amount
@@ -478,7 +497,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
     case 'A':
     case 'B': {
       SimNozzle* n = nozzle_at(1);
-      if (!n || payload.size() < 3) return std::nullopt;
+      if (!n || payload.size() < 3 || refuse_presets_) return std::nullopt;
       const auto value = read_digits(payload.subspan(2));
       if (letter == 'A') {
         const std::uint8_t dec = config_.volume_dec;
@@ -501,7 +520,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       const auto v = poured_volume(n);
       Bytes p = {'Q', '0', '0', digit(n.address)};
       put_digits(p, volume_at(v, config_.volume_dec), 6);
-      put_digits(p, static_cast<std::uint64_t>(amount_of(n, v)) * pow10(config_.money_dec), 7);
+      put_digits(p, static_cast<std::uint64_t>(display_amount(n, v)) * pow10(config_.money_dec), 7);
       return frame(side, p);
     }
     case 'R': {
@@ -510,7 +529,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       put_digits(p, n.transaction % 100, 2);
       p.push_back(digit(n.address));
       put_digits(p, volume_at(n.record_volume, config_.volume_dec), 6);
-      put_digits(p, static_cast<std::uint64_t>(amount_of(n, n.record_volume)) * pow10(config_.money_dec), 7);
+      put_digits(p, static_cast<std::uint64_t>(n.record_amount) * pow10(config_.money_dec), 7);
       put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
       return frame(side, p);
     }
@@ -603,6 +622,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
   if (n->lifted && !n->fueling && !n->finished && (n->preset_volume || n->preset_amount)) start_pour(*n);
   if (r[2] == 0x10) {
     const auto payload = r.subspan(5, r[4]);
+    if (refuse_presets_ && (code == 0x10 || code == 0x14)) return std::nullopt;
     switch (code) {
       case 0x55:
         n->price = static_cast<std::uint32_t>(get_bcd(payload));
@@ -629,7 +649,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
   const auto pour_pair = [&](std::uint32_t volume) {
     Bytes d;
     put_bcd(d, volume, 6);
-    put_bcd(d, amount_of(*n, volume), 10);
+    put_bcd(d, display_amount(*n, volume), 10);
     return d;
   };
   switch (code) {

@@ -32,12 +32,13 @@ namespace dorvant::fakes {
 using Bytes = std::vector<std::uint8_t>;
 
 struct SimFaults {
-  bool silent = false;                     // answer nothing
-  bool garbage_before = false;             // a few noise bytes ahead of each answer
-  bool garbage_only = false;               // noise in place of each answer
-  bool bad_checksum = false;               // the answer's check spoiled
-  bool split = false;                      // the answer in two writes, 3 ms apart
-  std::chrono::microseconds byte_time{0};  // wire time of one byte (1040 us at 9600 baud 8E1)
+  bool silent = false;                        // answer nothing
+  bool garbage_before = false;                // a few noise bytes ahead of each answer
+  bool garbage_only = false;                  // noise in place of each answer
+  bool bad_checksum = false;                  // the answer's check spoiled
+  bool split = false;                         // the answer in two writes, 3 ms apart
+  std::chrono::microseconds byte_time{0};     // wire time of one byte (1040 us at 9600 baud 8E1)
+  std::chrono::milliseconds answer_delay{0};  // each answer written this much later (late answers)
 };
 
 // One nozzle of a simulated pump (one bus address on non-Sanki lines).
@@ -55,6 +56,7 @@ struct SimNozzle {
   std::uint64_t total_amount = 0;
   std::uint32_t transaction = 0;      // number of the last finished pour
   std::uint32_t record_volume = 0;    // its volume, as its transaction record reports it
+  std::uint32_t record_amount = 0;    // its amount: the preset amount when it stopped at one
   bool finished = false;              // a pour ended and is not closed yet
   std::optional<std::uint32_t> card;  // a card held to the reader, until it is read
 };
@@ -81,8 +83,12 @@ class PumpSimulator {
   void pour_at_pump(std::uint8_t address, std::uint32_t volume);
   // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
   void present_card(std::uint8_t address, std::uint32_t number);
-  // Presets answered with the pump's refusal (Shelf: the idle status) while set.
+  // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,
+  // the others no answer at all.
   void refuse_presets(bool refuse);
+  // A start that finds no preset pours anyway, without a limit, until the nozzle is hung up
+  // (the default protocol's pumps in their free mode).
+  void start_without_preset(bool pour);
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
@@ -108,6 +114,9 @@ class PumpSimulator {
   SimNozzle* find(std::uint8_t address);
   std::uint32_t poured_volume(SimNozzle& n);  // advances the pour, ends it at the preset
   std::uint32_t amount_of(const SimNozzle& n, std::uint32_t volume) const;
+  // The amount the pump shows for a volume of the pour on the display: the running amount while
+  // it pours, the finished pour's own amount after.
+  std::uint32_t display_amount(const SimNozzle& n, std::uint32_t volume) const;
   void start_pour(SimNozzle& n);
   void end_pour(SimNozzle& n);
 
@@ -115,6 +124,7 @@ class PumpSimulator {
   std::map<std::uint8_t, SimNozzle> nozzles_;
   std::uint32_t rate_;
   bool refuse_presets_ = false;
+  bool start_without_preset_ = false;
 
  private:
   void run();

@@ -120,7 +120,7 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
     case 0x04: {
       Bytes p = {0x00, 0x00};
       put_le(p, n->done_volume, 3);
-      put_le(p, amount_of(*n, n->done_volume), 3);
+      put_le(p, display_amount(*n, n->done_volume), 3);
       put_le(p, n->price, 2);
       return reply(0x93, p);
     }
@@ -139,7 +139,11 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
     case 0x0B:
       n->paused = true;
       return reply(0x00);
-    case 0x0C:
+    case 0x0C:  // stop: ends the pour, or takes back a preset the pump still holds
+      if (!n->fueling) {
+        n->preset_volume = 0;
+        n->preset_amount = 0;
+      }
       end_pour(*n);
       return reply(0x00);
     case 0x11:

@@ -100,13 +100,10 @@ void register_value_commands(commands::Router& router) {
 }  // namespace
 
 void register_fueling_commands(commands::Router& router) {
-  command<records::DispenserStartDTO>(
-      router, {"start_fueling", kChange, kAuditData},
-      [](const Ctx& c, const records::DispenserStartDTO& dto) -> Result<records::DispenserEntity> {
-        if (!c.current_shift().with([](const auto& shift) { return shift.has_value(); }))
-          return std::unexpected(types::AppError::Dispenser("shift_is_not_opened"));
-        return usecases::start_fueling_usecase(c, dto, repositories::table_hold_targets());
-      });
+  command<records::DispenserStartDTO>(router, {"start_fueling", kChange, kAuditData},
+                                      [](const Ctx& c, const records::DispenserStartDTO& dto) {
+                                        return usecases::start_fueling(c, dto, repositories::table_hold_targets());
+                                      });
   register_nozzle_commands(router);
   register_value_commands(router);
   command<records::AddressDTO>(

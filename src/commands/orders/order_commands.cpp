@@ -8,13 +8,13 @@
 #include "records/hub_event.hpp"
 #include "records/order_records.hpp"
 #include "usecases/orders/active_order_list.hpp"
+#include "usecases/fuelling/fueling_close.hpp"
 #include "usecases/orders/order_close.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_deletion.hpp"
 #include "usecases/ev/order_ev_recovery.hpp"
 #include "usecases/orders/order_items.hpp"
 #include "usecases/orders/order_lists.hpp"
-#include "usecases/orders/order_nozzle_link.hpp"
 #include "usecases/orders/order_payments.hpp"
 #include "usecases/orders/order_readings.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
@@ -25,7 +25,6 @@
 #include "station/dispenser_ops.hpp"
 #include "station/event_hub.hpp"
 #include "station/session.hpp"
-#include "shared/logging/console.hpp"
 #include "shared/types/json_writer.hpp"
 
 namespace dorvant::commands {
@@ -138,69 +137,6 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
   return usecases::close_order(scope, dto);
 }
 
-// Queues a stop for the pump of the nozzle; the pump's answer is not awaited.
-Result<void> send_stop(const Ctx& c, const std::string& nozzle_id) {
-  const auto manager = c.port_manager().copy();
-  if (!manager) return std::unexpected(AppError::Dispenser("dispenser_not_found"));
-  const auto route = manager->nozzle_routes.find(nozzle_id);
-  if (route == manager->nozzle_routes.end() || !route->second.sender)
-    return std::unexpected(AppError::Dispenser("dispenser_not_found"));
-  const station::PortMessage stop{route->second.address,
-                                  station::DispenserCommand{station::DispenserCommandKind::StopFueling}};
-  if (!route->second.sender->send(stop)) return std::unexpected(AppError::Dispenser("dispenser_not_found"));
-  return {};
-}
-
-std::string fueling_state_text(const records::DispenserFuelingState& s) {
-  auto flag = [](const char* name, bool v) { return std::string(name) + ": " + (v ? "true" : "false"); };
-  return "DispenserFuelingState { " + flag("nozzle_down", s.nozzle_down) + ", " + flag("pause", s.pause) + ", " +
-         flag("start", s.start) + ", " + flag("card", s.card) + ", " + flag("kb_control", s.kb_control) + ", " +
-         flag("kb_preset", s.kb_preset) + ", " + flag("is_error", s.is_error) + ", " +
-         flag("authorized", s.authorized) + " }";
-}
-
-Result<OrderEntity> close_fueling(const Ctx& c, const records::IdDTO& dto) {
-  const auto held = usecases::find_active_order(c.active_orders(), dto.id);
-  if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
-  std::optional<std::string> stop_nozzle;
-  if (const auto nozzle = usecases::fueling_line_nozzle_id(*held)) {
-    auto entry = station::find_dispenser_by_nozzle(c, *nozzle);
-    if (!entry) {
-      order_log()->warn("close_fueling: nozzle {} of order {} is not on any local dispenser", *nozzle, dto.id);
-    } else if ((*entry)->fueling_state.start) {
-      logging::print_line(logging::Console::Out,
-                          "Dispenser fueling state:  " + fueling_state_text((*entry)->fueling_state));
-      return std::unexpected(AppError::Dispenser("dispenser_is_fueling"));
-    } else if ((*entry)->settling) {
-      return std::unexpected(AppError::Dispenser("dispenser_is_settling"));
-    } else {
-      usecases::detach_order_from_nozzle(**entry, *nozzle, dto.id);
-      if (usecases::has_open_fueling(*held)) stop_nozzle = *nozzle;
-    }
-  }
-  if (stop_nozzle) {
-    if (auto sent = send_stop(c, *stop_nozzle); !sent)
-      order_log()->warn("close_fueling: stop not sent to {}: {}", *stop_nozzle, types::fmt_app_error(sent.error()));
-  }
-  auto settled = DORVANT_TRY(usecases::complete_fueling(c.store(), *held, usecases::catalogue_line_pricing(),
-                                                        usecases::stored_product_balance()));
-  usecases::replace_active_order(c.active_orders(), settled);
-  if (const auto nozzle = usecases::fueling_line_nozzle_id(settled)) {
-    if (auto entry = station::find_dispenser_by_nozzle(c, *nozzle)) {
-      for (auto& n : (*entry)->nozzles) {
-        if (n.id == *nozzle) {
-          n.fueling_order_id.reset();
-          break;
-        }
-      }
-      station::emit_hub_event(c.app(), records::HubEvent{records::hub::Dispenser{**entry}});
-    }
-  }
-  if (settled.id)
-    (void)c.store().in_transaction([&](SQLite::Database& tx) { return usecases::push_order(tx, *settled.id); });
-  return settled;
-}
-
 Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {
   {
     auto lease = DORVANT_TRY(c.store().acquire());
@@ -284,7 +220,8 @@ void register_order_commands(commands::Router& router) {
         return usecases::soft_delete_order(c.store(), c.active_orders(), dto.id, repositories::table_hold_targets(),
                                            usecases::stored_product_balance(), usecases::order_hooks().get());
       });
-  command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData}, close_fueling);
+  command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData},
+                          [](const Ctx& c, const records::IdDTO& dto) { return usecases::close_fueling(c, dto.id); });
   command<records::UpdateOrderCommentDTO>(router, {"update_order_comment", station::kLoggedIn, kAuditData},
                                           update_comment);
 

@@ -26,8 +26,10 @@ LinkSupervisor::LinkSupervisor(std::string port_name, std::int32_t speed, record
       opener_(std::move(opener)),
       last_answer_(clock.now_monotonic()) {
   if (!opener_) {
-    opener_ = [this](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
-      auto link = open_serial_link(port_name_, baud_, f, clock_);
+    opener_ = [this, protocol](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
+      auto link = open_serial_link(port_name_, baud_, f, clock_, [protocol](std::span<const std::uint8_t> answer) {
+        return answer_frame_complete(protocol, answer);
+      });
       if (!link) return std::unexpected(link.error());
       return std::unique_ptr<FrameTransport>(std::move(*link));
     };

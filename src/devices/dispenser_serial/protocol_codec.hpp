@@ -128,6 +128,11 @@ ProtocolPair create_protocol_codec(records::DispenserProtocolType protocol, std:
                                    std::shared_ptr<AztState> azt_state,
                                    const types::Clock& clock = types::SystemClock::instance());
 
+// Whether the answer bytes read so far are one whole frame of the protocol, by its own framing
+// (length, end marker, check): the line stops waiting for more once they are. Noise around a
+// frame keeps it incomplete, and the answer then ends at the line's first silence.
+bool answer_frame_complete(records::DispenserProtocolType protocol, std::span<const std::uint8_t> answer);
+
 // Writes the request for a queued item with the codec; nothing for Stop and for commands the
 // protocol has no request for.
 std::optional<std::size_t> encode_dispenser_command(const PortQueueItem& item, const ProtocolCodec& codec,

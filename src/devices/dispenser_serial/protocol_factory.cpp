@@ -4,6 +4,7 @@
 #include "devices/dispenser_serial/protocol/sanki/sanki_protocol.hpp"
 #include "devices/dispenser_serial/protocol/shelf/shelf_protocol.hpp"
 #include "devices/dispenser_serial/protocol_codec.hpp"
+#include "devices/dispenser_serial/protocol/util.hpp"
 
 namespace dorvant::dispenser_serial {
 
@@ -35,6 +36,28 @@ ProtocolPair create_protocol_codec(records::DispenserProtocolType protocol, std:
     case P::Korvane:
     default:
       return {std::make_shared<DefaultCodec>(), std::make_unique<DefaultParser>()};
+  }
+}
+
+bool answer_frame_complete(records::DispenserProtocolType protocol, std::span<const std::uint8_t> answer) {
+  using P = records::DispenserProtocolType;
+  switch (protocol) {
+    case P::Shelf:
+      return decode_shelf_frame(answer).has_value();
+    case P::Sanki:
+      return decode_sanki_frame(answer).has_value();
+    case P::Genuine:
+      return decode_genuine_frame(answer).has_value();
+    case P::Azt:
+      return decode_azt_frame(answer).has_value();
+    case P::BlueSky:
+    case P::Korvane:
+    default: {
+      // F5 addr (A0 + n) then n bytes: the length byte counts the data, command and check bytes.
+      if (answer.size() < 3 || answer[0] != 0xF5 || answer[2] < 0xA2 || answer[2] > 0xAF) return false;
+      const std::size_t length = 3 + static_cast<std::size_t>(answer[2] - 0xA0);
+      return answer.size() == length && answer.back() == xor_check_byte(answer.first(length - 1));
+    }
   }
 }
 

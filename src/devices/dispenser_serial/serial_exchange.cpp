@@ -52,10 +52,17 @@ platform::SerialWordFormat to_platform_format(const WordFormat& f) {
   return out;
 }
 
-SerialLink::SerialLink(platform::SerialPort port, const types::Clock& clock, std::chrono::milliseconds frame_gap)
-    : port_(std::move(port)), clock_(clock), last_request_(clock.now_monotonic()), frame_gap_(frame_gap) {}
+SerialLink::SerialLink(platform::SerialPort port, const types::Clock& clock, std::chrono::milliseconds frame_gap,
+                       FrameEnd frame_end)
+    : port_(std::move(port)),
+      clock_(clock),
+      last_request_(clock.now_monotonic()),
+      frame_gap_(frame_gap),
+      frame_end_(std::move(frame_end)) {}
 
 std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std::uint8_t> request) {
+  // A late answer to an earlier request must not be taken for this one's.
+  if (frame_end_) clear_serial_input();
   if (auto w = port_.write_all(request); !w) return std::unexpected(w.error());
   last_request_ = clock_.now_monotonic();
   Answer answer;
@@ -72,6 +79,7 @@ std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std:
     if (*n == 0) break;
     answer.insert(answer.end(), chunk, chunk + *n);
     if (answer.size() > kAnswerLimit) break;
+    if (frame_end_ && frame_end_(answer)) break;
     if (!narrowed) {
       if (auto t = port_.set_timeout(frame_gap_); t) {
         narrowed = true;
@@ -93,10 +101,10 @@ void SerialLink::clear_serial_input() {
 
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
                                                                        const WordFormat& format,
-                                                                       const types::Clock& clock) {
+                                                                       const types::Clock& clock, FrameEnd frame_end) {
   auto port = platform::SerialPort::open(port_name, {baud, to_platform_format(format), kLinkTimeout});
   if (!port) return std::unexpected(port.error());
-  return std::make_unique<SerialLink>(std::move(*port), clock, frame_gap_for_baud(baud));
+  return std::make_unique<SerialLink>(std::move(*port), clock, frame_gap_for_baud(baud), std::move(frame_end));
 }
 
 bool link_idle_longer_than(const FrameTransport& link, std::chrono::nanoseconds limit, types::MonotonicTime now) {

@@ -5,12 +5,15 @@
 //   auto answer = link->transact_frame(request);   // bytes (maybe none) or the line's error
 //
 // The first answer byte is awaited up to 100 ms; after each chunk the wait shrinks to the frame
-// gap of the baud rate (12 characters, 15 to 100 ms), so an answer ends at its first silence.
-// A quiet line is no error: it gives an empty answer.
+// gap of the baud rate (12 characters, 15 to 100 ms), so an answer ends at its first silence,
+// or at once when the protocol's framing says the bytes read are one whole frame. Bytes left on
+// the line from an earlier exchange (an answer that came too late) are dropped before a request
+// is written: they never answer it. A quiet line is no error: it gives an empty answer.
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +34,8 @@ namespace dorvant::dispenser_serial {
 using LinkError = platform::SerialError;
 using Answer = std::vector<std::uint8_t>;
 using AnswerSender = ChannelSender<DispenserResponse>;
+// Whether the bytes read so far are one whole answer frame (none: only the line's silence ends it).
+using FrameEnd = std::function<bool(std::span<const std::uint8_t>)>;
 
 inline constexpr std::chrono::milliseconds kLinkTimeout{100};
 inline constexpr std::size_t kAnswerLimit = 256;
@@ -55,7 +60,8 @@ class FrameTransport {
 
 class SerialLink final : public FrameTransport {
  public:
-  SerialLink(platform::SerialPort port, const types::Clock& clock, std::chrono::milliseconds frame_gap);
+  SerialLink(platform::SerialPort port, const types::Clock& clock, std::chrono::milliseconds frame_gap,
+             FrameEnd frame_end = {});
   std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t> request) override;
   void clear_serial_input() override;
   types::MonotonicTime last_request() const override { return last_request_; }
@@ -67,11 +73,13 @@ class SerialLink final : public FrameTransport {
   const types::Clock& clock_;
   types::MonotonicTime last_request_;
   std::chrono::milliseconds frame_gap_;
+  FrameEnd frame_end_;
 };
 
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
                                                                        const WordFormat& format,
-                                                                       const types::Clock& clock);
+                                                                       const types::Clock& clock,
+                                                                       FrameEnd frame_end = {});
 bool link_idle_longer_than(const FrameTransport& link, std::chrono::nanoseconds limit, types::MonotonicTime now);
 
 struct AddressGroup {

@@ -47,6 +47,18 @@ double column_real(sqlite3_stmt* stmt, int i) {
   return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? sqlite3_column_double(stmt, i) : 0.0;
 }
 
+// The one row of a (volume, amount) aggregate.
+Result<records::LimitConsumption> consumption_of(const database::Conn& conn,
+                                                 const database::BuiltStatement& statement) {
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
+  records::LimitConsumption totals;
+  if (DORVANT_TRY(from_db(rows.next()))) {
+    totals.total_volume = column_real(rows.stmt(), 0);
+    totals.total_amount = column_real(rows.stmt(), 1);
+  }
+  return totals;
+}
+
 }  // namespace
 
 types::AppError err_limit_not_found() { return types::AppError::DBDataNotFound("limit_not_found"); }
@@ -119,13 +131,25 @@ Result<records::LimitConsumption> limit_consumption_totals(const database::Conn&
     statement.sql += " AND oi.product_id = ?";
     statement.binds.emplace_back(std::string_view(*product_id));
   }
-  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
-  records::LimitConsumption totals;
-  if (DORVANT_TRY(from_db(rows.next()))) {
-    totals.total_volume = column_real(rows.stmt(), 0);
-    totals.total_amount = column_real(rows.stmt(), 1);
+  return consumption_of(conn, statement);
+}
+
+Result<records::LimitConsumption> open_fuel_order_totals(const database::Conn& conn, std::string_view contract_car_id,
+                                                         const std::optional<std::string>& product_id) {
+  database::BuiltStatement statement{
+      "SELECT COALESCE(SUM(CASE WHEN f.d_move IS NULL THEN MAX(CAST(f.preset_volume AS REAL), "
+      "CAST(f.volume AS REAL)) ELSE CAST(oi.count AS REAL) END), 0.0) AS total_volume, "
+      "COALESCE(SUM(CASE WHEN f.d_move IS NULL THEN MAX(CAST(f.preset_amount AS REAL), CAST(f.amount AS REAL)) "
+      "ELSE CAST(oi.cost AS REAL) END), 0.0) AS total_amount FROM fueling_order f "
+      "JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON oi.order_id = o.id "
+      "WHERE o.contract_car_id = ? AND o.order_type IN ('Sale', 'SaleDispenser', 'ContractSaleDispenser') "
+      "AND o.d_move IS NULL AND o.deleted_at IS NULL AND oi.deleted_at IS NULL AND f.deleted_at IS NULL",
+      {Value(contract_car_id)}};
+  if (product_id) {
+    statement.sql += " AND oi.product_id = ?";
+    statement.binds.emplace_back(std::string_view(*product_id));
   }
-  return totals;
+  return consumption_of(conn, statement);
 }
 
 Result<LimitRow> save_limit(SQLite::Database& tx, const records::LimitDTO& dto, const sync::ChangeStamp& stamp) {

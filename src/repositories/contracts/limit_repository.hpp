@@ -69,6 +69,12 @@ records::LimitEntity limit_from_model(const LimitRow& row);
     const database::Conn& conn, std::string_view contract_car_id, const std::optional<std::string>& product_id,
     const types::UtcTime& begin, const types::UtcTime& end);
 
+// What the car's open orders hold of its limits: each pour of an order not yet moved counts with
+// its line's figures once completed, with the larger of its preset (the hold) and its running
+// figures while still open; over every product or over one.
+[[nodiscard]] types::Result<records::LimitConsumption> open_fuel_order_totals(
+    const database::Conn& conn, std::string_view contract_car_id, const std::optional<std::string>& product_id);
+
 // ---- writes ----
 
 // Inserts a limit (`id` absent: a new UUID, version 1, `card_id` empty) or rewrites the stored

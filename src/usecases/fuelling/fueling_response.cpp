@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "usecases/orders/active_order_list.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_deletion.hpp"
@@ -16,6 +17,7 @@
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/clients/card_repository.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "station/dispenser_routing.hpp"
@@ -50,11 +52,25 @@ PendingCompletions& pending_completions(const station::CommandContext& ctx) {
 }
 
 // Orders whose pour was open when the station last stopped, until their pump has been asked.
-// A pump that answers this many statuses without giving the pour's figures has none to give.
+// A pump that answers this many statuses without giving the pour's figures (or its totaliser)
+// has none to give.
 constexpr int kRecoveryReadStatuses = 10;
+// A totaliser read-back is asked again every this many statuses while none came.
+constexpr int kRecoveryTotalSpacing = 3;
+// A pour whose end was closed from a reading waits this many readings for the pump's own
+// record (the sale's amount) before the reading's figures close it.
+constexpr int kRecordAsks = 3;
 
+// What the read-back of a restored pour knows. The pump's figures are the order's only when
+// proven: its line already held figures before the stop (the pump was seen pouring for it), or
+// the pump's totaliser has moved past the reading stored when the order was armed. Otherwise
+// the figures are an older sale's and the order is released as unpoured.
 struct PourRecovery {
-  int statuses = 0;  // statuses seen since the read-back was first asked for
+  int statuses = 0;                          // statuses seen since the restart
+  int reads = 0;                             // figures asked for
+  std::optional<std::uint64_t> armed_total;  // the totaliser when the order was armed
+  std::optional<std::uint64_t> total_now;    // the totaliser read since the restart
+  bool proven = false;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
@@ -132,12 +148,26 @@ class FuelingAnswerRun {
     emit_fueling_event(ctx_, hub::Dispenser{std::move(copy)});
   }
 
+  // To a nozzle named by id.
+  void send_to(const std::string& nozzle_id, station::DispenserCommand command) const {
+    (void)station::route_dispenser_command(ctx_, station::NozzleTarget{nozzle_id, command});
+  }
+
+  void forget_inactive_links();
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
+  void note_delivery();
+  void watch_armed_order(const records::DispenserFuelingState& s);
+  bool preset_acknowledged(const std::optional<std::string>& order_id);
+  bool read_unread_pour();
+  void ask_totals_when_due();
+  void on_total(std::uint64_t volume);
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
-  void recover_restored_pour(const records::DispenserFuelingState& s);
+  bool recover_restored_pour(const records::DispenserFuelingState& s);
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   bool remove_unstarted_order(const std::string& order_id);
+  void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
+  bool await_record(const std::string& order_id);
   std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);
   void on_preset_ack();
   void on_preset_refused();
@@ -235,15 +265,21 @@ bool FuelingAnswerRun::idle_on_unselected_nozzle(const records::DispenserFueling
 
 void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   const auto stored = d().fueling_state;
+  const bool reading = stored.pause || stored.start || d().settling;
   if (stored.card) send(K::ReadCardId);
-  if (stored.pause || stored.start || d().settling) send(K::ReadFueling);
+  if (reading) send(K::ReadFueling);
   if (stored.kb_preset) send(K::ReadPreset);
   if (s.is_error) send(K::ReadErrorCode);
   d().fueling_state = s;
-  if (s.start || s.pause) note_pour_shown();
+  const bool delivering = s.start || s.pause;
+  if (delivering) {
+    note_pour_shown();
+    note_delivery();
+  }
+  watch_armed_order(s);
 
   if (refused_preset_on_status(s)) return;
-  recover_restored_pour(s);
+  if (recover_restored_pour(s)) return;
 
   if (default_protocol_pump(d())) {
     const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
@@ -251,10 +287,15 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
     const bool start = ctx_.active_orders().with([&](const auto& orders) {
       return should_send_start(s, d().settling.has_value(), orders, order_id, d().no_auto_start_order_id);
     });
-    if (start) {
+    // A pump is never started on a preset it has not acknowledged: it would pour without a limit.
+    if (start && preset_acknowledged(order_id)) {
       usecases_logger()->info("nozzle lifted with an open order (addr={}): sending start", addr_);
       send(K::StartFueling);
     }
+  }
+  if (!delivering) {
+    if (!reading) read_unread_pour();
+    ask_totals_when_due();
   }
 
   if (d().settling) {
@@ -284,6 +325,174 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
     return;
   }
   if (s != stored) serial();
+}
+
+// A nozzle whose order has left the till's list (paid and closed, or removed) is a nozzle
+// without an order: a pour begun there is adopted like any other.
+void FuelingAnswerRun::forget_inactive_links() {
+  for (auto& n : d().nozzles) {
+    if (!n.fueling_order_id) continue;
+    const auto& id = *n.fueling_order_id;
+    const bool active = ctx_.active_orders().with(
+        [&](const auto& orders) { return std::ranges::any_of(orders, [&](const auto& o) { return o.id == id; }); });
+    if (active) continue;
+    usecases_logger()->info("nozzle {} lets go of order {}: it left the open orders (addr={})", n.id.value_or(""), id,
+                            addr_);
+    if (n.id) {
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& state = nozzles[*n.id];
+        if (state.armed && state.armed->order_id == id) state.armed.reset();
+      });
+    }
+    n.fueling_order_id.reset();
+  }
+}
+
+// The pump delivers on this dispenser: no totaliser of it is current any more, and the pour
+// shown on the answering nozzle (else the only linked one) is its order's.
+void FuelingAnswerRun::note_delivery() {
+  const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  std::vector<std::string> ids;
+  for (const auto& n : d().nozzles) {
+    if (n.id) ids.push_back(*n.id);
+  }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& id : ids) {
+      auto& state = nozzles[id];
+      if (state.total_current) state.statuses_since_total_asked = kNozzleAnswerStatuses;  // read once idle
+      state.total_current = false;
+    }
+    if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
+  });
+}
+
+// The order the start armed on the answering nozzle, while the pump has not shown its pour:
+// a preset held for the totaliser goes out without it once the pump has not given one for
+// kNozzleAnswerStatuses statuses; a preset the pump has not acknowledged by then is taken as
+// refused (the idle status that confirms a refusal releases the order and its holds).
+void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s) {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id || s.start || s.pause) return;
+  const std::string nozzle_id = *nozzle->id;
+  const std::string order_id = *nozzle->fueling_order_id;
+  std::optional<station::DispenserCommand> held;
+  bool refuse = false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !it->second.armed || it->second.armed->order_id != order_id) return;
+    auto& armed = *it->second.armed;
+    if (armed.held_preset) {
+      if (++armed.statuses < kNozzleAnswerStatuses) return;
+      held = std::exchange(armed.held_preset, std::nullopt);
+      armed.statuses = 0;
+      return;
+    }
+    if (armed.preset_acknowledged || armed.refusal_raised) return;
+    if (++armed.statuses < kNozzleAnswerStatuses) return;
+    armed.refusal_raised = true;
+    refuse = true;
+  });
+  if (held) {
+    usecases_logger()->warn("pump gave no totaliser for order {} (addr={}): its preset goes without it", order_id,
+                            addr_);
+    return send_to(nozzle_id, *held);
+  }
+  if (!refuse || d().pending_refused_preset) return;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  if (!order || !fueling_not_started(*order)) return;
+  usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): taken as refused", order_id,
+                          addr_);
+  d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
+}
+
+bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& order_id) {
+  if (!order_id) return false;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle->id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == *order_id &&
+           it->second.armed->preset_acknowledged;
+  });
+}
+
+// A pour the pump has shown and stopped, whose figures have not reached its order (the read at
+// its end was lost), is read again on every status until they have.
+bool FuelingAnswerRun::read_unread_pour() {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id) return false;
+  const auto order_id = *nozzle->fueling_order_id;
+  const bool shown = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle->id);
+    return it != nozzles.end() && it->second.shown_order == order_id;
+  });
+  if (!shown) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || line->fueling_order->d_move) return false;
+  send(K::ReadFueling);
+  return true;
+}
+
+// The totaliser of an idle nozzle that is not current is read (at most once every
+// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it.
+void FuelingAnswerRun::ask_totals_when_due() {
+  std::vector<std::string> ids;
+  for (const auto& n : d().nozzles) {
+    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.push_back(*n.id);
+  }
+  std::vector<std::string> due;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& id : ids) {
+      auto& state = nozzles[id];
+      if (state.total_current || ++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
+      state.statuses_since_total_asked = 0;
+      due.push_back(id);
+    }
+  });
+  for (const auto& id : due) send_to(id, {K::ReadTotal});
+}
+
+// The nozzle's totaliser: current when the pump is not delivering. A restored pour waiting for
+// it takes it; a preset held back for it is stored with its order and goes to the pump.
+void FuelingAnswerRun::on_total(std::uint64_t volume) {
+  if (!nozzle_) return;
+  const auto& state = d().fueling_state;
+  const bool current = !state.start && !state.pause;
+  note_volume_total(ctx_, *nozzle_, volume, current);
+  const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  if (!linked) return;
+  const std::string order_id = *linked->fueling_order_id;
+  restored_pours(ctx_.app().state).with([&](auto& pours) {
+    if (const auto it = pours.find(order_id); it != pours.end()) it->second.total_now = volume;
+  });
+  if (!current) return;
+  std::optional<station::DispenserCommand> held;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[*nozzle_];
+    if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset) {
+      held = std::exchange(nozzle.armed->held_preset, std::nullopt);
+      nozzle.armed->statuses = 0;
+    }
+  });
+  if (!held) return;
+  const std::string nozzle_id = *nozzle_;
+  release();
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  types::Result<void> stored = std::unexpected(types::AppError::Dispenser("order_not_found"));
+  if (line && line->fueling_order && line->fueling_order->id) {
+    stored = [&]() -> types::Result<void> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return repositories::insert_fueling_arming(database::Conn(lease.db()), *line->fueling_order->id, nozzle_id,
+                                                 volume);
+    }();
+  }
+  if (!stored) {
+    usecases_logger()->warn("totaliser of order {} not stored (addr={}): {}; its preset goes without it", order_id,
+                            addr_, types::fmt_app_error(stored.error()));
+  }
+  send_to(nozzle_id, *held);
 }
 
 bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {
@@ -320,8 +529,9 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
   return true;
 }
 
-// Removes an order that never poured, gives its holds back and unlinks its nozzle; false (after
-// a warning) when the removal failed. The dispenser entry must not be held.
+// Removes an order that never poured, gives its holds back and unlinks its nozzle; a pump that
+// would run the order's preset by itself is disarmed. False (after a warning) when the removal
+// failed. The dispenser entry must not be held.
 bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
   const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
   if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
@@ -331,74 +541,120 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
     return false;
   }
   entry_ = ctx_.dispensers().write(side_);
-  if (entry_) {
-    for (auto& n : d().nozzles) {
-      if (n.fueling_order_id == order_id) n.fueling_order_id.reset();
-    }
-    emit_dispenser_copy();
+  if (!entry_) return true;
+  std::vector<std::string> unlinked;
+  for (auto& n : d().nozzles) {
+    if (n.fueling_order_id != order_id) continue;
+    n.fueling_order_id.reset();
+    if (n.id) unlinked.push_back(*n.id);
+  }
+  std::optional<records::DispenserProtocolType> protocol;
+  if (d().port) protocol = d().port->protocol;
+  emit_dispenser_copy();
+  for (const auto& nozzle_id : unlinked) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[nozzle_id];
+      if (state.armed && state.armed->order_id == order_id) state.armed.reset();
+    });
+    if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf)
+      disarm(nozzle_id, order_id, *protocol);
   }
   return true;
 }
 
-void FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
+// A Shelf or Genuine pump runs an accepted preset as soon as its nozzle is lifted. A Shelf pump
+// takes it back on a stop; Genuine has no stop, so its preset is set to zero.
+void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& order_id,
+                              records::DispenserProtocolType protocol) {
+  const bool genuine = protocol == records::DispenserProtocolType::Genuine;
+  usecases_logger()->info("pump of order {} disarmed (addr={}): {}", order_id, addr_, genuine ? "zero preset" : "stop");
+  send_to(nozzle_id,
+          genuine ? station::DispenserCommand{K::PresetVolume, 0, 0} : station::DispenserCommand{K::StopFueling});
+}
+
+// The read-back of a pour open since before the restart, on each status of its nozzle. A pump
+// that delivers carries the pour on. Otherwise figures are read only once they are proven the
+// order's (see PourRecovery): first the totaliser, when the order stored one. An order that
+// nothing proves poured is released; one whose pump holds its accepted preset (a pump with its
+// own transaction) gets the start the stopped station never sent. True when the answer's
+// handling ended here.
+bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
-  if (!nozzle) return;
-  const auto order_id = *nozzle->fueling_order_id;
+  if (!nozzle || !nozzle->id) return false;
+  const std::string order_id = *nozzle->fueling_order_id;
+  const std::string nozzle_id = *nozzle->id;
   const bool own = own_transaction_pump(d());
-  if (!own && !default_protocol_pump(d())) return;
-  enum class Next : std::uint8_t { Nothing, Start, Read, GiveUp };
+  if (!own && !default_protocol_pump(d())) return false;
+  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Release };
   int asked = 0;
-  // A default-protocol pump with the nozzle out and nothing poured gets its start on the lift.
-  const bool starts_on_lift = !own && !s.nozzle_down && [&] {
-    const auto order = find_active_order(ctx_.active_orders(), order_id);
-    return order && fueling_not_started(*order);
-  }();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return Next::Nothing;
-    if (s.start || s.pause || (own && s.authorized)) {
+    auto& pour = it->second;
+    if (s.start || s.pause) {
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
-      return own && s.authorized ? Next::Start : Next::Nothing;
+      return Next::Nothing;
     }
-    // The start on the lift gets its chance before the pump is asked.
-    const int first_read = starts_on_lift ? kRecoveryReadStatuses : 0;
-    const int seen = it->second.statuses++;
-    if (seen < first_read) return Next::Nothing;
-    asked = seen - first_read;
-    if (asked < kRecoveryReadStatuses) return Next::Read;
+    const int seen = pour.statuses++;
+    if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
+    if (pour.proven) {
+      asked = pour.reads++;
+      if (asked < kRecoveryReadStatuses) return Next::Read;
+      pours.erase(it);
+      return Next::Release;  // the pump gives no figures
+    }
+    if (pour.armed_total && !pour.total_now) {
+      asked = seen;
+      if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+      pours.erase(it);
+      return Next::Release;  // no totaliser from the pump: nothing proves a pour
+    }
+    // Nothing poured since the order was armed, or its preset never reached the pump.
+    const bool holds_preset = own && s.authorized && pour.armed_total.has_value();
     pours.erase(it);
-    return Next::GiveUp;
+    return holds_preset ? Next::Start : Next::Release;
   });
-  if (next == Next::Nothing) return;
-  const auto order = find_active_order(ctx_.active_orders(), order_id);
-  const bool not_started = order && fueling_not_started(*order);
   switch (next) {
-    case Next::Start:
-      if (!not_started) return;
-      usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
-                              order_id, addr_);
-      return send(K::StartFueling);
+    case Next::Nothing:
+      return false;
+    case Next::AskTotal:
+      if (asked == 0) {
+        usecases_logger()->warn(
+            "pour of order {} open since before the restart (addr={}): reading the pump's totaliser", order_id, addr_);
+      }
+      send_to(nozzle_id, {K::ReadTotal});
+      return false;
     case Next::Read:
       if (asked == 0) {
         usecases_logger()->warn("pour of order {} open since before the restart (addr={}): reading the pump's figures",
                                 order_id, addr_);
       }
-      return send(K::ReadFueling);
-    default:
+      send(K::ReadFueling);
+      return false;
+    case Next::Start: {
+      const auto order = find_active_order(ctx_.active_orders(), order_id);
+      if (!order || !fueling_not_started(*order)) return false;
+      usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
+                              order_id, addr_);
+      send(K::StartFueling);
+      return false;
+    }
+    case Next::Release:
       break;
   }
-  // The pump is idle and has no pour to report.
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
   if (!order || !order_not_started(*order)) {
     usecases_logger()->warn(
         "pour of order {} open since before the restart (addr={}): the pump reports no figures; the order stays "
         "open",
         order_id, addr_);
-    return;
+    return false;
   }
   release();
   if (remove_unstarted_order(order_id)) {
     usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
   }
+  return true;
 }
 
 // A pump that reports only the volume (Shelf after a restart, before its price is known; Azt
@@ -413,8 +669,8 @@ std::uint32_t FuelingAnswerRun::amount_at_line_price(const std::string& order_id
   return money && *money <= UINT32_MAX ? static_cast<std::uint32_t>(*money) : 0;
 }
 
-// The read-back of a pour open since before the restart: nothing poured releases the order.
-// True when the reading was that read-back and the order is gone.
+// The read-back of a proven pour: a reading of nothing releases the order. True when the reading
+// was that read-back and the order is gone.
 bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, std::uint32_t volume,
                                                  std::uint32_t amount) {
   const bool read_back = restored_pours(ctx_.app().state).with([&](auto& pours) { return pours.erase(order_id) != 0; });
@@ -428,6 +684,13 @@ bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, st
 }
 
 void FuelingAnswerRun::on_preset_ack() {
+  if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
+    const auto order_id = *nozzle->fueling_order_id;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*nozzle->id];
+      if (state.armed && state.armed->order_id == order_id) state.armed->preset_acknowledged = true;
+    });
+  }
   if (default_protocol_pump(d())) return;
   release();
   // A copy of the context: the scheduled start outlives this answer.
@@ -457,7 +720,9 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
   }
   serial();
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
-    return tick_with_order(*nozzle->fueling_order_id, volume, amount);
+    // A copy: the link may be cleared (and its text freed) before the tick is done with it.
+    const std::string order_id = *nozzle->fueling_order_id;
+    return tick_with_order(order_id, volume, amount);
   }
 
   std::optional<records::NozzleEntity> copy;
@@ -493,6 +758,17 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
         addr_, order_id, volume, amount);
     return;
   }
+  const bool unproven = restored_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(order_id);
+    return it != pours.end() && !it->second.proven;
+  });
+  if (unproven) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): nothing shows the pump poured for this order "
+        "since it was armed",
+        addr_, order_id, volume, amount);
+    return;
+  }
   if (release_unpoured_restored(order_id, volume, amount)) return;
   if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());
@@ -502,6 +778,14 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   const auto& stored = d().fueling_state;
   const bool gate = applied->was_open && !(own ? (stored.start || stored.pause) : stored.start);
   const auto step = settle_step(gate, own, d().settling, volume, amount, now());
+  if (step.close && await_record(order_id)) {
+    // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
+    release();
+    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+      emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+    }
+    return;
+  }
   const auto before = d().settling;
   if (step.close) {
     note_pour_closed(nozzle_linked_to(order_id), order_id);
@@ -529,6 +813,33 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
+}
+
+// A Shelf pump's readings carry no amount of their own (the amount is the volume at the price),
+// while its transaction record carries the sale's amount (an amount preset is sold at the
+// preset). So the end of a Shelf pour asks for the record and lets it close the pour; after
+// kRecordAsks readings without a record the reading closes it. True while the record is awaited.
+// (An Azt port asks for its record by itself as the pour ends; the record then corrects the
+// amount of a pour closed from a reading.)
+bool FuelingAnswerRun::await_record(const std::string& order_id) {
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Shelf) return false;
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  const bool ask = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_id];
+    if (state.record_order != order_id) {
+      state.record_order = order_id;
+      state.record_asks = 0;
+    }
+    return state.record_asks++ < kRecordAsks;
+  });
+  if (!ask) {
+    usecases_logger()->warn("no transaction record for order {} (addr={}): its reading closes the pour", order_id,
+                            addr_);
+    return false;
+  }
+  send_to(*nozzle_id, {K::ReadTransaction});
+  return true;
 }
 
 void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
@@ -650,7 +961,10 @@ bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const 
 }
 
 void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
-  const PumpRecordFigures figures{tx.snr, tx.volume, tx.amount};
+  // Only a Sanki record numbers its transaction (a Shelf one carries the frame's index, which
+  // changes with every answer): the others' records compare by their figures alone.
+  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  const PumpRecordFigures figures{numbered ? tx.snr : std::uint8_t{0}, tx.volume, tx.amount};
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle) {
     note_unclaimed_record(figures);
@@ -731,6 +1045,7 @@ FuelingAnswerVisitor(Fs...) -> FuelingAnswerVisitor<Fs...>;
 void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
+  forget_inactive_links();
   if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
     return;
   if (nozzle_) d().selected_nozzle_id = nozzle_;
@@ -746,6 +1061,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
                  [&](const bs::ReadTotal& t) {
                    logging::print_out("ReadTotal received: volume=" + std::to_string(t.volume) +
                                       ", amount=" + std::to_string(t.amount));
+                   on_total(t.volume);
                    serial();
                  },
                  [&](const bs::ReadShiftTotal& t) {
@@ -793,13 +1109,28 @@ void handle_dispenser_response(const station::CommandContext& ctx, const records
 }
 
 void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders) {
-  restored_pours(app.state).with([&](auto& pours) {
-    for (const auto& order : orders) {
-      const auto* line = fueling_line_of(order);
-      if (order.id && line && line->fueling_order && !line->fueling_order->d_move)
-        pours.emplace(*order.id, PourRecovery{});
+  const auto store = app.state.try_get<database::DataStore>();
+  for (const auto& order : orders) {
+    const auto* line = fueling_line_of(order);
+    if (!order.id || !line || !line->fueling_order || line->fueling_order->d_move) continue;
+    const auto& pour = *line->fueling_order;
+    PourRecovery recovery;
+    // Figures in the line were the pump's, read while it poured for this order.
+    recovery.proven = !pour.volume.is_zero() || !pour.amount.is_zero();
+    if (store && pour.id) {
+      auto armed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+        auto lease = DORVANT_TRY(store->acquire());
+        return repositories::find_fueling_arming(database::Conn(lease.db()), *pour.id);
+      }();
+      if (armed) {
+        recovery.armed_total = *armed;
+      } else {
+        usecases_logger()->warn("totaliser of order {} at arming not read: {}", *order.id,
+                                types::fmt_app_error(armed.error()));
+      }
     }
-  });
+    restored_pours(app.state).with([&](auto& pours) { pours.emplace(*order.id, recovery); });
+  }
 }
 
 std::vector<std::string> pours_to_recover(const station::CommandContext& ctx) {

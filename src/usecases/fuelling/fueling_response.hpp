@@ -31,8 +31,19 @@
 // status), a reading that reaches that order is dropped with a warning, and so is a record that
 // equals the remembered one (or comes while the ended pour still waits for its record): both are
 // the previous pour's, and the order waits for its own. A Sanki record numbers the transaction,
-// an Azt one does not (always 0), so the rule never rests on the number alone. A pour open since
-// before a restart is read back as before.
+// an Azt one does not (always 0), so the rule never rests on the number alone.
+//
+// Money rules beyond the answer kinds (fueling_nozzle_state.hpp keeps their memory):
+// - a nozzle whose order has left the till's list (paid, removed) is a nozzle without an order;
+// - a default-protocol pump is started only on a preset it acknowledged; a preset not
+//   acknowledged within ten statuses of its nozzle is taken as refused (the order goes, its
+//   holds with it, and the page is told), as is an Azt CAN to a preset;
+// - a pour the pump has shown and stopped is read on every status until its figures come;
+// - a Shelf pour is closed by the pump's transaction record, which carries the sale's own amount
+//   (its readings only the volume at the price);
+// - the totaliser of an idle nozzle is read once it is no longer current, for the next order
+//   armed there; a preset held back for it goes out once the reading is stored with its order;
+// - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset).
 
 #include <chrono>
 #include <functional>
@@ -54,14 +65,15 @@ struct FuelingResponseServices {
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,
                                const FuelingResponseServices& services = {});
 
-// Start-up: the orders whose pour was still open when the station stopped. When the pump of
-// such an order first reports a nozzle that is not delivering, the pour is read back: a pour
-// that ended while the station was down completes with the pump's figures, one the pump never
-// poured is released (removed, its holds given back), also when the pump gives no figures
-// within ten statuses. A pump with its own transaction (Shelf, Sanki, Genuine, Azt) holding the
-// accepted preset gets the start the stopped station never sent; a BlueSky or Korvane pump
-// with the nozzle out and nothing poured gets it on the lift as always, and is asked only when
-// ten statuses later it still has not poured.
+// Start-up: the orders whose pour was still open when the station stopped, with the totaliser
+// each was armed at. When the pump of such an order first reports a nozzle that is not
+// delivering, the pour is read back, but its figures are taken only when they are proven the
+// order's: the line already held figures before the stop, or the pump's totaliser has moved past
+// the reading stored at arming (read first). A pour the pump never began (the totaliser stood
+// still, or no reading was stored because the preset never left the station) is released:
+// removed, its holds given back, its pump disarmed. A pump with its own transaction holding the
+// order's accepted preset (its totaliser unmoved) gets the start the stopped station never sent.
+// A pump that delivers carries its pour on.
 void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders);
 
 // Orders still waiting for that check (ids); for tests and diagnostics.

@@ -1,12 +1,17 @@
 #include "usecases/fuelling/fueling_start.hpp"
 
+#include <SQLiteCpp/Database.h>
+
 #include <algorithm>
 #include <limits>
 
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
+#include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/contracts/limit_period.hpp"
 #include "usecases/pricing/line_pricing.hpp"
 #include "usecases/orders/order_store_creation.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "repositories/contracts/limit_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
@@ -40,62 +45,36 @@ AppError quota_exceeded(const Decimal& available, const Decimal& required) {
                               ", required=" + required.to_string());
 }
 
-// What one start holds, given back in reverse when the start fails after taking it.
+// The holds of one start, taken on the start's transaction: a refusal returns and the
+// transaction rolls every hold back with the rest.
 class StartHolds {
  public:
-  StartHolds(const database::DataStore& store, const repo::HoldTargets& targets) : store_(store), targets_(targets) {}
+  StartHolds(const database::Conn& conn, const repo::HoldTargets& targets) : conn_(conn), targets_(targets) {}
 
   Result<void> lock_card(const std::string& card_id) {
-    auto lease = DORVANT_TRY(store_.acquire());
-    DORVANT_TRY(targets_.set_card_state(database::Conn(lease.db()), card_id, records::CardState::Pour));
-    card_ = card_id;
-    return {};
+    return targets_.set_card_state(conn_, card_id, records::CardState::Pour);
   }
   // The conditional update decides; the early test only words the refusal.
-  Result<void> hold_quota(const entity::contract_products::Model& quota, const Decimal& required) {
+  Result<void> hold_quota(const entity::contract_products::Model& quota, const Decimal& required) const {
     const auto available = quota.count - quota.reserved;
-    if (available < required) return refuse(quota_exceeded(available, required));
-    auto lease = DORVANT_TRY(store_.acquire());
-    if (!DORVANT_TRY(repo::reserve_contract_product_quota(database::Conn(lease.db()), quota.id, required)))
-      return refuse(quota_exceeded(available, required));
-    quota_ = {quota.id, required};
+    if (available < required) return std::unexpected(quota_exceeded(available, required));
+    if (!DORVANT_TRY(repo::reserve_contract_product_quota(conn_, quota.id, required)))
+      return std::unexpected(quota_exceeded(available, required));
     return {};
   }
-  Result<void> hold_amount(const entity::contracts::Model& contract, const Decimal& required) {
+  Result<void> hold_amount(const entity::contracts::Model& contract, const Decimal& required) const {
     if (!contract.limit_amount) return {};
     const auto available = decimal_text_or_zero(contract.limit_amount) - decimal_text_or_zero(contract.limit_spent) -
                            decimal_text_or_zero(contract.limit_reserved);
-    if (available < required) return refuse(quota_exceeded(available, required));
-    auto lease = DORVANT_TRY(store_.acquire());
-    if (!DORVANT_TRY(repo::reserve_contract_limit(database::Conn(lease.db()), contract.id, required)))
-      return refuse(quota_exceeded(available, required));
-    amount_ = {contract.id, required};
+    if (available < required) return std::unexpected(quota_exceeded(available, required));
+    if (!DORVANT_TRY(repo::reserve_contract_limit(conn_, contract.id, required)))
+      return std::unexpected(quota_exceeded(available, required));
     return {};
-  }
-  // Gives everything back and answers the refusal.
-  Result<void> refuse(AppError why) {
-    give_back();
-    return std::unexpected(std::move(why));
-  }
-  // Each step runs whatever the previous one did.
-  void give_back() {
-    auto lease = store_.acquire();
-    if (!lease) return;
-    const database::Conn conn(lease->db());
-    if (quota_) (void)targets_.apply_contract_product_delta(conn, quota_->first, Decimal(), -quota_->second);
-    if (amount_) (void)targets_.apply_contract_limit_delta(conn, amount_->first, Decimal(), -amount_->second);
-    if (card_) (void)targets_.set_card_state(conn, *card_, records::CardState::Ready);
-    quota_.reset();
-    amount_.reset();
-    card_.reset();
   }
 
  private:
-  const database::DataStore& store_;
+  const database::Conn& conn_;
   const repo::HoldTargets& targets_;
-  std::optional<std::string> card_;
-  std::optional<std::pair<std::string, Decimal>> quota_;
-  std::optional<std::pair<std::string, Decimal>> amount_;
 };
 
 // The payment rows a start reads once, before any hold.
@@ -105,9 +84,7 @@ struct PaymentRows {
   std::optional<entity::cards::Model> card;
 };
 
-Result<PaymentRows> read_payment_rows(const database::DataStore& store, const records::DispenserStartDTO& request) {
-  auto lease = DORVANT_TRY(store.acquire());
-  const database::Conn conn(lease.db());
+Result<PaymentRows> read_payment_rows(const database::Conn& conn, const records::DispenserStartDTO& request) {
   PaymentRows rows;
   if (request.contract_product_id)
     rows.quota = DORVANT_TRY(repo::find_live_contract_product(conn, *request.contract_product_id));
@@ -169,19 +146,20 @@ struct CarLimitUse {
 Decimal start_decimal_or_zero(double value) { return types::decimal_from_f64(value).value_or(Decimal()); }
 
 // The car's live limits in force (deleted ones are not), each counted over its own period and,
-// for a product limit, over that product only.
-Result<std::vector<CarLimitUse>> car_limits_in_use(const database::DataStore& store, const std::string& car_id,
+// for a product limit, over that product only. The car's orders not yet moved count too (their
+// completed pours, and the holds of their open ones): a sale poured but not yet paid is taken.
+Result<std::vector<CarLimitUse>> car_limits_in_use(const database::Conn& conn, const std::string& car_id,
                                                    const types::UtcTime& now) {
-  auto lease = DORVANT_TRY(store.acquire());
-  const database::Conn conn(lease.db());
   std::vector<CarLimitUse> out;
   for (const auto& limit : DORVANT_TRY(repo::find_limits_in_force(conn, car_id, now))) {
     const auto begin = limit_period_start(limit.period_type, now, limit.d_begin);
     std::optional<std::string> product_id;
     if (limit.product) product_id = limit.product->id;
-    const auto taken = DORVANT_TRY(repo::limit_consumption_totals(conn, car_id, product_id, begin, now));
+    const auto moved = DORVANT_TRY(repo::limit_consumption_totals(conn, car_id, product_id, begin, now));
+    const auto open = DORVANT_TRY(repo::open_fuel_order_totals(conn, car_id, product_id));
     out.push_back({limit.limit_type, start_decimal_or_zero(limit.limit_value),
-                   start_decimal_or_zero(taken.total_volume), start_decimal_or_zero(taken.total_amount)});
+                   start_decimal_or_zero(moved.total_volume) + start_decimal_or_zero(open.total_volume),
+                   start_decimal_or_zero(moved.total_amount) + start_decimal_or_zero(open.total_amount)});
   }
   return out;
 }
@@ -246,6 +224,14 @@ Result<Decimal> full_tank_volume(const std::optional<station::PresetLimits>& lim
   return Decimal::from_parts(cap, 2)->normalized();
 }
 
+Result<records::DispenserEntity> start_fueling(const station::CommandContext& ctx,
+                                               const records::DispenserStartDTO& request,
+                                               const repo::HoldTargets& targets) {
+  if (!ctx.current_shift().with([](const auto& shift) { return shift.has_value(); }))
+    return std::unexpected(AppError::Dispenser("shift_is_not_opened"));
+  return start_fueling_usecase(ctx, request, targets);
+}
+
 Result<records::DispenserEntity> start_fueling_usecase(const station::CommandContext& ctx,
                                                        const records::DispenserStartDTO& request,
                                                        const repo::HoldTargets& targets) {
@@ -259,90 +245,100 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   if (ctx.active_orders().with([&](const auto& orders) { return has_open_fueling(nozzle, orders); }))
     return std::unexpected(AppError::Dispenser("nozzle_has_open_fueling"));
 
-  // Price, preset and the pump's preset command.
+  // Price and the pump's price rule.
   std::optional<Decimal> sale_price;
   if (nozzle.tank && nozzle.tank->product) sale_price = nozzle.tank->product->sale_price;
   const Decimal price = positive_or_default(sale_price, request.price);
   std::optional<std::uint32_t> price_limit;
   if (const auto units = price.to_scaled_u64(2, types::RoundingMode::HalfEven); units && *units <= kStartU32Max)
     price_limit = station::protocol_price_limit(ctx, request.nozzle_id, static_cast<std::uint32_t>(*units));
-
-  const auto rows = DORVANT_TRY(read_payment_rows(ctx.store(), request));
-  const auto started_at = ctx.clock().now_utc();
-  std::vector<CarLimitUse> car_limits;
-  if (request.contract_car_id)
-    car_limits = DORVANT_TRY(car_limits_in_use(ctx.store(), *request.contract_car_id, started_at));
-  Decimal preset = request.preset;
-  PresetType preset_type = request.preset_type;
-  if (request.full_tank) {
-    auto limits = station::protocol_preset_limits(ctx, request.nozzle_id);
-    if (limits && price_limit) limits->max = std::min(limits->max, *price_limit);
-    auto remaining = remaining_volumes(rows, price);
-    append_car_limit_volumes(remaining, car_limits, price);
-    preset = DORVANT_TRY(full_tank_volume(limits, dispenser.max_single_volume, remaining));
-    preset_type = PresetType::Volume;
-  }
-  const auto units = DORVANT_TRY(compute_preset_units(preset, price));
-  const station::DispenserCommand preset_command =
-      preset_type == PresetType::Amount ? station::DispenserCommand{K::PresetAmount, units.value / 100, units.price}
-                                        : station::DispenserCommand{K::PresetVolume, units.value, units.price};
-  if (auto refusal = station::protocol_validate_preset(ctx, request.nozzle_id, preset_command))
-    return std::unexpected(AppError::Validation(std::move(*refusal)));
   std::optional<records::DispenserProtocolType> protocol;
   if (dispenser.port) protocol = dispenser.port->protocol;
-  if (protocol) DORVANT_TRY(check_command_supported(*protocol, preset_command));
+  const auto started_at = ctx.clock().now_utc();
   const auto device_id = DORVANT_TRY(station::current_device_id(ctx));
+  // The pump's totaliser, when no pour has come since it was read: stored with the order.
+  const auto armed_total = current_volume_total(ctx, request.nozzle_id);
 
-  const Decimal hold_amount = preset_type == PresetType::Amount ? preset : preset * price;
-  const Decimal required_volume =
-      preset_type == PresetType::Amount ? (price.signum() > 0 ? preset / price : preset) : preset;
-  DORVANT_TRY(check_payment_rows(rows, started_at));
-
-  StartHolds holds(ctx.store(), targets);
-  if (request.card_id) DORVANT_TRY(holds.lock_card(*request.card_id));
-  if (rows.quota) {
-    if (auto held = holds.hold_quota(*rows.quota, is_sum_quota(*rows.quota) ? hold_amount : required_volume); !held) {
-      holds.give_back();
-      return std::unexpected(held.error());
+  struct Started {
+    records::OrderEntity order;
+    station::DispenserCommand preset;
+  };
+  // The checks, the holds and the order commit together: a refusal anywhere leaves nothing
+  // behind, and two starts on the same card, quota, money limit or car see each other's holds.
+  auto started = DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) -> Result<Started> {
+    const database::Conn conn(tx);
+    const auto rows = DORVANT_TRY(read_payment_rows(conn, request));
+    std::vector<CarLimitUse> car_limits;
+    if (request.contract_car_id)
+      car_limits = DORVANT_TRY(car_limits_in_use(conn, *request.contract_car_id, started_at));
+    Decimal preset = request.preset;
+    PresetType preset_type = request.preset_type;
+    if (request.full_tank) {
+      auto limits = station::protocol_preset_limits(ctx, request.nozzle_id);
+      if (limits && price_limit) limits->max = std::min(limits->max, *price_limit);
+      auto remaining = remaining_volumes(rows, price);
+      append_car_limit_volumes(remaining, car_limits, price);
+      preset = DORVANT_TRY(full_tank_volume(limits, dispenser.max_single_volume, remaining));
+      preset_type = PresetType::Volume;
     }
-  } else if (rows.contract) {
-    if (auto held = holds.hold_amount(*rows.contract, hold_amount); !held) {
-      holds.give_back();
-      return std::unexpected(held.error());
+    const auto units = DORVANT_TRY(compute_preset_units(preset, price));
+    const station::DispenserCommand preset_command =
+        preset_type == PresetType::Amount ? station::DispenserCommand{K::PresetAmount, units.value / 100, units.price}
+                                          : station::DispenserCommand{K::PresetVolume, units.value, units.price};
+    if (auto refusal = station::protocol_validate_preset(ctx, request.nozzle_id, preset_command))
+      return std::unexpected(AppError::Validation(std::move(*refusal)));
+    if (protocol) DORVANT_TRY(check_command_supported(*protocol, preset_command));
+
+    const Decimal hold_amount = preset_type == PresetType::Amount ? preset : preset * price;
+    const Decimal required_volume =
+        preset_type == PresetType::Amount ? (price.signum() > 0 ? preset / price : preset) : preset;
+    DORVANT_TRY(check_payment_rows(rows, started_at));
+
+    StartHolds holds(conn, targets);
+    if (request.card_id) DORVANT_TRY(holds.lock_card(*request.card_id));
+    if (rows.quota) {
+      DORVANT_TRY(holds.hold_quota(*rows.quota, is_sum_quota(*rows.quota) ? hold_amount : required_volume));
+    } else if (rows.contract) {
+      DORVANT_TRY(holds.hold_amount(*rows.contract, hold_amount));
     }
-  }
+    if (auto refusal = car_limit_refusal(car_limits, hold_amount, required_volume))
+      return std::unexpected(std::move(*refusal));
 
-  if (auto refusal = car_limit_refusal(car_limits, hold_amount, required_volume)) {
-    holds.give_back();
-    return std::unexpected(std::move(*refusal));
-  }
-
-  DispenserOrderRequest order_request;
-  order_request.device_id = device_id;
-  order_request.client_id = client_of(rows, request);
-  order_request.contract_id = request.contract_id;
-  order_request.contract_car_id = request.contract_car_id;
-  order_request.card_id = request.card_id;
-  order_request.contract_product_id = request.contract_product_id;
-  order_request.nozzle = nozzle;
-  order_request.preset = preset;
-  order_request.price = price;
-  order_request.preset_type = preset_type;
-  auto order = create_dispenser_order(ctx.store(), order_request, price_line);
-  if (!order) {
-    holds.give_back();
-    return std::unexpected(order.error());
-  }
+    DispenserOrderRequest order_request;
+    order_request.device_id = device_id;
+    order_request.client_id = client_of(rows, request);
+    order_request.contract_id = request.contract_id;
+    order_request.contract_car_id = request.contract_car_id;
+    order_request.card_id = request.card_id;
+    order_request.contract_product_id = request.contract_product_id;
+    order_request.nozzle = nozzle;
+    order_request.preset = preset;
+    order_request.price = price;
+    order_request.preset_type = preset_type;
+    auto order = DORVANT_TRY(insert_dispenser_order(tx, order_request, price_line));
+    const auto* line = fueling_line_of(order);
+    if (armed_total && line && line->fueling_order && line->fueling_order->id)
+      DORVANT_TRY(repo::insert_fueling_arming(conn, *line->fueling_order->id, request.nozzle_id, *armed_total));
+    return Started{std::move(order), preset_command};
+  }));
 
   return ctx.active_orders().with([&](auto& orders) -> Result<records::DispenserEntity> {
-    orders.push_back(*order);
+    orders.push_back(started.order);
     if (protocol == records::DispenserProtocolType::Sanki) clear_other_nozzle_orders(dispenser, nozzle.address);
-    if (auto* bound = find_nozzle_by_address(dispenser, nozzle.address)) bound->fueling_order_id = order->id;
-    station::emit_hub_event(ctx.app(), records::hub::ActiveOrder{*order});
+    if (auto* bound = find_nozzle_by_address(dispenser, nozzle.address)) bound->fueling_order_id = started.order.id;
+    station::emit_hub_event(ctx.app(), records::hub::ActiveOrder{started.order});
+    // Without a current totaliser the preset waits: the answer path stores the pump's reading
+    // with the order, then sends it.
+    note_order_armed(ctx, request.nozzle_id, *started.order.id,
+                     armed_total ? std::nullopt : std::optional(started.preset));
+    if (!armed_total) {
+      (void)station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, {K::ReadTotal}});
+      return dispenser;
+    }
     if (protocol) {
-      DORVANT_TRY(send_command_for_protocol(ctx, *protocol, request.nozzle_id, preset_command));
+      DORVANT_TRY(send_command_for_protocol(ctx, *protocol, request.nozzle_id, started.preset));
     } else {
-      DORVANT_TRY(station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, preset_command}));
+      DORVANT_TRY(station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, started.preset}));
     }
     return dispenser;
   });

@@ -1,20 +1,22 @@
 #pragma once
 // The start of a pour: a nozzle, a preset and a payment way become an order ready to pour.
 //
-//   auto dispenser = DORVANT_TRY(start_fueling_usecase(ctx, dto, repositories::table_hold_targets()));
+//   auto dispenser = DORVANT_TRY(start_fueling(ctx, dto, repositories::table_hold_targets()));
 //
-// In order: the dispenser and nozzle (held for the whole start, so the answer path sees the start
-// as one step), no open pour on the nozzle, the unit price (the tank product's sale price when
-// above zero, else the request's), the preset (or, for a full tank, the least volume every limit
-// allows), the pump units and the preset command, the protocol's own preset rule, the contract,
-// quota and card checks, the holds (card to Pour; a quota hold, or else an amount hold on the
-// contract's money limit), the order with its fuel line and fuelling order, and at last the
-// binding of the nozzle, the "ActiveOrder" event and the preset queued for the pump. The pump is
-// started later by the answer path, once it has taken the preset.
-//
-// Every failure after a hold was taken gives the holds back before the start answers (quota,
-// amount, then the card back to Ready), so no card is left in Pour and no reserve leaks. Once
-// the order exists it stays: its holds are then the order's, released when it is dropped.
+// In order: an open shift (`start_fueling` only), the dispenser and nozzle (held for the whole
+// start, so the answer path sees the start as one step), no open pour on the nozzle, the unit
+// price (the tank product's sale price when above zero, else the request's), then in one
+// transaction: the payment rows, the car's limits (with what its orders not yet moved hold), the
+// preset (or, for a full tank, the least volume every limit allows), the pump units and the
+// preset command, the protocol's own preset rule, the contract, quota and card checks, the holds
+// (card to Pour; a quota hold, or else an amount hold on the contract's money limit), the car
+// limit check, the order with its fuel line and fuelling order, and the pump's totaliser at
+// arming when it is current. A refusal anywhere rolls all of it back: no card is left in Pour
+// and no reserve leaks. At last the binding of the nozzle, the "ActiveOrder" event and the
+// preset queued for the pump; without a current totaliser the totaliser is asked for instead
+// and the answer path sends the preset once it has stored the reading with the order. The pump
+// is started later by the answer path, once it has taken the preset. Once the order exists it
+// stays: its holds are then the order's, released when it is dropped.
 
 #include <optional>
 #include <vector>
@@ -26,6 +28,11 @@
 #include "station/port_manager.hpp"
 
 namespace dorvant::usecases {
+
+// The command's start: Dispenser("shift_is_not_opened") without an open shift, else the start below.
+types::Result<records::DispenserEntity> start_fueling(const station::CommandContext& ctx,
+                                                      const records::DispenserStartDTO& request,
+                                                      const repositories::HoldTargets& targets);
 
 types::Result<records::DispenserEntity> start_fueling_usecase(const station::CommandContext& ctx,
                                                               const records::DispenserStartDTO& request,

@@ -38,36 +38,37 @@ Result<records::ProductEntity> require_tank_product(const records::NozzleEntity&
   return *nozzle.tank->product;
 }
 
-Result<OrderEntity> create_dispenser_order(const database::DataStore& store, const DispenserOrderRequest& request,
+Result<OrderEntity> insert_dispenser_order(SQLite::Database& tx, const DispenserOrderRequest& request,
                                            const LinePricing& pricing) {
   const auto type = request.card_id ? records::OrderType::ContractSaleDispenser : records::OrderType::SaleDispenser;
   auto product = DORVANT_TRY(require_tank_product(request.nozzle));
   if (!request.nozzle.id) return std::unexpected(types::AppError::Dispenser("nozzle_not_found"));
+  const database::Conn conn(tx);
+  const auto order = new_order_entity(request.device_id, type);
+  auto form = repo::order_to_active_model(order);
+  form.put<orders::Column::client_id>(request.client_id);
+  form.put<orders::Column::contract_id>(request.contract_id);
+  form.put<orders::Column::contract_car_id>(request.contract_car_id);
+  auto row = DORVANT_TRY(repo::insert_order(conn, std::move(form)));
+
+  auto line = DORVANT_TRY(build_order_line(product, std::nullopt, types::Decimal(), row.id, type, pricing));
+  auto saved = repo::save_order_item(conn, std::move(line));
+  if (!saved) {
+    return std::unexpected(
+        types::AppError::Dispenser("Error on save order item: " + types::fmt_app_error(saved.error())));
+  }
+  const repo::FuelingPreset preset{*request.nozzle.id, request.preset_type, request.preset,
+                                   request.price,      request.card_id,     request.contract_product_id};
+  saved->fueling_order = DORVANT_TRY(repo::insert_fueling_order(conn, *saved, preset));
   std::vector<records::OrderItemEntity> lines;
-  auto row = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<repo::OrderRow> {
-    const database::Conn conn(tx);
-    const auto order = new_order_entity(request.device_id, type);
-    auto form = repo::order_to_active_model(order);
-    form.put<orders::Column::client_id>(request.client_id);
-    form.put<orders::Column::contract_id>(request.contract_id);
-    form.put<orders::Column::contract_car_id>(request.contract_car_id);
-    auto row = DORVANT_TRY(repo::insert_order(conn, std::move(form)));
+  lines.push_back(std::move(*saved));
+  return repo::order_entity_from_row(conn, std::move(row), std::move(lines));
+}
 
-    auto line = DORVANT_TRY(build_order_line(product, std::nullopt, types::Decimal(), row.id, type, pricing));
-    auto saved = repo::save_order_item(conn, std::move(line));
-    if (!saved) {
-      return std::unexpected(
-          types::AppError::Dispenser("Error on save order item: " + types::fmt_app_error(saved.error())));
-    }
-    const repo::FuelingPreset preset{*request.nozzle.id, request.preset_type, request.preset,
-                                     request.price,      request.card_id,     request.contract_product_id};
-    saved->fueling_order = DORVANT_TRY(repo::insert_fueling_order(conn, *saved, preset));
-
-    lines.push_back(std::move(*saved));
-    return row;
-  }));
-  auto lease = DORVANT_TRY(store.acquire());
-  return repo::order_entity_from_row(database::Conn(lease.db()), std::move(row), std::move(lines));
+Result<OrderEntity> create_dispenser_order(const database::DataStore& store, const DispenserOrderRequest& request,
+                                           const LinePricing& pricing) {
+  return store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<OrderEntity> { return insert_dispenser_order(tx, request, pricing); });
 }
 
 Result<OrderEntity> add_order_payment(const database::DataStore& store, const std::string& order_id,

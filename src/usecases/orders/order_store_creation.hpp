@@ -16,6 +16,10 @@
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "shared/types/app_error.hpp"
 
+namespace SQLite {
+class Database;
+}
+
 namespace dorvant::usecases {
 
 // A new order record: a new id, the type, the client and contract car given, the till's device
@@ -47,6 +51,10 @@ struct DispenserOrderRequest {
 // row behind: Dispenser("Tank or product unavailable"), Dispenser("Error on save order item:
 // <error>"), or the error of the fuelling order's insert. Returns the order as committed.
 [[nodiscard]] types::Result<records::OrderEntity> create_dispenser_order(const database::DataStore& store,
+                                                                         const DispenserOrderRequest& request,
+                                                                         const LinePricing& pricing);
+// The same rows on a transaction the caller holds (and commits).
+[[nodiscard]] types::Result<records::OrderEntity> insert_dispenser_order(SQLite::Database& tx,
                                                                          const DispenserOrderRequest& request,
                                                                          const LinePricing& pricing);
 

@@ -84,11 +84,28 @@ Result<OrderItemEntity> merge_order_line(const records::OrderEntity& order, cons
   return line;
 }
 
+namespace {
+
+// The pump sells its volume at its own amount: the volume it reports is rounded to the
+// hundredth of a litre (an amount preset stops at the preset amount, 2.58 l for 32300 at 12500).
+// So when the fuelling order's amount lies within one hundredth of a litre's worth of
+// count × price, it is the line's gross in place of that product.
+void take_pump_amount(OrderItemEntity& line) {
+  const auto& pumped = line.fueling_order->amount;
+  const Decimal gross = line.count * line.price;
+  if (pumped.signum() <= 0 || pumped == gross) return;
+  if ((pumped - gross).abs() > line.price * *Decimal::from_parts(1, 2)) return;
+  line.cost = line.cost - gross + pumped;
+}
+
+}  // namespace
+
 Result<OrderItemEntity> settle_fueling_line(const OrderItemEntity& line, OrderType type, const database::Conn& db,
                                             const LinePricing& pricing) {
   if (!line.fueling_order) return std::unexpected(types::AppError::Database("No fueling order found"));
   OrderItemEntity copy = line;
   DORVANT_TRY(recount_order_line(copy, copy.fueling_order->volume, type, pricing));
+  take_pump_amount(copy);
   copy.fueling_order =
       DORVANT_TRY(repositories::mark_fueling_order_moved(db, *copy.fueling_order, repositories::order_sql::utc_now()));
   return repositories::save_order_item(db, std::move(copy));

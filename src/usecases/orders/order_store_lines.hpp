@@ -51,7 +51,8 @@ types::Decimal price_for_order_type(const records::ProductEntity& product, recor
                                                                        const LinePricing& pricing);
 
 // Settles the fuel line of a finished pour on `db` (the caller's transaction): the count becomes
-// the fuelling volume and the line is priced again, the fuelling order is stored as moved
+// the fuelling volume and the line is priced again (the pump's own amount, within one hundredth
+// of a litre's worth of count × price, is the line's gross), the fuelling order is stored as moved
 // (d_move now), then the line is stored. Database("No fueling order found") for a line without
 // one, before any write. The caller's line is not changed.
 [[nodiscard]] types::Result<records::OrderItemEntity> settle_fueling_line(const records::OrderItemEntity& line,

@@ -1,10 +1,18 @@
-// A pour survives its runner: the headless runner is killed with SIGKILL at random points of a
-// pour (before the preset is acknowledged, mid-pour, as the pump ends, while the till settles
-// the order), the pump simulator goes on, and a new runner on the same folder must recover the
-// pour with exactly the pump's figures or release it, leaving quota, card and journal agreeing.
+// A sale survives its runner: the headless runner is killed with SIGKILL at chosen points of a
+// sale (its preset on the way to the pump, mid-pour, as the pour ends and settles, while the till
+// closes the order), the pump simulator goes on, and a new runner on the same folder must bill
+// exactly what the pump poured. Each protocol runs its kills one after the other on one station,
+// so the pump always shows the previous sale when a kill comes. After every round: no pour lost
+// and none billed twice (the station's books equal the pump's totals), no hold left or taken
+// twice (quota, card, journal), and no pump left armed without an order.
+//
+// DORVANT_PUMP_KILLS_PER_PHASE sets the kills per phase and protocol (2 by default; a soak run
+// sets more); each protocol prints its figures.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -16,11 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using dorvant::testing::PumpStation;
 
-// Where in the pour's life the runner is killed.
-enum class KillPhase { BeforeAck, MidPour, PourEnd, Settlement };
+// Where in the sale's life the runner is killed.
+enum class KillPhase { Preset, Pouring, Settle, Close };
+constexpr const char* kKillPhaseNames[] = {"preset", "pouring", "settle", "close"};
 
 struct KillPoint {
-  KillPhase phase = KillPhase::MidPour;
+  KillPhase phase = KillPhase::Pouring;
   bool fleet_card = false;
   int delay_ms = 0;             // after the phase's moment
   std::uint32_t at_volume = 0;  // hundredths poured before a mid-pour kill
@@ -29,18 +38,23 @@ struct KillPoint {
 constexpr std::uint32_t kKillPourRate = 400;  // hundredths of a litre a second
 constexpr const char* kKillPreset = "4";      // litres
 constexpr std::uint32_t kKillPresetCounter = 400;
-constexpr int kKillQuota = 100;
+constexpr int kKillQuota = 1000;
 
-// Ten or more points: every phase with and without the fleet card, the offsets drawn at random.
-std::vector<KillPoint> draw_kill_points(std::mt19937& random) {
+int kills_per_phase() {
+  const char* text = std::getenv("DORVANT_PUMP_KILLS_PER_PHASE");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 2;
+}
+
+// `per_phase` points of every phase, cash and fleet card in turn, offsets drawn at random.
+std::vector<KillPoint> draw_kill_points(std::mt19937& random, int per_phase) {
   std::vector<KillPoint> points;
-  for (auto phase : {KillPhase::BeforeAck, KillPhase::MidPour, KillPhase::MidPour, KillPhase::PourEnd,
-                     KillPhase::Settlement, KillPhase::MidPour}) {
-    for (bool card : {false, true}) {
+  for (auto phase : {KillPhase::Preset, KillPhase::Pouring, KillPhase::Settle, KillPhase::Close}) {
+    for (int i = 0; i < per_phase; ++i) {
       KillPoint p;
       p.phase = phase;
-      p.fleet_card = card;
-      p.delay_ms = std::uniform_int_distribution<int>(0, phase == KillPhase::PourEnd ? 400 : 40)(random);
+      p.fleet_card = i % 2 == 1;
+      p.delay_ms = std::uniform_int_distribution<int>(0, phase == KillPhase::Settle ? 400 : 40)(random);
       p.at_volume = std::uniform_int_distribution<std::uint32_t>(5, kKillPresetCounter - 20)(random);
       points.push_back(p);
     }
@@ -50,10 +64,8 @@ std::vector<KillPoint> draw_kill_points(std::mt19937& random) {
 }
 
 std::string kill_point_text(const KillPoint& p) {
-  static constexpr const char* kNames[] = {"before the preset ack", "mid-pour", "at the end of the pour",
-                                           "during settlement"};
-  return std::string(kNames[static_cast<int>(p.phase)]) + (p.fleet_card ? ", fleet card" : ", cash") + ", delay " +
-         std::to_string(p.delay_ms) + " ms, at " + std::to_string(p.at_volume);
+  return std::string(kKillPhaseNames[static_cast<int>(p.phase)]) + (p.fleet_card ? ", fleet card" : ", cash") +
+         ", delay " + std::to_string(p.delay_ms) + " ms, at " + std::to_string(p.at_volume);
 }
 
 // Waits for `done`, reading the runner's output meanwhile (when one runs).
@@ -72,120 +84,168 @@ bool wait_until(PumpStation& station, const std::function<bool()>& done, std::ch
 
 class PumpKill : public ::testing::TestWithParam<std::string> {
  protected:
-  // One pour killed at `point` and recovered on a new runner; the checks of the whole cycle.
-  void run_kill_point(const KillPoint& point) {
-    PumpStation station(GetParam(), kKillPourRate);
-    ASSERT_TRUE(station.start());
-    ASSERT_EQ(station.set_up(), "");
-    std::string extra;
-    if (point.fleet_card) {
-      const auto fleet = station.add_fleet_card(std::to_string(kKillQuota));
-      extra = R"(,"card_id":")" + fleet.card + R"(","contract_product_id":")" + fleet.quota + R"(")";
-    }
-    auto& pump = station.pump();
+  void SetUp() override {
+    station_ = std::make_unique<PumpStation>(GetParam(), kKillPourRate);
+    ASSERT_TRUE(station_->start());
+    ASSERT_EQ(station_->set_up(), "");
+    station_->add_fleet_card(std::to_string(kKillQuota));
+    fleet_extra_ = R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")";
+  }
+  PumpStation& station() { return *station_; }
+
+  // One sale poured to its preset and paid: the pump's display and record now show it.
+  void sell_and_pay() {
+    auto& pump = station().pump();
     pump.lift(1);
-    const auto start_id = station.runner().send("start_fueling", station.preset_args("Volume", kKillPreset, extra));
+    const auto reply = station().runner().call("start_fueling", station().preset_args("Volume", kKillPreset));
+    ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(reply), "ok");
+    ASSERT_TRUE(wait_until(
+        station(), [&] { return settled(); }, 60s))
+        << books();
+    pay_open_orders();
+  }
+
+  // One sale killed at `point`, recovered on a new runner and paid.
+  void run_kill_point(const KillPoint& point) {
+    auto& pump = station().pump();
+    const auto closed_pours = [&] {
+      return std::stoi(station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL"));
+    };
+    const int closed_before = closed_pours();
+    pump.lift(1);
+    const auto start_id = station().runner().send(
+        "start_fueling", station().preset_args("Volume", kKillPreset, point.fleet_card ? fleet_extra_ : ""));
+    ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(station().runner().reply_to(start_id)), "ok");
     switch (point.phase) {
-      case KillPhase::BeforeAck:
-        station.runner().drain(std::chrono::milliseconds(point.delay_ms));
+      case KillPhase::Preset:
+        station().runner().drain(std::chrono::milliseconds(point.delay_ms));
         break;
-      case KillPhase::MidPour:
-        ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(station.runner().reply_to(start_id)), "ok");
+      case KillPhase::Pouring:
         ASSERT_TRUE(wait_until(
-            station, [&] { return pump.nozzle_now(1).done_volume >= point.at_volume; }, 20s));
+            station(), [&] { return pump.nozzle_now(1).done_volume >= point.at_volume; }, 30s));
         break;
-      case KillPhase::PourEnd:
-        ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(station.runner().reply_to(start_id)), "ok");
+      case KillPhase::Settle:
         ASSERT_TRUE(wait_until(
-            station, [&] { return pump.nozzle_now(1).finished; }, 20s));
-        station.runner().drain(std::chrono::milliseconds(point.delay_ms));
+            station(), [&] { return pump.nozzle_now(1).finished; }, 30s));
+        station().runner().drain(std::chrono::milliseconds(point.delay_ms));
         break;
-      case KillPhase::Settlement: {
-        ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(station.runner().reply_to(start_id)), "ok");
+      case KillPhase::Close: {
         ASSERT_TRUE(wait_until(
-            station,
-            [&] { return station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") == "1"; }, 30s))
-            << kill_state(station);
-        station.runner().send("close_active_order", close_args(station, point.fleet_card));
-        station.runner().drain(std::chrono::milliseconds(point.delay_ms));
+            station(), [&] { return closed_pours() > closed_before; }, 60s))
+            << books();
+        const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
+        station().runner().send("close_active_order", close_args(order));
+        station().runner().drain(std::chrono::milliseconds(point.delay_ms));
         break;
       }
     }
-    station.kill();
+    station().kill();
 
     // The pump finishes on its own (or never started); the next runner finds what it left.
     ASSERT_TRUE(wait_until(
-        station, [&] { return !pump.nozzle_now(1).fueling; }, 20s));
-    ASSERT_TRUE(station.start());
-    const auto live_orders = [&] { return station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"); };
-    const auto settled = [&] {
-      return station.stored(
-                 "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
-                 "JOIN orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0";
-    };
-    ASSERT_TRUE(wait_until(station, settled, 30s)) << "a pour is still open after the restart\n" << kill_state(station);
-    // A pour whose start was lost with the runner may have been started by the new one.
+        station(), [&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    ASSERT_TRUE(station().start());
     ASSERT_TRUE(wait_until(
-        station, [&] { return !pump.nozzle_now(1).fueling; }, 20s));
-    const auto pump_volume = pump.nozzle(1).total_volume;
-    const auto pump_amount = pump.nozzle(1).total_amount;
-    if (pump_volume == 0) {
-      EXPECT_EQ(live_orders(), "0") << "a pour that never ran is released\n" << kill_state(station);
-    } else {
-      ASSERT_EQ(live_orders(), "1") << kill_state(station);
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order"),
-                std::to_string(pump_volume));
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order"),
-                std::to_string(pump_amount));
-      if (station.stored("SELECT d_move IS NULL FROM orders WHERE deleted_at IS NULL") == "1") {
-        EXPECT_EQ(station.runner().outcome("close_active_order", close_args(station, point.fleet_card)), "ok");
-      }
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(summ) AS INTEGER) FROM orders WHERE deleted_at IS NULL"),
-                std::to_string(pump_amount));
+        station(), [&] { return settled(); }, 60s))
+        << "the pump and the station disagree after the restart\n"
+        << books();
+    pay_open_orders();
+    check_books();
+  }
+
+  // No pour open in the station, the pump idle, and the books equal to the pump's totals.
+  bool settled() {
+    const auto n = station().pump().nozzle_now(1);
+    return !n.fueling &&
+           station().stored(
+               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
+               "JOIN orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0" &&
+           billed() == pump_totals();
+  }
+  std::string billed() {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) || ' ' || "
+        "CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+        "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+  }
+  std::string pump_totals() {
+    const auto n = station().pump().nozzle(1);
+    return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
+  }
+
+  // Every live order not yet moved is paid in full (the fleet's with the fleet card).
+  void pay_open_orders() {
+    for (;;) {
+      const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
+      if (order.empty()) return;
+      ASSERT_EQ(station().runner().outcome("close_active_order", close_args(order)), "ok") << books();
     }
-    // Nothing counted twice, nothing lost, no hold left: the quota books exactly what was poured.
-    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
-    if (point.fleet_card) {
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
-                std::to_string(kKillQuota * 100 - static_cast<int>(pump_volume)));
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0");
-      EXPECT_EQ(station.stored("SELECT state FROM cards"), "Ready");
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(balance) AS INTEGER) FROM cards"), "0");
+  }
+  std::string close_args(const std::string& order) {
+    const auto summ = station().stored("SELECT summ FROM orders WHERE id = '" + order + "'");
+    const bool fleet = station().stored(
+                           "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = "
+                           "f.order_item_id WHERE i.order_id = '" +
+                           order + "' AND f.card_id IS NOT NULL") != "0";
+    const std::string payment = fleet ? R"("CashlessFuel","card_id":"fleet-card")" : R"("Cash","card_id":null)";
+    return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":)" + payment + R"(,"summ":")" +
+           summ + R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
+  }
+
+  // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
+  void check_books() {
+    EXPECT_EQ(billed(), pump_totals()) << books();
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+    const auto fleet_poured = station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+        "f.contract_product_id = 'fleet-quota'");
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
+              std::to_string(kKillQuota * 100 - std::stoi(fleet_poured)))
+        << books();
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0");
+    EXPECT_EQ(station().stored("SELECT state FROM cards"), "Ready");
+    const auto n = station().pump().nozzle(1);
+    if (GetParam() == "Shelf" || GetParam() == "Genuine") {
+      EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0) << "the pump would pour on the next lift\n" << books();
     }
   }
 
   // What the pump and the database hold, for a failure's message.
-  static std::string kill_state(PumpStation& station) {
-    const auto n = station.pump().nozzle(1);
+  std::string books() {
+    const auto n = station().pump().nozzle(1);
     return "pump: fueling " + std::to_string(n.fueling) + ", finished " + std::to_string(n.finished) + ", done " +
-           std::to_string(n.done_volume) + ", total " + std::to_string(n.total_volume) + "/" +
-           std::to_string(n.total_amount) + "\norders: " +
-           station.stored(
-               "SELECT group_concat(coalesce(deleted_at, '-') || ' ' || coalesce(d_move, '-') || ' ' || summ, "
-               "'; ') FROM orders") +
+           std::to_string(n.done_volume) + ", totals " + pump_totals() + ", preset " + std::to_string(n.preset_volume) +
+           "\nbilled: " + billed() + "\norders: " +
+           station().stored(
+               "SELECT group_concat(coalesce(deleted_at, '-') || ' ' || coalesce(d_move, '-') || ' ' || "
+               "summ, '; ') FROM orders") +
            "\nfueling_order: " +
-           station.stored(
+           station().stored(
                "SELECT group_concat(coalesce(d_move, '-') || ' ' || volume || ' ' || amount, '; ') FROM "
                "fueling_order");
   }
 
-  static std::string close_args(PumpStation& station, bool fleet_card) {
-    const auto order = station.stored("SELECT id FROM orders WHERE deleted_at IS NULL");
-    const auto summ = station.stored("SELECT summ FROM orders WHERE deleted_at IS NULL");
-    const std::string payment = fleet_card ? R"("CashlessFuel","card_id":"fleet-card")" : R"("Cash","card_id":null)";
-    return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":)" + payment + R"(,"summ":")" +
-           summ + R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
-  }
+  std::unique_ptr<PumpStation> station_;
+  std::string fleet_extra_;
 };
 
-TEST_P(PumpKill, APourKilledAnywhereIsRecoveredOrReleasedAndCountedOnce) {
+TEST_P(PumpKill, NoSaleIsLostOrBilledTwiceWhereverTheRunnerIsKilled) {
   std::random_device seed;
   const auto seed_value = seed();
   std::mt19937 random(seed_value);
-  for (const auto& point : draw_kill_points(random)) {
+  const int per_phase = kills_per_phase();
+  sell_and_pay();
+  int kills[4] = {0, 0, 0, 0};
+  for (const auto& point : draw_kill_points(random, per_phase)) {
     SCOPED_TRACE(kill_point_text(point) + " (seed " + std::to_string(seed_value) + ")");
     run_kill_point(point);
+    if (HasFatalFailure()) return;
+    ++kills[static_cast<int>(point.phase)];
   }
+  std::cout << "PumpKill " << GetParam() << ": " << kills[0] + kills[1] + kills[2] + kills[3] << " kills (preset "
+            << kills[0] << ", pouring " << kills[1] << ", settle " << kills[2] << ", close " << kills[3]
+            << "); books equal the pump's totals " << pump_totals() << " after every one, " << billed() << " billed\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PumpKill, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/pty_pair.hpp"
+#include "fakes/pump_simulator.hpp"
 #include "devices/dispenser_serial/protocol/azt/azt_state.hpp"
 #include "devices/dispenser_serial/protocol/genuine/genuine_scale.hpp"
 
@@ -169,6 +170,65 @@ TEST(SerialExchangeTest, NozzleSelectionGoesToCandidatesInTurn) {
   ASSERT_TRUE(got.has_value() && got->has_value());
   EXPECT_EQ((*got)->first, 5);
   EXPECT_EQ(line.addresses(), (std::vector<std::uint8_t>{3, 5}));
+}
+
+// An answer's framing (length, end marker, check) says when it is whole, per protocol; a frame
+// cut short is not.
+TEST(SerialExchangeTest, EachProtocolsFramingSaysWhenAnAnswerIsWhole) {
+  struct FrameEndCase {
+    DispenserProtocolType protocol;
+    WireBytes frame;
+  };
+  const std::vector<FrameEndCase> cases{
+      {DispenserProtocolType::BlueSky, fakes::DefaultPumpSimulator::frame(1, 0xD5, {0x80})},
+      {DispenserProtocolType::Korvane, fakes::DefaultPumpSimulator::frame(3, 0xD9, {0, 0, 1, 0x50, 0, 0, 0x18, 0x75})},
+      {DispenserProtocolType::Sanki, fakes::SankiPumpSimulator::frame(1, {'@', '1', '5'})},
+      {DispenserProtocolType::Shelf, fakes::ShelfPumpSimulator::frame(1, 7, 0x81, {0x04, 0x00})},
+      {DispenserProtocolType::Genuine, fakes::GenuinePumpSimulator::data_frame(1, {0x04})},
+      {DispenserProtocolType::Azt, fakes::AztPumpSimulator::data_frame({'3'})},
+      {DispenserProtocolType::Azt, WireBytes{0x06}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + " " + bytes_list_text(c.frame));
+    EXPECT_TRUE(answer_frame_complete(c.protocol, c.frame));
+    if (c.frame.size() > 1) {
+      EXPECT_FALSE(answer_frame_complete(c.protocol, std::span(c.frame).first(c.frame.size() - 1)));
+    }
+  }
+}
+
+// A whole frame ends the answer without waiting for the line to fall silent, and a byte that
+// comes after it (a late answer) is dropped before the next request, never taken for its answer.
+TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
+  fakes::PtyPair line;
+  // 1200 baud: a 96 ms gap, longer than the 50 ms after which the stray byte comes.
+  auto link = open_serial_link(line.port_path(), 1200, kE81, types::SystemClock::instance(),
+                               [](std::span<const std::uint8_t> answer) {
+                                 return answer_frame_complete(DispenserProtocolType::BlueSky, answer);
+                               });
+  ASSERT_TRUE(link.has_value()) << link.error().message;
+  const auto request = fakes::DefaultPumpSimulator::frame(1, 0xD5, {});
+  const auto idle = fakes::DefaultPumpSimulator::frame(1, 0xD5, {0x80});
+  const auto lifted = fakes::DefaultPumpSimulator::frame(1, 0xD5, {0x00});
+  std::thread device([&] {
+    line.read_for(5ms, 2s);
+    line.write(idle);
+    std::this_thread::sleep_for(50ms);
+    line.write({0x77});
+  });
+  auto answer = (*link)->transact_frame(request);
+  device.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, idle);
+
+  std::thread next([&] {
+    EXPECT_EQ(line.read_for(5ms, 2s), request);
+    line.write(lifted);
+  });
+  answer = (*link)->transact_frame(request);
+  next.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, lifted);
 }
 
 TEST(SerialExchangeTest, CandidateOrderAndSankiGroups) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "usecases/fuelling/fueling_close.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/fuelling/fueling_start.hpp"
 #include "usecases/orders/order_nozzle_link.hpp"
@@ -27,6 +29,7 @@ namespace bs = records::bs;
 using namespace std::chrono_literals;
 
 constexpr const char* kAnswerStamp = "2026-01-01T00:00:00+00:00";
+constexpr std::uint64_t kAnswerTotal = 100000;  // the pumps' volume totalisers, hundredths
 
 class AnswerSender final : public station::PortSender {
  public:
@@ -126,6 +129,9 @@ class FuelingAnswers : public ::testing::Test {
       index["n-1"] = "d-1";
       index["n-2"] = "d-1";
     });
+    // The pumps' totalisers are known: a start sends its preset at once.
+    note_volume_total(ctx_, "n-1", kAnswerTotal, true);
+    note_volume_total(ctx_, "n-2", kAnswerTotal, true);
   }
   // Starts a 20-litre pour on n-1 and returns its order id (the newest active order).
   std::string start_pour(const std::string& litres = "20") {
@@ -203,11 +209,16 @@ TEST_F(FuelingAnswers, ADefaultProtocolPourStartsOnLiftSettlesAndCloses) {
   put_dispenser(DispenserProtocolType::BlueSky);
   const auto order_id = start_pour();
 
-  // Lifted and idle: the start goes out on every such poll, until the pump delivers.
+  // Lifted and idle, the preset not yet acknowledged: no start.
+  status(kAnswerLifted);
+  EXPECT_TRUE(sender_->kinds().empty());
+  answer(bs::WriteVolumePreset{});
+  events();
+  // Acknowledged: the start goes out on every such poll, until the pump delivers.
   status(kAnswerLifted);
   status(kAnswerLifted);
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling, K::StartFueling}));
-  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));  // the second poll changed nothing
+  EXPECT_TRUE(events().empty());  // the polls changed nothing
   sender_->clear();
   status(kAnswerPouring);
   status(kAnswerPouring);
@@ -633,105 +644,120 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));
 }
 
-// After a restart an order may still hold a pour the pump has since finished, or never began:
-// the pump's first statuses decide whether it is read back, started or released.
+// After a restart an order may still hold a pour the pump has since finished, or never began.
+// The pump's figures are the order's only when something proves it: figures in the line from
+// before the stop, or a totaliser moved past the reading stored when the order was armed; a
+// pump that delivers carries the pour on. Anything else is an older sale's, and the order is
+// released (or started, when its own-transaction pump holds its preset).
 TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   struct RestoredPourCase {
     std::string label;
     DispenserProtocolType protocol;
     std::uint32_t recorded;  // hundredths written into the order before the restart
+    bool armed_total;        // the order stored the totaliser when it was armed
     DispenserFuelingState state;
-    int statuses;  // status answers before the reading
+    std::vector<K> first;                // sent on the first status
+    std::optional<std::uint64_t> total;  // the totaliser the pump answers then
+    std::vector<K> second;               // sent on the next status
     std::optional<std::pair<std::uint32_t, std::uint32_t>> reading;
-    std::vector<K> sent;  // on the first status
-    std::string pour;     // "" when the order is released
+    std::string pour;  // "" when the order is released
   };
   DispenserFuelingState authorized = kAnswerLifted;
   authorized.authorized = true;
   const std::vector<RestoredPourCase> cases{
-      {"ended while down",
+      {"figures from before the stop: read back",
        DispenserProtocolType::Genuine,
        150,
+       true,
        kAnswerLifted,
-       1,
-       std::pair<std::uint32_t, std::uint32_t>{400, 50},
        {K::ReadFueling},
-       "4 50 moved"},
-      {"volume only: amount at the line price",
-       DispenserProtocolType::Shelf,
-       0,
-       kAnswerLifted,
-       1,
-       std::pair<std::uint32_t, std::uint32_t>{400, 0},
-       {K::ReadFueling},
-       "4 50 moved"},
-      {"never poured",
-       DispenserProtocolType::Azt,
-       0,
-       kAnswerIdleDown,
-       1,
-       std::pair<std::uint32_t, std::uint32_t>{0, 0},
-       {K::ReadFueling},
-       ""},
-      {"no figures from the pump",
-       DispenserProtocolType::Shelf,
-       0,
-       kAnswerLifted,
-       11,
        std::nullopt,
        {K::ReadFueling},
+       std::pair<std::uint32_t, std::uint32_t>{400, 50},
+       "4 50 moved"},
+      {"the totaliser moved: read back",
+       DispenserProtocolType::Sanki,
+       0,
+       true,
+       kAnswerLifted,
+       {K::ReadTotal},
+       kAnswerTotal + 400,
+       {K::ReadFueling},
+       std::pair<std::uint32_t, std::uint32_t>{400, 5000},
+       "4 5000 moved"},
+      {"the totaliser stood still: the previous sale is not taken",
+       DispenserProtocolType::BlueSky,
+       0,
+       true,
+       kAnswerLifted,
+       {K::ReadTotal},
+       kAnswerTotal,
+       {},
+       std::nullopt,
+       ""},
+      {"no totaliser stored: the preset never reached the pump",
+       DispenserProtocolType::Azt,
+       0,
+       false,
+       kAnswerIdleDown,
+       {},
+       std::nullopt,
+       {},
+       std::nullopt,
+       ""},
+      {"a Genuine pump is disarmed on release",
+       DispenserProtocolType::Genuine,
+       0,
+       false,
+       kAnswerIdleDown,
+       {K::PresetVolume},
+       std::nullopt,
+       {},
+       std::nullopt,
        ""},
       {"no figures, litres recorded: stays open",
        DispenserProtocolType::Shelf,
        150,
+       true,
        kAnswerLifted,
-       11,
+       {K::ReadFueling},
        std::nullopt,
        {K::ReadFueling},
+       std::nullopt,
        "1.5 19 open"},
       {"preset held: the lost start",
        DispenserProtocolType::Sanki,
        0,
+       true,
        authorized,
-       1,
-       std::nullopt,
+       {K::ReadTotal},
+       kAnswerTotal,
        {K::StartFueling},
+       std::nullopt,
        "0 0 open"},
       {"still pouring: the ticks carry on",
        DispenserProtocolType::Azt,
        150,
+       true,
        kAnswerPouring,
-       1,
-       std::nullopt,
        {},
-       "1.5 19 open"},
-      {"default protocol, ended while down",
-       DispenserProtocolType::BlueSky,
-       150,
-       kAnswerLifted,
-       1,
-       std::pair<std::uint32_t, std::uint32_t>{400, 50},
-       {K::ReadFueling},
-       "4 50 open"},
-      {"default protocol, lifted and unpoured: the start on the lift",
-       DispenserProtocolType::BlueSky,
-       0,
-       kAnswerLifted,
-       1,
        std::nullopt,
-       {K::StartFueling},
-       "0 0 open"},
+       {K::ReadFueling},
+       std::nullopt,
+       "1.5 19 open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     forget_orders();
     put_dispenser(c.protocol);
     const auto order_id = start_pour("4");
+    if (!c.armed_total) station_.exec("DELETE FROM fueling_order_arming");
     if (c.recorded != 0) {
       auto applied = apply_fueling_reading(ctx_.active_orders(), 1, order_id, c.recorded, 19, "test", ClosedPour::Drop);
       ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order));
     }
-    // The restart: a fresh dispenser entry with only the link restored.
+    // The restart: a fresh dispenser entry with only the link restored, nothing kept in memory.
+    fueling_nozzles(ctx_.app().state).set({});
     put_dispenser(c.protocol);
     ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = order_id;
     note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
@@ -739,8 +765,13 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     EXPECT_NE(std::ranges::find(to_recover, order_id), to_recover.end());
 
     status(c.state);
-    EXPECT_EQ(sender_->kinds(), c.sent);
-    for (int i = 1; i < c.statuses; ++i) status(c.state);
+    EXPECT_EQ(sender_->kinds(), c.first);
+    sender_->clear();
+    if (c.total) answer(bs::ReadTotal{*c.total, 0});
+    if (find_order(order_id)) {
+      status(c.state);
+      EXPECT_EQ(sender_->kinds(), c.second);
+    }
     if (c.reading) tick(c.reading->first, c.reading->second);
     if (c.pour.empty()) {
       EXPECT_FALSE(find_order(order_id).has_value()) << "released";
@@ -750,12 +781,160 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
       EXPECT_EQ(stored_pour(), c.pour);
     }
     sender_->clear();
-    status(c.state);  // asked once: a later status asks nothing more of a settled case
-    if (c.sent == std::vector<K>{K::ReadFueling} && !c.pour.ends_with("open")) {
-      EXPECT_TRUE(sender_->kinds().empty());
+  }
+
+  // A pump that gives no totaliser proves nothing: after ten statuses the order goes.
+  forget_orders();
+  put_dispenser(DispenserProtocolType::Azt);
+  const auto silent = start_pour("4");
+  fueling_nozzles(ctx_.app().state).set({});
+  put_dispenser(DispenserProtocolType::Azt);
+  ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = silent;
+  note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+  for (int i = 0; i < 12 && find_order(silent); ++i) {
+    tick(120, 1500);  // the display's figures: never taken
+    status(kAnswerLifted);
+  }
+  EXPECT_FALSE(find_order(silent).has_value());
+  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "0");
+}
+
+// A preset is the pour's limit: a pump is started only on a preset it acknowledged, and one it
+// never acknowledges is a refused preset (its order goes with its holds, the page is told).
+TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused) {
+  for (const auto protocol : {DispenserProtocolType::BlueSky, DispenserProtocolType::Sanki, DispenserProtocolType::Azt,
+                              DispenserProtocolType::Genuine}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+    forget_orders();
+    put_dispenser(protocol);
+    const auto order_id = start_pour("3");
+    for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 0);
+    EXPECT_TRUE(find_order(order_id).has_value());
+    events();
+    status(kAnswerLifted);
+    EXPECT_FALSE(find_order(order_id).has_value());
+    EXPECT_EQ(last_payload("FuelingStartRefused"),
+              R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
+    EXPECT_EQ(link("n-1"), std::nullopt);
+  }
+}
+
+// The read at the end of a pour may be lost (a late answer): the pour is read again on every
+// status until its figures have come.
+TEST_F(FuelingAnswers, APourWhoseEndWasNotReadIsReadAgain) {
+  for (const auto protocol : {DispenserProtocolType::BlueSky, DispenserProtocolType::Shelf,
+                              DispenserProtocolType::Sanki, DispenserProtocolType::Genuine}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+    forget_orders();
+    put_dispenser(protocol);
+    const auto order_id = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    status(kAnswerPouring);
+    tick(100, 1250);
+    status(kAnswerLifted);  // the stored state delivered: the end is read
+    sender_->clear();
+    status(kAnswerLifted);  // ... but that reading never came
+    status(kAnswerLifted);
+    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::ReadFueling), 2);
+    tick(300, 3750);
+    if (protocol == DispenserProtocolType::BlueSky) {
+      EXPECT_TRUE(ctx_.dispensers().get("d-1")->settling.has_value());  // the settle window takes over
+    } else if (protocol == DispenserProtocolType::Shelf) {
+      answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 4, 2, 300, 3750, 1250});
+      EXPECT_EQ(stored_pour(), "3 3750 moved");
+    } else {
+      EXPECT_EQ(stored_pour(), "3 3750 moved");
     }
     sender_->clear();
+    if (protocol != DispenserProtocolType::BlueSky) {
+      status(kAnswerLifted);  // read: nothing more to ask
+      EXPECT_EQ(std::ranges::count(sender_->kinds(), K::ReadFueling), 0);
+    }
   }
+}
+
+// The till closing a paid order leaves the nozzle's link behind; the next pour begun at the
+// pump is the nozzle's own, adopted as a new order.
+TEST_F(FuelingAnswers, APourAfterThePaidOrderLeftIsAdopted) {
+  put_dispenser(DispenserProtocolType::Sanki);
+  const auto paid = start_pour("2");
+  answer(bs::WriteVolumePreset{});
+  status(kAnswerPouring);
+  status(kAnswerLifted);
+  tick(200, 2500);
+  ASSERT_TRUE(pour_of(active(paid)).d_move.has_value());
+  ctx_.active_orders().with([&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == paid; }); });
+  ASSERT_EQ(link("n-1"), paid);
+
+  status(kAnswerPouring);
+  tick(150, 1875);
+  const auto adopted = link("n-1");
+  ASSERT_TRUE(adopted.has_value());
+  EXPECT_NE(*adopted, paid);
+  EXPECT_EQ(pour_of(active(*adopted)).volume, dec("1.5"));
+}
+
+// A Shelf pump's readings carry the volume at the price; its transaction record carries the
+// sale's amount (an amount preset sells at the preset): the record closes the pour. Without a
+// record after a few readings, the reading does.
+TEST_F(FuelingAnswers, AShelfPourClosesOnThePumpsRecord) {
+  put_dispenser(DispenserProtocolType::Shelf);
+  const auto order_id = start_pour("3");
+  answer(bs::WriteAmountPreset{});
+  status(kAnswerPouring);
+  status(kAnswerLifted);
+  sender_->clear();
+  tick(258, 32250);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTransaction}));
+  EXPECT_EQ(stored_pour(), "2.58 32250 open");
+  answer(bs::ReadTransaction{records::TransactionPresetKind::Amount, 9, 2, 258, 32300, 12500});
+  EXPECT_EQ(stored_pour(), "2.58 32300 moved");
+  EXPECT_EQ(pour_of(active(order_id)).amount, dec("32300"));
+
+  forget_orders();
+  put_dispenser(DispenserProtocolType::Shelf);
+  const auto unrecorded = start_pour("3");
+  answer(bs::WriteVolumePreset{});
+  status(kAnswerPouring);
+  status(kAnswerLifted);
+  for (int i = 0; i < 4; ++i) tick(300, 3750);
+  EXPECT_EQ(stored_pour(), "3 3750 moved");
+  EXPECT_TRUE(pour_of(active(unrecorded)).d_move.has_value());
+}
+
+// The till ends a pour that never started: the pump is told to stop, and a Genuine pump (no
+// stop in its protocol) gets a zero preset, so that the next lift pours nothing for the order.
+TEST_F(FuelingAnswers, TheTillsCloseOfAnUnpouredSaleStopsOrDisarmsItsPump) {
+  struct TillCloseCase {
+    DispenserProtocolType protocol;
+    station::DispenserCommand sent;
+  };
+  for (const auto& c : std::vector<TillCloseCase>{{DispenserProtocolType::BlueSky, {K::StopFueling}},
+                                                  {DispenserProtocolType::Genuine, {K::PresetVolume, 0, 0}}}) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)));
+    forget_orders();
+    put_dispenser(c.protocol);
+    const auto order_id = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    sender_->clear();
+    const auto closed = close_fueling(ctx_, order_id);
+    ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
+    ASSERT_EQ(sender_->sent.size(), 1u);
+    EXPECT_EQ(sender_->sent[0].command, c.sent);
+    EXPECT_EQ(link("n-1"), std::nullopt);
+    EXPECT_EQ(stored_pour(), "0 0 moved");
+  }
+  // Delivering: refused, nothing sent.
+  forget_orders();
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto pouring = start_pour("3");
+  status(kAnswerPouring);
+  sender_->clear();
+  const auto refused = close_fueling(ctx_, pouring);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(types::fmt_app_error(refused.error()), "dispenser_error.dispenser_is_fueling");
+  EXPECT_TRUE(sender_->sent.empty());
 }
 
 TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {

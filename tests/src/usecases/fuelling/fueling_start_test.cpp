@@ -5,6 +5,9 @@
 #include <array>
 
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "station/port_manager.hpp"
 #include "src/station/station_fixture.hpp"
@@ -19,6 +22,7 @@ using records::PresetType;
 using types::Decimal;
 
 constexpr const char* kStartStamp = "2026-01-01T00:00:00+00:00";
+constexpr std::uint64_t kStartTotal = 123456;  // the pumps' volume totalisers
 
 class StartSender final : public station::PortSender {
  public:
@@ -121,6 +125,9 @@ class FuelingStart : public ::testing::Test {
       index["n-1"] = "d-1";
       index["n-2"] = "d-1";
     });
+    // The pumps' totalisers are known and current: a start sends its preset at once.
+    note_volume_total(ctx_, "n-1", kStartTotal, true);
+    note_volume_total(ctx_, "n-2", kStartTotal, true);
   }
   records::DispenserStartDTO volume(std::string preset) {
     records::DispenserStartDTO dto;
@@ -166,8 +173,48 @@ TEST_F(FuelingStart, AVolumeStartCreatesTheOrderBindsTheNozzleAndQueuesThePreset
   const auto events = station_.desktop().events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(events[0].second.starts_with(R"({"ActiveOrder":{)")) << events[0].second;
+  // The pump's totaliser at arming is stored with the pour.
+  EXPECT_EQ(station_.text("SELECT volume_total || ' ' || nozzle_id FROM fueling_order_arming"), "123456 n-1");
   // The same nozzle cannot start again while its pour is open.
   EXPECT_EQ(start(volume("5")), "dispenser_error.nozzle_has_open_fueling");
+}
+
+TEST_F(FuelingStart, WithoutACurrentTotaliserThePresetWaitsForIt) {
+  // The pump delivered since its totaliser was read: the start asks for it and holds the preset.
+  note_volume_total(ctx_, "n-1", kStartTotal, false);
+  ASSERT_EQ(start(volume("5")), "ok");
+  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{{1, {K::ReadTotal}}}));
+  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order_arming"), "0");
+  const auto held_back = fueling_nozzles(ctx_.app().state).with([](const auto& n) { return n.at("n-1").armed; });
+  ASSERT_TRUE(held_back.has_value());
+  EXPECT_EQ(held_back->held_preset, (station::DispenserCommand{K::PresetVolume, 500, 1250}));
+}
+
+TEST_F(FuelingStart, TheCommandsStartNeedsAnOpenShift) {
+  EXPECT_EQ(types::fmt_app_error(start_fueling(ctx_, volume("5"), repositories::table_hold_targets()).error()),
+            "dispenser_error.shift_is_not_opened");
+  EXPECT_EQ(orders(), 0);
+  records::ShiftEntity shift;
+  shift.id = "shift-1";
+  ctx_.current_shift().set(shift);
+  EXPECT_TRUE(start_fueling(ctx_, volume("5"), repositories::table_hold_targets()));
+  EXPECT_EQ(orders(), 1);
+}
+
+// Holds, checks and the order are one transaction: an order that cannot be written takes every
+// hold back with it.
+TEST_F(FuelingStart, AnOrderThatCannotBeWrittenLeavesNoHold) {
+  station_.exec(
+      "CREATE TRIGGER refuse_fueling_order BEFORE INSERT ON fueling_order BEGIN SELECT RAISE(ABORT, 'disk full'); "
+      "END");
+  auto dto = volume("8");
+  dto.contract_id = "K";
+  dto.card_id = "card";
+  EXPECT_NE(start(dto), "ok");
+  EXPECT_EQ(held(), "Ready 90.0 0");
+  EXPECT_EQ(orders(), 0);
+  EXPECT_TRUE(sender_->sent.empty());
+  EXPECT_TRUE(ctx_.active_orders().copy().empty());
 }
 
 TEST_F(FuelingStart, AnAmountPresetCarriesWholeMoneyAndHoldsTheContractLimit) {
@@ -288,6 +335,10 @@ TEST_F(FuelingStart, CarLimitsCountTheirOwnProductAndDeletedOnesAreNotEnforced) 
         c.limit_type + "', 'Total', " + c.product_id + ", '2026-01-01T00:00:00+00:00', '" + c.d_end + "', 0, " +
         c.value + ", NULL, '', 'dev', '" + kStartStamp + "', '" + kStartStamp + "', " + c.deleted_at + ", 1)");
     card("card", "Ready", "2027-01-01T00:00:00+00:00");
+    // The earlier cases' sales are gone: only the moved order counts.
+    station_.exec("DELETE FROM fueling_order WHERE d_move IS NULL");
+    station_.exec("DELETE FROM order_items WHERE order_id <> 'taken'");
+    station_.exec("DELETE FROM orders WHERE id <> 'taken'");
     ctx_.active_orders().set({});
     put_dispenser(records::DispenserProtocolType::BlueSky);
     auto dto = volume(c.preset);
@@ -298,6 +349,42 @@ TEST_F(FuelingStart, CarLimitsCountTheirOwnProductAndDeletedOnesAreNotEnforced) 
     EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), c.outcome == "ok" ? "Pour" : "Ready")
         << c.label;
   }
+}
+
+// A sale poured (or still pouring) for the car but not yet paid counts against its limits: a
+// second start may not take what the first one holds.
+TEST_F(FuelingStart, CarLimitsCountTheCarsOrdersNotYetPaid) {
+  station_.exec(
+      "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
+      "version) VALUES ('car-1', 'K', 'Car', '', 'dev', '" +
+      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+  station_.exec(
+      "INSERT INTO limits (id, card_id, contract_car_id, limit_type, period_type, product_id, d_begin, d_end, "
+      "include_holidays, limit_value, discount_id, comment, device_id, created_at, updated_at, deleted_at, version) "
+      "VALUES ('lim', '', 'car-1', 'LimitVolume', 'Day', 'p1', '2026-01-01T00:00:00+00:00', "
+      "'2027-01-01T00:00:00+00:00', 0, 5, NULL, '', 'dev', '" +
+      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+  const auto for_car = [](records::DispenserStartDTO dto, const std::string& nozzle) {
+    dto.nozzle_id = nozzle;
+    dto.contract_car_id = "car-1";
+    return dto;
+  };
+  ASSERT_EQ(start(for_car(volume("4"), "n-1")), "ok");
+  // Still pouring: its 4 l preset holds the limit.
+  EXPECT_EQ(start(for_car(volume("2"), "n-2")), "validation_error.limit_volume_exceeded");
+  // Poured and completed, not paid: its 4 l count.
+  const auto first = ctx_.active_orders().copy().front();
+  auto completed = first;
+  for (auto& line : completed.items) {
+    if (line.fueling_order) {
+      line.fueling_order->volume = dec("4");
+      line.fueling_order->amount = dec("50");
+    }
+  }
+  ASSERT_TRUE(complete_fueling(*station_.store(), completed, catalogue_line_pricing(), stored_product_balance()));
+  EXPECT_EQ(start(for_car(volume("2"), "n-2")), "validation_error.limit_volume_exceeded");
+  EXPECT_EQ(start(for_car(volume("1"), "n-2")), "ok");
+  EXPECT_EQ(orders(), 2);
 }
 
 TEST_F(FuelingStart, AFullTankTakesTheLeastOfEveryLimit) {

@@ -329,6 +329,9 @@ std::optional<DispenserResponse> AztParser::handle_frame(std::span<const std::ui
       case AztSignal::Can:
         if (kind == K::WritePrice) {
           answer = bs::WriteUnitPrice{false};
+        } else if (kind == K::PresetAmount || kind == K::PresetVolume) {
+          // The pump did not take the preset: a refusal the till reports, not an error code.
+          answer = bs::PresetRefused{};
         } else if (kind == K::StartFueling) {
           answer = bs::StartFueling{false};
         } else {
@@ -394,7 +397,9 @@ std::optional<BsAnswer> AztParser::data_answer(std::uint8_t a, DispenserCommandK
     }
     case K::ReadFueling: {
       const auto entry = entry_with_widths(a);
-      if (!entry || d.empty()) return std::nullopt;
+      // The status character and one volume field: any other length is another request's
+      // answer, come late.
+      if (!entry || d.size() != 1 + static_cast<std::size_t>(entry->widths->volume)) return std::nullopt;
       const auto raw = field(a, d.subspan(1));
       if (!raw) return std::nullopt;
       const auto volume = rescale_decimals(*raw, entry->volume_dec, 2);

@@ -294,7 +294,8 @@ std::optional<BsAnswer> GenuineParser::data_answer(const GenuineFrame& f, Dispen
       return bs::ReadTotal{*volume, *amount};
     }
     case K::GetStatus: {
-      if (d.empty()) return std::nullopt;
+      // One byte was asked for: a longer answer is another request's, come late.
+      if (d.size() != 1) return std::nullopt;
       const std::uint8_t s = d[0];
       DispenserFuelingState st;
       switch (s) {

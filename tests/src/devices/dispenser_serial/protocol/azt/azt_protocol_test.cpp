@@ -235,6 +235,8 @@ TEST_F(AztTest, SignalsAnswerByTheSentCommand) {
       {0x06, cmd(K::GetStatus), bs::ResetErrorFlag{}},
       {0x18, cmd(K::WritePrice, 1), bs::WriteUnitPrice{false}},
       {0x18, cmd(K::StartFueling), bs::StartFueling{false}},
+      {0x18, cmd(K::PresetAmount, 1, 1), bs::PresetRefused{}},  // a preset the pump does not take
+      {0x18, cmd(K::PresetVolume, 1, 1), bs::PresetRefused{}},
       {0x18, cmd(K::StopFueling), bs::ReadErrorCode{24}},
       {0x15, cmd(K::StopFueling), bs::ReadErrorCode{21}},
       {0x15, cmd(K::GetStatus), bs::ReadErrorCode{21}},
@@ -314,6 +316,8 @@ TEST_F(AztTest, NumberAnswers) {
 
   EXPECT_EQ(answer(1, cmd(K::ReadConfig), data_frame("A")), BsAnswer(bs::ReadConfig{1, 7, 5, 4}));
   EXPECT_EQ(answer(1, cmd(K::ReadFueling), data_frame("X01050")), BsAnswer(bs::ReadFuelingData{1050, 0}));
+  // A totals answer come late, read against a fuelling request: one volume field only.
+  EXPECT_EQ(answer(1, cmd(K::ReadFueling), data_frame("000001050000013125")), std::nullopt);
   EXPECT_EQ(answer(1, cmd(K::ReadTotal), data_frame("000001050000013125")), BsAnswer(bs::ReadTotal{1050, 13125}));
   EXPECT_EQ(answer(1, cmd(K::ReadTotal), data_frame("123456789012123456789012")),
             BsAnswer(bs::ReadTotal{123456789012, 123456789012}));

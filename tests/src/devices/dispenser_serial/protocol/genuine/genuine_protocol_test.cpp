@@ -175,6 +175,8 @@ TEST_F(GenuineTest, AnswersAreReadByTheSentCommand) {
       {data_answer(1, "06"), sent(1, cmd(K::GetStatus)), bs::DispenserState{{.nozzle_down = true}}},
       {data_answer(1, "07"), sent(1, cmd(K::GetStatus)), std::nullopt},
       {data_answer(1, ""), sent(1, cmd(K::GetStatus)), std::nullopt},
+      // A fuelling answer come late, read against the next status request: no status.
+      {data_answer(1, "00 10 50 00 00 01 31 25"), sent(1, cmd(K::GetStatus)), std::nullopt},
       {data_answer(1, "00"), std::nullopt, std::nullopt},
       {data_answer(1, "00"), sent(1, cmd(K::StopFueling)), std::nullopt},
       {data_answer(1, "00", 0x04), sent(1, cmd(K::GetStatus)), std::nullopt},

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The sanitizer job: the fuelling and serial-link tests built with AddressSanitizer and UBSan in
+# build-asan/ (only those test programs and what they link, at -O1 with line tables, to keep the
+# build's CPU time small), then run. A memory fault or undefined behaviour ends the run with an
+# error. DORVANT_ASAN_BUILD_DIR moves the build folder.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${DORVANT_ASAN_BUILD_DIR:-$root/build-asan}"
+jobs="${DORVANT_JOBS:-$(nproc)}"
+launcher=()
+if command -v ccslot >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccslot -DCMAKE_CXX_COMPILER_LAUNCHER=ccslot)
+fi
+# The instrumented code at -O1 draws false "may be used uninitialized" warnings from GCC: warnings
+# stay warnings in this tree (the main build keeps them errors).
+cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DDORVANT_SANITIZE=address,undefined -DDORVANT_WERROR=OFF \
+  -DDORVANT_TEST_FILES='/(fueling_[a-z_]*_test|dispenser_serial/.*_test)\.cpp$' \
+  -DDORVANT_BUILD_BENCH=OFF -DDORVANT_BUILD_DESKTOP=OFF >/dev/null
+programs=(dorvant_usecases_tests dorvant_dispenser_serial_tests)
+cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export DORVANT_SOURCE_DIR="$root" DORVANT_BINARY_DIR="$build"
+for program in "${programs[@]}"; do
+  echo "[sanitize] $program"
+  "$build/$program" --gtest_brief=1
+done

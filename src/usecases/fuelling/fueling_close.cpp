@@ -1,0 +1,84 @@
+#include "usecases/fuelling/fueling_close.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_nozzle_link.hpp"
+#include "usecases/orders/order_readings.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
+#include "usecases/orders/order_sync.hpp"
+#include "usecases/usecases_log.hpp"
+#include "station/dispenser_ops.hpp"
+#include "station/dispenser_routing.hpp"
+#include "station/event_hub.hpp"
+#include "shared/logging/console.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+using K = station::DispenserCommandKind;
+
+std::string close_fueling_state_text(const records::DispenserFuelingState& s) {
+  auto flag = [](const char* name, bool v) { return std::string(name) + ": " + (v ? "true" : "false"); };
+  return "DispenserFuelingState { " + flag("nozzle_down", s.nozzle_down) + ", " + flag("pause", s.pause) + ", " +
+         flag("start", s.start) + ", " + flag("card", s.card) + ", " + flag("kb_control", s.kb_control) + ", " +
+         flag("kb_preset", s.kb_preset) + ", " + flag("is_error", s.is_error) + ", " +
+         flag("authorized", s.authorized) + " }";
+}
+
+}  // namespace
+
+types::Result<records::OrderEntity> close_fueling(const station::CommandContext& ctx, const std::string& order_id) {
+  const auto held = find_active_order(ctx.active_orders(), order_id);
+  if (!held) return std::unexpected(types::AppError::Dispenser("order_not_found"));
+  std::optional<std::string> stop_nozzle;
+  bool genuine = false;
+  if (const auto nozzle = fueling_line_nozzle_id(*held)) {
+    auto entry = station::find_dispenser_by_nozzle(ctx, *nozzle);
+    if (!entry) {
+      usecases_logger()->warn("close_fueling: nozzle {} of order {} is not on any local dispenser", *nozzle, order_id);
+    } else if ((*entry)->fueling_state.start) {
+      logging::print_line(logging::Console::Out,
+                          "Dispenser fueling state:  " + close_fueling_state_text((*entry)->fueling_state));
+      return std::unexpected(types::AppError::Dispenser("dispenser_is_fueling"));
+    } else if ((*entry)->settling) {
+      return std::unexpected(types::AppError::Dispenser("dispenser_is_settling"));
+    } else {
+      detach_order_from_nozzle(**entry, *nozzle, order_id);
+      if (has_open_fueling(*held)) stop_nozzle = *nozzle;
+      genuine = (*entry)->port && (*entry)->port->protocol == records::DispenserProtocolType::Genuine;
+    }
+  }
+  if (stop_nozzle) {
+    fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*stop_nozzle];
+      if (state.armed && state.armed->order_id == order_id) state.armed.reset();
+    });
+    const station::DispenserCommand stop =
+        genuine ? station::DispenserCommand{K::PresetVolume, 0, 0} : station::DispenserCommand{K::StopFueling};
+    if (auto sent = station::route_dispenser_command(ctx, station::NozzleTarget{*stop_nozzle, stop}); !sent) {
+      usecases_logger()->warn("close_fueling: stop not sent to {}: {}", *stop_nozzle,
+                              types::fmt_app_error(sent.error()));
+    }
+  }
+  auto settled = DORVANT_TRY(complete_fueling(ctx.store(), *held, catalogue_line_pricing(), stored_product_balance()));
+  replace_active_order(ctx.active_orders(), settled);
+  if (const auto nozzle = fueling_line_nozzle_id(settled)) {
+    if (auto entry = station::find_dispenser_by_nozzle(ctx, *nozzle)) {
+      for (auto& n : (*entry)->nozzles) {
+        if (n.id == *nozzle) {
+          n.fueling_order_id.reset();
+          break;
+        }
+      }
+      station::emit_hub_event(ctx.app(), records::HubEvent{records::hub::Dispenser{**entry}});
+    }
+  }
+  if (settled.id) (void)ctx.store().in_transaction([&](SQLite::Database& tx) { return push_order(tx, *settled.id); });
+  return settled;
+}
+
+}  // namespace dorvant::usecases

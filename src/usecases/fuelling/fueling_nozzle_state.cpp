@@ -1,0 +1,39 @@
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
+
+#include <memory>
+
+namespace dorvant::usecases {
+
+FuelingNozzles& fueling_nozzles(host::ManagedState& state) {
+  if (auto found = state.try_get<FuelingNozzles>()) return *found;
+  state.manage(std::make_shared<FuelingNozzles>());  // a racing first use keeps the first one
+  return *state.try_get<FuelingNozzles>();
+}
+
+std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id) {
+  return fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !it->second.total_current) return std::nullopt;
+    return it->second.volume_total;
+  });
+}
+
+void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,
+                       bool current) {
+  fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[nozzle_id];
+    nozzle.volume_total = total;
+    nozzle.total_current = current;
+  });
+}
+
+void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
+                      std::optional<station::DispenserCommand> held_preset) {
+  fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[nozzle_id];
+    nozzle.armed = ArmedOrder{order_id, held_preset, false, false, 0};
+    if (nozzle.armed->held_preset) nozzle.statuses_since_total_asked = 0;  // the start asked
+  });
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,70 @@
+#pragma once
+// What the fuelling answer path keeps in memory of each nozzle between two answers, shared with
+// the start of a pour (by nozzle id, lost with the process; after a restart the pumps are read
+// again):
+//
+// - the pump's volume totaliser as last read, and whether it is still current (read while the
+//   pump was not delivering, and no delivery shown on the dispenser since). An order armed
+//   while it is current stores it with itself; otherwise the start holds the preset back, asks
+//   for the totaliser, and the answer path stores the reading and sends the preset. So a preset
+//   never reaches a pump before its order knows the totaliser it was armed at.
+// - the order armed on the nozzle by the start: whether its pump acknowledged the preset (a
+//   default-protocol pump is started only then), how many statuses of the nozzle came while it
+//   waited for the totaliser or the acknowledgement, and whether its refusal was raised.
+// - the order whose pour the pump has shown (delivering or paused) and, on pumps whose readings
+//   carry no amount of their own (Shelf, Azt), the order whose transaction record was asked for
+//   at the end of its pour.
+//
+//   if (auto total = current_volume_total(ctx, nozzle_id)) ... store it with the order
+//   note_order_armed(ctx, nozzle_id, order_id, held_preset);
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "station/command_context.hpp"
+#include "station/dispenser_command.hpp"
+#include "station/shared_state.hpp"
+
+namespace dorvant::usecases {
+
+// Statuses of a nozzle after which an awaited answer (totaliser, preset acknowledgement,
+// transaction record) counts as not coming.
+inline constexpr int kNozzleAnswerStatuses = 10;
+
+struct ArmedOrder {
+  std::string order_id;
+  std::optional<station::DispenserCommand> held_preset;  // sent once the totaliser is stored
+  bool preset_acknowledged = false;
+  bool refusal_raised = false;
+  int statuses = 0;
+};
+
+struct NozzleState {
+  std::optional<std::uint64_t> volume_total;
+  bool total_current = false;
+  int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
+  std::optional<ArmedOrder> armed;
+  std::optional<std::string> shown_order;
+  std::optional<std::string> record_order;
+  int record_asks = 0;
+};
+
+struct FuelingNozzles : station::Guarded<std::map<std::string, NozzleState>> {};
+
+FuelingNozzles& fueling_nozzles(host::ManagedState& state);
+
+// The totaliser an order armed on the nozzle now stores with itself: the last reading while it
+// is current, none otherwise.
+std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id);
+
+// A reading of the nozzle's totaliser; current when the pump was not delivering.
+void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,
+                       bool current);
+
+// The start armed an order on the nozzle; with `held_preset` the preset waits for the totaliser.
+void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
+                      std::optional<station::DispenserCommand> held_preset);
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,183 @@
+// Money faults of a pour, end to end on every protocol's simulator: a restart must not bill the
+// previous sale again, a pour after a paid sale is not lost, a preset the pump did not take never
+// becomes a pour, late answers do not leave a pour at 0 l, and the pump's own amount is the sale's.
+// Every case ends with the station having billed exactly what the pump's totals say it poured.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/usecases_log.hpp"
+#include "src/app/fueling_link_station.hpp"
+#include "src/station/log_capture.hpp"
+
+namespace dorvant::app {
+namespace {
+
+using namespace std::chrono_literals;
+using dorvant::testing::FuelingLinkStation;
+
+// Pumps that run an accepted preset on the lift by themselves.
+bool pours_preset_on_lift(const std::string& protocol) { return protocol == "Shelf" || protocol == "Genuine"; }
+
+class FuelingFaults : public ::testing::TestWithParam<std::string> {
+ protected:
+  FuelingFaults() : link(GetParam()), pump(link.pump) {}
+
+  // One sale poured to its preset and paid in cash: the pump's display and record now show it.
+  std::string sell_and_pay(const std::string& litres) {
+    const auto id = link.start(records::PresetType::Volume, litres);
+    EXPECT_EQ(id.size(), 36u) << id;
+    EXPECT_TRUE(link.wait_completed(id)) << link.billed() << " / pump " << link.pump_totals();
+    EXPECT_EQ(link.pay(id), "ok");
+    return id;
+  }
+  bool live(const std::string& order_id) {
+    return link.stored("SELECT deleted_at IS NULL FROM orders WHERE id = '" + order_id + "'") == "1";
+  }
+  bool open_pours() { return link.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") != "0"; }
+  // No pour open in the station, the pump idle and everything it poured billed.
+  bool settled() {
+    const auto n = pump.nozzle_now(1);
+    return !n.fueling && !open_pours() && link.billed() == link.pump_totals();
+  }
+  // The "HubEvent" payloads of a variant emitted so far.
+  std::vector<std::string> hub_events(const std::string& variant) {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : link.station.desktop().events()) {
+      if (name == "HubEvent" && payload.starts_with("{\"" + variant + "\"")) out.push_back(payload);
+    }
+    return out;
+  }
+  FuelingLinkStation link;
+  fakes::PumpSimulator& pump;
+};
+
+// Each case on a station of its own, stopped and started again.
+class FuelingRestarts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
+  struct RestoredOrderCase {
+    std::string label;
+    bool preset_reached_pump;  // else the core stopped before the preset was sent
+  };
+  const std::vector<RestoredOrderCase> cases{{"the core stopped before the preset reached the pump", false},
+                                             {"the pump holds the preset, nozzle down", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& line = station.pump;
+    line.lift(1);
+    const auto previous = station.start(records::PresetType::Volume, "2");
+    ASSERT_TRUE(station.wait_completed(previous));
+    ASSERT_EQ(station.pay(previous), "ok");
+    line.hang_up(1);
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    if (!c.preset_reached_pump) line.set_faults({.silent = true});
+    const auto next = station.start(records::PresetType::Volume, "3");
+    ASSERT_EQ(next.size(), 36u) << next;
+    if (c.preset_reached_pump) {
+      ASSERT_TRUE(station.wait_until([&] {
+        const auto n = line.nozzle(1);
+        return n.preset_volume != 0 || n.preset_amount != 0;
+      }));
+    }
+    station.restart();
+    line.set_faults({});
+    // The restored order is released, or kept for the preset the pump still holds; either way
+    // the previous sale stays billed once.
+    const auto recovering = [&] {
+      const auto left = usecases::pours_to_recover(*station.ctx);
+      return std::ranges::find(left, next) != left.end();
+    };
+    ASSERT_TRUE(station.wait_until([&] { return !recovering(); }, 30s));
+    const auto released = station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + next + "'");
+    EXPECT_EQ(station.billed(), station.pump_totals()) << (released == "1" ? "released" : "kept");
+    EXPECT_EQ(station.pump_totals(), "200 25000");
+    if (released == "1") {
+      const auto line_text = "warning order " + next + " released: its pump never poured before the restart (addr=1)";
+      EXPECT_TRUE(station.wait_until(
+          [&] {
+            const auto lines = log.lines();
+            return std::ranges::find(lines, line_text) != lines.end();
+          },
+          10s))
+          << "the release names its order";
+      if (pours_preset_on_lift(GetParam())) {
+        EXPECT_TRUE(station.wait_until([&] { return line.nozzle(1).preset_volume == 0; }, 10s))
+            << "a released order leaves its pump armed";
+      }
+    } else {
+      EXPECT_EQ(station.link(), next);
+    }
+  }
+}
+
+TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
+  pump.lift(1);
+  const auto paid = sell_and_pay("2");
+  pump.pour_at_pump(1, 150);
+  ASSERT_TRUE(link.wait_until(
+      [&] { return link.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") == "2" && settled(); },
+      60s))
+      << "billed " << link.billed() << ", pump " << link.pump_totals();
+  EXPECT_EQ(link.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "2");
+  EXPECT_EQ(link.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                        "i.id = f.order_item_id WHERE i.order_id <> '" +
+                        paid + "'"),
+            "150");
+}
+
+TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) {
+  link.add_fleet_card();
+  pump.refuse_presets(true);
+  pump.start_without_preset(true);  // a default-protocol pump started without its preset pours freely
+  pump.lift(1);
+  const auto order = link.start(link.fleet_request("3"));
+  ASSERT_EQ(order.size(), 36u) << order;
+  EXPECT_EQ(link.fleet_holds(), "Pour 300");
+  ASSERT_TRUE(link.wait_until([&] { return !live(order); }, 30s)) << "the order stays open at 0 l";
+  EXPECT_EQ(pump.nozzle_now(1).total_volume, 0u) << "a pour began without its preset";
+  EXPECT_EQ(link.fleet_holds(), "Ready 0");
+  ASSERT_TRUE(link.wait_until([&] { return !hub_events("FuelingStartRefused").empty(); }, 10s));
+  EXPECT_NE(hub_events("FuelingStartRefused").back().find(order), std::string::npos)
+      << hub_events("FuelingStartRefused").back();
+  EXPECT_EQ(link.link(), std::nullopt);
+}
+
+TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
+  pump.lift(1);
+  const auto order = link.start(records::PresetType::Volume, "2.5");
+  ASSERT_EQ(order.size(), 36u) << order;
+  ASSERT_TRUE(link.wait_until([&] { return pump.nozzle_now(1).fueling; }, 30s));
+  // Every answer comes after the link stopped waiting for it, from mid-pour until well after the
+  // pump stopped.
+  pump.set_faults({.answer_delay = 150ms});
+  ASSERT_TRUE(link.wait_until([&] { return pump.nozzle_now(1).finished; }, 30s));
+  const auto until = pump.request_count() + 25;
+  ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 30s));
+  pump.set_faults({});
+  ASSERT_TRUE(link.wait_completed(order, 60s)) << "the pour stays at " << link.billed();
+  EXPECT_EQ(link.billed(), link.pump_totals());
+}
+
+TEST_P(FuelingFaults, AnAmountPresetIsSoldAtThePumpsAmount) {
+  pump.lift(1);
+  const auto order = link.start(records::PresetType::Amount, "32300");
+  ASSERT_EQ(order.size(), 36u) << order;
+  ASSERT_TRUE(link.wait_completed(order));
+  // The pump stops at 2.58 l and sells them for the preset's 32300 (2.58 × 12500 is 32250).
+  ASSERT_TRUE(link.wait_until([&] { return settled(); }, 30s))
+      << "billed " << link.billed() << ", pump " << link.pump_totals();
+  EXPECT_EQ(link.pump_totals(), "258 32300");
+  EXPECT_EQ(link.stored("SELECT CAST(summ AS INTEGER) FROM orders"), "32300");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FuelingFaults,
+                         ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, FuelingRestarts, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::app

@@ -1,0 +1,217 @@
+#pragma once
+// Test support: pours end to end in the test process. One dispenser "d1" with nozzle "n1" (bus
+// address 1) on a tank of AI-92 sold at 12500, its port on a pump simulator's line; the start of a
+// fuelling, the serial link, the answer path and the stored order are all the program's own.
+//
+//   FuelingLinkStation link("Shelf");
+//   link.pump.lift(1);
+//   const auto order = link.start(records::PresetType::Volume, "2.5");
+//   ASSERT_TRUE(link.wait_completed(order));
+//   link.restart();   // the core stops and starts again on the same data; the pump goes on
+//
+// The station's clock keeps pace with the wall while a test waits; once the pump has stopped it
+// moves a quarter second for every 25 ms of waiting, so a settle window ends within a second or
+// two whatever the machine's load.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/billing_recovery.hpp"
+#include "app/dispenser_startup.hpp"
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/fuelling/fueling_start.hpp"
+#include "usecases/orders/order_close.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_lists.hpp"
+#include "fakes/pump_simulator.hpp"
+#include "devices/dispenser_serial/port_poll_task.hpp"
+#include "devices/dispenser_serial/serial_receiver.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
+#include "src/station/station_fixture.hpp"
+#include "support/decimal_text.hpp"
+
+namespace dorvant::testing {
+
+inline constexpr const char* kLinkStationStamp = "2026-01-01T00:00:00+00:00";
+inline constexpr std::uint32_t kLinkStationPrice = 12500;
+
+class FuelingLinkStation {
+ public:
+  explicit FuelingLinkStation(const std::string& protocol, std::uint32_t rate = 1000)
+      : pump_line(fakes::make_pump_simulator(protocol, {{1, kLinkStationPrice}}, rate)), pump(*pump_line) {
+    const std::string stamps = "'dev', '" + std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1";
+    station.exec(
+        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p1', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', "
+        "'bc1', 'a1', '0', 'g1', " +
+        stamps + ")");
+    station.exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('pr1', 'p1', '2025-01-01T00:00:00+00:00', '12500', 'Sale', " +
+        stamps + ")");
+    station.exec(
+        "INSERT INTO tanks (id, name, balance, volume_max, product_id, device_id, created_at, updated_at, deleted_at, "
+        "version) VALUES ('t1', 'Tank', '10000', '20000', 'p1', " +
+        stamps + ")");
+    station.exec("INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES ('port1', '" +
+                 protocol + "', '" + pump.port_path() + "', 9600, 'singleton')");
+    station.exec(
+        "INSERT INTO dispensers (id, name, base_address, port_id, state, dispenser_type, device_id) VALUES ('d1', "
+        "'Alpha', 1, 'port1', 'Active', 'FuelLiquid', 'singleton')");
+    station.exec(
+        "INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id) VALUES ('n1', 'd1', 1, 't1', "
+        "'singleton')");
+    ctx = std::make_shared<station::CommandContext>(station.context());
+    station.app().state.manage(ctx);
+    app::start_dispenser_link(station.app(), *station.store())(ctx);
+  }
+  ~FuelingLinkStation() { stop_link(); }
+  FuelingLinkStation(const FuelingLinkStation&) = delete;
+  FuelingLinkStation& operator=(const FuelingLinkStation&) = delete;
+
+  // The core stops (its port and answer path end; what it kept in memory is gone) and starts
+  // again on the same data, as the start-up does: the dispensers, the open orders with their
+  // nozzle links and the pours to read back, the billing recovery, then the answer path.
+  void restart() {
+    stop_link();
+    station.restart();
+    ctx = std::make_shared<station::CommandContext>(station.context());
+    station.app().state.manage(ctx);
+    auto start_receiver = app::start_dispenser_link(station.app(), *station.store());
+    auto orders = usecases::fetch_active_orders(*station.store());
+    ASSERT_TRUE(orders);
+    app::restore_fueling_links(*orders, ctx->dispensers());
+    usecases::note_pours_to_recover(station.app(), *orders);
+    ctx->active_orders().set(std::move(*orders));
+    app::recover_contract_billing(*station.store(), repositories::table_hold_targets());
+    start_receiver(ctx);
+  }
+
+  records::DispenserStartDTO request(records::PresetType type, const std::string& preset) const {
+    records::DispenserStartDTO dto;
+    dto.nozzle_id = "n1";
+    dto.preset_type = type;
+    dto.preset = dorvant::testing::dec(preset);
+    dto.price = dorvant::testing::dec("12500");
+    return dto;
+  }
+  // The new order's id, or the refusal's text.
+  std::string start(const records::DispenserStartDTO& dto) {
+    auto started = usecases::start_fueling_usecase(*ctx, dto, repositories::table_hold_targets());
+    if (!started) return types::fmt_app_error(started.error());
+    return *ctx->active_orders().copy().back().id;
+  }
+  std::string start(records::PresetType type, const std::string& preset) { return start(request(type, preset)); }
+
+  // A fleet client "c1" with the signed contract "K", a volume quota "CP" of 100 l of the
+  // product and the fuel card "card" (hardware id 000000FF).
+  void add_fleet_card() {
+    const std::string stamps = "'dev', '" + std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1";
+    station.exec(
+        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, "
+        "updated_at, deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', " +
+        stamps + ")");
+    station.exec(
+        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
+        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, "
+        "version) VALUES ('K', 'c1', 'K', 'K', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', 'dev', "
+        "NULL, '0', '0', NULL, 'Active', NULL, '" +
+        std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1)");
+    station.exec(
+        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
+        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('CP', 'K', 'p1', 1, '100', "
+        "'0', 'Volume', NULL, " +
+        stamps + ")");
+    station.exec(
+        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
+        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('card', 'c1', NULL, 'card', "
+        "'000000FF', '0', '0', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', 'Ready', '', " +
+        stamps + ")");
+  }
+  // A volume pour on the fleet card and its quota.
+  records::DispenserStartDTO fleet_request(const std::string& litres) const {
+    auto dto = request(records::PresetType::Volume, litres);
+    dto.card_id = "card";
+    dto.contract_product_id = "CP";
+    return dto;
+  }
+  // The card's state and the quota's reserve ("Ready 0").
+  std::string fleet_holds() {
+    return stored("SELECT state FROM cards WHERE id = 'card'") + " " +
+           stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'");
+  }
+
+  // Waits for `done`, moving the station's clock as described above.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      const auto side = pump.nozzle(1);
+      station.clock().advance(side.total_volume > 0 && !side.fueling ? std::chrono::milliseconds(250)
+                                                                     : std::chrono::milliseconds(25));
+    }
+    return done();
+  }
+  // The pour of the order is completed (its fuelling line has `d_move`).
+  bool completed(const std::string& order_id) {
+    for (const auto& o : ctx->active_orders().copy()) {
+      const auto* line = o.id == order_id ? usecases::fueling_line_of(o) : nullptr;
+      if (line && line->fueling_order && line->fueling_order->d_move) return true;
+    }
+    return false;
+  }
+  bool wait_completed(const std::string& order_id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    return wait_until([&] { return completed(order_id); }, timeout);
+  }
+  // The till closes the order with one payment of its total ("ok" or the refusal's text).
+  std::string pay(const std::string& order_id, records::PaymentType type = records::PaymentType::Cash,
+                  const std::optional<std::string>& card_id = std::nullopt) {
+    const usecases::CloseScope scope{*station.store(),
+                                     ctx->active_orders(),
+                                     [](const std::string&) { return std::optional<usecases::NozzleDispenser>{}; },
+                                     usecases::IncomeContext{},
+                                     usecases::catalogue_line_pricing(),
+                                     usecases::stored_product_balance(),
+                                     repositories::table_hold_targets(),
+                                     {}};
+    records::PaymentDTO paid;
+    paid.payment_type = type;
+    paid.summ = dorvant::testing::dec(stored("SELECT summ FROM orders WHERE id = '" + order_id + "'"));
+    paid.card_id = card_id;
+    const auto closed = usecases::close_order(scope, {order_id, {paid}});
+    return closed ? "ok" : types::fmt_app_error(closed.error());
+  }
+  std::string stored(const std::string& sql) { return station.text(sql); }
+  // What the live orders billed, as "<hundredths of a litre> <amount>", against the pump's totals.
+  std::string billed() {
+    return stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) || ' ' || "
+        "CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+        "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+  }
+  std::string pump_totals() {
+    const auto n = pump.nozzle(1);
+    return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
+  }
+  std::optional<std::string> link() { return ctx->dispensers().get("d1")->nozzles.at(0).fueling_order_id; }
+
+  std::unique_ptr<fakes::PumpSimulator> pump_line;
+  fakes::PumpSimulator& pump;
+  station::testing::Station station;
+  std::shared_ptr<station::CommandContext> ctx;
+
+ private:
+  void stop_link() {
+    if (auto slot = station.app().state.try_get<station::PortManagerSlot>()) slot->set(nullptr);
+    dispenser_serial::wait_port_tasks_stopped(std::chrono::seconds(3));
+    dispenser_serial::wait_serial_receivers_stopped(std::chrono::seconds(3));
+  }
+};
+
+}  // namespace dorvant::testing
