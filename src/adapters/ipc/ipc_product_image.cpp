@@ -45,7 +45,8 @@ void register_product_image_commands(app::Router& router) {
     DORVANT_TRY(usecases::product_images_dir(c.app().data_dir));
     return static_cast<std::uint32_t>(app::migrate_product_image_paths(c.store(), c.app().data_dir));
   });
-  command<records::PrintProductLabelDTO>(router, {"print_product_label", ctx::kAnyone, kNoAudit},
+  // A login, as every other print command: the label goes to a printer of this computer.
+  command<records::PrintProductLabelDTO>(router, {"print_product_label", ctx::kLoggedIn, kNoAudit},
                                          [](const Ctx& c, const records::PrintProductLabelDTO& dto) {
                                            const auto printer = c.app().state.try_get<usecases::LabelPrinter>();
                                            std::error_code ec;
