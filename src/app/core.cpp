@@ -24,6 +24,7 @@
 #include "adapters/ipc/ipc_pairing.hpp"
 #include "adapters/ipc/ipc_sync.hpp"
 #include "shared/host/app_handle.hpp"
+#include "app/allocator_bounds.hpp"
 #include "app/inline_commands.hpp"
 #include "shared/logging/logging.hpp"
 #include "app/reply.hpp"
@@ -110,6 +111,7 @@ void register_all_commands(Router& router) {
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {
+  bound_allocator_arenas();  // before the executor's threads allocate
   ensure_logging();
   auto core = std::make_unique<CoreImpl>(options, std::move(hooks));
   core->start();
