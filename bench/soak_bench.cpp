@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +26,7 @@
 namespace {
 
 using dorvant::testing::ChildProcess;
+using dorvant::testing::process_status_mb;
 using dorvant::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -35,21 +35,6 @@ constexpr const char* kSoakPassword = "soak-admin-pw";
 constexpr int kSoakProducts = 5000;
 constexpr int kSalesPerRound = 4;
 const char* const kSoldProducts[] = {"soak-000001", "soak-000002", "soak-000003"};
-
-// A field of /proc/<pid>/status in megabytes; 0 when it cannot be read.
-double status_mb(pid_t pid, std::string_view field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
-  }
-  return 0;
-}
-
-std::filesystem::path soak_station_file(const TempDir& dir) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "station"))
-    if (e.path().extension() == ".db") return e.path();
-  return {};
-}
 
 void fill_soak_catalogue(const std::filesystem::path& file) {
   SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
@@ -137,7 +122,7 @@ struct SoakRunner {
     launch();
     if (!ready()) return false;
     stop();
-    fill_soak_catalogue(soak_station_file(dir));
+    fill_soak_catalogue(dorvant::testing::runner_station_file(dir.path()));
     launch();
     if (!ready()) return false;
     return batch(
@@ -229,7 +214,7 @@ void BM_MixedDaySoak(benchmark::State& state, std::map<std::string, std::string>
     }
     const auto start = Clock::now();
     const int first_round = round;
-    const double rss_warm = status_mb(pid, "VmRSS:");
+    const double rss_warm = process_status_mb(pid, "VmRSS:");
     std::vector<std::pair<double, double>> samples{{0.0, rss_warm}};
     while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
       if (!soak_round(r, round++)) {
@@ -238,13 +223,13 @@ void BM_MixedDaySoak(benchmark::State& state, std::map<std::string, std::string>
       }
       if (round % 20 == 0) {
         const double minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count();
-        samples.emplace_back(minutes, status_mb(pid, "VmRSS:"));
+        samples.emplace_back(minutes, process_status_mb(pid, "VmRSS:"));
       }
     }
     const double minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count();
     state.counters["rss_after_warmup_mb"] = rss_warm;
-    state.counters["rss_end_mb"] = status_mb(pid, "VmRSS:");
-    state.counters["rss_peak_mb"] = status_mb(pid, "VmHWM:");
+    state.counters["rss_end_mb"] = process_status_mb(pid, "VmRSS:");
+    state.counters["rss_peak_mb"] = process_status_mb(pid, "VmHWM:");
     state.counters["rss_growth_mb_per_min"] = slope_per_minute(samples);
     state.counters["minutes"] = minutes;
     state.counters["sales_per_s"] = (round - first_round) * kSalesPerRound / (minutes * 60);

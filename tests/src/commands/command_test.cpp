@@ -58,7 +58,10 @@ class CommandProtocol : public testing::CommandTest {
                                       });
     command<Flat<std::string, std::string>>(
         router_,
-        {.name = "flat_document", .access = station::kLoggedIn, .audit = kNoAudit, .keys = {"printerName", "htmlContent"}},
+        {.name = "flat_document",
+         .access = station::kLoggedIn,
+         .audit = kNoAudit,
+         .keys = {"printerName", "htmlContent"}},
         [](const Ctx&, std::string, std::string html) { return types::Result<std::size_t>(html.size()); });
   }
 
