@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -83,19 +82,11 @@ struct Runner {
 
 // The runner's peak resident memory so far (VmHWM), in megabytes; 0 when it cannot be read.
 double runner_peak_mb(const Runner& runner) {
-  std::ifstream status("/proc/" + std::to_string(runner.process->pid()) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  }
-  return 0;
+  return dorvant::testing::process_status_mb(runner.process->pid(), "VmHWM:");
 }
 
 // The station file the runner uses, found under its data folder.
-std::filesystem::path station_file(const TempDir& dir) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "station"))
-    if (e.path().extension() == ".db") return e.path();
-  return {};
-}
+std::filesystem::path station_file(const TempDir& dir) { return dorvant::testing::runner_station_file(dir.path()); }
 
 void fill_catalogue(const std::filesystem::path& file) {
   SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "shared/host/app_handle.hpp"
+#include "app/allocator_bounds.hpp"
 #include "app/inline_commands.hpp"
 #include "commands/registry.hpp"
 #include "shared/logging/logging.hpp"
@@ -77,6 +78,7 @@ void register_all_commands(commands::Router& router) {
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {
+  bound_allocator_arenas();  // before the executor's threads allocate
   ensure_logging();
   auto core = std::make_unique<CoreImpl>(options, std::move(hooks));
   core->start();

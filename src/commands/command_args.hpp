@@ -1,7 +1,7 @@
 #pragma once
 // Reading a command's arguments (one JSON member per key, read in value mode; a failure is the
 // refusal text the call is rejected with) and the envelope of a result. Commands are written
-// with src/adapters/ipc/command.hpp, which uses these.
+// with src/commands/command.hpp, which uses these.
 
 #include <expected>
 #include <optional>
@@ -25,7 +25,23 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 }  // namespace detail
 
-// The value under `key` as T; an absent key gives none for an optional T.
+// Text arguments have a length bound where their meaning gives none: a name, a note or an id
+// of 16 MiB would be stored, queued for the server and written into the audit line. A text
+// (at any depth of the value, a member name too) may hold kMaxArgumentTextBytes bytes; one under
+// a member that holds a whole document (kDocumentArgumentKeys: an HTML receipt, the receipt and
+// label templates) kMaxArgumentDocumentBytes. A longer one refuses the call like any unreadable
+// argument: "invalid args `{key}` for command `{name}`: text of {n} bytes is longer than {bound}".
+inline constexpr std::size_t kMaxArgumentTextBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kMaxArgumentDocumentBytes = std::size_t{4} << 20;
+inline constexpr std::string_view kDocumentArgumentKeys[] = {"html_content", "htmlContent", "receipt_template_58mm",
+                                                             "receipt_template_80mm", "label_template"};
+
+// The reason `value` (the argument under `key`) is refused for an over-long text; none when
+// every text is within its bound.
+std::optional<std::string> over_long_argument_text(const types::Json& value, std::string_view key);
+
+// The value under `key` as T; an absent key gives none for an optional T; a text longer than
+// its bound refuses it (above).
 template <class T>
 std::expected<T, std::string> read_arg(Invocation& inv, std::string_view key) {
   if (inv.bytes_payload) return std::unexpected(invalid_args_text(inv.name, key, bytes_payload_text(inv.name, key)));
@@ -38,6 +54,9 @@ std::expected<T, std::string> read_arg(Invocation& inv, std::string_view key) {
     } else {
       return std::unexpected(invalid_args_text(inv.name, key, missing_key_text(inv.name, key)));
     }
+  }
+  if (auto too_long = over_long_argument_text(*value, key)) {
+    return std::unexpected(invalid_args_text(inv.name, key, *too_long));
   }
   auto read = types::read_json_value<T>(*value);
   if (!read) return std::unexpected(invalid_args_text(inv.name, key, read.error().message));

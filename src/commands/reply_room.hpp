@@ -13,10 +13,10 @@
 //   // host, after sending:  commands::give_back_reply_room(std::move(reply.json));
 //
 // Rules: one room is kept, the largest handed back, and only from kReplyRoomKeptFrom bytes of
-// capacity up to kReplyRoomKeptUpTo (shorter replies gain nothing, a huge one is not worth
-// holding). Both calls are safe from any thread; a writer that finds no room gets an empty
-// string and works as before. Handing back is only an offer: a host that never does so stays
-// correct.
+// capacity up to kReplyRoomKeptUpTo (shorter replies gain nothing; a huge one is not worth
+// holding for the rest of the day: the bound is what the till keeps for good, room for the
+// product list of 50 000 products with a margin). Both calls are safe from any thread; a writer that finds no room gets
+// an empty string and works as before. Handing back is only an offer: a host that never does so stays correct.
 
 #include <cstddef>
 #include <string>
@@ -24,7 +24,7 @@
 namespace dorvant::commands {
 
 inline constexpr std::size_t kReplyRoomKeptFrom = std::size_t{8} << 20;
-inline constexpr std::size_t kReplyRoomKeptUpTo = std::size_t{512} << 20;
+inline constexpr std::size_t kReplyRoomKeptUpTo = std::size_t{128} << 20;
 
 // The kept room (emptied), or an empty string when none is kept.
 std::string take_reply_room();

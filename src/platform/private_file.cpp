@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -140,9 +141,15 @@ std::expected<std::string, FileError> read_private_file(const fs::path& path, st
   if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
     return std::unexpected(too_large(path, max_bytes));
   }
-  std::string text(max_bytes + 1, '\0');
+  // Room for the size the file has now (and one byte to see it grow), not for the bound: a
+  // picture read for every receipt should not cost the largest one allowed.
+  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t got = 0;
-  while (got < text.size()) {
+  for (;;) {
+    if (got == text.size()) {
+      if (got > max_bytes) break;
+      text.resize(std::min(max_bytes + 1, text.size() * 2));
+    }
     const auto n = ::read(fd.get(), text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(failure("cannot read", path));

@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace dorvant::platform {
@@ -135,34 +139,64 @@ std::expected<bool, SerialError> wait_ready(int fd, short events, std::chrono::m
 
 std::string serial_error_text(const SerialError& error) { return error.message; }
 
+bool is_serial_line_device(dev_t device, const std::filesystem::path& sys_dev_char) {
+  const unsigned major_number = major(device);
+  if (major_number >= kPtySlaveMajorFirst && major_number <= kPtySlaveMajorLast) return true;
+  const auto entry = sys_dev_char / (std::to_string(major_number) + ":" + std::to_string(minor(device)));
+  std::error_code ec;
+  const auto subsystem = std::filesystem::read_symlink(entry / "subsystem", ec);
+  if (ec || subsystem.filename() != "tty") return false;
+  return std::filesystem::exists(entry / "device", ec) && !ec;
+}
+
 std::expected<SerialPort, SerialError> SerialPort::open(const std::string& path, const SerialSettings& settings) {
+  // What the path names is checked before anything is opened: opening a device can act on it
+  // (a new pseudo-terminal from /dev/ptmx, a FIFO's writer woken), and a lock or TIOCEXCL
+  // taken on a stranger's line would hold it.
+  auto refused = [&path] {
+    return std::unexpected(SerialError{SerialErrorKind::InvalidInput, ENOTTY,
+                                       "open: " + path + " is not a serial port or pseudo-terminal"});
+  };
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return std::unexpected(error_from_errno(errno, "open"));
+  if (!S_ISCHR(named.st_mode) || !is_serial_line_device(named.st_rdev)) return refused();
+
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(error_from_errno(errno, "open"));
   auto fail = [fd](SerialError e) {
     ::close(fd);
     return std::unexpected(std::move(e));
   };
+  // The same device as checked (not one put in the path's place meanwhile), and a terminal.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev || !::isatty(fd)) {
+    ::close(fd);
+    return refused();
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     if (code == EWOULDBLOCK)
       return fail(SerialError{SerialErrorKind::Busy, code, "open: line is held by another opener"});
     return fail(error_from_errno(code, "flock"));
   }
-  if (!::isatty(fd)) return fail(SerialError{SerialErrorKind::InvalidInput, ENOTTY, "open: not a terminal device"});
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(error_from_errno(errno, "TIOCEXCL"));
   if (auto c = configure(fd, settings); !c) {
     ::ioctl(fd, TIOCNXCL);
     return fail(c.error());
   }
   ::tcflush(fd, TCIOFLUSH);
-  return SerialPort(fd, path, settings.timeout);
+  return SerialPort(fd, path, settings);
 }
 
-SerialPort::SerialPort(int fd, std::string path, std::chrono::milliseconds timeout)
-    : fd_(fd), path_(std::move(path)), timeout_(timeout) {}
+SerialPort::SerialPort(int fd, std::string path, const SerialSettings& settings)
+    : fd_(fd), path_(std::move(path)), timeout_(settings.timeout), baud_(settings.baud), format_(settings.format) {}
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), timeout_(other.timeout_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      timeout_(other.timeout_),
+      baud_(other.baud_),
+      format_(other.format_) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
@@ -170,6 +204,8 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     timeout_ = other.timeout_;
+    baud_ = other.baud_;
+    format_ = other.format_;
   }
   return *this;
 }
@@ -184,8 +220,22 @@ void SerialPort::close() {
   fd_ = -1;
 }
 
+std::chrono::milliseconds serial_write_limit(std::size_t bytes, std::uint32_t baud, const SerialWordFormat& format,
+                                             std::chrono::milliseconds timeout) {
+  const std::uint64_t bits = 1u + format.data_bits + (format.parity == SerialParity::None ? 0u : 1u) + format.stop_bits;
+  const std::uint64_t line_ms = baud == 0 ? 0 : (std::uint64_t{bytes} * bits * 1000 + baud - 1) / baud;
+  return timeout + std::chrono::milliseconds(line_ms + line_ms / 4);
+}
+
 std::expected<void, SerialError> SerialPort::write_all(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return std::unexpected(SerialError{SerialErrorKind::Io, EBADF, "write: port is closed"});
+  // The whole write may take as long as the line needs for these bytes and for what its driver
+  // still holds from before (0 on a pseudo-terminal), plus the margin: a slow line is waited
+  // for, a line that takes nothing fails once that time is up.
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        serial_write_limit(bytes.size() + static_cast<std::size_t>(queued), baud_, format_, timeout_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -195,7 +245,9 @@ std::expected<void, SerialError> SerialPort::write_all(std::span<const std::uint
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return std::unexpected(error_from_errno(errno, "write"));
-    auto ready = wait_ready(fd_, POLLOUT, timeout_);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto ready = wait_ready(fd_, POLLOUT, std::max(left, std::chrono::milliseconds{0}));
     if (!ready) return std::unexpected(ready.error());
     if (!*ready) return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "write timed out"});
   }

@@ -6,16 +6,24 @@
 //   port->write_all(request);
 //   auto n = port->read(buffer);           // SerialErrorKind::TimedOut when the line stays quiet
 //
-// The open takes an advisory lock (flock) and sets TIOCEXCL, so a second opener of the same
-// line fails with Busy until the first closes it; closing clears TIOCEXCL again, so a line
-// whose other side stays open (a pseudo-terminal's master) can be reopened at once.
+// Only a serial line is opened: the path (a link to one counts) must name a character device
+// that is a serial port with hardware behind it or the slave side of a pseudo-terminal.
+// Anything else (a file, a FIFO, /dev/zero, /dev/tty, /dev/ptmx, a virtual console) is refused
+// with InvalidInput before it is opened. The open uses O_NOCTTY | O_NONBLOCK, checks that the
+// descriptor is the device that was checked, takes an advisory lock (flock) and sets TIOCEXCL,
+// so a second opener of the same line fails with Busy until the first closes it; closing clears
+// TIOCEXCL again, so a line whose other side stays open (a pseudo-terminal's master) can be
+// reopened at once.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
+
+#include <sys/types.h>
 
 namespace dorvant::platform {
 
@@ -59,6 +67,21 @@ std::string serial_error_text(const SerialError& error);
 // are checked here rather than read back from a line.
 std::expected<unsigned int, SerialError> serial_control_flags(const SerialWordFormat& format);
 
+// Device majors of pseudo-terminal slaves (/dev/pts/N).
+inline constexpr unsigned kPtySlaveMajorFirst = 136;
+inline constexpr unsigned kPtySlaveMajorLast = 143;
+
+// Whether a character device is a serial line: a pseudo-terminal slave, or a device whose
+// entry under `sys_dev_char` (major:minor) belongs to the tty class and has hardware behind it
+// (ttyS, ttyUSB, ttyACM, ...; not the virtual consoles, /dev/tty, /dev/console or /dev/ptmx).
+bool is_serial_line_device(dev_t device, const std::filesystem::path& sys_dev_char = "/sys/dev/char");
+
+// How long writing `bytes` may take on a line of `baud` with `format`: the time the line needs
+// for them (start bit, data bits, parity, stop bits per byte; 10 bits for 8N1), a quarter more,
+// plus `timeout`. 19 456 bytes at 9600 baud 8N1: 20 267 ms + 5 066 ms + timeout.
+std::chrono::milliseconds serial_write_limit(std::size_t bytes, std::uint32_t baud, const SerialWordFormat& format,
+                                             std::chrono::milliseconds timeout);
+
 class SerialPort {
  public:
   static std::expected<SerialPort, SerialError> open(const std::string& path, const SerialSettings& settings);
@@ -69,7 +92,8 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
   ~SerialPort();
 
-  // Writes every byte; a line that takes nothing for one timeout gives TimedOut.
+  // Writes every byte. The write may take serial_write_limit of the bytes (and of what the
+  // driver still holds): a slow line is waited for; past that time it gives TimedOut.
   std::expected<void, SerialError> write_all(std::span<const std::uint8_t> bytes);
   // Waits up to the timeout for the first byte, then returns what is there (at least 1 byte).
   // 0 means the other side hung up.
@@ -83,10 +107,12 @@ class SerialPort {
   const std::string& path() const { return path_; }
 
  private:
-  SerialPort(int fd, std::string path, std::chrono::milliseconds timeout);
+  SerialPort(int fd, std::string path, const SerialSettings& settings);
   int fd_ = -1;
   std::string path_;
   std::chrono::milliseconds timeout_{100};
+  std::uint32_t baud_ = 9600;
+  SerialWordFormat format_ = kWord8N1;
 };
 
 }  // namespace dorvant::platform

@@ -3,8 +3,11 @@
 //   [ACTION] get_current_shift | user: seller1 [Seller]
 //   [ACTION] update_user | user: admin [Administrator] | data: UpdateUserDTO { id: "u-1", ... }
 // The data part is the diagnostic form of the arguments, in which every password, token and
-// key shows its name with a masked value.
+// key shows its name with a masked value. Long values are cut (cut_long_values): a text shows
+// its first kAuditTextMaxBytes bytes, and the whole data part at most kAuditDataMaxBytes, each
+// followed by the count of bytes left out.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,16 @@ DebugGroup debug_group(const T&... values) {
   g.text += ")";
   return g;
 }
+
+inline constexpr std::size_t kAuditTextMaxBytes = 256;
+inline constexpr std::size_t kAuditDataMaxBytes = std::size_t{8} << 10;
+
+// The diagnostic form `debug` with every quoted text longer than `text_max` bytes cut to its
+// first bytes (never inside an escape or a UTF-8 character) and marked:
+//   "abc…" [+1200 bytes]
+// then, when still longer than `data_max`, the whole cut likewise: `… [+N bytes]`.
+std::string cut_long_values(std::string_view debug, std::size_t text_max = kAuditTextMaxBytes,
+                            std::size_t data_max = kAuditDataMaxBytes);
 
 std::string action_line(const CommandContext& ctx, std::string_view action);
 std::string action_line_with_data(const CommandContext& ctx, std::string_view action, std::string_view data_debug);

@@ -54,7 +54,8 @@ void register_product_image_commands(commands::Router& router) {
     DORVANT_TRY(usecases::product_images_dir(c.app().data_dir));
     return static_cast<std::uint32_t>(usecases::migrate_product_image_paths(c.store(), c.app().data_dir));
   });
-  command<records::PrintProductLabelDTO>(router, {"print_product_label", station::kAnyone, kNoAudit},
+  // A login, as every other print command: the label goes to a printer of this computer.
+  command<records::PrintProductLabelDTO>(router, {"print_product_label", station::kLoggedIn, kNoAudit},
                                          [](const Ctx& c, const records::PrintProductLabelDTO& dto) {
                                            const auto printer = c.app().state.try_get<usecases::LabelPrinter>();
                                            std::error_code ec;

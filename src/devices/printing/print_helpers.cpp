@@ -98,6 +98,15 @@ std::string encode_cp866(std::string_view text) {
   return out;
 }
 
+std::string printable_text(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return out;
+}
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
   std::size_t start = 0;

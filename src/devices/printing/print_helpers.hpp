@@ -33,6 +33,13 @@ std::string short_order_number(std::string_view order_id);
 // № FC; every other character, and every byte that is no well-formed UTF-8, becomes "?" (3F).
 std::string encode_cp866(std::string_view text);
 
+// Text from data (names, company texts, the footer, an order id) as it may reach a printer:
+// every C0 control (00..1F, the line feed too) and DEL (7F) becomes a blank, so no value can
+// carry a printer command (ESC @, a cut, a drawer kick, a code-page switch) into an ESC/POS
+// stream. Every other byte stays. The line feeds and commands of a template are added around
+// such values, never passed through here.
+std::string printable_text(std::string_view text);
+
 // Replaces every occurrence of `from` (not empty) in `text` by `to`; a `to` that contains `from`
 // is not replaced again.
 void replace_all(std::string& text, std::string_view from, std::string_view to);

@@ -1,12 +1,14 @@
 #include "devices/printing/receipt_jobs.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "records/device_config_entity.hpp"
 #include "records/order_records.hpp"
@@ -14,6 +16,7 @@
 #include "devices/printing/print_helpers.hpp"
 #include "devices/printing/qr_image.hpp"
 #include "devices/printing/receipt_text.hpp"
+#include "platform/private_file.hpp"
 #include "shared/barcode/raster.hpp"
 #include "shared/types/time_local.hpp"
 
@@ -40,6 +43,19 @@ std::string qr_raster(const records::DeviceConfigEntity& config, std::string_vie
   return raster ? *raster : std::string();
 }
 
+// Width and height from a PNG's header (signature, then the IHDR chunk); none for other bytes.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> png_size(std::string_view bytes) {
+  if (bytes.size() < 24 || !bytes.starts_with("\x89PNG\r\n\x1A\n") || bytes.substr(12, 4) != "IHDR") {
+    return std::nullopt;
+  }
+  auto big_endian = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return std::pair{big_endian(16), big_endian(20)};
+}
+
 std::string_view trim_blanks(std::string_view line) {
   constexpr std::string_view kBlanks = " \t\r\n\f\v";
   const auto first = line.find_first_not_of(kBlanks);
@@ -59,11 +75,22 @@ std::string receipt_qr_address(const records::DeviceConfigEntity& config, std::s
 types::Result<PixelImage> load_image_file(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(AppError::General(std::string("Failed to open image: ") + std::strerror(errno)));
+  // Never through a link in the file's place, never a FIFO or device (O_NONBLOCK: a FIFO does
+  // not wait for a writer), never more than kMaxPictureBytes.
+  auto bytes = platform::read_private_file(path, kMaxPictureBytes);
+  if (!bytes) {
+    const auto& e = bytes.error();
+    std::string why = e.refused != platform::FileError::Refused::No ? e.message
+                      : e.error_number == ELOOP                     ? path.string() + " is a symbolic link"
+                                                                    : std::string(std::strerror(e.error_number));
+    return std::unexpected(AppError::General("Failed to open image: " + why));
+  }
   if (ext != ".png") return std::unexpected(AppError::General("Failed to decode image: unsupported image format"));
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto image = barcode::decode_png_rgba(bytes);
+  if (const auto size = png_size(*bytes); size && size->first * size->second > kMaxPicturePixels) {
+    return std::unexpected(AppError::General(fmt::format("Failed to decode image: {}x{} pixels are more than {}",
+                                                         size->first, size->second, kMaxPicturePixels)));
+  }
+  auto image = barcode::decode_png_rgba(*bytes);
   if (!image) return std::unexpected(AppError::General("Failed to decode image: " + image.error()));
   return std::move(*image);
 }
@@ -112,7 +139,8 @@ std::string serial_printer_receipt(const records::OrderEntity& order, const reco
   const std::string left("\x1B\x61\x00", 3);
   const std::string bold_on("\x1B\x45\x01", 3);
   const std::string bold_off("\x1B\x45\x00", 3);
-  auto line = [](std::string_view text) { return encode_cp866(text) + '\n'; };
+  // Each line is data put behind a fixed label: no control byte of it reaches the printer.
+  auto line = [](std::string_view text) { return encode_cp866(printable_text(text)) + '\n'; };
 
   std::string out("\x1B\x40\x1B\x74\x11", 5);
   if (auto logo = logo_raster(config, records::is_58mm_paper(printer_width) ? 384 : 576); !logo.empty()) {
@@ -177,7 +205,7 @@ std::string html_to_text(std::string_view html) {
     const auto kept = trim_blanks(std::string_view(plain).substr(start, end - start));
     if (!kept.empty()) {
       if (!out.empty()) out += '\n';
-      out += kept;
+      out += printable_text(kept);
     }
     start = end + 1;
   }

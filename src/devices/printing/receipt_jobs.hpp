@@ -13,6 +13,8 @@
 //
 // A logo or QR code that cannot be made is left out; the receipt still prints.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,18 @@ struct DeviceConfigEntity;
 
 namespace dorvant::printing {
 
+// The largest picture file a print reads (a logo, a test picture), and the most pixels it
+// decodes (a small file can unpack to gigabytes).
+inline constexpr std::size_t kMaxPictureBytes = std::size_t{16} << 20;
+inline constexpr std::uint64_t kMaxPicturePixels = 40'000'000;
+
 // A PNG file decoded to 8-bit RGBA. The format is chosen by the extension: anything but ".png"
 // (any letter case) fails with "Failed to decode image: unsupported image format".
+// The file is opened without following a link in its place and without waiting (O_NOFOLLOW,
+// O_NONBLOCK) and must be a regular file of at most kMaxPictureBytes: a FIFO, a link (to
+// /dev/zero, say) or a huge file fails at once with "Failed to open image: {path} is not a
+// regular file" / "... is a symbolic link" / "... is larger than {n} bytes"; a picture of more
+// than kMaxPicturePixels fails before it is decoded.
 // Failures: "Failed to open image: {}", "Failed to decode image: {}".
 types::Result<PixelImage> load_image_file(const std::filesystem::path& path);
 
@@ -55,14 +67,16 @@ types::Result<std::string> system_printer_receipt(const records::OrderEntity& or
 // The fixed 32-column receipt of a serial printer in code page 866 (ESC t 17): the logo raster,
 // the bold company name, address, "Tel: " phone, then "Order: #{id}", "Date: {local time}",
 // "Client: {name}", every item as "{n}. {name}" and "   {count} x {price} = {cost}", the bold
-// "TOTAL: {summ}", the footer and the QR address as text, three feeds and the full cut.
+// "TOTAL: {summ}", the footer and the QR address as text, three feeds and the full cut. The
+// texts go through printable_text: only the receipt's own commands are control bytes.
 std::string serial_printer_receipt(const records::OrderEntity& order, const records::DeviceConfigEntity& config,
                                    std::string_view order_id, std::string_view printer_width);
 
 // The plain text of a receipt given as HTML: "<script", "</script>", "<style" and "</style>"
 // removed; "</div>", "</p>" and the "<br>" forms become line feeds; every tag is dropped (text
 // before the first one kept); then "&nbsp;", "&amp;", "&lt;" and "&gt;" are decoded, so an
-// escaped tag stays text. Lines are trimmed, empty ones left out, joined by line feeds.
+// escaped tag stays text. Lines are trimmed, empty ones left out, made printable (printable_text)
+// and joined by line feeds.
 std::string html_to_text(std::string_view html);
 
 }  // namespace dorvant::printing

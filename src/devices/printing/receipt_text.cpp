@@ -36,13 +36,15 @@ PaperText paper_text(Paper paper) {
 
 std::string two_places(const Decimal& d) { return d.round(2, types::RoundingMode::HalfEven).to_string(); }
 
-std::string text_or_empty(const std::optional<std::string>& s) { return s ? *s : std::string(); }
+// Every value from data goes through printable_text: the template's own line feeds and
+// commands are the only control bytes of a receipt.
+std::string text_or_empty(const std::optional<std::string>& s) { return s ? printable_text(*s) : std::string(); }
 
-std::string item_name(const OrderItemEntity& item) { return item.product ? item.product->name : "-"; }
+std::string item_name(const OrderItemEntity& item) { return item.product ? printable_text(item.product->name) : "-"; }
 
 // The unit's short name, or `fallback` when the item has no product or the product no unit.
 std::string item_unit(const OrderItemEntity& item, std::string_view fallback) {
-  if (item.product && item.product->unit) return item.product->unit->short_name;
+  if (item.product && item.product->unit) return printable_text(item.product->unit->short_name);
   return std::string(fallback);
 }
 
@@ -123,7 +125,7 @@ std::string format_payment_line(const records::PaymentEntity& payment) {
 
 std::string format_receipt_item(const OrderItemEntity& item, std::size_t position) {
   std::string out = fmt::format("{}. {}", position, item_name(item));
-  if (item.product && !item.product->bar_code.empty()) out += "\n   Ш.К: " + item.product->bar_code;
+  if (item.product && !item.product->bar_code.empty()) out += "\n   Ш.К: " + printable_text(item.product->bar_code);
   out += fmt::format("\n   {} {} x {} = {}", item.count.to_string(), item_unit(item, "шт"), item.price.to_string(),
                      item.cost.to_string());
   if (item.discount.signum() > 0) out += "\n   Скидка: -" + item.discount.to_string();
@@ -138,7 +140,7 @@ std::string format_named_receipt_item(const OrderItemEntity& item, std::size_t p
   }
   const auto tax_entries = join(taxes, " |", [](const records::OrderItemTaxEntity* t) {
     const auto rate = t->rate ? " " + two_places(*t->rate) + "%" : std::string();
-    return " " + t->name + rate + ": " + two_places(t->value);
+    return " " + printable_text(t->name) + rate + ": " + two_places(t->value);
   });
   const auto taxes_part = tax_entries.empty() ? std::string() : " налоги: \n" + tax_entries;
 
@@ -148,8 +150,9 @@ std::string format_named_receipt_item(const OrderItemEntity& item, std::size_t p
     for (const auto& d : item.discounts) {
       if (d.value.signum() > 0) shown.push_back(&d);
     }
-    const auto joined = join(
-        shown, "; ", [](const records::OrderItemDiscountEntity* d) { return d->name + ": -" + two_places(d->value); });
+    const auto joined = join(shown, "; ", [](const records::OrderItemDiscountEntity* d) {
+      return printable_text(d->name) + ": -" + two_places(d->value);
+    });
     if (!joined.empty()) discounts_part = " (скидки: " + joined + ")";
   } else if (const auto rounded = item.discount.round(2, types::RoundingMode::HalfEven); rounded.signum() > 0) {
     discounts_part = " (скидка -" + rounded.to_string() + ")";
@@ -167,13 +170,14 @@ std::string format_system_receipt_item(const OrderItemEntity& item, std::size_t 
   if (!item.discounts.empty()) {
     out += '\n';
     out += join(item.discounts, "\n", [](const records::OrderItemDiscountEntity& d) {
-      return "  - " + d.name + ": -" + d.value.to_string();
+      return "  - " + printable_text(d.name) + ": -" + d.value.to_string();
     });
   }
   if (!item.taxes.empty()) {
     out += '\n';
-    out += join(item.taxes, "\n",
-                [](const records::OrderItemTaxEntity& t) { return "  + " + t.name + ": +" + t.value.to_string(); });
+    out += join(item.taxes, "\n", [](const records::OrderItemTaxEntity& t) {
+      return "  + " + printable_text(t.name) + ": +" + t.value.to_string();
+    });
   }
   return out;
 }
@@ -260,11 +264,11 @@ std::string render_receipt_text(const records::OrderEntity& order, const records
   replace_all(text, "{{company_tax_code}}", text_or_empty(config.company_tax_code));
   replace_all(text, "{{station_name}}", text_or_empty(config.station_name));
   replace_all(text, "{{shop_name}}", text_or_empty(config.shop_name));
-  replace_all(text, "{{order_id}}", short_order_number(order_id));
+  replace_all(text, "{{order_id}}", printable_text(short_order_number(order_id)));
   replace_all(text, "{{date}}", types::format_local(order.d_created, "%Y-%m-%d"));
   replace_all(text, "{{time}}", types::format_local(order.d_created, "%H:%M:%S"));
-  replace_all(text, "{{cashier_name}}", cashier ? cashier->full_name : std::string());
-  replace_all(text, "{{customer_name}}", order.client ? order.client->name : std::string("-"));
+  replace_all(text, "{{cashier_name}}", cashier ? printable_text(cashier->full_name) : std::string());
+  replace_all(text, "{{customer_name}}", order.client ? printable_text(order.client->name) : std::string("-"));
   replace_all(text, "{{items}}", items);
   replace_all(text, "{{ev_charging_details}}", ev_charging_receipt_block(order, settings.rule));
   replace_all(text, "{{subtotal}}", subtotal.to_string());

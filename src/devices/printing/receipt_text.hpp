@@ -6,8 +6,10 @@
 //
 // The template is the configured one of the paper width when it holds "{{", else the built-in
 // one. Placeholders are filled one after the other in a fixed order; text put in by one step is
-// seen by the later steps only. Dates and times print in the station's local time. Nothing here
-// reads the database or a printer, and nothing fails.
+// seen by the later steps only. Dates and times print in the station's local time. Every value
+// from data (company texts, names, bar codes, units, the footer, the order id) is put in through
+// printable_text, so the template's own line feeds and commands are the only control bytes of
+// the text. Nothing here reads the database or a printer, and nothing fails.
 
 #include <cstddef>
 #include <string>

@@ -13,9 +13,11 @@
 
 namespace dorvant::printing {
 
-// Failures: "Failed to open printer port {port}: {reason}", and "Failed to write to printer: {}"
-// (also when the line takes nothing for `timeout`). Closing the line lets the driver finish
-// sending what it holds.
+// Failures: "Failed to open printer port {port}: {reason}" (a port name that is no serial line
+// is refused before it is opened), and "Failed to write to printer: {}", also when the line has
+// not taken the job within the time its speed needs for it plus `timeout`
+// (platform::serial_write_limit): a slow line is waited for. Closing the line lets the driver
+// finish sending what it holds.
 types::Result<void> send_to_serial_printer(const std::string& port, std::string_view bytes,
                                            std::chrono::milliseconds timeout);
 

@@ -1,5 +1,7 @@
 #include "devices/printing/test_documents.hpp"
 
+#include "devices/printing/print_helpers.hpp"
+
 namespace dorvant::printing {
 
 namespace {
@@ -18,7 +20,7 @@ std::string image_test_document(std::string_view raster) {
 
 std::string usb_image_test_document(std::string_view raster, std::string_view printer_name) {
   return kInit + kCentre + std::string(raster) + kLeft +
-         "\n=== USB IMAGE TEST ===\nPrinter: " + std::string(printer_name) + "\n" + kWorkingText + kFeedAndCut;
+         "\n=== USB IMAGE TEST ===\nPrinter: " + printable_text(printer_name) + "\n" + kWorkingText + kFeedAndCut;
 }
 
 std::string pattern_test_document() {

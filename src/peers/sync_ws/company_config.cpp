@@ -31,15 +31,23 @@ DORVANT_RECORD_FIELDS(CompanyMeResponse, DORVANT_FIELD(id), DORVANT_FIELD(name).
 namespace {
 
 constexpr long kCompanyRequestSeconds = 15;
+// The most an answer (the profile, the logo) may hold; a longer one is cut off and refused.
+constexpr std::size_t kCompanyAnswerMaxBytes = std::size_t{16} << 20;
 
 struct CompanyHttpAnswer {
   long status = 0;
   std::string body;
   std::optional<std::string> content_type;
+  bool too_long = false;
 };
 
 std::size_t company_body_append(char* data, std::size_t size, std::size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
+  auto* answer = static_cast<CompanyHttpAnswer*>(out);
+  if (answer->body.size() + size * count > kCompanyAnswerMaxBytes) {
+    answer->too_long = true;
+    return 0;  // ends the transfer
+  }
+  answer->body.append(data, size * count);
   return size * count;
 }
 
@@ -77,8 +85,11 @@ std::expected<CompanyHttpAnswer, std::string> company_get(const std::string& url
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   if (options.extra_ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.extra_ca_file->c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, company_body_append);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
-  if (const CURLcode done = curl_easy_perform(c); done != CURLE_OK) return std::unexpected(curl_easy_strerror(done));
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  if (const CURLcode done = curl_easy_perform(c); done != CURLE_OK) {
+    if (answer.too_long) return std::unexpected(fmt::format("answer longer than {} bytes", kCompanyAnswerMaxBytes));
+    return std::unexpected(curl_easy_strerror(done));
+  }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   char* type = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) answer.content_type = type;

@@ -39,11 +39,21 @@ bool picture_extension(const fs::path& path) {
   return std::find(kPictures.begin(), kPictures.end(), ext) != kPictures.end();
 }
 
+// A BMP file header: "BM", then after the file size, the reserved bytes and the data offset the
+// size of one of the known information headers (two bytes alone start many a text file).
+bool bmp_signature(std::string_view head) {
+  if (head.size() < 18 || !head.starts_with("BM")) return false;
+  std::uint32_t info_size = 0;
+  for (std::size_t i = 0; i < 4; ++i) info_size |= std::uint32_t{static_cast<unsigned char>(head[14 + i])} << (8 * i);
+  return info_size == 12 || info_size == 16 || info_size == 40 || info_size == 52 || info_size == 56 ||
+         info_size == 64 || info_size == 108 || info_size == 124;
+}
+
 // The first bytes of JPEG, PNG, GIF, WebP or BMP.
 bool picture_signature(std::string_view head) {
   return head.starts_with("\xFF\xD8\xFF") || head.starts_with("\x89PNG\r\n\x1A\n") || head.starts_with("GIF87a") ||
          head.starts_with("GIF89a") || (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") ||
-         head.starts_with("BM");
+         bmp_signature(head);
 }
 
 // The extension a picture's first bytes name, none for anything else.
@@ -158,7 +168,7 @@ std::optional<PictureFile> PictureFile::open(const fs::path& path, const fs::pat
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (check_content) {
-    std::array<char, 12> head{};
+    std::array<char, 18> head{};
     const auto n = ::pread(fd, head.data(), head.size(), 0);
     if (n <= 0 || !picture_signature(std::string_view(head.data(), static_cast<std::size_t>(n)))) return std::nullopt;
   }

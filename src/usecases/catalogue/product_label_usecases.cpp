@@ -9,7 +9,7 @@
 
 namespace dorvant::usecases {
 
-namespace {}  // namespace
+types::AppError no_label_printer_error() { return types::AppError::General("No label printer is set up"); }
 
 barcode::ProductLabelContent product_label_content(const records::PrintProductLabelDTO& dto) {
   return {.quantity = dto.quantity,
@@ -27,6 +27,8 @@ std::int32_t label_paper_hundredths(std::uint32_t mm) {
 
 types::Result<records::PrintResult> print_product_label(const records::PrintProductLabelDTO& dto,
                                                         const std::filesystem::path& folder, LabelPrinter* printer) {
+  if (!printer) return std::unexpected(no_label_printer_error());
+  DORVANT_TRY(printer->check_printer(dto.printer_name));
   const auto content = product_label_content(dto);
   auto picture = barcode::generate_product_label(content, folder);
   if (!picture) return std::unexpected(types::AppError::General(picture.error()));
@@ -35,10 +37,6 @@ types::Result<records::PrintResult> print_product_label(const records::PrintProd
                      std::to_string(content.label_height_mm) +
                      "mm = " + std::to_string(label_paper_hundredths(content.label_width_mm)) + "x" +
                      std::to_string(label_paper_hundredths(content.label_height_mm)) + " hundredths inch");
-  if (!printer) {
-    return std::unexpected(
-        types::AppError::General("No label printer is set up; the label was saved to " + picture->string()));
-  }
   const LabelJob job{dto.printer_name, *picture, content.label_width_mm, content.label_height_mm};
   if (auto printed = printer->print_label(job); !printed) return std::unexpected(printed.error());
   std::error_code ec;

@@ -6,9 +6,9 @@
 //   auto reply = usecases::print_product_label(dto, std::filesystem::temp_directory_path(), printer.get());
 //
 // The label size comes from the texts "58", "58mm", " 58 mm " (whole millimetres); a text that
-// is no such number gives 58 x 30 mm. A printer backend implements `LabelPrinter`; without one
-// the picture stays in the folder and the call fails naming it, so nothing is reported as
-// printed that was not.
+// is no such number gives 58 x 30 mm. A printer backend implements `LabelPrinter`. Without one,
+// or when it has no printer for the job, the call fails with "No label printer is set up" before
+// anything is drawn: no picture is left behind, and nothing is reported as printed that was not.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +35,16 @@ class LabelPrinter {
   // system no longer needs the file (the caller then deletes it); a failure is the error to
   // answer, as it stands.
   virtual types::Result<void> print_label(const LabelJob& job) = 0;
+  // Whether a label for `printer_name` ("" = the default printer) has a printer to go to; the
+  // error to answer when not. Asked before the picture is drawn.
+  virtual types::Result<void> check_printer(const std::string& printer_name) {
+    (void)printer_name;
+    return {};
+  }
 };
+
+// The answer when no label printer can take the job.
+types::AppError no_label_printer_error();
 
 // The label drawn for the print arguments: name, barcode, price, quantity and the size in
 // millimetres (58 x 30 when the texts are no numbers).
@@ -45,9 +54,9 @@ barcode::ProductLabelContent product_label_content(const records::PrintProductLa
 std::int32_t label_paper_hundredths(std::uint32_t mm);
 
 // Draws the label into `folder` and prints it with `printer`; the picture is removed after a
-// successful print. Success: "Label printed for '<product name>'". Failures: the drawing's
-// message as General, the printer's error unchanged, and without a printer General "No label
-// printer is set up; the label was saved to <path>".
+// successful print. Success: "Label printed for '<product name>'". Failures: without a printer
+// (or when `check_printer` refuses) General "No label printer is set up", nothing drawn; the
+// drawing's message as General; the printer's error unchanged, the picture kept.
 types::Result<records::PrintResult> print_product_label(const records::PrintProductLabelDTO& dto,
                                                         const std::filesystem::path& folder, LabelPrinter* printer);
 

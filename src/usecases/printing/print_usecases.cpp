@@ -61,14 +61,14 @@ class BackendLabelPrinter final : public LabelPrinter {
  public:
   explicit BackendLabelPrinter(std::shared_ptr<printing::PrintBackend> backend) : backend_(std::move(backend)) {}
 
+  Result<void> check_printer(const std::string& printer_name) override {
+    if (!printer_name.empty()) return {};
+    auto printers = backend_->list_printers();
+    if (!printers || !printers->default_name) return std::unexpected(no_label_printer_error());
+    return {};
+  }
+
   Result<void> print_label(const LabelJob& job) override {
-    if (job.printer_name.empty()) {
-      auto printers = backend_->list_printers();
-      if (!printers || !printers->default_name) {
-        return std::unexpected(
-            AppError::General("No label printer is set up; the label was saved to " + job.picture.string()));
-      }
-    }
     const auto size = fmt::format("{}x{}mm", job.width_mm, job.height_mm);
     const printing::DocumentFormat format{"image/png", "Custom." + size, true};
     return backend_->print_document_file(job.printer_name, "Label_" + size, job.picture, format);

@@ -97,8 +97,7 @@ types::Result<records::PrintResult> test_pattern_print(std::string_view printer_
 
 // The label printer of this computer: the label picture as a PNG document "Label_{w}x{h}mm" on
 // paper "Custom.{w}x{h}mm", scaled to fill it, on the job's printer ("" = the default). With no
-// printer named and no default one it fails with "No label printer is set up; the label was
-// saved to {path}".
+// printer named and no default one its `check_printer` answers "No label printer is set up".
 std::shared_ptr<LabelPrinter> make_label_printer(std::shared_ptr<printing::PrintBackend> backend);
 
 }  // namespace dorvant::usecases

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "records/catalogue_records.hpp"
+#include "records/print_records.hpp"
 #include "station/session.hpp"
 #include "src/station/log_capture.hpp"
 #include "src/commands/command_fixture.hpp"
@@ -51,6 +52,17 @@ class CommandProtocol : public testing::CommandTest {
     command<Flat<records::IdDTO>>(
         router_, {.name = "audit_one_flat", .access = station::kLoggedIn, .audit = kAuditData, .keys = {"item"}},
         [](const Ctx&, records::IdDTO dto) { return types::Result<std::string>(dto.id); });
+    command<records::PrintReceiptDTO>(router_, {"print_document", station::kLoggedIn, kAuditData},
+                                      [](const Ctx&, const records::PrintReceiptDTO& dto) {
+                                        return types::Result<std::size_t>(dto.html_content.size());
+                                      });
+    command<Flat<std::string, std::string>>(
+        router_,
+        {.name = "flat_document",
+         .access = station::kLoggedIn,
+         .audit = kNoAudit,
+         .keys = {"printerName", "htmlContent"}},
+        [](const Ctx&, std::string, std::string html) { return types::Result<std::size_t>(html.size()); });
   }
 
   commands::Reply call(std::string name, std::string args = R"({"params":{"id":"x-1"}})") {
@@ -114,6 +126,58 @@ TEST_F(CommandProtocol, RefusedArgumentsComeBeforeEverythingElse) {
             R"("invalid args `count` for command `audit_flat`: invalid type: string \"x\", expected i64")");
   EXPECT_EQ(runs_, 0);
   EXPECT_TRUE(log.lines().empty());
+}
+
+// A text argument is bounded: 64 KiB, a whole document 4 MiB; longer ones refuse the call
+// before anything runs, wherever they stand in the value.
+TEST_F(CommandProtocol, OverLongTextsRefuseTheCall) {
+  station_.register_state();
+  log_in_as({RoleType::Manager});
+  station::testing::LogCapture log;
+  const auto text = [](std::size_t bytes) { return std::string(bytes, 'n'); };
+  const std::size_t kText = commands::kMaxArgumentTextBytes;
+  const std::size_t kDocument = commands::kMaxArgumentDocumentBytes;
+  struct LongCase {
+    std::string command, args, refusal;  // refusal: empty when the call runs
+  };
+  const auto too_long = [](std::string key, std::string command, std::size_t bytes, std::size_t bound) {
+    return "\"invalid args `" + key + "` for command `" + command + "`: text of " + std::to_string(bytes) +
+           " bytes is longer than " + std::to_string(bound) + "\"";
+  };
+  const std::vector<LongCase> cases{
+      {"open_logged_in", R"({"params":{"id":")" + text(kText) + R"("}})", ""},
+      {"open_logged_in", R"({"params":{"id":")" + text(kText + 1) + R"("}})",
+       too_long("params", "open_logged_in", kText + 1, kText)},
+      // An unknown member, its name, a list element: all bounded.
+      {"open_logged_in", R"({"params":{"id":"x","note":")" + text(kText + 1) + R"("}})",
+       too_long("params", "open_logged_in", kText + 1, kText)},
+      {"open_logged_in", R"({"params":{"id":"x",")" + text(kText + 1) + R"(":1}})",
+       too_long("params", "open_logged_in", kText + 1, kText)},
+      {"audit_flat", R"({"name":[")" + text(kText + 1) + R"("],"count":1})",
+       too_long("name", "audit_flat", kText + 1, kText)},
+      {"audit_flat", R"({"name":")" + text(kText + 1) + R"(","count":1})",
+       too_long("name", "audit_flat", kText + 1, kText)},
+      // Documents have their own bound, by record member or flat key.
+      {"print_document", R"({"params":{"html_content":")" + text(kDocument) + R"("}})", ""},
+      {"print_document", R"({"params":{"html_content":")" + text(kDocument + 1) + R"("}})",
+       too_long("params", "print_document", kDocument + 1, kDocument)},
+      {"flat_document", R"({"printerName":"p","htmlContent":")" + text(kDocument) + R"("})", ""},
+      {"flat_document", R"({"printerName":"p","htmlContent":")" + text(kDocument + 1) + R"("})",
+       too_long("htmlContent", "flat_document", kDocument + 1, kDocument)},
+  };
+  for (const auto& c : cases) {
+    const auto runs = runs_;
+    const auto lines = log.lines().size();
+    const auto reply = call(c.command, c.args);
+    EXPECT_EQ(reply.ok, c.refusal.empty()) << c.command << " " << c.args.size();
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(reply.json, c.refusal);
+      EXPECT_EQ(runs_, runs);
+      EXPECT_EQ(log.lines().size(), lines) << "no audit line for a refused call";
+    }
+  }
+  // The audit line of a long value that passed shows its start and how much is left out.
+  for (const auto& line : log.lines()) EXPECT_LT(line.size(), station::kAuditDataMaxBytes + 200) << line.substr(0, 80);
 }
 
 TEST_F(CommandProtocol, AuditLinesAndReplyForms) {

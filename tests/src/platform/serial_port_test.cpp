@@ -1,6 +1,11 @@
 #include "platform/serial_port.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -73,6 +78,67 @@ TEST(SerialPortTest, RefusedOpensNameTheirKind) {
   }
   // A refused open leaves the line free.
   EXPECT_TRUE(SerialPort::open(line.port_path(), {}).has_value());
+}
+
+// Only a serial line is opened. Anything else is refused before it is opened or locked: the
+// file below is locked by the test, so a lock tried first would answer Busy; /dev/ptmx would
+// hand out a fresh pseudo-terminal; a FIFO or /dev/zero would be taken as a line.
+TEST(SerialPortTest, OnlySerialPortsAndPseudoTerminalsAreOpened) {
+  dorvant::testing::TempDir dir;
+  const auto file = dir.path() / "shadow";
+  std::ofstream(file) << "root:x:0:0";
+  const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "ttyZero");
+  std::filesystem::create_directory(dir.path() / "ttyDir");
+  for (const std::string& path :
+       {file.string(), fifo.string(), (dir.path() / "ttyZero").string(), (dir.path() / "ttyDir").string(),
+        std::string("/dev/zero"), std::string("/dev/null"), std::string("/dev/ptmx")}) {
+    auto port = SerialPort::open(path, {});
+    ASSERT_FALSE(port.has_value()) << path;
+    EXPECT_EQ(port.error().kind, SerialErrorKind::InvalidInput) << path << ": " << port.error().message;
+    EXPECT_EQ(port.error().message, "open: " + path + " is not a serial port or pseudo-terminal");
+  }
+  ::close(held);
+
+  // A pseudo-terminal, also through a link (the links DORVANT_SERIAL_LINKS names).
+  PtyPair line;
+  std::filesystem::create_symlink(line.port_path(), dir.path() / "ttyV0");
+  auto linked = SerialPort::open((dir.path() / "ttyV0").string(), {});
+  ASSERT_TRUE(linked.has_value()) << linked.error().message;
+  EXPECT_FALSE(SerialPort::open(line.port_path(), {}).has_value()) << "the link's line is held";
+}
+
+TEST(SerialPortTest, SerialLineDevicesByTheirClass) {
+  dorvant::testing::TempDir dir;
+  const auto classes = dir.path() / "class";
+  std::filesystem::create_directories(classes / "tty");
+  std::filesystem::create_directories(classes / "mem");
+  auto entry = [&](const std::string& name, const std::string& cls, bool device) {
+    const auto e = dir.path() / "char" / name;
+    std::filesystem::create_directories(e);
+    std::filesystem::create_directory_symlink(classes / cls, e / "subsystem");
+    if (device) std::filesystem::create_directories(e / "device");
+  };
+  entry("4:64", "tty", true);   // ttyS0
+  entry("188:0", "tty", true);  // ttyUSB0
+  entry("4:1", "tty", false);   // tty1, a virtual console
+  entry("5:2", "tty", false);   // ptmx
+  entry("1:5", "mem", true);    // zero
+  const auto char_dir = dir.path() / "char";
+  struct DeviceCase {
+    unsigned major_number, minor_number;
+    bool serial;
+  };
+  const DeviceCase cases[] = {{4, 64, true}, {188, 0, true},  {4, 1, false},  {5, 2, false},
+                              {1, 5, false}, {166, 0, false}, {136, 3, true}, {143, 1048575, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_serial_line_device(makedev(c.major_number, c.minor_number), char_dir), c.serial)
+        << c.major_number << ":" << c.minor_number;
+  }
 }
 
 TEST(SerialPortTest, OpenIsExclusiveUntilClosed) {

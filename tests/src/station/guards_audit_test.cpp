@@ -104,5 +104,35 @@ TEST(GuardsAuditTest, DataLinesMaskEverySecret) {
       "info [ACTION] register_device | user: admin [Administrator] | data: (\"Till 1\", \"https://x\", \"ACME\")");
 }
 
+TEST(GuardsAuditTest, LongValuesAreCutInDataLines) {
+  struct CutCase {
+    std::string debug, cut;
+  };
+  const std::string cyrillic = "ЖЖЖ";  // two bytes each
+  const std::vector<CutCase> cases = {
+      {R"(IdDTO { id: "abcd" })", R"(IdDTO { id: "abcd" })"},
+      {R"(IdDTO { id: "abcdefgh" })", R"(IdDTO { id: "abcd…" [+4 bytes] })"},
+      {R"(("ab\"cdef", "xy"))", R"(("ab\"…" [+4 bytes], "xy"))"},
+      {R"("a\u{1b}bcd")", R"("a…" [+9 bytes])"},       // an escape is never split
+      {"\"" + cyrillic + "\"", "\"ЖЖ…\" [+2 bytes]"},  // nor a character
+      {R"(Some("***"))", R"(Some("***"))"},
+      {R"(["abcdef", None])", R"(["abcd…" [+2 bytes], None])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_long_values(c.debug, 4, 1000), c.cut) << c.debug;
+  // The whole data part is bounded too (a list of many short values).
+  EXPECT_EQ(cut_long_values(R"([1, 2, 3, 4, 5])", 4, 6), "[1, 2,… [+9 bytes]");
+
+  testing::Station station;
+  const auto ctx = station.context();
+  ctx.session().set(user_with("admin", {RoleType::Administrator}));
+  testing::LogCapture log;
+  log_action_with_data(ctx, "save_product", std::string(std::size_t{1} << 20, 'n'));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "info [ACTION] save_product | user: admin [Administrator] | data: \"" +
+                          std::string(kAuditTextMaxBytes, 'n') + "…\" [+" +
+                          std::to_string((std::size_t{1} << 20) - kAuditTextMaxBytes) + " bytes]");
+}
+
 }  // namespace
 }  // namespace dorvant::station

@@ -9,10 +9,14 @@
 // Every runner a test or benchmark starts gets private XDG_DATA_HOME, XDG_RUNTIME_DIR and HOME
 // folders, so it never reads or writes the user's own, and plain (uncoloured) log lines.
 
+#include <sys/types.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,22 @@ inline std::map<std::string, std::string> headless_runner_env(const std::filesys
 inline ChildProcess start_headless_runner(const std::filesystem::path& folder,
                                           const std::map<std::string, std::string>& extra = {}) {
   return ChildProcess(headless_runner_argv(folder), headless_runner_env(folder, extra));
+}
+
+// The station file a runner on `folder` uses (found under folder/station); empty when there is none.
+inline std::filesystem::path runner_station_file(const std::filesystem::path& folder) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder / "station"))
+    if (e.path().extension() == ".db") return e.path();
+  return {};
+}
+
+// A memory field of /proc/<pid>/status ("VmRSS:", "VmHWM:") in megabytes; 0 when it cannot be read.
+inline double process_status_mb(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
+  }
+  return 0;
 }
 
 }  // namespace dorvant::testing

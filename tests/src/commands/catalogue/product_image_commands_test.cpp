@@ -134,15 +134,16 @@ class RecordingLabelPrinter final : public usecases::LabelPrinter {
   std::vector<std::string> printers;
 };
 
-TEST_F(ProductImageCommands, LabelPrintNeedsNoLoginAndGoesToTheRegisteredPrinter) {
+TEST_F(ProductImageCommands, LabelPrintNeedsALoginAndGoesToTheRegisteredPrinter) {
   const std::string args =
       R"({"params":{"printer_name":"Zebra","product_name":"Milk","barcode":"4006381333931","price":12000,)"
       R"("quantity":null,"sku":null,"unit":"pcs","label_width":"58mm","label_height":"30mm"}})";
   EXPECT_EQ(outcome(call("print_product_label", args)), "app_starting");
   station_.register_state();
+  EXPECT_EQ(outcome(call("print_product_label", args)), "not_logged_in");
+  log_in_as({records::RoleType::Seller});
   station::testing::LogCapture log;
-  const auto unprinted = outcome(call("print_product_label", args));
-  EXPECT_TRUE(unprinted.starts_with("general_error.No label printer is set up; the label was saved to ")) << unprinted;
+  EXPECT_EQ(outcome(call("print_product_label", args)), "general_error.No label printer is set up");
 
   auto printer = std::make_shared<RecordingLabelPrinter>();
   station_.app().state.manage<usecases::LabelPrinter>(printer);

@@ -1,5 +1,7 @@
 #include "commands/printing/print_commands.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,6 +314,47 @@ TEST_F(PrintStation, SerialReceiptAndImageTestOverAPseudoTerminal) {
             "general_error.Image file not found at: " + missing);
 }
 
+// Pictures that held a print worker (the open of a FIFO waited for a writer) or its memory (a
+// link to /dev/zero was read without end) are refused at once, as test pictures and as the logo,
+// more often than there are print workers; the receipt still prints without its logo.
+TEST_F(PrintStation, HostilePicturesAreRefusedAtOnceAndLeaveTheWorkersFree) {
+  log_in();
+  fakes::PtyPair line;
+  const auto fifo = station_.dir() / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = station_.dir() / "zero.png";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  auto image_test = [&](const std::filesystem::path& picture) {
+    return outcome(call("test_image_print", R"({"params":{"port_name":")" + line.port_path() + R"(","image_path":")" +
+                                                picture.string() + R"(","printer_width":"58mm"}})"));
+  };
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(image_test(fifo), "general_error.Failed to open image: " + fifo.string() + " is not a regular file");
+    EXPECT_EQ(image_test(zero), "general_error.Failed to open image: " + zero.string() + " is a symbolic link");
+  }
+  for (const auto& logo : {fifo, zero}) {
+    SCOPED_TRACE(logo.string());
+    configure("logo_path = '" + logo.string() + "'");
+    const auto s = source();
+    const auto expected = printing::serial_printer_receipt(s.order, s.config, kPrintOrderId, "58mm");
+    std::string got;
+    std::thread reader([&] {
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        const auto chunk = line.read_for(50ms, 50ms);
+        got.append(chunk.begin(), chunk.end());
+      }
+    });
+    const auto reply =
+        call("print_to_xprinter", R"({"params":{"port_name":")" + line.port_path() + R"(","order_id":")" +
+                                      kPrintOrderId + R"(","printer_width":"58mm"}})");
+    reader.join();
+    ASSERT_EQ(outcome(reply), "ok") << reply.json;
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(expected.find("\x1D\x76\x30"), std::string::npos) << "no logo raster";
+  }
+}
+
 TEST_F(PrintStation, ProductLabelPrintsOnTheLabelQueueAsAPicture) {
   if (!start_scheduler()) GTEST_SKIP() << "no CUPS scheduler here: " << why_not_;
   cups_->add_capture_queue("labels", false);
@@ -321,9 +364,9 @@ TEST_F(PrintStation, ProductLabelPrintsOnTheLabelQueueAsAPicture) {
            R"(","product_name":"Масло","barcode":"4006381333931","price":1500,"quantity":null,"sku":null,)"
            R"("unit":"шт","label_width":"58","label_height":"30"}})";
   };
-  // No printer named and no default one: the label stays in the folder.
-  EXPECT_TRUE(outcome(call("print_product_label", args("")))
-                  .starts_with("general_error.No label printer is set up; the label was saved to "));
+  log_in();
+  // No printer named and no default one: refused before a picture is drawn.
+  EXPECT_EQ(outcome(call("print_product_label", args(""))), "general_error.No label printer is set up");
 
   const auto reply = call("print_product_label", args("labels"));
   ASSERT_EQ(outcome(reply), "ok") << reply.json;

@@ -1,6 +1,7 @@
 #include "devices/printing/receipt_jobs.hpp"
 
 #include <cups/cups.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -149,10 +150,26 @@ TEST(ReceiptJobs, ImageFilesDecodeByExtension) {
     std::string error_start;
   };
   std::ofstream(folder.dir() / "broken.png") << "not a picture";
+  // What would hold a print worker or its memory is refused at once: a FIFO (its open waited
+  // for a writer), a link to /dev/zero (read without end), a file above the bound, and a
+  // header that promises 8000 x 8000 pixels.
+  const auto dir = folder.dir().string() + "/";
+  ASSERT_EQ(::mkfifo((folder.dir() / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder.dir() / "zero.png");
+  fs::create_symlink(folder.dir() / "logo.png", folder.dir() / "linked.png");
+  std::ofstream(folder.dir() / "huge.png").close();
+  fs::resize_file(folder.dir() / "huge.png", kMaxPictureBytes + 1);
+  std::ofstream(folder.dir() / "bomb.png", std::ios::binary)
+      << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x1F\x40\0\0\x1F\x40\x08\x06\0\0\0\x06\xF1\xAD\xF4", 33);
   const std::vector<Case> cases = {
-      {"missing.png", "Failed to open image: "},
+      {"missing.png", "Failed to open image: No such file or directory"},
       {"logo.txt", "Failed to decode image: "},
       {"broken.png", "Failed to decode image: "},
+      {"pipe.png", "Failed to open image: " + dir + "pipe.png is not a regular file"},
+      {"zero.png", "Failed to open image: " + dir + "zero.png is a symbolic link"},
+      {"linked.png", "Failed to open image: " + dir + "linked.png is a symbolic link"},
+      {"huge.png", "Failed to open image: " + dir + "huge.png is larger than 16777216 bytes"},
+      {"bomb.png", "Failed to decode image: 8000x8000 pixels are more than 40000000"},
   };
   for (const auto& c : cases) {
     auto image = load_image_file(folder.dir() / c.file);
@@ -229,6 +246,68 @@ TEST(ReceiptJobs, SystemPrinterReceiptIsOneUtf8Job) {
                                text + "\n" + "\x1B\x61\x01" + qr.value() + "\n\n\n\n\x1D\x56" + std::string(1, '\0');
   EXPECT_EQ(*bytes, expected);
   EXPECT_NE(bytes->find("Аи-92"), std::string::npos);  // UTF-8, as given
+}
+
+// Printer commands inside a product name, the company name and the footer reach no ESC/POS
+// path: each of their control bytes prints as a blank, while the receipt's own commands stay.
+TEST(ReceiptJobs, CommandsInsideDataNeverReachThePrinter) {
+  struct InjectedCommand {
+    std::string what;
+    std::string bytes;
+  };
+  const std::vector<InjectedCommand> commands = {
+      {"drawer kick", std::string("\x1B\x70\x00\x19", 4)},
+      {"cut", std::string("\x1D\x56\x00", 3)},
+      {"reset", std::string("\x1B\x40", 2)},
+      {"code page 437", std::string("\x1B\x74\x00", 3)},
+      {"line feed, tab and DEL", std::string("\n\t\x7F", 3)},
+  };
+  // The three streams of one order and configuration.
+  struct Streams {
+    std::string text_job, system, serial;
+  };
+  auto streams_of = [](const std::string& product, const std::string& company, const std::string& footer) {
+    auto order = sample_order();
+    order.items.at(0).product->name = product;
+    records::DeviceConfigEntity config;
+    config.company_name = company;
+    config.receipt_footer = footer;
+    Streams out;
+    out.text_job = receipt_jobs(order, config, nullptr, kOrderId, "80mm").at(0).bytes;  // the built-in template
+    config.receipt_template_80mm = "{{company_name}}\n{{items}}\n{{footer_message}}";
+    out.system = system_printer_receipt(order, config, nullptr, kOrderId, "80mm").value();
+    out.serial = serial_printer_receipt(order, config, kOrderId, "80mm");
+    return out;
+  };
+  auto count = [](const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+  };
+  const auto plain = streams_of("Аи-92", "АЗС", "Спасибо");
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.what);
+    const auto hostile = streams_of("Аи" + c.bytes + "-92", "АЗС" + c.bytes, c.bytes + "Спасибо");
+    std::string blank = c.bytes;  // each control byte a blank, the printable ones kept
+    for (auto& byte : blank) {
+      if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = ' ';
+    }
+    const auto blanked = streams_of("Аи" + blank + "-92", "АЗС" + blank, blank + "Спасибо");
+    const std::pair<const std::string*, const std::string*> paths[] = {
+        {&hostile.text_job, &plain.text_job}, {&hostile.system, &plain.system}, {&hostile.serial, &plain.serial}};
+    const std::string* blanked_paths[] = {&blanked.text_job, &blanked.system, &blanked.serial};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(*paths[i].first, *blanked_paths[i]) << "path " << i;
+      EXPECT_EQ(count(*paths[i].first, c.bytes), count(*paths[i].second, c.bytes)) << "path " << i;
+    }
+  }
+  // The receipts' own commands are still there.
+  EXPECT_TRUE(plain.text_job.starts_with(std::string("\x1B\x40\x1B\x74\x11", 5)));
+  EXPECT_TRUE(plain.system.starts_with(std::string("\x1B\x40\x1B\x61\x01", 5)));
+  EXPECT_TRUE(plain.serial.starts_with(std::string("\x1B\x40\x1B\x74\x11", 5)));
+  EXPECT_TRUE(plain.system.ends_with(escpos_full_cut()));
+  EXPECT_TRUE(plain.serial.ends_with(escpos_full_cut()));
+  EXPECT_NE(plain.serial.find(std::string("\x1B\x45\x01", 3) + encode_cp866("АЗС") + "\n"), std::string::npos);
 }
 
 // The whole receipt through a real CUPS raw queue: the printer receives exactly the jobs' bytes.

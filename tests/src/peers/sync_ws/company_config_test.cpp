@@ -114,6 +114,18 @@ TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
     EXPECT_EQ(stored.company_name, "B");
     EXPECT_EQ(stored.logo_path, before.logo_path);
   }
+  {
+    // A logo longer than the bound is cut off and refused: no file, the stored path stays.
+    const std::string huge(std::size_t{16} << 20 | 1, 'x');
+    LoopbackHttpServer server(
+        {LoopbackHttpServer::reply(200, "OK", R"({"id":"C3","name":"Big","has_logo_data":true,"version":1})"),
+         logo_reply("image/png", huge)});
+    ASSERT_TRUE(pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {}));
+    const auto stored = repositories::load_device_config(station.store()).value();
+    EXPECT_EQ(stored.company_name, "Big");
+    EXPECT_EQ(stored.logo_path, before.logo_path);
+    EXPECT_FALSE(std::filesystem::exists(station.folder() / "logos" / "C3_v1.png"));
+  }
   // Plain http goes only to loopback unless allowed.
   auto remote = pull_company_config("ws://192.0.2.1/api/v1/ws/sync", "k", station.store(), station.folder(), {});
   ASSERT_FALSE(remote);

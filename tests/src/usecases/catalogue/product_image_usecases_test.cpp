@@ -131,15 +131,19 @@ TEST_F(ProductImages, CopiesAPictureUnderANewName) {
   EXPECT_TRUE(fs::exists(source)) << "the source stays";
 
   // Every picture kind by its first bytes, the extension in any case.
-  const std::vector<std::pair<std::string, std::string>> kinds = {{"a.jpg", "\xFF\xD8\xFF\xE0"},
-                                                                  {"a.JPEG", "\xFF\xD8\xFF\xDB"},
-                                                                  {"a.gif", "GIF89a.."},
-                                                                  {"a.Gif", "GIF87a.."},
-                                                                  {"a.bmp", "BM......"},
-                                                                  {"a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)},
-                                                                  {"mislabelled.jpg", kPng + "data"}};
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"a.jpg", "\xFF\xD8\xFF\xE0"},
+      {"a.JPEG", "\xFF\xD8\xFF\xDB"},
+      {"a.gif", "GIF89a.."},
+      {"a.Gif", "GIF87a.."},
+      {"a.bmp", std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18)},
+      {"a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)},
+      {"mislabelled.jpg", kPng + "data"}};
   for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"short.webp", "RIFF\x10"}, {"riff.webp", std::string("RIFF\x10\0\0\0AVI LIST", 16)}}) {
+           {"short.webp", "RIFF\x10"},
+           {"riff.webp", std::string("RIFF\x10\0\0\0AVI LIST", 16)},
+           {"notes.bmp", "BMW service notes: oil changed"},  // two bytes make no picture
+           {"short.bmp", "BM"}}) {
     const auto copied = copy_product_image(data_, copy_args(write(outside_ / name, bytes)));
     ASSERT_FALSE(copied) << name;
     EXPECT_EQ(types::fmt_app_error(copied.error()), "validation_error.not_an_image_file") << name;

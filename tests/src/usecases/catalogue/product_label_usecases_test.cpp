@@ -29,6 +29,10 @@ records::PrintProductLabelDTO label_args(std::string width = "58mm", std::string
 class RecordingPrinter final : public LabelPrinter {
  public:
   explicit RecordingPrinter(types::Result<void> answer = {}) : answer_(std::move(answer)) {}
+  types::Result<void> check_printer(const std::string& printer_name) override {
+    checked.push_back(printer_name);
+    return ready;
+  }
   types::Result<void> print_label(const LabelJob& job) override {
     jobs.push_back(job);
     std::ifstream in(job.picture, std::ios::binary);
@@ -38,6 +42,8 @@ class RecordingPrinter final : public LabelPrinter {
     sizes.emplace_back(image ? image->width : 0, image ? image->height : 0);
     return answer_;
   }
+  types::Result<void> ready;
+  std::vector<std::string> checked;
   std::vector<LabelJob> jobs;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
 
@@ -92,12 +98,21 @@ TEST(ProductLabelPrint, FailuresAreAnsweredAndThePictureKept) {
   ASSERT_EQ(failing.jobs.size(), 1u);
   EXPECT_TRUE(fs::exists(failing.jobs[0].picture));
 
-  // No printer set up: nothing is reported as printed; the picture waits where the answer says.
-  const auto unprinted = print_product_label(label_args(), dir.path(), nullptr);
-  ASSERT_FALSE(unprinted);
-  const std::string prefix = "No label printer is set up; the label was saved to ";
-  ASSERT_TRUE(unprinted.error().text().starts_with(prefix)) << unprinted.error().text();
-  EXPECT_TRUE(fs::exists(unprinted.error().text().substr(prefix.size())));
+  // No printer set up, or none for the job: nothing is reported as printed and nothing is
+  // drawn, so calls never fill the folder with pictures.
+  const dorvant::testing::TempDir empty;
+  RecordingPrinter no_default;
+  no_default.ready = std::unexpected(no_label_printer_error());
+  for (LabelPrinter* printer : {static_cast<LabelPrinter*>(nullptr), static_cast<LabelPrinter*>(&no_default)}) {
+    for (int call = 0; call < 3; ++call) {
+      const auto unprinted = print_product_label(label_args(), empty.path(), printer);
+      ASSERT_FALSE(unprinted);
+      EXPECT_EQ(types::fmt_app_error(unprinted.error()), "general_error.No label printer is set up");
+    }
+  }
+  EXPECT_TRUE(no_default.jobs.empty());
+  EXPECT_EQ(no_default.checked, (std::vector<std::string>(3, "Label 'X'")));
+  EXPECT_TRUE(fs::is_empty(empty.path()));
 
   // The drawing's own refusals reach the caller as they are; no printer is asked.
   RecordingPrinter unused;

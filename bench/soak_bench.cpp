@@ -1,0 +1,250 @@
+// Memory of one runner under a mixed day: shop sales, product edits and list reads sent
+// together, so that several executor threads allocate at the same time.
+//   Each round: four sales opened at once, their lines added to the four at once (one line per
+//   order at a time), the four closed at once; beside the openings two product edits and a page of 25 products; every
+//   fourth round the whole product list (5 000 products, a long reply). After a warm-up the runner's resident memory
+//   (VmRSS) is sampled every 20 rounds; the counters give it after the warm-up and at the end, its growth per minute
+//   (least squares over the samples), the peak (VmHWM) and the sales per second.
+// Two runs: as the station starts (its allocator bound in place) and with MALLOC_ARENA_MAX=64,
+// which stands for the allocator's own default on a machine with 8 cores.
+// Length: DORVANT_SOAK_SECONDS (default 240) after a warm-up of a quarter of that.
+// The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
+
+#include <SQLiteCpp/Database.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/support/headless_runner.hpp"
+
+namespace {
+
+using dorvant::testing::ChildProcess;
+using dorvant::testing::process_status_mb;
+using dorvant::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kSoakPassword = "soak-admin-pw";
+constexpr int kSoakProducts = 5000;
+constexpr int kSalesPerRound = 4;
+const char* const kSoldProducts[] = {"soak-000001", "soak-000002", "soak-000003"};
+
+void fill_soak_catalogue(const std::filesystem::path& file) {
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  db.exec("BEGIN");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+      "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) "
+      "SELECT 'soak-unit-' || i, 'Unit ' || i, 'u', 'dev', 't', 't', 1 FROM n");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+      "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) "
+      "SELECT 'soak-group-' || i, 'Product', 'Group ' || i, 'dev', 't', 't', 1 FROM n");
+  db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kSoakProducts) +
+          ") INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+          "device_id, created_at, updated_at, version, image_paths) SELECT printf('soak-%06d', i), 'Product ' || i, "
+          "'P' || i, 'Product', 'soak-unit-' || (i % 5 + 1), 'bc-' || i, '' || (i + 1000000), 0, "
+          "'soak-group-' || (i % 10 + 1), 'dev', 't', 't', 1, '[]' FROM n");
+  db.exec(
+      "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+      "version) SELECT id || '-Sale', id, '2026-01-01T00:00:00Z', 2, 'Sale', 'dev', 't', 't', 1 FROM products "
+      "WHERE id LIKE 'soak-%'");
+  db.exec("COMMIT");
+}
+
+struct SoakRunner {
+  TempDir dir;
+  std::map<std::string, std::string> env;
+  std::unique_ptr<ChildProcess> process;
+  std::string line;
+  std::string failure;  // the first refused answer
+  int next_id = 1;
+
+  explicit SoakRunner(std::map<std::string, std::string> extra) : env(std::move(extra)) {
+    env.emplace("DORVANT_LOG", "error");
+    env.emplace("DORVANT_ADMIN_PASSWORD", kSoakPassword);
+  }
+  void launch() {
+    process = std::make_unique<ChildProcess>(dorvant::testing::headless_runner_argv(dir.path()),
+                                             dorvant::testing::headless_runner_env(dir.path(), env));
+    process->keep_seen(false);
+    process->widen_output_pipe(1 << 20);
+  }
+  void stop() {
+    process->close_stdin();
+    process->wait_exit(60s);
+  }
+  // Sends the requests together and collects their answers by id; false when one is missing or
+  // is an error.
+  bool batch(const std::vector<std::string>& requests, std::vector<std::string>* answers = nullptr) {
+    std::string out;
+    std::vector<int> ids;
+    for (const auto& r : requests) {
+      ids.push_back(next_id++);
+      out += R"({"id":)" + std::to_string(ids.back()) + "," + r + "}\n";
+    }
+    process->write(out);
+    std::map<int, std::string> got;
+    while (got.size() < ids.size()) {
+      if (!process->read_line(line, 120s)) return false;
+      if (line.starts_with(R"({"event":)")) continue;
+      if (line.find(R"("error":null)") == std::string::npos) {
+        failure = line.substr(0, 300);
+        return false;
+      }
+      const int id = std::atoi(line.c_str() + 6);
+      got[id] = answers ? line : std::string();
+    }
+    if (answers) {
+      answers->clear();
+      for (int id : ids) answers->push_back(got[id]);
+    }
+    return true;
+  }
+  bool ready() {
+    for (int i = 0; i < 1200; ++i) {
+      process->write("{\"cmd\":\"is_login\"}\n");
+      if (!process->read_line(line, 120s)) return false;
+      if (line.starts_with(R"({"event":)")) continue;
+      if (line.find("app_starting") == std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  bool start() {
+    launch();
+    if (!ready()) return false;
+    stop();
+    fill_soak_catalogue(dorvant::testing::runner_station_file(dir.path()));
+    launch();
+    if (!ready()) return false;
+    return batch(
+        {std::string(R"("cmd":"login","args":{"params":{"username":"admin","password":")") + kSoakPassword + R"("}})"});
+  }
+};
+
+std::string soak_data_text(const std::string& line) {
+  const std::string key = "\"data\":\"";
+  const auto at = line.find(key);
+  if (at == std::string::npos) return {};
+  const auto end = line.find('"', at + key.size());
+  return line.substr(at + key.size(), end - at - key.size());
+}
+
+std::string product_edit(int round, int k) {
+  const int i = 100 + (round * 2 + k) % (kSoakProducts - 100);
+  char id[32];
+  std::snprintf(id, sizeof id, "soak-%06d", i);
+  return std::string(R"("cmd":"save_product","args":{"params":{"id":")") + id + R"(","name":"Product )" +
+         std::to_string(i) + " edit " + std::to_string(round) + R"(","short_name":"P)" + std::to_string(i) +
+         R"(","product_type":"Product","unit_id":"soak-unit-1","bar_code":"bc-)" + std::to_string(i) +
+         R"(","article":")" + std::to_string(i + 1000000) +
+         R"(","group_id":"soak-group-1","discount_ids":[],"tax_ids":[],"image_paths":[]}})";
+}
+
+bool soak_round(SoakRunner& r, int round) {
+  std::vector<std::string> first;
+  for (int s = 0; s < kSalesPerRound; ++s) first.push_back(R"("cmd":"add_sale_order","args":{"params":{"id":null}})");
+  first.push_back(product_edit(round, 0));
+  first.push_back(product_edit(round, 1));
+  first.push_back(R"("cmd":"get_products_paginated","args":{"params":{"first":0,"rows":25,"page":)" +
+                  std::to_string(1 + round * 37 % (kSoakProducts / 25)) +
+                  R"(,"sort_field":"Article","sort_order":"Asc","filters":{}}})");
+  if (round % 4 == 0) first.push_back(R"("cmd":"get_all_products")");
+  std::vector<std::string> answers;
+  if (!r.batch(first, &answers)) return false;
+  std::vector<std::string> orders;
+  for (int s = 0; s < kSalesPerRound; ++s) orders.push_back(soak_data_text(answers[static_cast<std::size_t>(s)]));
+  // One line at a time per order, as a till adds them; the four orders at once.
+  for (const char* product : kSoldProducts) {
+    std::vector<std::string> lines;
+    for (const auto& order : orders) {
+      lines.push_back(R"("cmd":"add_item_to_order","args":{"params":{"order_id":")" + order + R"(","product_id":")" +
+                      product + R"(","count":1}})");
+    }
+    if (!r.batch(lines)) return false;
+  }
+  std::vector<std::string> closes;
+  for (const auto& order : orders) {
+    closes.push_back(R"("cmd":"close_active_order","args":{"params":{"order_id":")" + order +
+                     R"(","payments":[{"payment_type":"Cash","summ":6,"delivery":0,"transaction":"","ticket":"",)"
+                     R"("data":""}]}})");
+  }
+  return r.batch(closes);
+}
+
+double slope_per_minute(const std::vector<std::pair<double, double>>& samples) {
+  if (samples.size() < 2) return 0;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& [x, y] : samples) {
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double n = static_cast<double>(samples.size());
+  const double d = n * sxx - sx * sx;
+  return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+void BM_MixedDaySoak(benchmark::State& state, std::map<std::string, std::string> env) {
+  const char* seconds_text = std::getenv("DORVANT_SOAK_SECONDS");
+  const double seconds = seconds_text ? std::strtod(seconds_text, nullptr) : 240.0;
+  for (auto _ : state) {
+    SoakRunner r(env);
+    if (!r.start()) {
+      state.SkipWithError("the runner did not start");
+      return;
+    }
+    const pid_t pid = r.process->pid();
+    int round = 0;
+    const auto warm_until = Clock::now() + std::chrono::duration<double>(seconds / 4);
+    while (Clock::now() < warm_until) {
+      if (!soak_round(r, round++)) {
+        state.SkipWithError(("a warm-up round failed: " + r.failure).c_str());
+        return;
+      }
+    }
+    const auto start = Clock::now();
+    const int first_round = round;
+    const double rss_warm = process_status_mb(pid, "VmRSS:");
+    std::vector<std::pair<double, double>> samples{{0.0, rss_warm}};
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+      if (!soak_round(r, round++)) {
+        state.SkipWithError(("a round failed: " + r.failure).c_str());
+        return;
+      }
+      if (round % 20 == 0) {
+        const double minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count();
+        samples.emplace_back(minutes, process_status_mb(pid, "VmRSS:"));
+      }
+    }
+    const double minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count();
+    state.counters["rss_after_warmup_mb"] = rss_warm;
+    state.counters["rss_end_mb"] = process_status_mb(pid, "VmRSS:");
+    state.counters["rss_peak_mb"] = process_status_mb(pid, "VmHWM:");
+    state.counters["rss_growth_mb_per_min"] = slope_per_minute(samples);
+    state.counters["minutes"] = minutes;
+    state.counters["sales_per_s"] = (round - first_round) * kSalesPerRound / (minutes * 60);
+    r.stop();
+  }
+}
+BENCHMARK_CAPTURE(BM_MixedDaySoak, as_started, std::map<std::string, std::string>{})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_MixedDaySoak, arenas_64, std::map<std::string, std::string>{{"MALLOC_ARENA_MAX", "64"}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
