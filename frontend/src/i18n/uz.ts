@@ -10,6 +10,7 @@ import { uz as contractTexts } from '@/i18n/areas/contracts';
 import { uz as syncTexts } from '@/i18n/areas/sync';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 import { uz as salesTexts, uzShared as salesShared } from '@/i18n/areas/sales';
+import { uz as reportTexts } from '@/i18n/areas/reports';
 const uz = {
   product: { ...productTexts, ...orderShared.product },
   сум: "so'm",
@@ -107,11 +108,11 @@ const uz = {
     report: {
       title: 'Hisobotlar',
       summary: 'Umumiy hisobot',
-      shift_report: "Smenalar bo'yicha hisobot",
-      product_report: 'Mahsulot qoldiqlari',
-      product_movements: 'Mahsulot harakati',
-      fuel_movements: "Yoqilg'i harakati",
-      fuel_sale: "Yoqilg'i savdosi",
+      shift_report: 'Smenalar',
+      product_report: 'Mahsulotlar aylanmasi',
+      product_movements: 'Hujjatlar va pozitsiyalar',
+      fuel_movements: 'YQK hisoblagichlari',
+      fuel_sale: "Yoqilg'i berilishi",
       client_report: 'Mijozlar va shartnomalar',
     },
     dictionary: {
@@ -241,6 +242,7 @@ const uz = {
   ...orderTexts,
   ...clients,
   ...salesTexts,
+  ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },

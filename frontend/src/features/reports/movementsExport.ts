@@ -1,0 +1,96 @@
+// The documents report's files: PDF, Word and a three-sheet workbook of the period's orders, and
+// the printed page; every text from the orders is escaped where it meets markup.
+import type { OrderEntity } from '@/api/records';
+import { translate as t } from '@/i18n';
+import { escapeHtml } from '@/lib/html';
+import { formatListDate } from '@/lib/format';
+import { numberOf, ru2 } from '@/features/reports/reportFormat';
+
+const FILE_TYPES = ['Sale', 'Income', 'Outcome', 'Returns', 'SaleDispenser', 'WriteOff'];
+
+/** The type's name in the files ("Продажа", "Поступление"...); others as they come. */
+export const fileTypeName = (type: string): string => (FILE_TYPES.includes(type) ? t(`movements.file_type.${type}`) : type);
+
+export const orderDiscount = (o: OrderEntity): number => o.items.reduce((s, i) => s + numberOf(i.discount), 0);
+
+export interface DocumentTotals {
+  count: number;
+  sum: number;
+  discount: number;
+  tax: number;
+  withTax: number;
+}
+
+export function documentTotals(orders: readonly OrderEntity[]): DocumentTotals {
+  const sum = orders.reduce((s, o) => s + numberOf(o.summ), 0);
+  const tax = orders.reduce((s, o) => s + numberOf(o.tax), 0);
+  return { count: orders.length, sum, discount: orders.reduce((s, o) => s + orderDiscount(o), 0), tax, withTax: sum + tax };
+}
+
+/** The summary block's label and value pairs. */
+export function summaryPairs(x: DocumentTotals, money: (v: number) => string): [string, string][] {
+  const sum = t('currency.sum');
+  return [
+    [t('movements.total_documents'), String(x.count)],
+    [t('movements.total_sum'), `${money(x.sum)} ${sum}`],
+    [t('movements.total_discount'), `${money(x.discount)} ${sum}`],
+    [t('movements.total_tax'), `${money(x.tax)} ${sum}`],
+    [t('movements.total_with_tax'), `${money(x.withTax)} ${sum}`],
+  ];
+}
+
+/** One document row of the files: ID, type, date, client, sum, tax, total. */
+export function documentCells(o: OrderEntity, money: (v: number) => string): string[] {
+  return [o.id ?? '-', fileTypeName(o.order_type), formatListDate(o.d_move ?? o.d_created), o.client?.name || '-', money(numberOf(o.summ)), money(numberOf(o.tax)), money(numberOf(o.summ) + numberOf(o.tax))];
+}
+
+export function documentHead(): string[] {
+  return ['ID', t('movements.type'), t('movements.date'), t('movements.client'), t('movements.sum'), t('movements.tax'), t('movements.all_total')];
+}
+
+/** The rows of the "Позиции" sheet: one per order line. */
+export function lineSheetRows(orders: readonly OrderEntity[]): (string | number)[][] {
+  const rows: (string | number)[][] = [];
+  for (const o of orders) {
+    for (const i of o.items) {
+      const fuel = Boolean(i.fueling_order);
+      rows.push([
+        formatListDate(o.d_move ?? o.d_created),
+        fileTypeName(o.order_type),
+        o.id ?? '',
+        o.client?.name ?? '',
+        fuel ? t('movements.file_type.SaleDispenser') : i.product?.group?.name || '-',
+        i.product?.name ?? i.fueling_order?.title ?? '',
+        fuel ? 'л' : (i.product?.unit?.short_name ?? ''),
+        numberOf(i.count),
+        numberOf(i.price),
+        numberOf(i.discount),
+        numberOf(i.cost),
+      ]);
+    }
+  }
+  return rows;
+}
+
+/** The printed page's body. */
+export function documentsPrintHtml(orders: readonly OrderEntity[], periodLine: string, now = new Date()): string {
+  const x = documentTotals(orders);
+  const sum = escapeHtml(t('currency.sum'));
+  const pairs = summaryPairs(x, ru2)
+    .map(([label, value]) => `<div class="metadata-item"><span class="label">${escapeHtml(label)}:</span> ${escapeHtml(value)}</div>`)
+    .join('');
+  const body = orders
+    .map((o) => {
+      const cells = [o.id ?? '-', fileTypeName(o.order_type), o.d_move ? new Date(o.d_move).toLocaleString('ru-RU') : '-', o.client?.name || '-'];
+      const money = [numberOf(o.summ), numberOf(o.tax), numberOf(o.summ) + numberOf(o.tax)];
+      return `<tr>${cells.map((c) => `<td>${escapeHtml(c)}</td>`).join('')}${money.map((m) => `<td class="num">${escapeHtml(ru2(m))}</td>`).join('')}</tr>`;
+    })
+    .join('\n');
+  return `<p>${escapeHtml(periodLine)}</p>
+<p>${escapeHtml(t('summary.generated'))}: ${escapeHtml(now.toLocaleString('ru-RU'))}</p>
+<div class="section"><h3>${escapeHtml(t('movements.summary'))}</h3>${pairs}</div>
+<table><thead><tr>${documentHead()
+    .map((h) => `<th>${escapeHtml(h)}</th>`)
+    .join('')}</tr></thead><tbody>${body}</tbody>
+<tfoot><tr class="total"><td colspan="4">${escapeHtml(t('report.total'))}:</td><td class="num">${escapeHtml(ru2(x.sum))} ${sum}</td><td class="num">${escapeHtml(ru2(x.tax))} ${sum}</td><td class="num">${escapeHtml(ru2(x.withTax))} ${sum}</td></tr></tfoot></table>`;
+}
