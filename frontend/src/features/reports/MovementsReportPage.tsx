@@ -25,7 +25,10 @@ import { movementRequest, useMovementStore } from '@/features/reports/movementSt
 import { orderApi } from '@/features/orders/orderApi';
 import { TypeBreakdown } from '@/features/reports/TypeBreakdown';
 import { LinesTab, OrderLinesPanel, useOrderView } from '@/features/reports/OrderLines';
-import { documentCells, documentHead, fileTypeName, documentTotals, documentsPrintHtml, lineSheetRows, orderDiscount, summaryPairs } from '@/features/reports/movementsExport';
+import {
+  documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords, orderDiscount,
+  summaryPairs,
+} from '@/features/reports/movementsExport';
 import { isOutgoing, money, numberOf, orderNo, periodText } from '@/features/reports/reportFormat';
 
 const DOC_TYPES = ['Sale', 'SaleDispenser', 'ContractSaleDispenser', 'Income', 'Outcome', 'Returns'];
@@ -255,7 +258,8 @@ export function MovementsReportPage() {
   }, []);
 
   const dMove = query.filters.d_move;
-  const reportPeriod: Period | null = dMove ? { from: dMove[0], to: dMove[1] } : null;
+  const [from, to] = dMove ?? [null, null];
+  const reportPeriod = useMemo<Period | null>(() => (from && to ? { from, to } : null), [from, to]);
   const periodLine = reportPeriod ? periodText(reportPeriod) : t('movements.all_time');
 
   const apply = (f: Filters) => {
@@ -322,27 +326,11 @@ export function MovementsReportPage() {
       const xl = await import('@/lib/export/xlsx');
       const wb = xl.newWorkbook();
       xl.addRowsSheet(wb, t('movements.summary'), [[title], [periodLine], [generated], [], ...summaryPairs(x, money)], [35, 30], new Set([0]));
-      xl.addRowsSheet(
-        wb,
-        t('movements.documents'),
-        [
-          ['ID', t('movements.order_type'), t('movements.date'), t('movements.client'), t('movements.sum'), t('movements.discount'), t('movements.tax'), t('movements.all_total')],
-          ...orders.map((o) => [o.id ?? '', fileTypeName(o.order_type), formatListDate(o.d_move ?? o.d_created), o.client?.name ?? '', numberOf(o.summ), orderDiscount(o), numberOf(o.tax), numberOf(o.summ) + numberOf(o.tax)]),
-          [t('report.total'), '', '', '', x.sum, x.discount, x.tax, x.withTax],
-        ],
-        [38, 20, 18, 25, 15, 15, 15, 15],
-        new Set([0, orders.length + 1]),
-      );
-      xl.addRowsSheet(
-        wb,
-        t('movements.positions'),
-        [
-          [t('movements.date'), t('movements.type'), t('movements.number'), t('movements.client'), t('movements.category'), t('movements.product'), t('movements.unit'), t('movements.qty'), t('movements.price'), t('movements.discount'), t('movements.sum')],
-          ...lineSheetRows(orders),
-        ],
-        [18, 18, 38, 25, 20, 30, 8, 10, 12, 12, 14],
-        new Set([0]),
-      );
+      const lines = lineRecords(orders);
+      const progress = (done: number) => exporting.onProgress({ step: 'rows', done, total: orders.length + lines.length });
+      const documents = await xl.addTableSheet(wb, t('movements.documents'), documentRecords(orders), documentColumns(), progress);
+      documents.addRow([t('report.total'), '', '', '', x.sum, x.discount, x.tax, x.withTax]).font = { bold: true };
+      await xl.addTableSheet(wb, t('movements.positions'), lines, lineRecordColumns(), (done) => progress(orders.length + done));
       return saveExport(await xl.workbookBytes(wb), `${base}.xlsx`, 'xlsx');
     });
   const onPrint = () =>

@@ -553,7 +553,14 @@ export function ProductBalancePage() {
           <option value="categories">{t('product_movement.grouping_categories')}</option>
         </select>
         <Button type="button" size="small" text icon={`pi pi-refresh${loading ? ' pi-spin' : ''}`} aria-label={t('report.refresh')} disabled={loading || !period.period} onClick={() => period.period && load(period.period)} />
-        <ExportPrintPair onExport={onExport} onPrint={onPrint} exportDisabled={loading || shown.length === 0} printDisabled={loading || shown.length === 0} loading={exporting.busy} />
+        <ExportPrintPair
+          formats={['xlsx', 'csv', 'json', 'pdf', 'docx']}
+          onExport={onExport}
+          onPrint={onPrint}
+          exportDisabled={loading || shown.length === 0}
+          printDisabled={loading || shown.length === 0}
+          loading={exporting.busy}
+        />
       </div>
       <ExportProgressBar run={exporting} />
       {report && (

@@ -5,6 +5,7 @@ import { translate as t } from '@/i18n';
 import { escapeHtml } from '@/lib/html';
 import { formatListDate } from '@/lib/format';
 import { numberOf, ru2 } from '@/features/reports/reportFormat';
+import type { ExportColumn } from '@/lib/export';
 
 const FILE_TYPES = ['Sale', 'Income', 'Outcome', 'Returns', 'SaleDispenser', 'WriteOff'];
 
@@ -48,28 +49,98 @@ export function documentHead(): string[] {
   return ['ID', t('movements.type'), t('movements.date'), t('movements.client'), t('movements.sum'), t('movements.tax'), t('movements.all_total')];
 }
 
-/** The rows of the "Позиции" sheet: one per order line. */
-export function lineSheetRows(orders: readonly OrderEntity[]): (string | number)[][] {
-  const rows: (string | number)[][] = [];
+/** One document of the "Документы" sheet. */
+export interface DocumentRecord {
+  id: string;
+  type: string;
+  date: string;
+  client: string;
+  summ: number;
+  discount: number;
+  tax: number;
+  total: number;
+}
+
+export function documentRecords(orders: readonly OrderEntity[]): DocumentRecord[] {
+  return orders.map((o) => ({
+    id: o.id ?? '',
+    type: fileTypeName(o.order_type),
+    date: formatListDate(o.d_move ?? o.d_created),
+    client: o.client?.name ?? '',
+    summ: numberOf(o.summ),
+    discount: orderDiscount(o),
+    tax: numberOf(o.tax),
+    total: numberOf(o.summ) + numberOf(o.tax),
+  }));
+}
+
+export function documentColumns(): ExportColumn<DocumentRecord>[] {
+  const m = (key: keyof DocumentRecord, header: string): ExportColumn<DocumentRecord> => ({ key, header, dataType: 'currency', align: 'right' });
+  return [
+    { key: 'id', header: 'ID', width: 38 },
+    { key: 'type', header: t('movements.order_type'), width: 20 },
+    { key: 'date', header: t('movements.date'), width: 18 },
+    { key: 'client', header: t('movements.client'), width: 25 },
+    m('summ', t('movements.sum')),
+    m('discount', t('movements.discount')),
+    m('tax', t('movements.tax')),
+    m('total', t('movements.all_total')),
+  ];
+}
+
+/** One order line of the "Позиции" sheet. */
+export interface LineRecord {
+  date: string;
+  type: string;
+  order: string;
+  client: string;
+  category: string;
+  product: string;
+  unit: string;
+  count: number;
+  price: number;
+  discount: number;
+  cost: number;
+}
+
+export function lineRecords(orders: readonly OrderEntity[]): LineRecord[] {
+  const rows: LineRecord[] = [];
   for (const o of orders) {
     for (const i of o.items) {
       const fuel = Boolean(i.fueling_order);
-      rows.push([
-        formatListDate(o.d_move ?? o.d_created),
-        fileTypeName(o.order_type),
-        o.id ?? '',
-        o.client?.name ?? '',
-        fuel ? t('movements.file_type.SaleDispenser') : i.product?.group?.name || '-',
-        i.product?.name ?? i.fueling_order?.title ?? '',
-        fuel ? 'л' : (i.product?.unit?.short_name ?? ''),
-        numberOf(i.count),
-        numberOf(i.price),
-        numberOf(i.discount),
-        numberOf(i.cost),
-      ]);
+      rows.push({
+        date: formatListDate(o.d_move ?? o.d_created),
+        type: fileTypeName(o.order_type),
+        order: o.id ?? '',
+        client: o.client?.name ?? '',
+        category: fuel ? t('movements.file_type.SaleDispenser') : i.product?.group?.name || '-',
+        product: i.product?.name ?? i.fueling_order?.title ?? '',
+        unit: fuel ? 'л' : (i.product?.unit?.short_name ?? ''),
+        count: numberOf(i.count),
+        price: numberOf(i.price),
+        discount: numberOf(i.discount),
+        cost: numberOf(i.cost),
+      });
     }
   }
   return rows;
+}
+
+export function lineRecordColumns(): ExportColumn<LineRecord>[] {
+  const n = (key: keyof LineRecord, header: string, dataType: 'number' | 'currency'): ExportColumn<LineRecord> => ({ key, header, dataType, align: 'right' });
+  return [
+    { key: 'date', header: t('movements.date'), width: 18 },
+    { key: 'type', header: t('movements.type'), width: 18 },
+    { key: 'order', header: t('movements.number'), width: 38 },
+    { key: 'client', header: t('movements.client'), width: 25 },
+    { key: 'category', header: t('movements.category'), width: 20 },
+    { key: 'product', header: t('movements.product'), width: 30 },
+    { key: 'unit', header: t('movements.unit'), width: 8 },
+    n('count', t('movements.qty'), 'number'),
+    n('price', t('movements.price'), 'currency'),
+    n('discount', t('movements.discount'), 'currency'),
+    n('cost', t('movements.sum'), 'currency'),
+  ];
 }
 
 /** The printed page's body. */
