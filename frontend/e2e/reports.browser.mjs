@@ -42,8 +42,11 @@ async function data(cmd, params = {}) {
 
 const visible = (locator) => locator.locator('visible=true').first();
 const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 20000 });
-/** The digits (and sign) of a shown figure: "164 000" → 164000. */
-const figure = (text) => Number(text.replace(/\u2212/g, '-').replace(/[^\d,.-]/g, '').replace(',', '.'));
+/** A shown figure as a number: grouping blanks and commas dropped ("164,000", "164 000" → 164000),
+ *  a point read as the decimal point, the minus sign as "-". */
+const figure = (text) => Number(text.replace(/\u2212/g, '-').replace(/[^\d.-]/g, ''));
+/** A pattern of a whole amount in any grouping: 39000 → /39\D?000/. */
+const amountPattern = (n) => new RegExp(String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '\\D?'));
 const digitsOf = async (locator) => figure(await locator.innerText({ timeout: 15000 }));
 const pad = (n) => String(n).padStart(2, '0');
 const localDay = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -238,7 +241,15 @@ async function pdfText(bytes) {
   return lines.join('\n');
 }
 
-const money = (n) => new Intl.NumberFormat('uz-UZ', { maximumFractionDigits: 0 }).format(Math.round(n));
+/** A picture of the whole screen, in a window tall enough for it. */
+async function shot(name) {
+  await page.setViewportSize({ width: 1400, height: 2600 });
+  // The charts redraw for the new size on the next frames.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.screenshot({ path: join(artifacts, `reports-${name}.png`) });
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
 const printed = () => page.evaluate(() => window.__printed ?? []);
 
 function expect(ok, what) {
@@ -310,7 +321,7 @@ const ok = await runCases([
 
       // The fixture: day one a day back, and the second pour a sale under the contract.
       const day1 = quoted(ids.day1);
-      sql(`UPDATE orders SET d_created = ${dayBack('d_created')}, d_move = ${dayBack('d_move')} WHERE id IN (${day1});
+      sql(`UPDATE orders SET d_created = ${dayBack('d_created')}, d_move = ${dayBack('d_move')}, d_received = ${dayBack('d_received')} WHERE id IN (${day1});
            UPDATE fueling_order SET d_created = ${dayBack('d_created')}, d_move = ${dayBack('d_move')}
              WHERE order_item_id IN (SELECT id FROM order_items WHERE order_id IN (${day1}));
            UPDATE shifts SET d_open = ${dayBack('d_open')}, d_close = ${dayBack('d_close')} WHERE id = '${ids.shifts[0]}';
@@ -357,8 +368,7 @@ const ok = await runCases([
       expect((await canvases.count()) === 4, `${await canvases.count()} charts`);
       const drawn = await canvases.evaluateAll((list) => list.map((c) => c.width > 0 && c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0)));
       expect(drawn.every(Boolean), `the charts drawn: ${drawn}`);
-      await page.getByTestId('summary-charts').scrollIntoViewIfNeeded();
-      await page.screenshot({ path: join(artifacts, 'reports-summary-charts.png'), fullPage: true });
+      await shot('summary');
 
       // Only Excel is written; the workbook's sheets carry the period's figures.
       await visible(page.getByRole('button', { name: 'Экспорт' })).click();
@@ -381,7 +391,7 @@ const ok = await runCases([
       await page.waitForFunction(() => (window.__printed ?? []).length > 0, null, { timeout: 15000 });
       const html = (await printed()).at(-1);
       expect(html.includes('<title>Сводный отчёт</title>') && html.includes('Источники дохода'), 'the printed summary lacks its blocks');
-      expect(html.includes(money(day.one.sale)) && html.includes('Content-Security-Policy'), 'the printed summary lacks the sales');
+      expect(amountPattern(day.one.sale).test(html) && html.includes('Content-Security-Policy'), 'the printed summary lacks the sales');
       expect(!/<script/i.test(html), 'the printed page carries a script');
     },
   ],
@@ -395,7 +405,7 @@ const ok = await runCases([
       const total = page.getByTestId('lines-total');
       await total.filter({ hasText: `(${lines.length})` }).waitFor({ timeout: 15000 });
       const cost = lines.reduce((s, i) => s + Number(i.cost), 0);
-      expect((await total.innerText()).replace(/\s/g, '').includes(money(cost).replace(/\s/g, '')), `the lines' total reads ${await total.innerText()}, the lines give ${cost}`);
+      expect(amountPattern(cost).test(await total.innerText()), `the lines' total reads ${await total.innerText()}, the lines give ${cost}`);
 
       await page.getByTestId('type-Sale').getByRole('button', { name: 'Посмотреть подробнее' }).click();
       const panel = page.getByTestId('order-lines-panel');
@@ -408,17 +418,19 @@ const ok = await runCases([
       await page.keyboard.press('Escape');
       await panel.waitFor({ state: 'hidden', timeout: 15000 });
 
+      await shot('lines');
       await page.getByRole('tab', { name: 'Документы' }).click();
       const docs = day.stored.filter((o) => onDay(o, yesterday));
       await page.getByTestId('documents-table').locator('tbody tr').nth(docs.length - 1).waitFor({ timeout: 15000 });
       const pdf = await exportAs('PDF');
       expect(pdf.name === `movement_report_${stamp}.pdf`, `the PDF is named ${pdf.name}`);
       const text = await pdfText(pdf.bytes);
+      const flat = (x) => x.replace(/\s+/g, '');
       for (const part of ['Документы и позиции', 'Всего документов', CLIENT, 'Продажа топлива', 'Поступление'])
-        expect(text.includes(part), `the PDF text lacks "${part}": ${text.slice(0, 600)}`);
+        expect(flat(text).includes(flat(part)), `the PDF text lacks "${part}": ${text.slice(0, 600)}`);
       const word = await docxText((await exportAs('Word (DOCX)')).bytes);
-      for (const part of ['Детальная информация', CLIENT, money(day.one.sale + day.one.dispenser + day.one.income)])
-        expect(word.includes(part), `the Word file lacks "${part}": ${word.slice(0, 600)}`);
+      for (const part of ['Детальная информация', CLIENT, amountPattern(day.one.sale + day.one.dispenser + day.one.income)])
+        expect(typeof part === 'string' ? word.includes(part) : part.test(word), `the Word file lacks "${part}": ${word.slice(0, 600)}`);
       const xl = await workbook((await exportAs('Excel (XLSX)')).bytes);
       const documents = sheetRows(xl.getWorksheet('Документы'));
       expect(documents.length === docs.length + 2, `the documents sheet holds ${documents.length} rows`);
@@ -453,17 +465,22 @@ const ok = await runCases([
       const measured = await pump.nozzle(1);
       const row = page.getByTestId(`counter-${ids.nozzle}`);
       await row.waitFor({ timeout: 15000 });
-      // The open shift's database volume is the contract pour of 4.5 l.
-      await row.filter({ hasText: '4.50' }).waitFor({ timeout: 30000 });
-      const shiftLitres = measured.shift_volume !== undefined ? measured.shift_volume / 100 : null;
-      await page.screenshot({ path: join(artifacts, 'reports-counters.png'), fullPage: true });
+      // The open shift's database volume is the contract pour of 4.5 l; the pump's total counter
+      // holds both pours; this pump's protocol keeps no shift counter, so the difference is unknown.
+      const totalLitres = (measured.total_volume ?? 1450) / 100;
+      await row.filter({ hasText: '4.50' }).filter({ hasText: `${totalLitres.toFixed(2)} /` }).waitFor({ timeout: 30000 });
+      expect((await row.getByTestId('counter-diff').innerText()).includes('нет данных'), `the difference reads ${await row.innerText()}`);
+      await shot('counters');
       const file = await exportAs('CSV');
       expect(file.name === `fuel_movements_${stamp}.csv`, `the file is ${file.name}`);
       const rows = csvRows(file.bytes);
       expect(rows[0].join('|') === 'Колонка|Адрес шланга|Резервуар|Объём смены (л)|Сумма смены|Общий объём|Общая сумма|Объём БД|Сумма БД|Расхождение (л)|Статус', `header ${rows[0]}`);
       const nozzle = rows.find((r) => r[0] === 'ТРК 1');
-      expect(nozzle?.[7] === '4,5' && nozzle[8] === String(4.5 * FUEL_PRICE), `the nozzle's CSV row: ${nozzle}`);
-      if (shiftLitres !== null) expect(nozzle[3] === String(shiftLitres).replace('.', ','), `the shift volume ${nozzle[3]} against the pump's ${shiftLitres}`);
+      const comma = (n) => String(n).replace('.', ',');
+      expect(nozzle?.[7] === '4,5' && nozzle[8] === String(4.5 * FUEL_PRICE) && nozzle[5] === comma(totalLitres), `the nozzle's CSV row: ${nozzle}`);
+      expect(nozzle[3] === '' && nozzle[9] === '' && nozzle[10] === 'Online', `the unknown shift figures: ${nozzle}`);
+      const tank = rows.find((r) => r[0] === 'Итого: Резервуар 92');
+      expect(tank?.[1] === '1' && tank[7] === '4,5', `the tank's total row: ${tank}`);
       expect(rows.at(-1)[0] === 'ИТОГО ПО ВСЕМ', `the last row ${rows.at(-1)}`);
     },
   ],
@@ -504,6 +521,7 @@ const ok = await runCases([
       const lines = day.stored.filter((o) => onDay(o, yesterday)).flatMap((o) => o.items.map((i) => ({ type: o.order_type, i })));
       const qty = (productId, type) => lines.filter((l) => l.i.product?.id === productId && l.type === type).reduce((s, l) => s + Number(l.i.count), 0);
       await page.getByTestId('product-report-table').waitFor({ timeout: 15000 });
+      await shot('products');
       const file = await exportAs('JSON');
       expect(file.name === `product_movement_${stamp}.json`, `the file is ${file.name}`);
       const json = JSON.parse(file.bytes.toString('utf8'));
@@ -538,6 +556,7 @@ const ok = await runCases([
       };
       expect(shown.inc === t.inc && shown.out === t.out && shown.net === t.net, `the shift shows ${JSON.stringify(shown)}, its orders give ${JSON.stringify(t)}`);
       await detail.getByTestId('shift-orders').filter({ hasText: `(${t.count})` }).waitFor({ timeout: 15000 });
+      await shot('shift');
     },
   ],
   [

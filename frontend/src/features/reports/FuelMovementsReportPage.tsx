@@ -227,6 +227,7 @@ export function FuelMovementsReportPage() {
   const dispensers = useDispenserStore((s) => s.dispensers);
   const totals = useDispenserStore((s) => s.totals);
   const [tankNames, setTankNames] = useState<Map<string, string>>(new Map());
+  const [noShiftCounters, setNoShiftCounters] = useState<Set<string>>(new Set());
   const [db, setDb] = useState<Record<string, NozzleTotals>>({});
   const [starting, setStarting] = useState(true);
   const [reading, setReading] = useState(false);
@@ -260,6 +261,17 @@ export function FuelMovementsReportPage() {
     try {
       const list = await useDispenserStore.getState().loadDispensers();
       const ids = list.flatMap((d) => (d.nozzles ?? []).map((n) => n.id).filter((id): id is string => Boolean(id)));
+      // A pump whose protocol keeps no shift counters answers none: its shift figures are unknown.
+      const protocols = [...new Set(list.map((d) => d.port?.protocol).filter((p): p is NonNullable<typeof p> => Boolean(p)))];
+      const without = new Set<string>();
+      await Promise.all(
+        protocols.map(async (protocol) => {
+          const caps = await dispenserApi.getProtocolCapabilities(protocol).catch(() => null);
+          if (caps?.shift_totals === false)
+            for (const d of list) if (d.port?.protocol === protocol) for (const n of d.nozzles ?? []) if (n.id) without.add(n.id);
+        }),
+      );
+      setNoShiftCounters(without);
       const results = await Promise.allSettled(ids.flatMap((id) => [dispenserApi.readTotal(id), dispenserApi.readShiftTotal(id)]));
       const failed = results.filter((r) => r.status === 'rejected').length;
       if (failed > 0) showErrorToast(translate('fuel_movements.commands_failed', { failed, total: results.length }));
@@ -291,7 +303,7 @@ export function FuelMovementsReportPage() {
     };
   }, [readAll, chooseShift]);
 
-  const rows = useMemo(() => counterRows(dispensers, totals, db, tankNames), [dispensers, totals, db, tankNames]);
+  const rows = useMemo(() => counterRows(dispensers, totals, db, tankNames, noShiftCounters), [dispensers, totals, db, tankNames, noShiftCounters]);
   const shown = useMemo(() => filterCounters(rows, applied), [rows, applied]);
   const tanks = useMemo(() => byTank(shown), [shown]);
   const panelPeriod = useMemo(() => headerPeriod ?? wholeHistory(), [headerPeriod]);

@@ -87,13 +87,13 @@ export function SummaryCharts({ report }: { report: MovementReport }) {
       ...(withDiscount ? [{ label: t('summary.discount'), data: bars.map((b) => b.discount), backgroundColor: COLOURS[2] }] : []),
     ],
   };
-  const base = { animation: false as const, maintainAspectRatio: false, plugins: { tooltip } };
+  const base = { animation: false as const, maintainAspectRatio: false, plugins: { tooltip, legend: { labels: { color: '#a1a1aa', boxWidth: 12 } } } };
   return (
     <section className="kv-charts" data-testid="summary-charts">
       <article className="kv-card">
         <h3>{t('summary.chart_flow')}</h3>
         <div className="kv-chart">
-          <Chart type="bar" data={stacked} options={{ ...base, scales: { x: { stacked: true }, y: { stacked: true, ...moneyAxis } } }} />
+          <Chart width="100%" height="100%" type="bar" data={stacked} options={{ ...base, scales: { x: { stacked: true }, y: { stacked: true, ...moneyAxis } } }} />
         </div>
         <p>
           {t('summary.net_flow')}: <strong>{money(report.totalSum)}</strong>
@@ -102,14 +102,18 @@ export function SummaryCharts({ report }: { report: MovementReport }) {
       <article className="kv-card">
         <h3>{t('summary.chart_structure')}</h3>
         <div className="kv-rings">
-          <div className="kv-chart">
-            <Chart type="doughnut" data={ring(ringShares(parts.income), 0)} options={base} />
+          <div className="kv-ring">
+            <div className="kv-chart">
+              <Chart width="100%" height="100%" type="doughnut" data={ring(ringShares(parts.income), 0)} options={base} />
+            </div>
             <p>
               {t('summary.total_incomes')}: <strong>{money(report.totalIncoming)}</strong>
             </p>
           </div>
-          <div className="kv-chart">
-            <Chart type="doughnut" data={ring(ringShares(parts.expense), 3)} options={base} />
+          <div className="kv-ring">
+            <div className="kv-chart">
+              <Chart width="100%" height="100%" type="doughnut" data={ring(ringShares(parts.expense), 3)} options={base} />
+            </div>
             <p>
               {t('summary.total_expenses')}: <strong>{money(report.totalOutgoing)}</strong>
             </p>
@@ -119,7 +123,7 @@ export function SummaryCharts({ report }: { report: MovementReport }) {
       <article className="kv-card">
         <h3>{t('summary.chart_taxes')}</h3>
         <div className="kv-chart">
-          <Chart type="bar" data={taxData} options={{ ...base, scales: { y: moneyAxis } }} />
+          <Chart width="100%" height="100%" type="bar" data={taxData} options={{ ...base, scales: { y: moneyAxis } }} />
         </div>
         <p>
           {t('summary.total_sum')}: {money(bars.reduce((s, b) => s + b.sum, 0))} · {t('summary.total_tax')}: {money(report.totalTax)} · {t('summary.total_discount')}:{' '}

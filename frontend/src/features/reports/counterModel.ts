@@ -44,6 +44,8 @@ export function counterRows(
   totals: Readonly<Record<string, NozzleTotalsEntry>>,
   db: Readonly<Record<string, NozzleTotals>>,
   tankNames: ReadonlyMap<string, string>,
+  /** Nozzles whose pump keeps no shift counters: theirs stay unknown, never a read 0. */
+  noShiftCounters: ReadonlySet<string> = new Set(),
   now = new Date(),
 ): CounterRow[] {
   const rows: CounterRow[] = [];
@@ -54,8 +56,9 @@ export function counterRows(
       const x = db[n.id];
       const fo_volume = x?.fo_volume ?? 0;
       const fo_amount = x?.fo_amount ?? 0;
-      const shiftVolume = c ? c.shiftVolume : null;
-      const shiftAmount = c ? c.shiftAmount : null;
+      const shiftKnown = c !== undefined && !noShiftCounters.has(n.id);
+      const shiftVolume = shiftKnown ? c.shiftVolume : null;
+      const shiftAmount = shiftKnown ? c.shiftAmount : null;
       const volumeDiff = shiftVolume === null ? null : shiftVolume / 100 - fo_volume;
       const tankId = n.tank_id ?? n.tank?.id ?? null;
       rows.push({

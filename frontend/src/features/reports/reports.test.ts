@@ -160,7 +160,7 @@ describe('dispenser counters', () => {
   it('marks a nozzle that never answered as unknown and needing attention', () => {
     const rows = counterRows(dispensers, {}, {}, new Map());
     expect(rows[2]).toMatchObject({ shiftVolume: null, volumeDiff: null, discrepancy: 'unknown', tankName: 'Unknown', fo_volume: 0 });
-    expect(needsAttention(rows[2] as never)).toBe(true);
+    expect(needsAttention(rows[2])).toBe(true);
     expect(discrepancyOf(-9.99)).toBe('warning');
   });
 

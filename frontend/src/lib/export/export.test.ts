@@ -74,7 +74,7 @@ describe('files', () => {
     const bytes = await buildXlsx(rows, 'Обороты по товарам за очень длинный период', columns, { Период: '01.05.2025' });
     const Excel = (ExcelNs as unknown as { default?: typeof ExcelNs }).default ?? ExcelNs;
     const wb = new Excel.Workbook();
-    await wb.xlsx.load(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer);
+    await wb.xlsx.load(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
     expect(wb.worksheets.map((w) => w.name)).toEqual(['Информация', 'Обороты по товарам за очень дли']);
     const info = wb.worksheets[0];
     expect(info?.getCell('A1').value).toBe('Обороты по товарам за очень длинный период');
