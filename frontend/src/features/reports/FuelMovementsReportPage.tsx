@@ -23,6 +23,7 @@ import { ReportFrame, Figure } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { ChoiceField, plainChoices } from '@/features/reports/ui/ChoiceField';
 import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue } from '@/features/reports/ui/ShiftOrRange';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import type { Period } from '@/features/reports/period/periodModel';
@@ -174,16 +175,11 @@ interface FilterForm extends CounterFilter {
 }
 
 /** Rows of the export: the nozzles, one total per tank, and the grand total. */
-interface ExportRow {
+type CounterFigures = Pick<TankSummary, 'shiftVolume' | 'shiftAmount' | 'totalVolume' | 'totalAmount' | 'fo_volume' | 'fo_amount'>;
+interface ExportRow extends CounterFigures {
   dispenser: string;
   address: string | number;
   tank: string;
-  shiftVolume: number | null;
-  shiftAmount: number | null;
-  totalVolume: number | null;
-  totalAmount: number | null;
-  fo_volume: number;
-  fo_amount: number;
   diff: number | null;
   status: string;
 }
@@ -353,7 +349,7 @@ export function FuelMovementsReportPage() {
   const onPrint = () =>
     void exporting.print(async () => {
       if (shown.length === 0) return nothingTo('print');
-      const cells = (s: { shiftVolume: number | null; shiftAmount: number | null; totalVolume: number | null; totalAmount: number | null; fo_volume: number; fo_amount: number }) =>
+      const cells = (s: CounterFigures) =>
         [litres(s.shiftVolume), amount(s.shiftAmount), litres(s.totalVolume), amount(s.totalAmount), dbLitres(s.fo_volume), amount(s.fo_amount)].map((c) => `<td class="num">${escapeHtml(c)}</td>`).join('');
       const all = summarise('', shown);
       const pre = `<div class="section"><h3>${escapeHtml(t('fuel_movements.tank_summary'))}</h3><table><thead><tr>${[
@@ -494,35 +490,15 @@ export function FuelMovementsReportPage() {
       </section>
       <Dialog visible={filtersOpen} onHide={() => setFiltersOpen(false)} modal header={t('report.filters')} className="kv-filter-dialog">
         <ShiftOrRange value={form.date} onChange={(date) => setForm({ ...form, date })} />
-        <label className="kv-field">
-          <span>{t('fuel_movements.choose_dispenser')}</span>
-          <select aria-label={t('fuel_movements.choose_dispenser')} value={form.dispenser} onChange={(e) => setForm({ ...form, dispenser: e.target.value })}>
-            <option value="">{t('fuel_movements.all_dispensers')}</option>
-            {dispenserNames.map((n) => (
-              <option key={n} value={n}>
-                {n}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="kv-field">
-          <span>{t('fuel_movements.tank')}</span>
-          <select aria-label={t('fuel_movements.tank')} value={form.tank} onChange={(e) => setForm({ ...form, tank: e.target.value })}>
-            <option value="">{t('fuel_movements.all_tanks')}</option>
-            {tankList.map((n) => (
-              <option key={n} value={n}>
-                {n}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="kv-field">
-          <span>{t('fuel_movements.discrepancy')}</span>
-          <select aria-label={t('fuel_movements.discrepancy')} value={form.onlyDiscrepancies ? '1' : ''} onChange={(e) => setForm({ ...form, onlyDiscrepancies: e.target.value === '1' })}>
-            <option value="">{t('fuel_movements.all_nozzles')}</option>
-            <option value="1">{t('fuel_movements.only_discrepancies')}</option>
-          </select>
-        </label>
+        <ChoiceField label={t('fuel_movements.choose_dispenser')} all={t('fuel_movements.all_dispensers')} value={form.dispenser} options={plainChoices(dispenserNames)} onChange={(dispenser) => setForm({ ...form, dispenser })} />
+        <ChoiceField label={t('fuel_movements.tank')} all={t('fuel_movements.all_tanks')} value={form.tank} options={plainChoices(tankList)} onChange={(tank) => setForm({ ...form, tank })} />
+        <ChoiceField
+          label={t('fuel_movements.discrepancy')}
+          all={t('fuel_movements.all_nozzles')}
+          value={form.onlyDiscrepancies ? '1' : ''}
+          options={[{ value: '1', label: t('fuel_movements.only_discrepancies') }]}
+          onChange={(v) => setForm({ ...form, onlyDiscrepancies: v === '1' })}
+        />
         <label className="kv-field">
           <span>{t('report.search')}</span>
           <InputText placeholder={t('fuel_movements.search_placeholder')} aria-label={t('report.search')} value={form.search} onChange={(e) => setForm({ ...form, search: e.target.value })} />

@@ -11,10 +11,10 @@ import { Pagination } from '@/components/Pagination';
 import { showErrorToast, showInfoToast } from '@/app/toast';
 import { orderApi } from '@/features/orders/orderApi';
 import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
-import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
+import { exportData, printData, type ExportColumn, type ExportDescription, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
-import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { ExportProgressBar, nothingTo, useExportRun, type ExportRun } from '@/features/reports/ui/useExportRun';
 import type { Period } from '@/features/reports/period/periodModel';
 import { dayTime, money, orderNo, periodText, qty } from '@/features/reports/reportFormat';
 
@@ -99,6 +99,19 @@ export function useLines(q: LinesQuery, active: boolean) {
   };
   return { rows, totals, count, page, setPage, size, setSize, sort, sortBy, search, setSearch, applied, reset, loading, loadAll };
 }
+
+/** Exports every line of the query, described by their count and totals; none: the notice. */
+function exportAllLines(lines: Lines, exporting: ExportRun, format: ExportFormat, describe: (rows: number, totals: OrderItemDetailTotals) => ExportDescription<OrderItemDetailRow>) {
+  void exporting.run(async () => {
+    const all = await lines.loadAll();
+    if (all.rows.length === 0) {
+      nothingTo('export');
+      return null;
+    }
+    return exportData(all.rows, describe(all.rows.length, all.totals), format, { onProgress: exporting.onProgress });
+  });
+}
+
 export type Lines = ReturnType<typeof useLines>;
 
 /** Opens a line's order: loaded by its id, shown in the receipt view with the line marked. */
@@ -268,31 +281,19 @@ export function OrderLinesPanel({
   }, [open, period, orderType, nozzleId, reset, setPage]);
   const typeLabel = orderType ? lineTypeLabel(t, orderType) : label;
   const onExport = (format: ExportFormat) =>
-    void exporting.run(async () => {
-      const all = await lines.loadAll();
-      if (all.rows.length === 0) {
-        nothingTo('export');
-        return null;
-      }
-      return exportData(
-        all.rows,
-        {
-          filename: `order_detail_${orderType ?? 'all'}`,
-          title: `${t('movements.detail')} — ${label}`,
-          orientation: 'landscape',
-          columns: lineColumns(t, false),
-          metadata: {
-            [t('movements.meta_type')]: typeLabel,
-            [t('report.period')]: periodText(period),
-            [t('movements.meta_rows')]: all.rows.length,
-            [t('movements.meta_total_sum')]: money(all.totals.total_cost),
-            [t('movements.meta_total_discount')]: money(all.totals.total_discount),
-          },
-        },
-        format,
-        { onProgress: exporting.onProgress },
-      );
-    });
+    exportAllLines(lines, exporting, format, (rows, totals) => ({
+      filename: `order_detail_${orderType ?? 'all'}`,
+      title: `${t('movements.detail')} — ${label}`,
+      orientation: 'landscape',
+      columns: lineColumns(t, false),
+      metadata: {
+        [t('movements.meta_type')]: typeLabel,
+        [t('report.period')]: periodText(period),
+        [t('movements.meta_rows')]: rows,
+        [t('movements.meta_total_sum')]: money(totals.total_cost),
+        [t('movements.meta_total_discount')]: money(totals.total_discount),
+      },
+    }));
   return (
     <Sidebar visible={open} position="right" onHide={onClose} className="kv-lines-panel" aria-label={t('movements.detail')}>
       <div data-testid="order-lines-panel">
@@ -341,15 +342,7 @@ export function LinesTab({ period }: { period: Period | null }) {
       ...(lines.applied.trim() ? { [t('report.search')]: lines.applied.trim() } : {}),
     },
   });
-  const onExport = (format: ExportFormat) =>
-    void exporting.run(async () => {
-      const all = await lines.loadAll();
-      if (all.rows.length === 0) {
-        nothingTo('export');
-        return null;
-      }
-      return exportData(all.rows, description(all.rows.length, all.totals), format, { onProgress: exporting.onProgress });
-    });
+  const onExport = (format: ExportFormat) => exportAllLines(lines, exporting, format, description);
   const onPrint = () =>
     void exporting.print(async () => {
       const all = await lines.loadAll();

@@ -72,6 +72,25 @@ function ShiftDialog({ open, onClose, state }: { open: boolean; onClose: () => v
   );
 }
 
+/** A preset button that marks its preset and opens its dialog. */
+function DialogButton({ preset, icon, label, testId, state, onOpen }: { preset: 'shift' | 'custom'; icon: string; label: string; testId: string; state: PeriodState; onOpen: () => void }) {
+  return (
+    <Button
+      type="button"
+      size="small"
+      outlined={state.preset !== preset}
+      aria-pressed={state.preset === preset}
+      icon={icon}
+      label={label}
+      data-testid={testId}
+      onClick={() => {
+        state.choosePreset(preset);
+        onOpen();
+      }}
+    />
+  );
+}
+
 export function PeriodBar({ state, hideShift = false }: { state: PeriodState; hideShift?: boolean }) {
   const { t } = useTranslation();
   const [shiftOpen, setShiftOpen] = useState(false);
@@ -91,34 +110,8 @@ export function PeriodBar({ state, hideShift = false }: { state: PeriodState; hi
       {NAMED.map((p) => (
         <Button key={p} type="button" size="small" outlined={state.preset !== p} className={pressed(p)} aria-pressed={state.preset === p} label={t(`report_period.${p}`)} onClick={() => state.choosePreset(p)} />
       ))}
-      {!hideShift && (
-        <Button
-          type="button"
-          size="small"
-          outlined={state.preset !== 'shift'}
-          aria-pressed={state.preset === 'shift'}
-          icon="pi pi-clock"
-          label={shiftLabel}
-          data-testid="period-shift"
-          onClick={() => {
-            state.choosePreset('shift');
-            setShiftOpen(true);
-          }}
-        />
-      )}
-      <Button
-        type="button"
-        size="small"
-        outlined={state.preset !== 'custom'}
-        aria-pressed={state.preset === 'custom'}
-        icon="pi pi-calendar"
-        label={rangeText}
-        data-testid="period-range"
-        onClick={() => {
-          state.choosePreset('custom');
-          setRangeOpen(true);
-        }}
-      />
+      {!hideShift && <DialogButton preset="shift" icon="pi pi-clock" label={shiftLabel} testId="period-shift" state={state} onOpen={() => setShiftOpen(true)} />}
+      <DialogButton preset="custom" icon="pi pi-calendar" label={rangeText} testId="period-range" state={state} onOpen={() => setRangeOpen(true)} />
       <ShiftDialog open={shiftOpen} onClose={() => setShiftOpen(false)} state={state} />
       <RangeDialog open={rangeOpen} onClose={() => setRangeOpen(false)} onRange={state.setPeriod} />
     </div>
