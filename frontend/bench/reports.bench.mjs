@@ -70,7 +70,8 @@ async function seed() {
 }
 
 /** Runs `step` while sampling the page's JavaScript heap; answers its time and the peak. */
-async function measured(step) {
+async function measured(name, step) {
+  console.error(`[bench] ${name}`);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   await cdp.send('HeapProfiler.collectGarbage');
@@ -84,11 +85,14 @@ async function measured(step) {
     }
   })();
   const started = performance.now();
-  await step();
+  try {
+    await step();
+  } finally {
+    sampling = false;
+    await sampler.catch(() => undefined);
+  }
   const ms = Math.round(performance.now() - started);
-  sampling = false;
-  await sampler;
-  await cdp.detach();
+  await cdp.detach().catch(() => undefined);
   return { ms, peak_heap_mb: Math.round(peak / 1048576) };
 }
 
@@ -119,23 +123,23 @@ try {
   const seeding = performance.now();
   figures.orders = await seed();
   figures.seed_ms = Math.round(performance.now() - seeding);
+  console.error(`[bench] ${figures.orders} orders seeded in ${figures.seed_ms} ms`);
   await page.goto(core.url('/movements_report/'));
   await page.getByTestId('movements-report').waitFor({ timeout: 60000 });
   await page.getByRole('tab', { name: 'Документы' }).click();
   await page.getByTestId('documents-table').waitFor({ timeout: 60000 });
-  figures.documents_first_page = await measured(async () => {
+  figures.documents_first_page = await measured('documents_first_page', async () => {
     await chooseRange();
     await page.getByTestId('documents-table').locator('tbody tr').nth(24).waitFor({ timeout: 600000 });
-    await page.getByText(String(figures.orders).replace(/\B(?=(\d{3})+(?!\d))/g, ' ')).first().waitFor({ timeout: 600000 }).catch(() => undefined);
   });
-  figures.documents_export_xlsx = await measured(async () => {
+  figures.documents_export_xlsx = await measured('documents_export_xlsx', async () => {
     figures.documents_file = await exportAs('Excel (XLSX)');
   });
-  figures.lines_first_page = await measured(async () => {
+  figures.lines_first_page = await measured('lines_first_page', async () => {
     await page.getByRole('tab', { name: 'Позиции' }).click();
     await page.getByTestId('lines-total').filter({ hasText: `(${figures.orders})` }).waitFor({ timeout: 600000 });
   });
-  figures.lines_export_xlsx = await measured(async () => {
+  figures.lines_export_xlsx = await measured('lines_export_xlsx', async () => {
     await page.getByTestId('lines-tab').getByRole('button', { name: 'Экспорт' }).click();
     const [download] = await Promise.all([page.waitForEvent('download', { timeout: 900000 }), page.getByRole('menuitem', { name: 'Excel (XLSX)' }).locator('visible=true').first().click()]);
     await download.path();
@@ -144,6 +148,10 @@ try {
   const load = execFileSync('cat', ['/proc/loadavg'], { encoding: 'utf8' }).split(' ').slice(0, 3).join(' ');
   figures.load_average = load;
   console.log(JSON.stringify(figures));
+} catch (e) {
+  console.error(`[bench] failed: ${e?.stack ?? e}`);
+  await page.screenshot({ path: join(process.env.DORVANT_ARTIFACTS ?? '/tmp', 'reports-bench-failure.png') }).catch(() => undefined);
+  process.exitCode = 1;
 } finally {
   await s.close();
 }
