@@ -17,6 +17,9 @@ import { startSession } from '../e2e/session.mjs';
 const ORDERS = Number(process.env.ORDERS ?? 100000);
 const s = await startSession();
 const { page, coreCall, core } = s;
+page.on('console', (m) => {
+  if (m.type() === 'error') console.error(`[page] ${m.text().slice(0, 500)}`);
+});
 
 async function data(cmd, params = {}) {
   const answer = await coreCall(cmd, { params });

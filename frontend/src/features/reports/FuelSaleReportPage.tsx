@@ -15,7 +15,8 @@ import { reportApi } from '@/features/reports/reportApi';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
-import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { ExportProgressBar, loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { loadInPages } from '@/features/reports/pagedLoad';
 import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue } from '@/features/reports/ui/ShiftOrRange';
 import { nozzleLabel, useNozzles, type NozzlePlace } from '@/features/reports/ui/useNozzles';
 import { usePeriod } from '@/features/reports/period/usePeriod';
@@ -188,11 +189,7 @@ export function FuelSaleReportPage() {
   const description = () => ({ filename: 'fuel_sales', title: t('menu.report.fuel_sale'), orientation: 'landscape' as const, columns: columns(), metadata: { [t('report.period')]: periodText(period.period) } });
   const onExport = (format: ExportFormat) =>
     void exporting.run(async () => {
-      let all = rows;
-      if (count > rows.length) {
-        const reply = await reportApi.getFuelingOrderItems(request(filters, 1, sort, Math.max(count, 1)));
-        all = reply?.items ?? [];
-      }
+      const all = count > rows.length ? await loadInPages(count, (p, r) => reportApi.getFuelingOrderItems(request(filters, p, sort, r)), loadProgress(exporting)) : rows;
       if (all.length === 0) {
         nothingTo('export');
         return null;

@@ -17,7 +17,8 @@ import { formatListDate } from '@/lib/format';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
-import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { ExportProgressBar, loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { loadInPages } from '@/features/reports/pagedLoad';
 import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue } from '@/features/reports/ui/ShiftOrRange';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import { samePeriod, type Period } from '@/features/reports/period/periodModel';
@@ -277,13 +278,12 @@ export function MovementsReportPage() {
     if (range && !samePeriod(range, period.period)) period.setPeriod(range);
   };
 
-  /** Every order of the report (one request of `count` rows when the page holds fewer), filtered by product and group. */
+  /** Every order of the report (loaded page by page when the page holds fewer), filtered by product and group. */
   const allOrders = async (): Promise<OrderEntity[]> => {
-    let orders = items;
-    if (count > items.length) {
-      const reply = await orderApi.getMovementReport(movementRequest({ ...query, page: 1, rows: count }));
-      orders = reply?.items ?? [];
-    }
+    const orders =
+      count > items.length
+        ? await loadInPages(count, (page, rows) => orderApi.getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting))
+        : items;
     return byProduct(orders, filtersRef.current, products);
   };
 

@@ -14,12 +14,14 @@ import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
 import { exportData, printData, type ExportColumn, type ExportDescription, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
-import { ExportProgressBar, nothingTo, useExportRun, type ExportRun } from '@/features/reports/ui/useExportRun';
+import { ExportProgressBar, loadProgress, nothingTo, useExportRun, type ExportRun } from '@/features/reports/ui/useExportRun';
+import { loadInPages } from '@/features/reports/pagedLoad';
 import type { Period } from '@/features/reports/period/periodModel';
 import { dayTime, money, orderNo, periodText, qty } from '@/features/reports/reportFormat';
 
 export type LineSortField = 'd_move' | 'product_name' | 'count' | 'price' | 'discount' | 'cost' | 'client_name';
 export const EXPORT_ALL_ROWS = 100000;
+const LINES_LOAD_PAGE = 10000;
 
 export interface LinesQuery {
   period: Period | null;
@@ -91,11 +93,13 @@ export function useLines(q: LinesQuery, active: boolean) {
     setApplied('');
     setPage(1);
   }, []);
-  /** Every line of the query (up to 100 000), for the exports. */
-  const loadAll = async () => {
+  /** Every line of the query (up to 100 000), for the exports, a page of 10 000 at a time. */
+  const loadAll = async (onProgress?: (done: number, total: number) => void) => {
     showInfoToast('movements.loading_all');
-    const reply = await orderApi.getOrderItemsDetailPaged(params(1, EXPORT_ALL_ROWS));
-    return { rows: reply?.items ?? [], totals: reply?.meta ?? EMPTY_TOTALS };
+    const first = await orderApi.getOrderItemsDetailPaged(params(1, LINES_LOAD_PAGE));
+    const total = Math.min(first?.count ?? 0, EXPORT_ALL_ROWS);
+    const rows = await loadInPages(total, (p, r) => (p === 1 ? Promise.resolve(first) : orderApi.getOrderItemsDetailPaged(params(p, r))), onProgress, LINES_LOAD_PAGE);
+    return { rows, totals: first?.meta ?? EMPTY_TOTALS };
   };
   return { rows, totals, count, page, setPage, size, setSize, sort, sortBy, search, setSearch, applied, reset, loading, loadAll };
 }
@@ -103,7 +107,7 @@ export function useLines(q: LinesQuery, active: boolean) {
 /** Exports every line of the query, described by their count and totals; none: the notice. */
 function exportAllLines(lines: Lines, exporting: ExportRun, format: ExportFormat, describe: (rows: number, totals: OrderItemDetailTotals) => ExportDescription<OrderItemDetailRow>) {
   void exporting.run(async () => {
-    const all = await lines.loadAll();
+    const all = await lines.loadAll(loadProgress(exporting));
     if (all.rows.length === 0) {
       nothingTo('export');
       return null;
@@ -345,7 +349,7 @@ export function LinesTab({ period }: { period: Period | null }) {
   const onExport = (format: ExportFormat) => exportAllLines(lines, exporting, format, description);
   const onPrint = () =>
     void exporting.print(async () => {
-      const all = await lines.loadAll();
+      const all = await lines.loadAll(loadProgress(exporting));
       if (all.rows.length === 0) return nothingTo('print');
       await printData(all.rows, {
         ...description(all.rows.length, all.totals),

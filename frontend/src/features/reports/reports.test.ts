@@ -8,6 +8,7 @@ import {
 import { EMPTY_REPORT, changePercent, comparisonRows, figuresOf, flowVerdict, previousPeriod, reportOf, ringShares, stockValues, yearBackPeriod } from '@/features/reports/summaryModel';
 import { baseRows, byCategory, pageOf, shownRows, totalsOf } from '@/features/reports/productReportModel';
 import { counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
+import { loadInPages } from '@/features/reports/pagedLoad';
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).toISOString();
 
@@ -167,5 +168,24 @@ describe('dispenser counters', () => {
   it('sums counters skipping the unknown ones, unknown when all are', () => {
     expect(knownSum([null, 2, 3])).toBe(5);
     expect(knownSum([null, null])).toBeNull();
+  });
+});
+
+describe('loading a long report page by page', () => {
+  it('asks page after page until the total, reporting each, and stops at a short page', async () => {
+    const asked: [number, number][] = [];
+    const progress: number[] = [];
+    const rows = Array.from({ length: 12 }, (_, i) => i);
+    const fetch = (page: number, size: number) => {
+      asked.push([page, size]);
+      return Promise.resolve({ items: rows.slice((page - 1) * size, page * size) });
+    };
+    expect(await loadInPages(12, fetch, (done) => progress.push(done), 5)).toEqual(rows);
+    expect(asked).toEqual([[1, 5], [2, 5], [3, 5]]);
+    expect(progress).toEqual([5, 10, 12]);
+    asked.length = 0;
+    expect(await loadInPages(20, fetch, undefined, 5)).toHaveLength(12);
+    expect(asked.at(-1)).toEqual([3, 5]);
+    expect(await loadInPages(7, fetch, undefined, 5)).toEqual(rows.slice(0, 7));
   });
 });

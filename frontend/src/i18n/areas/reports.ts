@@ -46,6 +46,7 @@ export const ru = {
     preparing: 'Подготовка экспорта...',
     progress: 'Экспорт: {{done}} из {{total}} строк',
     writing_file: 'Запись файла...',
+    loading: 'Загрузка: {{done}} из {{total}} строк',
   },
   print: {
     button: 'Печать',
@@ -584,6 +585,7 @@ export const uz: typeof ru = {
     preparing: 'Eksport tayyorlanmoqda...',
     progress: 'Eksport: {{total}} qatordan {{done}}',
     writing_file: 'Fayl yozilmoqda...',
+    loading: 'Yuklanmoqda: {{total}} qatordan {{done}}',
   },
   print: {
     button: 'Chop etish',

@@ -46,9 +46,10 @@ export interface PrintDescription<Row = unknown> extends ExportDescription<Row> 
 
 export type ExportFormat = 'csv' | 'xlsx' | 'xls' | 'json' | 'pdf' | 'docx' | 'doc';
 
-/** Where a long export stands: `done` of `total` rows written in the current step. */
+/** Where a long export stands: `done` of `total` rows loaded from the core, or written, in the
+ *  current step. */
 export interface ExportProgress {
-  step: 'rows' | 'file';
+  step: 'load' | 'rows' | 'file';
   done: number;
   total: number;
 }

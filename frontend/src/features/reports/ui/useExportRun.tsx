@@ -54,11 +54,22 @@ export function ExportProgressBar({ run }: { run: ExportRun }) {
   const percent = p && p.total > 0 ? Math.round((p.done / p.total) * 100) : null;
   return (
     <div className="kv-export-progress" role="status" data-testid="export-progress">
-      <span>{p?.step === 'file' ? t('export.writing_file') : p ? t('export.progress', { done: p.done, total: p.total }) : t('export.preparing')}</span>
+      <span>
+        {p?.step === 'file'
+          ? t('export.writing_file')
+          : p?.step === 'load'
+            ? t('export.loading', { done: p.done, total: p.total })
+            : p
+              ? t('export.progress', { done: p.done, total: p.total })
+              : t('export.preparing')}
+      </span>
       <ProgressBar value={percent ?? 0} mode={percent === null || p?.step === 'file' ? 'indeterminate' : 'determinate'} style={{ height: 6 }} showValue={false} />
     </div>
   );
 }
+
+/** The progress callback of loading an export's rows from the core. */
+export const loadProgress = (run: ExportRun) => (done: number, total: number) => run.onProgress({ step: 'load', done, total });
 
 /** A notice that nothing can be exported or printed. */
 export const nothingTo = (what: 'export' | 'print') => showWarnToast(what === 'export' ? 'export.no_data' : 'print.no_data');
