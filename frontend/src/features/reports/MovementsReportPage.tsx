@@ -28,7 +28,7 @@ import { TypeBreakdown } from '@/features/reports/TypeBreakdown';
 import { LinesTab, OrderLinesPanel, useOrderView } from '@/features/reports/OrderLines';
 import {
   documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords, orderDiscount,
-  summaryPairs,
+  summaryPairs, type DocumentRecord, type LineRecord,
 } from '@/features/reports/movementsExport';
 import { isOutgoing, money, numberOf, orderNo, periodText } from '@/features/reports/reportFormat';
 
@@ -278,23 +278,28 @@ export function MovementsReportPage() {
     if (range && !samePeriod(range, period.period)) period.setPeriod(range);
   };
 
-  /** Every order of the report (loaded page by page when the page holds fewer), filtered by product and group. */
-  const allOrders = async (): Promise<OrderEntity[]> => {
-    const orders =
+  /** Every order of the report as the files need it (loaded page by page when the page holds
+   *  fewer), kept by the product and group filters. */
+  const allDocuments = async (): Promise<{ docs: DocumentRecord[]; lines: LineRecord[] }> => {
+    const keep = (orders: OrderEntity[]) => {
+      const kept = byProduct(orders, filtersRef.current, products);
+      return [{ docs: documentRecords(kept), lines: lineRecords(kept) }];
+    };
+    const parts =
       count > items.length
-        ? await loadInPages(count, (page, rows) => orderApi.getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting))
-        : items;
-    return byProduct(orders, filtersRef.current, products);
+        ? await loadInPages(count, (page, rows) => orderApi.getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting), undefined, keep)
+        : keep(items);
+    return { docs: parts.flatMap((p) => p.docs), lines: parts.flatMap((p) => p.lines) };
   };
 
   const onExport = (format: ExportFormat) =>
     void exporting.run(async () => {
-      const orders = await allOrders();
-      if (orders.length === 0) {
+      const { docs, lines } = await allDocuments();
+      if (docs.length === 0) {
         nothingTo('export');
         return null;
       }
-      const x = documentTotals(orders);
+      const x = documentTotals(docs);
       const generated = `${t('summary.generated')}: ${new Date().toLocaleString('ru-RU')}`;
       const title = t('menu.report.product_movements');
       const base = `movement_report_${todayStamp()}`;
@@ -303,7 +308,7 @@ export function MovementsReportPage() {
         const doc = pdf.newPdf(await pdf.loadPdfFonts(), 'landscape');
         const y = pdf.pdfHeading(doc, title, { [t('report.period')]: periodLine, [t('summary.generated')]: new Date().toLocaleString('ru-RU') });
         const after = pdf.pdfTable(doc, [t('movements.summary'), ''], summaryPairs(x, money), y);
-        pdf.pdfTable(doc, documentHead(), orders.map((o) => documentCells(o, money)), after + 6, [], [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]);
+        pdf.pdfTable(doc, documentHead(), docs.map((d) => documentCells(d, money)), after + 6, [], [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]);
         return saveExport(new Uint8Array(doc.output('arraybuffer')), `${base}.pdf`, 'pdf');
       }
       if (format === 'docx' || format === 'doc') {
@@ -317,7 +322,7 @@ export function MovementsReportPage() {
             ...summaryPairs(x, money).map(([l, v]) => w.docxParagraph(`${l}: ${v}`)),
             w.docxParagraph('', 200),
             w.docxParagraph(t('movements.detailed_info'), 100, true),
-            w.docxTable(documentHead(), [...orders.map((o) => documentCells(o, money)), [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]]),
+            w.docxTable(documentHead(), [...docs.map((d) => documentCells(d, money)), [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]]),
           ],
           'landscape',
         );
@@ -326,11 +331,10 @@ export function MovementsReportPage() {
       const xl = await import('@/lib/export/xlsx');
       const wb = xl.newWorkbook();
       xl.addRowsSheet(wb, t('movements.summary'), [[title], [periodLine], [generated], [], ...summaryPairs(x, money)], [35, 30], new Set([0]));
-      const lines = lineRecords(orders);
-      const progress = (done: number) => exporting.onProgress({ step: 'rows', done, total: orders.length + lines.length });
-      const documents = await xl.addTableSheet(wb, t('movements.documents'), documentRecords(orders), documentColumns(), progress);
+      const progress = (done: number) => exporting.onProgress({ step: 'rows', done, total: docs.length + lines.length });
+      const documents = await xl.addTableSheet(wb, t('movements.documents'), docs, documentColumns(), progress);
       documents.addRow([t('report.total'), '', '', '', x.sum, x.discount, x.tax, x.withTax]).font = { bold: true };
-      await xl.addTableSheet(wb, t('movements.positions'), lines, lineRecordColumns(), (done) => progress(orders.length + done));
+      await xl.addTableSheet(wb, t('movements.positions'), lines, lineRecordColumns(), (done) => progress(docs.length + done));
       return saveExport(await xl.workbookBytes(wb), `${base}.xlsx`, 'xlsx');
     });
   const onPrint = () =>

@@ -22,10 +22,9 @@ export interface DocumentTotals {
   withTax: number;
 }
 
-export function documentTotals(orders: readonly OrderEntity[]): DocumentTotals {
-  const sum = orders.reduce((s, o) => s + numberOf(o.summ), 0);
-  const tax = orders.reduce((s, o) => s + numberOf(o.tax), 0);
-  return { count: orders.length, sum, discount: orders.reduce((s, o) => s + orderDiscount(o), 0), tax, withTax: sum + tax };
+export function documentTotals(docs: readonly DocumentRecord[]): DocumentTotals {
+  const total = (f: (d: DocumentRecord) => number) => docs.reduce((s, d) => s + f(d), 0);
+  return { count: docs.length, sum: total((d) => d.summ), discount: total((d) => d.discount), tax: total((d) => d.tax), withTax: total((d) => d.total) };
 }
 
 /** The summary block's label and value pairs. */
@@ -41,8 +40,8 @@ export function summaryPairs(x: DocumentTotals, money: (v: number) => string): [
 }
 
 /** One document row of the files: ID, type, date, client, sum, tax, total. */
-export function documentCells(o: OrderEntity, money: (v: number) => string): string[] {
-  return [o.id ?? '-', fileTypeName(o.order_type), formatListDate(o.d_move ?? o.d_created), o.client?.name || '-', money(numberOf(o.summ)), money(numberOf(o.tax)), money(numberOf(o.summ) + numberOf(o.tax))];
+export function documentCells(d: DocumentRecord, money: (v: number) => string): string[] {
+  return [d.id || '-', d.type, d.date, d.client || '-', money(d.summ), money(d.tax), money(d.total)];
 }
 
 export function documentHead(): string[] {
@@ -145,7 +144,7 @@ export function lineRecordColumns(): ExportColumn<LineRecord>[] {
 
 /** The printed page's body. */
 export function documentsPrintHtml(orders: readonly OrderEntity[], periodLine: string, now = new Date()): string {
-  const x = documentTotals(orders);
+  const x = documentTotals(documentRecords(orders));
   const sum = escapeHtml(t('currency.sum'));
   const pairs = summaryPairs(x, ru2)
     .map(([label, value]) => `<div class="metadata-item"><span class="label">${escapeHtml(label)}:</span> ${escapeHtml(value)}</div>`)
