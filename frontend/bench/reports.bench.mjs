@@ -5,8 +5,8 @@
 // (spread over the last 20 days). Measured in Chromium against the real core:
 //   - first page: from choosing the period to the documents table showing its first page
 //     (the core's command and the render), and the same for the lines tab;
-//   - full export: from the menu choice to the saved file, for the documents workbook (every
-//     order loaded in one request) and the lines' workbook (every line in one request);
+//   - full export: from the menu choice to the saved file, for the documents workbook and the
+//     lines' workbook (the rows loaded from the core page by page, as the screens do);
 //   - the page's peak JavaScript heap during each step (sampled every 100 ms).
 // Prints one JSON line of figures. The orders count can be changed with ORDERS=n.
 import { execFileSync } from 'node:child_process';
