@@ -115,8 +115,9 @@ async function pour(litres) {
   pump.send('lift 1');
   let fo = null;
   let orderId = null;
+  let active = [];
   while (Date.now() < deadline + 60000) {
-    const active = (await data('get_active_orders')) ?? [];
+    active = (await data('get_active_orders')) ?? [];
     const held = active.find((o) => o.items.some((i) => i.fueling_order && i.fueling_order.d_move));
     if (held) {
       orderId = held.id;
@@ -125,7 +126,9 @@ async function pour(litres) {
     }
     await page.waitForTimeout(300);
   }
-  if (!fo || Number(fo.volume) !== litres) throw new Error(`the pour of ${litres} l: ${JSON.stringify(fo)}`);
+  if (!fo || Number(fo.volume) !== litres) {
+    throw new Error(`the pour of ${litres} l: ${JSON.stringify(fo)}; active orders ${JSON.stringify(active).slice(0, 2000)}; core: ${core.stderr.slice(-20).join('\n')}`);
+  }
   pump.send('hang 1');
   for (;;) {
     const closed = await coreCall('close_active_order', { params: { order_id: orderId, payments: [pay(litres * FUEL_PRICE)] } });
