@@ -14,7 +14,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth x11-utils imagemagick
-  nodejs chromium fonts-dejavu-core
+  nodejs chromium fonts-dejavu-core fonts-noto-color-emoji
   libqrencode-dev libpng-dev
   libcurl4-openssl-dev
   libcairo2-dev libfreetype-dev zbar-tools

@@ -1,11 +1,11 @@
 // The product screens in Debian's Chromium against the real core (dorvant-headless --ws): an
 // Administrator makes a unit, a tax and a group, creates a product with a sale price and a
 // picture through the screens, finds it in the paged list, sorts by article and prints a label
-// preview; a Seller is kept out of the products route. The operating system's file dialog is
-// the one piece of the desktop shell a browser lacks: the run answers it with a picture file.
+// preview; a Seller is kept out of the products route. In a browser the picture comes through
+// the browser's own file chooser, which the run answers with a picture file.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Skip, runCases, tempDir } from './harness.mjs';
+import { Skip, runCases, tempDir, uploadPicture } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -17,22 +17,6 @@ writeFileSync(
   picture,
   Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'),
 );
-
-// The page's bridge passes through; only the shell's file dialog is answered here.
-await page.routeWebSocket(/token=/, (ws) => {
-  const server = ws.connectToServer();
-  ws.onMessage((message) => {
-    let call = null;
-    try {
-      call = JSON.parse(String(message));
-    } catch {
-      call = null;
-    }
-    if (call?.cmd === 'plugin:dialog|open') ws.send(JSON.stringify({ id: call.id, reply: [picture] }));
-    else server.send(message);
-  });
-  server.onMessage((message) => ws.send(message));
-});
 
 /** A command's envelope data; a command the core lacks skips the case. */
 async function data(cmd, args = {}) {
@@ -99,8 +83,7 @@ const ok = await runCases([
       // Pictures need a stored product: edit it and upload.
       await rowAction('Лимонад', 'Редактировать');
       await form.getByText('Редактировать товар').waitFor();
-      await form.getByRole('button', { name: 'Загрузить фото' }).click();
-      await form.getByTestId('image-tile').first().waitFor({ timeout: 15000 });
+      await uploadPicture(page, form, picture);
       await form.getByRole('button', { name: 'Сохранить' }).click();
       await toast('Данные сохранены');
 

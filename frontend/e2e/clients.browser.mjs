@@ -3,7 +3,7 @@
 // hardware id in the identification sheet, typed in by a simulated keyboard-wedge card reader.
 // The client's password must never reach the page or the core's output.
 import { join } from 'node:path';
-import { runCases } from './harness.mjs';
+import { runCases, wedgeType } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const session = await startSession();
@@ -80,12 +80,8 @@ const ok = await runCases([
       await page.getByRole('button', { name: 'Идентификация карты' }).click();
       const sheet = page.getByRole('dialog', { name: 'Идентификация карты' });
       await sheet.getByTestId('card-ident-waiting').waitFor();
-      // The reader types into the page, not into a field, faster than a person, and ends with
-      // Enter (a loaded machine may hold keys back longer than the reader's pause).
-      await page.locator('body').focus();
-      await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
-      await page.keyboard.type(HW_ID);
-      await page.keyboard.press('Enter');
+      // The reader types into the page, not into a field, in one burst ending with Enter.
+      await wedgeType(page, HW_ID);
       const found = sheet.getByTestId('card-ident-card');
       await found.waitFor({ timeout: 10000 });
       const text = await found.innerText();
@@ -97,10 +93,7 @@ const ok = await runCases([
       await page.getByRole('button', { name: 'Идентификация карты' }).click();
       await sheet.getByTestId('card-ident-waiting').waitFor();
       // As above: the keys go to the page, not to a button of the sheet that Enter would press.
-      await page.locator('body').focus();
-      await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
-      await page.keyboard.type('DEADBEEF');
-      await page.keyboard.press('Enter');
+      await wedgeType(page, 'DEADBEEF');
       await sheet.getByTestId('card-ident-error').getByText('Карта не зарегистрирована').waitFor({ timeout: 10000 });
       await sheet.getByRole('button', { name: 'Закрыть' }).click();
     },

@@ -53,7 +53,7 @@ const ok = await runCases([
     'the rule is edited and linked to a group',
     async () => {
       await row('Топливо 5').getByRole('button', { name: 'Действия' }).click();
-      await page.getByRole('menuitem', { name: 'Изменить' }).click();
+      await page.getByRole('menuitem', { name: 'Редактировать' }).click();
       const dialog = page.getByRole('dialog', { name: 'Редактировать скидку' });
       await dialog.locator('input[name="value"]').fill('7');
       await dialog.getByRole('button', { name: 'Сохранить' }).click();

@@ -139,6 +139,38 @@ export async function startPumpSim(args = []) {
   };
 }
 
+/** A keyboard-wedge reader (card reader, barcode scanner) typing `text` and Enter into the page,
+ *  not into a field: every key is dispatched in one evaluation inside the page, so the burst
+ *  arrives within the reader's pause however loaded the machine is. */
+export async function wedgeType(page, text) {
+  await page.evaluate((keys) => {
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    for (const key of keys) document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  }, [...text, 'Enter']);
+}
+
+/** A litre unit, a fuel group and the fuel "Бензин АИ-92" selling at 12 500 from 2020, made
+ *  through `data` (a command's envelope data); answers { unit, group, fuel }. */
+export async function saveFuel(data) {
+  const unit = await data('save_unit', { id: null, name: 'Литр', short_name: 'л' });
+  const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Топливо', parent_id: null, discount_ids: [] });
+  const fuel = await data('save_product', {
+    id: null, name: 'Бензин АИ-92', short_name: 'АИ-92', product_type: 'FuelLiquid', unit_id: unit.id, bar_code: '4780000000921',
+    article: '921', group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],
+  });
+  await data('save_price', { product_id: fuel.id, price_type: 'Sale', value: '12500', start_time: '2020-01-01T00:00:00Z' });
+  return { unit, group, fuel };
+}
+
+/** Uploads `picture` into the product form `form` through the browser's file chooser and waits
+ *  for its tile. */
+export async function uploadPicture(page, form, picture) {
+  const chooser = page.waitForEvent('filechooser', { timeout: 15000 });
+  await form.getByRole('button', { name: 'Загрузить фото' }).click();
+  await (await chooser).setFiles(picture);
+  await form.getByTestId('image-tile').first().waitFor({ timeout: 15000 });
+}
+
 /** Thrown by a case whose precondition the core does not offer yet. */
 export class Skip extends Error {}
 

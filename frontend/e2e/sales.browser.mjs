@@ -4,7 +4,7 @@
 // customer lifts the nozzle, the litres count up on the card, and the fuelling closes with exactly
 // what the pump measured.
 import { join } from 'node:path';
-import { runCases, startPumpSim } from './harness.mjs';
+import { runCases, saveFuel, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -54,13 +54,7 @@ const ok = await runCases([
     'the home screen shows the dispenser with its nozzles and fuel',
     async () => {
       await s.logInAdmin();
-      const unit = await data('save_unit', { id: null, name: 'Литр', short_name: 'л' });
-      const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Топливо', parent_id: null, discount_ids: [] });
-      const fuel = await data('save_product', {
-        id: null, name: 'Бензин АИ-92', short_name: 'АИ-92', product_type: 'FuelLiquid', unit_id: unit.id, bar_code: '4780000000921',
-        article: '921', group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],
-      });
-      await data('save_price', { product_id: fuel.id, price_type: 'Sale', value: '12500', start_time: '2020-01-01T00:00:00Z' });
+      const { fuel } = await saveFuel(data);
       const tank = await data('save_tank', {
         id: null, name: 'Резервуар 92', protocol: null, address: null, server_address: null, server_port: null, port_name: null,
         port_speed: null, product_id: fuel.id, balance: '5000', volume_max: '20000',

@@ -85,9 +85,8 @@ const ok = await runCases([
       await dialog.getByText('или введите код вручную').waitFor();
       await dialog.getByTestId('sync-code').pressSequentially('zz99zz99');
       await dialog.getByTestId('sync-code-submit').click();
-      await dialog.getByTestId('sync-code-error').getByText('validation_error.Не удалось активировать код: unknown code').waitFor({
-        timeout: 15000,
-      });
+      // The refusal in words: neither the error's kind nor the portal's own English answer.
+      await dialog.getByTestId('sync-code-error').getByText('Не удалось активировать код', { exact: true }).waitFor({ timeout: 15000 });
       await dialog.getByTestId('sync-code').fill('');
       await dialog.getByTestId('sync-code').pressSequentially('ab12cd34x');
       const typed = await dialog.getByTestId('sync-code').inputValue();

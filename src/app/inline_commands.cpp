@@ -7,6 +7,7 @@ namespace dorvant::app {
 
 using commands::Invocation;
 using commands::reject_text;
+using commands::Reply;
 using commands::resolve_json;
 
 namespace {

@@ -100,6 +100,15 @@ struct CopyProductImageDTO {
 };
 DORVANT_RECORD(CopyProductImageDTO, source_path, product_id)
 
+// A picture sent whole by the page (the browser's own file chooser gives no path): its file
+// name as the person chose it and its bytes in standard base64.
+struct StoreProductImageDTO {
+  std::string product_id;
+  std::string file_name;
+  std::string data;
+};
+DORVANT_RECORD(StoreProductImageDTO, product_id, file_name, data)
+
 struct DeleteProductImageDTO {
   std::string image_path;
 };

@@ -4,7 +4,7 @@
 
 namespace dorvant::records {
 
-const std::array<std::string_view, 241> kEnvelopeCommands = {
+const std::array<std::string_view, 242> kEnvelopeCommands = {
     "add_income_order",
     "add_item_to_order",
     "add_outcome_order",
@@ -226,6 +226,7 @@ const std::array<std::string_view, 241> kEnvelopeCommands = {
     "sign_contract",
     "start_fueling",
     "stop_fueling",
+    "store_product_image",
     "sync_connect",
     "sync_disconnect",
     "sync_force",

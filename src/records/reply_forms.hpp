@@ -8,7 +8,7 @@
 namespace dorvant::records {
 
 // The commands that answer {"error":...,"result":{"data":...}}, in ascending byte order.
-extern const std::array<std::string_view, 241> kEnvelopeCommands;
+extern const std::array<std::string_view, 242> kEnvelopeCommands;
 // The commands that answer in their own form (besides every `csms_` command), ascending.
 extern const std::array<std::string_view, 20> kRawReplyCommands;
 // The prefix of the charging-station commands, which all answer in their own form.

@@ -64,6 +64,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['users', () => userApi.getUsers(), 'list_user', {}],
   ['password', () => userApi.changeUserPassword({ id: 'u', password: 'x' }), 'change_user_password', { params: { id: 'u', password: 'x' } }],
   ['image copy', () => productImageApi.copyImage('p', '/tmp/a.png'), 'copy_product_image', { params: { product_id: 'p', source_path: '/tmp/a.png' } }],
+  ['image bytes', () => productImageApi.storeImage('p', 'a.png', 'iVBO'), 'store_product_image', { params: { product_id: 'p', file_name: 'a.png', data: 'iVBO' } }],
   ['device registration (flat)', () => deviceConfigApi.registerDevice('till', 'https://s', 'Co'), 'register_device', { deviceName: 'till', serverUrl: 'https://s', companyName: 'Co' }],
   ['device config update (flat)', () => deviceConfigApi.updateDeviceConfig({ csms_enabled: true }), 'update_device_config', { config: { csms_enabled: true } }],
   ['sync device id (flat)', () => syncApi.saveDeviceId('dev'), 'sync_save_device_id', { deviceId: 'dev' }],

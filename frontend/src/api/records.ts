@@ -208,6 +208,12 @@ export interface CopyProductImageDTO {
   product_id: string;
 }
 
+export interface StoreProductImageDTO {
+  product_id: string;
+  file_name: string;
+  data: string;
+}
+
 export interface DeleteProductImageDTO {
   image_path: string;
 }

@@ -1,6 +1,7 @@
-// The one toast notifier. Descriptions go through translate: catalogue keys show their text,
-// the core's codes and messages show unchanged.
+// The one toast notifier. Descriptions go through translate: catalogue keys show their text;
+// an error's text is shown as a sentence in the page's language (lib/errorText.ts).
 import { translate } from '@/i18n';
+import { errorSentence } from '@/lib/errorText';
 
 export interface ToastMessage {
   severity: 'error' | 'success' | 'info' | 'warn';
@@ -29,7 +30,7 @@ function show(message: ToastMessage): void {
 export const TOAST_LIFE_MS = 3000;
 
 export function showErrorToast(key: string): void {
-  show({ severity: 'error', summary: translate('title.error'), detail: translate(key), life: TOAST_LIFE_MS, closable: true });
+  show({ severity: 'error', summary: translate('title.error'), detail: errorSentence(key), life: TOAST_LIFE_MS, closable: true });
 }
 
 export function showSuccessToast(key: string): void {
@@ -50,7 +51,7 @@ export function showErrorWithAction(key: string, label: string, action: () => vo
   show({
     severity: 'error',
     summary: translate('title.error'),
-    detail: translate(key),
+    detail: errorSentence(key),
     life: TOAST_LIFE_MS,
     closable: false,
     action: { label, run: action },

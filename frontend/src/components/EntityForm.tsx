@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import { showErrorToast } from '@/app/toast';
+import { errorSentence } from '@/lib/errorText';
 import '@/kit-theme/kit-overlay.css';
 
 export interface EntityFormProps<T extends FieldValues> {
@@ -42,12 +43,16 @@ export function EntityForm<T extends FieldValues>({ visible, onHide, header, sch
     onHide();
   };
 
+  // One save at a time: a second Enter or click while the first runs would store the record twice.
+  const running = useRef(false);
   const save = async () => {
+    if (running.current) return;
     const parsed = schema.safeParse(form.getValues());
     if (!parsed.success) {
       showErrorToast('error.validation_failed');
       return;
     }
+    running.current = true;
     setSaving(true);
     setError(null);
     try {
@@ -56,6 +61,7 @@ export function EntityForm<T extends FieldValues>({ visible, onHide, header, sch
     } catch (e) {
       setError(e instanceof Error && e.message ? e.message : 'error.unknown_error');
     } finally {
+      running.current = false;
       setSaving(false);
     }
   };
@@ -72,7 +78,7 @@ export function EntityForm<T extends FieldValues>({ visible, onHide, header, sch
           {children}
           {error && (
             <div className="kv-form-error" role="alert">
-              {t(error)}
+              {errorSentence(error)}
             </div>
           )}
           <div className="kv-form-buttons">

@@ -1,5 +1,5 @@
 // A number field with grouped display and an on-screen number pad.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { groupNumber, parseNumericText } from '@/components/numberText';
 
@@ -23,6 +23,18 @@ export function NumericInput({
   const focused = useRef(false);
   const input = useRef<HTMLInputElement>(null);
   const lastTyped = useRef<number>(value);
+  // A field that opens with a number: the first key typed replaces it, as a till's staff expect
+  // (the whole text is selected on focus; the pad's first key starts a new number).
+  const selectOnRender = useRef(false);
+  const padReplaces = useRef(false);
+  // Whether the person typed since the field took the focus: the pad then goes on from there.
+  const typedHere = useRef(false);
+
+  useLayoutEffect(() => {
+    if (!selectOnRender.current) return;
+    selectOnRender.current = false;
+    if (document.activeElement === input.current) input.current?.select();
+  });
 
   useEffect(() => {
     if (value === 0) setText('');
@@ -31,6 +43,7 @@ export function NumericInput({
   }, [value]);
 
   const type = (next: string) => {
+    typedHere.current = true;
     setText(next);
     const n = parseNumericText(next);
     lastTyped.current = n;
@@ -38,7 +51,7 @@ export function NumericInput({
   };
 
   return (
-    <div className="kv-numeric">
+    <div className={action ? 'kv-numeric kv-numeric-with-action' : 'kv-numeric'}>
       <input
         ref={input}
         type="text"
@@ -46,9 +59,20 @@ export function NumericInput({
         placeholder={placeholder}
         readOnly={readOnly}
         inputMode={padOpen ? 'none' : 'decimal'}
-        onFocus={() => {
+        onFocus={(e) => {
           focused.current = true;
-          if (!readOnly) setText(value ? String(parseNumericText(text) || value) : '');
+          typedHere.current = false;
+          if (readOnly) return;
+          const plain = value ? String(parseNumericText(text) || value) : '';
+          if (plain === text) e.currentTarget.select();
+          else {
+            selectOnRender.current = true;
+            setText(plain);
+          }
+        }}
+        onMouseUp={(e) => {
+          // A click that focused the field keeps the selection made on focus.
+          if (selectOnRender.current || (e.currentTarget.selectionStart === 0 && e.currentTarget.selectionEnd === text.length)) e.preventDefault();
         }}
         onBlur={() => {
           focused.current = false;
@@ -77,6 +101,7 @@ export function NumericInput({
                 input.current?.blur();
                 const n = lastTyped.current > 0 ? lastTyped.current : value;
                 setText(n ? String(n) : '');
+                padReplaces.current = Boolean(n) && !typedHere.current;
               } else if (text !== '') setText(groupNumber(parseNumericText(text)));
               setPadOpen(!padOpen);
             }}
@@ -88,13 +113,15 @@ export function NumericInput({
       {padOpen && (
         <Numpad
           onKey={(k) => {
+            const replace = padReplaces.current;
+            padReplaces.current = false;
             if (k === 'back') type(text.slice(0, -1));
             else if (k === 'clear') type('');
             else if (k === 'enter') {
               setPadOpen(false);
               if (text !== '') setText(groupNumber(parseNumericText(text)));
               onEnterPress?.();
-            } else type(text + k);
+            } else type(replace ? k : text + k);
           }}
         />
       )}

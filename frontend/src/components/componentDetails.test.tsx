@@ -113,6 +113,8 @@ describe('NumericInput pad', () => {
     input.focus();
     expect(document.activeElement).toBe(input);
     expect(input.inputMode).toBe('decimal');
+    // What was typed before the pad opened goes on on the pad.
+    fireEvent.change(input, { target: { value: '1500' } });
     fireEvent.click(screen.getByLabelText('Цифровая клавиатура'));
     expect(document.activeElement).not.toBe(input);
     expect(input.inputMode).toBe('none');

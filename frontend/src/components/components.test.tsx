@@ -52,6 +52,23 @@ describe('NumericInput', () => {
     expect(input.value).toBe('1 500');
   });
 
+  it('a field that opens with a number selects it on focus, so typing replaces it', () => {
+    const { container } = render(<NumericInput value={11000} onChange={() => undefined} />);
+    const input = container.querySelector('input')!;
+    expect(input.value).toBe('11 000');
+    act(() => input.focus());
+    expect(input.value).toBe('11000');
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
+  });
+
+  it("the pad's first key replaces the number the field opened with, the next keys append", () => {
+    const seen: number[] = [];
+    render(<NumericInput value={11000} onChange={(n) => seen.push(n)} />);
+    fireEvent.click(screen.getByLabelText('Цифровая клавиатура'));
+    for (const k of ['1', '1', '5', '000']) fireEvent.click(screen.getByText(k));
+    expect(seen).toEqual([1, 11, 115, 115000]);
+  });
+
   it('the pad appends "000" after "5" and reports 5000', () => {
     const seen: number[] = [];
     const { container } = render(<NumericHarness onValue={(n) => seen.push(n)} />);

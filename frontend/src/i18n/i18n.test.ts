@@ -57,17 +57,13 @@ describe('texts from the core are shown whole', () => {
     for (const text of CORE_TEXTS) expect(translate(text)).toBe(text);
   });
 
-  it('an error toast shows the core text unchanged and a catalogue key as its text', () => {
+  it('an error toast shows a catalogue key as its text and a core failure as a sentence', () => {
     const seen: ToastMessage[] = [];
     setToastSink((m) => seen.push(m));
     showErrorToast('database_error.UNIQUE constraint failed: users.username');
-    showErrorToast('sqlite:busy');
     showErrorToast('error.login_failed');
-    expect(seen.map((m) => m.detail)).toEqual([
-      'database_error.UNIQUE constraint failed: users.username',
-      'sqlite:busy',
-      'Ошибка входа',
-    ]);
+    showErrorToast('Смена уже открыта');
+    expect(seen.map((m) => m.detail)).toEqual(['Значение поля «Логин» уже есть у другой записи', 'Ошибка входа', 'Смена уже открыта']);
   });
 
   it('screens translating such a text themselves see it whole too', () => {

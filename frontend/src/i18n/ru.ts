@@ -8,6 +8,8 @@ import { ru as discountTexts } from '@/i18n/areas/discounts';
 import { ru as contractTexts } from '@/i18n/areas/contracts';
 import { ru as syncTexts } from '@/i18n/areas/sync';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
+import { ru as errorTexts } from '@/i18n/areas/errors';
+import { ru as shiftTexts } from '@/i18n/areas/shifts';
 import { ru as salesTexts, ruShared as salesShared } from '@/i18n/areas/sales';
 import { ru as reportTexts } from '@/i18n/areas/reports';
 const ru = {
@@ -18,6 +20,7 @@ const ru = {
   title: { error: 'Ошибка', success: 'Успешно', enter_system: 'Вход в систему', ...orderShared.title },
   error: {
     ...orderShared.error,
+    ...errorTexts.error,
     login_failed: 'Ошибка входа',
     no_printer: 'Принтер не найден. Проверьте настройки принтера.',
     app_starting: 'Приложение ещё запускается — повторите через мгновение',
@@ -42,7 +45,7 @@ const ru = {
     ...salesShared.control,
     ...orderShared.control,
     add: 'Добавить',
-    edit: 'Изменить',
+    edit: 'Редактировать',
     delete: 'Удалить',
     save: 'Сохранить',
     saving: 'Сохранение...',
@@ -61,7 +64,11 @@ const ru = {
     select_row: 'Выбрать строку',
     ascending: 'По возрастанию',
     descending: 'По убыванию',
-    no_dispensers: 'Нет колонок',
+    no_dispensers: 'Колонки не найдены',
+    inactive_dispensers: 'Колонки выключены: {{names}}',
+    inactive_dispensers_hint: 'Новая колонка создаётся выключенной. Включите её: Справочники → Колонки → «Редактировать» → Состояние «Активна».',
+    open_dispensers: 'Открыть колонки',
+    checking_link: 'Проверка связи…',
     logout: 'Выйти',
   },
   pagination: {
@@ -246,6 +253,10 @@ const ru = {
   ...syncTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
+  validation_error: { ...orderTexts.validation_error, ...errorTexts.validation_error },
+  db_data_not_found: errorTexts.db_data_not_found,
+  shift: { ...orderTexts.shift, ...shiftTexts.shift },
+  order: { ...orderTexts.order, ...shiftTexts.order, type: { ...orderTexts.order.type, ...shiftTexts.order.type } },
   ...clients,
   ...salesTexts,
   ...reportTexts,

@@ -9,6 +9,8 @@ import { uz as discountTexts } from '@/i18n/areas/discounts';
 import { uz as contractTexts } from '@/i18n/areas/contracts';
 import { uz as syncTexts } from '@/i18n/areas/sync';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
+import { uz as errorTexts } from '@/i18n/areas/errors';
+import { uz as shiftTexts } from '@/i18n/areas/shifts';
 import { uz as salesTexts, uzShared as salesShared } from '@/i18n/areas/sales';
 import { uz as reportTexts } from '@/i18n/areas/reports';
 const uz = {
@@ -20,6 +22,7 @@ const uz = {
   title: { error: 'Xato', success: 'Muvaffaqiyatli', enter_system: 'Tizimga kirish', ...orderShared.title },
   error: {
     ...orderShared.error,
+    ...errorTexts.error,
     login_failed: 'Kirishda xato',
     no_printer: 'Printer topilmadi. Printer sozlamalarini tekshiring.',
     app_starting: "Ilova hali ishga tushmoqda — birozdan keyin qayta urinib ko'ring",
@@ -63,7 +66,11 @@ const uz = {
     select_row: 'Qatorni tanlash',
     ascending: "O'sish bo'yicha",
     descending: "Kamayish bo'yicha",
-    no_dispensers: "Kolonkalar yo'q",
+    no_dispensers: 'Kolonkalar topilmadi',
+    inactive_dispensers: "Kolonkalar o'chirilgan: {{names}}",
+    inactive_dispensers_hint: "Yangi kolonka o'chirilgan holda yaratiladi. Uni yoqing: Ma'lumotnomalar → Kolonkalar → «Tahrirlash» → Holat «Faol».",
+    open_dispensers: 'Kolonkalarni ochish',
+    checking_link: 'Aloqa tekshirilmoqda…',
     logout: 'Chiqish',
   },
   pagination: {
@@ -240,6 +247,10 @@ const uz = {
   ...syncTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
+  validation_error: { ...orderTexts.validation_error, ...errorTexts.validation_error },
+  db_data_not_found: errorTexts.db_data_not_found,
+  shift: { ...orderTexts.shift, ...shiftTexts.shift },
+  order: { ...orderTexts.order, ...shiftTexts.order, type: { ...orderTexts.order.type, ...shiftTexts.order.type } },
   ...clients,
   ...salesTexts,
   ...reportTexts,

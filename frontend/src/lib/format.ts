@@ -10,10 +10,26 @@ function toNumber(value: unknown): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+let uzbekData: boolean | null = null;
+
+/** "uz-UZ" when the runtime has the Uzbek number forms (a blank between thousands, a comma
+ *  before the fraction), else "ru-RU", which writes numbers the same way: a browser built without
+ *  Uzbek data answers for "uz-UZ" with the root forms ("3,000,000"). */
+export function uzLocale(): string {
+  if (uzbekData === null) {
+    try {
+      uzbekData = new Intl.NumberFormat('uz-UZ').format(1234.5).replace(/\s/g, ' ') === '1 234,5';
+    } catch {
+      uzbekData = false;
+    }
+  }
+  return uzbekData ? 'uz-UZ' : 'ru-RU';
+}
+
 /** Money: "uz-UZ" grouping, no fraction digits (up to `maxFraction` when asked). */
 export function formatMoney(value: unknown, maxFraction = 0): string {
   const n = toNumber(value) ?? 0;
-  return new Intl.NumberFormat('uz-UZ', { minimumFractionDigits: 0, maximumFractionDigits: maxFraction }).format(n);
+  return new Intl.NumberFormat(uzLocale(), { minimumFractionDigits: 0, maximumFractionDigits: maxFraction }).format(n);
 }
 
 /** Money followed by a blank and the currency unit ("сум" / "so'm"). */
@@ -24,7 +40,7 @@ export function formatMoneyWithUnit(value: unknown, maxFraction = 0): string {
 /** Quantities and volumes: "uz-UZ" grouping, up to three fraction digits. */
 export function formatQuantity(value: unknown): string {
   const n = toNumber(value) ?? 0;
-  return new Intl.NumberFormat('uz-UZ', { maximumFractionDigits: 3 }).format(n);
+  return new Intl.NumberFormat(uzLocale(), { maximumFractionDigits: 3 }).format(n);
 }
 
 /** The dispenser monitor's fixed form: "ru-RU" grouping with exactly `digits` fraction digits. */
@@ -46,7 +62,7 @@ export function formatEnergy(wh: unknown, digits = 1): string {
 }
 
 function locale(): string {
-  return currentLanguage() === 'uz' ? 'uz-UZ' : 'ru-RU';
+  return currentLanguage() === 'uz' ? uzLocale() : 'ru-RU';
 }
 
 function toDate(value: unknown): Date | null {

@@ -8,7 +8,7 @@ import { useUserStore } from '@/stores/userStore';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
-import { shiftApi } from '@/features/shifts/shiftApi';
+import { useShiftStore } from '@/features/shifts/store';
 import { filterMenu, type MenuGroup } from '@/shell/roles';
 import { BOTTOM_BAR, EV_MENU, FUEL_MENU, WAREHOUSE_MENU, isActiveUrl } from '@/shell/menus';
 import { paths } from '@/shell/paths';
@@ -42,17 +42,17 @@ function initials(fullName: string | undefined, username: string | undefined): s
   return words.map((w) => w[0]).join('').slice(0, 2).toUpperCase();
 }
 
-interface ShiftEntity {
-  d_close?: string | null;
-  user_open?: { full_name?: string } | null;
-}
-
+/** The current shift as the shift store holds it: fetched on mount, replaced at once by the
+ *  store's open and close. */
 function ShiftButton() {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const [shift, setShift] = useState<ShiftEntity | null>(null);
+  const shift = useShiftStore((s) => s.currentShift);
   useEffect(() => {
-    shiftApi.getCurrentShift().then(setShift).catch(() => setShift(null));
+    useShiftStore
+      .getState()
+      .getCurrentShift()
+      .catch(() => undefined);
   }, []);
   const open = shift && !shift.d_close;
   const name = shift?.user_open?.full_name ?? t('shift.unknown_user');

@@ -26,6 +26,11 @@ export function ProfilePage() {
   const changed = JSON.stringify(form) !== JSON.stringify(initial);
   if (!user) return null;
 
+  // A new password is set by change_user_password, which Administrators and Managers may call;
+  // other users are not offered the field.
+  const mayChangePassword = user.roles.includes('Administrator') || user.roles.includes('Manager');
+  const detailsChanged = form.full_name !== initial.full_name || form.phone_number !== initial.phone_number;
+
   const save = async () => {
     const parsed = profileSchema.safeParse(form);
     if (!parsed.success) {
@@ -34,14 +39,19 @@ export function ProfilePage() {
     }
     setError(null);
     try {
-      await updateUser({
-        id: user.id ?? '',
-        username: user.username,
-        roles: user.roles,
-        full_name: parsed.data.full_name,
-        phone_number: parsed.data.phone_number ?? '',
-        ...(parsed.data.password ? { password: parsed.data.password } : {}),
-      });
+      if (detailsChanged || !user.id) {
+        await updateUser({
+          id: user.id ?? '',
+          username: user.username,
+          roles: user.roles,
+          full_name: parsed.data.full_name,
+          phone_number: parsed.data.phone_number ?? '',
+        });
+      }
+      if (parsed.data.password && mayChangePassword && user.id) {
+        await useUserStore.getState().changeUserPassword({ id: user.id, password: parsed.data.password });
+        setForm((f) => ({ ...f, password: '' }));
+      }
       showSuccessToast(user.id ? 'success.data_updated' : 'success.data_created');
     } catch (e) {
       showErrorToast(failureText(e));
@@ -64,11 +74,13 @@ export function ProfilePage() {
         <InputText value={user.username} disabled />
         <small className="kv-muted">{t('profile.username_cannot_be_changed')}</small>
       </label>
-      <label className="kv-field">
-        <span>{t('profile.password')}</span>
-        <InputText type="password" value={form.password} onChange={(e) => setForm({ ...form, password: e.target.value })} />
-        <small className="kv-muted">{t('profile.leave_blank_to_keep_current_password')}</small>
-      </label>
+      {mayChangePassword && (
+        <label className="kv-field">
+          <span>{t('profile.password')}</span>
+          <InputText type="password" autoComplete="new-password" value={form.password} onChange={(e) => setForm({ ...form, password: e.target.value })} />
+          <small className="kv-muted">{t('profile.leave_blank_to_keep_current_password')}</small>
+        </label>
+      )}
       {error && <div className="kv-form-error">{t(error)}</div>}
       <Button type="button" label={t('control.save')} disabled={!changed} onClick={() => void save()} />
     </div>

@@ -21,6 +21,7 @@ using Ctx = station::CommandContext;
 using records::CopyProductImageDTO;
 using records::DeleteProductImageDTO;
 using records::ResolveProductImageDTO;
+using records::StoreProductImageDTO;
 
 }  // namespace
 
@@ -32,6 +33,14 @@ void register_product_image_commands(commands::Router& router) {
                                                                station::debug_group(dto.product_id, dto.source_path));
                                  return usecases::copy_product_image(c.app().data_dir, dto);
                                });
+  // The page's own picture bytes (a browser has no path to give); audited like a copy, with the
+  // file name in place of the path and never the bytes.
+  command<StoreProductImageDTO>(router, {"store_product_image", station::kAdministratorOrManager, kNoAudit},
+                                [](const Ctx& c, const StoreProductImageDTO& dto) {
+                                  station::log_action_with_data(c, "upload_product_image",
+                                                                station::debug_group(dto.product_id, dto.file_name));
+                                  return usecases::store_product_image(c.app().data_dir, dto);
+                                });
   command<ResolveProductImageDTO>(router, {"resolve_product_image_url", station::kLoggedIn, kNoAudit},
                                   [](const Ctx& c, const ResolveProductImageDTO& dto) {
                                     station::log_action(c, "get_product_image");

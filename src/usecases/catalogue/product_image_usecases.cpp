@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/private_file.hpp"
+#include "shared/types/bytes.hpp"
 #include "shared/types/ids.hpp"
 
 namespace dorvant::usecases {
@@ -45,6 +46,16 @@ bool picture_signature(std::string_view head) {
          head.starts_with("BM");
 }
 
+// The extension a picture's first bytes name, none for anything else.
+std::optional<std::string_view> picture_kind(std::string_view head) {
+  if (!picture_signature(head)) return std::nullopt;
+  if (head.starts_with("\xFF\xD8\xFF")) return "jpg";
+  if (head.starts_with("\x89PNG")) return "png";
+  if (head.starts_with("GIF8")) return "gif";
+  if (head.starts_with("RIFF")) return "webp";
+  return "bmp";
+}
+
 bool inside(const fs::path& path, const fs::path& folder) {
   std::error_code ec;
   const auto p = fs::weakly_canonical(path, ec);
@@ -59,6 +70,25 @@ bool real_directory(const fs::path& path) {
 }
 
 std::string system_text(int error_number) { return std::error_code(error_number, std::system_category()).message(); }
+
+// Writes every byte to `fd`; the system's text on failure.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return system_text(errno);
+    if (w == 0) return std::string("short write");
+    done += static_cast<std::size_t>(w);
+  }
+  return std::nullopt;
+}
+
+// The product's own folder below `images`, or the General error naming it.
+types::Result<fs::path> picture_folder(const fs::path& images, std::string_view product_id) {
+  if (auto folder = product_image_folder(images, product_id)) return *folder;
+  return std::unexpected(AppError::General("Failed to create product directory: " + (images / product_id).string() +
+                                           " is not a folder of its own below product_images"));
+}
 
 }  // namespace
 
@@ -151,15 +181,7 @@ std::optional<std::string> PictureFile::copy_to(const fs::path& target) const {
     if (n < 0) failure = system_text(errno);
     if (n <= 0) break;
     offset += n;
-    for (ssize_t done = 0; !failure && done < n;) {
-      const auto w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        failure = w < 0 ? system_text(errno) : std::string("short write");
-      } else {
-        done += w;
-      }
-    }
+    failure = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
   if (::close(out) != 0 && !failure) failure = system_text(errno);
   if (failure) ::unlink(target.c_str());
@@ -176,16 +198,38 @@ types::Result<records::ImagePaths> copy_product_image(const fs::path& data_dir,
     return std::unexpected(AppError::General("Source image file not found: " + dto.source_path));
   const auto picture = PictureFile::open(source, data_dir, /*check_content=*/true);
   if (!picture) return std::unexpected(AppError::Validation("not_an_image_file"));
-  const auto folder = product_image_folder(images, dto.product_id);
-  if (!folder) {
-    return std::unexpected(
-        AppError::General("Failed to create product directory: " + (images / dto.product_id).string() +
-                          " is not a folder of its own below product_images"));
-  }
+  const auto folder = DORVANT_TRY(picture_folder(images, dto.product_id));
   const std::string name = types::uuid_v4() + "." + image_extension_or_jpg(dto.source_path);
-  const fs::path target = *folder / name;
+  const fs::path target = folder / name;
   if (auto failed = picture->copy_to(target))
     return std::unexpected(AppError::General("Failed to copy image file: " + *failed));
+  return records::ImagePaths{std::string(kImagesPrefix) + dto.product_id + "/" + name, target.string()};
+}
+
+types::Result<records::ImagePaths> store_product_image(const fs::path& data_dir,
+                                                       const records::StoreProductImageDTO& dto) {
+  const auto images = DORVANT_TRY(product_images_dir(data_dir));
+  if (!types::is_uuid_text(dto.product_id)) return std::unexpected(AppError::Validation("invalid_product_id"));
+  // Four base64 characters carry three bytes: a text longer than the bound's is refused unread.
+  if (dto.data.size() / 4 * 3 > kMaxProductImageBytes + 3)
+    return std::unexpected(AppError::Validation("image_too_large"));
+  const auto bytes = types::base64_decode(dto.data);
+  if (!bytes) return std::unexpected(AppError::Validation("not_an_image_file"));
+  if (bytes->size() > kMaxProductImageBytes) return std::unexpected(AppError::Validation("image_too_large"));
+  const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const auto kind = picture_kind(content.substr(0, 12));
+  if (!kind) return std::unexpected(AppError::Validation("not_an_image_file"));
+  const auto folder = DORVANT_TRY(picture_folder(images, dto.product_id));
+  const std::string name = types::uuid_v4() + "." + std::string(*kind);
+  const fs::path target = folder / name;
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return std::unexpected(AppError::General("Failed to write image file: " + system_text(errno)));
+  auto failure = write_all(out, content);
+  if (::close(out) != 0 && !failure) failure = system_text(errno);
+  if (failure) {
+    ::unlink(target.c_str());
+    return std::unexpected(AppError::General("Failed to write image file: " + *failure));
+  }
   return records::ImagePaths{std::string(kImagesPrefix) + dto.product_id + "/" + name, target.string()};
 }
 

@@ -82,6 +82,18 @@ class PictureFile {
 types::Result<records::ImagePaths> copy_product_image(const std::filesystem::path& data_dir,
                                                       const records::CopyProductImageDTO& dto);
 
+// The largest picture taken from the page's bytes.
+inline constexpr std::size_t kMaxProductImageBytes = std::size_t{8} << 20;
+
+// Stores a picture the page sent as bytes into the product's folder under a new
+// "<uuid>.<ext>" name, the extension taken from the picture's first bytes (jpg, png, gif, webp,
+// bmp), never from the file name. Validation "invalid_product_id" unless the id is a UUID;
+// "not_an_image_file" when the data is no base64 or no picture; "image_too_large" above
+// kMaxProductImageBytes; General "Failed to create product directory: {}", "Failed to write
+// image file: {}".
+types::Result<records::ImagePaths> store_product_image(const std::filesystem::path& data_dir,
+                                                       const records::StoreProductImageDTO& dto);
+
 // The file of a stored path: the data folder joined with it (its "/" kept). Validation
 // "invalid_image_path" for any other path.
 types::Result<std::string> resolve_product_image_url(const std::filesystem::path& data_dir,

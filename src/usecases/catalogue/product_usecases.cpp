@@ -63,6 +63,14 @@ Result<records::PagedResponse<ProductEntity>> get_products_paginated(const datab
 
 Result<ProductEntity> upsert_product(const database::DataStore& store, const records::ProductInputDTO& input,
                                      const sync::ChangeStamp& stamp, const types::UtcTime& now) {
+  // The products table keeps a unit and a group for every row; a new product without them is
+  // refused in words here rather than by the insert's constraint. An edit without them keeps the
+  // stored ones.
+  const auto missing = [](const std::optional<std::string>& id) { return !id || id->empty(); };
+  if (missing(input.id)) {
+    if (missing(input.unit_id)) return std::unexpected(types::AppError::Validation("product_unit_required"));
+    if (missing(input.group_id)) return std::unexpected(types::AppError::Validation("product_group_required"));
+  }
   const repo::ProductLinks links{input.unit_id, input.group_id, input.discount_ids, input.tax_ids};
   const auto product = product_entity_from_input(input, stamp.device_id);
   auto saved = DORVANT_TRY(store.in_transaction(

@@ -38,7 +38,8 @@ Result<records::PagedResponse<ProductEntity>> get_products_paginated(const datab
                                                                      const types::UtcTime& now);
 
 // Creates or edits a product with its links in one transaction and answers it as loaded after
-// the commit.
+// the commit. A new product needs a unit and a group: Validation "product_unit_required",
+// "product_group_required" without them.
 Result<ProductEntity> upsert_product(const database::DataStore& store, const records::ProductInputDTO& input,
                                      const sync::ChangeStamp& stamp, const types::UtcTime& now);
 

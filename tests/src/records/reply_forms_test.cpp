@@ -11,7 +11,7 @@ TEST(ReplyFormsTest, TablesAreSortedAndDisjoint) {
   EXPECT_TRUE(std::is_sorted(kEnvelopeCommands.begin(), kEnvelopeCommands.end()));
   EXPECT_TRUE(std::adjacent_find(kEnvelopeCommands.begin(), kEnvelopeCommands.end()) == kEnvelopeCommands.end());
   EXPECT_TRUE(std::is_sorted(kRawReplyCommands.begin(), kRawReplyCommands.end()));
-  EXPECT_EQ(kEnvelopeCommands.size(), 241u);
+  EXPECT_EQ(kEnvelopeCommands.size(), 242u);
   for (std::string_view name : kEnvelopeCommands) EXPECT_FALSE(answers_raw(name)) << name;
   for (std::string_view name : kRawReplyCommands) EXPECT_FALSE(answers_in_envelope(name)) << name;
 }

@@ -1,12 +1,15 @@
 // productImageApi: the image commands read their record under `params` and answer the reply
 // envelope, read here by hand with each command's fallback text.
-import { invokeDirect, invokeEnvelope } from '@/api/request';
+import { invokeEnvelope } from '@/api/request';
 import type { Id, Ignored } from '@/api/types';
 import type { ImagePaths } from '@/api/records';
 
 export const productImageApi = {
   copyImage: (product_id: Id, source_path: string) =>
     invokeEnvelope<ImagePaths>('copy_product_image', { params: { product_id, source_path } }, 'Failed to copy image'),
+  /** A picture the browser's chooser handed over whole: its name and its bytes in base64. */
+  storeImage: (product_id: Id, file_name: string, data: string) =>
+    invokeEnvelope<ImagePaths>('store_product_image', { params: { product_id, file_name, data } }, 'Failed to copy image'),
   deleteImage: (image_path: string) =>
     invokeEnvelope<Ignored>('delete_product_image', { params: { image_path } }, 'Failed to delete image'),
   /** The absolute file path of a stored relative path. */
@@ -17,12 +20,3 @@ export const productImageApi = {
 };
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'svg'];
-
-/** The platform's open dialog, several files allowed, images only; the chosen paths. */
-export async function pickImageFiles(filterName: string): Promise<string[]> {
-  const chosen = await invokeDirect<string[] | string | null>('plugin:dialog|open', {
-    options: { multiple: true, directory: false, filters: [{ name: filterName, extensions: IMAGE_EXTENSIONS }] },
-  });
-  if (Array.isArray(chosen)) return chosen.filter((p): p is string => typeof p === 'string');
-  return typeof chosen === 'string' ? [chosen] : [];
-}

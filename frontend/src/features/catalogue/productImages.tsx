@@ -5,7 +5,10 @@ import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { Id } from '@/api/types';
-import { productImageApi, pickImageFiles } from '@/features/catalogue/productImageApi';
+import { IMAGE_EXTENSIONS, productImageApi } from '@/features/catalogue/productImageApi';
+import { base64Of, chooseFiles, type ChosenFile } from '@/lib/filePicker';
+import { showErrorToast } from '@/app/toast';
+import { failureSentence } from '@/lib/errorText';
 import {
   MAX_PRODUCT_IMAGES, assetUrl, fileNameOf, imageList, isStoredImagePath, mergeImagePaths,
 } from '@/features/catalogue/productModel';
@@ -150,15 +153,20 @@ function deleteStored(path: string): Promise<void> {
   );
 }
 
-/** Copies each chosen file (a failed copy is skipped) and answers the new list. */
-export async function uploadImages(productId: Id, current: string[], chosen: string[]): Promise<string[]> {
+/** Stores each chosen file: a path on this machine is copied by the core, a file the browser
+ *  handed over is sent whole. A failed one is skipped (its reason shown); answers the new list. */
+export async function uploadImages(productId: Id, current: string[], chosen: ChosenFile[]): Promise<string[]> {
   const added: string[] = [];
-  for (const source of chosen) {
+  for (const picked of chosen) {
     try {
-      const copied = await productImageApi.copyImage(productId, source);
-      if (copied?.relative_path) added.push(copied.relative_path);
+      const stored =
+        picked.kind === 'path'
+          ? await productImageApi.copyImage(productId, picked.path)
+          : await productImageApi.storeImage(productId, picked.name, await base64Of(picked.file));
+      if (stored?.relative_path) added.push(stored.relative_path);
     } catch (e) {
-      console.error('[Products] Failed to copy image', source, e);
+      console.error('[Products] Failed to copy image', picked.name, e);
+      showErrorToast(`${picked.name}: ${failureSentence(e)}`);
     }
   }
   return mergeImagePaths(current, added);
@@ -173,10 +181,11 @@ export function ImagePicker({ productId, paths, onChange }: { productId: Id | nu
     if (!productId) return;
     setBusy(true);
     try {
-      const chosen = await pickImageFiles(t('product.images.filter'));
+      const chosen = await chooseFiles({ multiple: true, filterName: t('product.images.filter'), extensions: IMAGE_EXTENSIONS });
       if (chosen.length) onChange(await uploadImages(productId, paths, chosen));
     } catch (e) {
       console.error('[Products] Failed to choose images', e);
+      showErrorToast(failureSentence(e));
     } finally {
       setBusy(false);
     }

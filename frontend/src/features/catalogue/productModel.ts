@@ -4,6 +4,7 @@ import type { Id } from '@/api/types';
 import type { PriceEntity, ProductColumn, ProductEntity, ProductFilter, ProductTableRequest, ProductType } from '@/api/records';
 import { ProductTypeValues } from '@/api/records';
 import type { SortState } from '@/components/tableModel';
+import { uzLocale } from '@/lib/format';
 
 export const PRODUCT_PAGE_SIZE = 20;
 export const MAX_PRODUCT_IMAGES = 10;
@@ -182,7 +183,7 @@ export function slashDate(day: Date): string {
 export function formatSom(value: unknown): string {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN;
   if (!Number.isFinite(n)) return '—';
-  return `${new Intl.NumberFormat('uz-UZ', { maximumFractionDigits: 2 }).format(n)} so'm`;
+  return `${new Intl.NumberFormat(uzLocale(), { maximumFractionDigits: 2 }).format(n)} so'm`;
 }
 
 /** A price list figure: Uzbek sum currency in the Russian locale, no decimals. */

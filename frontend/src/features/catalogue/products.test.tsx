@@ -289,9 +289,19 @@ describe('image upload', () => {
       return envelope({ relative_path: `product_images/p-1/${source.split('/').pop()}`, absolute_path: `/data/${source}` });
     });
     setTransport(t);
-    const out = await uploadImages('p-1', ['product_images/p-1/old.png'], ['/home/a.png', '/home/bad.png', '/home/b.png']);
+    const chosen = ['/home/a.png', '/home/bad.png', '/home/b.png'].map((path) => ({ kind: 'path' as const, path, name: path.split('/').pop() ?? '' }));
+    const out = await uploadImages('p-1', ['product_images/p-1/old.png'], chosen);
     expect(out).toEqual(['product_images/p-1/old.png', 'product_images/p-1/a.png', 'product_images/p-1/b.png']);
     expect(t.calls[0].args).toEqual({ params: { product_id: 'p-1', source_path: '/home/a.png' } });
+  });
+
+  it("sends a file the browser's chooser handed over whole, in base64, under its name", async () => {
+    const t = new FakeTransport().answer('store_product_image', envelope({ relative_path: 'product_images/p-1/n.png', absolute_path: '/data/n.png' }));
+    setTransport(t);
+    const file = new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], 'milk.png', { type: 'image/png' });
+    const out = await uploadImages('p-1', [], [{ kind: 'file', name: 'milk.png', file }]);
+    expect(out).toEqual(['product_images/p-1/n.png']);
+    expect(t.calls[0].args).toEqual({ params: { product_id: 'p-1', file_name: 'milk.png', data: 'iVBORw==' } });
   });
 });
 

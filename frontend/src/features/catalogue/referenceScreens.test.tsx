@@ -68,7 +68,8 @@ describe('the unit screen', () => {
     const saveButton = within(dialog()).getByRole('button', { name: 'Сохранить' });
     await waitFor(() => expect(saveButton).not.toHaveProperty('disabled', true));
     fireEvent.click(saveButton);
-    await waitFor(() => expect(toasts.some((t) => t.severity === 'error' && t.detail.includes('None of the records are updated'))).toBe(true));
+    // The database's own text is not for the person: the kind of failure is told in words.
+    await waitFor(() => expect(toasts.some((t) => t.severity === 'error' && t.detail.startsWith('Не удалось сохранить данные'))).toBe(true));
     await waitFor(() => expect(document.querySelector('.kv-form-dialog')).toBeNull());
   }, SLOW);
 });
@@ -83,7 +84,7 @@ describe('the tax screen', () => {
     render(<TaxPage />);
     await screen.findAllByText('12%');
     fireEvent.click(screen.getAllByRole('button', { name: 'Действия' })[0]);
-    fireEvent.click(await screen.findByText('Изменить'));
+    fireEvent.click(await screen.findByText('Редактировать'));
     await waitFor(() => expect(within(dialog()).getByPlaceholderText<HTMLInputElement>('12.00').value).toBe('12'));
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Отмена' }));
 

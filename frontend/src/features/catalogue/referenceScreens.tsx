@@ -11,6 +11,7 @@ import { EntityForm, useEntityForm } from '@/components/EntityForm';
 import { FilterDialog, type FilterField, type FilterValues } from '@/components/FilterDialog';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
+import { translate } from '@/i18n';
 import type { ListState, WithId } from '@/stores/listStore';
 import type { GroupDTO, GroupEntity, GroupType, MarkDTO, MarkEntity, OrderType, TaxDTO, TaxEntity, UnitDTO, UnitEntity } from '@/api/records';
 import { useGroupStore, useMarkStore, useTaxStore, useUnitStore } from '@/features/catalogue/stores';
@@ -36,6 +37,8 @@ interface ReferenceScreenProps<T extends Named, D, F extends FieldValues> {
   toForm: (row: T | null) => DefaultValues<F>;
   toDto: (values: F, row: T | null) => D;
   form: ReactNode;
+  /** The text refusing a record that repeats another one of the list, or null. */
+  repeats?: (values: F, row: T | null, items: T[]) => string | null;
 }
 
 function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: ReferenceScreenProps<T, D, F>) {
@@ -59,6 +62,8 @@ function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Reference
   const onSave = async (values: F) => {
     const row = editing?.row ?? null;
     try {
+      const repeated = p.repeats?.(values, row, items) ?? null;
+      if (repeated) throw new Error(repeated);
       await save(p.toDto(values, row));
       showSuccessToast(row ? 'success.data_updated' : 'success.data_created');
     } catch (e) {
@@ -500,6 +505,11 @@ export function UnitPage() {
       schema={unitSchema}
       toForm={(row) => ({ name: row?.name ?? '', short_name: row?.short_name ?? '' })}
       toDto={(v, row) => ({ id: row?.id ?? null, ...v })}
+      repeats={(v, row, units) => {
+        const same = (a: string, b: string) => a.trim().toLocaleLowerCase() === b.trim().toLocaleLowerCase();
+        const other = units.find((u) => u.id !== row?.id && (same(u.name, v.name) || same(u.short_name, v.short_name)));
+        return other ? translate(`${R}.unit.exists`, { name: other.name, short_name: other.short_name }) : null;
+      }}
       form={
         <>
           <TextField<UnitForm> name="name" label={`${R}.common.name`} placeholder={`${R}.unit.name_placeholder`} />

@@ -9,6 +9,7 @@ import { formatListDate } from '@/lib/format';
 import { contractApi } from '@/features/contracts/contractApi';
 import { identErrorKey, openContracts, useCardIdentStore } from '@/features/clients/cardIdent';
 import { StateBadge } from '@/features/clients/cardDialogs';
+import { errorSentence } from '@/lib/errorText';
 
 function signedContractsOfCard(card: CardEntity) {
   const clientId = card.client?.id ?? card.client_id ?? null;
@@ -70,7 +71,7 @@ export function CardIdentError({ reason, onClose }: { reason: string | null; onC
   const key = identErrorKey(reason);
   return (
     <div data-testid="card-ident-error">
-      <i className="pi pi-times-circle" style={{ color: 'var(--red-500, #d32f2f)' }} /> {key ? t(key) : reason}
+      <i className="pi pi-times-circle" style={{ color: 'var(--red-500, #d32f2f)' }} /> {key ? t(key) : errorSentence(reason)}
       <div>
         <Button type="button" outlined label={t('common.close')} onClick={onClose} />
       </div>

@@ -16,7 +16,7 @@ import {
   CAR_LIMIT_PERIODS, CAR_LIMIT_TYPES, bindableCards, cardBoundTo, carLimitReady, carLimitToSave, isBounded, limitUsage,
   newCarCard, newCarLimitForm, newCardForCar, type CarLimitForm, type NewCarCard,
 } from '@/features/contracts/carModel';
-import { dayOf, today } from '@/features/contracts/contractModel';
+import { shownDay, today } from '@/features/contracts/contractModel';
 import { formatMoneyWithUnit } from '@/lib/format';
 
 export interface CarDetails {
@@ -133,7 +133,7 @@ function BindCardDialog({ contract, car, onClose, onBound }: { contract: Contrac
                   {c.name}
                 </button>{' '}
                 <small>
-                  {c.hw_id ?? <em>{t('contract.hw_not_set')}</em>} · {dayOf(c.d_begin)} – {dayOf(c.d_end)} · {t(`card.state.${c.state}`)}
+                  {c.hw_id ?? <em>{t('contract.hw_not_set')}</em>} · {shownDay(c.d_begin)} – {shownDay(c.d_end)} · {t(`card.state.${c.state}`)}
                 </small>
               </li>
             ))}
@@ -259,7 +259,7 @@ function LimitRow({ limit, used, onDelete }: { limit: LimitEntity; used: LimitCo
         {bounded && ` · ${t(`contract.limit_period.${limit.period_type}`)}`}
         {bounded && ` · ${quantity(limit.limit_value)}`}
         {' · '}
-        {dayOf(limit.d_begin)} – {dayOf(limit.d_end)} · {limit.product?.name ?? t('contract.all_products')}
+        {shownDay(limit.d_begin)} – {shownDay(limit.d_end)} · {limit.product?.name ?? t('contract.all_products')}
         {limit.comment ? ` · ${limit.comment}` : ''}
         <Button type="button" text severity="danger" icon="pi pi-trash" aria-label={t('contract.delete_limit')} onClick={onDelete} />
       </div>

@@ -22,6 +22,12 @@ export function dayOf(value: string | null | undefined): string {
   return value ? value.slice(0, 10) : '';
 }
 
+/** A day as the lists show dates ("dd.MM.yyyy"); "" when none. */
+export function shownDay(value: string | null | undefined): string {
+  const d = dayOf(value);
+  return /^\d{4}-\d{2}-\d{2}$/.test(d) ? `${d.slice(8, 10)}.${d.slice(5, 7)}.${d.slice(0, 4)}` : d;
+}
+
 /** Today as a "yyyy-MM-dd" day in the local calendar. */
 export function today(now: Date = new Date()): string {
   const pad = (n: number) => String(n).padStart(2, '0');

@@ -20,7 +20,7 @@ import { productApi } from '@/features/catalogue/productApi';
 import { contractApi } from '@/features/contracts/contractApi';
 import {
   CONTRACT_PAYMENT_TYPES, amount, contractPrice, contractSortField, dateStatus, dayAsUtcMidnight, dayOf, dayPlusYear,
-  lifecycleKey, operationTotals, orderTypeKey, paymentRefusalKey, remainingBudget, renewalCarryOver, signingState,
+  lifecycleKey, operationTotals, orderTypeKey, paymentRefusalKey, remainingBudget, renewalCarryOver, shownDay, signingState,
   today, validateContractForm, contractFilters, type ContractForm, type ContractFormErrors,
 } from '@/features/contracts/contractModel';
 import { ContractCarsTab, useCarDetails } from '@/features/contracts/carSections';
@@ -620,7 +620,7 @@ export function ContractDetailsDialog({ contractId, onClose }: { contractId: str
           <div>{contract.contract_name}</div>
           <div>{contract.client?.name ?? t('contract.no_client')}</div>
           <div>
-            {dayOf(contract.d_begin)} – {dayOf(contract.d_end)}
+            {shownDay(contract.d_begin)} – {shownDay(contract.d_end)}
           </div>
           <div role="tablist" className="kv-tabs">
             {(['cars', 'products', 'payments', 'operations'] as const).map((k) => (
@@ -703,8 +703,8 @@ export function ContractPage() {
       ),
     },
     { key: 'client', header: t('contract.client'), accessor: (c) => c.client?.name ?? t('contract.no_client'), sortable: true },
-    { key: 'd_begin', header: t('contract.d_begin'), accessor: (c) => dayOf(c.d_begin) || t('contract.not_set'), sortable: true },
-    { key: 'd_end', header: t('contract.d_end'), accessor: (c) => dayOf(c.d_end) || t('contract.not_set'), sortable: true },
+    { key: 'd_begin', header: t('contract.d_begin'), accessor: (c) => dayOf(c.d_begin), render: (c) => shownDay(c.d_begin) || t('contract.not_set'), sortable: true },
+    { key: 'd_end', header: t('contract.d_end'), accessor: (c) => dayOf(c.d_end), render: (c) => shownDay(c.d_end) || t('contract.not_set'), sortable: true },
     {
       key: 'budget',
       header: t('contract.budget'),

@@ -193,18 +193,22 @@ describe('HubEvent reduction', () => {
 });
 
 describe('link state delay', () => {
-  it('three events within a second end in one change, 1000 ms after the last', () => {
+  function delayed(known?: (id: string) => boolean) {
     const pending: { fn: () => void; at: number; h: number }[] = [];
     let clock = 0;
     let next = 1;
     const applied: [string, boolean, number][] = [];
-    const delay = createCommStatusDelay((id, online) => applied.push([id, online, clock]), {
-      set: (fn, ms) => {
-        pending.push({ fn, at: clock + ms, h: next });
-        return next++;
+    const delay = createCommStatusDelay(
+      (id, online) => applied.push([id, online, clock]),
+      {
+        set: (fn, ms) => {
+          pending.push({ fn, at: clock + ms, h: next });
+          return next++;
+        },
+        clear: (h) => pending.splice(pending.findIndex((p) => p.h === h), 1),
       },
-      clear: (h) => pending.splice(pending.findIndex((p) => p.h === h), 1),
-    });
+      known,
+    );
     const advance = (to: number) => {
       clock = to;
       for (const p of [...pending].filter((q) => q.at <= to)) {
@@ -212,6 +216,11 @@ describe('link state delay', () => {
         p.fn();
       }
     };
+    return { delay, advance, applied };
+  }
+
+  it('three events within a second end in one change, 1000 ms after the last', () => {
+    const { delay, advance, applied } = delayed();
     delay.report('d1', true);
     advance(300);
     delay.report('d1', false);
@@ -221,6 +230,22 @@ describe('link state delay', () => {
     expect(applied).toEqual([]);
     advance(1600);
     expect(applied).toEqual([['d1', true, 1600]]);
+  });
+
+  it("a dispenser's first report lands at once, later ones after the burst's delay", () => {
+    const seen = new Set<string>();
+    const { delay, advance, applied } = delayed((id) => seen.has(id));
+    delay.report('d1', true);
+    expect(applied).toEqual([['d1', true, 0]]);
+    seen.add('d1');
+    delay.report('d1', false);
+    advance(999);
+    expect(applied).toHaveLength(1);
+    advance(1000);
+    expect(applied).toEqual([
+      ['d1', true, 0],
+      ['d1', false, 1000],
+    ]);
   });
 });
 

@@ -586,10 +586,20 @@ const windowTimers: CommTimers = {
 };
 
 /** Delays each dispenser's link state by 1000 ms; a newer event replaces the pending one. */
-export function createCommStatusDelay(apply: (id: string, online: boolean) => void, timers: CommTimers = windowTimers) {
+export function createCommStatusDelay(
+  apply: (id: string, online: boolean) => void,
+  timers: CommTimers = windowTimers,
+  /** Whether a dispenser's state is known yet: its first report lands at once, so a window that
+   *  just opened does not show its pumps as offline for a burst's delay. */
+  known: (id: string) => boolean = () => true,
+) {
   const pending = new Map<string, unknown>();
   return {
     report(id: string, online: boolean) {
+      if (!known(id) && !pending.has(id)) {
+        apply(id, online);
+        return;
+      }
       const old = pending.get(id);
       if (old !== undefined) timers.clear(old);
       pending.set(
@@ -616,7 +626,11 @@ export function commStatusOf(payload: unknown): { id: string; online: boolean } 
 
 /** Keeps this window's dispenser store current with "HubEvent"; the answer stops it. */
 export function followDispenserEvents(timers: CommTimers = windowTimers): () => void {
-  const delay = createCommStatusDelay((id, online) => useDispenserStore.getState().setCommunicationStatus(id, online), timers);
+  const delay = createCommStatusDelay(
+    (id, online) => useDispenserStore.getState().setCommunicationStatus(id, online),
+    timers,
+    (id) => useDispenserStore.getState().communicationStatus[id] !== undefined,
+  );
   const off = onHubEvent((payload) => {
     const comm = commStatusOf(payload);
     if (comm) delay.report(comm.id, comm.online);

@@ -8,8 +8,7 @@ import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import { z } from 'zod';
 import type {
-  CameraEntity, DispenserEntity, DispenserPortEntity, NozzleDTO, NozzleEntity, ProtocolCapabilities,
-  TankEntity,
+  CameraEntity, DispenserEntity, DispenserPortEntity, NozzleDTO, NozzleEntity, TankEntity,
 } from '@/api/records';
 import type { Id } from '@/api/types';
 import { EntityTable, type Column } from '@/components/EntityTable';
@@ -20,12 +19,12 @@ import { PageHeader } from '@/components/PageHeader';
 import { DISPENSER_STATES, type Option } from '@/components/options';
 import { toneClass } from '@/components/tone';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { onHubEvent } from '@/events/dispatch';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import {
-  addressConflicts, matchesDispenserFilter, nextConnectorAddress, nozzleAddressCeiling, pumpAnswerOf, type DispenserFilter,
+  addressConflicts, matchesDispenserFilter, nextConnectorAddress, nozzleAddressCeiling, type DispenserFilter,
 } from '@/features/dispensers/dispenserRules';
 import { sortByOrder, useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
+import { DiagnosticsDialog } from '@/features/dispensers/DiagnosticsDialog';
 import { useRowDrag } from '@/features/dispensers/rowDrag';
 import { cameraApi } from '@/features/equipment/cameraApi';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
@@ -225,119 +224,6 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
         onConfirm={(n) => void remove(n)}
         onCancel={() => setDeleting(null)}
       />
-    </Dialog>
-  );
-}
-
-// ---- Diagnostics ----
-
-type ReadKey = 'config' | 'software_version' | 'volume_unit' | 'all_totals' | 'money_totalizer' | 'volume_totalizer';
-const READS: { key: ReadKey; answer: string; capability: keyof ProtocolCapabilities; send: (id: Id) => Promise<unknown> }[] = [
-  { key: 'config', answer: 'ReadConfig', capability: 'config_query', send: dispenserApi.readConfig },
-  { key: 'software_version', answer: 'ReadSoftwareVersion', capability: 'software_version', send: dispenserApi.readSoftwareVersion },
-  { key: 'volume_unit', answer: 'ReadVolumeUnit', capability: 'volume_unit', send: dispenserApi.readVolumeUnit },
-  { key: 'all_totals', answer: 'ReadAllTotals', capability: 'all_nozzle_totals', send: dispenserApi.readAllTotals },
-  { key: 'money_totalizer', answer: 'ReadMoneyTotalizer', capability: 'separate_totalizers', send: dispenserApi.readMoneyTotalizer },
-  { key: 'volume_totalizer', answer: 'ReadVolumeTotalizer', capability: 'separate_totalizers', send: dispenserApi.readVolumeTotalizer },
-];
-
-function useAnswerText() {
-  const { t } = useTranslation();
-  return (name: string, value: unknown): string => {
-    if (value === null || value === undefined) return '—';
-    const v = value as Record<string, unknown>;
-    switch (name) {
-      case 'ReadConfig':
-        return t('diagnostics.config_value', { nozzles: v.nozzles, money: v.money_dec, volume: v.volume_dec, ppu: v.ppu_dec });
-      case 'ReadVolumeUnit':
-        return t(`diagnostics.unit.${typeof value === 'string' ? value : ''}`);
-      case 'ReadVolumeTotalizer':
-        return (Number(value) / 100).toFixed(2);
-      case 'ReadAllTotals':
-        return (Array.isArray(value) ? value : [])
-          .map((line: Record<string, unknown>) =>
-            t('diagnostics.nozzle_totals_value', {
-              nozzle: line.nozzle_no,
-              volume: (Number(line.total_volume) / 100).toFixed(2),
-              amount: Math.round(Number(line.total_amount)),
-            }),
-          )
-          .join('; ');
-      default:
-        return typeof value === 'string' || typeof value === 'number' ? String(value) : JSON.stringify(value);
-    }
-  };
-}
-
-function DiagnosticsDialog({ dispenser, onClose }: { dispenser: DispenserEntity; onClose: () => void }) {
-  const { t } = useTranslation();
-  const nozzles = useMemo(() => [...dispenser.nozzles].sort((a, b) => a.address - b.address), [dispenser]);
-  const [chosen, setChosen] = useState<string | null>(nozzles[0]?.id ?? null);
-  const [caps, setCaps] = useState<ProtocolCapabilities | null>(null);
-  const [answers, setAnswers] = useState<Record<string, unknown>>({});
-  const text = useAnswerText();
-  const protocol = dispenser.port?.protocol;
-  useEffect(() => {
-    if (protocol) void quietly(() => dispenserApi.getProtocolCapabilities(protocol), null).then(setCaps);
-  }, [protocol]);
-  useEffect(
-    () =>
-      onHubEvent((payload) => {
-        const answer = pumpAnswerOf(payload);
-        if (!answer) return;
-        const mine = answer.nozzleId ? answer.nozzleId === chosen : answer.side === null || answer.side === dispenser.id;
-        if (mine) setAnswers((a) => ({ ...a, [answer.name]: answer.value }));
-      }),
-    [chosen, dispenser.id],
-  );
-  const request = useCallback(
-    async (send: (id: Id) => Promise<unknown>) => {
-      if (!chosen) return;
-      try {
-        await send(chosen);
-      } catch (e) {
-        showErrorToast(failureText(e));
-      }
-    },
-    [chosen],
-  );
-  return (
-    <Dialog visible modal onHide={onClose} header={t('diagnostics.title', { name: dispenser.name })} className="kv-form-dialog">
-      {nozzles.length > 1 && (
-        <label className="kv-field">
-          {t('diagnostics.nozzle')}
-          <select className="p-inputtext" value={chosen ?? ''} onChange={(e) => setChosen(e.target.value)}>
-            {nozzles.map((n) => (
-              <option key={n.id} value={n.id ?? ''}>
-                {n.address}
-              </option>
-            ))}
-          </select>
-        </label>
-      )}
-      <table className="kv-diagnostics">
-        <tbody>
-          {READS.map((r) => {
-            const supported = Boolean(caps?.[r.capability]);
-            return (
-              <tr key={r.key} data-testid={`diagnostics-${r.key}`}>
-                <th>{t(`diagnostics.${r.key}`)}</th>
-                <td data-testid={`answer-${r.key}`}>{text(r.answer, answers[r.answer])}</td>
-                <td>
-                  <Button
-                    size="small"
-                    outlined
-                    label={t('diagnostics.request')}
-                    disabled={!supported || !chosen}
-                    tooltip={supported ? undefined : t('dispenser.not_supported_by_protocol')}
-                    onClick={() => void request(r.send)}
-                  />
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
     </Dialog>
   );
 }

@@ -56,6 +56,33 @@ export function NumberField({ name, label, step, placeholder, hint }: { name: st
   );
 }
 
+/** A text with suggestions: the listed values are offered, any other may be typed (a serial
+ *  line the system does not list, such as a USB adapter or a pseudo-terminal); the stored value
+ *  shows as it is. An empty box gives null. */
+export function ComboField({ name, label, options, placeholder, hint }: { name: string; label: string; options: string[]; placeholder?: string; hint?: string }) {
+  const { t } = useTranslation();
+  const { register } = useEntityForm();
+  const listId = `f-${name}-choices`;
+  return (
+    <Field name={name} label={label} hint={hint}>
+      <input
+        id={`f-${name}`}
+        className="p-inputtext"
+        list={listId}
+        autoComplete="off"
+        spellCheck={false}
+        placeholder={placeholder ? t(placeholder) : undefined}
+        {...register(name, { setValueAs: (v: unknown) => (typeof v === 'string' && v.trim() ? v.trim() : null) })}
+      />
+      <datalist id={listId}>
+        {options.map((o) => (
+          <option key={o} value={o} />
+        ))}
+      </datalist>
+    </Field>
+  );
+}
+
 /** A choice; `none` adds an empty entry that gives null. Numeric options keep their type. */
 export function SelectField<V extends string | number>({ name, label, options, none, hint }: { name: string; label: string; options: Option<V>[]; none?: string; hint?: string }) {
   const { t } = useTranslation();

@@ -4,13 +4,13 @@ import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { CameraDTO, CameraEntity, DispenserPortDTO, DispenserPortEntity, ProductEntity, TankEntity } from '@/api/records';
 import type { Column } from '@/components/EntityTable';
-import { CAMERA_TYPES, DISPENSER_PROTOCOLS, PORT_SPEEDS, TANK_TYPES, type Option } from '@/components/options';
+import { CAMERA_TYPES, DISPENSER_PROTOCOLS, PORT_SPEEDS, TANK_TYPES } from '@/components/options';
 import { toneClass } from '@/components/tone';
 import { productApi } from '@/features/catalogue/productApi';
 import { useEntityForm } from '@/components/EntityForm';
 import { failureText, showErrorToast, showErrorWithAction, showSuccessToast } from '@/app/toast';
 import { dispenserPortApi, machineSerialPorts } from '@/features/equipment/dispenserPortApi';
-import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
+import { ComboField, NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
 import { TankProductPicker } from '@/features/equipment/TankProductPicker';
 import { translate } from '@/i18n';
 import { ListScreen } from '@/features/equipment/ListScreen';
@@ -20,7 +20,6 @@ import { formatFixedRu } from '@/lib/format';
 import '@/features/equipment/equipment.css';
 
 const contains = (text: string | null | undefined, search: string) => (text ?? '').toLowerCase().includes(search);
-const optionsOf = (values: string[]): Option[] => values.map((v) => ({ value: v, label: v }));
 const nullableText = z.string().nullable().optional().transform((v) => (v && v.trim() ? v : null));
 
 /** The machine's serial ports, read again whenever a form opens. */
@@ -36,7 +35,7 @@ function useMachinePorts(): [string[], () => void] {
 const portSchema = z.object({
   id: z.string().nullable().optional(),
   protocol: z.enum(['BlueSky', 'Korvane', 'Shelf', 'Sanki', 'Genuine', 'Azt']),
-  port_name: z.string().min(1, 'equipment.select_port'),
+  port_name: z.string({ invalid_type_error: 'equipment.select_port', required_error: 'equipment.select_port' }).trim().min(1, 'equipment.select_port'),
   port_speed: z.number({ invalid_type_error: 'equipment.speed_min' }).int().min(1, 'equipment.speed_min'),
 }) satisfies z.ZodType<DispenserPortDTO>;
 
@@ -98,7 +97,7 @@ export function DispenserPortPage() {
       onSaveFailure={(e, record, close) => (isDeletedPortClash(e, !record.id) ? offerPortRestore(record.port_name, close) : e)}
       fields={
         <>
-          <SelectField name="port_name" label="equipment.port_name" options={optionsOf(ports)} none="equipment.none" />
+          <ComboField name="port_name" label="equipment.port_name" options={ports} placeholder="equipment.port_placeholder" hint="equipment.port_hint" />
           <SelectField name="protocol" label="equipment.protocol" options={DISPENSER_PROTOCOLS} />
           <SelectField name="port_speed" label="equipment.port_speed" options={PORT_SPEEDS} />
         </>
@@ -155,7 +154,7 @@ function TankFields({ products, ports }: { products: ProductEntity[]; ports: str
           <NumberField name="address" label="equipment.address" />
           <TextField name="server_address" label="equipment.server_address" placeholder="192.168.1.50" />
           <NumberField name="server_port" label="equipment.server_port" />
-          <SelectField name="port_name" label="equipment.port_name" options={optionsOf(ports)} none="equipment.none" />
+          <ComboField name="port_name" label="equipment.port_name" options={ports} placeholder="equipment.port_placeholder" hint="equipment.port_hint" />
           <NumberField name="port_speed" label="equipment.port_speed" />
           <NumberField name="balance" label="equipment.balance" step={0.01} />
           <NumberField name="volume_max" label="equipment.volume_max" step={0.01} />
@@ -304,11 +303,15 @@ function TankCard({ tank }: { tank: TankEntity }) {
         </span>
       </div>
       <div>{tank.product?.name ?? t('tank.not_assigned')}</div>
-      <div className="kv-tank-gauge" style={{ width: 80, height: 144 }} aria-hidden="true">
+      <div className="kv-tank-gauge" style={{ width: 80, height: 144 }} aria-hidden="true" data-testid="tank-gauge">
         <div
-          className={`kv-tank-fill kv-tone-${level.tone}`}
+          className={`kv-tank-fill kv-tank-fill-${level.tone}`}
+          data-testid="tank-fill"
           style={{ height: level.percent ? `max(4px, ${Math.min(100, level.percent)}%)` : 0 }}
         />
+        {[25, 50, 75].map((p) => (
+          <div key={p} className="kv-tank-tick" data-testid="tank-tick" style={{ bottom: `${p}%` }} />
+        ))}
         {level.computedPercent !== null && (
           <div className="kv-tank-computed" style={{ bottom: `${Math.min(100, level.computedPercent)}%` }} title={t('tank.computed_level')} />
         )}

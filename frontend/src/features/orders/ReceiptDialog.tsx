@@ -12,6 +12,9 @@ import { chequeNumber, subtotal } from '@/features/orders/orderModel';
 import { discountLabel, money2, orderTypeLabel } from '@/features/orders/orderTexts';
 import { printReceipt } from '@/features/orders/receiptPrinting';
 import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
+import { showErrorToast } from '@/app/toast';
+import { translate } from '@/i18n';
+import { errorSentence, failureSentence } from '@/lib/errorText';
 
 export function ReceiptDialog({ order, highlightItemId = null, onClose }: { order: OrderEntity; highlightItemId?: string | null; onClose: () => void }) {
   const { t } = useTranslation();
@@ -29,9 +32,9 @@ export function ReceiptDialog({ order, highlightItemId = null, onClose }: { orde
     setPrinting(true);
     try {
       const result = await printReceipt(order.id);
-      if (result && !result.success) window.alert(`Print failed: ${result.message}`);
+      if (result && !result.success) showErrorToast(translate('error.print_failed', { reason: errorSentence(result.message) }));
     } catch (e) {
-      window.alert(`Print error: ${e instanceof Error ? e.message : String(e)}`);
+      showErrorToast(translate('error.print_failed', { reason: failureSentence(e) }));
     } finally {
       setPrinting(false);
     }

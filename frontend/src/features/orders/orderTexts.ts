@@ -2,6 +2,7 @@
 // decimals, payment and order type captions, and the label of an applied line discount.
 import type { OrderItemDiscountEntity } from '@/api/records';
 import { translate } from '@/i18n';
+import { uzLocale } from '@/lib/format';
 
 /** Money with two decimals ("15 000.00"). */
 export function money2(value: unknown): string {
@@ -14,7 +15,7 @@ export function money2(value: unknown): string {
 /** Money in the Uzbek number form with up to two decimals. */
 export function moneyUz(value: unknown): string {
   const n = Number(value ?? 0);
-  return new Intl.NumberFormat('uz-UZ', { maximumFractionDigits: 2 }).format(Number.isFinite(n) ? n : 0);
+  return new Intl.NumberFormat(uzLocale(), { maximumFractionDigits: 2 }).format(Number.isFinite(n) ? n : 0);
 }
 
 /** A number in the Russian form (discount rates, bounds and amounts). */

@@ -66,6 +66,9 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
   const { t } = useTranslation();
   const id = d.id ?? '';
   const online = useDispenserStore((s) => s.communicationStatus[id] === true);
+  // Until the core's first report a window does not know the link: it says so rather than
+  // "offline" (the controls stay locked meanwhile).
+  const linkKnown = useDispenserStore((s) => s.communicationStatus[id] !== undefined);
   const live = useDispenserStore((s) => s.liveFueling[id]);
   const pending = useDispenserStore((s) => s.presets[id]);
   const selectedId = d.selected_nozzle_id ?? null;
@@ -264,17 +267,19 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
   const tone = cardTone({ online, flags, errorCode: d.error, settling, hasFuelingOrder: Boolean(fo) });
   const readout = fo ? readoutOf(fo, live) : null;
   const info = d.error ? ERROR_CODES[d.error] : undefined;
-  const statusKey = !online
-    ? 'control.offline'
-    : stateName === 'authorized'
-      ? 'dispenser_state.authorized'
-      : flags?.start && flags.pause
-        ? 'dispenser_state.pause'
-        : flags?.start
-          ? 'dispenser_state.fueling'
-          : selectedId
-            ? 'dispenser_state.waiting_selected'
-            : 'dispenser_state.waiting';
+  const statusKey = !linkKnown
+    ? 'control.checking_link'
+    : !online
+      ? 'control.offline'
+      : stateName === 'authorized'
+        ? 'dispenser_state.authorized'
+        : flags?.start && flags.pause
+          ? 'dispenser_state.pause'
+          : flags?.start
+            ? 'dispenser_state.fueling'
+            : selectedId
+              ? 'dispenser_state.waiting_selected'
+              : 'dispenser_state.waiting';
   const limitNote = presetLimitNote(volume, limits);
   const showFullTank = !flags?.start && !stoppable && !active;
   const fullTankEnabled = online && !settling && can(caps, 'preset_volume') && Boolean(d.max_single_volume);
@@ -283,7 +288,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
   const pourEntry = menuPourEntry({ flags, caps, hasActiveOrder: Boolean(active), stoppable });
 
   return (
-    <article className={`kv-pump kv-pump-${tone}`} data-pump={tone} data-testid={`pump-${d.name}`} aria-label={d.name}>
+    <article className={`kv-pump kv-pump-${tone}${linkKnown ? '' : ' kv-pump-link-unknown'}`} data-pump={tone} data-testid={`pump-${d.name}`} aria-label={d.name}>
       <header className="kv-pump-top">
         <strong className="kv-pump-name">{d.name}</strong>
         <span className="kv-pump-status" title={t(online ? 'control.dispenser_connected' : 'control.dispenser_offline')} data-testid="pump-status">
@@ -405,7 +410,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
                     disabled={!fullTankEnabled}
                     onClick={() => void startPour(null, true)}
                   >
-                    ⛽
+                    <FuelPumpIcon />
                   </button>
                 ) : undefined
               }
@@ -431,6 +436,18 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
         </div>
       )}
     </article>
+  );
+}
+
+/** The full-tank button's pump, drawn rather than typed: no emoji font is needed. */
+function FuelPumpIcon() {
+  return (
+    <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true" focusable="false" data-testid="fuel-pump-icon">
+      <path
+        fill="currentColor"
+        d="M4 3h9a1 1 0 0 1 1 1v16h1v1H3v-1h1V4a1 1 0 0 1 1-1zm1 2v5h7V5H5zm11.3-.7 3.4 3.4a1 1 0 0 1 .3.7V18a2 2 0 0 1-4 0v-4h-1v-2h1a2 2 0 0 1 2 2v4V9.4l-3.1-3.1 1.4-1.4z"
+      />
+    </svg>
   );
 }
 

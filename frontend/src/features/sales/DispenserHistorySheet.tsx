@@ -4,11 +4,11 @@ import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import type { OrderEntity } from '@/api/records';
-import { translate } from '@/i18n';
 import { formatListDate } from '@/lib/format';
 import { orderApi } from '@/features/orders/orderApi';
 import { discountLabel } from '@/features/orders/orderTexts';
 import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
+import { errorSentence } from '@/lib/errorText';
 import {
   HISTORY_LIMITS, receiptCount, receiptFigures, receiptMoney, useHistorySheetStore, type HistoryLoader,
 } from '@/features/sales/historyModel';
@@ -144,7 +144,7 @@ export function DispenserHistorySheet() {
         <p className="kv-history-note">{t('order.loading_history')}</p>
       ) : error ? (
         <p className="kv-history-note kv-history-error" role="alert">
-          {translate(error)}
+          {errorSentence(error)}
         </p>
       ) : orders.length === 0 ? (
         <p className="kv-history-note">{t('order.no_history')}</p>

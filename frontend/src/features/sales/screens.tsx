@@ -2,6 +2,10 @@
 // The area's chunk, loaded when the screen is first opened.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Link } from 'react-router-dom';
+import { paths } from '@/shell/paths';
+import { hasPermission } from '@/shell/roles';
+import { useUserStore } from '@/stores/userStore';
 import type { DispenserEntity } from '@/api/records';
 import { failureText, showErrorToast } from '@/app/toast';
 import { transport } from '@/app/transport';
@@ -99,10 +103,7 @@ export function HomePage() {
         </button>
       </div>
       {listed.length === 0 ? (
-        <div className="kv-home-empty">
-          <strong>{t('control.no_dispensers')}</strong>
-          <p>{t('control.no_dispensers_desc')}</p>
-        </div>
+        <EmptyGrid inactive={ordered.filter((d) => d.state === 'Inactive').map((d) => d.name)} />
       ) : (
         <div className="kv-pump-grid">
           {listed.map((d) =>
@@ -118,6 +119,27 @@ export function HomePage() {
       )}
       <DispenserHistorySheet />
       <FuelCardSheet dispenser={waiting} start={waiting?.id ? (starters.current.get(waiting.id) ?? null) : null} />
+    </div>
+  );
+}
+
+/** No dispenser on the grid: none exists yet, or every one is switched off (a new dispenser is
+ *  created inactive), with where to switch it on. */
+function EmptyGrid({ inactive }: { inactive: string[] }) {
+  const { t } = useTranslation();
+  const mayEdit = useUserStore((s) => hasPermission(s.currentUser?.roles, 'dispensers'));
+  return (
+    <div className="kv-home-empty" data-testid="home-empty">
+      <strong>{t('control.no_dispensers')}</strong>
+      {inactive.length === 0 ? (
+        <p>{t('control.no_dispensers_desc')}</p>
+      ) : (
+        <>
+          <p>{t('control.inactive_dispensers', { names: inactive.join(', ') })}</p>
+          <p>{t('control.inactive_dispensers_hint')}</p>
+          {mayEdit && <Link to={paths.dispensers()}>{t('control.open_dispensers')}</Link>}
+        </>
+      )}
     </div>
   );
 }

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router-dom';
 import { paths } from '@/shell/paths';
 import { useSyncStore } from '@/stores/syncStore';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { syncStateTone } from '@/features/settings/syncSetupApi';
 
 const STATE_KEYS: Record<string, string> = {
@@ -21,7 +22,10 @@ export function SyncStatusChip() {
   useEffect(() => {
     void refresh();
   }, [refresh]);
+  const registered = useDeviceConfigStore((s) => Boolean(s.deviceConfig?.is_registered));
   const state = status?.state;
+  // A till that is not paired has no engine to report on: no state beside the shift.
+  if (!status?.device_id && !registered) return null;
   const label = t(STATE_KEYS[state ?? ''] ?? 'sync_settings.state_disconnected');
   return (
     <Link

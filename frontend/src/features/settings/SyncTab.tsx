@@ -15,6 +15,7 @@ import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { setSyncStateListener, useSyncStore } from '@/stores/syncStore';
 import { useUserStore } from '@/stores/userStore';
 import type { DeviceConfigEntity, NamedRef } from '@/api/records';
+import { errorSentence } from '@/lib/errorText';
 import {
   cooldownSeconds,
   pairingQrText,
@@ -165,7 +166,7 @@ function CodeDialog({ open, onClose, onPaired }: { open: boolean; onClose: () =>
       )}
       {error && (
         <p className="kv-error" role="alert" data-testid="sync-code-error">
-          {error}
+          {errorSentence(error)}
         </p>
       )}
       <div className="kv-form-buttons">
@@ -377,7 +378,7 @@ function SetupWizard({ open, onClose, onDone }: { open: boolean; onClose: () => 
       )}
       {error && (
         <p className="kv-error" role="alert">
-          {error}
+          {errorSentence(error)}
         </p>
       )}
     </Dialog>

@@ -19,6 +19,8 @@ import { shiftApi } from '@/features/shifts/shiftApi';
 import { useShiftStore, type ShiftQuery } from '@/features/shifts/store';
 import { COUNTER_ISSUE_TEXT, READING_FIELDS, blockedCloseText, readingValue, rowsFromTanks, type ShiftListFilters } from '@/features/shifts/shiftModel';
 import { usePumpCounters, type NozzleIssue } from '@/features/shifts/pumpCounters';
+import { ShiftDetails } from '@/features/shifts/ShiftDetails';
+import '@/features/shifts/shifts.css';
 
 function failureOf(e: unknown, fallback = 'Unknown error'): string {
   return e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback;
@@ -239,10 +241,10 @@ async function clearShiftCounters(): Promise<string[]> {
   return failed;
 }
 
-/** Closes the open shift; a closed shift, or any shift opened for viewing, is shown read-only. */
-function CloseShiftDialog({ shift, view = false, onClose }: { shift: ShiftEntity | null; view?: boolean; onClose: () => void }) {
+/** Closes the open shift; a shift already closed is shown read-only. */
+function CloseShiftDialog({ shift, onClose }: { shift: ShiftEntity | null; onClose: () => void }) {
   const { t } = useTranslation();
-  const closed = Boolean(shift?.d_close) || view;
+  const closed = Boolean(shift?.d_close);
   const [rows, setRows, loading, tanks] = useTankRows(shift !== null && !closed);
   const counters = usePumpCounters({ active: shift !== null && !closed, tanks, rows, setRows, closing: true, dataOpen: shift?.data_open });
   const [saving, setSaving] = useState(false);
@@ -455,7 +457,7 @@ export function ShiftPage() {
       <ShiftFilters open={filtersOpen} onClose={() => setFiltersOpen(false)} users={users} value={query.filters} />
       <OpenShiftDialog open={opening} onClose={() => setOpening(false)} />
       <CloseShiftDialog shift={closing} onClose={() => setClosing(null)} />
-      <CloseShiftDialog shift={viewing} view onClose={() => setViewing(null)} />
+      <ShiftDetails shift={viewing} onClose={() => setViewing(null)} />
       <ConfirmDialog
         open={bulkAsked}
         title={t('message.confirm_bulk_delete')}

@@ -1,6 +1,6 @@
 // The rules of the shift screens that need no screen: the readings rows built from the tanks, a
 // nozzle's shift counters from the opening snapshot, and the texts of what blocks a close.
-import type { ShiftCloseBlocker, ShiftData, ShiftDispenserData, ShiftFilter, TankEntity } from '@/api/records';
+import type { MovementTotals, ShiftCloseBlocker, ShiftData, ShiftDispenserData, ShiftFilter, TankEntity } from '@/api/records';
 import { translate } from '@/i18n';
 
 /** The eleven readings of a tank, in table order. */
@@ -108,4 +108,26 @@ export function shiftFilterOf(f: ShiftListFilters): ShiftFilter {
   const d_open: [string, string] | null =
     start || end ? [(start ?? new Date(0)).toISOString(), (end ?? new Date('9999-12-31T23:59:59Z')).toISOString()] : null;
   return { id: null, user_open_id: f.user_id || null, user_close_id: null, d_open, d_close: null };
+}
+
+export interface MoneyBox {
+  key: string;
+  label: string;
+  sum: number;
+  tax: number;
+}
+
+/** The money of a shift by order type, each kind that moved any money or tax. */
+export function moneyBoxes(totals: MovementTotals | null | undefined): MoneyBox[] {
+  if (!totals) return [];
+  const boxes: MoneyBox[] = [
+    { key: 'sale', label: 'order.type.sale', sum: totals.saleSum, tax: totals.saleTax },
+    { key: 'fuel_sale', label: 'order.type.fuel_sale', sum: totals.saleDispenserSum, tax: totals.saleDispenserTax },
+    { key: 'purchase', label: 'order.type.purchase', sum: totals.incomeSum, tax: totals.incomeTax },
+    { key: 'return_provider', label: 'order.type.return_provider', sum: totals.outcomeSum, tax: totals.outcomeTax },
+    { key: 'customer_return', label: 'order.type.customer_return', sum: totals.returnsSum, tax: totals.returnsTax },
+  ];
+  return boxes
+    .map((b) => ({ ...b, sum: Number(b.sum) || 0, tax: Number(b.tax) || 0 }))
+    .filter((b) => b.sum > 0 || b.tax > 0);
 }

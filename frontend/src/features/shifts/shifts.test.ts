@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { ShiftCloseBlocker, ShiftData, TankEntity } from '@/api/records';
+import type { MovementTotals, ShiftCloseBlocker, ShiftData, TankEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope } from '@/test/fakeTransport';
 import { formatCentilitres } from '@/lib/format';
 import { useShiftStore } from '@/features/shifts/store';
-import { blockedCloseText, blockerText, countersSinceOpening, readingValue, rowsFromTanks, shiftFilterOf } from '@/features/shifts/shiftModel';
+import { blockedCloseText, blockerText, countersSinceOpening, moneyBoxes, readingValue, rowsFromTanks, shiftFilterOf } from '@/features/shifts/shiftModel';
 
 const spaced = (text: string) => text.replace(/[\u00a0\u202f]/g, ' ');
 
@@ -85,5 +85,17 @@ describe('readings rows and the shift list', () => {
     expect(useShiftStore.getState().currentShift).toBeNull();
     expect(transport.commands()).toEqual(['get_shifts', 'open_shift', 'get_shifts', 'close_shift', 'get_shifts']);
     expect(transport.calls[0]?.args?.params).toMatchObject({ sort_field: 'DOpen', sort_order: 'Desc', filters: { user_open_id: 'u-1', user_close_id: null } });
+  });
+});
+
+describe("a shift's money by order type", () => {
+  it('keeps the kinds that moved money or tax, in the summary order, with their sums', () => {
+    const totals = { saleSum: 22000, saleTax: 0, saleDispenserSum: 0, saleDispenserTax: 0, incomeSum: 0, incomeTax: 120, outcomeSum: '500', outcomeTax: 0, returnsSum: 0, returnsTax: 0 } as unknown as MovementTotals;
+    expect(moneyBoxes(totals).map((b) => [b.key, b.sum, b.tax])).toEqual([
+      ['sale', 22000, 0],
+      ['purchase', 0, 120],
+      ['return_provider', 500, 0],
+    ]);
+    expect(moneyBoxes(null)).toEqual([]);
   });
 });

@@ -68,6 +68,7 @@ export const ru = {
     types: { No: 'Нет', Client: 'Клиент', Product: 'Товар', Idcard: 'ID карта' },
   },
   unit: {
+    exists: 'Единица «{{name}}» ({{short_name}}) уже есть',
     delete_question: 'Вы действительно хотите удалить единицу измерения "{{name}}"?',
     add: 'Добавить единицу',
     edit: 'Редактировать единицу',
@@ -164,6 +165,7 @@ export const uz = {
     types: { No: "Yo'q", Client: 'Mijoz', Product: 'Mahsulot', Idcard: 'ID karta' },
   },
   unit: {
+    exists: '«{{name}}» ({{short_name}}) birligi allaqachon bor',
     delete_question: 'Haqiqatan ham "{{name}}" o\'lchov birligini o\'chirmoqchimisiz?',
     add: "Birlik qo'shish",
     edit: 'Birlikni tahrirlash',

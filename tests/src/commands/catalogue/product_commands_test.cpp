@@ -215,5 +215,33 @@ TEST_F(ProductCommands, ProductLifeThroughTheCommands) {
             R"({"error":null,"result":{"data":1}})");
 }
 
+// A new product without a group or a unit is refused by a code the page words, not by the
+// table's constraint; an edit without them keeps the stored ones.
+TEST_F(ProductCommands, NewProductNeedsGroupAndUnit) {
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  const auto [unit, group] = seeded_unit_and_group();
+  const auto with_member = [](std::string args, const std::string& member, const std::string& value,
+                              const std::string& replacement) {
+    const auto given = "\"" + member + "\":\"" + value + "\"";
+    return args.replace(args.find(given), given.size(), "\"" + member + "\":" + replacement);
+  };
+  const auto before = ids(data("get_all_products")).size();
+  for (const auto& [member, value, code] : {std::tuple{"group_id", group, "product_group_required"},
+                                            std::tuple{"unit_id", unit, "product_unit_required"}}) {
+    for (const std::string none : {"null", "\"\""}) {
+      SCOPED_TRACE(std::string(member) + " " + none);
+      EXPECT_EQ(
+          testing::reply_answer(call("save_product", with_member(product_params("null", "11"), member, value, none))),
+          std::string("error:validation_error.") + code);
+    }
+  }
+  EXPECT_EQ(ids(data("get_all_products")).size(), before) << "nothing was stored";
+
+  const auto id = text(data("save_product", product_params("null", "12")), "id");
+  auto edited = data("save_product", with_member(product_params("\"" + id + "\"", "12"), "group_id", group, "null"));
+  ASSERT_TRUE(edited.find("group") && edited.find("group")->is_object()) << types::write_json(edited);
+  EXPECT_EQ(text(*edited.find("group"), "id"), group);
+}
+
 }  // namespace
 }  // namespace dorvant::commands

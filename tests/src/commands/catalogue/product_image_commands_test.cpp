@@ -54,6 +54,13 @@ TEST_F(ProductImageCommands, GuardsAndAuditLines) {
       {"copy_product_image", copy_args(), "not_authorized",
        "info [ACTION] upload_product_image | user: op [Manager] | data: (\"" + std::string(kProduct) + "\", \"" +
            picture_.string() + "\")"},
+      // The page's bytes: the file name stands in the audit line, never the bytes.
+      {"store_product_image",
+       R"({"params":{"product_id":")" + std::string(kProduct) +
+           R"(","file_name":"milk.png","data":"iVBORw0KGgoAAAANSUhEUg=="}})",
+       "not_authorized",
+       "info [ACTION] upload_product_image | user: op [Manager] | data: (\"" + std::string(kProduct) +
+           "\", \"milk.png\")"},
       {"resolve_product_image_url", stored, "ok", "info [ACTION] get_product_image | user: op [Manager]"},
       {"delete_product_image", stored, "not_authorized",
        "info [ACTION] delete_product_image | user: op [Manager] | data: DeleteProductImageDTO { image_path: "

@@ -10,6 +10,7 @@
 
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/bytes.hpp"
 #include "support/scoped_env.hpp"
 
 namespace dorvant::usecases {
@@ -147,6 +148,45 @@ TEST_F(ProductImages, CopiesAPictureUnderANewName) {
     const auto copied = copy_product_image(data_, copy_args(write(outside_ / name, bytes)));
     EXPECT_TRUE(copied) << name << ": " << (copied ? "" : copied.error().text());
   }
+}
+
+// The page's own bytes (a browser gives no path): stored under a new name whose extension the
+// picture's first bytes give, whatever the file was called; anything else is refused and
+// nothing is left behind.
+TEST_F(ProductImages, StoresThePagesBytesAsAPicture) {
+  const auto bytes_of = [](std::string_view name, std::string_view content, std::string_view product = kProduct) {
+    return records::StoreProductImageDTO{std::string(product), std::string(name), types::base64_encode(content)};
+  };
+  for (const auto& [name, content, ext] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"photo.PNG", kPng + "pixels", "png"},
+           {"camera.jpeg", "\xFF\xD8\xFF\xE0jpeg", "jpg"},
+           {"mislabelled.gif", kPng + "png", "png"},
+           {"../../escape", "GIF89a..", "gif"},
+           {"a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "webp"}}) {
+    const auto stored = store_product_image(data_, bytes_of(name, content));
+    ASSERT_TRUE(stored) << name << ": " << stored.error().text();
+    const std::regex form("product_images/" + std::string(kProduct) + "/[0-9a-f-]{36}\\." + ext);
+    EXPECT_TRUE(std::regex_match(stored->relative_path, form)) << name << " -> " << stored->relative_path;
+    EXPECT_EQ(file_text(stored->absolute_path), content) << name;
+  }
+  const auto stored_before = stored_files().size();
+
+  struct Refusal {
+    records::StoreProductImageDTO dto;
+    std::string error;
+  };
+  const std::vector<Refusal> refusals = {
+      {bytes_of("notes.png", "just some text"), "validation_error.not_an_image_file"},
+      {{std::string(kProduct), "a.png", "not base64!"}, "validation_error.not_an_image_file"},
+      {bytes_of("big.png", kPng + std::string(kMaxProductImageBytes, 'x')), "validation_error.image_too_large"},
+      {bytes_of("a.png", kPng, "../../etc"), "validation_error.invalid_product_id"},
+  };
+  for (const auto& r : refusals) {
+    const auto stored = store_product_image(data_, r.dto);
+    ASSERT_FALSE(stored) << r.dto.file_name;
+    EXPECT_EQ(types::fmt_app_error(stored.error()), r.error) << r.dto.file_name;
+  }
+  EXPECT_EQ(stored_files().size(), stored_before) << "a refused picture leaves no file";
 }
 
 // The folder the page reads must never receive anything but pictures from outside the data
