@@ -1,10 +1,11 @@
 /// <reference types="vitest" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { pdfFonts } from './scripts/pdfFonts.mjs';
 
 // The build is packed into the program and served from its own origin at "/".
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), pdfFonts()],
   base: '/',
   resolve: { alias: { '@': new URL('./src', import.meta.url).pathname } },
   build: {

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   clang-format clang-tidy-16
   libboost1.81-dev libboost-url1.81-dev
-  libsqlite3-dev libsqlitecpp-dev
+  libsqlite3-dev libsqlitecpp-dev sqlite3
   libspdlog-dev libfmt-dev
   libhowardhinnant-date-dev tzdata
   libssl-dev libargon2-dev libbrotli-dev

@@ -89,7 +89,7 @@ export const ROUTES = {
   settings: frame('/settings/', ['settings', 'SettingsPage'], 'settings', 'menu.nav.settings'),
   testPrint: frame('/test-print', ['orders', 'TestPrintPage'], undefined),
   summary: frame('/summary/', ['reports', 'SummaryReportPage'], 'summary', 'menu.report.summary'),
-  shiftReport: frame('/shift_report/', ['shifts', 'ShiftReportPage'], 'shift_report', 'menu.report.shift_report'),
+  shiftReport: frame('/shift_report/', ['reports', 'ShiftReportPage'], 'shift_report', 'menu.report.shift_report'),
   productReport: frame('/product_report/', ['reports', 'ProductBalancePage'], 'product_report', 'menu.report.product_report'),
   movementsReport: frame('/movements_report/', ['reports', 'MovementsReportPage'], 'movements_report', 'menu.report.product_movements'),
   fuelMovements: frame('/fuel_movements/', ['reports', 'FuelMovementsReportPage'], 'fuel_movements', 'menu.report.fuel_movements'),

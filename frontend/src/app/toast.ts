@@ -37,6 +37,11 @@ export function showSuccessToast(key: string): void {
   show({ severity: 'success', summary: translate('title.success'), detail: translate(key), life: TOAST_LIFE_MS, closable: true });
 }
 
+/** A blue notice without a title (a long load under way). */
+export function showInfoToast(key: string): void {
+  show({ severity: 'info', summary: '', detail: translate(key), life: TOAST_LIFE_MS, closable: true });
+}
+
 /** An amber notice without a title, shown for `life` ms. */
 export function showWarnToast(key: string, life = TOAST_LIFE_MS): void {
   show({ severity: 'warn', summary: '', detail: translate(key), life, closable: true });

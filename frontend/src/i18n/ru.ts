@@ -11,6 +11,7 @@ import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 import { ru as errorTexts } from '@/i18n/areas/errors';
 import { ru as shiftTexts } from '@/i18n/areas/shifts';
 import { ru as salesTexts, ruShared as salesShared } from '@/i18n/areas/sales';
+import { ru as reportTexts } from '@/i18n/areas/reports';
 const ru = {
   product: { ...productTexts, ...orderShared.product },
   сум: 'сум',
@@ -112,11 +113,11 @@ const ru = {
     report: {
       title: 'Отчеты',
       summary: 'Сводный отчёт',
-      shift_report: 'Отчёт по сменам',
-      product_report: 'Остатки товаров',
-      product_movements: 'Движение товаров',
-      fuel_movements: 'Движение топлива',
-      fuel_sale: 'Продажа топлива',
+      shift_report: 'Смены',
+      product_report: 'Обороты по товарам',
+      product_movements: 'Документы и позиции',
+      fuel_movements: 'Счётчики ТРК',
+      fuel_sale: 'Отпуск топлива',
       client_report: 'Клиенты и договоры',
     },
     dictionary: {
@@ -258,6 +259,7 @@ const ru = {
   order: { ...orderTexts.order, ...shiftTexts.order, type: { ...orderTexts.order.type, ...shiftTexts.order.type } },
   ...clients,
   ...salesTexts,
+  ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },
   screen: { coming: 'Раздел появится в следующих версиях.' },

@@ -12,6 +12,7 @@ import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 import { uz as errorTexts } from '@/i18n/areas/errors';
 import { uz as shiftTexts } from '@/i18n/areas/shifts';
 import { uz as salesTexts, uzShared as salesShared } from '@/i18n/areas/sales';
+import { uz as reportTexts } from '@/i18n/areas/reports';
 const uz = {
   product: { ...productTexts, ...orderShared.product },
   сум: "so'm",
@@ -114,11 +115,11 @@ const uz = {
     report: {
       title: 'Hisobotlar',
       summary: 'Umumiy hisobot',
-      shift_report: "Smenalar bo'yicha hisobot",
-      product_report: 'Mahsulot qoldiqlari',
-      product_movements: 'Mahsulot harakati',
-      fuel_movements: "Yoqilg'i harakati",
-      fuel_sale: "Yoqilg'i savdosi",
+      shift_report: 'Smenalar',
+      product_report: 'Mahsulotlar aylanmasi',
+      product_movements: 'Hujjatlar va pozitsiyalar',
+      fuel_movements: 'YQK hisoblagichlari',
+      fuel_sale: "Yoqilg'i berilishi",
       client_report: 'Mijozlar va shartnomalar',
     },
     dictionary: {
@@ -252,6 +253,7 @@ const uz = {
   order: { ...orderTexts.order, ...shiftTexts.order, type: { ...orderTexts.order.type, ...shiftTexts.order.type } },
   ...clients,
   ...salesTexts,
+  ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },
   screen: { coming: "Bu bo'lim keyingi versiyalarda paydo bo'ladi." },

@@ -1,12 +1,11 @@
-// Report screens.
-// The area's chunk, loaded when one of its screens is first opened; until the area is built
-// each screen shows its title.
-import { makePlaceholder } from '@/shell/Placeholder';
-
-export const ReportsPage = makePlaceholder('menu.report.title');
-export const SummaryReportPage = makePlaceholder('menu.report.summary');
-export const ProductBalancePage = makePlaceholder('menu.report.product_report');
-export const MovementsReportPage = makePlaceholder('menu.report.product_movements');
-export const FuelMovementsReportPage = makePlaceholder('menu.report.fuel_movements');
-export const FuelSaleReportPage = makePlaceholder('menu.report.fuel_sale');
-export const ClientsContractsPage = makePlaceholder('menu.report.client_report');
+// Report screens: the reports menu, the summary, the documents and lines, the dispenser
+// counters, the fuel dispensed, the clients and contracts, the product turnover and the shift
+// report. The area's chunk, loaded when one of them is first opened.
+export { ReportsPage } from '@/features/reports/ReportsMenuPage';
+export { SummaryReportPage } from '@/features/reports/SummaryReportPage';
+export { ProductBalancePage } from '@/features/reports/ProductBalancePage';
+export { MovementsReportPage } from '@/features/reports/MovementsReportPage';
+export { FuelMovementsReportPage } from '@/features/reports/FuelMovementsReportPage';
+export { FuelSaleReportPage } from '@/features/reports/FuelSaleReportPage';
+export { ClientsContractsPage } from '@/features/reports/ClientsContractsPage';
+export { ShiftReportPage } from '@/features/reports/ShiftReportPage';

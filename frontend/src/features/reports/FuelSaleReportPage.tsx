@@ -1,0 +1,298 @@
+// Fuel dispensed: the fuelling lines of the period, paged by the core, with their totals,
+// filters, export and print.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button } from 'primereact/button';
+import { Dialog } from 'primereact/dialog';
+import { InputText } from 'primereact/inputtext';
+import '@/kit-theme/kit-overlay.css';
+import type { FuelingOrderColumn, FuelingOrderFilter, FuelingType, ItemTotals, OrderItemEntity, PresetType } from '@/api/records';
+import { Pagination } from '@/components/Pagination';
+import { showErrorToast } from '@/app/toast';
+import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
+import { formatListDate } from '@/lib/format';
+import { reportApi } from '@/features/reports/reportApi';
+import { ReportFrame } from '@/features/reports/ui/ReportFrame';
+import { PeriodBar } from '@/features/reports/ui/PeriodBar';
+import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
+import { ExportProgressBar, loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { loadInPages } from '@/features/reports/pagedLoad';
+import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue } from '@/features/reports/ui/ShiftOrRange';
+import { nozzleLabel, useNozzles, type NozzlePlace } from '@/features/reports/ui/useNozzles';
+import { usePeriod } from '@/features/reports/period/usePeriod';
+import type { Period } from '@/features/reports/period/periodModel';
+import { numberOf, periodText } from '@/features/reports/reportFormat';
+
+const PAGE = 25;
+const fixed2 = (v: unknown) => numberOf(v).toFixed(2);
+
+interface Form {
+  title: string;
+  id: string;
+  order_item_id: string;
+  nozzle_id: string;
+  fueling_type: FuelingType | '';
+  preset_type: PresetType | '';
+  created: DateFilterValue;
+  moved: DateFilterValue;
+}
+const EMPTY_FORM: Form = { title: '', id: '', order_item_id: '', nozzle_id: '', fueling_type: '', preset_type: '', created: EMPTY_DATE_FILTER, moved: EMPTY_DATE_FILTER };
+
+const rangeOf = (p: Period | null): [string, string] | null => (p ? [p.from, p.to] : null);
+
+function filtersOf(f: Form): FuelingOrderFilter {
+  return {
+    id: f.id.trim() || null,
+    order_item_id: f.order_item_id.trim() || null,
+    nozzle_id: f.nozzle_id || null,
+    d_created: rangeOf(dateFilterRange(f.created)),
+    d_move: rangeOf(dateFilterRange(f.moved)),
+    fueling_type: f.fueling_type || null,
+    preset_type: f.preset_type || null,
+    title: f.title.trim() || null,
+  };
+}
+
+const isEmptyFilter = (f: FuelingOrderFilter) => Object.values(f).every((v) => v === null || v === undefined);
+
+const FUELING_TYPES: [FuelingType | '', string][] = [['', 'common.all'], ['Regular', 'fuel_sale.regular'], ['NoCache', 'fuel_sale.no_cache'], ['Kalibr', 'fuel_sale.calibration'], ['Progon', 'fuel_sale.run']];
+const PRESET_TYPES: [PresetType | '', string][] = [['', 'common.all'], ['Volume', 'fuel_sale.volume_preset'], ['Amount', 'fuel_sale.amount_preset'], ['Energy', 'fuel_sale.energy_preset'], ['Soc', 'fuel_sale.soc_preset']];
+
+function FilterForm({ open, value, nozzles, onApply, onClose }: { open: boolean; value: Form; nozzles: NozzlePlace[]; onApply: (f: Form) => void; onClose: () => void }) {
+  const { t } = useTranslation();
+  const [form, setForm] = useState(value);
+  const text = (key: 'title' | 'id' | 'order_item_id', label: string) => (
+    <label className="kv-field">
+      <span>{t(label)}</span>
+      <InputText aria-label={t(label)} value={form[key]} onChange={(e) => setForm({ ...form, [key]: e.target.value })} />
+    </label>
+  );
+  return (
+    <Dialog visible={open} onHide={onClose} onShow={() => setForm(value)} modal header={t('report.filters')} className="kv-filter-dialog">
+      {text('title', 'fuel_sale.name')}
+      {text('id', 'fuel_sale.fueling_id')}
+      {text('order_item_id', 'fuel_sale.order_item_id')}
+      <label className="kv-field">
+        <span>{t('fuel_sale.nozzle')}</span>
+        <select aria-label={t('fuel_sale.nozzle')} value={form.nozzle_id} onChange={(e) => setForm({ ...form, nozzle_id: e.target.value })}>
+          <option value="">{t('common.all')}</option>
+          {nozzles.map((n) => (
+            <option key={n.nozzleId} value={n.nozzleId}>
+              {nozzleLabel(n)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="kv-field">
+        <span>{t('fuel_sale.fueling_type')}</span>
+        <select aria-label={t('fuel_sale.fueling_type')} value={form.fueling_type} onChange={(e) => setForm({ ...form, fueling_type: e.target.value as FuelingType | '' })}>
+          {FUELING_TYPES.map(([v, k]) => (
+            <option key={v} value={v}>
+              {t(k)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="kv-field">
+        <span>{t('fuel_sale.preset_type')}</span>
+        <select aria-label={t('fuel_sale.preset_type')} value={form.preset_type} onChange={(e) => setForm({ ...form, preset_type: e.target.value as PresetType | '' })}>
+          {PRESET_TYPES.map(([v, k]) => (
+            <option key={v} value={v}>
+              {t(k)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <ShiftOrRange heading={t('fuel_sale.created_filter')} value={form.created} onChange={(created) => setForm({ ...form, created })} />
+      <ShiftOrRange heading={t('fuel_sale.moved_filter')} value={form.moved} onChange={(moved) => setForm({ ...form, moved })} />
+      <div className="kv-form-buttons">
+        <Button type="button" text label={t('report.clear_filters')} onClick={() => onApply(EMPTY_FORM)} />
+        <Button type="button" label={t('report.apply')} onClick={() => onApply(form)} />
+      </div>
+    </Dialog>
+  );
+}
+
+type Sort = { field: FuelingOrderColumn; order: 'Asc' | 'Desc' };
+const START_SORT: Sort = { field: 'DCreated', order: 'Desc' };
+
+export function FuelSaleReportPage() {
+  const { t } = useTranslation();
+  const nozzles = useNozzles();
+  const byNozzle = useMemo(() => new Map(nozzles.map((n) => [n.nozzleId, n])), [nozzles]);
+  const [rows, setRows] = useState<OrderItemEntity[]>([]);
+  const [meta, setMeta] = useState<ItemTotals | null>(null);
+  const [count, setCount] = useState(0);
+  const [page, setPage] = useState(1);
+  const [sort, setSort] = useState<Sort>(START_SORT);
+  const [form, setForm] = useState<Form>(EMPTY_FORM);
+  const [filters, setFilters] = useState<FuelingOrderFilter>({});
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const [loading, setLoading] = useState(false);
+  const seq = useRef(0);
+  const exporting = useExportRun();
+
+  const request = useCallback(
+    (f: FuelingOrderFilter, p: number, s: Sort, rowsPerPage = PAGE) => ({
+      first: (p - 1) * rowsPerPage,
+      rows: rowsPerPage,
+      page: p,
+      sort_field: s.field,
+      sort_order: s.order,
+      filters: f,
+    }),
+    [],
+  );
+  const load = useCallback(
+    (f: FuelingOrderFilter, p: number, s: Sort) => {
+      const mine = ++seq.current;
+      setLoading(true);
+      reportApi
+        .getFuelingOrderItems(request(f, p, s))
+        .then((reply) => {
+          if (mine !== seq.current) return;
+          setRows(reply?.items ?? []);
+          setMeta(reply?.meta ?? null);
+          setCount(reply?.count ?? 0);
+        })
+        .catch((e: unknown) => mine === seq.current && showErrorToast(e instanceof Error ? e.message : String(e)))
+        .finally(() => mine === seq.current && setLoading(false));
+    },
+    [request],
+  );
+  // The latest filters and sort for the period callback.
+  const state = useRef({ filters, sort });
+  state.current = { filters, sort };
+  const period = usePeriod({
+    onPeriod: (p) => {
+      const f = { ...state.current.filters, d_move: [p.from, p.to] as [string, string] };
+      setFilters(f);
+      setPage(1);
+      load(f, 1, state.current.sort);
+    },
+  });
+
+  const hose = (r: OrderItemEntity, forExport = false) => {
+    const id = r.fueling_order?.nozzle_id ?? '';
+    const n = byNozzle.get(id);
+    if (n && (n.tankName || forExport)) return nozzleLabel(n);
+    return forExport ? id : '';
+  };
+  const nameOf = (r: OrderItemEntity) => r.product?.name || r.fueling_order?.title || '—';
+  const columns = (): ExportColumn<OrderItemEntity>[] => [
+    { key: 'product.name', header: t('fuel_sale.name'), formatter: (_v, r) => nameOf(r) },
+    { key: 'fueling_order.volume', header: t('fuel_sale.volume'), dataType: 'number', align: 'right', formatter: (v) => fixed2(v) },
+    { key: 'fueling_order.amount', header: t('fuel_sale.amount'), dataType: 'currency', align: 'right', formatter: (v) => fixed2(v) },
+    { key: 'fueling_order.d_move', header: t('fuel_sale.end_time'), formatter: (v) => formatListDate(v) },
+    { key: 'fueling_order.nozzle_id', header: t('fuel_sale.nozzle'), formatter: (_v, r) => hose(r, true) },
+  ];
+  const description = () => ({ filename: 'fuel_sales', title: t('menu.report.fuel_sale'), orientation: 'landscape' as const, columns: columns(), metadata: { [t('report.period')]: periodText(period.period) } });
+  const onExport = (format: ExportFormat) =>
+    void exporting.run(async () => {
+      const all = count > rows.length ? await loadInPages(count, (p, r) => reportApi.getFuelingOrderItems(request(filters, p, sort, r)), loadProgress(exporting)) : rows;
+      if (all.length === 0) {
+        nothingTo('export');
+        return null;
+      }
+      return exportData(all, description(), format, { onProgress: exporting.onProgress });
+    });
+  const onPrint = () =>
+    void exporting.print(async () => {
+      if (rows.length === 0) return nothingTo('print');
+      await printData(rows, description());
+    });
+  const applyFilters = (f: Form) => {
+    setForm(f);
+    setFiltersOpen(false);
+    const next = filtersOf(f);
+    const empty = f === EMPTY_FORM;
+    setFilters(next);
+    setPage(1);
+    if (empty) setSort(START_SORT);
+    load(next, 1, empty ? START_SORT : sort);
+  };
+  const pageCount = Math.max(1, Math.ceil(count / PAGE));
+  const sortEnd = () => {
+    const s: Sort = { field: 'DMove', order: sort.field === 'DMove' && sort.order === 'Asc' ? 'Desc' : 'Asc' };
+    setSort(s);
+    load(filters, page, s);
+  };
+
+  return (
+    <ReportFrame
+      title="menu.report.fuel_sale"
+      icon="pi pi-car"
+      testId="fuel-sale-report"
+      filters={<PeriodBar state={period} />}
+      actions={
+        <>
+          <Button type="button" size="small" outlined icon="pi pi-filter" label={`${t('report.filters')}${isEmptyFilter(filtersOf(form)) ? '' : ' !'}`} onClick={() => setFiltersOpen(true)} />
+          <ExportPrintPair onExport={onExport} onPrint={onPrint} exportDisabled={loading || count === 0} printDisabled={loading || rows.length === 0} loading={exporting.busy} />
+        </>
+      }
+    >
+      <ExportProgressBar run={exporting} />
+      <div className="kv-figures" data-testid="fuel-sale-totals">
+        <span>
+          {t('fuel_sale.count')}: <strong>{count}</strong>
+        </span>
+        <span>
+          {t('fuel_sale.total_volume')}: <strong>{fixed2(meta?.totalVolume)} L</strong>
+        </span>
+        <span>
+          {t('fuel_sale.total_amount')}: <strong>{fixed2(meta?.totalAmount)} so&apos;m</strong>
+        </span>
+      </div>
+      <table className="kv-table kv-report-table" data-testid="fuel-sale-table">
+        <thead>
+          <tr>
+            <th>{t('fuel_sale.name')}</th>
+            <th>{t('fuel_sale.volume')}</th>
+            <th>{t('fuel_sale.amount')}</th>
+            <th>
+              <button type="button" className="kv-sort" onClick={sortEnd}>
+                {t('fuel_sale.end_time')} {sort.field === 'DMove' ? (sort.order === 'Asc' ? '▲' : '▼') : ''}
+              </button>
+            </th>
+            <th>{t('fuel_sale.nozzle')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((r, i) => (
+            <tr key={r.id ?? i}>
+              <td>
+                <div>{nameOf(r)}</div>
+                {r.product?.short_name && <small className="kv-muted">{r.product.short_name}</small>}
+              </td>
+              <td className="kv-num">{fixed2(r.fueling_order?.volume)} L</td>
+              <td className="kv-num">{fixed2(r.fueling_order?.amount)} so&apos;m</td>
+              <td>{formatListDate(r.fueling_order?.d_move)}</td>
+              <td>{hose(r)}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {rows.length === 0 && !loading && <p className="kv-muted">{t('message.no_data')}</p>}
+      <Pagination
+        pageIndex={page - 1}
+        pageCount={pageCount}
+        totalCount={count}
+        canPreviousPage={page > 1}
+        canNextPage={page < pageCount}
+        onPreviousPage={() => {
+          setPage(page - 1);
+          load(filters, page - 1, sort);
+        }}
+        onNextPage={() => {
+          setPage(page + 1);
+          load(filters, page + 1, sort);
+        }}
+        onGoToPage={(i) => {
+          setPage(i + 1);
+          load(filters, i + 1, sort);
+        }}
+      />
+      <FilterForm open={filtersOpen} value={form} nozzles={nozzles} onApply={applyFilters} onClose={() => setFiltersOpen(false)} />
+    </ReportFrame>
+  );
+}

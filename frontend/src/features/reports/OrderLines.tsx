@@ -1,0 +1,373 @@
+// The order lines of a period, paged by the core: the side panel "Детализация" (opened from the
+// type breakdown and the dispenser counters) and the "Позиции" tab of the documents report share
+// the loading, sorting, searching and paging; a line's order opens in the receipt view.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { InputText } from 'primereact/inputtext';
+import { Sidebar } from 'primereact/sidebar';
+import '@/kit-theme/kit-overlay.css';
+import type { OrderEntity, OrderItemDetailRow, OrderItemDetailTotals } from '@/api/records';
+import { Pagination } from '@/components/Pagination';
+import { showErrorToast, showInfoToast } from '@/app/toast';
+import { orderApi } from '@/features/orders/orderApi';
+import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
+import { exportData, printData, type ExportColumn, type ExportDescription, type ExportFormat } from '@/lib/export';
+import { formatListDate } from '@/lib/format';
+import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
+import { ExportProgressBar, loadProgress, nothingTo, useExportRun, type ExportRun } from '@/features/reports/ui/useExportRun';
+import { loadInPages } from '@/features/reports/pagedLoad';
+import type { Period } from '@/features/reports/period/periodModel';
+import { dayTime, money, orderNo, periodText, qty } from '@/features/reports/reportFormat';
+
+export type LineSortField = 'd_move' | 'product_name' | 'count' | 'price' | 'discount' | 'cost' | 'client_name';
+export const EXPORT_ALL_ROWS = 100000;
+const LINES_LOAD_PAGE = 10000;
+
+export interface LinesQuery {
+  period: Period | null;
+  orderType: string | null;
+  nozzleId: string | null;
+}
+
+const EMPTY_TOTALS: OrderItemDetailTotals = { total_count: 0, total_cost: 0, total_discount: 0 };
+
+/** Loads the lines of a query: 50 a page, newest first, search applied 350 ms after typing. */
+export function useLines(q: LinesQuery, active: boolean) {
+  const [rows, setRows] = useState<OrderItemDetailRow[]>([]);
+  const [totals, setTotals] = useState<OrderItemDetailTotals>(EMPTY_TOTALS);
+  const [count, setCount] = useState(0);
+  const [page, setPage] = useState(1);
+  const [size, setSize] = useState(50);
+  const [sort, setSort] = useState<{ field: LineSortField; dir: 'asc' | 'desc' }>({ field: 'd_move', dir: 'desc' });
+  const [search, setSearch] = useState('');
+  const [applied, setApplied] = useState('');
+  const [loading, setLoading] = useState(false);
+  const seq = useRef(0);
+
+  const params = useCallback(
+    (p: number, rowsPerPage: number) => ({
+      date_from: q.period?.from ?? '',
+      date_to: q.period?.to ?? '',
+      page: p,
+      rows: rowsPerPage,
+      sort_field: sort.field,
+      sort_dir: sort.dir,
+      order_type: q.orderType,
+      search: applied.trim() ? applied.trim() : null,
+      nozzle_id: q.nozzleId,
+      tank_id: null,
+    }),
+    [q.period, q.orderType, q.nozzleId, sort, applied],
+  );
+
+  useEffect(() => {
+    const id = setTimeout(() => {
+      setApplied(search);
+      setPage(1);
+    }, 350);
+    return () => clearTimeout(id);
+  }, [search]);
+
+  useEffect(() => {
+    if (!active || !q.period) return;
+    const mine = ++seq.current;
+    setLoading(true);
+    orderApi
+      .getOrderItemsDetailPaged(params(page, size))
+      .then((reply) => {
+        if (mine !== seq.current) return;
+        setRows(reply?.items ?? []);
+        setTotals(reply?.meta ?? EMPTY_TOTALS);
+        setCount(reply?.count ?? 0);
+      })
+      .catch(() => mine === seq.current && showErrorToast('movements.load_error'))
+      .finally(() => mine === seq.current && setLoading(false));
+  }, [active, q.period, params, page, size]);
+
+  const sortBy = (field: LineSortField) => {
+    setSort((s) => (s.field === field ? { field, dir: s.dir === 'asc' ? 'desc' : 'asc' } : { field, dir: 'asc' }));
+    setPage(1);
+  };
+  const reset = useCallback(() => {
+    setSearch('');
+    setApplied('');
+    setPage(1);
+  }, []);
+  /** Every line of the query (up to 100 000), for the exports, a page of 10 000 at a time. */
+  const loadAll = async (onProgress?: (done: number, total: number) => void) => {
+    showInfoToast('movements.loading_all');
+    const first = await orderApi.getOrderItemsDetailPaged(params(1, LINES_LOAD_PAGE));
+    const total = Math.min(first?.count ?? 0, EXPORT_ALL_ROWS);
+    const rows = await loadInPages(total, (p, r) => (p === 1 ? Promise.resolve(first) : orderApi.getOrderItemsDetailPaged(params(p, r))), onProgress, LINES_LOAD_PAGE);
+    return { rows, totals: first?.meta ?? EMPTY_TOTALS };
+  };
+  return { rows, totals, count, page, setPage, size, setSize, sort, sortBy, search, setSearch, applied, reset, loading, loadAll };
+}
+
+/** Exports every line of the query, described by their count and totals; none: the notice. */
+function exportAllLines(lines: Lines, exporting: ExportRun, format: ExportFormat, describe: (rows: number, totals: OrderItemDetailTotals) => ExportDescription<OrderItemDetailRow>) {
+  void exporting.run(async () => {
+    const all = await lines.loadAll(loadProgress(exporting));
+    if (all.rows.length === 0) {
+      nothingTo('export');
+      return null;
+    }
+    return exportData(all.rows, describe(all.rows.length, all.totals), format, { onProgress: exporting.onProgress });
+  });
+}
+
+export type Lines = ReturnType<typeof useLines>;
+
+/** Opens a line's order: loaded by its id, shown in the receipt view with the line marked. */
+export function useOrderView() {
+  const [view, setView] = useState<{ order: OrderEntity; itemId: string | null } | null>(null);
+  const open = async (orderId: string, itemId: string | null = null) => {
+    try {
+      const reply = await orderApi.getMovementReport({ first: 0, rows: 1, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { id: orderId } });
+      const order = reply?.items?.[0];
+      if (order) setView({ order, itemId });
+    } catch (e) {
+      showErrorToast(e instanceof Error ? e.message : String(e));
+    }
+  };
+  const dialog = view ? <ReceiptDialog order={view.order} highlightItemId={view.itemId} onClose={() => setView(null)} /> : null;
+  return { open, dialog };
+}
+
+const LINE_TYPES = ['Sale', 'SaleDispenser', 'Income', 'Outcome', 'Returns', 'WriteOff'];
+
+/** The short caption of an order type on a line ("АЗС", "Закупка"...); others as they come. */
+export function lineTypeLabel(t: (k: string) => string, type: string): string {
+  return LINE_TYPES.includes(type) ? t(`movements.line_type.${type}`) : type;
+}
+
+function SortHead({ lines, field, children }: { lines: Lines; field: LineSortField; children: ReactNode }) {
+  const mark = lines.sort.field === field ? (lines.sort.dir === 'asc' ? ' ▲' : ' ▼') : '';
+  return (
+    <th>
+      <button type="button" className="kv-sort" onClick={() => lines.sortBy(field)}>
+        {children}
+        {mark}
+      </button>
+    </th>
+  );
+}
+
+/** The lines table with its footer, empty texts and pager. */
+export function LinesTable({ lines, withType = false, onOpenOrder }: { lines: Lines; withType?: boolean; onOpenOrder: (orderId: string, itemId: string) => void }) {
+  const { t } = useTranslation();
+  const dash = (v: number) => (Number(v) === 0 ? '—' : money(v));
+  const pageCount = Math.max(1, Math.ceil(lines.count / lines.size));
+  const cols = withType ? 9 : 8;
+  return (
+    <>
+      <table className="kv-table kv-report-table" data-testid="lines-table">
+        <thead>
+          <tr>
+            <SortHead lines={lines} field="d_move">{t(withType ? 'movements.move_time' : 'movements.date')}</SortHead>
+            <SortHead lines={lines} field="product_name">{t('movements.name')}</SortHead>
+            {withType && <th>{t('movements.order_type')}</th>}
+            <SortHead lines={lines} field="count">{t('movements.qty')}</SortHead>
+            <SortHead lines={lines} field="price">{t('movements.price')}</SortHead>
+            <SortHead lines={lines} field="discount">{t('movements.discount')}</SortHead>
+            <SortHead lines={lines} field="cost">{t('movements.sum')}</SortHead>
+            <SortHead lines={lines} field="client_name">{t('movements.client_name')}</SortHead>
+            <th>ID</th>
+          </tr>
+        </thead>
+        <tbody>
+          {lines.rows.map((r) => (
+            <tr key={r.item_id}>
+              <td>{withType ? dayTime(r.d_move) : formatListDate(r.d_move)}</td>
+              <td>
+                <div>{r.product_name}</div>
+                {!withType && r.product_short_name && r.product_short_name !== r.product_name && <small className="kv-muted">{r.product_short_name}</small>}
+              </td>
+              {withType && (
+                <td>
+                  <span className="kv-badge">{lineTypeLabel(t, r.order_type)}</span>
+                </td>
+              )}
+              <td className="kv-num">
+                {qty(r.count)} {r.unit_name}
+              </td>
+              <td className="kv-num">{money(r.price)}</td>
+              <td className="kv-num">{dash(r.discount)}</td>
+              <td className="kv-num">{money(r.cost)}</td>
+              <td>{r.client_name || '—'}</td>
+              <td>
+                <button type="button" className="kv-link-button" onClick={() => onOpenOrder(r.order_id, r.item_id)}>
+                  {orderNo(r.order_id)}
+                </button>
+              </td>
+            </tr>
+          ))}
+          {lines.rows.length === 0 && !lines.loading && (
+            <tr>
+              <td colSpan={cols} className="kv-muted">
+                {lines.applied.trim() ? (
+                  <>
+                    {t('movements.nothing_found')}{' '}
+                    <button type="button" className="kv-link-button" onClick={lines.reset}>
+                      {t('movements.reset_search')}
+                    </button>
+                  </>
+                ) : (
+                  t('order.no_items')
+                )}
+              </td>
+            </tr>
+          )}
+        </tbody>
+        <tfoot>
+          <tr data-testid="lines-total">
+            <td colSpan={withType ? 3 : 2}>
+              {t('report.total')} ({lines.count})
+            </td>
+            <td className="kv-num">{withType ? '' : qty(lines.totals.total_count)}</td>
+            <td />
+            <td className="kv-num">{money(lines.totals.total_discount)}</td>
+            <td className="kv-num">{money(lines.totals.total_cost)}</td>
+            <td colSpan={2} />
+          </tr>
+        </tfoot>
+      </table>
+      <Pagination
+        pageIndex={lines.page - 1}
+        pageCount={pageCount}
+        totalCount={lines.count}
+        canPreviousPage={lines.page > 1}
+        canNextPage={lines.page < pageCount}
+        onPreviousPage={() => lines.setPage(lines.page - 1)}
+        onNextPage={() => lines.setPage(lines.page + 1)}
+        onGoToPage={(i) => lines.setPage(i + 1)}
+        pageSize={lines.size}
+        onPageSizeChange={(s) => {
+          lines.setSize(s);
+          lines.setPage(1);
+        }}
+        pageSizeOptions={[25, 50, 100, 200]}
+      />
+    </>
+  );
+}
+
+/** The export columns of the lines. */
+export function lineColumns(t: (k: string) => string, withType: boolean): ExportColumn<OrderItemDetailRow>[] {
+  return [
+    { key: 'd_move', header: t(withType ? 'movements.move_time' : 'movements.date'), formatter: (v) => formatListDate(v) },
+    { key: 'product_name', header: t('movements.name') },
+    ...(withType ? [{ key: 'order_type', header: t('movements.order_type'), formatter: (v: unknown) => lineTypeLabel(t, String(v)) }] : []),
+    { key: 'unit_name', header: t('movements.unit'), width: 6 },
+    { key: 'count', header: t('movements.qty'), dataType: 'number', align: 'right' },
+    { key: 'price', header: t('movements.price'), dataType: 'currency', align: 'right' },
+    { key: 'discount', header: t('movements.discount'), dataType: 'currency', align: 'right' },
+    { key: 'cost', header: t('movements.sum'), dataType: 'currency', align: 'right' },
+    { key: 'client_name', header: t('movements.client_name') },
+  ];
+}
+
+/** The side panel of one order type (or one nozzle) over a period. */
+export function OrderLinesPanel({
+  open, onClose, orderType, label, period, nozzleId = null,
+}: { open: boolean; onClose: () => void; orderType: string | null; label: string; period: Period | null; nozzleId?: string | null }) {
+  const { t } = useTranslation();
+  const [query, setQuery] = useState<LinesQuery>({ period, orderType, nozzleId });
+  const lines = useLines(query, open);
+  const view = useOrderView();
+  const exporting = useExportRun();
+  const { reset, setPage } = lines;
+  useEffect(() => {
+    if (!open) return;
+    setQuery({ period, orderType, nozzleId });
+    reset();
+    setPage(1);
+  }, [open, period, orderType, nozzleId, reset, setPage]);
+  const typeLabel = orderType ? lineTypeLabel(t, orderType) : label;
+  const onExport = (format: ExportFormat) =>
+    exportAllLines(lines, exporting, format, (rows, totals) => ({
+      filename: `order_detail_${orderType ?? 'all'}`,
+      title: `${t('movements.detail')} — ${label}`,
+      orientation: 'landscape',
+      columns: lineColumns(t, false),
+      metadata: {
+        [t('movements.meta_type')]: typeLabel,
+        [t('report.period')]: periodText(period),
+        [t('movements.meta_rows')]: rows,
+        [t('movements.meta_total_sum')]: money(totals.total_cost),
+        [t('movements.meta_total_discount')]: money(totals.total_discount),
+      },
+    }));
+  return (
+    <Sidebar visible={open} position="right" onHide={onClose} className="kv-lines-panel" aria-label={t('movements.detail')}>
+      <div data-testid="order-lines-panel">
+        <h2>
+          {t('movements.detail')} — {label}
+        </h2>
+        <p className="kv-muted">{periodText(period)}</p>
+        <div className="kv-report-line">
+          <span>
+            {t('movements.all')}: <strong>{lines.count}</strong>
+          </span>
+          {lines.totals.total_discount > 0 && (
+            <span>
+              {t('movements.discount')}: <strong>{money(lines.totals.total_discount)}</strong>
+            </span>
+          )}
+          <InputText placeholder={t('report.search')} aria-label={t('report.search')} value={lines.search} onChange={(e) => lines.setSearch(e.target.value)} />
+          <ExportPrintPair onExport={onExport} onPrint={() => showErrorToast('movements.print_unavailable')} exportDisabled={lines.count === 0} printDisabled loading={exporting.busy} />
+        </div>
+        <ExportProgressBar run={exporting} />
+        <LinesTable lines={lines} onOpenOrder={(o, i) => void view.open(o, i)} />
+      </div>
+      {view.dialog}
+    </Sidebar>
+  );
+}
+
+/** The "Позиции" tab: every line of the period with its order type. */
+export function LinesTab({ period }: { period: Period | null }) {
+  const { t } = useTranslation();
+  const query = useRef<LinesQuery>({ period, orderType: null, nozzleId: null });
+  if (query.current.period !== period) query.current = { period, orderType: null, nozzleId: null };
+  const lines = useLines(query.current, true);
+  const view = useOrderView();
+  const exporting = useExportRun();
+  const description = (rows: number, totals: OrderItemDetailTotals) => ({
+    filename: 'product_movement_items',
+    title: t('movements.positions'),
+    orientation: 'landscape' as const,
+    columns: lineColumns(t, true),
+    metadata: {
+      [t('report.period')]: periodText(period),
+      [t('movements.meta_rows')]: rows,
+      [t('movements.meta_total_sum')]: money(totals.total_cost),
+      [t('movements.meta_total_discount')]: money(totals.total_discount),
+      ...(lines.applied.trim() ? { [t('report.search')]: lines.applied.trim() } : {}),
+    },
+  });
+  const onExport = (format: ExportFormat) => exportAllLines(lines, exporting, format, description);
+  const onPrint = () =>
+    void exporting.print(async () => {
+      const all = await lines.loadAll(loadProgress(exporting));
+      if (all.rows.length === 0) return nothingTo('print');
+      await printData(all.rows, {
+        ...description(all.rows.length, all.totals),
+        subtitle: periodText(period),
+        metadata: { [t('movements.meta_total_sum')]: money(all.totals.total_cost), [t('movements.meta_total_discount')]: money(all.totals.total_discount) },
+      });
+    });
+  if (!period) return <p className="kv-muted">{t('movements.choose_period')}</p>;
+  return (
+    <section data-testid="lines-tab">
+      <div className="kv-report-line">
+        <InputText placeholder={t('report.search')} aria-label={t('report.search')} value={lines.search} onChange={(e) => lines.setSearch(e.target.value)} />
+        <ExportPrintPair onExport={onExport} onPrint={onPrint} exportDisabled={lines.count === 0} printDisabled={lines.count === 0} loading={exporting.busy} />
+      </div>
+      <ExportProgressBar run={exporting} />
+      <LinesTable lines={lines} withType onOpenOrder={(o, i) => void view.open(o, i)} />
+      {view.dialog}
+    </section>
+  );
+}
+

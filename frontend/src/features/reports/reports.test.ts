@@ -1,0 +1,191 @@
+// The rules of the report screens that need no screen: the period and its memory, the
+// summary's figures and comparison, the product report's rows and pages, the counters.
+import { describe, expect, it } from 'vitest';
+import type { ProductMovementRow, ShiftEntity } from '@/api/records';
+import {
+  STORAGE_KEY, afterSetPeriod, presetRange, readRemembered, rememberedOf, restoredChoice, shiftRange, type PeriodChoice,
+} from '@/features/reports/period/periodModel';
+import { EMPTY_REPORT, changePercent, comparisonRows, figuresOf, flowVerdict, previousPeriod, reportOf, ringShares, stockValues, yearBackPeriod } from '@/features/reports/summaryModel';
+import { baseRows, byCategory, pageOf, shownRows, totalsOf } from '@/features/reports/productReportModel';
+import { counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
+import { loadInPages } from '@/features/reports/pagedLoad';
+
+const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).toISOString();
+
+describe('report period', () => {
+  it.each([
+    ['today', new Date(2025, 4, 14, 15, 30), local(2025, 5, 14)],
+    ['week on a Wednesday', new Date(2025, 4, 14, 15, 30), local(2025, 5, 12)],
+    ['week on a Sunday goes back to Monday', new Date(2025, 4, 18, 9, 0), local(2025, 5, 12)],
+    ['month', new Date(2025, 4, 14), local(2025, 5, 1)],
+    ['year', new Date(2025, 4, 14), local(2025, 1, 1)],
+  ] as const)('%s', (name, now, from) => {
+    const preset = name.split(' ')[0] as 'today' | 'week' | 'month' | 'year';
+    expect(presetRange(preset, now)).toEqual({ from, to: local(now.getFullYear(), now.getMonth() + 1, now.getDate(), 23, 59, 59, 999) });
+  });
+
+  it('runs an open shift to now and a closed one to its closing', () => {
+    const now = new Date('2025-05-14T12:00:00Z');
+    expect(shiftRange({ d_open: '2025-05-14T06:00:00Z', d_close: null }, now)).toEqual({ from: '2025-05-14T06:00:00.000Z', to: '2025-05-14T12:00:00.000Z' });
+    expect(shiftRange({ d_open: '2025-05-13T06:00:00Z', d_close: '2025-05-13T18:00:00Z' }, now).to).toBe('2025-05-13T18:00:00.000Z');
+  });
+
+  it('remembers a named preset by name, a changed range as custom, a shift with its range, and nothing for "all"', () => {
+    const now = new Date(2025, 4, 14, 10);
+    const today = presetRange('today', now);
+    expect(rememberedOf({ preset: 'today', period: today, shift: null }, now)).toEqual({ preset: 'today' });
+    const other = { from: local(2025, 5, 1), to: local(2025, 5, 3) };
+    const changed = afterSetPeriod({ preset: 'week', period: presetRange('week', now), shift: null }, other, now);
+    expect(changed.preset).toBe('custom');
+    expect(rememberedOf(changed, now)).toEqual({ preset: 'custom', range: other });
+    const shift = { id: 's1', d_open: '2025-05-14T06:00:00Z', d_close: '2025-05-14T18:00:00Z' } as ShiftEntity;
+    const byShift: PeriodChoice = { preset: 'shift', shift, period: shiftRange(shift) };
+    expect(rememberedOf(byShift, now)).toEqual({ preset: 'shift', shift, range: shiftRange(shift) });
+    expect(rememberedOf({ preset: 'all', period: null, shift: null }, now)).toBeNull();
+  });
+
+  it('reopens a "today" remembered yesterday as today, a custom range unchanged, and ignores junk', () => {
+    const storage = new Map<string, string>();
+    const fake = { getItem: (k: string) => storage.get(k) ?? null } as Storage;
+    storage.set(STORAGE_KEY, JSON.stringify({ preset: 'today' }));
+    const now = new Date(2025, 4, 15, 8);
+    expect(restoredChoice(readRemembered(fake) ?? { preset: 'year' }, now).period).toEqual(presetRange('today', now));
+    const range = { from: local(2025, 4, 1), to: local(2025, 4, 30, 23, 59, 59, 999) };
+    storage.set(STORAGE_KEY, JSON.stringify({ preset: 'custom', range }));
+    expect(restoredChoice(readRemembered(fake) ?? { preset: 'year' }, now)).toEqual({ preset: 'custom', shift: null, period: range });
+    for (const junk of ['{', '{"preset":3}', '{"preset":"custom"}', 'null'])
+      expect(readRemembered({ getItem: () => junk } as unknown as Storage)).toBeNull();
+  });
+});
+
+describe('summary figures', () => {
+  const report = reportOf({
+    totalIncoming: 150000,
+    totalOutgoing: 50000,
+    totalSum: '100000' as unknown as number,
+    totalTax: 0,
+    totalDiscount: 1000,
+    contractIncome: 0,
+    totalsByType: { ...EMPTY_REPORT.totalsByType, saleSum: 100000, saleDispenserSum: 50000, incomeSum: 40000, writeoffSum: 10000 },
+  });
+
+  it('works out margin, stock values and the verdict', () => {
+    const stock = stockValues(
+      [
+        { id: 'a', balance: 10, sale_price: 1200, income_price: 1000 },
+        { id: 'b', balance: 2, sale_price: 500, income_price: 300 },
+      ] as never,
+      { a: 900 },
+    );
+    expect(stock).toEqual({ saleStock: 13000, costStock: 9600 });
+    const f = figuresOf(report, stock);
+    expect(f.margin).toBeCloseTo(66.667, 2);
+    expect(f.potential).toBe(3400);
+    expect(f.markup).toBeCloseTo(35.417, 2);
+    expect(flowVerdict(f.net, f.inc, f.out)).toBe('excellent');
+    expect(flowVerdict(-1, 10, 5)).toBe('check');
+    expect(flowVerdict(0, 11, 10)).toBe('stable');
+  });
+
+  it('compares two periods: +100 % from nothing, "—" for both 0', () => {
+    expect(changePercent(0, 5)).toBe(100);
+    expect(changePercent(0, 0)).toBeNull();
+    expect(changePercent(-200, -100)).toBe(50);
+    const rows = comparisonRows({ count: 0, report: EMPTY_REPORT }, { count: 4, report });
+    expect(rows[0]).toEqual({ label: 'summary.cmp_operations', first: 0, second: 4, diff: 4, percent: 100 });
+    expect(rows.find((r) => r.label === 'summary.cmp_type_returns')?.percent).toBeNull();
+  });
+
+  it('takes the previous period of the same length ending 1 ms before, and the year back', () => {
+    const p = { from: '2025-05-14T00:00:00.000Z', to: '2025-05-14T23:59:59.999Z' };
+    expect(previousPeriod(p)).toEqual({ from: '2025-05-13T00:00:00.000Z', to: '2025-05-13T23:59:59.999Z' });
+    expect(yearBackPeriod(p).from).toBe('2024-05-14T00:00:00.000Z');
+  });
+
+  it('shares the rings in whole percent of the non-zero parts', () => {
+    expect(ringShares([{ label: 'a', value: 1 }, { label: 'b', value: 0 }, { label: 'c', value: 2 }]).map((r) => r.percent)).toEqual([33, 67]);
+  });
+});
+
+const product = (over: Partial<ProductMovementRow>): ProductMovementRow => ({
+  productId: 'p', productName: 'P', productShortName: null, unitName: 'шт', groupId: null, groupName: null, startBalance: 0, incomeQty: 0,
+  incomeSum: 0, saleQty: 0, saleSum: 0, saleDiscount: 0, returnsQty: 0, returnsSum: 0, outcomeQty: 0, outcomeSum: 0, writeoffQty: 0,
+  writeoffSum: 0, endBalance: 0, diff: 0, ...over,
+});
+
+describe('product turnover rows', () => {
+  it('keeps a product with only balances, drops one with every figure 0', () => {
+    expect(baseRows([product({ productId: 'a', startBalance: 5, endBalance: 5 }), product({ productId: 'b' })]).map((r) => r.productId)).toEqual(['a']);
+  });
+
+  it('filters by movement types, category and search over the category name', () => {
+    const rows = [
+      product({ productId: 'sale', saleQty: 1, groupId: 'g1', groupName: 'Напитки' }),
+      product({ productId: 'writeoff', writeoffQty: 2, groupId: 'g2', groupName: 'Сладости' }),
+      product({ productId: 'income', incomeQty: 3, groupId: 'g1', groupName: 'Напитки' }),
+    ];
+    expect(shownRows(rows, { search: '', kinds: new Set(['sale', 'writeoff']), groupId: null }).map((r) => r.productId)).toEqual(['sale', 'writeoff']);
+    expect(shownRows(rows, { search: '  напит ', kinds: new Set(), groupId: null }).map((r) => r.productId)).toEqual(['sale', 'income']);
+    expect(shownRows(rows, { search: '', kinds: new Set(), groupId: 'g2' }).map((r) => r.productId)).toEqual(['writeoff']);
+  });
+
+  it('pages 120 rows by 50: page 3 holds rows 101 to 120, and the total sums them all', () => {
+    const rows = Array.from({ length: 120 }, (_, i) => product({ productId: String(i), saleQty: 1 }));
+    const page = pageOf(rows, 3, 50);
+    expect([page.first, page.last, page.pages, page.rows.length]).toEqual([101, 120, 3, 20]);
+    expect(pageOf(rows, 9, 50).page).toBe(3);
+    expect(totalsOf(rows).saleQty).toBe(120);
+  });
+
+  it('lists a product without category under its caption, sorted among the group names', () => {
+    const groups = byCategory([product({ productId: 'x', groupId: 'g', groupName: 'Вода' }), product({ productId: 'y' })], 'Без категории');
+    expect(groups.map((g) => g.name)).toEqual(['Без категории', 'Вода']);
+  });
+});
+
+describe('dispenser counters', () => {
+  const dispensers = [{ id: 'd1', name: 'ТРК 1', nozzles: [{ id: 'n1', address: 1, tank_id: 't1' }, { id: 'n2', address: 2, tank_id: 't1' }, { id: 'n3', address: 3, tank_id: null }] }] as never;
+  const entry = (shiftVolume: number) => ({ dispenserId: 'd1', nozzleId: '', totalVolume: 100000, totalAmount: 1000, shiftVolume, shiftAmount: 500, lastUpdated: '2025-05-14T10:00:00Z' });
+  const db = (fo_volume: number) => ({ nozzle_id: '', fo_volume, fo_amount: 400, oi_volume: 0, oi_amount: 0 });
+
+  it('sets the shift counter beside the database: 15050 against 150.00 matches, against 140.00 is critical', () => {
+    const rows = counterRows(dispensers, { n1: entry(15050), n2: entry(15050) }, { n1: db(150), n2: db(140) }, new Map([['t1', 'АИ-92']]));
+    expect(rows[0]?.volumeDiff).toBeCloseTo(0.5, 6);
+    expect(rows[0]?.discrepancy).toBe('match');
+    expect(rows[1]?.volumeDiff).toBeCloseTo(10.5, 6);
+    expect(rows[1]?.discrepancy).toBe('critical');
+    expect(rows[1]?.amountDiff).toBe(100);
+    expect(rows[0]?.tankName).toBe('АИ-92');
+  });
+
+  it('marks a nozzle that never answered as unknown and needing attention', () => {
+    const rows = counterRows(dispensers, {}, {}, new Map());
+    expect(rows[2]).toMatchObject({ shiftVolume: null, volumeDiff: null, discrepancy: 'unknown', tankName: 'Unknown', fo_volume: 0 });
+    expect(needsAttention(rows[2])).toBe(true);
+    expect(discrepancyOf(-9.99)).toBe('warning');
+  });
+
+  it('sums counters skipping the unknown ones, unknown when all are', () => {
+    expect(knownSum([null, 2, 3])).toBe(5);
+    expect(knownSum([null, null])).toBeNull();
+  });
+});
+
+describe('loading a long report page by page', () => {
+  it('asks page after page until the total, reporting each, and stops at a short page', async () => {
+    const asked: [number, number][] = [];
+    const progress: number[] = [];
+    const rows = Array.from({ length: 12 }, (_, i) => i);
+    const fetch = (page: number, size: number) => {
+      asked.push([page, size]);
+      return Promise.resolve({ items: rows.slice((page - 1) * size, page * size) });
+    };
+    expect(await loadInPages(12, fetch, (done) => progress.push(done), 5)).toEqual(rows);
+    expect(asked).toEqual([[1, 5], [2, 5], [3, 5]]);
+    expect(progress).toEqual([5, 10, 12]);
+    asked.length = 0;
+    expect(await loadInPages(20, fetch, undefined, 5)).toHaveLength(12);
+    expect(asked.at(-1)).toEqual([3, 5]);
+    expect(await loadInPages(7, fetch, undefined, 5)).toEqual(rows.slice(0, 7));
+  });
+});

@@ -1,0 +1,51 @@
+// Saving an exported file: the shell's save dialog and file write where the shell offers them,
+// else a download of the webview under the same name.
+import { transport } from '@/app/transport';
+
+export interface SaveFilter {
+  name: string;
+  extensions: string[];
+}
+
+export type SaveOutcome = 'saved' | 'cancelled';
+
+/** Hands the bytes to the webview as a download named `filename`. */
+export function downloadFile(bytes: Uint8Array | string, filename: string, mime: string): void {
+  const blob = new Blob([bytes], { type: mime });
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = filename;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+/** A failure of the shell to take the call at all (no such command, or not granted here). */
+function unreachable(e: unknown): boolean {
+  const text = e instanceof Error ? e.message : String(e);
+  return /not found|not allowed|bridge/i.test(text);
+}
+
+/** The native save dialog, then the write; without them (or when they cannot be reached) the
+ *  download. A dismissed dialog is a cancellation. */
+export async function saveFile(bytes: Uint8Array | string, filename: string, filter: SaveFilter, mime: string): Promise<SaveOutcome> {
+  let path: string | null;
+  try {
+    path = await transport().invoke<string | null>('plugin:dialog|save', { options: { defaultPath: filename, filters: [filter] } });
+  } catch {
+    downloadFile(bytes, filename, mime);
+    return 'saved';
+  }
+  if (!path) return 'cancelled';
+  const data = typeof bytes === 'string' ? new TextEncoder().encode(bytes) : bytes;
+  try {
+    await transport().invoke('plugin:fs|write_file', { path, data: Array.from(data) });
+  } catch (e) {
+    if (!unreachable(e)) throw e;
+    downloadFile(bytes, filename, mime);
+  }
+  return 'saved';
+}
