@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database/statement_exec.hpp"
+#include "entity/cards.hpp"
 #include "entity/clients.hpp"
 #include "entity/contract_cars.hpp"
 #include "entity/contracts.hpp"
