@@ -149,8 +149,8 @@ struct ReconcileResponse {
   std::vector<std::string> mismatch;
   std::vector<std::string> extra;
 };
-DORVANT_RECORD_FIELDS(ReconcileResponse, DORVANT_FIELD(missing).with_default(),
-                      DORVANT_FIELD(mismatch).with_default(), DORVANT_FIELD(extra).with_default())
+DORVANT_RECORD_FIELDS(ReconcileResponse, DORVANT_FIELD(missing).with_default(), DORVANT_FIELD(mismatch).with_default(),
+                      DORVANT_FIELD(extra).with_default())
 
 // The result of one reconciliation run; stored as `integration_settings.last_reconcile_summary`.
 struct ReconcileSummary {

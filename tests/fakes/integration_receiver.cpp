@@ -189,8 +189,10 @@ struct IntegrationReceiver::State {
   Reply reconcile(const Json& body) {
     if (std::find(capabilities.begin(), capabilities.end(), "reconcile") == capabilities.end())
       return error_reply(404, "not_found", "no reconciliation");
-    const auto from = types::parse_rfc3339(text_member(body.find("period"), "from") ? *text_member(body.find("period"), "from") : "");
-    const auto to = types::parse_rfc3339(text_member(body.find("period"), "to") ? *text_member(body.find("period"), "to") : "");
+    const auto from =
+        types::parse_rfc3339(text_member(body.find("period"), "from") ? *text_member(body.find("period"), "from") : "");
+    const auto to =
+        types::parse_rfc3339(text_member(body.find("period"), "to") ? *text_member(body.find("period"), "to") : "");
     Json missing = Json::array(), mismatch = Json::array(), extra = Json::array();
     std::set<std::string> sent;
     if (const Json* documents = body.find("documents"); documents != nullptr && documents->as_array() != nullptr) {
@@ -240,7 +242,8 @@ struct IntegrationReceiver::State {
       reject_message = text_member(&body, "message") ? *text_member(&body, "message") : "rejected";
     } else if (what == "fail") {
       CannedAnswer canned;
-      if (const Json* status = body.find("status"); status && status->as_i64()) canned.status = static_cast<int>(*status->as_i64());
+      if (const Json* status = body.find("status"); status && status->as_i64())
+        canned.status = static_cast<int>(*status->as_i64());
       if (const auto* text = text_member(&body, "body")) canned.body = *text;
       if (const auto* after = text_member(&body, "retry_after")) canned.headers.emplace_back("Retry-After", *after);
       const std::string path = text_member(&body, "path") ? *text_member(&body, "path") : "events";
@@ -250,7 +253,8 @@ struct IntegrationReceiver::State {
       valid_tokens.clear();
     } else if (what == "max-batch") {
       const Json* events_count = body.find("events");
-      max_batch = events_count && events_count->as_u64() ? std::optional<std::size_t>(*events_count->as_u64()) : std::nullopt;
+      max_batch =
+          events_count && events_count->as_u64() ? std::optional<std::size_t>(*events_count->as_u64()) : std::nullopt;
     } else if (what == "capabilities") {
       capabilities.clear();
       if (const Json* list = body.find("capabilities"); list && list->as_array())
@@ -427,7 +431,7 @@ std::vector<std::size_t> IntegrationReceiver::event_batch_sizes() const {
 std::size_t IntegrationReceiver::count(const std::string& path) const {
   const std::lock_guard lock(state_->mutex);
   return static_cast<std::size_t>(std::count_if(state_->requests.begin(), state_->requests.end(),
-                                                 [&](const ReceivedRequest& r) { return r.path == "/v1/" + path; }));
+                                                [&](const ReceivedRequest& r) { return r.path == "/v1/" + path; }));
 }
 
 std::vector<std::string> IntegrationReceiver::logged_out_tokens() const {

@@ -85,7 +85,8 @@ class IntegrationReceiver {
   std::size_t count(const std::string& path) const;
   std::vector<std::string> logged_out_tokens() const;
   // Waits (polling, bounded) until `done` holds; false when the deadline passed first.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(60)) const;
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(60)) const;
 
   struct State;
 

@@ -23,7 +23,7 @@ usecases::SenderEnv command_sender_env(const Ctx& c) { return usecases::SenderEn
 // ignored by the shell.
 usecases::ProgressSink progress_sink(const Ctx& c, std::string op) {
   return [&app = c.app(), op = std::move(op)](const usecases::PeriodProgress& p) {
-    const records::IntegrationProgress payload{op,         p.done,     p.total, p.day,     p.matched,
+    const records::IntegrationProgress payload{op,        p.done,     p.total, p.day,     p.matched,
                                                p.missing, p.mismatch, p.extra, p.enqueued};
     app.emit(records::kIntegrationProgressEvent, types::write_json(payload));
   };
@@ -48,7 +48,9 @@ void register_integration_commands(commands::Router& router) {
       });
   command<records::IntegrationOutboxQueryDTO>(
       router, {.name = "integration_list_outbox", .access = access, .audit = kNoAudit, .form = kEnvelope},
-      [](const Ctx& c, const records::IntegrationOutboxQueryDTO& query) { return usecases::list_outbox(c.store(), query); });
+      [](const Ctx& c, const records::IntegrationOutboxQueryDTO& query) {
+        return usecases::list_outbox(c.store(), query);
+      });
   command<records::IntegrationRowIdDTO>(
       router, {.name = "integration_get_outbox_row", .access = access, .audit = kNoAudit, .form = kEnvelope},
       [](const Ctx& c, const records::IntegrationRowIdDTO& dto) {

@@ -150,7 +150,8 @@ struct RequestFrame {
 // One exchange; the answer, or the Transport error of a request that got none.
 ClientResult<HttpExchange> perform(const IntegrationClient& client, const RequestFrame& frame) {
   const std::string url = endpoint_url(client, frame.path);
-  if (auto refused = refused_integration_url(url)) return std::unexpected(IntegrationError::transport("сеть: " + *refused, false));
+  if (auto refused = refused_integration_url(url))
+    return std::unexpected(IntegrationError::transport("сеть: " + *refused, false));
   for (const auto& value : {frame.token, frame.device_id, frame.request_id})
     if (value && !header_safe(*value))
       return std::unexpected(IntegrationError::transport("сеть: a header value holds a line break", false));
@@ -232,7 +233,9 @@ ClientResult<std::string> api_request(const IntegrationClient& client, const Req
 template <class T>
 ClientResult<T> read_answer(const std::string& text) {
   auto read = types::read_json_text<T>(text);
-  if (!read) return std::unexpected(IntegrationError::transport("protocol: ответ не по формату 1.1: " + read.error().message, true));
+  if (!read)
+    return std::unexpected(
+        IntegrationError::transport("protocol: ответ не по формату 1.1: " + read.error().message, true));
   return std::move(*read);
 }
 
@@ -398,27 +401,60 @@ IntegrationError map_http_error(const IntegrationClient& client, long status, st
     detail = std::string(first_chars(text, kErrorExcerptChars));
   }
 
-  enum class Outcome { Locked, Forbidden, NotFound, TooLarge, BadRequest, TokenRejected, MethodNotAllowed, Auth, Generic };
+  enum class Outcome {
+    Locked,
+    Forbidden,
+    NotFound,
+    TooLarge,
+    BadRequest,
+    TokenRejected,
+    MethodNotAllowed,
+    Auth,
+    Generic
+  };
   std::optional<Outcome> outcome;
   const std::string& code = error.code;
-  if (code == "locked") outcome = Outcome::Locked;
-  else if (code == "forbidden") outcome = Outcome::Forbidden;
-  else if (code == "not_found") outcome = Outcome::NotFound;
-  else if (code == "too_large") outcome = Outcome::TooLarge;
-  else if (code == "bad_request") outcome = Outcome::BadRequest;
-  else if (code == "token_expired" || code == "invalid_token") outcome = Outcome::TokenRejected;
-  else if (code == "method_not_allowed") outcome = Outcome::MethodNotAllowed;
-  else if (code == "invalid_credentials") outcome = Outcome::Auth;
-  else if (code == "maintenance" || code == "rate_limited" || code == "internal_error") outcome = Outcome::Generic;
+  if (code == "locked")
+    outcome = Outcome::Locked;
+  else if (code == "forbidden")
+    outcome = Outcome::Forbidden;
+  else if (code == "not_found")
+    outcome = Outcome::NotFound;
+  else if (code == "too_large")
+    outcome = Outcome::TooLarge;
+  else if (code == "bad_request")
+    outcome = Outcome::BadRequest;
+  else if (code == "token_expired" || code == "invalid_token")
+    outcome = Outcome::TokenRejected;
+  else if (code == "method_not_allowed")
+    outcome = Outcome::MethodNotAllowed;
+  else if (code == "invalid_credentials")
+    outcome = Outcome::Auth;
+  else if (code == "maintenance" || code == "rate_limited" || code == "internal_error")
+    outcome = Outcome::Generic;
   if (!outcome) {
     switch (status) {
-      case 400: outcome = Outcome::BadRequest; break;
-      case 401: outcome = Outcome::Auth; break;
-      case 403: outcome = Outcome::Forbidden; break;
-      case 404: outcome = Outcome::NotFound; break;
-      case 405: outcome = Outcome::MethodNotAllowed; break;
-      case 413: outcome = Outcome::TooLarge; break;
-      default: outcome = Outcome::Generic; break;
+      case 400:
+        outcome = Outcome::BadRequest;
+        break;
+      case 401:
+        outcome = Outcome::Auth;
+        break;
+      case 403:
+        outcome = Outcome::Forbidden;
+        break;
+      case 404:
+        outcome = Outcome::NotFound;
+        break;
+      case 405:
+        outcome = Outcome::MethodNotAllowed;
+        break;
+      case 413:
+        outcome = Outcome::TooLarge;
+        break;
+      default:
+        outcome = Outcome::Generic;
+        break;
     }
   }
 
@@ -451,14 +487,15 @@ IntegrationError map_http_error(const IntegrationClient& client, long status, st
     case Outcome::Generic:
       break;
   }
-  std::string message = html ? "HTTP " + std::to_string(status) + ", ответ не JSON (" + std::to_string(text.size()) + " байт)"
-                             : "HTTP " + std::to_string(status) + ": " + detail;
+  std::string message =
+      html ? "HTTP " + std::to_string(status) + ", ответ не JSON (" + std::to_string(text.size()) + " байт)"
+           : "HTTP " + std::to_string(status) + ": " + detail;
   return IntegrationError::transport(std::move(message), true, retry_after);
 }
 
 ClientResult<records::PingInfo> ping_receiver(const IntegrationClient& client) {
-  auto text = api_request(client, RequestFrame{"GET", "ping", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-                          false);
+  auto text =
+      api_request(client, RequestFrame{"GET", "ping", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, false);
   if (!text) {
     const auto& e = text.error();
     const bool demands_auth = e.kind == IntegrationError::Kind::TokenRejected ||
@@ -486,14 +523,15 @@ ClientResult<records::PingInfo> ping_receiver(const IntegrationClient& client) {
 ClientResult<records::LoginInfo> login_receiver(const IntegrationClient& client, const records::EventSource& source) {
   const records::LoginRequest request{client.username, client.password, source};
   auto text = api_request(
-      client, RequestFrame{"POST", "login", compact_body(request), std::nullopt, source.device.id, std::nullopt}, false);
+      client, RequestFrame{"POST", "login", compact_body(request), std::nullopt, source.device.id, std::nullopt},
+      false);
   if (!text) return std::unexpected(std::move(text.error()));
   return read_answer<records::LoginInfo>(*text);
 }
 
 ClientResult<void> logout_receiver(const IntegrationClient& client, const std::string& token) {
-  auto text = api_request(client, RequestFrame{"POST", "logout", std::string("{}"), token, client.device_id, std::nullopt},
-                          false);
+  auto text = api_request(
+      client, RequestFrame{"POST", "logout", std::string("{}"), token, client.device_id, std::nullopt}, false);
   if (!text) return std::unexpected(std::move(text.error()));
   if (auto read = read_answer<types::Json>(*text); !read) return std::unexpected(std::move(read.error()));
   return {};
@@ -504,7 +542,8 @@ ClientResult<std::vector<records::EventResult>> send_events(const IntegrationCli
                                                             const records::EventsRequest& request,
                                                             const std::optional<std::string>& request_id) {
   auto text = api_request(
-      client, RequestFrame{"POST", "events", compact_body(request), token, request.source.device.id, request_id}, false);
+      client, RequestFrame{"POST", "events", compact_body(request), token, request.source.device.id, request_id},
+      false);
   if (!text) return std::unexpected(std::move(text.error()));
   auto answer = read_answer<records::EventsResponse>(*text);
   if (!answer) return std::unexpected(std::move(answer.error()));

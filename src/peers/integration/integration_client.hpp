@@ -38,7 +38,7 @@ std::string_view http_error_kind_text(HttpErrorKind kind);
 struct IntegrationError {
   enum class Kind { Transport, Http, BadRequest, MethodNotSupported, TokenRejected, TooLarge, Incompatible };
   Kind kind = Kind::Transport;
-  std::string message;                      // Transport, Http, Incompatible; BadRequest: the detail
+  std::string message;                       // Transport, Http, Incompatible; BadRequest: the detail
   std::optional<std::uint64_t> retry_after;  // Transport from a non-2xx answer: seconds
   bool server_error = false;                 // Transport: an answer came
   HttpErrorKind http_kind = HttpErrorKind::Auth;
@@ -75,8 +75,7 @@ struct IntegrationClient {
 
 [[nodiscard]] ClientResult<IntegrationClient> new_integration_client(std::string_view base_url, std::string username,
                                                                      std::string password);
-[[nodiscard]] ClientResult<IntegrationClient> with_timeouts(IntegrationClient client,
-                                                            std::chrono::milliseconds connect,
+[[nodiscard]] ClientResult<IntegrationClient> with_timeouts(IntegrationClient client, std::chrono::milliseconds connect,
                                                             std::chrono::milliseconds request);
 // Request time-out t, connect time-out min(t, 10 s).
 [[nodiscard]] ClientResult<IntegrationClient> with_request_timeout(ClientResult<IntegrationClient> client,

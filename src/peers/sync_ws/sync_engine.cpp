@@ -70,9 +70,8 @@ void engine_price_hook(const database::DataStore& store, std::string_view price_
   if (!payload) return failed(payload.error().text());
   if (!*payload) return;
   const auto now = types::SystemClock::instance().now_utc();
-  if (auto queued = repositories::enqueue_integration_event(conn, price_id,
-                                                            repositories::IntegrationEventType::PriceChanged,
-                                                            **payload, now);
+  if (auto queued = repositories::enqueue_integration_event(
+          conn, price_id, repositories::IntegrationEventType::PriceChanged, **payload, now);
       !queued)
     failed(queued.error().text());
 }

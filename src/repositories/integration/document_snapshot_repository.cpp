@@ -38,8 +38,8 @@ DocumentSnapshot snapshot_from_row(documents::Model row) {
 
 // The insert of a snapshot row with its conflict rule; the number of rows it wrote.
 types::Result<std::int64_t> insert_snapshot(const database::DataStore& store, const records::Document& document,
-                                     bool deleted, const std::optional<std::string>& deleted_at, types::UtcTime now,
-                                     std::string_view on_conflict) {
+                                            bool deleted, const std::optional<std::string>& deleted_at,
+                                            types::UtcTime now, std::string_view on_conflict) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::BuiltStatement statement{
       "INSERT INTO \"integration_documents\" (\"document_id\", \"status\", \"payload\", \"checksum\", "
@@ -53,8 +53,9 @@ types::Result<std::int64_t> insert_snapshot(const database::DataStore& store, co
 
 }  // namespace
 
-types::Result<void> save_document_snapshot(const database::DataStore& store, const records::Document& document, bool deleted,
-                                    const std::optional<std::string>& deleted_at, types::UtcTime now) {
+types::Result<void> save_document_snapshot(const database::DataStore& store, const records::Document& document,
+                                           bool deleted, const std::optional<std::string>& deleted_at,
+                                           types::UtcTime now) {
   DORVANT_TRY(insert_snapshot(store, document, deleted, deleted_at, now,
                               "DO UPDATE SET \"status\" = excluded.\"status\", \"payload\" = excluded.\"payload\", "
                               "\"checksum\" = excluded.\"checksum\", \"posted_at\" = excluded.\"posted_at\", "
@@ -62,13 +63,14 @@ types::Result<void> save_document_snapshot(const database::DataStore& store, con
   return {};
 }
 
-types::Result<bool> save_resync_snapshot(const database::DataStore& store, const records::Document& document, bool deleted,
-                                  const std::optional<std::string>& deleted_at, types::UtcTime now) {
+types::Result<bool> save_resync_snapshot(const database::DataStore& store, const records::Document& document,
+                                         bool deleted, const std::optional<std::string>& deleted_at,
+                                         types::UtcTime now) {
   return DORVANT_TRY(insert_snapshot(store, document, deleted, deleted_at, now, "DO NOTHING")) > 0;
 }
 
 types::Result<bool> set_snapshot_status(const database::DataStore& store, std::string_view document_id,
-                                 const std::string& deleted_at, types::UtcTime now) {
+                                        const std::string& deleted_at, types::UtcTime now) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::BuiltStatement statement{
       "UPDATE \"integration_documents\" SET \"status\" = ?, \"deleted_at\" = ?, \"updated_at\" = ? "
@@ -79,16 +81,16 @@ types::Result<bool> set_snapshot_status(const database::DataStore& store, std::s
 }
 
 types::Result<std::optional<DocumentSnapshot>> find_document_snapshot(const database::DataStore& store,
-                                                              std::string_view document_id) {
+                                                                      std::string_view document_id) {
   auto lease = DORVANT_TRY(store.acquire());
-  auto row = DORVANT_TRY(
-      from_db(entity::find_by_key<documents::Entity>(database::Conn(lease.db()), {Value(document_id)})));
+  auto row =
+      DORVANT_TRY(from_db(entity::find_by_key<documents::Entity>(database::Conn(lease.db()), {Value(document_id)})));
   if (!row) return std::optional<DocumentSnapshot>();
   return std::optional(snapshot_from_row(std::move(*row)));
 }
 
-types::Result<std::vector<DocumentSnapshot>> list_period_snapshots(const database::DataStore& store, types::UtcTime from,
-                                                            types::UtcTime to) {
+types::Result<std::vector<DocumentSnapshot>> list_period_snapshots(const database::DataStore& store,
+                                                                   types::UtcTime from, types::UtcTime to) {
   auto lease = DORVANT_TRY(store.acquire());
   database::Select rows(documents::Entity::info);
   rows.where(database::ge(documents::ref(documents::Column::posted_at), Value(types::rfc3339_utc(from))));

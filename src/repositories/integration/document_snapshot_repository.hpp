@@ -42,7 +42,7 @@ struct DocumentSnapshot {
 [[nodiscard]] types::Result<bool> set_snapshot_status(const database::DataStore& store, std::string_view document_id,
                                                       const std::string& deleted_at, types::UtcTime now);
 [[nodiscard]] types::Result<std::optional<DocumentSnapshot>> find_document_snapshot(const database::DataStore& store,
-                                                                                   std::string_view document_id);
+                                                                                    std::string_view document_id);
 // The snapshots posted in [from, to), earliest first, whatever their status.
 [[nodiscard]] types::Result<std::vector<DocumentSnapshot>> list_period_snapshots(const database::DataStore& store,
                                                                                  types::UtcTime from,

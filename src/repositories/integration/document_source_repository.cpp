@@ -15,14 +15,14 @@ database::ColumnRef column_of(typename E::Column c) {
 
 template <class E>
 types::Result<std::vector<typename E::Model>> fetch_integration_rows(const database::Conn& conn,
-                                                             const database::Select& select) {
+                                                                     const database::Select& select) {
   return from_db(entity::fetch_all<E>(conn, select));
 }
 
 // The rows of an order in a table with `order_id`, `created_at`, `id` and `deleted_at`.
 template <class E>
 types::Result<std::vector<typename E::Model>> order_child_rows(const database::Conn& conn, std::string_view order_id,
-                                                       bool with_deleted) {
+                                                               bool with_deleted) {
   using C = typename E::Column;
   database::Select rows(E::info);
   rows.where(database::eq(column_of<E>(C::order_id), Value(order_id)));
@@ -32,7 +32,8 @@ types::Result<std::vector<typename E::Model>> order_child_rows(const database::C
 }
 
 template <class E>
-types::Result<std::vector<typename E::Model>> live_rows_of_device(const database::Conn& conn, std::string_view device_id) {
+types::Result<std::vector<typename E::Model>> live_rows_of_device(const database::Conn& conn,
+                                                                  std::string_view device_id) {
   using C = typename E::Column;
   database::Select rows(E::info);
   rows.where(database::eq(column_of<E>(C::device_id), Value(device_id)));
@@ -43,7 +44,8 @@ types::Result<std::vector<typename E::Model>> live_rows_of_device(const database
 }  // namespace
 
 types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const database::Conn& conn,
-                                                                std::string_view device_id, types::UtcTime moment) {
+                                                                        std::string_view device_id,
+                                                                        types::UtcTime moment) {
   namespace shifts = entity::shifts;
   database::Select rows(shifts::Entity::info);
   rows.where(database::eq(shifts::ref(shifts::Column::device_id), Value(device_id)));
@@ -56,7 +58,7 @@ types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const da
 }
 
 types::Result<std::uint64_t> count_shift_number(const database::Conn& conn, std::string_view device_id,
-                                         types::UtcTime moment) {
+                                                types::UtcTime moment) {
   namespace shifts = entity::shifts;
   database::Select rows(shifts::Entity::info);
   rows.where(database::eq(shifts::ref(shifts::Column::device_id), Value(device_id)));
@@ -68,17 +70,19 @@ types::Result<std::uint64_t> count_shift_number(const database::Conn& conn, std:
 }
 
 types::Result<std::vector<entity::order_items::Model>> document_item_rows(const database::Conn& conn,
-                                                                  std::string_view order_id, bool with_deleted) {
+                                                                          std::string_view order_id,
+                                                                          bool with_deleted) {
   return order_child_rows<entity::order_items::Entity>(conn, order_id, with_deleted);
 }
 
 types::Result<std::vector<entity::payments::Model>> document_payment_rows(const database::Conn& conn,
-                                                                  std::string_view order_id, bool with_deleted) {
+                                                                          std::string_view order_id,
+                                                                          bool with_deleted) {
   return order_child_rows<entity::payments::Entity>(conn, order_id, with_deleted);
 }
 
 types::Result<std::optional<entity::fueling_order::Model>> item_fueling_row(const database::Conn& conn,
-                                                                    std::string_view item_id) {
+                                                                            std::string_view item_id) {
   namespace fo = entity::fueling_order;
   database::Select rows(fo::Entity::info);
   rows.where(database::eq(fo::ref(fo::Column::order_item_id), Value(item_id))).limit(1);
@@ -86,7 +90,7 @@ types::Result<std::optional<entity::fueling_order::Model>> item_fueling_row(cons
 }
 
 types::Result<std::optional<entity::order_item_taxes::Model>> item_first_tax_row(const database::Conn& conn,
-                                                                         std::string_view item_id) {
+                                                                                 std::string_view item_id) {
   namespace taxes = entity::order_item_taxes;
   database::Select rows(taxes::Entity::info);
   rows.where(database::eq(taxes::ref(taxes::Column::order_item_id), Value(item_id)));
@@ -95,8 +99,8 @@ types::Result<std::optional<entity::order_item_taxes::Model>> item_first_tax_row
 }
 
 types::Result<std::vector<entity::orders::Model>> device_orders_moved_between(const database::Conn& conn,
-                                                                      std::string_view device_id,
-                                                                      types::UtcTime from, types::UtcTime to) {
+                                                                              std::string_view device_id,
+                                                                              types::UtcTime from, types::UtcTime to) {
   namespace orders = entity::orders;
   database::Select rows(orders::Entity::info);
   rows.where(database::eq(orders::ref(orders::Column::device_id), Value(device_id)));
@@ -107,7 +111,7 @@ types::Result<std::vector<entity::orders::Model>> device_orders_moved_between(co
 }
 
 types::Result<std::vector<entity::orders::Model>> orders_moved_between(const database::Conn& conn, types::UtcTime from,
-                                                               types::UtcTime to) {
+                                                                       types::UtcTime to) {
   namespace orders = entity::orders;
   database::Select rows(orders::Entity::info);
   rows.where(database::is_not_null(orders::ref(orders::Column::d_move)));
@@ -118,17 +122,17 @@ types::Result<std::vector<entity::orders::Model>> orders_moved_between(const dat
 }
 
 types::Result<std::vector<entity::nozzles::Model>> device_nozzle_rows(const database::Conn& conn,
-                                                              std::string_view device_id) {
+                                                                      std::string_view device_id) {
   return live_rows_of_device<entity::nozzles::Entity>(conn, device_id);
 }
 
 types::Result<std::vector<entity::dispensers::Model>> device_dispenser_rows(const database::Conn& conn,
-                                                                    std::string_view device_id) {
+                                                                            std::string_view device_id) {
   return live_rows_of_device<entity::dispensers::Entity>(conn, device_id);
 }
 
 types::Result<std::vector<entity::tanks::Model>> device_tanks_at(const database::Conn& conn, std::string_view device_id,
-                                                         std::uint8_t address) {
+                                                                 std::uint8_t address) {
   namespace tanks = entity::tanks;
   database::Select rows(tanks::Entity::info);
   rows.where(database::eq(tanks::ref(tanks::Column::address), Value(address)));
@@ -138,7 +142,7 @@ types::Result<std::vector<entity::tanks::Model>> device_tanks_at(const database:
 }
 
 types::Result<std::vector<entity::shifts::Model>> live_shifts_of(const database::Conn& conn,
-                                                         const std::vector<std::string>& device_ids) {
+                                                                 const std::vector<std::string>& device_ids) {
   namespace shifts = entity::shifts;
   std::vector<Value> ids;
   for (const auto& id : device_ids) ids.emplace_back(id);

@@ -45,44 +45,46 @@ template <class E>
 
 // The latest-opened live shift of the device opened at or before `moment` and not closed by then.
 [[nodiscard]] types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const database::Conn& conn,
-                                                                                     std::string_view device_id,
-                                                                                     types::UtcTime moment);
+                                                                                      std::string_view device_id,
+                                                                                      types::UtcTime moment);
 // How many live shifts of the device were opened at or before `moment`.
 [[nodiscard]] types::Result<std::uint64_t> count_shift_number(const database::Conn& conn, std::string_view device_id,
                                                               types::UtcTime moment);
 
 // An order's items (live only unless `with_deleted`), by `created_at`, then `id`.
 [[nodiscard]] types::Result<std::vector<entity::order_items::Model>> document_item_rows(const database::Conn& conn,
-                                                                                       std::string_view order_id,
-                                                                                       bool with_deleted);
+                                                                                        std::string_view order_id,
+                                                                                        bool with_deleted);
 // An order's payments (live only unless `with_deleted`), by `created_at`, then `id`.
 [[nodiscard]] types::Result<std::vector<entity::payments::Model>> document_payment_rows(const database::Conn& conn,
-                                                                                       std::string_view order_id,
-                                                                                       bool with_deleted);
+                                                                                        std::string_view order_id,
+                                                                                        bool with_deleted);
 // The first fuelling order of an item (no order asked for).
 [[nodiscard]] types::Result<std::optional<entity::fueling_order::Model>> item_fueling_row(const database::Conn& conn,
-                                                                                         std::string_view item_id);
+                                                                                          std::string_view item_id);
 // The first tax row of an item by id.
 [[nodiscard]] types::Result<std::optional<entity::order_item_taxes::Model>> item_first_tax_row(
     const database::Conn& conn, std::string_view item_id);
 
 // Live orders of the device moved in [from, to).
-[[nodiscard]] types::Result<std::vector<entity::orders::Model>> device_orders_moved_between(
-    const database::Conn& conn, std::string_view device_id, types::UtcTime from, types::UtcTime to);
+[[nodiscard]] types::Result<std::vector<entity::orders::Model>> device_orders_moved_between(const database::Conn& conn,
+                                                                                            std::string_view device_id,
+                                                                                            types::UtcTime from,
+                                                                                            types::UtcTime to);
 // Every order (deleted ones too) moved in [from, to), by `d_move`.
 [[nodiscard]] types::Result<std::vector<entity::orders::Model>> orders_moved_between(const database::Conn& conn,
-                                                                                    types::UtcTime from,
-                                                                                    types::UtcTime to);
+                                                                                     types::UtcTime from,
+                                                                                     types::UtcTime to);
 
 // Live nozzles and dispensers of a device.
 [[nodiscard]] types::Result<std::vector<entity::nozzles::Model>> device_nozzle_rows(const database::Conn& conn,
-                                                                                   std::string_view device_id);
-[[nodiscard]] types::Result<std::vector<entity::dispensers::Model>> device_dispenser_rows(
-    const database::Conn& conn, std::string_view device_id);
+                                                                                    std::string_view device_id);
+[[nodiscard]] types::Result<std::vector<entity::dispensers::Model>> device_dispenser_rows(const database::Conn& conn,
+                                                                                          std::string_view device_id);
 // Live tanks of a device at an address.
 [[nodiscard]] types::Result<std::vector<entity::tanks::Model>> device_tanks_at(const database::Conn& conn,
-                                                                              std::string_view device_id,
-                                                                              std::uint8_t address);
+                                                                               std::string_view device_id,
+                                                                               std::uint8_t address);
 
 // Live shifts of any of the devices, by `d_open`.
 [[nodiscard]] types::Result<std::vector<entity::shifts::Model>> live_shifts_of(

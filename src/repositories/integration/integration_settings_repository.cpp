@@ -104,7 +104,7 @@ types::Result<IntegrationSettings> load_integration_settings(const database::Dat
 }
 
 types::Result<void> store_access_token(const database::DataStore& store, const std::optional<std::string>& token,
-                                const std::optional<std::string>& expires_at) {
+                                       const std::optional<std::string>& expires_at) {
   DORVANT_TRY(load_or_create_settings_row(store));
   entity::ActiveModel<settings::Entity> form;
   if (token) {
@@ -118,7 +118,8 @@ types::Result<void> store_access_token(const database::DataStore& store, const s
   return update_settings_columns(database::Conn(lease.db()), form);
 }
 
-types::Result<void> update_integration_settings(const database::DataStore& store, const IntegrationSettingsPatch& patch) {
+types::Result<void> update_integration_settings(const database::DataStore& store,
+                                                const IntegrationSettingsPatch& patch) {
   DORVANT_TRY(load_or_create_settings_row(store));
   entity::ActiveModel<settings::Entity> form;
   put_slot(form, settings::Column::paused_reason, patch.paused_reason);

@@ -31,11 +31,11 @@ struct IntegrationSettings {
   bool enabled = false;
   std::string base_url;
   std::string username;
-  std::string password;                       // opened; empty when none is stored
-  std::optional<std::string> access_token;    // opened; none when NULL or empty
+  std::string password;                     // opened; empty when none is stored
+  std::optional<std::string> access_token;  // opened; none when NULL or empty
   std::optional<std::string> token_expires_at;
-  std::vector<std::string> doc_types;         // empty when the text is no JSON array of strings
-  std::optional<types::UtcTime> start_at;     // none when NULL or not RFC 3339
+  std::vector<std::string> doc_types;      // empty when the text is no JSON array of strings
+  std::optional<types::UtcTime> start_at;  // none when NULL or not RFC 3339
   std::optional<std::string> paused_reason;
   std::optional<std::string> last_success_at;
   std::optional<std::string> last_error;

@@ -30,7 +30,8 @@ std::string in_list(std::size_t count) {
   return out;
 }
 
-types::Result<std::int64_t> run_outbox_statement(const database::Conn& conn, const database::BuiltStatement& statement) {
+types::Result<std::int64_t> run_outbox_statement(const database::Conn& conn,
+                                                 const database::BuiltStatement& statement) {
   return from_db(database::execute(conn, statement));
 }
 
@@ -58,8 +59,9 @@ std::string_view event_text(IntegrationEventType event) {
   return {};
 }
 
-types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_view document_id, IntegrationEventType event,
-                               std::optional<std::string> payload, bool replace, types::UtcTime now) {
+types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_view document_id,
+                                      IntegrationEventType event, std::optional<std::string> payload, bool replace,
+                                      types::UtcTime now) {
   if (replace) {
     database::Select waiting(outbox::Entity::info);
     waiting.where(outbox_eq(outbox::Column::document_id, Value(document_id)));
@@ -68,9 +70,9 @@ types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_vi
     waiting.order_by(outbox::ref(outbox::Column::id)).limit(1);
     if (auto found = DORVANT_TRY(from_db(entity::fetch_one<outbox::Entity>(conn, std::move(waiting))))) {
       // A price edited again while its event waits goes out with the newest price.
-      const bool renews = payload && (event == IntegrationEventType::ShiftClosed ||
-                                      event == IntegrationEventType::TankMeasured ||
-                                      event == IntegrationEventType::PriceChanged);
+      const bool renews =
+          payload && (event == IntegrationEventType::ShiftClosed || event == IntegrationEventType::TankMeasured ||
+                      event == IntegrationEventType::PriceChanged);
       if (!renews) return false;
       entity::ActiveModel<outbox::Entity> form;
       form.put<outbox::Column::id>(found->id);
@@ -99,8 +101,8 @@ types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_vi
 }
 
 types::Result<bool> insert_outbox_row(const database::DataStore& store, std::string_view document_id,
-                               IntegrationEventType event, std::optional<std::string> payload, bool replace,
-                               types::UtcTime now) {
+                                      IntegrationEventType event, std::optional<std::string> payload, bool replace,
+                                      types::UtcTime now) {
   if (!replace) {
     auto lease = DORVANT_TRY(store.acquire());
     return insert_outbox_row(database::Conn(lease.db()), document_id, event, std::move(payload), false, now);
@@ -111,23 +113,24 @@ types::Result<bool> insert_outbox_row(const database::DataStore& store, std::str
 }
 
 types::Result<bool> enqueue_integration_event(const database::Conn& conn, std::string_view document_id,
-                                       IntegrationEventType event, const types::Json& payload, types::UtcTime now) {
+                                              IntegrationEventType event, const types::Json& payload,
+                                              types::UtcTime now) {
   return insert_outbox_row(conn, document_id, event, types::to_json_text(payload), true, now);
 }
 
 types::Result<bool> enqueue_integration_event(const database::DataStore& store, std::string_view document_id,
-                                       IntegrationEventType event, const types::Json& payload, types::UtcTime now) {
+                                              IntegrationEventType event, const types::Json& payload,
+                                              types::UtcTime now) {
   return insert_outbox_row(store, document_id, event, types::to_json_text(payload), true, now);
 }
 
 types::Result<bool> enqueue_document_event(const database::DataStore& store, std::string_view document_id,
-                                    IntegrationEventType event, types::UtcTime now) {
-  return insert_outbox_row(store, document_id, event, std::nullopt, event == IntegrationEventType::DocumentPosted,
-                           now);
+                                           IntegrationEventType event, types::UtcTime now) {
+  return insert_outbox_row(store, document_id, event, std::nullopt, event == IntegrationEventType::DocumentPosted, now);
 }
 
 types::Result<void> update_outbox_rows(const database::DataStore& store, const std::vector<std::int32_t>& ids,
-                                const std::vector<OutboxChange>& changes) {
+                                       const std::vector<OutboxChange>& changes) {
   if (ids.empty()) return {};
   auto lease = DORVANT_TRY(store.acquire());
   if (changes.empty()) return {};
@@ -150,7 +153,7 @@ types::Result<void> update_outbox_rows(const database::DataStore& store, const s
 }
 
 types::Result<void> mark_outbox_rows_error(const database::DataStore& store, const std::vector<std::int32_t>& ids,
-                                    const std::string& message, std::optional<std::int32_t> response_status) {
+                                           const std::string& message, std::optional<std::int32_t> response_status) {
   return update_outbox_rows(store, ids,
                             {{outbox::Column::status, Value(kOutboxError)},
                              {outbox::Column::last_error, Value(message)},
@@ -180,8 +183,9 @@ types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store,
   return static_cast<std::uint64_t>(count < 0 ? 0 : count);
 }
 
-types::Result<OutboxRowsPage> list_outbox_rows(const database::DataStore& store, const std::optional<std::string>& status,
-                                        std::uint64_t limit, std::uint64_t offset) {
+types::Result<OutboxRowsPage> list_outbox_rows(const database::DataStore& store,
+                                               const std::optional<std::string>& status, std::uint64_t limit,
+                                               std::uint64_t offset) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   database::Select rows(outbox::Entity::info);
@@ -198,13 +202,13 @@ namespace {
 
 // The requeue of failed rows (all, or the one with `id`); the number of rows changed.
 types::Result<std::int64_t> requeue_failed(const database::DataStore& store, std::optional<std::int32_t> id,
-                                    types::UtcTime now) {
+                                           types::UtcTime now) {
   auto lease = DORVANT_TRY(store.acquire());
-  database::BuiltStatement statement{"UPDATE " + std::string(kOutboxTable) +
-                                         " SET \"status\" = ?, \"attempts\" = 0, \"next_attempt_at\" = ?"
-                                         " WHERE \"status\" IN (?, ?)",
-                                     {Value(kOutboxPending), Value(types::rfc3339_utc(now)), Value(kOutboxRejected),
-                                      Value(kOutboxError)}};
+  database::BuiltStatement statement{
+      "UPDATE " + std::string(kOutboxTable) +
+          " SET \"status\" = ?, \"attempts\" = 0, \"next_attempt_at\" = ?"
+          " WHERE \"status\" IN (?, ?)",
+      {Value(kOutboxPending), Value(types::rfc3339_utc(now)), Value(kOutboxRejected), Value(kOutboxError)}};
   if (id) {
     statement.sql += " AND \"id\" = ?";
     statement.binds.emplace_back(*id);
@@ -247,9 +251,9 @@ types::Result<void> purge_outbox_journal(const database::DataStore& store, const
 types::Result<std::set<std::pair<std::string, std::string>>> shift_event_keys(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());
   database::Select rows(outbox::Entity::info);
-  rows.where(database::is_in(outbox::ref(outbox::Column::event),
-                             {Value(event_text(IntegrationEventType::ShiftOpened)),
-                              Value(event_text(IntegrationEventType::ShiftClosed))}));
+  rows.where(database::is_in(
+      outbox::ref(outbox::Column::event),
+      {Value(event_text(IntegrationEventType::ShiftOpened)), Value(event_text(IntegrationEventType::ShiftClosed))}));
   const auto found = DORVANT_TRY(from_db(entity::fetch_all<outbox::Entity>(database::Conn(lease.db()), rows)));
   std::set<std::pair<std::string, std::string>> out;
   for (const auto& row : found) out.emplace(row.document_id, row.event);

@@ -27,7 +27,14 @@ namespace dorvant::repositories {
 using OutboxRow = entity::integration_outbox::Model;
 
 // The six accounting events, stored by their texts.
-enum class IntegrationEventType { DocumentPosted, DocumentCancelled, ShiftOpened, ShiftClosed, TankMeasured, PriceChanged };
+enum class IntegrationEventType {
+  DocumentPosted,
+  DocumentCancelled,
+  ShiftOpened,
+  ShiftClosed,
+  TankMeasured,
+  PriceChanged
+};
 std::string_view event_text(IntegrationEventType event);
 
 // The row statuses.
@@ -58,9 +65,8 @@ inline constexpr std::string_view kOutboxSuperseded = "superseded";
                                                             std::string_view document_id, IntegrationEventType event,
                                                             const types::Json& payload, types::UtcTime now);
 // A document event without payload, replace set for "document.posted" only.
-[[nodiscard]] types::Result<bool> enqueue_document_event(const database::DataStore& store,
-                                                         std::string_view document_id, IntegrationEventType event,
-                                                         types::UtcTime now);
+[[nodiscard]] types::Result<bool> enqueue_document_event(const database::DataStore& store, std::string_view document_id,
+                                                         IntegrationEventType event, types::UtcTime now);
 
 // One assignment of `update_outbox_rows`: a value (NULL included), or `attempts` + 1.
 struct OutboxChange {
@@ -87,8 +93,7 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
                                                                         std::uint64_t limit);
 [[nodiscard]] types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store,
                                                                       std::int32_t id);
-[[nodiscard]] types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store,
-                                                             std::string_view status);
+[[nodiscard]] types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store, std::string_view status);
 
 // A page of rows, newest first, optionally of one status, with the number of all that match.
 struct OutboxRowsPage {

@@ -41,7 +41,7 @@ void warn_hook(std::string_view hook, std::string_view id, const types::AppError
 }
 
 types::Result<std::optional<entity::orders::Model>> load_order_row(const database::DataStore& store,
-                                                            std::string_view order_id) {
+                                                                   std::string_view order_id) {
   auto lease = DORVANT_TRY(store.acquire());
   return repo::find_integration_row<entity::orders::Entity>(database::Conn(lease.db()), order_id);
 }
@@ -61,7 +61,8 @@ Json measurement_reference(std::string id, std::string name) {
 
 // The measurement object of one tank snapshot.
 types::Result<Json> build_measurement(const database::Conn& conn, const entity::shifts::Model& shift,
-                               const records::ShiftData& tank, std::string_view kind, types::UtcTime measured_at) {
+                                      const records::ShiftData& tank, std::string_view kind,
+                                      types::UtcTime measured_at) {
   std::optional<entity::tanks::Model> matched;
   if (tank.number >= 0 && tank.number <= 127) {
     // A failed look-up is no match, as two rows at one address are none.
@@ -114,7 +115,7 @@ void run_after_shift_close(const std::shared_ptr<database::DataStore>& store, co
 }  // namespace
 
 types::Result<bool> document_hook_applies(const database::DataStore& store, const entity::orders::Model& order,
-                                   const repo::IntegrationSettings& settings, bool check_start) {
+                                          const repo::IntegrationSettings& settings, bool check_start) {
   if (!settings.enabled || !order.d_move) return false;
   const std::string_view code = document_type_code(order.order_type);
   if (std::find(settings.doc_types.begin(), settings.doc_types.end(), code) == settings.doc_types.end()) return false;
@@ -174,8 +175,8 @@ types::Result<void> on_deleted(const database::DataStore& store, std::string_vie
   return {};
 }
 
-types::Result<void> emit_integration_shift_event(const database::DataStore& store, std::string_view shift_id, bool closing,
-                                          types::UtcTime now) {
+types::Result<void> emit_integration_shift_event(const database::DataStore& store, std::string_view shift_id,
+                                                 bool closing, types::UtcTime now) {
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
   if (!settings.enabled) return {};
   std::optional<entity::shifts::Model> shift;
@@ -185,10 +186,9 @@ types::Result<void> emit_integration_shift_event(const database::DataStore& stor
   }
   if (!shift || shift->deleted_at) return {};
   auto payload = DORVANT_TRY(build_shift_payload(store, shift_id, closing));
-  DORVANT_TRY(repo::enqueue_integration_event(store, shift_id,
-                                              closing ? IntegrationEventType::ShiftClosed
-                                                      : IntegrationEventType::ShiftOpened,
-                                              wrapped("shift", std::move(payload)), now));
+  DORVANT_TRY(repo::enqueue_integration_event(
+      store, shift_id, closing ? IntegrationEventType::ShiftClosed : IntegrationEventType::ShiftOpened,
+      wrapped("shift", std::move(payload)), now));
   if (closing && !shift->d_close) return {};
   const auto tanks = closing ? parse_shift_data_close(*shift) : parse_shift_data_open(*shift);
   const types::UtcTime measured_at = closing ? *shift->d_close : shift->d_open;
@@ -222,8 +222,8 @@ void install_integration_hooks(const types::Clock& clock, BackgroundRunner run_i
       return hook(store, order_id, clock.now_utc());
     };
   };
-  order_hooks().set(OrderHooks{.on_posted = body(on_posted), .on_deleted = body(on_deleted),
-                               .on_changed = body(on_changed)});
+  order_hooks().set(
+      OrderHooks{.on_posted = body(on_posted), .on_deleted = body(on_deleted), .on_changed = body(on_changed)});
 }
 
 void uninstall_integration_hooks() {

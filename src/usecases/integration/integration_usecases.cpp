@@ -96,9 +96,11 @@ types::Result<void> save_integration_settings(const database::DataStore& store,
   if (current.access_token && (changed || !input.enabled)) {
     auto source = build_event_source(store);
     auto client = integration::new_integration_client(current.base_url, current.username, current.password);
-    if (client) client = integration::with_timeouts(std::move(*client), std::chrono::seconds(5), std::chrono::seconds(10));
+    if (client)
+      client = integration::with_timeouts(std::move(*client), std::chrono::seconds(5), std::chrono::seconds(10));
     if (client) {
-      auto logout_client = source ? integration::with_device_id(std::move(*client), source->device.id) : std::move(*client);
+      auto logout_client =
+          source ? integration::with_device_id(std::move(*client), source->device.id) : std::move(*client);
       logout_quietly(logout_client, *current.access_token);
     }
     DORVANT_TRY(repo::store_access_token(store, std::nullopt, std::nullopt));
@@ -166,11 +168,11 @@ records::CheckConnectionResult integration_error_code(std::string stage, const I
 }
 
 types::Result<records::CheckConnectionResult> check_integration_connection(const database::DataStore& store,
-                                                                          const records::IntegrationPingDTO& dto,
-                                                                          const types::Clock& clock) {
+                                                                           const records::IntegrationPingDTO& dto,
+                                                                           const types::Clock& clock) {
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
-  const bool same_account = normalized_base_url(dto.base_url) == settings.base_url &&
-                            trimmed_user_name(dto.username) == settings.username;
+  const bool same_account =
+      normalized_base_url(dto.base_url) == settings.base_url && trimmed_user_name(dto.username) == settings.username;
   std::string password;
   if (dto.password && !dto.password->empty()) {
     password = dto.password->text();
@@ -232,8 +234,7 @@ types::Result<records::OutboxRowDetail> outbox_row_detail(const database::DataSt
   return detail;
 }
 
-types::Result<bool> retry_outbox_row_and_resume(const database::DataStore& store, std::int32_t id,
-                                                types::UtcTime now) {
+types::Result<bool> retry_outbox_row_and_resume(const database::DataStore& store, std::int32_t id, types::UtcTime now) {
   const bool requeued = DORVANT_TRY(repo::retry_outbox_row(store, id, now));
   if (requeued) DORVANT_TRY(lift_pause(store));
   return requeued;

@@ -37,7 +37,7 @@ IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationS
                                                             const records::SaveIntegrationSettingsDTO& dto,
                                                             const types::Clock& clock);
 [[nodiscard]] types::Result<void> save_settings_row(const database::DataStore& store,
-                                                   const IntegrationSettingsInput& input, types::UtcTime now);
+                                                    const IntegrationSettingsInput& input, types::UtcTime now);
 
 // A failure of the receiver is a result record (stage "ping" or "login"), not an error.
 [[nodiscard]] types::Result<records::CheckConnectionResult> check_integration_connection(

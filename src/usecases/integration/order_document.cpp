@@ -53,7 +53,8 @@ std::optional<records::Vehicle> vehicle_from_contract_car(std::optional<entity::
 }
 
 template <class E>
-types::Result<std::optional<typename E::Model>> row_of(const database::Conn& conn, const std::optional<std::string>& id) {
+types::Result<std::optional<typename E::Model>> row_of(const database::Conn& conn,
+                                                       const std::optional<std::string>& id) {
   if (!id) return std::optional<typename E::Model>();
   return repo::find_integration_row<E>(conn, *id);
 }
@@ -64,7 +65,7 @@ struct BuiltLines {
 };
 
 types::Result<records::DocFueling> build_fueling(const database::Conn& conn, entity::fueling_order::Model pour,
-                                         std::optional<records::Ref>& tank) {
+                                                 std::optional<records::Ref>& tank) {
   records::DocFueling out;
   out.nozzle.id = pour.nozzle_id;
   if (auto nozzle = DORVANT_TRY(repo::find_integration_row<entity::nozzles::Entity>(conn, pour.nozzle_id))) {
@@ -125,8 +126,8 @@ types::Result<BuiltLines> build_document_lines(const database::Conn& conn, const
 }
 
 types::Result<std::vector<records::DocPayment>> build_document_payments(const database::Conn& conn,
-                                                                 const entity::orders::Model& order,
-                                                                 types::UtcTime posting_moment) {
+                                                                        const entity::orders::Model& order,
+                                                                        types::UtcTime posting_moment) {
   std::vector<records::DocPayment> out;
   if (!document_kind(order.order_type).reads_payments) return out;
   auto rows = DORVANT_TRY(repo::document_payment_rows(conn, order.id, order.deleted_at.has_value()));
@@ -152,14 +153,14 @@ types::Result<std::vector<records::DocPayment>> build_document_payments(const da
 }  // namespace
 
 types::Result<std::optional<records::Ref>> load_user_ref(const database::Conn& conn,
-                                                  const std::optional<std::string>& user_id) {
+                                                         const std::optional<std::string>& user_id) {
   if (!user_id) return std::optional<records::Ref>();
   auto user = DORVANT_TRY(repo::find_integration_row<entity::users::Entity>(conn, *user_id));
   return std::optional(records::Ref{*user_id, user ? std::move(user->full_name) : std::string()});
 }
 
 types::Result<std::optional<records::ShiftRef>> find_order_shift(const database::Conn& conn, std::string_view device_id,
-                                                          types::UtcTime moment) {
+                                                                 types::UtcTime moment) {
   auto shift = DORVANT_TRY(repo::find_covering_shift(conn, device_id, moment));
   if (!shift) return std::optional<records::ShiftRef>();
   const auto number = DORVANT_TRY(repo::count_shift_number(conn, device_id, shift->d_open));
@@ -179,7 +180,8 @@ types::Result<records::Document> build_order_document(const database::DataStore&
   d.posted_by = DORVANT_TRY(load_user_ref(conn, order.moved_by_user_id));
   d.counterparty = counterparty_from_client(DORVANT_TRY(row_of<entity::clients::Entity>(conn, order.client_id)));
   d.contract = contract_ref_from_contract(DORVANT_TRY(row_of<entity::contracts::Entity>(conn, order.contract_id)));
-  d.vehicle = vehicle_from_contract_car(DORVANT_TRY(row_of<entity::contract_cars::Entity>(conn, order.contract_car_id)));
+  d.vehicle =
+      vehicle_from_contract_car(DORVANT_TRY(row_of<entity::contract_cars::Entity>(conn, order.contract_car_id)));
   const types::UtcTime posting_moment = order.d_move ? *order.d_move : order.d_created;
   d.shift = DORVANT_TRY(find_order_shift(conn, order.device_id, posting_moment));
   auto lines = DORVANT_TRY(build_document_lines(conn, order));

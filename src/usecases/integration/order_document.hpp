@@ -32,8 +32,8 @@ namespace dorvant::usecases {
 
 // The shift of the device that covers the moment, with its number on the device.
 [[nodiscard]] types::Result<std::optional<records::ShiftRef>> find_order_shift(const database::Conn& conn,
-                                                                              std::string_view device_id,
-                                                                              types::UtcTime moment);
+                                                                               std::string_view device_id,
+                                                                               types::UtcTime moment);
 
 // The device configuration as the source block: company and department only with an id, the
 // till's uuid, name and cloud id, the program version.

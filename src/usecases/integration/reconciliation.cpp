@@ -37,8 +37,8 @@ void report(const ProgressSink& progress, const PeriodProgress& state) {
 
 // The reconcile call under the sender's token: one fresh login after a rejected token.
 SenderResult<records::ReconcileResponse> reconcile_with_token(SenderContext& ctx, const database::DataStore& store,
-                                                             const records::ReconcileRequest& request,
-                                                             const SenderEnv& env) {
+                                                              const records::ReconcileRequest& request,
+                                                              const SenderEnv& env) {
   auto token = ensure_token(ctx, store, false, env);
   if (!token) return std::unexpected(std::move(token.error()));
   auto answer = integration::reconcile_receiver(ctx.client, *token, request);
@@ -121,7 +121,8 @@ types::Result<void> resync_document(const database::DataStore& store, types::Utc
     if (!DORVANT_TRY(document_hook_applies(store, order, settings, start_cutoff))) continue;
     const auto document = DORVANT_TRY(build_order_document(store, order.id));
     if (order.deleted_at) {
-      DORVANT_TRY(repo::save_resync_snapshot(store, document, true, types::row_time_or_now(order.deleted_at, now), now));
+      DORVANT_TRY(
+          repo::save_resync_snapshot(store, document, true, types::row_time_or_now(order.deleted_at, now), now));
     } else {
       DORVANT_TRY(repo::save_resync_snapshot(store, document, false, std::nullopt, now));
     }
@@ -143,8 +144,8 @@ types::Result<std::uint64_t> resync_period(const database::DataStore& store, con
       const bool void_document = repo::snapshot_is_void(snapshot);
       const bool queued = DORVANT_TRY(repo::insert_outbox_row(
           store, snapshot.document_id,
-          void_document ? IntegrationEventType::DocumentCancelled : IntegrationEventType::DocumentPosted,
-          std::nullopt, !void_document, env.clock.now_utc()));
+          void_document ? IntegrationEventType::DocumentCancelled : IntegrationEventType::DocumentPosted, std::nullopt,
+          !void_document, env.clock.now_utc()));
       if (queued) ++state.enqueued;
     }
     ++state.done;

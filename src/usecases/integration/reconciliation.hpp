@@ -35,7 +35,7 @@ struct PeriodProgress {
 using ProgressSink = std::function<void(const PeriodProgress&)>;
 
 struct ReconcileOptions {
-  bool fix = false;         // queue what differs and back-fill the shift events
+  bool fix = false;           // queue what differs and back-fill the shift events
   bool start_cutoff = false;  // orders closed before `start_at` get no new snapshot
 };
 

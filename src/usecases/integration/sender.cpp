@@ -55,7 +55,7 @@ std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
 }
 
 SenderResult<std::vector<records::EventResult>> send_batch(SenderContext& ctx, const database::DataStore& store,
-                                                          std::span<const OutboxEvent> batch, const SenderEnv& env) {
+                                                           std::span<const OutboxEvent> batch, const SenderEnv& env) {
   records::EventsRequest request;
   request.source = ctx.source;
   request.events.reserve(batch.size());
@@ -84,8 +84,7 @@ struct BatchCounts {
 };
 
 types::Result<BatchCounts> apply_batch_results(const database::DataStore& store, std::span<const OutboxEvent> batch,
-                                               const std::vector<records::EventResult>& results,
-                                               const SenderEnv& env) {
+                                               const std::vector<records::EventResult>& results, const SenderEnv& env) {
   BatchCounts counts;
   std::vector<std::int32_t> sent_ids;
   std::vector<std::pair<std::string, std::string>> posted;  // document id, checksum sent
@@ -98,8 +97,8 @@ types::Result<BatchCounts> apply_batch_results(const database::DataStore& store,
       auto checksum = nested_text(event.envelope.data, "document", "checksum");
       if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
     }
-    DORVANT_TRY(repo::update_outbox_rows(store, {event.row.id},
-                                         {{outbox::Column::response_body, database::Value(types::write_json(result))}}));
+    DORVANT_TRY(repo::update_outbox_rows(
+        store, {event.row.id}, {{outbox::Column::response_body, database::Value(types::write_json(result))}}));
     if (taken) {
       ++counts.sent;
       sent_ids.push_back(event.row.id);
@@ -151,8 +150,8 @@ types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store
   }
   std::int32_t attempts = 0;
   for (const auto& event : batch) attempts = std::max(attempts, event.row.attempts);
-  const auto delay = retry_delay(attempts, failure.kind == IntegrationError::Kind::Transport ? failure.retry_after
-                                                                                               : std::nullopt);
+  const auto delay =
+      retry_delay(attempts, failure.kind == IntegrationError::Kind::Transport ? failure.retry_after : std::nullopt);
   const std::string next_attempt = types::rfc3339_utc(saturating_add(now, delay.count()));
   const std::string message = integration::integration_error_text(failure);
   DORVANT_TRY(repo::update_outbox_rows(store, row_ids(batch),
@@ -222,7 +221,8 @@ SenderResult<std::string> authenticate_sender(SenderContext& ctx, const database
   }
   auto login = integration::login_receiver(ctx.client, ctx.source);
   if (!login) {
-    if (login.error().kind == IntegrationError::Kind::TokenRejected) return std::unexpected(SenderError::token_rejected());
+    if (login.error().kind == IntegrationError::Kind::TokenRejected)
+      return std::unexpected(SenderError::token_rejected());
     return std::unexpected(SenderError::of_client(std::move(login.error())));
   }
   ctx.token.reset();
@@ -284,8 +284,8 @@ types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>
     const database::DataStore& store, const repo::DocumentSnapshot& snapshot, const SenderEnv& env) {
   using Rebuilt = std::optional<std::pair<repo::DocumentSnapshot, records::Document>>;
   const auto store_and_read_back = [&](records::Document document) -> types::Result<Rebuilt> {
-    DORVANT_TRY(repo::save_document_snapshot(store, document, snapshot.deleted, snapshot.deleted_at,
-                                             env.clock.now_utc()));
+    DORVANT_TRY(
+        repo::save_document_snapshot(store, document, snapshot.deleted, snapshot.deleted_at, env.clock.now_utc()));
     auto stored = DORVANT_TRY(repo::find_document_snapshot(store, snapshot.document_id));
     return Rebuilt(std::pair(stored ? std::move(*stored) : snapshot, std::move(document)));
   };
@@ -316,14 +316,15 @@ types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::Data
   for (auto& row : rows) {
     if (row.event_id && !row.event_id->empty()) continue;
     row.event_id = types::uuid_v4();
-    DORVANT_TRY(repo::update_outbox_rows(store, {row.id}, {{outbox::Column::event_id, database::Value(*row.event_id)}}));
+    DORVANT_TRY(
+        repo::update_outbox_rows(store, {row.id}, {{outbox::Column::event_id, database::Value(*row.event_id)}}));
   }
   return rows;
 }
 
 types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const database::DataStore& store,
-                                                                         const repo::OutboxRow& row,
-                                                                         const SenderEnv& env) {
+                                                                          const repo::OutboxRow& row,
+                                                                          const SenderEnv& env) {
   using Envelope = std::optional<records::EventEnvelope>;
   records::EventEnvelope envelope;
   envelope.id = row.event_id.value_or(std::string());
@@ -365,8 +366,7 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
   return Envelope(std::move(envelope));
 }
 
-types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env,
-                                           types::UtcTime now) {
+types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
   auto settings = DORVANT_TRY(repo::load_integration_settings(store));
   if (!settings.enabled) return PassOutcome{PassOutcome::Kind::Disabled};
   if (settings.paused_reason) {
@@ -380,8 +380,8 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
       failure = std::move(ping.error());
     }
     if (failure) {
-      DORVANT_TRY(record_sender_error(store, integration::integration_error_text(*failure),
-                                      std::string("incompatible"), env));
+      DORVANT_TRY(
+          record_sender_error(store, integration::integration_error_text(*failure), std::string("incompatible"), env));
       return PassOutcome{PassOutcome::Kind::Paused};
     }
     sender_logger()->info("integration: получатель снова совместим, пауза снята");

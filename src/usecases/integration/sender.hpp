@@ -74,8 +74,8 @@ using SenderResult = std::expected<T, SenderError>;
 
 // The last failure (and a pause reason when given) in the settings row.
 [[nodiscard]] types::Result<void> record_sender_error(const database::DataStore& store, const std::string& message,
-                                                     const std::optional<std::string>& pause_reason,
-                                                     const SenderEnv& env);
+                                                      const std::optional<std::string>& pause_reason,
+                                                      const SenderEnv& env);
 // Http and Incompatible pause the sender (auth also drops the stored token): true; others false.
 [[nodiscard]] types::Result<bool> apply_client_failure(const database::DataStore& store,
                                                        const integration::IntegrationError& error,
@@ -105,7 +105,7 @@ struct PassOutcome {
 // The due pending rows (the first 100 by id whose `next_attempt_at` has come), each with an
 // event id (a new one stored at once for a row without).
 [[nodiscard]] types::Result<std::vector<repositories::OutboxRow>> select_due_rows(const database::DataStore& store,
-                                                                                 types::UtcTime now);
+                                                                                  types::UtcTime now);
 // The event a row carries; none when it has none to send (no snapshot, no readable payload).
 [[nodiscard]] types::Result<std::optional<records::EventEnvelope>> build_event_envelope(
     const database::DataStore& store, const repositories::OutboxRow& row, const SenderEnv& env);

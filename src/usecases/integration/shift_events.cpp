@@ -85,7 +85,8 @@ types::Result<Json> build_shift_totals(const database::Conn& conn, const entity:
   Decimal amount;
   std::map<std::string, std::pair<std::string, Decimal>> by_payment;
   std::map<std::string, std::pair<Decimal, Decimal>> by_product;
-  const auto orders = DORVANT_TRY(repo::device_orders_moved_between(conn, shift.device_id, shift.d_open, *shift.d_close));
+  const auto orders =
+      DORVANT_TRY(repo::device_orders_moved_between(conn, shift.device_id, shift.d_open, *shift.d_close));
   for (const auto& order : orders) {
     const auto type = types::parse_enum_text<records::OrderType>(order.order_type);
     if (!type) continue;

@@ -64,8 +64,9 @@ TEST(IntegrationDocumentRecordTest, TextFormKeepsDeclaredOrderAndEveryKey) {
 TEST(IntegrationDocumentRecordTest, ValueFormIsKeyOrderedAndBothFormsReadBack) {
   auto document = small_sale_document();
   document.shift = ShiftRef{"shift-1", 3, "2025-03-01T08:00:00+05:00"};
-  document.items[0].fueling = DocFueling{"fo-1", "regular", Ref{"d-1", "ТРК 1"}, DocNozzle{"n-1", 2}, "volume", 20, 0,
-                                         20, 15000, "2025-03-01T10:01:00+05:00", std::nullopt};
+  document.items[0].fueling =
+      DocFueling{"fo-1", "regular", Ref{"d-1", "ТРК 1"},         DocNozzle{"n-1", 2}, "volume", 20, 0,
+                 20,     15000,     "2025-03-01T10:01:00+05:00", std::nullopt};
   const std::string from_value = types::to_json_text(types::to_json_value(document));
   EXPECT_EQ(from_value.rfind("{\"amount\":15000.0,\"base_document\":null,\"checksum\":", 0), 0u) << from_value;
   EXPECT_THAT(from_value, HasSubstr("\"nozzle\":{\"id\":\"n-1\",\"number\":2}"));
@@ -137,8 +138,10 @@ struct AnswerCase {
 
 TEST(IntegrationApiRecordTest, LoginPingAndErrorAnswers) {
   const AnswerCase login[] = {
-      {R"({"access_token":"t"})", true},   {R"(["t"])", true},
-      {R"([])", false},                     {R"({"expires_in":3600})", false},
+      {R"({"access_token":"t"})", true},
+      {R"(["t"])", true},
+      {R"([])", false},
+      {R"({"expires_in":3600})", false},
       {R"({"access_token":"t","expires_in":3600.0})", false},
       {R"({"access_token":"t","expires_in":"3600"})", false},
       {R"({"access_token":"t","expires_in":null})", true},
@@ -151,8 +154,13 @@ TEST(IntegrationApiRecordTest, LoginPingAndErrorAnswers) {
   EXPECT_FALSE(one->expires_at);
 
   const AnswerCase ping[] = {
-      {"{}", true}, {"[]", true}, {R"({"api_versions":null})", false}, {R"({"api":null})", false},
-      {R"({"capabilities":["reconcile",1]})", false}, {R"({"other":{"x":[1]}})", true}, {"{} x", false},
+      {"{}", true},
+      {"[]", true},
+      {R"({"api_versions":null})", false},
+      {R"({"api":null})", false},
+      {R"({"capabilities":["reconcile",1]})", false},
+      {R"({"other":{"x":[1]}})", true},
+      {"{} x", false},
   };
   for (const auto& c : ping) EXPECT_EQ(types::read_json_text<PingInfo>(c.text).has_value(), c.reads) << c.text;
 
@@ -175,10 +183,10 @@ TEST(IntegrationApiRecordTest, EventResultsReadTheirStatusAndWriteBack) {
   EXPECT_EQ(types::write_json(read->results[2]),
             "{\"event_id\":\"c\",\"type\":\"t\",\"document_id\":\"d\",\"status\":\"rejected\",\"message\":\"нет\"}");
 
-  for (const char* bad : {R"({"results":[{"event_id":"a","status":"Accepted"}]})",
-                          R"({"results":[{"event_id":"a","status":null}]})",
-                          R"({"results":[{"event_id":"a","status":"accepted","message":null}]})",
-                          R"({"results":[{"status":"accepted"}]})", R"({"results":null})"}) {
+  for (const char* bad :
+       {R"({"results":[{"event_id":"a","status":"Accepted"}]})", R"({"results":[{"event_id":"a","status":null}]})",
+        R"({"results":[{"event_id":"a","status":"accepted","message":null}]})",
+        R"({"results":[{"status":"accepted"}]})", R"({"results":null})"}) {
     EXPECT_FALSE(types::read_json_text<EventsResponse>(bad)) << bad;
   }
   auto unknown = types::read_json_text<EventsResponse>(R"({"results":[{"event_id":"a","status":"ok"}]})");

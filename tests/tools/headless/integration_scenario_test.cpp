@@ -20,8 +20,8 @@ constexpr const char* kIntegrationAdminPassword = "adm-Integr-51";
 class IntegrationRunner {
  public:
   explicit IntegrationRunner(const std::filesystem::path& folder)
-      : child_(dorvant::testing::start_headless_runner(folder,
-                                                       {{"DORVANT_ADMIN_PASSWORD", kIntegrationAdminPassword}})) {
+      : child_(
+            dorvant::testing::start_headless_runner(folder, {{"DORVANT_ADMIN_PASSWORD", kIntegrationAdminPassword}})) {
     for (int i = 0; i < 1200 && outcome("is_login") == "app_starting"; ++i) std::this_thread::sleep_for(50ms);
   }
   ~IntegrationRunner() {
@@ -54,13 +54,12 @@ TEST(IntegrationScenario, ShiftEventsReachTheReceiverThroughTheCoresSender) {
   ASSERT_EQ(runner.outcome("login", R"({"params":{"username":"admin","password":")" +
                                         std::string(kIntegrationAdminPassword) + R"("}})"),
             "ok");
-  ASSERT_EQ(runner.outcome("integration_save_settings", R"({"params":{"enabled":true,"base_url":")" +
-                                                            receiver.base_url() +
-                                                            R"(","username":"acc","password":"pw","doc_types":["sale"]}})"),
-            "ok");
-  const auto check = runner.data("integration_check_connection",
-                                 R"({"params":{"base_url":")" + receiver.base_url() +
-                                     R"(","username":"acc","password":"pw"}})");
+  ASSERT_EQ(
+      runner.outcome("integration_save_settings", R"({"params":{"enabled":true,"base_url":")" + receiver.base_url() +
+                                                      R"(","username":"acc","password":"pw","doc_types":["sale"]}})"),
+      "ok");
+  const auto check = runner.data("integration_check_connection", R"({"params":{"base_url":")" + receiver.base_url() +
+                                                                     R"(","username":"acc","password":"pw"}})");
   ASSERT_NE(check.find("stage"), nullptr) << types::write_json(check);
   EXPECT_EQ(*check.find("stage")->as_string(), "ok");
 

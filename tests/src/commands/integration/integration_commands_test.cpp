@@ -22,9 +22,8 @@ class IntegrationCommandsTest : public testing::CommandTest {
   IntegrationCommandsTest() { register_integration_commands(router_); }
 
   std::string save_args(const std::string& password) {
-    return R"({"params":{"enabled":true,"base_url":")" + receiver.base_url() +
-           R"(/","username":" acc ","password":)" + password +
-           R"(,"doc_types":["sale"],"start_date":"2025-03-01"}})";
+    return R"({"params":{"enabled":true,"base_url":")" + receiver.base_url() + R"(/","username":" acc ","password":)" +
+           password + R"(,"doc_types":["sale"],"start_date":"2025-03-01"}})";
   }
 
   fakes::IntegrationReceiver receiver;
@@ -86,8 +85,8 @@ TEST_F(IntegrationCommandsTest, ConnectionCheckNamesTheStageAndCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password + " " + c.base_url);
     const auto answer = types::parse_json(testing::reply_answer(call(
-        "integration_check_connection", R"({"params":{"base_url":")" + c.base_url +
-                                            R"(","username":"acc","password":")" + c.password + R"("}})")));
+        "integration_check_connection",
+        R"({"params":{"base_url":")" + c.base_url + R"(","username":"acc","password":")" + c.password + R"("}})")));
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer->find("stage")->as_string(), c.stage);
     const auto* code = answer->find("code");
@@ -103,12 +102,12 @@ TEST_F(IntegrationCommandsTest, OutboxListAndRetry) {
   for (const char* id : {"price-1", "price-2"}) {
     types::Json payload = types::Json::object();
     payload.set("price", types::Json(id));
-    ASSERT_TRUE(repositories::enqueue_integration_event(*station_.store(), id,
-                                                        repositories::IntegrationEventType::PriceChanged, payload, now));
+    ASSERT_TRUE(repositories::enqueue_integration_event(
+        *station_.store(), id, repositories::IntegrationEventType::PriceChanged, payload, now));
   }
   ASSERT_TRUE(repositories::mark_outbox_rows_error(*station_.store(), {1}, "сеть: отказ", std::nullopt));
-  const auto page = types::parse_json(testing::reply_answer(
-      call("integration_list_outbox", R"({"params":{"status":null,"page":1,"per_page":1}})")));
+  const auto page = types::parse_json(
+      testing::reply_answer(call("integration_list_outbox", R"({"params":{"status":null,"page":1,"per_page":1}})")));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->find("total")->as_u64(), 2u);
   ASSERT_EQ(page->find("rows")->as_array()->size(), 1u);

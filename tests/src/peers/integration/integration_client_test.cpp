@@ -43,8 +43,8 @@ TEST(IntegrationClientTest, BaseUrlAndRequestFrame) {
   ASSERT_TRUE(login) << integration_error_text(login.error());
   EXPECT_EQ(login->access_token, "tok-1");
   records::EventsRequest request{client_test_source(), {}};
-  request.events.push_back(records::EventEnvelope{"e-1", 1, "price.changed", "2025-03-01T10:00:00+05:00",
-                                                  types::Json::object()});
+  request.events.push_back(
+      records::EventEnvelope{"e-1", 1, "price.changed", "2025-03-01T10:00:00+05:00", types::Json::object()});
   ASSERT_TRUE(send_events(client, login->access_token, request, std::string("batch-id")));
   ASSERT_TRUE(logout_receiver(with_device_id(client, "device-uuid"), login->access_token));
 
@@ -145,8 +145,14 @@ TEST(IntegrationClientTest, RetryAfterValues) {
   struct RetryCase {
     const char* value;
     std::optional<std::uint64_t> seconds;
-  } cases[] = {{"120", 120},  {" 120 ", 120}, {"+7", 7},       {"-5", std::nullopt},   {"1.5", std::nullopt},
-               {"", std::nullopt}, {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt}, {"18446744073709551616", std::nullopt}};
+  } cases[] = {{"120", 120},
+               {" 120 ", 120},
+               {"+7", 7},
+               {"-5", std::nullopt},
+               {"1.5", std::nullopt},
+               {"", std::nullopt},
+               {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+               {"18446744073709551616", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parse_retry_after(c.value), c.seconds) << c.value;
 }
 
@@ -167,21 +173,39 @@ TEST(IntegrationClientTest, FailedAnswersAreClassified) {
       {401, {}, R"({"code":"token_expired"})", false, Kind::TokenRejected, "токен отклонён получателем"},
       {401, {}, R"({"code":"invalid_token"})", false, Kind::TokenRejected, "токен отклонён получателем"},
       {401, {}, "", false, Kind::Http, "HTTP 401: неверный логин или пароль"},
-      {401, {}, R"({"code":"x","message":"нет такого"})", false, Kind::Http, "HTTP 401: неверный логин или пароль (нет такого)"},
-      {500, {}, R"({"code":"forbidden","message":""})", false, Kind::Http,
+      {401,
+       {},
+       R"({"code":"x","message":"нет такого"})",
+       false,
+       Kind::Http,
+       "HTTP 401: неверный логин или пароль (нет такого)"},
+      {500,
+       {},
+       R"({"code":"forbidden","message":""})",
+       false,
+       Kind::Http,
        R"(HTTP 500: приём с этой кассы запрещён ({"code":"forbidden","message":""}))"},
-      {500, {}, R"({"code":"forbidden","message":"касса 7"})", false, Kind::Http,
+      {500,
+       {},
+       R"({"code":"forbidden","message":"касса 7"})",
+       false,
+       Kind::Http,
        "HTTP 500: приём с этой кассы запрещён (касса 7)"},
       {422, {}, R"({"code":"bad_request","message":"поле"})", false, Kind::BadRequest, "HTTP 400: поле"},
       {404, {}, "", false, Kind::Http, "HTTP 404: неверный адрес https://acc.example/v1/events"},
       {404, {}, "", true, Kind::MethodNotSupported, "метод не поддерживается получателем"},
       {200, {}, R"({"code":"not_found"})", true, Kind::MethodNotSupported, "метод не поддерживается получателем"},
-      {429, 3600, R"({"code":"locked"})", false, Kind::Http, "HTTP 429: пользователь заблокирован до 01.03.2025 16:00:00"},
+      {429, 3600, R"({"code":"locked"})", false, Kind::Http,
+       "HTTP 429: пользователь заблокирован до 01.03.2025 16:00:00"},
       {429, {}, R"({"code":"locked"})", false, Kind::Http, "HTTP 429: пользователь заблокирован"},
       {429, 18446744073709551615ULL, R"({"code":"locked"})", false, Kind::Http, "HTTP 429: пользователь заблокирован"},
       {429, 30, "", false, Kind::Transport, "HTTP 429: "},
       {502, {}, html, false, Kind::Transport, "HTTP 502, ответ не JSON (" + std::to_string(html.size()) + " байт)"},
-      {403, {}, html, false, Kind::Http,
+      {403,
+       {},
+       html,
+       false,
+       Kind::Http,
        "HTTP 403: приём с этой кассы запрещён (ответ не JSON, " + std::to_string(html.size()) + " байт)"},
       {500, {}, "", false, Kind::Transport, "HTTP 500: "},
       {500, {}, "oops", false, Kind::Transport, "HTTP 500: oops"},
@@ -189,12 +213,16 @@ TEST(IntegrationClientTest, FailedAnswersAreClassified) {
       {403, {}, R"({"code":"rate_limited"})", false, Kind::Transport, "HTTP 403: {\"code\":\"rate_limited\"}"},
       {413, {}, "", false, Kind::TooLarge, "HTTP 413: пакет слишком велик"},
       {405, {}, "", false, Kind::Http, "HTTP 405: метод не разрешён"},
-      {400, {}, R"({"status":400,"message":"ignored"})", false, Kind::BadRequest,
+      {400,
+       {},
+       R"({"status":400,"message":"ignored"})",
+       false,
+       Kind::BadRequest,
        "HTTP 400: {\"status\":400,\"message\":\"ignored\"}"},
   };
   for (const auto& c : cases) {
-    const auto error = map_http_error(client, c.status, c.retry_after, c.body, c.reconcile ? "reconcile" : "events",
-                                      c.reconcile, now);
+    const auto error =
+        map_http_error(client, c.status, c.retry_after, c.body, c.reconcile ? "reconcile" : "events", c.reconcile, now);
     EXPECT_EQ(error.kind, c.kind) << c.status << " " << c.body;
     EXPECT_EQ(integration_error_text(error), c.text) << c.status << " " << c.body;
   }

@@ -135,10 +135,11 @@ TEST_F(IntegrationStoreTest, QueueingCoalescesWithAWaitingRow) {
   EXPECT_TRUE(enqueue_document_event(store(), "o-1", DocumentCancelled, now).value());
   EXPECT_EQ(rows("document_id = 'o-1'"), 3);
   EXPECT_EQ(station.number("SELECT COUNT(DISTINCT event_id) FROM integration_outbox"), 3);
-  EXPECT_EQ(station.text("SELECT next_attempt_at || ' ' || created_at || ' ' || status || ' ' || attempts || ' ' || "
-                         "COALESCE(last_error, response_status, sent_at, response_body, 'nulls') FROM integration_outbox "
-                         "LIMIT 1"),
-            "2025-03-01T08:15:00Z 2025-03-01T08:15:00Z pending 0 nulls");
+  EXPECT_EQ(
+      station.text("SELECT next_attempt_at || ' ' || created_at || ' ' || status || ' ' || attempts || ' ' || "
+                   "COALESCE(last_error, response_status, sent_at, response_body, 'nulls') FROM integration_outbox "
+                   "LIMIT 1"),
+      "2025-03-01T08:15:00Z 2025-03-01T08:15:00Z pending 0 nulls");
 
   const auto payload = [](int n) {
     auto out = types::Json::object();
@@ -233,24 +234,24 @@ TEST_F(IntegrationStoreTest, SnapshotsAreSavedMarkedAndListedByUtcTime) {
                                      std::nullopt, now));
   EXPECT_EQ(station.text("SELECT posted_at FROM integration_documents WHERE document_id = 'a'"),
             "2025-03-01T03:30:15Z");
-  ASSERT_TRUE(save_document_snapshot(store(), snapshot_document("b", "not a time", false), true,
-                                     std::string("gone"), now));
+  ASSERT_TRUE(
+      save_document_snapshot(store(), snapshot_document("b", "not a time", false), true, std::string("gone"), now));
   EXPECT_EQ(station.text("SELECT posted_at || ' ' || status FROM integration_documents WHERE document_id = 'b'"),
             "not a time deleted");
-  ASSERT_TRUE(save_document_snapshot(store(), snapshot_document("b", "2025-03-01T04:00:00Z", true), false,
-                                     std::nullopt, now));
+  ASSERT_TRUE(
+      save_document_snapshot(store(), snapshot_document("b", "2025-03-01T04:00:00Z", true), false, std::nullopt, now));
   EXPECT_EQ(station.text("SELECT status || COALESCE(deleted_at, '-') FROM integration_documents WHERE document_id "
                          "= 'b'"),
             "posted-");
 
-  EXPECT_FALSE(save_resync_snapshot(store(), snapshot_document("a", "2025-03-02T00:00:00Z", false), true,
-                                    std::nullopt, now)
-                   .value());
+  EXPECT_FALSE(
+      save_resync_snapshot(store(), snapshot_document("a", "2025-03-02T00:00:00Z", false), true, std::nullopt, now)
+          .value());
   EXPECT_EQ(station.text("SELECT posted_at FROM integration_documents WHERE document_id = 'a'"),
             "2025-03-01T03:30:15Z");
-  EXPECT_TRUE(save_resync_snapshot(store(), snapshot_document("c", "2025-03-01T05:00:00Z", false), false,
-                                   std::nullopt, now)
-                  .value());
+  EXPECT_TRUE(
+      save_resync_snapshot(store(), snapshot_document("c", "2025-03-01T05:00:00Z", false), false, std::nullopt, now)
+          .value());
 
   EXPECT_TRUE(set_snapshot_status(store(), "a", "2025-03-01T15:00:00+05:00", now).value());
   EXPECT_FALSE(set_snapshot_status(store(), "a", "again", now).value());
@@ -262,9 +263,9 @@ TEST_F(IntegrationStoreTest, SnapshotsAreSavedMarkedAndListedByUtcTime) {
   station.exec("UPDATE integration_documents SET status = 'Deleted' WHERE document_id = 'c'");
   EXPECT_FALSE(find_document_snapshot(store(), "c").value()->deleted);
 
-  const auto listed = list_period_snapshots(store(), store_instant("2025-03-01T03:30:15Z"),
-                                            store_instant("2025-03-01T05:00:00Z"))
-                          .value();
+  const auto listed =
+      list_period_snapshots(store(), store_instant("2025-03-01T03:30:15Z"), store_instant("2025-03-01T05:00:00Z"))
+          .value();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].document_id, "a");
   EXPECT_EQ(listed[1].document_id, "b");

@@ -137,8 +137,8 @@ TEST(DocumentChecksumTest, FixedTextsAndCanonicalForm) {
     double value;
     unsigned places;
     const char* text;
-  } cases[] = {{0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {0.0625, 3, "0.062"}, {-0.0, 2, "-0.00"},
-               {2, 3, "2.000"},    {150, 2, "150.00"}};
+  } cases[] = {{0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {0.0625, 3, "0.062"},
+               {-0.0, 2, "-0.00"}, {2, 3, "2.000"},    {150, 2, "150.00"}};
   for (const auto& c : cases) EXPECT_EQ(types::fixed_text_half_even(c.value, c.places), c.text) << c.value;
 
   auto value = types::parse_json(R"({"b":"a\"b\\c\n\u0001/é","a":[],"c":{"z":null,"y":true}})");
@@ -198,10 +198,17 @@ TEST(SenderRulesTest, BackOffByAttemptsAndRetryAfter) {
     std::int32_t attempts;
     std::optional<std::uint64_t> retry_after;
     seconds delay;
-  } cases[] = {{0, {}, seconds(5)},         {1, {}, seconds(10)},     {3, {}, seconds(40)},
-               {5, {}, seconds(160)},       {6, {}, seconds(300)},    {20, {}, seconds(300)},
-               {-1, {}, seconds(5)},        {0, 120, seconds(120)},   {3, 2, seconds(40)},
-               {0, 9'223'372'036'854'776ULL, seconds(5)}, {0, 9'223'372'036'854'775ULL, seconds(9'223'372'036'854'775)}};
+  } cases[] = {{0, {}, seconds(5)},
+               {1, {}, seconds(10)},
+               {3, {}, seconds(40)},
+               {5, {}, seconds(160)},
+               {6, {}, seconds(300)},
+               {20, {}, seconds(300)},
+               {-1, {}, seconds(5)},
+               {0, 120, seconds(120)},
+               {3, 2, seconds(40)},
+               {0, 9'223'372'036'854'776ULL, seconds(5)},
+               {0, 9'223'372'036'854'775ULL, seconds(9'223'372'036'854'775)}};
   for (const auto& c : cases) EXPECT_EQ(retry_delay(c.attempts, c.retry_after), c.delay) << c.attempts;
 }
 

@@ -49,8 +49,7 @@ class IntegrationSenderTest : public ::testing::Test {
       types::Json payload = types::Json::object();
       payload.set("price", types::Json("p" + std::to_string(i)));
       ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-" + std::to_string(i),
-                                                  repo::IntegrationEventType::PriceChanged, payload,
-                                                  clock.now_utc()));
+                                                  repo::IntegrationEventType::PriceChanged, payload, clock.now_utc()));
     }
   }
 
@@ -60,9 +59,7 @@ class IntegrationSenderTest : public ::testing::Test {
     return outcome ? *outcome : PassOutcome{};
   }
 
-  std::vector<std::string> statuses() {
-    return station.column("SELECT status FROM integration_outbox ORDER BY id");
-  }
+  std::vector<std::string> statuses() { return station.column("SELECT status FROM integration_outbox ORDER BY id"); }
 
   std::vector<std::string> received_documents() {
     std::vector<std::string> out;
@@ -139,8 +136,7 @@ TEST_F(IntegrationSenderTest, TooLargeBatchesAreHalvedAndSentInOrder) {
   receiver.set_max_batch(0);
   pass();
   EXPECT_EQ(statuses(), (std::vector<std::string>{"error", "error"}));
-  EXPECT_EQ(station.column("SELECT response_status FROM integration_outbox"),
-            (std::vector<std::string>{"413", "413"}));
+  EXPECT_EQ(station.column("SELECT response_status FROM integration_outbox"), (std::vector<std::string>{"413", "413"}));
 }
 
 TEST_F(IntegrationSenderTest, ExpiredTokenIsRenewedOnce) {
