@@ -6,8 +6,8 @@
 namespace dorvant::app {
 
 using commands::Invocation;
-using commands::Reply;
 using commands::reject_text;
+using commands::Reply;
 using commands::resolve_json;
 
 namespace {
