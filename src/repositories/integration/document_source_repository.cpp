@@ -145,6 +145,7 @@ types::Result<std::vector<entity::shifts::Model>> live_shifts_of(const database:
                                                                  const std::vector<std::string>& device_ids) {
   namespace shifts = entity::shifts;
   std::vector<Value> ids;
+  ids.reserve(device_ids.size());
   for (const auto& id : device_ids) ids.emplace_back(id);
   database::Select rows(shifts::Entity::info);
   rows.where(database::is_in(shifts::ref(shifts::Column::device_id), std::move(ids)));

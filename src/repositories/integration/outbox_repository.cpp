@@ -140,7 +140,7 @@ types::Result<void> update_outbox_rows(const database::DataStore& store, const s
     const std::string name = outbox_column_name(changes[i].column);
     if (i > 0) statement.sql += ", ";
     if (changes[i].add_one) {
-      statement.sql += name + " = " + name + " + 1";
+      statement.sql.append(name).append(" = ").append(name).append(" + 1");
     } else {
       statement.sql += name + " = ?";
       statement.binds.push_back(changes[i].value);

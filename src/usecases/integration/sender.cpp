@@ -287,7 +287,8 @@ types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>
     DORVANT_TRY(
         repo::save_document_snapshot(store, document, snapshot.deleted, snapshot.deleted_at, env.clock.now_utc()));
     auto stored = DORVANT_TRY(repo::find_document_snapshot(store, snapshot.document_id));
-    return Rebuilt(std::pair(stored ? std::move(*stored) : snapshot, std::move(document)));
+    if (stored) return Rebuilt(std::pair(std::move(*stored), std::move(document)));
+    return Rebuilt(std::pair(snapshot, std::move(document)));
   };
   if (auto document = types::read_json_text<records::Document>(snapshot.payload)) {
     if (snapshot.checksum.starts_with(checksum_prefix())) return Rebuilt(std::pair(snapshot, std::move(*document)));
