@@ -12,6 +12,8 @@
 #include "usecases/catalogue/product_image_migration.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/integration/integration_hooks.hpp"
+#include "usecases/integration/sender_task.hpp"
 #include "usecases/orders/order_lists.hpp"
 #include "usecases/printing/print_usecases.hpp"
 #include "peers/csms/csms_pricing.hpp"
@@ -165,8 +167,29 @@ StepOutcome register_data_store(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 9. The integration sender loop (not built yet).
-StepOutcome start_integration_sender(InitRun&) { return StepOutcome::Continue; }
+// 9. The accounting integration: its order and shift hooks (background work on the executor) and
+// the sender loop on a thread of its own, stopped and joined with the executor. While the
+// integration is switched off the loop only reads the settings row each cycle.
+StepOutcome start_integration_sender(InitRun& run) {
+  const auto& clock = types::SystemClock::instance();
+  host::Executor* executor = run.app.executor;
+  usecases::install_integration_hooks(clock, [executor](std::function<void()> task) {
+    if (executor != nullptr) {
+      executor->post(std::move(task));
+    } else {
+      task();
+    }
+  });
+  auto task = std::make_shared<usecases::IntegrationSenderTask>(run.store, clock);
+  run.app.state.manage(task);
+  if (run.app.executor) {
+    run.app.executor->on_stop([task] {
+      usecases::uninstall_integration_hooks();
+      task->stop();
+    });
+  }
+  return StepOutcome::Continue;
+}
 
 // 10. The sync engine of a registered till, or else the auto-claim poller, which starts the
 // engine itself once the till has been claimed. The poller lives in managed state and ends with

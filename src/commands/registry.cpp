@@ -12,6 +12,7 @@
 #include "commands/equipment/dispenser_commands.hpp"
 #include "commands/equipment/equipment_commands.hpp"
 #include "commands/fuelling/fueling_commands.hpp"
+#include "commands/integration/integration_commands.hpp"
 #include "commands/orders/order_commands.hpp"
 #include "commands/pricing/discount_commands.hpp"
 #include "commands/printing/print_commands.hpp"
@@ -58,6 +59,7 @@ constexpr std::array kCommandAreas{
                   register_client_commands(r);
                   register_card_commands(r);
                 }},
+    CommandArea{"integration", [](Router& r) { register_integration_commands(r); }},
     CommandArea{"sync",
                 [](Router& r) {
                   register_pairing_commands(r);

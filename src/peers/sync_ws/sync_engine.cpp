@@ -69,9 +69,9 @@ void engine_price_hook(const database::DataStore& store, std::string_view price_
   auto payload = repositories::price_event_payload(conn, **row);
   if (!payload) return failed(payload.error().text());
   if (!*payload) return;
-  const std::string now = types::format_row_time(types::SystemClock::instance().now_utc());
-  if (auto queued =
-          repositories::enqueue_integration_event(conn, repositories::kPriceChanged, price_id, **payload, now);
+  const auto now = types::SystemClock::instance().now_utc();
+  if (auto queued = repositories::enqueue_integration_event(
+          conn, price_id, repositories::IntegrationEventType::PriceChanged, **payload, now);
       !queued)
     failed(queued.error().text());
 }

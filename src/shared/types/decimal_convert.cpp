@@ -99,13 +99,13 @@ std::size_t trailing_space(std::string_view t) {
   return 0;
 }
 
+}  // namespace
+
 std::string_view trim_white_space(std::string_view t) {
   while (const std::size_t n = leading_space(t)) t.remove_prefix(n);
   while (const std::size_t n = trailing_space(t)) t.remove_suffix(n);
   return t;
 }
-
-}  // namespace
 
 std::expected<Decimal, DecimalError> decimal_from_f64(double value) noexcept {
   if (!std::isfinite(value)) return std::unexpected(DecimalError::not_representable);

@@ -29,6 +29,9 @@ double money_to_f64(const Decimal& value) noexcept;
 // decimal_to_f64 with 3 places (quantities and volumes).
 double quantity_to_f64(const Decimal& value) noexcept;
 
+// The text without the characters of the Unicode White_Space property at both ends.
+std::string_view trim_white_space(std::string_view text);
+
 // A stored price text as a number: Unicode White_Space trimmed at both ends, plain decimal
 // notation, rounded to 2 places ties away from zero, nearest double. None when the text is
 // empty or does not parse.

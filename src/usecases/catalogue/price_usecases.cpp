@@ -24,7 +24,8 @@ Result<SavedPrice> upsert_price(const database::DataStore& store, const records:
     auto saved = DORVANT_TRY(repo::upsert_price_row(tx, price, stamp));
     if (price.price_type == records::PriceType::Sale && DORVANT_TRY(repo::integration_enabled(conn))) {
       if (auto payload = DORVANT_TRY(repo::price_event_payload(conn, saved)))
-        DORVANT_TRY(repo::enqueue_integration_event(conn, repo::kPriceChanged, saved.id, *payload, stamp.now));
+        DORVANT_TRY(
+            repo::enqueue_integration_event(conn, saved.id, repo::IntegrationEventType::PriceChanged, *payload, now));
     }
     return saved;
   }));

@@ -108,7 +108,7 @@ Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<records::Shi
   if (scope.publish) scope.publish(shift);
   turn.unlock();
 
-  if (auto hooked = emit_shift_event(*scope.store, *shift.id, ShiftEventKind::Open); !hooked)
+  if (auto hooked = emit_shift_event(*scope.store, *shift.id, ShiftEventKind::Open, scope.now); !hooked)
     usecases_logger()->warn("integration: on_shift_opened {}: {}", *shift.id, types::fmt_app_error(hooked.error()));
   return shift;
 }

@@ -1,0 +1,574 @@
+#include "peers/integration/integration_client.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+#include <utility>
+
+#include "shared/types/clock.hpp"
+#include "shared/types/decimal_convert.hpp"
+#include "shared/types/ids.hpp"
+#include "shared/types/json_kinds.hpp"
+#include "shared/types/time_local.hpp"
+#include "shared/types/utf8.hpp"
+
+namespace dorvant::integration {
+
+// One curl handle kept for the client's requests, so the connection to the receiver is reused
+// across the batches of a pass.
+class HttpHandle {
+ public:
+  HttpHandle() : curl_(curl_easy_init()) {}
+  ~HttpHandle() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+  }
+  HttpHandle(const HttpHandle&) = delete;
+  HttpHandle& operator=(const HttpHandle&) = delete;
+  CURL* get() const { return curl_; }
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  CURL* curl_;
+  std::mutex mutex_;
+};
+
+namespace {
+
+constexpr std::string_view kApiVersion = "1.1";
+constexpr std::string_view kUserAgent = "Dorvant/0.5.6";
+constexpr std::uint64_t kLongestUsableRetryAfter = 9'223'372'036'854'775ULL;
+constexpr std::size_t kErrorExcerptChars = 500;
+
+void init_integration_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct HttpExchange {
+  long status = 0;
+  std::string body;
+  std::optional<std::string> retry_after;  // the first Retry-After header's value
+};
+
+std::size_t append_integration_body(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t note_integration_header(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* exchange = static_cast<HttpExchange*>(out);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) exchange->retry_after.reset();  // a new answer (after 100 Continue)
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos && !exchange->retry_after) {
+    std::string name(line.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == "retry-after") {
+      auto value = line.substr(colon + 1);
+      while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+      exchange->retry_after = std::string(value);
+    }
+  }
+  return size * count;
+}
+
+int integration_progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return cancel != nullptr && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+bool loopback_address(std::string_view host) {
+  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+  in_addr v4{};
+  return ::inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+// Why a URL may not be requested: no http(s) URL, or plain http to a host that is not loopback.
+std::optional<std::string> refused_integration_url(const std::string& url) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return "URL is not absolute: " + url;
+  const auto part = [&](CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr) return std::string();
+    std::string out(value);
+    curl_free(value);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+  };
+  const std::string scheme = part(CURLUPART_SCHEME);
+  if (scheme == "https") return std::nullopt;
+  if (scheme != "http") return "unsupported URL scheme: " + scheme;
+  if (loopback_address(part(CURLUPART_HOST))) return std::nullopt;
+  return "plain http:// is allowed only for a loopback server; use https://";
+}
+
+bool header_safe(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+// The answer's bytes as text, every sequence that is not UTF-8 replaced by U+FFFD.
+std::string utf8_text(std::string bytes) {
+  std::string out;
+  bool clean = true;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto ch = types::decode_utf8_at(bytes, i);
+    if (!ch) {
+      clean = false;
+      break;
+    }
+    i += ch->length;
+  }
+  if (clean) return bytes;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto ch = types::decode_utf8_at(bytes, i);
+    if (ch) {
+      out.append(bytes, i, ch->length);
+      i += ch->length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+struct RequestFrame {
+  std::string method;
+  std::string path;
+  std::optional<std::string> body;  // compact JSON
+  std::optional<std::string> token;
+  std::optional<std::string> device_id;
+  std::optional<std::string> request_id;
+};
+
+// One exchange; the answer, or the Transport error of a request that got none.
+ClientResult<HttpExchange> perform(const IntegrationClient& client, const RequestFrame& frame) {
+  const std::string url = endpoint_url(client, frame.path);
+  if (auto refused = refused_integration_url(url))
+    return std::unexpected(IntegrationError::transport("сеть: " + *refused, false));
+  for (const auto& value : {frame.token, frame.device_id, frame.request_id})
+    if (value && !header_safe(*value))
+      return std::unexpected(IntegrationError::transport("сеть: a header value holds a line break", false));
+  if (!client.http || client.http->get() == nullptr)
+    return std::unexpected(IntegrationError::transport("http client: curl could not start", false));
+
+  const std::lock_guard lock(client.http->mutex());
+  CURL* c = client.http->get();
+  curl_easy_reset(c);
+  curl_slist* list = nullptr;
+  const auto add = [&list](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+  add("Accept: application/json");
+  add("X-Korvane-Api-Version: " + std::string(kApiVersion));
+  add("X-Request-Id: " + frame.request_id.value_or(types::uuid_v4()));
+  if (frame.token) add("Authorization: Bearer " + *frame.token);
+  if (frame.device_id) add("X-Korvane-Device-Id: " + *frame.device_id);
+  if (frame.body) add("Content-Type: application/json; charset=utf-8");
+  add("Expect:");
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
+
+  HttpExchange out;
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+  if (frame.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    const std::string_view body = frame.body ? std::string_view(*frame.body) : std::string_view();
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  }
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(client.settings.request_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.settings.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text.data());
+  if (client.settings.cancel != nullptr) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, integration_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(client.settings.cancel));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_integration_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, note_integration_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &out);
+  const CURLcode done = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  if (done != CURLE_OK) {
+    std::string detail(error_text.data());
+    if (detail.empty()) detail = curl_easy_strerror(done);
+    // An answer whose body broke off is still an answer: its status decides, its text is empty.
+    if (out.status >= 100 && done != CURLE_ABORTED_BY_CALLBACK) {
+      out.body.clear();
+      return out;
+    }
+    const std::string prefix = done == CURLE_OPERATION_TIMEDOUT ? "тайм-аут: " : "сеть: ";
+    return std::unexpected(IntegrationError::transport(prefix + detail, false));
+  }
+  out.body = utf8_text(std::move(out.body));
+  return out;
+}
+
+// The frame: send, then a 2xx answer's text or the mapped error.
+ClientResult<std::string> api_request(const IntegrationClient& client, const RequestFrame& frame,
+                                      bool unsupported_on_not_found) {
+  auto answer = perform(client, frame);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (answer->status >= 200 && answer->status <= 299) return std::move(answer->body);
+  const auto retry_after = answer->retry_after ? parse_retry_after(*answer->retry_after) : std::nullopt;
+  return std::unexpected(map_http_error(client, answer->status, retry_after, answer->body, frame.path,
+                                        unsupported_on_not_found, types::SystemClock::instance().now_utc()));
+}
+
+template <class T>
+ClientResult<T> read_answer(const std::string& text) {
+  auto read = types::read_json_text<T>(text);
+  if (!read)
+    return std::unexpected(
+        IntegrationError::transport("protocol: ответ не по формату 1.1: " + read.error().message, true));
+  return std::move(*read);
+}
+
+template <class T>
+std::string compact_body(const T& record) {
+  std::string out;
+  out.reserve(128);
+  types::JsonWriter writer(out);
+  types::write_json(writer, record);
+  return out;
+}
+
+bool not_json(std::string_view text) {
+  const auto start = text.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && text[start] == '<' && !types::parse_json(text);
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
+    const auto ch = types::decode_utf8_at(text, end);
+    end += ch ? ch->length : 1;
+  }
+  return text.substr(0, end);
+}
+
+std::string with_detail(long status, std::string_view fixed, const std::string& detail) {
+  std::string out = "HTTP " + std::to_string(status) + ": " + std::string(fixed);
+  if (!detail.empty()) out += " (" + detail + ")";
+  return out;
+}
+
+}  // namespace
+
+std::string_view http_error_kind_text(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::Auth:
+      return "auth";
+    case HttpErrorKind::NotFound:
+      return "not_found";
+    case HttpErrorKind::Forbidden:
+      return "forbidden";
+    case HttpErrorKind::Locked:
+      return "locked";
+    case HttpErrorKind::MethodNotAllowed:
+      return "method_not_allowed";
+  }
+  return {};
+}
+
+IntegrationError IntegrationError::transport(std::string message, bool server_error,
+                                             std::optional<std::uint64_t> retry_after) {
+  IntegrationError out;
+  out.kind = Kind::Transport;
+  out.message = std::move(message);
+  out.server_error = server_error;
+  out.retry_after = retry_after;
+  return out;
+}
+
+IntegrationError IntegrationError::http(HttpErrorKind kind, std::string message) {
+  IntegrationError out;
+  out.kind = Kind::Http;
+  out.http_kind = kind;
+  out.message = std::move(message);
+  return out;
+}
+
+IntegrationError IntegrationError::of(Kind kind, std::string message) {
+  IntegrationError out;
+  out.kind = kind;
+  out.message = std::move(message);
+  return out;
+}
+
+std::string integration_error_text(const IntegrationError& error) {
+  switch (error.kind) {
+    case IntegrationError::Kind::BadRequest:
+      return "HTTP 400: " + error.message;
+    case IntegrationError::Kind::MethodNotSupported:
+      return "метод не поддерживается получателем";
+    case IntegrationError::Kind::TokenRejected:
+      return "токен отклонён получателем";
+    case IntegrationError::Kind::TooLarge:
+      return "HTTP 413: пакет слишком велик";
+    default:
+      return error.message;
+  }
+}
+
+ClientResult<IntegrationClient> new_integration_client(std::string_view base_url, std::string username,
+                                                       std::string password) {
+  init_integration_curl();
+  IntegrationClient client;
+  auto url = types::trim_white_space(base_url);
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  client.base_url = std::string(url);
+  client.username = std::move(username);
+  client.password = std::move(password);
+  client.http = std::make_shared<HttpHandle>();
+  if (client.http->get() == nullptr)
+    return std::unexpected(IntegrationError::transport("http client: curl could not start", false));
+  return client;
+}
+
+ClientResult<IntegrationClient> with_timeouts(IntegrationClient client, std::chrono::milliseconds connect,
+                                              std::chrono::milliseconds request) {
+  client.settings.connect_timeout = connect;
+  client.settings.request_timeout = request;
+  client.http = std::make_shared<HttpHandle>();
+  if (client.http->get() == nullptr)
+    return std::unexpected(IntegrationError::transport("http client: curl could not start", false));
+  return client;
+}
+
+ClientResult<IntegrationClient> with_request_timeout(ClientResult<IntegrationClient> client,
+                                                     std::chrono::milliseconds t) {
+  if (!client) return client;
+  return with_timeouts(std::move(*client), std::min(t, std::chrono::milliseconds(10'000)), t);
+}
+
+IntegrationClient with_device_id(IntegrationClient client, std::string device_id) {
+  client.device_id = std::move(device_id);
+  return client;
+}
+
+IntegrationClient with_cancel(IntegrationClient client, const std::atomic<bool>* cancel) {
+  client.settings.cancel = cancel;
+  return client;
+}
+
+std::string endpoint_url(const IntegrationClient& client, std::string_view path) {
+  return client.base_url + "/v1/" + std::string(path);
+}
+
+std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
+  for (const char c : value)
+    if (!(c == '\t' || (c >= ' ' && c <= '~'))) return std::nullopt;
+  const auto start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return std::nullopt;
+  value = value.substr(start, value.find_last_not_of(" \t") - start + 1);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty() || value.front() < '0' || value.front() > '9') return std::nullopt;
+  std::uint64_t out = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+  if (ec != std::errc{} || ptr != value.data() + value.size()) return std::nullopt;
+  return out;
+}
+
+IntegrationError map_http_error(const IntegrationClient& client, long status, std::optional<std::uint64_t> retry_after,
+                                std::string_view text, std::string_view path, bool unsupported_on_not_found,
+                                types::UtcTime now) {
+  auto body = types::read_json_text<records::ErrorBody>(text);
+  const records::ErrorBody error = body ? std::move(*body) : records::ErrorBody{};
+  const bool html = not_json(text);
+  std::string detail;
+  if (!error.message.empty()) {
+    detail = error.message;
+  } else if (html) {
+    detail = "ответ не JSON, " + std::to_string(text.size()) + " байт";
+  } else {
+    detail = std::string(first_chars(text, kErrorExcerptChars));
+  }
+
+  enum class Outcome {
+    Locked,
+    Forbidden,
+    NotFound,
+    TooLarge,
+    BadRequest,
+    TokenRejected,
+    MethodNotAllowed,
+    Auth,
+    Generic
+  };
+  std::optional<Outcome> outcome;
+  const std::string& code = error.code;
+  if (code == "locked")
+    outcome = Outcome::Locked;
+  else if (code == "forbidden")
+    outcome = Outcome::Forbidden;
+  else if (code == "not_found")
+    outcome = Outcome::NotFound;
+  else if (code == "too_large")
+    outcome = Outcome::TooLarge;
+  else if (code == "bad_request")
+    outcome = Outcome::BadRequest;
+  else if (code == "token_expired" || code == "invalid_token")
+    outcome = Outcome::TokenRejected;
+  else if (code == "method_not_allowed")
+    outcome = Outcome::MethodNotAllowed;
+  else if (code == "invalid_credentials")
+    outcome = Outcome::Auth;
+  else if (code == "maintenance" || code == "rate_limited" || code == "internal_error")
+    outcome = Outcome::Generic;
+  if (!outcome) {
+    switch (status) {
+      case 400:
+        outcome = Outcome::BadRequest;
+        break;
+      case 401:
+        outcome = Outcome::Auth;
+        break;
+      case 403:
+        outcome = Outcome::Forbidden;
+        break;
+      case 404:
+        outcome = Outcome::NotFound;
+        break;
+      case 405:
+        outcome = Outcome::MethodNotAllowed;
+        break;
+      case 413:
+        outcome = Outcome::TooLarge;
+        break;
+      default:
+        outcome = Outcome::Generic;
+        break;
+    }
+  }
+
+  switch (*outcome) {
+    case Outcome::Auth:
+      return IntegrationError::http(HttpErrorKind::Auth, with_detail(status, "неверный логин или пароль", detail));
+    case Outcome::Forbidden:
+      return IntegrationError::http(HttpErrorKind::Forbidden,
+                                    with_detail(status, "приём с этой кассы запрещён", detail));
+    case Outcome::MethodNotAllowed:
+      return IntegrationError::http(HttpErrorKind::MethodNotAllowed, with_detail(status, "метод не разрешён", detail));
+    case Outcome::NotFound:
+      if (unsupported_on_not_found) return IntegrationError::of(IntegrationError::Kind::MethodNotSupported);
+      return IntegrationError::http(HttpErrorKind::NotFound, "HTTP 404: неверный адрес " + endpoint_url(client, path));
+    case Outcome::Locked: {
+      std::string message = "HTTP 429: пользователь заблокирован";
+      if (retry_after && *retry_after <= kLongestUsableRetryAfter) {
+        const auto until = now.unix_seconds() + static_cast<std::int64_t>(*retry_after);
+        if (until >= now.unix_seconds() && until < 253'402'300'800LL)  // before the year 10000
+          message += " до " + types::format_local(now + std::chrono::seconds(*retry_after), "%d.%m.%Y %H:%M:%S");
+      }
+      return IntegrationError::http(HttpErrorKind::Locked, std::move(message));
+    }
+    case Outcome::TooLarge:
+      return IntegrationError::of(IntegrationError::Kind::TooLarge);
+    case Outcome::BadRequest:
+      return IntegrationError::of(IntegrationError::Kind::BadRequest, detail);
+    case Outcome::TokenRejected:
+      return IntegrationError::of(IntegrationError::Kind::TokenRejected);
+    case Outcome::Generic:
+      break;
+  }
+  std::string message =
+      html ? "HTTP " + std::to_string(status) + ", ответ не JSON (" + std::to_string(text.size()) + " байт)"
+           : "HTTP " + std::to_string(status) + ": " + detail;
+  return IntegrationError::transport(std::move(message), true, retry_after);
+}
+
+ClientResult<records::PingInfo> ping_receiver(const IntegrationClient& client) {
+  auto text =
+      api_request(client, RequestFrame{"GET", "ping", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, false);
+  if (!text) {
+    const auto& e = text.error();
+    const bool demands_auth = e.kind == IntegrationError::Kind::TokenRejected ||
+                              (e.kind == IntegrationError::Kind::Http &&
+                               (e.http_kind == HttpErrorKind::Auth || e.http_kind == HttpErrorKind::Forbidden));
+    if (demands_auth)
+      return std::unexpected(IntegrationError::of(IntegrationError::Kind::Incompatible,
+                                                  "получатель не поддерживает API 1.1 (ping требует авторизации)"));
+    return std::unexpected(std::move(text.error()));
+  }
+  auto ping = read_answer<records::PingInfo>(*text);
+  if (!ping) return ping;
+  if (ping->api != "korvane-integration")
+    return std::unexpected(
+        IntegrationError::of(IntegrationError::Kind::Incompatible, "по адресу отвечает не Korvane Integration API"));
+  if (std::find(ping->api_versions.begin(), ping->api_versions.end(), kApiVersion) == ping->api_versions.end()) {
+    std::string versions;
+    for (const auto& v : ping->api_versions) versions += (versions.empty() ? "" : ", ") + v;
+    return std::unexpected(IntegrationError::of(IntegrationError::Kind::Incompatible,
+                                                "получатель не поддерживает версию 1.1 (есть: " + versions + ")"));
+  }
+  return ping;
+}
+
+ClientResult<records::LoginInfo> login_receiver(const IntegrationClient& client, const records::EventSource& source) {
+  const records::LoginRequest request{client.username, client.password, source};
+  auto text = api_request(
+      client, RequestFrame{"POST", "login", compact_body(request), std::nullopt, source.device.id, std::nullopt},
+      false);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return read_answer<records::LoginInfo>(*text);
+}
+
+ClientResult<void> logout_receiver(const IntegrationClient& client, const std::string& token) {
+  auto text = api_request(
+      client, RequestFrame{"POST", "logout", std::string("{}"), token, client.device_id, std::nullopt}, false);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto read = read_answer<types::Json>(*text); !read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+ClientResult<std::vector<records::EventResult>> send_events(const IntegrationClient& client,
+                                                            const std::optional<std::string>& token,
+                                                            const records::EventsRequest& request,
+                                                            const std::optional<std::string>& request_id) {
+  auto text = api_request(
+      client, RequestFrame{"POST", "events", compact_body(request), token, request.source.device.id, request_id},
+      false);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto answer = read_answer<records::EventsResponse>(*text);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (answer->results.size() != request.events.size())
+    return std::unexpected(IntegrationError::transport("protocol: results " + std::to_string(answer->results.size()) +
+                                                           " вместо " + std::to_string(request.events.size()),
+                                                       true));
+  for (std::size_t i = 0; i < request.events.size(); ++i) {
+    if (answer->results[i].event_id != request.events[i].id)
+      return std::unexpected(IntegrationError::transport("protocol: results[" + std::to_string(i) + "].event_id " +
+                                                             answer->results[i].event_id + " вместо " +
+                                                             request.events[i].id,
+                                                         true));
+  }
+  return std::move(answer->results);
+}
+
+ClientResult<records::ReconcileResponse> reconcile_receiver(const IntegrationClient& client,
+                                                            const std::optional<std::string>& token,
+                                                            const records::ReconcileRequest& request) {
+  auto text = api_request(
+      client, RequestFrame{"POST", "reconcile", compact_body(request), token, request.source.device.id, std::nullopt},
+      true);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return read_answer<records::ReconcileResponse>(*text);
+}
+
+}  // namespace dorvant::integration

@@ -1,0 +1,123 @@
+#pragma once
+// The statements on `integration_outbox`, the queue of accounting events: queueing (with the
+// coalescing of a waiting row of the same document and event), the sender's selections and
+// marks, the lists and retries of the commands, the clean-up of the journal. Times stored here
+// are `rfc3339_utc` texts ("2025-03-01T08:15:00Z") and are compared as texts.
+//
+//   DORVANT_TRY(enqueue_document_event(store, order_id, IntegrationEventType::DocumentPosted, now));
+//   DORVANT_TRY(mark_outbox_rows_error(store, {row.id}, "снимок документа не найден", std::nullopt));
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/data_store.hpp"
+#include "database/statement_exec.hpp"
+#include "entity/integration_outbox.hpp"
+#include "shared/types/app_error.hpp"
+#include "shared/types/json.hpp"
+#include "shared/types/time.hpp"
+
+namespace dorvant::repositories {
+
+using OutboxRow = entity::integration_outbox::Model;
+
+// The six accounting events, stored by their texts.
+enum class IntegrationEventType {
+  DocumentPosted,
+  DocumentCancelled,
+  ShiftOpened,
+  ShiftClosed,
+  TankMeasured,
+  PriceChanged
+};
+std::string_view event_text(IntegrationEventType event);
+
+// The row statuses.
+inline constexpr std::string_view kOutboxPending = "pending";
+inline constexpr std::string_view kOutboxSent = "sent";
+inline constexpr std::string_view kOutboxError = "error";
+inline constexpr std::string_view kOutboxRejected = "rejected";
+inline constexpr std::string_view kOutboxSuperseded = "superseded";
+
+// Queues one event. With `replace`, the oldest pending row of the same document and event is
+// taken instead of a new row: it gets the new payload for "shift.closed", "tank.measured" and
+// "price.changed" (true: the event goes out with the newest figures), and is left alone otherwise
+// (false). Without such a row, or without `replace`, a new
+// pending row with a new event id, due at `now` (true). The look-up and the write run in one
+// write transaction on the store, so the same event queued twice at once still coalesces; the
+// form on a connection runs inside the caller's transaction.
+[[nodiscard]] types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_view document_id,
+                                                    IntegrationEventType event, std::optional<std::string> payload,
+                                                    bool replace, types::UtcTime now);
+[[nodiscard]] types::Result<bool> insert_outbox_row(const database::DataStore& store, std::string_view document_id,
+                                                    IntegrationEventType event, std::optional<std::string> payload,
+                                                    bool replace, types::UtcTime now);
+// An event with a payload (its compact JSON), replace set.
+[[nodiscard]] types::Result<bool> enqueue_integration_event(const database::Conn& conn, std::string_view document_id,
+                                                            IntegrationEventType event, const types::Json& payload,
+                                                            types::UtcTime now);
+[[nodiscard]] types::Result<bool> enqueue_integration_event(const database::DataStore& store,
+                                                            std::string_view document_id, IntegrationEventType event,
+                                                            const types::Json& payload, types::UtcTime now);
+// A document event without payload, replace set for "document.posted" only.
+[[nodiscard]] types::Result<bool> enqueue_document_event(const database::DataStore& store, std::string_view document_id,
+                                                         IntegrationEventType event, types::UtcTime now);
+
+// One assignment of `update_outbox_rows`: a value (NULL included), or `attempts` + 1.
+struct OutboxChange {
+  entity::integration_outbox::Column column;
+  database::Value value;
+  bool add_one = false;  // column = column + 1, computed in the statement
+};
+inline OutboxChange outbox_increment(entity::integration_outbox::Column column) {
+  return OutboxChange{column, database::Value(), true};
+}
+
+// One UPDATE of the listed rows; no statement for an empty id list or no changes.
+[[nodiscard]] types::Result<void> update_outbox_rows(const database::DataStore& store,
+                                                     const std::vector<std::int32_t>& ids,
+                                                     const std::vector<OutboxChange>& changes);
+// "error", the message, the response status (NULL without one), attempts + 1.
+[[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::DataStore& store,
+                                                         const std::vector<std::int32_t>& ids,
+                                                         const std::string& message,
+                                                         std::optional<std::int32_t> response_status);
+
+// The first `limit` pending rows by id.
+[[nodiscard]] types::Result<std::vector<OutboxRow>> select_pending_rows(const database::DataStore& store,
+                                                                        std::uint64_t limit);
+[[nodiscard]] types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store,
+                                                                      std::int32_t id);
+[[nodiscard]] types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store, std::string_view status);
+
+// A page of rows, newest first, optionally of one status, with the number of all that match.
+struct OutboxRowsPage {
+  std::vector<OutboxRow> rows;
+  std::uint64_t total = 0;
+};
+[[nodiscard]] types::Result<OutboxRowsPage> list_outbox_rows(const database::DataStore& store,
+                                                             const std::optional<std::string>& status,
+                                                             std::uint64_t limit, std::uint64_t offset);
+
+// Puts a "rejected" or "error" row (or every such row) back: pending, attempts 0, due at `now`.
+[[nodiscard]] types::Result<bool> retry_outbox_row(const database::DataStore& store, std::int32_t id,
+                                                   types::UtcTime now);
+[[nodiscard]] types::Result<std::uint64_t> retry_failed_outbox_rows(const database::DataStore& store,
+                                                                    types::UtcTime now);
+
+// Every "error" or "rejected" row whose document has a later row that was sent: "superseded".
+[[nodiscard]] types::Result<void> supersede_outbox_rows(const database::DataStore& store);
+
+// Deletes "sent" rows sent before `cutoff` and "superseded" rows queued before it.
+[[nodiscard]] types::Result<void> purge_outbox_journal(const database::DataStore& store, const std::string& cutoff);
+
+// (document id, event) of every "shift.opened" and "shift.closed" row, whatever its status.
+[[nodiscard]] types::Result<std::set<std::pair<std::string, std::string>>> shift_event_keys(
+    const database::DataStore& store);
+
+}  // namespace dorvant::repositories

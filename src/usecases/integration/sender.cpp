@@ -1,0 +1,455 @@
+#include "usecases/integration/sender.hpp"
+
+#include <algorithm>
+
+#include "entity/orders.hpp"
+#include "repositories/integration/document_source_repository.hpp"
+#include "shared/types/ids.hpp"
+#include "shared/types/json_kinds.hpp"
+#include "shared/types/time_format.hpp"
+#include "usecases/integration/document_checksum.hpp"
+#include "usecases/integration/order_document.hpp"
+#include "usecases/integration/sender_rules.hpp"
+#include "usecases/usecases_log.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+namespace repo = repositories;
+namespace outbox = entity::integration_outbox;
+using integration::IntegrationError;
+using types::Json;
+
+constexpr std::uint64_t kRowsPerPass = 100;
+constexpr std::string_view kNoSnapshot = "снимок документа не найден";
+constexpr std::string_view kEventTooLarge = "получатель: событие больше допустимого размера (413)";
+constexpr std::string_view kTokenNotAccepted = "получатель не принимает выданный им токен";
+constexpr std::int32_t kAnsweredStatus = 200;
+
+std::shared_ptr<spdlog::logger> sender_logger() { return usecases_logger("dorvant_lib::integration::sender"); }
+
+std::string now_text(const SenderEnv& env) { return types::rfc3339_utc(env.clock.now_utc()); }
+
+Json cancellation_data(const std::string& document_id) {
+  Json data = Json::object();
+  data.set("document_id", Json(document_id));
+  data.set("reason", Json(""));
+  return data;
+}
+
+// The text at data[outer][inner] when it is a string.
+std::optional<std::string> nested_text(const Json& data, std::string_view outer, std::string_view inner) {
+  const Json* object = data.find(outer);
+  if (object == nullptr) return std::nullopt;
+  const Json* value = object->find(inner);
+  if (value == nullptr || value->as_string() == nullptr) return std::nullopt;
+  return *value->as_string();
+}
+
+std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
+  std::vector<std::int32_t> ids;
+  ids.reserve(batch.size());
+  for (const auto& event : batch) ids.push_back(event.row.id);
+  return ids;
+}
+
+SenderResult<std::vector<records::EventResult>> send_batch(SenderContext& ctx, const database::DataStore& store,
+                                                           std::span<const OutboxEvent> batch, const SenderEnv& env) {
+  records::EventsRequest request;
+  request.source = ctx.source;
+  request.events.reserve(batch.size());
+  for (const auto& event : batch) request.events.push_back(event.envelope);
+  const std::string request_id = batch_request_id(request.events);
+  auto token = ensure_token(ctx, store, true, env);
+  if (!token) return std::unexpected(std::move(token.error()));
+  auto sent = integration::send_events(ctx.client, *token, request, request_id);
+  if (sent) return std::move(*sent);
+  if (sent.error().kind != IntegrationError::Kind::TokenRejected)
+    return std::unexpected(SenderError::of_client(std::move(sent.error())));
+  if (auto dropped = drop_token(ctx, store); !dropped) return std::unexpected(std::move(dropped.error()));
+  auto fresh = authenticate_sender(ctx, store, false, env);
+  if (!fresh) return std::unexpected(std::move(fresh.error()));
+  auto again = integration::send_events(ctx.client, *fresh, request, request_id);
+  if (again) return std::move(*again);
+  if (again.error().kind != IntegrationError::Kind::TokenRejected)
+    return std::unexpected(SenderError::of_client(std::move(again.error())));
+  if (auto dropped = drop_token(ctx, store); !dropped) return std::unexpected(std::move(dropped.error()));
+  return std::unexpected(SenderError::token_rejected());
+}
+
+struct BatchCounts {
+  std::uint64_t sent = 0;
+  std::uint64_t rejected = 0;
+};
+
+types::Result<BatchCounts> apply_batch_results(const database::DataStore& store, std::span<const OutboxEvent> batch,
+                                               const std::vector<records::EventResult>& results, const SenderEnv& env) {
+  BatchCounts counts;
+  std::vector<std::int32_t> sent_ids;
+  std::vector<std::pair<std::string, std::string>> posted;  // document id, checksum sent
+  for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) {
+    const auto& event = batch[i];
+    const auto& result = results[i];
+    const bool taken = result.status != records::EventResultStatus::Rejected;
+    if (taken && event.envelope.type == "document.posted") {
+      auto id = nested_text(event.envelope.data, "document", "id");
+      auto checksum = nested_text(event.envelope.data, "document", "checksum");
+      if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
+    }
+    DORVANT_TRY(repo::update_outbox_rows(
+        store, {event.row.id}, {{outbox::Column::response_body, database::Value(types::write_json(result))}}));
+    if (taken) {
+      ++counts.sent;
+      sent_ids.push_back(event.row.id);
+    } else {
+      ++counts.rejected;
+      DORVANT_TRY(repo::update_outbox_rows(store, {event.row.id},
+                                           {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
+                                            {outbox::Column::last_error, database::Value(result.message)},
+                                            {outbox::Column::response_status, database::Value(kAnsweredStatus)},
+                                            repo::outbox_increment(outbox::Column::attempts)}));
+    }
+  }
+  DORVANT_TRY(repo::update_outbox_rows(store, sent_ids,
+                                       {{outbox::Column::status, database::Value(repo::kOutboxSent)},
+                                        {outbox::Column::sent_at, database::Value(now_text(env))},
+                                        {outbox::Column::last_error, database::Value::null(database::ValueKind::Text)},
+                                        {outbox::Column::response_status, database::Value(kAnsweredStatus)},
+                                        repo::outbox_increment(outbox::Column::attempts)}));
+  DORVANT_TRY(repo::supersede_outbox_rows(store));
+  for (const auto& [document_id, checksum] : posted) {
+    const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, document_id));
+    if (!snapshot || snapshot->deleted || snapshot->checksum == checksum) continue;
+    DORVANT_TRY(repo::insert_outbox_row(store, document_id, repo::IntegrationEventType::DocumentPosted, std::nullopt,
+                                        true, env.clock.now_utc()));
+  }
+  repo::IntegrationSettingsPatch success;
+  success.last_success_at = repo::SettingsText(now_text(env));
+  success.last_error = repo::SettingsText(std::nullopt);
+  success.last_error_at = repo::SettingsText(std::nullopt);
+  DORVANT_TRY(repo::update_integration_settings(store, success));
+  return counts;
+}
+
+types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store, std::span<const OutboxEvent> batch,
+                                                SenderError error, types::UtcTime now, const SenderEnv& env) {
+  using Kind = SenderError::Kind;
+  if (error.kind == Kind::Store) return std::unexpected(*error.store);
+  if (error.kind == Kind::Failure) {
+    DORVANT_TRY(record_sender_error(store, error.message, error.code, env));
+    return PassOutcome{PassOutcome::Kind::Paused};
+  }
+  const IntegrationError& failure = error.client;
+  if (DORVANT_TRY(apply_client_failure(store, failure, env))) return PassOutcome{PassOutcome::Kind::Paused};
+  if (failure.kind == IntegrationError::Kind::BadRequest) {
+    const std::string message = integration::integration_error_text(failure);
+    DORVANT_TRY(repo::mark_outbox_rows_error(store, row_ids(batch), message, 400));
+    DORVANT_TRY(record_sender_error(store, message, std::string("bad_request"), env));
+    return PassOutcome{PassOutcome::Kind::Paused};
+  }
+  std::int32_t attempts = 0;
+  for (const auto& event : batch) attempts = std::max(attempts, event.row.attempts);
+  const auto delay =
+      retry_delay(attempts, failure.kind == IntegrationError::Kind::Transport ? failure.retry_after : std::nullopt);
+  const std::string next_attempt = types::rfc3339_utc(saturating_add(now, delay.count()));
+  const std::string message = integration::integration_error_text(failure);
+  DORVANT_TRY(repo::update_outbox_rows(store, row_ids(batch),
+                                       {{outbox::Column::next_attempt_at, database::Value(next_attempt)},
+                                        {outbox::Column::last_error, database::Value(message)},
+                                        repo::outbox_increment(outbox::Column::attempts)}));
+  DORVANT_TRY(record_sender_error(store, message, std::nullopt, env));
+  return PassOutcome{PassOutcome::Kind::Undelivered};
+}
+
+}  // namespace
+
+SenderError SenderError::of_client(integration::IntegrationError e) {
+  SenderError out;
+  out.kind = Kind::Client;
+  out.client = std::move(e);
+  return out;
+}
+
+SenderError SenderError::token_rejected() {
+  SenderError out;
+  out.kind = Kind::Failure;
+  out.code = "token_rejected";
+  out.message = std::string(kTokenNotAccepted);
+  return out;
+}
+
+SenderError SenderError::of_store(types::AppError e) {
+  SenderError out;
+  out.kind = Kind::Store;
+  out.store = std::move(e);
+  return out;
+}
+
+std::string sender_error_text(const SenderError& error) {
+  switch (error.kind) {
+    case SenderError::Kind::Client:
+      return integration::integration_error_text(error.client);
+    case SenderError::Kind::Failure:
+      return error.message;
+    case SenderError::Kind::Store:
+      return error.store ? types::fmt_app_error(*error.store) : std::string();
+  }
+  return {};
+}
+
+integration::ClientResult<integration::IntegrationClient> sender_client(const repo::IntegrationSettings& settings,
+                                                                        const SenderEnv& env) {
+  auto client = integration::with_request_timeout(
+      integration::new_integration_client(settings.base_url, settings.username, settings.password),
+      env.request_timeout);
+  if (!client) return client;
+  return integration::with_cancel(std::move(*client), env.cancel);
+}
+
+SenderResult<std::string> ensure_token(SenderContext& ctx, const database::DataStore& store, bool ping_first,
+                                       const SenderEnv& env) {
+  if (ctx.token) return *ctx.token;
+  return authenticate_sender(ctx, store, ping_first, env);
+}
+
+SenderResult<std::string> authenticate_sender(SenderContext& ctx, const database::DataStore& store, bool ping_first,
+                                              const SenderEnv& env) {
+  if (ping_first) {
+    if (auto ping = integration::ping_receiver(ctx.client); !ping)
+      return std::unexpected(SenderError::of_client(std::move(ping.error())));
+  }
+  auto login = integration::login_receiver(ctx.client, ctx.source);
+  if (!login) {
+    if (login.error().kind == IntegrationError::Kind::TokenRejected)
+      return std::unexpected(SenderError::token_rejected());
+    return std::unexpected(SenderError::of_client(std::move(login.error())));
+  }
+  ctx.token.reset();
+  const auto expiry = token_expiry_text(*login, env.clock.now_utc());
+  if (auto stored = repo::store_access_token(store, login->access_token, expiry); !stored)
+    return std::unexpected(SenderError::of_store(std::move(stored.error())));
+  ctx.token = login->access_token;
+  return login->access_token;
+}
+
+SenderResult<void> drop_token(SenderContext& ctx, const database::DataStore& store) {
+  ctx.token.reset();
+  if (auto stored = repo::store_access_token(store, std::nullopt, std::nullopt); !stored)
+    return std::unexpected(SenderError::of_store(std::move(stored.error())));
+  return {};
+}
+
+types::Result<void> record_sender_error(const database::DataStore& store, const std::string& message,
+                                        const std::optional<std::string>& pause_reason, const SenderEnv& env) {
+  repo::IntegrationSettingsPatch patch;
+  patch.last_error = repo::SettingsText(message);
+  patch.last_error_at = repo::SettingsText(now_text(env));
+  if (pause_reason) patch.paused_reason = repo::SettingsText(*pause_reason);
+  return repo::update_integration_settings(store, patch);
+}
+
+types::Result<bool> apply_client_failure(const database::DataStore& store, const IntegrationError& error,
+                                         const SenderEnv& env) {
+  if (error.kind == IntegrationError::Kind::Http) {
+    if (error.http_kind == integration::HttpErrorKind::Auth)
+      DORVANT_TRY(repo::store_access_token(store, std::nullopt, std::nullopt));
+    DORVANT_TRY(record_sender_error(store, error.message,
+                                    std::string(integration::http_error_kind_text(error.http_kind)), env));
+    return true;
+  }
+  if (error.kind == IntegrationError::Kind::Incompatible) {
+    DORVANT_TRY(record_sender_error(store, error.message, std::string("incompatible"), env));
+    return true;
+  }
+  return false;
+}
+
+types::AppError apply_sender_failure(const database::DataStore& store, SenderError error, const SenderEnv& env) {
+  switch (error.kind) {
+    case SenderError::Kind::Client:
+      if (auto applied = apply_client_failure(store, error.client, env); !applied) return applied.error();
+      return types::AppError::General(integration::integration_error_text(error.client));
+    case SenderError::Kind::Failure:
+      if (auto recorded = record_sender_error(store, error.message, error.code, env); !recorded)
+        return recorded.error();
+      return types::AppError::General(error.message);
+    case SenderError::Kind::Store:
+      break;
+  }
+  return error.store ? *error.store : types::AppError::Unknown();
+}
+
+types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>>> rebuild_document_snapshot(
+    const database::DataStore& store, const repo::DocumentSnapshot& snapshot, const SenderEnv& env) {
+  using Rebuilt = std::optional<std::pair<repo::DocumentSnapshot, records::Document>>;
+  const auto store_and_read_back = [&](records::Document document) -> types::Result<Rebuilt> {
+    DORVANT_TRY(
+        repo::save_document_snapshot(store, document, snapshot.deleted, snapshot.deleted_at, env.clock.now_utc()));
+    auto stored = DORVANT_TRY(repo::find_document_snapshot(store, snapshot.document_id));
+    if (stored) return Rebuilt(std::pair(std::move(*stored), std::move(document)));
+    return Rebuilt(std::pair(snapshot, std::move(document)));
+  };
+  if (auto document = types::read_json_text<records::Document>(snapshot.payload)) {
+    if (snapshot.checksum.starts_with(checksum_prefix())) return Rebuilt(std::pair(snapshot, std::move(*document)));
+    document->checksum = document_checksum(*document);
+    return store_and_read_back(std::move(*document));
+  }
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    const auto order = DORVANT_TRY(
+        repo::find_integration_row<entity::orders::Entity>(database::Conn(lease.db()), snapshot.document_id));
+    if (!order) return Rebuilt();
+  }
+  auto built = build_order_document(store, snapshot.document_id);
+  if (!built) {
+    sender_logger()->warn("integration: пересборка снимка {}: {}", snapshot.document_id,
+                          types::fmt_app_error(built.error()));
+    return Rebuilt();
+  }
+  return store_and_read_back(std::move(*built));
+}
+
+types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::DataStore& store, types::UtcTime now) {
+  const std::string due = types::rfc3339_utc(now);
+  auto rows = DORVANT_TRY(repo::select_pending_rows(store, kRowsPerPass));
+  std::erase_if(rows, [&due](const repo::OutboxRow& row) { return row.next_attempt_at > due; });
+  for (auto& row : rows) {
+    if (row.event_id && !row.event_id->empty()) continue;
+    row.event_id = types::uuid_v4();
+    DORVANT_TRY(
+        repo::update_outbox_rows(store, {row.id}, {{outbox::Column::event_id, database::Value(*row.event_id)}}));
+  }
+  return rows;
+}
+
+types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const database::DataStore& store,
+                                                                          const repo::OutboxRow& row,
+                                                                          const SenderEnv& env) {
+  using Envelope = std::optional<records::EventEnvelope>;
+  records::EventEnvelope envelope;
+  envelope.id = row.event_id.value_or(std::string());
+  envelope.seq = row.id;
+  envelope.type = row.event;
+  if (row.event == "document.cancelled") {
+    const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, row.document_id));
+    if (!snapshot) return Envelope();
+    envelope.data = cancellation_data(snapshot->document_id);
+    envelope.occurred_at = snapshot->deleted_at ? *snapshot->deleted_at : normalize_timestamp_text(row.created_at);
+    return Envelope(std::move(envelope));
+  }
+  if (row.event == "document.posted") {
+    const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, row.document_id));
+    if (!snapshot) return Envelope();
+    auto rebuilt = DORVANT_TRY(rebuild_document_snapshot(store, *snapshot, env));
+    if (!rebuilt) return Envelope();
+    const auto& document = rebuilt->second;
+    if (document.items.empty()) {
+      envelope.type = "document.cancelled";
+      envelope.data = cancellation_data(document.id);
+    } else {
+      Json data = Json::object();
+      data.set("document", types::to_json_value(document));
+      envelope.data = std::move(data);
+    }
+    envelope.occurred_at = document.posted_at;
+    return Envelope(std::move(envelope));
+  }
+  if (!row.payload) return Envelope();
+  auto data = types::parse_json(*row.payload);
+  if (!data) return Envelope();
+  std::optional<std::string> occurred;
+  if (row.event == "shift.opened") occurred = nested_text(*data, "shift", "opened_at");
+  if (row.event == "shift.closed") occurred = nested_text(*data, "shift", "closed_at");
+  if (row.event == "tank.measured") occurred = nested_text(*data, "measurement", "measured_at");
+  envelope.occurred_at = occurred ? *occurred : normalize_timestamp_text(row.created_at);
+  envelope.data = std::move(*data);
+  return Envelope(std::move(envelope));
+}
+
+types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
+  auto settings = DORVANT_TRY(repo::load_integration_settings(store));
+  if (!settings.enabled) return PassOutcome{PassOutcome::Kind::Disabled};
+  if (settings.paused_reason) {
+    if (*settings.paused_reason != "incompatible" || !recheck_due(settings.last_error_at, now))
+      return PassOutcome{PassOutcome::Kind::Paused};
+    auto client = sender_client(settings, env);
+    std::optional<IntegrationError> failure;
+    if (!client) {
+      failure = std::move(client.error());
+    } else if (auto ping = integration::ping_receiver(*client); !ping) {
+      failure = std::move(ping.error());
+    }
+    if (failure) {
+      DORVANT_TRY(
+          record_sender_error(store, integration::integration_error_text(*failure), std::string("incompatible"), env));
+      return PassOutcome{PassOutcome::Kind::Paused};
+    }
+    sender_logger()->info("integration: получатель снова совместим, пауза снята");
+    repo::IntegrationSettingsPatch lifted;
+    lifted.paused_reason = repo::SettingsText(std::nullopt);
+    lifted.last_error = repo::SettingsText(std::nullopt);
+    lifted.last_error_at = repo::SettingsText(std::nullopt);
+    DORVANT_TRY(repo::update_integration_settings(store, lifted));
+    settings.paused_reason.reset();
+  }
+  auto rows = limit_retry_batch(DORVANT_TRY(select_due_rows(store, now)));
+  if (rows.empty()) return PassOutcome{PassOutcome::Kind::Idle};
+  std::vector<OutboxEvent> events;
+  events.reserve(rows.size());
+  for (auto& row : rows) {
+    auto envelope = DORVANT_TRY(build_event_envelope(store, row, env));
+    if (!envelope) {
+      DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
+      continue;
+    }
+    events.push_back(OutboxEvent{std::move(row), std::move(*envelope)});
+  }
+  if (events.empty()) return PassOutcome{PassOutcome::Kind::Idle};
+  return deliver_envelopes(store, settings, env, now, std::move(events));
+}
+
+types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
+                                             const repo::IntegrationSettings& settings, const SenderEnv& env,
+                                             types::UtcTime now, std::vector<OutboxEvent> events) {
+  auto client = sender_client(settings, env);
+  if (!client) {
+    DORVANT_TRY(record_sender_error(store, integration::integration_error_text(client.error()), std::nullopt, env));
+    return PassOutcome{PassOutcome::Kind::Undelivered};
+  }
+  SenderContext ctx{std::move(*client), DORVANT_TRY(build_event_source(store)), settings.access_token};
+  const std::span<const OutboxEvent> all(events);
+  std::vector<std::span<const OutboxEvent>> work{all};
+  PassOutcome outcome{PassOutcome::Kind::Undelivered};
+  bool answered = false;
+  while (!work.empty()) {
+    const auto batch = work.back();
+    work.pop_back();
+    auto results = send_batch(ctx, store, batch, env);
+    if (results) {
+      const auto counts = DORVANT_TRY(apply_batch_results(store, batch, *results, env));
+      outcome.sent += counts.sent;
+      outcome.rejected += counts.rejected;
+      answered = true;
+      continue;
+    }
+    auto& error = results.error();
+    if (error.kind == SenderError::Kind::Client && error.client.kind == IntegrationError::Kind::TooLarge) {
+      if (batch.size() > 1) {
+        const std::size_t half = batch.size() / 2;
+        work.push_back(batch.subspan(half));
+        work.push_back(batch.first(half));
+        continue;
+      }
+      const std::string message(kEventTooLarge);
+      DORVANT_TRY(repo::mark_outbox_rows_error(store, row_ids(batch), message, 413));
+      DORVANT_TRY(record_sender_error(store, message, std::nullopt, env));
+      continue;
+    }
+    return handle_batch_failure(store, batch, std::move(error), now, env);
+  }
+  if (answered) outcome.kind = PassOutcome::Kind::Delivered;
+  return outcome;
+}
+
+}  // namespace dorvant::usecases

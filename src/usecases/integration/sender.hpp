@@ -1,0 +1,124 @@
+#pragma once
+// The sender of the accounting events: one pass takes up to 100 due outbox rows, builds each
+// row's event from its document snapshot or payload, posts them in batches (halved on 413, one
+// fresh login after a rejected token) and records each row's verdict, back-off or error. Its
+// state lives in the settings row only: the sealed token, the pause reason and the last error
+// and success times.
+//
+//   const SenderEnv env{clock, std::chrono::seconds(30), &stopping};
+//   auto outcome = DORVANT_TRY(run_outbox_pass(store, env, clock.now_utc()));
+//
+// A pause ("auth", "not_found", "forbidden", "locked", "method_not_allowed", "incompatible",
+// "token_rejected", "bad_request") stops the passes until a command lifts it; only
+// "incompatible" is tried again by the pass itself, once an hour.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/data_store.hpp"
+#include "peers/integration/integration_client.hpp"
+#include "records/integration_api.hpp"
+#include "records/integration_document.hpp"
+#include "repositories/integration/document_snapshot_repository.hpp"
+#include "repositories/integration/integration_settings_repository.hpp"
+#include "repositories/integration/outbox_repository.hpp"
+#include "shared/types/app_error.hpp"
+#include "shared/types/clock.hpp"
+
+namespace dorvant::usecases {
+
+// What the sender's work runs under: the clock of the stored times, the request time-out of its
+// clients and the flag that cuts their requests short.
+struct SenderEnv {
+  const types::Clock& clock;
+  std::chrono::milliseconds request_timeout{30'000};
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// The client, source block and token of one pass or one reconciliation run.
+struct SenderContext {
+  integration::IntegrationClient client;
+  records::EventSource source;
+  std::optional<std::string> token;
+};
+
+struct SenderError {
+  enum class Kind { Client, Failure, Store };
+  Kind kind = Kind::Client;
+  integration::IntegrationError client;  // Client
+  std::string code;                      // Failure: "token_rejected"
+  std::string message;                   // Failure
+  std::optional<types::AppError> store;  // Store
+
+  static SenderError of_client(integration::IntegrationError e);
+  static SenderError token_rejected();
+  static SenderError of_store(types::AppError e);
+};
+std::string sender_error_text(const SenderError& error);
+
+template <class T>
+using SenderResult = std::expected<T, SenderError>;
+
+// The held token, or a login (after a ping when asked); a new token is stored sealed.
+[[nodiscard]] SenderResult<std::string> ensure_token(SenderContext& ctx, const database::DataStore& store,
+                                                     bool ping_first, const SenderEnv& env);
+[[nodiscard]] SenderResult<std::string> authenticate_sender(SenderContext& ctx, const database::DataStore& store,
+                                                            bool ping_first, const SenderEnv& env);
+[[nodiscard]] SenderResult<void> drop_token(SenderContext& ctx, const database::DataStore& store);
+
+// The last failure (and a pause reason when given) in the settings row.
+[[nodiscard]] types::Result<void> record_sender_error(const database::DataStore& store, const std::string& message,
+                                                      const std::optional<std::string>& pause_reason,
+                                                      const SenderEnv& env);
+// Http and Incompatible pause the sender (auth also drops the stored token): true; others false.
+[[nodiscard]] types::Result<bool> apply_client_failure(const database::DataStore& store,
+                                                       const integration::IntegrationError& error,
+                                                       const SenderEnv& env);
+// Records a sender failure and gives the error to end a run with (General with its text).
+types::AppError apply_sender_failure(const database::DataStore& store, SenderError error, const SenderEnv& env);
+
+// A stored snapshot brought to the current form: a checksum of an older form is computed anew,
+// a payload that no longer reads is rebuilt from its order (none when the order is gone or the
+// build fails, which is logged).
+[[nodiscard]] types::Result<std::optional<std::pair<repositories::DocumentSnapshot, records::Document>>>
+rebuild_document_snapshot(const database::DataStore& store, const repositories::DocumentSnapshot& snapshot,
+                          const SenderEnv& env);
+
+struct OutboxEvent {
+  repositories::OutboxRow row;
+  records::EventEnvelope envelope;
+};
+
+struct PassOutcome {
+  enum class Kind { Disabled, Paused, Idle, Delivered, Undelivered };
+  Kind kind = Kind::Idle;
+  std::uint64_t sent = 0;
+  std::uint64_t rejected = 0;
+};
+
+// The due pending rows (the first 100 by id whose `next_attempt_at` has come), each with an
+// event id (a new one stored at once for a row without).
+[[nodiscard]] types::Result<std::vector<repositories::OutboxRow>> select_due_rows(const database::DataStore& store,
+                                                                                  types::UtcTime now);
+// The event a row carries; none when it has none to send (no snapshot, no readable payload).
+[[nodiscard]] types::Result<std::optional<records::EventEnvelope>> build_event_envelope(
+    const database::DataStore& store, const repositories::OutboxRow& row, const SenderEnv& env);
+
+[[nodiscard]] types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env,
+                                                         types::UtcTime now);
+[[nodiscard]] types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
+                                                           const repositories::IntegrationSettings& settings,
+                                                           const SenderEnv& env, types::UtcTime now,
+                                                           std::vector<OutboxEvent> events);
+
+// The client of the settings' account for the sender's work (its time-out and cancel flag).
+[[nodiscard]] integration::ClientResult<integration::IntegrationClient> sender_client(
+    const repositories::IntegrationSettings& settings, const SenderEnv& env);
+
+}  // namespace dorvant::usecases

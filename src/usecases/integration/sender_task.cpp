@@ -1,0 +1,82 @@
+#include "usecases/integration/sender_task.hpp"
+
+#include "repositories/integration/outbox_repository.hpp"
+#include "shared/types/time_format.hpp"
+#include "usecases/integration/reconciliation.hpp"
+#include "usecases/usecases_log.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+constexpr std::uint64_t kFullBatch = 100;
+constexpr auto kCleanupInterval = std::chrono::seconds(86'400);
+constexpr auto kJournalRetention = std::chrono::seconds(30 * 86'400);
+constexpr auto kReconcileCheckInterval = std::chrono::seconds(600);
+
+std::shared_ptr<spdlog::logger> sender_task_logger() { return usecases_logger("dorvant_lib::integration::sender"); }
+
+}  // namespace
+
+bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, SenderCycleState& state) {
+  auto log = sender_task_logger();
+  bool busy = false;
+  const auto cycle_time = env.clock.now_utc();
+  if (auto outcome = run_outbox_pass(store, env, cycle_time); !outcome) {
+    log->warn("integration: проход очереди: {}", types::fmt_app_error(outcome.error()));
+  } else if (outcome->kind == PassOutcome::Kind::Delivered) {
+    busy = outcome->sent + outcome->rejected >= kFullBatch;
+  }
+
+  const auto now = env.clock.now_utc();
+  if (!state.last_cleanup || now - *state.last_cleanup > kCleanupInterval) {
+    if (auto purged = repositories::purge_outbox_journal(store, types::rfc3339_utc(now - kJournalRetention)); !purged)
+      log->warn("integration: чистка журнала: {}", types::fmt_app_error(purged.error()));
+    state.last_cleanup = now;
+  }
+
+  const auto check_time = env.clock.now_utc();
+  if (!state.last_reconcile_check || check_time - *state.last_reconcile_check > kReconcileCheckInterval) {
+    state.last_reconcile_check = check_time;
+    if (auto reconciled = auto_reconcile_if_due(store, env, check_time); !reconciled)
+      log->warn("integration: автосверка: {}", types::fmt_app_error(reconciled.error()));
+  }
+  return busy;
+}
+
+IntegrationSenderTask::IntegrationSenderTask(std::shared_ptr<database::DataStore> store, const types::Clock& clock,
+                                             std::chrono::milliseconds wait)
+    : store_(std::move(store)), clock_(clock), wait_(wait) {
+  thread_ = std::thread([this] { loop(); });
+}
+
+IntegrationSenderTask::~IntegrationSenderTask() { stop(); }
+
+void IntegrationSenderTask::stop() {
+  stopping_.store(true);
+  wake();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void IntegrationSenderTask::wake() {
+  {
+    const std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
+}
+
+void IntegrationSenderTask::loop() {
+  sender_task_logger()->info("integration: отправитель запущен");
+  const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_};
+  SenderCycleState state;
+  while (!stopping_.load()) {
+    const bool busy = run_sender_cycle(*store_, env, state);
+    if (busy) continue;
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, wait_, [this] { return woken_ || stopping_.load(); });
+    woken_ = false;
+  }
+}
+
+}  // namespace dorvant::usecases

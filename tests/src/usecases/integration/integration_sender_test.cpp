@@ -1,0 +1,194 @@
+// The sender's pass against the fake receiver on loopback: what reaches the receiver, and what
+// each outbox row says afterwards (sent, rejected with its reason, backed off, paused).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes/integration_receiver.hpp"
+#include "repositories/integration/integration_settings_repository.hpp"
+#include "repositories/integration/outbox_repository.hpp"
+#include "shared/types/time_format.hpp"
+#include "shared/types/time_parse.hpp"
+#include "support/migrated_store.hpp"
+#include "usecases/integration/integration_usecases.hpp"
+#include "usecases/integration/sender.hpp"
+
+namespace dorvant::usecases {
+namespace {
+
+namespace repo = repositories;
+
+database::KeystoreKey sender_test_key() {
+  database::KeystoreKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 5 + 3);
+  return key;
+}
+
+class IntegrationSenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { point_at(receiver); }
+
+  // The integration switched on against this receiver's account.
+  void point_at(const fakes::IntegrationReceiver& target) {
+    IntegrationSettingsInput input;
+    input.enabled = true;
+    input.base_url = target.base_url();
+    input.username = "acc";
+    input.password = "pw";
+    input.doc_types = {"sale"};
+    ASSERT_TRUE(save_settings_row(store(), input, clock.now_utc()));
+  }
+
+  const database::DataStore& store() { return station.store(); }
+
+  // Queues `count` price events; their document ids are "price-1", "price-2", ...
+  void queue_prices(int count) {
+    for (int i = 1; i <= count; ++i) {
+      types::Json payload = types::Json::object();
+      payload.set("price", types::Json("p" + std::to_string(i)));
+      ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-" + std::to_string(i),
+                                                  repo::IntegrationEventType::PriceChanged, payload, clock.now_utc()));
+    }
+  }
+
+  PassOutcome pass() {
+    auto outcome = run_outbox_pass(store(), env, clock.now_utc());
+    EXPECT_TRUE(outcome) << (outcome ? "" : types::fmt_app_error(outcome.error()));
+    return outcome ? *outcome : PassOutcome{};
+  }
+
+  std::vector<std::string> statuses() { return station.column("SELECT status FROM integration_outbox ORDER BY id"); }
+
+  std::vector<std::string> received_documents() {
+    std::vector<std::string> out;
+    for (const auto& event : receiver.events()) {
+      const auto* price = event.data.find("price");
+      out.push_back(price != nullptr && price->as_string() ? *price->as_string() : "?");
+    }
+    return out;
+  }
+
+  ::dorvant::testing::MigratedStore station{sender_test_key()};
+  fakes::IntegrationReceiver receiver;
+  types::ManualClock clock{*types::parse_rfc3339("2025-03-01T10:00:00Z")};
+  SenderEnv env{clock, std::chrono::seconds(30), nullptr};
+};
+
+TEST_F(IntegrationSenderTest, DeliversQueuedEventsOnceAndRecordsEachVerdict) {
+  queue_prices(3);
+  receiver.reject_next_events(1, "нет такой цены");
+  const auto first = pass();
+  EXPECT_EQ(first.kind, PassOutcome::Kind::Delivered);
+  EXPECT_EQ(first.sent, 2u);
+  EXPECT_EQ(first.rejected, 1u);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"rejected", "sent", "sent"}));
+  EXPECT_EQ(station.text("SELECT last_error FROM integration_outbox WHERE id = 1"), "нет такой цены");
+  EXPECT_EQ(receiver.count("login"), 1u);
+  // The token is kept sealed, never in the clear.
+  const auto stored_token = station.text("SELECT access_token_enc FROM integration_settings");
+  EXPECT_EQ(stored_token.find("tok-"), std::string::npos) << stored_token;
+  ASSERT_TRUE(repo::load_integration_settings(store())->access_token);
+
+  // Nothing is due: the next pass sends nothing again.
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+  EXPECT_EQ(receiver.events().size(), 3u);
+
+  // The rejected row is retried and goes through; the others are not sent twice.
+  ASSERT_TRUE(retry_outbox_row_and_resume(store(), 1, clock.now_utc()));
+  EXPECT_EQ(pass().sent, 1u);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "sent", "sent"}));
+  EXPECT_EQ(received_documents(), (std::vector<std::string>{"p1", "p2", "p3", "p1"}));
+  EXPECT_EQ(receiver.count("login"), 1u);
+}
+
+TEST_F(IntegrationSenderTest, TooLargeBatchesAreHalvedAndSentInOrder) {
+  struct HalvingCase {
+    int events;
+    std::size_t limit;
+    std::vector<std::size_t> batches;
+  } cases[] = {
+      {100, 50, {100, 50, 50}},
+      {5, 2, {5, 2, 3, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events);
+    station.exec("DELETE FROM integration_outbox");
+    fakes::IntegrationReceiver fresh;
+    point_at(fresh);
+    queue_prices(c.events);
+    fresh.set_max_batch(c.limit);
+    const auto outcome = pass();
+    EXPECT_EQ(outcome.sent, static_cast<std::uint64_t>(c.events));
+    EXPECT_EQ(fresh.event_batch_sizes(), c.batches);
+    EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), c.events);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.events; ++i) expected.push_back("p" + std::to_string(i));
+    std::vector<std::string> got;
+    for (const auto& event : fresh.events()) got.push_back(*event.data.find("price")->as_string());
+    EXPECT_EQ(got, expected);
+  }
+  // A single event still too large is an error of its own row; the pass goes on.
+  station.exec("DELETE FROM integration_outbox");
+  point_at(receiver);
+  queue_prices(2);
+  receiver.set_max_batch(0);
+  pass();
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"error", "error"}));
+  EXPECT_EQ(station.column("SELECT response_status FROM integration_outbox"), (std::vector<std::string>{"413", "413"}));
+}
+
+TEST_F(IntegrationSenderTest, ExpiredTokenIsRenewedOnce) {
+  queue_prices(1);
+  ASSERT_EQ(pass().sent, 1u);
+  receiver.expire_tokens();
+  queue_prices(2);  // "price-1" again is a new row after the first was sent, and "price-2"
+  const auto second = pass();
+  EXPECT_EQ(second.kind, PassOutcome::Kind::Delivered);
+  EXPECT_EQ(second.sent, 2u);
+  EXPECT_EQ(receiver.count("login"), 2u);
+  // A receiver that rejects the fresh token too pauses the sender instead of looping.
+  receiver.fail_next("events", 401, R"({"code":"token_expired"})", {}, 2);
+  queue_prices(1);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Paused);
+  EXPECT_EQ(repo::load_integration_settings(store())->paused_reason, "token_rejected");
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Paused);
+  EXPECT_EQ(receiver.count("login"), 3u);
+}
+
+TEST_F(IntegrationSenderTest, FailuresBackOffOrPause) {
+  queue_prices(2);
+  // A server failure with Retry-After: the rows wait that long and keep their place.
+  receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})", {{"Retry-After", "120"}});
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Undelivered);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending", "pending"}));
+  EXPECT_EQ(station.text("SELECT next_attempt_at FROM integration_outbox WHERE id = 2"), "2025-03-01T10:02:00Z");
+  EXPECT_EQ(station.number("SELECT attempts FROM integration_outbox WHERE id = 1"), 1);
+  EXPECT_EQ(repo::load_integration_settings(store())->last_error, "HTTP 503: работы");
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+  clock.advance(std::chrono::seconds(120));
+  EXPECT_EQ(pass().sent, 2u);
+
+  // Wrong credentials pause the sender and drop the token; nothing more is tried.
+  station.exec("UPDATE integration_settings SET access_token_enc = NULL");
+  receiver.fail_next("login", 401, R"({"code":"invalid_credentials"})");
+  queue_prices(1);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Paused);
+  const auto paused = repo::load_integration_settings(store());
+  EXPECT_EQ(paused->paused_reason, "auth");
+  EXPECT_FALSE(paused->access_token);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Paused);
+  EXPECT_EQ(receiver.count("login"), 2u);
+  // The retry command lifts the pause.
+  ASSERT_TRUE(retry_failed_rows_and_resume(store(), clock.now_utc()));
+  EXPECT_EQ(pass().sent, 1u);
+
+  // Switched off: nothing is sent.
+  station.exec("UPDATE integration_settings SET enabled = 0");
+  queue_prices(1);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Disabled);
+}
+
+}  // namespace
+}  // namespace dorvant::usecases
