@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "infrastructure/datasources/database/statement_error.hpp"
-#include "infrastructure/datasources/database/statement_value.hpp"
+#include "database/statement_error.hpp"
+#include "database/statement_value.hpp"
 
 namespace dorvant::sync {
 

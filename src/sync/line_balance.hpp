@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/decimal.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "database/statement_exec.hpp"
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
 #include "sync/entity_mapper.hpp"
