@@ -135,15 +135,34 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
   return order;
 }
 
-Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::SetOrderItemPriceDTO& dto,
-                                         const IncomeContext& income) {
-  const auto lock = lock_order_writes(dto.order_id);
+namespace {
+
+// An edit of an open income order: `change` runs on the order as stored, inside the
+// transaction and under the order's write lock; the order is read back and the till's entry
+// refreshed.
+template <class Change>
+Result<OrderEntity> edit_open_income_order(const LineEdit& edit, const std::string& order_id, Change&& change) {
+  const auto lock = lock_order_writes(order_id);
   auto order = DORVANT_TRY(edit.store.in_transaction(
       [&](SQLite::Database& tx) -> Result<OrderEntity> {
         const database::Conn conn(tx);
         repo::ProductsById products;
-        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, dto.order_id, products));
+        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
         DORVANT_TRY(require_open_income_order(stored));
+        DORVANT_TRY(change(conn, stored));
+        return repo::find_order_by_id(conn, order_id, products);
+      },
+      kOpenOrderEdit));
+  refresh_held_order(edit, order);
+  return order;
+}
+
+}  // namespace
+
+Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::SetOrderItemPriceDTO& dto,
+                                         const IncomeContext& income) {
+  return edit_open_income_order(
+      edit, dto.order_id, [&](const database::Conn& conn, const OrderEntity& stored) -> Result<void> {
         const auto found = std::ranges::find_if(stored.items, [&](const auto& l) { return l.id == dto.order_item_id; });
         if (found == stored.items.end()) return std::unexpected(AppError::Dispenser("order_item_not_found"));
         auto line = *found;
@@ -152,32 +171,21 @@ Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::Se
         DORVANT_TRY(edit.pricing(line, stored.order_type));
         DORVANT_TRY(repo::write_order_line(conn, line));
         DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
-        return repo::find_order_by_id(conn, dto.order_id, products);
-      },
-      kOpenOrderEdit));
-  refresh_held_order(edit, order);
-  return order;
+        return {};
+      });
 }
 
 Result<OrderEntity> set_order_received_date(const LineEdit& edit, const records::SetOrderReceivedDateDTO& dto,
                                             const IncomeContext& income) {
-  const auto lock = lock_order_writes(dto.order_id);
-  auto order = DORVANT_TRY(edit.store.in_transaction(
-      [&](SQLite::Database& tx) -> Result<OrderEntity> {
-        const database::Conn conn(tx);
-        repo::ProductsById products;
-        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, dto.order_id, products));
-        DORVANT_TRY(require_open_income_order(stored));
+  return edit_open_income_order(
+      edit, dto.order_id, [&](const database::Conn& conn, const OrderEntity& stored) -> Result<void> {
         if (dto.d_received) {
           DORVANT_TRY(
               check_income_date(income.settings, income.roles, *dto.d_received, stored.d_created, edit.now, true));
         }
         DORVANT_TRY(repo::set_order_received(conn, dto.order_id, dto.d_received, edit.row_now));
-        return repo::find_order_by_id(conn, dto.order_id, products);
-      },
-      kOpenOrderEdit));
-  refresh_held_order(edit, order);
-  return order;
+        return {};
+      });
 }
 
 }  // namespace dorvant::usecases
