@@ -1,10 +1,15 @@
-// A complete shop sale: open a sale order, add three products, pay and close it.
-//   - through the headless runner, one command at a time as the till sends them: sales per second
-//     and the p50 / p99 of one whole sale;
-//   - beside it, in the same run, raw prepared SQLite doing the same row writes (order, three
-//     lines, totals, payment, move, balances, change records) in the same five transactions a sale
-//     commits, on a connection set up as the core's pool sets up its own (WAL, synchronous FULL).
-// `ratio` = headless rate / raw rate (goal: at least 1/3).
+// Shop sales on a till set up as a real one: an administrator logged in, an open shift, three
+// products (prices 1, 2, 3) with their unit and group, all made through the commands.
+//   - BM_ShopSaleHeadlessVsRaw: a complete sale (open a sale order, add the three products, pay
+//     and close) through the headless runner, one command at a time as the till sends them:
+//     sales per second and the p50 / p99 of one whole sale; beside it, in the same run, raw
+//     prepared SQLite doing the same row writes (order, three lines, totals, payment, move, stock
+//     balances, change records) in one transaction per sale, on a connection set up as the core's
+//     pool sets up its own (WAL, synchronous FULL). `ratio` = headless rate / raw rate (goal: at
+//     least 1/3).
+//   - BM_AddItemWithPastLines/N: one add_item_to_order through the runner onto an open sale, for
+//     a product that already has N lines in closed sales (a busy fuel grade gathers some 300 000
+//     a year): the add must cost the same on the first day and after a year.
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
 #include <SQLiteCpp/Database.h>
@@ -29,25 +34,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kAdminPassword = "bench-admin-pw";
-constexpr const char* kStamp = "'2026-01-01T00:00:00+00:00'";
-const char* const kProducts[] = {"bench-p1", "bench-p2", "bench-p3"};  // prices 1, 2, 3
-
-void seed_products(SQLite::Database& db) {
-  int price = 1;
-  for (const char* id : kProducts) {
-    const std::string p(id);
-    db.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        p + "', '" + p + "', '" + p + "', 'Product', 'u1', 'bc-" + p + "', 'art-" + p + "', '0', 'g1', 'dev', " +
-        kStamp + ", " + kStamp + ", NULL, 1)");
-    db.exec(
-        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('" +
-        p + "-sale', '" + p + "', '2025-01-01T00:00:00+00:00', '" + std::to_string(price++) + "', 'Sale', 'dev', " +
-        kStamp + ", " + kStamp + ", NULL, 1)");
-  }
-}
+constexpr int kProductCount = 3;  // prices 1, 2, 3
 
 double percentile(std::vector<double> samples, double p) {
   if (samples.empty()) return 0;
@@ -55,9 +42,9 @@ double percentile(std::vector<double> samples, double p) {
   return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
 }
 
-// The text of "data":"…" in a reply line.
-std::string data_text(const std::string& line) {
-  const std::string key = "\"data\":\"";
+// The text of a string member in a reply line ("data":"…" or "id":"…"), the first one found.
+std::string member_text(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":\"";
   const auto at = line.find(key);
   if (at == std::string::npos) return {};
   const auto end = line.find('"', at + key.size());
@@ -68,15 +55,26 @@ struct HeadlessTill {
   TempDir dir;
   ChildProcess runner = dorvant::testing::start_headless_runner(
       dir.path(), {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
+  std::vector<std::string> products;
 
   std::optional<std::string> ask(const std::string& line) {
     runner.write(line + "\n");
-    return runner.read_line(30s);
+    for (;;) {
+      auto reply = runner.read_line(30s);
+      if (!reply || reply->rfind("{\"event\"", 0) != 0) return reply;  // event lines come in between
+    }
   }
   bool ok(const std::string& line) {
     auto reply = ask(line);
     return reply && reply->find("\"error\":null") != std::string::npos;
   }
+  std::string saved_id(const std::string& command, const std::string& params) {
+    auto reply = ask(R"({"cmd":")" + command + R"(","args":{"params":)" + params + "}}");
+    return reply && reply->find("\"error\":null") != std::string::npos ? member_text(*reply, "id") : std::string();
+  }
+  std::filesystem::path database() const { return dir.path() / "station" / "korvane_station.db"; }
+
+  // The till as a cashier finds it: logged in, a shift open, the catalogue made by the commands.
   bool start() {
     for (int i = 0; i < 600; ++i) {
       auto line = ask(R"({"cmd":"is_login"})");
@@ -84,41 +82,80 @@ struct HeadlessTill {
       if (line->find("app_starting") == std::string::npos) break;
       std::this_thread::sleep_for(50ms);
     }
-    SQLite::Database db((dir.path() / "station" / "korvane_station.db").string(), SQLite::OPEN_READWRITE);
-    seed_products(db);
-    return ok(std::string(R"({"cmd":"login","args":{"params":{"username":"admin","password":")") + kAdminPassword +
-              R"("}}})");
+    if (!ok(std::string(R"({"cmd":"login","args":{"params":{"username":"admin","password":")") + kAdminPassword +
+            R"("}}})"))
+      return false;
+    const auto unit = saved_id("save_unit", R"({"name":"Штука","short_name":"шт"})");
+    const auto group = saved_id("save_group", R"({"group_type":"Product","name":"Магазин","discount_ids":[]})");
+    if (unit.empty() || group.empty()) return false;
+    for (int i = 1; i <= kProductCount; ++i) {
+      const auto n = std::to_string(i);
+      const auto id = saved_id("save_product", R"({"id":null,"name":"Товар )" + n + R"(","short_name":"Т)" + n +
+                                                   R"(","product_type":"Product",)"
+                                                   R"("unit_id":")" +
+                                                   unit + R"(","bar_code":"478000000000)" + n + R"(","article":"A)" +
+                                                   n + R"(","group_id":")" + group +
+                                                   R"(","discount_ids":[],"tax_ids":[],"image_paths":[]})");
+      if (id.empty()) return false;
+      if (!ok(R"({"cmd":"save_price","args":{"params":{"product_id":")" + id +
+              R"(","start_time":"2025-01-01T00:00:00+00:00","value":)" + n + R"(,"price_type":"Sale"}}})"))
+        return false;
+      products.push_back(id);
+    }
+    return ok(R"({"cmd":"open_shift","args":{"params":{"data":[]}}})");
+  }
+  std::string open_sale() {
+    const auto opened = ask(R"({"cmd":"add_sale_order","args":{"params":{"id":null}}})");
+    return opened ? member_text(*opened, "data") : std::string();
+  }
+  bool add(const std::string& order, const std::string& product) {
+    return ok(R"({"cmd":"add_item_to_order","args":{"params":{"order_id":")" + order + R"(","product_id":")" + product +
+              R"(","count":1}}})");
   }
   bool sale() {
-    const auto opened = ask(R"({"cmd":"add_sale_order","args":{"params":{"id":null}}})");
-    const auto id = opened ? data_text(*opened) : std::string();
+    const auto id = open_sale();
     if (id.empty()) return false;
-    for (const char* product : kProducts) {
-      if (!ok(R"({"cmd":"add_item_to_order","args":{"params":{"order_id":")" + id + R"(","product_id":")" + product +
-              R"(","count":1}}})"))
-        return false;
-    }
+    for (const auto& product : products)
+      if (!add(id, product)) return false;
     return ok(
         R"({"cmd":"close_active_order","args":{"params":{"order_id":")" + id +
         R"(","payments":[{"payment_type":"Cash","summ":6,"delivery":0,"transaction":"","ticket":"","data":""}]}}})");
   }
 };
 
-// The same rows a sale writes, with prepared statements on one connection.
+// The same rows a sale writes, with prepared statements on one connection, one transaction a sale.
 struct RawTill {
   TempDir dir;
   SQLite::Database db{(dir.path() / "raw.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
   std::unique_ptr<SQLite::Statement> order, line, totals, payment, move, balance, queue;
+  std::vector<std::string> products;
 
   bool start() {
     // The pool's own settings (WAL, synchronous FULL): the same durability as the core's commits.
     if (!dorvant::database::after_connect_pragma(db, {})) return false;
     if (!dorvant::migration::run_pending(db)) return false;
-    seed_products(db);
+    const std::string stamp = "'2026-01-01T00:00:00+00:00'";
+    db.exec(
+        "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, deleted_at, version) VALUES "
+        "('u-1', 'Штука', 'шт', 'dev', " +
+        stamp + ", " + stamp + ", NULL, 1)");
+    db.exec(
+        "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
+        "('g-1', 'Product', 'Магазин', 'dev', " +
+        stamp + ", " + stamp + ", NULL, 1)");
+    for (int i = 1; i <= kProductCount; ++i) {
+      const auto p = "p-" + std::to_string(i);
+      db.exec(
+          "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+          "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+          p + "', '" + p + "', '" + p + "', 'Product', 'u-1', 'bc-" + p + "', 'art-" + p + "', '0', 'g-1', 'dev', " +
+          stamp + ", " + stamp + ", NULL, 1)");
+      products.push_back(p);
+    }
     order = std::make_unique<SQLite::Statement>(
         db,
-        "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, version) "
-        "VALUES (?, 'Sale', ?, '0', '0', 'dev', ?, ?, 1)");
+        "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, version, "
+        "created_by_user_id) VALUES (?, 'Sale', ?, '0', '0', 'dev', ?, ?, 1, 'u-admin')");
     line = std::make_unique<SQLite::Statement>(
         db,
         "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
@@ -131,9 +168,9 @@ struct RawTill {
         db,
         "INSERT INTO payments (id, order_id, payment_type, summ, delivery, \"transaction\", ticket, data, "
         "created_at, updated_at, version) VALUES (?, ?, 'Cash', 6, 0, '', '', '', ?, ?, 1)");
-    move = std::make_unique<SQLite::Statement>(db, "UPDATE orders SET d_move = ?2 WHERE id = ?1");
-    balance = std::make_unique<SQLite::Statement>(
-        db, "UPDATE products SET balance = (SELECT -SUM(count) FROM order_items WHERE product_id = ?1) WHERE id = ?1");
+    move = std::make_unique<SQLite::Statement>(
+        db, "UPDATE orders SET d_move = ?2, moved_by_user_id = 'u-admin' WHERE id = ?1");
+    balance = std::make_unique<SQLite::Statement>(db, "UPDATE products SET balance = balance - 1 WHERE id = ?1");
     queue = std::make_unique<SQLite::Statement>(
         db,
         "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, created_at) "
@@ -155,21 +192,18 @@ struct RawTill {
   void sale() {
     const std::string now = "2026-06-01T10:00:00.123+00:00";
     const auto id = dorvant::types::uuid_v4();
-    {
-      SQLite::Transaction tx(db);
-      order->bind(1, id);
-      order->bind(2, now);
-      order->bind(3, now);
-      order->bind(4, now);
-      run(*order);
-      queued("orders", id, now);
-      tx.commit();
-    }
+    SQLite::Transaction tx(db);
+    order->bind(1, id);
+    order->bind(2, now);
+    order->bind(3, now);
+    order->bind(4, now);
+    run(*order);
+    queued("orders", id, now);
     int price = 1;
-    for (const char* product : kProducts) {
-      SQLite::Transaction tx(db);
-      const auto line_id = dorvant::types::uuid_v4();
-      line->bind(1, line_id);
+    std::vector<std::string> line_ids;
+    for (const auto& product : products) {
+      line_ids.push_back(dorvant::types::uuid_v4());
+      line->bind(1, line_ids.back());
       line->bind(2, id);
       line->bind(3, product);
       line->bind(4, price);
@@ -183,9 +217,7 @@ struct RawTill {
       run(*totals);
       balance->bind(1, product);
       run(*balance);
-      tx.commit();
     }
-    SQLite::Transaction tx(db);
     const auto payment_id = dorvant::types::uuid_v4();
     payment->bind(1, payment_id);
     payment->bind(2, id);
@@ -195,12 +227,8 @@ struct RawTill {
     move->bind(1, id);
     move->bind(2, now);
     run(*move);
-    for (const char* product : kProducts) {
-      balance->bind(1, product);
-      run(*balance);
-    }
     queued("orders", id, now);
-    for (int i = 0; i < 3; ++i) queued("order_items", id + std::to_string(i), now);
+    for (const auto& line_id : line_ids) queued("order_items", line_id, now);
     queued("payments", payment_id, now);
     tx.commit();
   }
@@ -244,6 +272,66 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   headless.runner.wait_exit(30s);
 }
 BENCHMARK(BM_ShopSaleHeadlessVsRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// `past` closed sales of one line each of the first product, written straight into the till's
+// file (as a year of sales would have left them) while the runner waits between commands.
+void seed_past_lines(const std::filesystem::path& file, const std::string& product, std::int64_t past) {
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  db.exec("PRAGMA busy_timeout = 30000");
+  SQLite::Transaction tx(db);
+  SQLite::Statement order(db,
+                          "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, device_id, created_at, "
+                          "updated_at, version) VALUES (?1, 'Sale', ?2, ?2, 1, 0, 'dev', ?2, ?2, 1)");
+  SQLite::Statement line(db,
+                         "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, "
+                         "created_at, updated_at, version, base_price) VALUES (?1, ?2, ?3, 1, 1, 0, 1, 0, ?4, ?4, 1, "
+                         "'1')");
+  const std::string when = "2025-06-01T10:00:00+00:00";
+  for (std::int64_t i = 0; i < past; ++i) {
+    const auto id = "past-" + std::to_string(i);
+    order.bind(1, id);
+    order.bind(2, when);
+    order.exec();
+    order.reset();
+    line.bind(1, id + "-line");
+    line.bind(2, id);
+    line.bind(3, product);
+    line.bind(4, when);
+    line.exec();
+    line.reset();
+  }
+  tx.commit();
+}
+
+void BM_AddItemWithPastLines(benchmark::State& state) {
+  HeadlessTill till;
+  if (!till.start()) {
+    state.SkipWithError("the till did not start");
+    return;
+  }
+  seed_past_lines(till.database(), till.products.front(), state.range(0));
+  const auto order = till.open_sale();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!till.add(order, till.products.front())) {
+      state.SkipWithError("an add failed");
+      return;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.counters["p50_ms"] = percentile(ms, 0.50);
+  state.counters["p99_ms"] = percentile(ms, 0.99);
+  till.runner.close_stdin();
+  till.runner.wait_exit(30s);
+}
+BENCHMARK(BM_AddItemWithPastLines)
+    ->Arg(0)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

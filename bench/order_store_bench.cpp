@@ -4,9 +4,9 @@
 //     relations, the count and the six totals statements);
 //   - BM_FuelingLinesPage: one page of 25 fuelling lines, newest first, with the totals over all;
 //   - BM_InsertOrderThroughStore / BM_InsertOrderRawSqlite: one complete order (the order, three
-//     lines with a tax each, a payment) in one transaction, through the store and as the same
-//     writes with raw prepared statements; the counter `ratio` of the store run is its time per
-//     order over the raw run's in the same process (goal: at most 1.5).
+//     lines with a tax each, a payment, the products' balances) in one transaction, through the
+//     store and as the same writes with raw prepared statements; the counter `ratio` of the store
+//     run is its time per order over the raw run's in the same process (goal: at most 1.5).
 // Before the timings the program prints the query plans of the one-day report and stops with an
 // error when one of them scans the whole `orders` table.
 
@@ -286,6 +286,8 @@ void BM_InsertOrderRawSqlite(benchmark::State& state) {
                          "?, ?, NULL, 1, ?)");
   SQLite::Statement tax(db,
                         "INSERT INTO order_item_taxes (id, order_item_id, name, value, rate) VALUES (?, ?, ?, ?, ?)");
+  // The store moves each line's product balance by the line's count.
+  SQLite::Statement stock(db, "UPDATE products SET balance = balance - ? WHERE id = ?");
   SQLite::Statement pay(db,
                         "INSERT INTO payments (id, order_id, payment_type, summ, delivery, \"transaction\", ticket, "
                         "discard, data, card_id, created_at, updated_at, deleted_at, version) VALUES (?, ?, 'Cash', "
@@ -324,6 +326,9 @@ void BM_InsertOrderRawSqlite(benchmark::State& state) {
       tax.bind(4, line.taxes[0].value.to_string());
       tax.bind(5, line.taxes[0].rate->to_string());
       run(tax);
+      stock.bind(1, line.count.to_string());
+      stock.bind(2, *line.product->id);
+      run(stock);
     }
     pay.bind(1, dorvant::types::uuid_v4());
     pay.bind(2, id);

@@ -17,9 +17,9 @@ types::Result<PooledConnection> DataStore::acquire() const {
   return db_->acquire();
 }
 
-types::Result<Transaction> DataStore::begin() const {
+types::Result<Transaction> DataStore::begin(Durability durability) const {
   auto lease = DORVANT_TRY(acquire());
-  return Transaction::begin(std::move(lease));
+  return Transaction::begin(std::move(lease), durability);
 }
 
 }  // namespace dorvant::database

@@ -25,11 +25,12 @@ class DataStore {
   // Borrows one connection for a few statements.
   [[nodiscard]] types::Result<PooledConnection> acquire() const;
   // Starts a write transaction on one pinned connection.
-  [[nodiscard]] types::Result<Transaction> begin() const;
+  [[nodiscard]] types::Result<Transaction> begin(Durability durability = Durability::Synced) const;
 
   // Runs `work(db)` in one write transaction and commits when it succeeds; a failure (its own,
   // or of BEGIN or COMMIT) rolls everything back and comes back as the result. `work` takes the
-  // pinned connection (SQLite::Database&) and returns a types::Result<T>.
+  // pinned connection (SQLite::Database&) and returns a types::Result<T>. A Deferred
+  // transaction commits without waiting for the disk (transaction.hpp says when that fits).
   //
   //   return store.in_transaction([&](SQLite::Database& tx) -> types::Result<Row> {
   //     auto row = DORVANT_TRY(repository::write(tx, ...));
@@ -37,8 +38,9 @@ class DataStore {
   //     return row;
   //   });
   template <class Work>
-  auto in_transaction(Work&& work) const -> decltype(work(std::declval<SQLite::Database&>())) {
-    auto tx = begin();
+  auto in_transaction(Work&& work, Durability durability = Durability::Synced) const
+      -> decltype(work(std::declval<SQLite::Database&>())) {
+    auto tx = begin(durability);
     if (!tx) return std::unexpected(tx.error());
     auto result = std::forward<Work>(work)(tx->db());
     if (!result) return result;  // the transaction rolls back as it goes out of scope

@@ -1,5 +1,7 @@
 #include "database/statement.hpp"
 
+#include <unordered_map>
+
 namespace dorvant::database {
 namespace {
 
@@ -161,17 +163,48 @@ DbResult<std::string> Select::from_clause(std::vector<Value>& binds) const {
   return sql;
 }
 
+namespace {
+
+// The select list of a table's columns under a prefix, written once per thread: tables are
+// declared statically, so their address (with their columns') names one for good.
+const std::string& select_list(const TableInfo& table, const std::string& prefix) {
+  struct Key {
+    const TableInfo* table;
+    const ColumnInfo* columns;
+    std::string prefix;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>{}(k.table) ^ (std::hash<const void*>{}(k.columns) << 1) ^
+             (std::hash<std::string>{}(k.prefix) << 2);
+    }
+  };
+  thread_local std::unordered_map<Key, std::string, KeyHash> written;
+  Key key{&table, table.columns.data(), prefix};
+  if (const auto it = written.find(key); it != written.end()) return it->second;
+  std::string list;
+  const auto qualifier = quote_identifier(table.name) + ".";
+  for (const auto& col : table.columns) {
+    if (!list.empty()) list += ", ";
+    list += qualifier + quote_identifier(col.name);
+    if (!prefix.empty()) list += " AS " + quote_identifier(prefix + std::string(col.name));
+  }
+  return written.emplace(std::move(key), std::move(list)).first->second;
+}
+
+}  // namespace
+
 DbResult<BuiltStatement> Select::build() const {
   BuiltStatement out;
   out.sql = "SELECT ";
   bool first = true;
   for (const auto& s : selected_) {
-    for (const auto& col : s.table->columns) {
-      if (!first) out.sql += ", ";
-      first = false;
-      out.sql += quote_identifier(s.table->name) + "." + quote_identifier(col.name);
-      if (!s.prefix.empty()) out.sql += " AS " + quote_identifier(s.prefix + std::string(col.name));
-    }
+    const auto& list = select_list(*s.table, s.prefix);
+    if (list.empty()) continue;
+    if (!first) out.sql += ", ";
+    first = false;
+    out.sql += list;
   }
   auto from = from_clause(out.binds);
   if (!from) return std::unexpected(from.error());

@@ -6,17 +6,34 @@ namespace dorvant::database {
 
 using types::AppError;
 
-types::Result<Transaction> Transaction::begin(PooledConnection connection) {
+namespace {
+
+// The level every pooled connection keeps between transactions.
+constexpr const char* kSyncedLevel = "PRAGMA synchronous = FULL";
+// The level of a deferred transaction's commit (SQLite takes it only outside a transaction).
+constexpr const char* kDeferredLevel = "PRAGMA synchronous = NORMAL";
+
+}  // namespace
+
+types::Result<Transaction> Transaction::begin(PooledConnection connection, Durability durability) {
   try {
+    if (durability == Durability::Deferred) connection.db().exec(kDeferredLevel);
     connection.db().exec("BEGIN IMMEDIATE");
   } catch (const std::exception& e) {
+    if (durability == Durability::Deferred) {
+      try {
+        connection.db().exec(kSyncedLevel);
+      } catch (const std::exception&) {
+        connection.discard();  // its level is unknown: not lent again
+      }
+    }
     return std::unexpected(AppError::Database(e.what()));
   }
-  return Transaction(std::move(connection));
+  return Transaction(std::move(connection), durability);
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : connection_(std::move(other.connection_)), active_(other.active_) {
+    : connection_(std::move(other.connection_)), durability_(other.durability_), active_(other.active_) {
   other.active_ = false;
 }
 
@@ -24,6 +41,7 @@ Transaction& Transaction::operator=(Transaction&& other) noexcept {
   if (this != &other) {
     if (active_) (void)rollback();
     connection_ = std::move(other.connection_);
+    durability_ = other.durability_;
     active_ = other.active_;
     other.active_ = false;
   }
@@ -37,14 +55,24 @@ Transaction::~Transaction() {
 types::Result<void> Transaction::finish(const char* sql) {
   if (!active_) return std::unexpected(AppError::Database("transaction already finished"));
   active_ = false;
+  types::Result<void> done;
   try {
     connection_.db().exec(sql);
-    return {};
   } catch (const std::exception& e) {
     // The connection's state is unknown now; it does not go back to the pool.
     connection_.discard();
-    return std::unexpected(AppError::Database(e.what()));
+    done = std::unexpected(AppError::Database(e.what()));
   }
+  if (durability_ == Durability::Deferred) {
+    // Back to synced commits before anyone else borrows the connection; one that cannot be set
+    // back is not lent again.
+    try {
+      connection_.db().exec(kSyncedLevel);
+    } catch (const std::exception&) {
+      connection_.discard();
+    }
+  }
+  return done;
 }
 
 types::Result<void> Transaction::commit() { return finish("COMMIT"); }

@@ -331,7 +331,8 @@ struct DispenserEntity {
   std::optional<CameraEntity> camera;
   std::vector<NozzleEntity> nozzles;
   std::optional<std::string> selected_nozzle_id;
-  DispenserFuelingState fueling_state;
+  // Until its first poll answers, a dispenser reads as an idle pump: nozzle down.
+  DispenserFuelingState fueling_state{.nozzle_down = true};
   DispenserState state = DispenserState::Active;
   DispenserType dispenser_type = DispenserType::FuelLiquid;
   std::optional<std::string> csms_charge_point_id;

@@ -18,6 +18,7 @@
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_tables.hpp"
 #include "sync/entity_types.hpp"
+#include "sync/line_balance.hpp"
 #include "sync/remap.hpp"
 #include "sync/savepoint.hpp"
 #include "sync/sync_log.hpp"
@@ -410,15 +411,27 @@ types::Result<void> apply_product_merge(SQLite::Database& db, std::string_view s
     return {};
   }
   DORVANT_TRY(execute_text(db, "DELETE FROM department_product WHERE product_id = ?", {Value(source)}));
-  return apply_remap(db, "products", source, target, false);
+  // The merged product's counted lines count for the kept product from now on.
+  const database::Conn conn(db);
+  const auto moved = DORVANT_TRY(count_lines(conn, CountedLines::of_product(source)));
+  DORVANT_TRY(apply_remap(db, "products", source, target, false));
+  CountedByProduct kept;
+  for (const auto& entry : moved) kept.emplace_back(std::string(target), entry.second);
+  return move_balances(conn, moved, kept);
 }
 
 types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type, std::string_view id,
                                       const Json& data, const std::optional<std::string>& deleted_at) {
   if (entity_type == "products") return apply_product_item(db, id, data, deleted_at);
   if (entity_type == kDepartmentProduct) return upsert_entity_from_json(db, entity_type, data);
-  if (deleted_at) return soft_delete_entity(db, entity_type, id, *deleted_at);
-  return upsert_entity_from_json(db, entity_type, data);
+  const auto apply = [&] {
+    return deleted_at ? soft_delete_entity(db, entity_type, id, *deleted_at)
+                      : upsert_entity_from_json(db, entity_type, data);
+  };
+  // A received order or line moves the stock its lines count, as the till's own writes do.
+  if (entity_type == "orders") return following_balances(database::Conn(db), CountedLines::of_order(id), apply);
+  if (entity_type == "order_items") return following_balances(database::Conn(db), CountedLines::of_line(id), apply);
+  return apply();
 }
 
 }  // namespace dorvant::sync

@@ -49,7 +49,8 @@ struct SyncRowData {
 // ---- receiving side
 
 // One received item: products (with the merges the server decided), department stock rows,
-// deletions (a soft delete that writes only `deleted_at`) and whole rows.
+// deletions (a soft delete that writes only `deleted_at`) and whole rows. A received order or
+// order line moves the balances of the products its lines count (sync/line_balance.hpp).
 [[nodiscard]] types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type,
                                                     std::string_view id, const types::Json& data,
                                                     const std::optional<std::string>& deleted_at);
@@ -87,8 +88,8 @@ types::Json fill_missing_from_local(const types::Json& item, std::span<const std
                                                   const types::JsonArray& roles);
 
 // Folds the merged product `source` into the kept product `target`: deferred (nothing done) while
-// the kept product is not stored; otherwise its department rows are dropped and every reference
-// is remapped onto the kept product.
+// the kept product is not stored; otherwise its department rows are dropped, every reference
+// is remapped onto the kept product and what its lines count moves to the kept product's balance.
 [[nodiscard]] types::Result<void> apply_product_merge(SQLite::Database& db, std::string_view source,
                                                       std::string_view target);
 

@@ -19,6 +19,7 @@
 #include "usecases/orders/order_readings.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "usecases/orders/order_sync.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
 #include "repositories/reports/order_report_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
@@ -62,14 +63,12 @@ Result<usecases::IncomeContext> income_context(const Ctx& c) {
 }
 
 usecases::LineEdit line_edit(const Ctx& c) {
-  return usecases::LineEdit{c.store(), usecases::catalogue_line_pricing(), usecases::stored_product_balance(),
-                            c.clock().now_utc(), row_time_now(c)};
-}
-
-// The order as the commands answer it, with the till's entry refreshed.
-Result<OrderEntity> refreshed(const Ctx& c, Result<OrderEntity> order) {
-  if (order) usecases::replace_active_order(c.active_orders(), *order);
-  return order;
+  return usecases::LineEdit{c.store(),
+                            usecases::catalogue_line_pricing(),
+                            usecases::stored_product_balance(),
+                            c.clock().now_utc(),
+                            row_time_now(c),
+                            &c.active_orders()};
 }
 
 Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::string> client_id) {
@@ -92,7 +91,6 @@ commands::Reply add_item(const Ctx& c, const records::AddProductDTO& dto) {
   if (!income) return commands::envelope_error(income.error());
   auto done = usecases::add_item_to_order(line_edit(c), dto, *income);
   if (!done) return commands::envelope_error(done.error());
-  usecases::replace_active_order(c.active_orders(), done->first);
   return commands::envelope_ok_json("[" + types::write_json(done->first) + "," + types::write_json(done->second) + "]");
 }
 
@@ -118,6 +116,7 @@ usecases::EvRecovery ev_recovery(const Ctx& c, const csms::TransactionsClient* c
 }
 
 Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDTO& dto) {
+  const auto lock = usecases::lock_order_writes(dto.order_id);
   if (const auto held = usecases::find_active_order(c.active_orders(), dto.order_id)) {
     if (const auto transaction = usecases::open_ev_transaction(*held)) {
       order_log()->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery",
@@ -138,6 +137,7 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
 }
 
 Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {
+  const auto lock = usecases::lock_order_writes(dto.order_id);
   {
     auto lease = DORVANT_TRY(c.store().acquire());
     DORVANT_TRY(repositories::set_order_comment(database::Conn(lease.db()), dto.order_id, dto.comment));
@@ -171,19 +171,19 @@ void register_order_commands(commands::Router& router) {
   command<records::AddProductDTO>(router, {"add_item_to_order", station::kLoggedIn, kAuditData}, add_item);
   command<records::RemoveOrderItemDTO>(router, {"remove_order_item", station::kLoggedIn, kAuditData},
                                        [](const Ctx& c, const records::RemoveOrderItemDTO& dto) {
-                                         return refreshed(c, usecases::remove_order_item(line_edit(c), dto));
+                                         return usecases::remove_order_item(line_edit(c), dto);
                                        });
   command<records::SetOrderItemPriceDTO>(
       router, {"set_order_item_price", station::kStationStaff, kAuditData},
       [](const Ctx& c, const records::SetOrderItemPriceDTO& dto) -> Result<OrderEntity> {
         const auto income = DORVANT_TRY(income_context(c));
-        return refreshed(c, usecases::set_order_item_price(line_edit(c), dto, income));
+        return usecases::set_order_item_price(line_edit(c), dto, income);
       });
   command<records::SetOrderReceivedDateDTO>(
       router, {"set_order_received_date", station::kStationStaff, kAuditData},
       [](const Ctx& c, const records::SetOrderReceivedDateDTO& dto) -> Result<OrderEntity> {
         const auto income = DORVANT_TRY(income_context(c));
-        return refreshed(c, usecases::set_order_received_date(line_edit(c), dto, income));
+        return usecases::set_order_received_date(line_edit(c), dto, income);
       });
 
   // The payment commands write their audit lines under their short names.
@@ -191,6 +191,7 @@ void register_order_commands(commands::Router& router) {
       router, {"ipc_add_payment_to_order", station::kAdministratorOrManager, kNoAudit},
       [](const Ctx& c, const records::CreatePaymentDTO& dto) -> Result<records::PaymentEntity> {
         station::log_action_with_data(c, "add_payment_to_order", dto);
+        const auto lock = usecases::lock_order_writes(dto.order_id);
         auto [payment, order] = DORVANT_TRY(usecases::add_payment_to_order(c.store(), dto, row_time_now(c)));
         usecases::replace_active_order(c.active_orders(), order);
         return std::move(payment);
@@ -204,6 +205,7 @@ void register_order_commands(commands::Router& router) {
        {"orderId", "paymentId"}},
       [](const Ctx& c, const std::string& order_id, const std::string& payment_id) -> Result<void> {
         station::log_action_with_data(c, "remove_payment_from_order", station::debug_group(order_id, payment_id));
+        const auto lock = usecases::lock_order_writes(order_id);
         auto order = DORVANT_TRY(usecases::remove_payment_from_order(c.store(), order_id, payment_id, row_time_now(c)));
         usecases::replace_active_order(c.active_orders(), order);
         return {};

@@ -24,6 +24,7 @@
 #include "shared/types/json.hpp"
 #include "shared/types/json_writer.hpp"
 #include "shared/types/record_enum.hpp"
+#include "sync/line_balance.hpp"
 
 namespace dorvant::repositories {
 
@@ -443,13 +444,10 @@ Result<std::vector<std::string>> find_discount_ids_by_product_id(const database:
 
 database::BuiltStatement product_balance_expr(std::optional<std::string_view> product_id) {
   // The sum runs over exact decimals (never SQLite's REAL SUM).
-  std::string sql =
-      "SELECT dorvant_decimal_sum(CASE WHEN \"orders\".\"order_type\" IN ('Income', 'Returns') THEN "
-      "\"order_items\".\"count\" ELSE \"order_items\".\"count\" * -1 END) AS \"new_balance\" FROM \"order_items\" "
-      "INNER JOIN \"orders\" ON \"order_items\".\"order_id\" = \"orders\".\"id\" WHERE "
-      "\"order_items\".\"product_id\" = \"products\".\"id\" AND \"orders\".\"deleted_at\" IS NULL AND "
-      "\"order_items\".\"deleted_at\" IS NULL AND (\"orders\".\"order_type\" <> 'Income' OR "
-      "\"orders\".\"d_move\" IS NOT NULL)";
+  std::string sql = "SELECT dorvant_decimal_sum(" + std::string(sync::kSignedLineCountSql) +
+                    ") AS \"new_balance\" FROM \"order_items\" INNER JOIN \"orders\" ON \"order_items\".\"order_id\" = "
+                    "\"orders\".\"id\" WHERE \"order_items\".\"product_id\" = \"products\".\"id\" AND " +
+                    std::string(sync::kCountedLineSql);
   std::vector<Value> binds;
   if (product_id) {
     sql += " AND \"products\".\"id\" = ?";

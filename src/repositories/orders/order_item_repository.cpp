@@ -7,10 +7,14 @@
 #include "repositories/db_result.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
+#include "sync/line_balance.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "shared/types/ids.hpp"
 
 namespace dorvant::repositories {
+
+using sync::CountedLines;
+using sync::following_balances;
 
 namespace items = entity::order_items;
 namespace item_taxes = entity::order_item_taxes;
@@ -27,10 +31,11 @@ namespace {
 
 // The products of the rows as every other reader gets them: unit, group, price rows, discounts,
 // taxes and the current prices (the catalogue's batched loader).
-Result<ProductsById> load_products(const database::Conn& conn, const database::Select& select) {
+Result<ProductsById> load_products(const database::Conn& conn, const database::Select& select,
+                                   const types::UtcTime& now) {
   auto rows = DORVANT_TRY(from_db(entity::fetch_all<products::Entity>(conn, select)));
   if (rows.empty()) return ProductsById{};
-  return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), order_sql::utc_now())));
+  return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), now)));
 }
 
 // The rows of a line's child table (taxes or discounts) for these lines, grouped by line id in row order.
@@ -81,18 +86,18 @@ Result<void> replace_discounts(const database::Conn& db, const std::string& line
   return {};
 }
 
-Result<std::string> update_stored_line(const database::Conn& db, const OrderItemEntity& line) {
+// The number of rows changed (0: no line has the id).
+Result<std::int64_t> update_stored_line(const database::Conn& db, const OrderItemEntity& line) {
   const std::string& id = *line.id;
   const auto base_price = line.base_price ? Value(std::optional<std::string>(line.base_price->to_string()))
                                           : Value::null(database::ValueKind::Text);
   const std::string sql =
       "UPDATE \"order_items\" SET \"count\" = ?, \"price\" = ?, \"discount\" = ?, \"cost\" = ?, \"tax\" = ?, "
       "\"base_price\" = ?, \"updated_at\" = ?, \"version\" = \"version\" + 1 WHERE \"id\" = ?";
-  DORVANT_TRY(from_db(database::execute(
+  return from_db(database::execute(
       db, database::BuiltStatement{sql,
                                    {Value(line.count), Value(line.price), Value(line.discount), Value(line.cost),
-                                    Value(line.tax), base_price, Value(order_sql::stamp_now()), Value(id)}})));
-  return id;
+                                    Value(line.tax), base_price, Value(order_sql::stamp_now()), Value(id)}}));
 }
 
 Result<void> delete_children(const database::Conn& db, const std::string& line_id) {
@@ -108,17 +113,22 @@ Result<void> delete_children(const database::Conn& db, const std::string& line_i
 // ---- Products ----
 
 Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids) {
+  return load_products_by_ids(conn, ids, order_sql::utc_now());
+}
+
+Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids,
+                                          const types::UtcTime& now) {
   if (ids.empty()) return ProductsById{};
   database::Select select(products::table);
   select.where(database::is_in(products::ref(products::Column::id), order_sql::text_values(ids)));
-  return load_products(conn, select);
+  return load_products(conn, select, now);
 }
 
 Result<std::optional<ProductEntity>> find_live_product(const database::Conn& conn, std::string_view id) {
   database::Select select(products::table);
   select.where(database::eq(products::ref(products::Column::id), Value(id)));
   select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  auto found = DORVANT_TRY(load_products(conn, select));
+  auto found = DORVANT_TRY(load_products(conn, select, order_sql::utc_now()));
   if (found.empty()) return std::optional<ProductEntity>();
   return std::optional<ProductEntity>(std::move(found.begin()->second));
 }
@@ -208,6 +218,12 @@ database::Condition lines_with_ids(const std::vector<std::string>& line_ids) {
 }
 
 Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where) {
+  ProductsById products;
+  return load_lines(conn, where, products);
+}
+
+Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where,
+                                                ProductsById& known) {
   namespace fo = entity::fueling_order;
   database::Select select(items::table, "A_");
   select.join(database::JoinKind::Left, fo::table, items::ref(items::Column::id), fo::ref(fo::Column::order_item_id),
@@ -236,14 +252,15 @@ Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, cons
   line_ids.reserve(joined.size());
   for (const auto& [line, fueling] : joined) {
     line_ids.push_back(line.id);
-    product_ids.push_back(line.product_id);
+    if (!known.contains(line.product_id)) product_ids.push_back(line.product_id);
   }
   auto taxes = DORVANT_TRY(
       (children_by_line<item_taxes::Entity, records::OrderItemTaxEntity>(conn, line_ids, &line_tax_from_model)));
   auto discounts = DORVANT_TRY((children_by_line<item_discounts::Entity, records::OrderItemDiscountEntity>(
       conn, line_ids, &line_discount_from_model)));
-  const auto products_by_id =
-      DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids))));
+  for (auto& [id, product] :
+       DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids)))))
+    known.insert_or_assign(id, std::move(product));
 
   out.reserve(joined.size());
   for (auto& [line, fueling] : joined) {
@@ -254,32 +271,42 @@ Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, cons
     if (auto it = taxes.find(line.id); it != taxes.end()) line_taxes = it->second;
     if (auto it = discounts.find(line.id); it != discounts.end()) line_discounts = it->second;
     out.push_back(assemble_order_line(std::move(line), std::move(fo_entity), std::move(line_taxes),
-                                      std::move(line_discounts), products_by_id));
+                                      std::move(line_discounts), known));
   }
   return out;
 }
 
 // ---- Writing ----
 
+Result<std::string> write_order_line(const database::Conn& db, OrderItemEntity& line) {
+  const bool stored = line.id.has_value();
+  std::string saved_id = stored ? *line.id : std::string();
+  auto form = stored ? std::optional<items::ActiveModel>() : std::optional(order_line_to_active_model(line));
+  if (form) saved_id = form->values().id;
+  if (stored) {
+    DORVANT_TRY(following_balances(db, CountedLines::of_line(saved_id), [&]() -> Result<void> {
+      if (DORVANT_TRY(update_stored_line(db, line)) == 0)
+        return std::unexpected(types::AppError::Database("Order item not found after save"));
+      return {};
+    }));
+  } else {
+    // A new line counted nothing before.
+    DORVANT_TRY(from_db(entity::insert(db, std::move(*form))));
+    DORVANT_TRY(sync::move_balances(db, {}, DORVANT_TRY(sync::count_lines(db, CountedLines::of_line(saved_id)))));
+  }
+  if (stored) DORVANT_TRY(delete_children(db, saved_id));
+  DORVANT_TRY(replace_taxes(db, saved_id, line.taxes));
+  DORVANT_TRY(replace_discounts(db, saved_id, line.discounts));
+  return saved_id;
+}
+
 Result<OrderItemEntity> save_order_item(const database::Conn& db, OrderItemEntity line) {
+  const auto saved_id = DORVANT_TRY(write_order_line(db, line));
+  auto row = DORVANT_TRY(from_db(entity::find_by_key<items::Entity>(db, {Value(saved_id)})));
+  if (!row) return std::unexpected(types::AppError::Database("Order item not found after save"));
   auto fueling = std::move(line.fueling_order);
   auto taxes = std::move(line.taxes);
   auto discounts = std::move(line.discounts);
-  const bool stored = line.id.has_value();
-
-  std::string saved_id;
-  if (stored) {
-    saved_id = DORVANT_TRY(update_stored_line(db, line));
-  } else {
-    auto form = order_line_to_active_model(line);
-    saved_id = form.values().id;
-    DORVANT_TRY(from_db(entity::insert(db, std::move(form))));
-  }
-  auto row = DORVANT_TRY(from_db(entity::find_by_key<items::Entity>(db, {Value(saved_id)})));
-  if (!row) return std::unexpected(types::AppError::Database("Order item not found after save"));
-  if (stored) DORVANT_TRY(delete_children(db, saved_id));
-  DORVANT_TRY(replace_taxes(db, saved_id, taxes));
-  DORVANT_TRY(replace_discounts(db, saved_id, discounts));
 
   // A product that cannot be read (missing, deleted, failing statement) leaves the line without one.
   ProductsById product;
@@ -291,13 +318,17 @@ Result<OrderItemEntity> save_order_item(const database::Conn& db, OrderItemEntit
 }
 
 Result<void> mark_order_lines_deleted(const database::Conn& db, std::string_view order_id, std::string_view now) {
-  return order_sql::stamp_deleted(db, items::table, database::eq(items::ref(items::Column::order_id), Value(order_id)),
-                                  now);
+  return following_balances(db, CountedLines::of_order(order_id), [&] {
+    return order_sql::stamp_deleted(db, items::table,
+                                    database::eq(items::ref(items::Column::order_id), Value(order_id)), now);
+  });
 }
 
 Result<std::int64_t> delete_order_lines(const database::Conn& db, std::string_view order_id) {
   const auto where = database::eq(items::ref(items::Column::order_id), Value(order_id));
-  return from_db(database::execute(db, DORVANT_TRY(from_db(database::delete_statement(items::table, where)))));
+  const auto statement = DORVANT_TRY(from_db(database::delete_statement(items::table, where)));
+  return following_balances(db, CountedLines::of_order(order_id),
+                            [&] { return from_db(database::execute(db, statement)); });
 }
 
 }  // namespace dorvant::repositories

@@ -10,7 +10,8 @@
 //
 // Writing: `save_order_item` updates a stored line (by id) or inserts a new one, replaces its
 // taxes and discounts, and returns the line as stored. It runs on the caller's connection and
-// never begins or ends a transaction; it writes no change record.
+// never begins or ends a transaction; it writes no change record. Every write of lines moves
+// the balances of their products by what it changes in them (sync/line_balance.hpp).
 
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "database/statement.hpp"
 #include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::repositories {
 
@@ -38,6 +40,10 @@ using ProductsById = std::unordered_map<std::string, records::ProductEntity>;
 // group and discounts are not loaded here.
 [[nodiscard]] types::Result<ProductsById> load_products_by_ids(const database::Conn& conn,
                                                                const std::vector<std::string>& ids);
+// The same with the current prices taken at `now`.
+[[nodiscard]] types::Result<ProductsById> load_products_by_ids(const database::Conn& conn,
+                                                               const std::vector<std::string>& ids,
+                                                               const types::UtcTime& now);
 // The live product (deleted_at NULL) with this id, or none.
 [[nodiscard]] types::Result<std::optional<records::ProductEntity>> find_live_product(const database::Conn& conn,
                                                                                      std::string_view id);
@@ -71,6 +77,11 @@ database::Condition lines_with_ids(const std::vector<std::string>& line_ids);
 // A line row that cannot be decoded fails the call.
 [[nodiscard]] types::Result<std::vector<records::OrderItemEntity>> load_lines(const database::Conn& conn,
                                                                               const database::Condition& where);
+// The same, each product taken from `known` when it is there, else loaded and added to it: the
+// reads of one command load a product's record once.
+[[nodiscard]] types::Result<std::vector<records::OrderItemEntity>> load_lines(const database::Conn& conn,
+                                                                              const database::Condition& where,
+                                                                              ProductsById& known);
 
 // ---- Writing ----
 
@@ -82,6 +93,9 @@ database::Condition lines_with_ids(const std::vector<std::string>& line_ids);
 // fuelling order it was handed in with. Statements run on `db` one after another.
 [[nodiscard]] types::Result<records::OrderItemEntity> save_order_item(const database::Conn& db,
                                                                       records::OrderItemEntity line);
+// The writes of save_order_item without the reading back: the stored line's id. The line's
+// taxes and discounts get their new ids.
+[[nodiscard]] types::Result<std::string> write_order_line(const database::Conn& db, records::OrderItemEntity& line);
 
 // Sets `deleted_at` / `updated_at` of every row of the order, live or not.
 [[nodiscard]] types::Result<void> mark_order_lines_deleted(const database::Conn& db, std::string_view order_id,

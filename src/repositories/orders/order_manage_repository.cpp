@@ -1,6 +1,7 @@
 #include "repositories/orders/order_manage_repository.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include "entity/crud.hpp"
 #include "entity/fueling_order.hpp"
@@ -13,8 +14,12 @@
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
+#include "sync/line_balance.hpp"
 
 namespace dorvant::repositories {
+
+using sync::CountedLines;
+using sync::following_balances;
 
 namespace items = entity::order_items;
 namespace fuel = entity::fueling_order;
@@ -32,6 +37,19 @@ Result<std::int64_t> delete_where(const database::Conn& db, const database::Tabl
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> line_product_ids(const database::Conn& conn, std::string_view order_id) {
+  static const std::string sql =
+      "SELECT DISTINCT \"product_id\" FROM \"order_items\" WHERE \"order_id\" = ? AND \"deleted_at\" IS NULL";
+  const database::BuiltStatement statement{sql, {Value(order_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
+  std::vector<std::string> out;
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+    out.emplace_back(text ? text : "");
+  }
+  return out;
+}
 
 Result<std::optional<items::Model>> find_order_item_row(const database::Conn& conn, std::string_view id) {
   return from_db(entity::find_by_key<items::Entity>(conn, {Value(id)}));
@@ -65,19 +83,22 @@ Result<void> delete_order_line(SQLite::Database& tx, std::string_view line_id, s
   DORVANT_TRY(delete_where(conn, discounts::table,
                            database::eq(discounts::ref(discounts::Column::order_item_id), Value(line_id))));
   DORVANT_TRY(delete_where(conn, fuel::table, database::eq(fuel::ref(fuel::Column::order_item_id), Value(line_id))));
-  DORVANT_TRY(delete_where(conn, items::table, database::eq(items::ref(items::Column::id), Value(line_id))));
-  return {};
+  return following_balances(conn, CountedLines::of_line(line_id), [&]() -> Result<void> {
+    DORVANT_TRY(delete_where(conn, items::table, database::eq(items::ref(items::Column::id), Value(line_id))));
+    return {};
+  });
 }
 
 Result<void> store_order_totals(const database::Conn& db, std::string_view order_id, bool bump, std::string_view now) {
-  auto form = DORVANT_TRY(find_order_active_model(db, order_id));
-  DORVANT_TRY(recalc_order_totals(db, form));
-  if (bump) {
-    const auto version = form.values().version;
-    form.put<orders::Column::version>(version + 1);
-    form.put<orders::Column::updated_at>(std::string(now));
-  }
-  DORVANT_TRY(update_order_row(db, form));
+  static const std::string totals = "UPDATE \"orders\" SET \"summ\" = ?, \"tax\" = ? WHERE \"id\" = ?";
+  static const std::string bumped =
+      "UPDATE \"orders\" SET \"summ\" = ?, \"tax\" = ?, \"updated_at\" = ?, \"version\" = \"version\" + 1 "
+      "WHERE \"id\" = ?";
+  const auto [cost, tax] = DORVANT_TRY(sum_order_line_totals(db, order_id));
+  const database::BuiltStatement statement =
+      bump ? database::BuiltStatement{bumped, {Value(cost), Value(tax), Value(now), Value(order_id)}}
+           : database::BuiltStatement{totals, {Value(cost), Value(tax), Value(order_id)}};
+  if (DORVANT_TRY(from_db(database::execute(db, statement))) == 0) return std::unexpected(err_order_not_found());
   return {};
 }
 

@@ -24,6 +24,10 @@ class Database;
 
 namespace dorvant::repositories {
 
+// The ids of the products on the order's live lines.
+[[nodiscard]] types::Result<std::vector<std::string>> line_product_ids(const database::Conn& conn,
+                                                                       std::string_view order_id);
+
 // The order_items row with this id, live or not.
 [[nodiscard]] types::Result<std::optional<entity::order_items::Model>> find_order_item_row(const database::Conn& conn,
                                                                                            std::string_view id);
@@ -34,11 +38,13 @@ namespace dorvant::repositories {
 
 // Deletes the line with its taxes, discounts and fuelling order. The line and its fuelling order
 // are first queued as deleted (deleted_at = updated_at = now, version + 1) when a change of them
-// had ever been queued, so the central server never keeps a line the till no longer has.
+// had ever been queued, so the central server never keeps a line the till no longer has. The
+// product's balance loses what the line counted.
 [[nodiscard]] types::Result<void> delete_order_line(SQLite::Database& tx, std::string_view line_id,
                                                     std::string_view now);
 
 // summ / tax = the sums over the live lines; with `bump`, updated_at = now and version + 1.
+// Dispenser("order_not_found") when no order row has the id.
 [[nodiscard]] types::Result<void> store_order_totals(const database::Conn& db, std::string_view order_id, bool bump,
                                                      std::string_view now);
 

@@ -13,8 +13,12 @@
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
+#include "sync/line_balance.hpp"
 
 namespace dorvant::repositories {
+
+using sync::CountedLines;
+using sync::following_balances;
 
 namespace orders = entity::orders;
 using database::Value;
@@ -152,8 +156,34 @@ Result<std::vector<OrderEntity>> load_orders_with_relations(const database::Data
 }
 
 Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row) {
-  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row.id})));
+  ProductsById products;
+  return load_order(conn, std::move(row), products);
+}
+
+Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row, ProductsById& known) {
+  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row.id}), known));
   return order_entity_from_row(conn, std::move(row), std::move(lines));
+}
+
+Result<OrderEntity> find_order_with_lines(const database::Conn& conn, std::string_view id, ProductsById& known) {
+  auto row = DORVANT_TRY(find_order_row(conn, id));
+  if (!row) return std::unexpected(err_order_not_found());
+  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row->id}), known));
+  return order_entity_from_model(std::move(*row), std::move(lines), {}, {});
+}
+
+Result<void> reread_balance(const database::Conn& conn, records::ProductEntity& product) {
+  static const std::string read = "SELECT \"balance\" FROM \"products\" WHERE \"id\" = ?";
+  if (!product.id) return {};
+  const database::BuiltStatement statement{read, {Value(*product.id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
+  if (DORVANT_TRY(from_db(rows.next()))) product.balance = DORVANT_TRY(order_sql::read_sum(rows, 0));
+  return {};
+}
+
+Result<void> reread_balances(const database::Conn& conn, ProductsById& known) {
+  for (auto& [id, product] : known) DORVANT_TRY(reread_balance(conn, product));
+  return {};
 }
 
 Result<OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow row,
@@ -172,10 +202,18 @@ Result<OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow r
 
 Result<OrderEntity> find_order_by_id(const database::DataStore& store, std::string_view id) {
   auto lease = DORVANT_TRY(store.acquire());
-  const database::Conn conn(lease.db());
+  return find_order_by_id(database::Conn(lease.db()), id);
+}
+
+Result<OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id) {
+  ProductsById products;
+  return find_order_by_id(conn, id, products);
+}
+
+Result<OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id, ProductsById& known) {
   auto row = DORVANT_TRY(find_order_row(conn, id));
   if (!row) return std::unexpected(err_order_not_found());
-  return load_order(conn, std::move(*row));
+  return load_order(conn, std::move(*row), known);
 }
 
 Result<std::optional<std::string>> find_order_model(const database::DataStore& store, std::string_view id) {
@@ -221,15 +259,26 @@ Result<OrderRow> insert_order(const database::Conn& db, const OrderEntity& order
 
 Result<OrderRow> insert_order(const database::Conn& db, orders::ActiveModel form) {
   DORVANT_TRY(recalc_order_totals(db, form));
+  // A new order has no counted line yet (the store makes its lines after it).
   return from_db(entity::insert_and_fetch<orders::Entity>(db, std::move(form)));
 }
 
 Result<std::int64_t> update_order_row(const database::Conn& db, const orders::ActiveModel& form) {
-  return from_db(entity::update(db, form));
+  // What the order's lines count follows its type and deletion mark, and for a goods receipt
+  // its move date: any other write leaves it as it is.
+  const auto set = [&](OrderCol c) { return form.state(c) == entity::SlotState::Set; };
+  const bool recounts = set(OrderCol::order_type) || set(OrderCol::deleted_at) ||
+                        (set(OrderCol::d_move) && (form.state(OrderCol::order_type) == entity::SlotState::NotSet ||
+                                                   form.values().order_type == "Income"));
+  if (!recounts || form.state(OrderCol::id) == entity::SlotState::NotSet) return from_db(entity::update(db, form));
+  return following_balances(db, CountedLines::of_order(form.values().id),
+                            [&] { return from_db(entity::update(db, form)); });
 }
 
 Result<void> mark_order_deleted(const database::Conn& db, std::string_view id, std::string_view now) {
-  return order_sql::stamp_deleted(db, orders::table, database::eq(orders::ref(OrderCol::id), Value(id)), now);
+  return following_balances(db, CountedLines::of_order(id), [&] {
+    return order_sql::stamp_deleted(db, orders::table, database::eq(orders::ref(OrderCol::id), Value(id)), now);
+  });
 }
 
 Result<std::int64_t> delete_order_row(const database::Conn& db, std::string_view id) {
@@ -237,7 +286,8 @@ Result<std::int64_t> delete_order_row(const database::Conn& db, std::string_view
   const auto photo_rows = database::eq(photos::ref(photos::Column::order_id), Value(id));
   DORVANT_TRY(
       from_db(database::execute(db, DORVANT_TRY(from_db(database::delete_statement(photos::table, photo_rows))))));
-  return from_db(entity::delete_by_key<orders::Entity>(db, {Value(id)}));
+  return following_balances(db, CountedLines::of_order(id),
+                            [&] { return from_db(entity::delete_by_key<orders::Entity>(db, {Value(id)})); });
 }
 
 Result<bool> order_was_queued(const database::Conn& db, std::string_view id) {

@@ -27,6 +27,7 @@
 #include "entity/clients.hpp"
 #include "entity/orders.hpp"
 #include "database/data_store.hpp"
+#include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/payment_repository.hpp"
 #include "shared/types/app_error.hpp"
 
@@ -59,12 +60,27 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
 // relations, its client (absent when not live or unreadable) and every payment.
 [[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::DataStore& store,
                                                                    std::string_view id);
+// The same read on `conn` (inside a transaction, it sees the transaction's rows); with `known`,
+// the lines' products are taken from it or loaded into it (load_lines).
+[[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id);
+[[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id,
+                                                                   ProductsById& known);
+// The order with its live lines only, the products taken from `known` or loaded into it (no
+// client, no payments): what an edit of its lines reads. Dispenser("order_not_found").
+[[nodiscard]] types::Result<records::OrderEntity> find_order_with_lines(const database::Conn& conn, std::string_view id,
+                                                                        ProductsById& known);
 // The aggregate of a row with the lines given: its live client (none when missing, deleted or
 // unreadable) and every payment, read on `conn`.
 [[nodiscard]] types::Result<records::OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow row,
                                                                         std::vector<records::OrderItemEntity> lines);
 // The aggregate of a row read on `conn` (inside a transaction, it sees the transaction's rows).
 [[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row);
+[[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row,
+                                                             ProductsById& known);
+// The stored balance of the product (of each product in `known`) read again into its record,
+// after a write that moved it.
+[[nodiscard]] types::Result<void> reread_balance(const database::Conn& conn, records::ProductEntity& product);
+[[nodiscard]] types::Result<void> reread_balances(const database::Conn& conn, ProductsById& known);
 // The contract id of the stored row (absent when NULL); Dispenser("order_not_found") when none.
 [[nodiscard]] types::Result<std::optional<std::string>> find_order_model(const database::DataStore& store,
                                                                          std::string_view id);
@@ -92,6 +108,8 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
 [[nodiscard]] types::Result<void> recalc_order_totals(const database::Conn& conn, entity::orders::ActiveModel& form);
 
 // ---- Writing ----
+// Each write that changes what the order's lines count (the move date of a goods receipt, the
+// type, the deletion mark, the row removed) moves their products' balances by that change.
 
 // Inserts the order's row with its totals taken from the lines already stored under its id.
 [[nodiscard]] types::Result<OrderRow> insert_order(const database::Conn& db, const records::OrderEntity& order);

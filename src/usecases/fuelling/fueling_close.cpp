@@ -9,6 +9,7 @@
 #include "usecases/orders/order_readings.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "usecases/orders/order_sync.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 #include "usecases/usecases_log.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/dispenser_routing.hpp"
@@ -32,6 +33,7 @@ std::string close_fueling_state_text(const records::DispenserFuelingState& s) {
 }  // namespace
 
 types::Result<records::OrderEntity> close_fueling(const station::CommandContext& ctx, const std::string& order_id) {
+  const auto lock = lock_order_writes(order_id);
   const auto held = find_active_order(ctx.active_orders(), order_id);
   if (!held) return std::unexpected(types::AppError::Dispenser("order_not_found"));
   std::optional<std::string> stop_nozzle;

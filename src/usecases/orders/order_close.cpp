@@ -8,6 +8,7 @@
 #include "usecases/orders/order_readings.hpp"
 #include "usecases/orders/order_store_journal.hpp"
 #include "usecases/orders/order_sync.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 #include "usecases/usecases_log.hpp"
 #include "entity/contracts.hpp"
 #include "entity/crud.hpp"
@@ -123,11 +124,16 @@ Result<void> check_stored_payments(const database::Conn& conn, const OrderEntity
 
 // The move: the open fuelling line settled, the order stamped as moved with its totals, the
 // payments checked, the balances recomputed and the whole order queued.
-Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id) {
+Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id,
+                     repo::ProductsById& products) {
   const database::Conn conn(tx);
   auto row = DORVANT_TRY(repo::find_order_row(conn, order_id));
   if (!row) return std::unexpected(repo::err_order_not_found());
-  const auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row)));
+  // Closed meanwhile (another close, a stale entry of the till's list): booking it again would
+  // count its payments, holds and stock twice.
+  if (row->d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
+  auto form = orders::ActiveModel::from_model(*row);
+  const auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
   if (has_open_fueling(loaded)) {
     const auto* line = find_order_line(loaded);
     if (!line) return std::unexpected(AppError::Dispenser("order_item_not_found"));
@@ -135,7 +141,6 @@ Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::s
     if (settled.product && settled.product->id) DORVANT_TRY(scope.balance(tx, *settled.product->id));
   }
   DORVANT_TRY(fault_at(scope, CloseStep::FuelingSettled));
-  auto form = DORVANT_TRY(repo::find_order_active_model(conn, order_id));
   const auto now = repo::order_sql::utc_now();
   form.put<orders::Column::d_move>(now);
   form.put<orders::Column::moved_by_user_id>(scope.income.user_id);
@@ -171,6 +176,8 @@ Result<std::optional<Decimal>> contract_limit_amount(const database::Conn& conn,
 }  // namespace
 
 Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrderDTO& dto) {
+  // Held until the order has left the till's list: a second close sent meanwhile finds it gone.
+  const auto lock = lock_order_writes(dto.order_id);
   const auto held = find_active_order(scope.active, dto.order_id);
   if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
   DORVANT_TRY(check_closable(scope, *held, dto));
@@ -183,11 +190,14 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
       DORVANT_TRY(replace_payments(tx, dto, now));
       DORVANT_TRY(fault_at(scope, CloseStep::PaymentsReplaced));
     }
-    DORVANT_TRY(move_in(tx, scope, dto.order_id));
+    // The order's products are loaded once; only their balances may have moved meanwhile.
+    repo::ProductsById products;
+    DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
     const database::Conn conn(tx);
+    DORVANT_TRY(repo::reread_balances(conn, products));
     auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
     if (!row) return std::unexpected(AppError::Dispenser("order_not_found"));
-    moved = DORVANT_TRY(repo::load_order(conn, std::move(*row)));
+    moved = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
     return settle_order_holds(conn, scope.targets, moved);
   }));
   remove_active_order(scope.active, dto.order_id);

@@ -61,8 +61,10 @@ struct CloseScope {
 // Refusals before anything is written: the income date rule, "contract_order_payment_type_invalid:
 // only CashlessFuel allowed", "dispenser_is_fueling", "dispenser_is_settling",
 // "order_has_active_fueling" (unless the order has an EV line), "Payments sum ({}) must equal
-// order total ({})" (beyond 0.01). In the transaction: "order_item_not_found", "Payment total
-// ({}) does not match order total ({})", "Cannot close order without any payments". Answers the
+// order total ({})" (beyond 0.01). In the transaction: Dispenser "order_already_moved" (a stored
+// row already moved: nothing is booked twice), "order_item_not_found", "Payment total ({}) does
+// not match order total ({})", "Cannot close order without any payments". The order's writes are
+// serialised (lock_order_writes) from the look-up in the list to its removal from it. Answers the
 // moved order as stored.
 [[nodiscard]] types::Result<records::OrderEntity> close_order(const CloseScope& scope,
                                                               const records::CloseOrderDTO& dto);

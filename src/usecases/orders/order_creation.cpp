@@ -24,10 +24,7 @@ const LinePricing& catalogue_line_pricing() {
 }
 
 const ProductBalance& stored_product_balance() {
-  static const ProductBalance balance = [](SQLite::Database& tx, const std::string& product_id) -> Result<void> {
-    DORVANT_TRY(repo::recalc_product_balance(tx, product_id));
-    return {};
-  };
+  static const ProductBalance balance = [](SQLite::Database&, const std::string&) -> Result<void> { return {}; };
   return balance;
 }
 
@@ -43,13 +40,17 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
   auto order = new_order_entity(request.device_id, request.type, std::move(client));
   order.created_by_user_id = request.user_id;
   const auto id = *order.id;
-  return store.in_transaction([&](SQLite::Database& tx) -> Result<records::OrderEntity> {
-    const database::Conn conn(tx);
-    auto row = DORVANT_TRY(repo::insert_order(conn, order));
-    if (auto data = DORVANT_TRY(sync::serialize_entity_by_id(tx, "orders", id)))
-      DORVANT_TRY(sync::enqueue_sync_change(tx, "orders", id, sync::kUpsert, *data, 0));
-    return repo::load_order(conn, std::move(row));
-  });
+  // Nothing is paid yet: a power cut may take the new order back (a killed process cannot); the
+  // close's synced commit makes it durable with its lines.
+  return store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<records::OrderEntity> {
+        const database::Conn conn(tx);
+        auto row = DORVANT_TRY(repo::insert_order(conn, order));
+        if (auto data = DORVANT_TRY(sync::serialize_entity_by_id(tx, "orders", id)))
+          DORVANT_TRY(sync::enqueue_sync_change(tx, "orders", id, sync::kUpsert, *data, 0));
+        return repo::load_order(conn, std::move(row));
+      },
+      database::Durability::Deferred);
 }
 
 }  // namespace dorvant::usecases

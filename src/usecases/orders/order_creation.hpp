@@ -18,7 +18,9 @@ namespace dorvant::usecases {
 
 // The catalogue's line pricing (taxes, best discount, cost).
 const LinePricing& catalogue_line_pricing();
-// products.balance recomputed from the order lines.
+// The product store's step after an order write: nothing left to do, as each write of the
+// order store already moved products.balance by what it changed in the counted lines (the
+// figure the full recompute gives; product_balance_repository.hpp).
 const ProductBalance& stored_product_balance();
 
 struct NewOrder {

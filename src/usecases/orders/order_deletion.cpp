@@ -5,6 +5,7 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_store_deletion.hpp"
 #include "usecases/orders/order_sync.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "shared/logging/console.hpp"
 
@@ -16,6 +17,7 @@ using Result = types::Result<T>;
 Result<std::uint64_t> soft_delete_order(const database::DataStore& store, station::ActiveOrders& active,
                                         const std::string& order_id, const repositories::HoldTargets& targets,
                                         const ProductBalance& balance, const OrderHooks& hooks) {
+  const auto lock = lock_order_writes(order_id);
   const auto order = DORVANT_TRY(repositories::find_order_by_id(store, order_id));
   if (auto removed = delete_order_record(store, order, targets, balance); !removed) {
     logging::print_line(logging::Console::Err, "delete order usecase: " + types::fmt_app_error(removed.error()));

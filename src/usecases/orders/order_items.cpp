@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 
 namespace dorvant::usecases {
@@ -19,6 +22,11 @@ template <class T>
 using Result = types::Result<T>;
 
 namespace {
+
+// An open order's lines and corrections commit without waiting for the disk: a killed process
+// keeps them; a power cut may take back the last ones (nothing is paid yet), and the close's
+// synced commit makes them durable with itself.
+constexpr auto kOpenOrderEdit = database::Durability::Deferred;
 
 Result<void> require_open(const OrderEntity& order) {
   if (order.d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
@@ -47,88 +55,137 @@ types::Decimal current_income_price(const OrderEntity& order, const records::Pro
   return line != order.items.end() ? line->price : product.income_price;
 }
 
+// The till's entry of the order, replaced while the order's lock is still held.
+void refresh_held_order(const LineEdit& edit, const OrderEntity& order) {
+  if (edit.active) replace_active_order(*edit.active, order);
+}
+
 }  // namespace
 
 Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const LineEdit& edit,
                                                                          const records::AddProductDTO& dto,
                                                                          const IncomeContext& income) {
-  const auto product = DORVANT_TRY(repo::find_product_by_id(edit.store, dto.product_id, edit.now));
-  const auto order = DORVANT_TRY(repo::find_order_by_id(edit.store, dto.order_id));
-  DORVANT_TRY(require_open(order));
-  if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&
-      !has_privileged_role(income.roles)) {
-    return std::unexpected(AppError::NotAuthorized());
-  }
-  std::optional<types::Decimal> price;
-  if (order.order_type == records::OrderType::Income && dto.price) {
-    DORVANT_TRY(check_income_price(income.settings, income.roles, current_income_price(order, product), *dto.price));
-    price = dto.price;
-  }
-  const auto [product_id, order_id] = DORVANT_TRY(require_item_ids(product, order));
-  DORVANT_TRY(edit.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
-    const database::Conn conn(tx);
-    auto line = DORVANT_TRY(merge_order_line(order, product, dto.count, price, edit.pricing));
-    if (line.count > types::Decimal()) {
-      DORVANT_TRY(repo::save_order_item(conn, std::move(line)));
-    } else if (line.id) {
-      DORVANT_TRY(refuse_open_pour(conn, *line.id));
-      DORVANT_TRY(repo::delete_order_line(tx, *line.id, edit.row_now));
-    }
-    DORVANT_TRY(repo::store_order_totals(conn, order_id, true, edit.row_now));
-    return edit.balance(tx, product_id);
-  }));
-  auto reloaded = DORVANT_TRY(repo::find_order_by_id(edit.store, dto.order_id));
-  auto fresh = DORVANT_TRY(repo::find_product_by_id(edit.store, dto.product_id, edit.now));
-  return std::pair{std::move(reloaded), std::move(fresh)};
+  const auto lock = lock_order_writes(dto.order_id);
+  std::pair<OrderEntity, records::ProductEntity> answer;
+  DORVANT_TRY(edit.store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<void> {
+        const database::Conn conn(tx);
+        // Read and merged inside the transaction: an add that committed meanwhile is in the line.
+        // The records of the product and of the order's other products are loaded once, in one
+        // batch, for the merge and the reply.
+        if (!DORVANT_TRY(repo::find_product_row(conn, dto.product_id, repo::Liveness::LiveOnly)))
+          return std::unexpected(repo::err_product_not_found());
+        auto wanted = DORVANT_TRY(repo::line_product_ids(conn, dto.order_id));
+        wanted.push_back(dto.product_id);
+        auto products =
+            DORVANT_TRY(repo::load_products_by_ids(conn, repo::order_sql::distinct_sorted(wanted), edit.now));
+        const auto product = products.at(dto.product_id);
+        const auto order = DORVANT_TRY(repo::find_order_with_lines(conn, dto.order_id, products));
+        DORVANT_TRY(require_open(order));
+        if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&
+            !has_privileged_role(income.roles)) {
+          return std::unexpected(AppError::NotAuthorized());
+        }
+        std::optional<types::Decimal> price;
+        if (order.order_type == records::OrderType::Income && dto.price) {
+          DORVANT_TRY(
+              check_income_price(income.settings, income.roles, current_income_price(order, product), *dto.price));
+          price = dto.price;
+        }
+        const auto [product_id, order_id] = DORVANT_TRY(require_item_ids(product, order));
+        auto line = DORVANT_TRY(merge_order_line(order, product, dto.count, price, edit.pricing));
+        if (line.count > types::Decimal()) {
+          DORVANT_TRY(repo::write_order_line(conn, line));
+        } else if (line.id) {
+          DORVANT_TRY(refuse_open_pour(conn, *line.id));
+          DORVANT_TRY(repo::delete_order_line(tx, *line.id, edit.row_now));
+        }
+        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, edit.row_now));
+        DORVANT_TRY(edit.balance(tx, product_id));
+        // The product's balance is all the write changed in the records loaded above.
+        DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
+        answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
+        answer.second = products.at(product_id);
+        return {};
+      },
+      kOpenOrderEdit));
+  refresh_held_order(edit, answer.first);
+  return answer;
 }
 
 Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::RemoveOrderItemDTO& dto) {
-  const auto order = DORVANT_TRY(repo::find_order_by_id(edit.store, dto.order_id));
-  DORVANT_TRY(require_open(order));
-  DORVANT_TRY(edit.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
-    const database::Conn conn(tx);
-    const auto row = DORVANT_TRY(repo::find_order_item_row(conn, dto.order_item_id));
-    if (!row) return std::unexpected(AppError::Dispenser("order_item_not_found"));
-    if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser("order_item_mismatch"));
-    DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id));
-    DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, edit.row_now));
-    DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
-    if (row->product_id.empty()) return {};
-    return edit.balance(tx, row->product_id);
-  }));
-  return repo::find_order_by_id(edit.store, dto.order_id);
+  const auto lock = lock_order_writes(dto.order_id);
+  auto order = DORVANT_TRY(edit.store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<OrderEntity> {
+        const database::Conn conn(tx);
+        const auto order_row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
+        if (!order_row) return std::unexpected(repo::err_order_not_found());
+        if (order_row->d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
+        const auto row = DORVANT_TRY(repo::find_order_item_row(conn, dto.order_item_id));
+        if (!row) return std::unexpected(AppError::Dispenser("order_item_not_found"));
+        if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser("order_item_mismatch"));
+        DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id));
+        DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, edit.row_now));
+        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
+        if (!row->product_id.empty()) DORVANT_TRY(edit.balance(tx, row->product_id));
+        return repo::find_order_by_id(conn, dto.order_id);
+      },
+      kOpenOrderEdit));
+  refresh_held_order(edit, order);
+  return order;
 }
+
+namespace {
+
+// An edit of an open income order: `change` runs on the order as stored, inside the
+// transaction and under the order's write lock; the order is read back and the till's entry
+// refreshed.
+template <class Change>
+Result<OrderEntity> edit_open_income_order(const LineEdit& edit, const std::string& order_id, Change&& change) {
+  const auto lock = lock_order_writes(order_id);
+  auto order = DORVANT_TRY(edit.store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<OrderEntity> {
+        const database::Conn conn(tx);
+        repo::ProductsById products;
+        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
+        DORVANT_TRY(require_open_income_order(stored));
+        DORVANT_TRY(change(conn, stored));
+        return repo::find_order_by_id(conn, order_id, products);
+      },
+      kOpenOrderEdit));
+  refresh_held_order(edit, order);
+  return order;
+}
+
+}  // namespace
 
 Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::SetOrderItemPriceDTO& dto,
                                          const IncomeContext& income) {
-  const auto order = DORVANT_TRY(repo::find_order_by_id(edit.store, dto.order_id));
-  DORVANT_TRY(require_open_income_order(order));
-  const auto found = std::ranges::find_if(order.items, [&](const auto& l) { return l.id == dto.order_item_id; });
-  if (found == order.items.end()) return std::unexpected(AppError::Dispenser("order_item_not_found"));
-  auto line = *found;
-  DORVANT_TRY(check_income_price(income.settings, income.roles, line.price, dto.price));
-  line.price = dto.price;
-  DORVANT_TRY(edit.pricing(line, order.order_type));
-  DORVANT_TRY(edit.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
-    const database::Conn conn(tx);
-    DORVANT_TRY(repo::save_order_item(conn, std::move(line)));
-    return repo::store_order_totals(conn, dto.order_id, false, edit.row_now);
-  }));
-  return repo::find_order_by_id(edit.store, dto.order_id);
+  return edit_open_income_order(
+      edit, dto.order_id, [&](const database::Conn& conn, const OrderEntity& stored) -> Result<void> {
+        const auto found = std::ranges::find_if(stored.items, [&](const auto& l) { return l.id == dto.order_item_id; });
+        if (found == stored.items.end()) return std::unexpected(AppError::Dispenser("order_item_not_found"));
+        auto line = *found;
+        DORVANT_TRY(check_income_price(income.settings, income.roles, line.price, dto.price));
+        line.price = dto.price;
+        DORVANT_TRY(edit.pricing(line, stored.order_type));
+        DORVANT_TRY(repo::write_order_line(conn, line));
+        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
+        return {};
+      });
 }
 
 Result<OrderEntity> set_order_received_date(const LineEdit& edit, const records::SetOrderReceivedDateDTO& dto,
                                             const IncomeContext& income) {
-  const auto order = DORVANT_TRY(repo::find_order_by_id(edit.store, dto.order_id));
-  DORVANT_TRY(require_open_income_order(order));
-  if (dto.d_received) {
-    DORVANT_TRY(check_income_date(income.settings, income.roles, *dto.d_received, order.d_created, edit.now, true));
-  }
-  {
-    auto lease = DORVANT_TRY(edit.store.acquire());
-    DORVANT_TRY(repo::set_order_received(database::Conn(lease.db()), dto.order_id, dto.d_received, edit.row_now));
-  }
-  return repo::find_order_by_id(edit.store, dto.order_id);
+  return edit_open_income_order(
+      edit, dto.order_id, [&](const database::Conn& conn, const OrderEntity& stored) -> Result<void> {
+        if (dto.d_received) {
+          DORVANT_TRY(
+              check_income_date(income.settings, income.roles, *dto.d_received, stored.d_created, edit.now, true));
+        }
+        DORVANT_TRY(repo::set_order_received(conn, dto.order_id, dto.d_received, edit.row_now));
+        return {};
+      });
 }
 
 }  // namespace dorvant::usecases

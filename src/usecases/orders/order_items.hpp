@@ -1,10 +1,11 @@
 #pragma once
 // The lines of an open order: adding (and taking away) a product, removing a line, and the two
-// corrections of an income order (a line's price, the received date). Each writes in one
-// transaction and answers with the order reloaded after the commit.
+// corrections of an income order (a line's price, the received date). Each reads the order,
+// checks, writes and reloads it in one transaction, then refreshes the till's entry of it (when
+// `active` is given), all under the order's write lock: two edits sent together end as the
+// same two sent one after the other.
 //
 //   auto [order, product] = DORVANT_TRY(add_item_to_order(edit, dto, income));
-//   replace_active_order(active, order);     // the caller refreshes the till's list
 
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "usecases/orders/order_store_lines.hpp"
 #include "database/data_store.hpp"
+#include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {
@@ -24,8 +26,9 @@ struct LineEdit {
   const database::DataStore& store;
   const LinePricing& pricing;
   const ProductBalance& balance;
-  types::UtcTime now;   // the command's clock reading
-  std::string row_now;  // the same as a row stamp
+  types::UtcTime now;                       // the command's clock reading
+  std::string row_now;                      // the same as a row stamp
+  station::ActiveOrders* active = nullptr;  // the till's list, its entry refreshed (when given)
 };
 
 // `count` of the product onto the order: merged into the product's first line or a new line; a

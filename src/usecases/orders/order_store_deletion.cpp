@@ -3,10 +3,8 @@
 #include <SQLiteCpp/Database.h>
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
 
+#include "usecases/orders/order_write_lock.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
@@ -27,31 +25,6 @@ void print_release_failure(std::string_view what, std::string_view id, const typ
       "[release_hold] " + std::string(what) + std::string(id) + ": " + types::fmt_app_error(error) + "\n";
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
-}
-
-// One mutex per order id while a deletion of it runs.
-class OrderLocks {
- public:
-  std::shared_ptr<std::mutex> of(const std::string& id) {
-    const std::lock_guard guard(lock_);
-    for (auto it = held_.begin(); it != held_.end();) it = it->second.expired() ? held_.erase(it) : std::next(it);
-    auto& slot = held_[id];
-    auto m = slot.lock();
-    if (!m) {
-      m = std::make_shared<std::mutex>();
-      slot = m;
-    }
-    return m;
-  }
-
- private:
-  std::mutex lock_;
-  std::unordered_map<std::string, std::weak_ptr<std::mutex>> held_;
-};
-
-OrderLocks& order_locks() {
-  static OrderLocks locks;
-  return locks;
 }
 
 std::vector<std::string> line_product_ids(const OrderEntity& order) {
@@ -116,8 +89,7 @@ Result<std::uint64_t> delete_order_record(const database::DataStore& store, cons
                                           const repo::HoldTargets& targets, const ProductBalance& balance) {
   if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
   const std::string id = *order.id;
-  const auto lock = order_locks().of(id);
-  const std::lock_guard guard(*lock);
+  const auto lock = lock_order_writes(id);
   return store.in_transaction([&](SQLite::Database& tx) -> Result<std::uint64_t> {
     const database::Conn conn(tx);
     const auto stored = DORVANT_TRY(repo::find_order_row(conn, id));

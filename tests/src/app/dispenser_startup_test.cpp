@@ -110,6 +110,8 @@ TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   EXPECT_TRUE(manager->codecs.contains(pump.port_path()));
   ASSERT_TRUE(station.app().state.try_get<station::PortReloadServices>());
 
+  // A loaded dispenser reads as an idle pump, so only a change is published: the nozzle is lifted.
+  pump.lift(1);
   start_receiver(ctx);
   // Configuration reads (Sanki, Azt) are published as their parser gives them, without a side;
   // the status polls name the side (and the nozzle, unless a Sanki side answers as a whole) and
@@ -148,6 +150,7 @@ TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
 }
 
 TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
+  pump.lift(1);  // a change from the idle pump a loaded dispenser reads as, so it is published
   start_dispenser_link(station.app(), *station.store())(ctx);
   ASSERT_TRUE(wait_until([&] { return !serial_events().empty(); }));
   add_nozzle("n2", "d1", 2);

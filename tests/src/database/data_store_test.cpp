@@ -205,6 +205,31 @@ TEST_F(DataStoreTest, TransactionCommitsOrRollsBackOnOneConnection) {
   EXPECT_TRUE(next->commit().has_value());
 }
 
+TEST_F(DataStoreTest, DeferredCommitsHandTheConnectionBackSynced) {
+  PoolOptions one;
+  one.max_connections = 1;
+  DataStore store(connect(one), std::nullopt);
+  store.acquire()->db().exec("CREATE TABLE marks (id TEXT PRIMARY KEY, name TEXT)");
+  const auto level = [&] { return pragma_text(store.acquire()->db(), "synchronous"); };
+  auto written = store.in_transaction(
+      [&](SQLite::Database& tx) -> types::Result<std::string> {
+        tx.exec("INSERT INTO marks VALUES ('1', 'deferred')");
+        return pragma_text(tx, "synchronous");
+      },
+      Durability::Deferred);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, "1") << "NORMAL while it runs";
+  EXPECT_EQ(level(), "2") << "FULL again for the next borrower";
+  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+  {
+    auto dropped = store.begin(Durability::Deferred);
+    ASSERT_TRUE(dropped.has_value());
+    dropped->db().exec("INSERT INTO marks VALUES ('2', 'rolled back')");
+  }
+  EXPECT_EQ(level(), "2");
+  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+}
+
 // Open file descriptors of this process that refer to `file` (the WAL and shared memory aside).
 int open_descriptors_of(const std::filesystem::path& file) {
   int n = 0;

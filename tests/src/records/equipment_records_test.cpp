@@ -184,7 +184,7 @@ TEST(EquipmentRecordsTest, DispenserWrittenWithItsEquipment) {
       R"("created_at":"","updated_at":"","deleted_at":null,"version":1},"fueling_order_id":null,)"
       R"("csms_connector_id":null,"connector_type":null,"max_power_kw":null,"device_id":"","created_at":"",)"
       R"("updated_at":"","deleted_at":null,"version":1}],"selected_nozzle_id":null,"fueling_state":{)"
-      R"("nozzle_down":false,"pause":false,"start":false,"card":false,"kb_control":false,"kb_preset":false,)"
+      R"("nozzle_down":true,"pause":false,"start":false,"card":false,"kb_control":false,"kb_preset":false,)"
       R"("is_error":false,"authorized":false},"state":"Active","dispenser_type":"FuelLiquid",)"
       R"("csms_charge_point_id":null,"max_single_volume":"60","error":"E20FramError","settling":null,)"
       R"("device_id":"","created_at":"","updated_at":"","deleted_at":null,"version":1})");

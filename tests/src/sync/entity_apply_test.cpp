@@ -280,6 +280,48 @@ TEST(ServerItemApply, DeletionsSoftDeleteTheTablesThatAllowIt) {
   EXPECT_EQ(one_text(t, "SELECT deleted_at FROM contract_cars WHERE id = '" + car_id + "'"), "2026-04-01T00:00:00Z");
 }
 
+TEST(ServerItemApply, ReceivedOrdersAndLinesMoveTheBalancesTheirLinesCount) {
+  MigratedDatabase t;
+  t.put<entity::products::Entity>(samples::sample_products());
+  t.db().exec("UPDATE products SET balance = 0");
+  const auto balance = [&] { return one_text(t, "SELECT balance FROM products WHERE id = 'p-1'"); };
+  const auto order = [&](std::string_view type, std::optional<std::string> deleted_at = std::nullopt) {
+    auto item = item_json(samples::k_orders_json);  // moved
+    item.set("order_type", Json(type));
+    return apply_server_item(t.db(), "orders", "o-1", item, deleted_at);
+  };
+  const auto line = [&](std::string_view count, std::string_view product = "p-1") {
+    auto item = item_json(samples::k_order_items_json);
+    item.set("count", Json(count));
+    item.set("product_id", Json(product));
+    return apply_server_item(t.db(), "order_items", "oi-1", item, std::nullopt);
+  };
+  // The figures are those the full recompute gives from the lines (a moved sale subtracts, a
+  // return adds, a line whose order is missing or deleted counts nothing).
+  ASSERT_TRUE(line("1.50"));
+  EXPECT_EQ(balance(), "0.0") << "a line before its order";
+  ASSERT_TRUE(order("Sale"));
+  EXPECT_EQ(balance(), "-1.5");
+  ASSERT_TRUE(line("2.25"));
+  EXPECT_EQ(balance(), "-2.25");
+  ASSERT_TRUE(order("Returns"));
+  EXPECT_EQ(balance(), "2.25");
+  ASSERT_TRUE(order("Returns", std::string("2026-04-01T00:00:00Z")));
+  EXPECT_EQ(balance(), "0.0");
+
+  // A merged product's counted lines count for the kept product from then on.
+  auto other = item_json(samples::k_products_json);
+  for (const char* key : {"id", "article", "bar_code"}) other.set(key, Json("p-2"));
+  other.set("balance", Json("0"));
+  ASSERT_TRUE(apply_server_item(t.db(), "products", "p-2", other, std::nullopt));
+  ASSERT_TRUE(order("Sale"));  // live again
+  ASSERT_TRUE(line("4", "p-2"));
+  EXPECT_EQ(one_text(t, "SELECT balance FROM products WHERE id = 'p-2'"), "-4.0");
+  other.set("merged_into_id", Json("p-1"));
+  ASSERT_TRUE(apply_server_item(t.db(), "products", "p-2", other, std::nullopt));
+  EXPECT_EQ(balance(), "-4.0");
+}
+
 TEST(ServerItemApply, MergedProductsFoldIntoTheKeptOneWhenItArrives) {
   MigratedDatabase t;
   const auto product_item = [&](std::string_view id, std::string_view merged_into) {

@@ -10,6 +10,7 @@
 
 #include "shared/types/decimal.hpp"
 #include "shared/types/time_format.hpp"
+#include "tests/src/commands/orders/shop_product.hpp"
 #include "tests/src/commands/station_core.hpp"
 
 namespace dorvant::commands {
@@ -37,17 +38,7 @@ class OrderCommands : public testing::StationCore {
     return db.execAndGet(query).getInt64();
   }
   void put_product(const std::string& id, const std::string& price) {
-    const std::string stamp = "'2026-01-01T00:00:00+00:00'";
-    sql("INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', '" + id + "', '" + id + "', 'Product', 'u1', 'bc-" + id + "', 'art-" + id + "', '0', 'g1', 'dev', " +
-        stamp + ", " + stamp + ", NULL, 1)");
-    for (const char* kind : {"Sale", "Income", "Outcome"}) {
-      sql(std::string("INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, "
-                      "updated_at, deleted_at, version) VALUES ('") +
-          id + "-" + kind + "', '" + id + "', '2025-01-01T00:00:00+00:00', '" + price + "', '" + kind + "', 'dev', " +
-          stamp + ", " + stamp + ", NULL, 1)");
-    }
+    testing::put_shop_product(data_dir() / "korvane_station.db", id, price, {"Sale", "Income", "Outcome"});
   }
 
   std::string open(const std::string& command, const std::string& client = "null") {

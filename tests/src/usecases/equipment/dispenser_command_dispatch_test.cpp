@@ -239,6 +239,8 @@ TEST_F(DispatchStation, CommandsReachThePortOnlyWhenTheDispenserHasAPortAndItsPr
 
 TEST_F(DispatchStation, NozzleSelectionFollowsTheLastKnownState) {
   put_dispenser(P::BlueSky);
+  // Nothing polled yet: the record reads as an idle pump, its nozzle down.
+  EXPECT_EQ(dispatch_outcome(select_nozzle(ctx_, "n-1")), "ok");
   struct SelectCase {
     bool nozzle_down, pause, start;
     std::string outcome;

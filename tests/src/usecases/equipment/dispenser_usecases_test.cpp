@@ -331,6 +331,10 @@ TEST_F(Dispensers, StoredValuesLoadLeniently) {
   EXPECT_EQ(loaded.port->protocol, DispenserProtocolType::BlueSky);
   EXPECT_TRUE(loaded.port->deleted_at);
   EXPECT_EQ(repositories::load_dispensers_for_charge_point(ctx_.store(), "cp")->size(), 0u);
+  // Until its first poll answers, a loaded dispenser is an idle pump: nozzle down, nothing else.
+  const records::DispenserFuelingState idle{.nozzle_down = true};
+  EXPECT_EQ(loaded.fueling_state, idle);
+  EXPECT_EQ(ctx_.dispensers().get(*d.id)->fueling_state, idle) << "the map's entry after the save";
 }
 
 TEST_F(Dispensers, PortSoftDeletionStampsOnlyItsTime) {
