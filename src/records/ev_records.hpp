@@ -1,7 +1,6 @@
 #pragma once
-// The EV records exchanged with the front end: the arguments of `ev_start_charging` and
-// `ev_stop_charging`, the rows of the EV shift figures, the linked dispensers of a charge point,
-// and the results of the charging-service login and quick setup.
+// The EV records exchanged with the front end: the rows of the EV shift figures, the linked
+// dispensers of a charge point, and the results of the charging-service login and quick setup.
 
 #include <cstdint>
 #include <optional>
@@ -9,26 +8,13 @@
 
 #include "records/csms_records.hpp"
 #include "records/enums.hpp"
-#include "shared/types/json_decimal.hpp"
+#include "records/equipment_records.hpp"
 #include "shared/types/record.hpp"
 
 namespace dorvant::records {
 
-// `ev_start_charging` { params }: the preset in the unit its type names (kWh, money, percent).
-struct EvStartChargingDTO {
-  std::string dispenser_id;
-  std::string nozzle_id;
-  PresetType preset_type = PresetType::Energy;
-  types::Decimal preset_value;
-  std::optional<std::string> id_tag;
-};
-DORVANT_RECORD(EvStartChargingDTO, dispenser_id, nozzle_id, preset_type, preset_value, id_tag)
-
-// `ev_stop_charging` { params }.
-struct EvStopChargingDTO {
-  std::string dispenser_id;
-};
-DORVANT_RECORD(EvStopChargingDTO, dispenser_id)
+// The arguments of `ev_start_charging` and `ev_stop_charging` are EvStartChargingDTO and
+// EvStopChargingDTO (equipment_records.hpp).
 
 // One connector of a linked EV charger with the service's counters in kWh and whole currency.
 struct EvShiftConnectorRow {
