@@ -46,14 +46,23 @@ function(dorvant_include_root name)
   set(${R_OUT} "${root}" PARENT_SCOPE)
 endfunction()
 
-# dorvant_area(NAME DIRS dir... [LINKS target...] [PCH header...] [TEST_LINKS target...])
+# dorvant_area(NAME DIRS dir... [LINKS target...] [PCH header...] [TEST_LINKS target...]
+#              [UNITY_BATCH n] [TEST_UNITY_BATCH n])
 # Declares the static library dorvant_NAME over the folders DIRS and, when tests/<dir> holds tests,
 # the test program dorvant_NAME_tests (registered with ctest). Every folder names its own files in
 # its CMakeLists.txt, with dorvant_sources(NAME file...) and add_subdirectory(<sub-folder>) for
 # each sub-folder; a test folder likewise with dorvant_tests(NAME file...). No file is found by a
 # glob: a file nobody lists is not built.
 function(dorvant_area name)
-  cmake_parse_arguments(A "" "" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY_BATCH;TEST_UNITY_BATCH" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
+  # A heavy area builds in smaller batches, so that no translation unit grows far beyond the
+  # others (the longest unit bounds a parallel build): UNITY_BATCH / TEST_UNITY_BATCH.
+  if(NOT A_UNITY_BATCH OR DORVANT_UNITY_BATCH EQUAL 0)
+    set(A_UNITY_BATCH ${DORVANT_UNITY_BATCH})
+  endif()
+  if(NOT A_TEST_UNITY_BATCH OR DORVANT_TEST_UNITY_BATCH EQUAL 0)
+    set(A_TEST_UNITY_BATCH ${DORVANT_TEST_UNITY_BATCH})
+  endif()
   set(lib dorvant_${name})
   add_library(${lib} STATIC)
   # Only the area's own folders: what a file can include follows what its area links.
@@ -63,7 +72,7 @@ function(dorvant_area name)
   set_property(GLOBAL APPEND PROPERTY DORVANT_ALL_LIBS ${lib})
   dorvant_warnings(${lib})
   if(DORVANT_UNITY)
-    set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DORVANT_UNITY_BATCH})
+    set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_UNITY_BATCH})
   endif()
   if(A_PCH)
     target_precompile_headers(${lib} PRIVATE ${A_PCH})
@@ -82,7 +91,7 @@ function(dorvant_area name)
     dorvant_warnings(${lib}_tests)
     # Test programs build as unity batches (their files share the test framework and the area's
     # headers) with line tables only: a crash still names file and line. See docs/ARCHITECTURE.md.
-    set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DORVANT_TEST_UNITY_BATCH})
+    set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_TEST_UNITY_BATCH})
     target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_DEBUG_FLAGS})
     gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
@@ -95,6 +104,13 @@ endfunction()
 # dorvant_sources(AREA file...): files of the area library, relative to the calling folder.
 function(dorvant_sources area)
   target_sources(dorvant_${area} PRIVATE ${ARGN})
+endfunction()
+
+# dorvant_own_unit(AREA file...): files that build as translation units of their own, outside the
+# area's batches: a file whose templates (Boost.Beast, TLS) would make its batch the longest unit of
+# the build. Relative to the calling folder.
+function(dorvant_own_unit area)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY dorvant_${area} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # dorvant_tests(AREA file...): test files of the area's test program, relative to the calling folder.

@@ -6,6 +6,7 @@
 namespace dorvant::app {
 
 using commands::Invocation;
+using commands::Reply;
 using commands::reject_text;
 using commands::resolve_json;
 
