@@ -11,12 +11,12 @@ namespace dorvant::records {
 namespace {
 
 constexpr std::array<std::string_view, std::variant_size_v<CsmsEvent>> kCsmsEventTags{
-    "ChargePointConnected",  "ChargePointDisconnected", "ChargePointStatusChanged", "ConnectorStatusChanged",
-    "TransactionStarted",    "TransactionStopped",      "MeterValuesReceived",      "BootNotification",
-    "HeartbeatReceived",     "ConnectionLost",          "ConnectionRestored"};
+    "ChargePointConnected", "ChargePointDisconnected", "ChargePointStatusChanged", "ConnectorStatusChanged",
+    "TransactionStarted",   "TransactionStopped",      "MeterValuesReceived",      "BootNotification",
+    "HeartbeatReceived",    "ConnectionLost",          "ConnectionRestored"};
 
-constexpr types::AdjacentTags kCsmsEventSpec{"CsmsEvent", "type", "data", kCsmsEventTags.data(), kCsmsEventTags.size(),
-                                             true};
+constexpr types::AdjacentTags kCsmsEventSpec{"CsmsEvent",           "type", "data", kCsmsEventTags.data(),
+                                             kCsmsEventTags.size(), true};
 
 // A struct variant's payload: an object read by the payload's record; anything else (null and
 // arrays included) is refused with the variant's own expected text.
@@ -62,10 +62,9 @@ std::string_view csms_event_type(const CsmsEvent& event) { return kCsmsEventTags
 types::JsonResult<CsmsEvent> read_csms_event(std::string_view text) {
   types::JsonTextReader reader(text);
   CsmsEvent event;
-  const auto status = types::read_adjacently_tagged(reader, kCsmsEventSpec, [&](std::size_t variant,
-                                                                               types::JsonReader* payload) {
-    return kCsmsPayloadReaders[variant](payload, event);
-  });
+  const auto status = types::read_adjacently_tagged(
+      reader, kCsmsEventSpec,
+      [&](std::size_t variant, types::JsonReader* payload) { return kCsmsPayloadReaders[variant](payload, event); });
   if (!status) return std::unexpected(reader.with_position(status.error()));
   if (auto end = reader.finish(); !end) return std::unexpected(reader.with_position(std::move(end.error())));
   return event;

@@ -52,8 +52,7 @@ constexpr auto dorvant_record(std::type_identity<PaginatedResponse<T>>) {
   using Self = PaginatedResponse<T>;
   return types::record_def<Self>("PaginatedResponse", types::field("items", &Self::items),
                                  types::field("total", &Self::total), types::field("page", &Self::page),
-                                 types::field("limit", &Self::limit),
-                                 types::field("total_pages", &Self::total_pages));
+                                 types::field("limit", &Self::limit), types::field("total_pages", &Self::total_pages));
 }
 
 // The answer to a station operation (force stop, reset, remote start ...).
@@ -85,8 +84,8 @@ struct LoginData {
   std::optional<std::int64_t> expires_in;
   LoginUser user;
 };
-DORVANT_RECORD_FIELDS(LoginData, DORVANT_FIELD(token).secret(), DORVANT_FIELD(token_type),
-                      DORVANT_FIELD(expires_in), DORVANT_FIELD(user))
+DORVANT_RECORD_FIELDS(LoginData, DORVANT_FIELD(token).secret(), DORVANT_FIELD(token_type), DORVANT_FIELD(expires_in),
+                      DORVANT_FIELD(user))
 
 // The login reply: unlike ApiResponse, `success` too may be absent or null.
 struct LoginApiResp {
@@ -222,9 +221,9 @@ struct CsmsTransaction {
   std::optional<double> limit_value;
   std::optional<std::string> external_order_id;
 };
-DORVANT_RECORD(CsmsTransaction, id, charge_point_id, connector_id, id_tag, meter_start, meter_stop,
-               energy_consumed_wh, status, started_at, stopped_at, stop_reason, last_meter_value, current_power_w,
-               current_soc, last_meter_update, limit_type, limit_value, external_order_id)
+DORVANT_RECORD(CsmsTransaction, id, charge_point_id, connector_id, id_tag, meter_start, meter_stop, energy_consumed_wh,
+               status, started_at, stopped_at, stop_reason, last_meter_value, current_power_w, current_soc,
+               last_meter_update, limit_type, limit_value, external_order_id)
 
 struct CsmsTransactionStats {
   std::uint32_t total = 0;
@@ -264,8 +263,8 @@ struct CsmsIdTag {
   std::string updated_at;
   std::optional<std::string> last_used_at;
 };
-DORVANT_RECORD(CsmsIdTag, id_tag, parent_id_tag, status, user_id, name, expiry_date, max_active_transactions,
-               is_active, created_at, updated_at, last_used_at)
+DORVANT_RECORD(CsmsIdTag, id_tag, parent_id_tag, status, user_id, name, expiry_date, max_active_transactions, is_active,
+               created_at, updated_at, last_used_at)
 
 struct CsmsCreateIdTagRequest {
   std::string id_tag;

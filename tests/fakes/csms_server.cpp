@@ -77,16 +77,16 @@ class CsmsStream : public std::enable_shared_from_this<CsmsStream> {
   void write_next() {
     if (closed_ || queue_.empty()) return;
     ws_.text(true);
-    ws_.async_write(csms_net::buffer(queue_.front()), [self = shared_from_this()](boost::beast::error_code ec,
-                                                                                    std::size_t) {
-      self->queue_.pop_front();
-      if (ec) {
-        self->closed_ = true;
-        self->queue_.clear();
-        return;
-      }
-      self->write_next();
-    });
+    ws_.async_write(csms_net::buffer(queue_.front()),
+                    [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                      self->queue_.pop_front();
+                      if (ec) {
+                        self->closed_ = true;
+                        self->queue_.clear();
+                        return;
+                      }
+                      self->write_next();
+                    });
   }
 
   csms_wsp::stream<CsmsTcp::socket> ws_;
@@ -123,24 +123,24 @@ struct CsmsServer::Impl {
   void serve(const std::shared_ptr<CsmsTcp::socket>& socket) {
     auto buffer = std::make_shared<boost::beast::flat_buffer>();
     auto request = std::make_shared<csms_http::request<csms_http::string_body>>();
-    csms_http::async_read(*socket, *buffer, *request, [this, socket, buffer, request](boost::beast::error_code ec,
-                                                                                      std::size_t) {
-      if (ec) return;
-      if (csms_wsp::is_upgrade(*request) && request->target() == kCsmsStreamPath) {
-        open_stream(socket, request);
-        return;
-      }
-      auto reply = std::make_shared<csms_http::response<csms_http::string_body>>(answer(*request));
-      csms_http::async_write(*socket, *reply, [this, socket, buffer, reply](boost::beast::error_code werr,
-                                                                           std::size_t) {
-        if (werr || !reply->keep_alive()) {
-          boost::beast::error_code ignored;
-          socket->shutdown(CsmsTcp::socket::shutdown_send, ignored);
-          return;
-        }
-        serve(socket);
-      });
-    });
+    csms_http::async_read(
+        *socket, *buffer, *request, [this, socket, buffer, request](boost::beast::error_code ec, std::size_t) {
+          if (ec) return;
+          if (csms_wsp::is_upgrade(*request) && request->target() == kCsmsStreamPath) {
+            open_stream(socket, request);
+            return;
+          }
+          auto reply = std::make_shared<csms_http::response<csms_http::string_body>>(answer(*request));
+          csms_http::async_write(*socket, *reply,
+                                 [this, socket, buffer, reply](boost::beast::error_code werr, std::size_t) {
+                                   if (werr || !reply->keep_alive()) {
+                                     boost::beast::error_code ignored;
+                                     socket->shutdown(CsmsTcp::socket::shutdown_send, ignored);
+                                     return;
+                                   }
+                                   serve(socket);
+                                 });
+        });
   }
 
   void open_stream(const std::shared_ptr<CsmsTcp::socket>& socket,
@@ -276,8 +276,8 @@ int CsmsServer::open_streams() const {
   std::promise<int> count;
   auto done = count.get_future();
   impl_->on_io([&] {
-    count.set_value(static_cast<int>(
-        std::ranges::count_if(impl_->streams, [](const auto& s) { return !s->closed(); })));
+    count.set_value(
+        static_cast<int>(std::ranges::count_if(impl_->streams, [](const auto& s) { return !s->closed(); })));
   });
   return done.get();
 }

@@ -62,8 +62,7 @@ class CsmsServer {
   // unanswered) and get nothing pushed.
   void set_silent(bool silent);
 
-  bool wait_until(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
  private:
   struct Impl;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "shared/logging/logging.hpp"
+#include "shared/types/bytes.hpp"
 #include "shared/types/http_status.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/utf8.hpp"
@@ -150,7 +151,8 @@ CsmsCurlOutcome perform_csms_request(CURLSH* share, const std::string& method, c
   curl_slist* list = nullptr;
   // "Name;" is how curl sends a header with an empty value ("Name:" would remove it).
   if (authorization)
-    list = curl_slist_append(list, authorization->empty() ? "Authorization;" : ("Authorization: " + *authorization).c_str());
+    list = curl_slist_append(list,
+                             authorization->empty() ? "Authorization;" : ("Authorization: " + *authorization).c_str());
   if (json_body) list = curl_slist_append(list, "Content-Type: application/json");
   list = curl_slist_append(list, "Expect:");
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
@@ -229,21 +231,7 @@ std::string csms_status_text(long status) {
   return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
 }
 
-std::string path_segment(std::string_view text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string path_segment(std::string_view text) { return types::percent_encode_path_segment(text); }
 
 std::string trim_trailing_slashes(std::string_view url) {
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
@@ -291,9 +279,8 @@ std::string CsmsClient::auth_header_value() const {
   return auth_;
 }
 
-CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::string_view path,
-                                               const QueryPairs& query, std::optional<std::string> json_body,
-                                               bool auth) const {
+CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::string_view path, const QueryPairs& query,
+                                               std::optional<std::string> json_body, bool auth) const {
   std::string url = endpoint_url(path);
   if (!query.empty()) url += "?" + form_encoded(query);
   const std::optional<std::string> authorization = auth ? std::optional(auth_header_value()) : std::nullopt;
@@ -321,9 +308,9 @@ CsmsResult<void> CsmsClient::remove(std::string_view path) const {
 }
 
 CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::post_with_retry(std::string_view path,
-                                                                                        const std::string& json_body,
-                                                                                        std::uint32_t max_retries,
-                                                                                        types::Sleeper& sleeper) const {
+                                                                                       const std::string& json_body,
+                                                                                       std::uint32_t max_retries,
+                                                                                       types::Sleeper& sleeper) const {
   CsmsError last;
   for (std::uint32_t attempt = 0; attempt <= max_retries; ++attempt) {
     if (attempt > 0) {
@@ -378,8 +365,8 @@ CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::remote_st
 }
 
 CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::force_stop(std::int32_t transaction_id) const {
-  return post<records::ApiResponse<records::CommandResponse>>("/api/v1/transactions/" +
-                                                              std::to_string(transaction_id) + "/force-stop");
+  return post<records::ApiResponse<records::CommandResponse>>("/api/v1/transactions/" + std::to_string(transaction_id) +
+                                                              "/force-stop");
 }
 
 std::expected<void, CsmsError> CsmsClient::update_connector_pricing(std::string_view charge_point,

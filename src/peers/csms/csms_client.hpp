@@ -90,9 +90,9 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
   // POST of a JSON body answered with ApiResponse<CommandResponse>, at most max_retries + 1 times:
   // before attempt n (n ≥ 1) "Retrying <path> (attempt n+1/max+1)" and a wait of 500 ms × 2^(n−1).
   CsmsResult<records::ApiResponse<records::CommandResponse>> post_with_retry(std::string_view path,
-                                                                              const std::string& json_body,
-                                                                              std::uint32_t max_retries,
-                                                                              types::Sleeper& sleeper) const;
+                                                                             const std::string& json_body,
+                                                                             std::uint32_t max_retries,
+                                                                             types::Sleeper& sleeper) const;
 
   // ---- Operations the rules use ----
 
@@ -136,7 +136,8 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (auto failed = status_failure(*reply, "CSMS API error")) return std::unexpected(std::move(*failed));
     auto read = types::read_json_text<T>(reply->body);
-    if (!read) return std::unexpected(CsmsError{CsmsError::Kind::Parse, "Failed to parse response: " + read.error().message});
+    if (!read)
+      return std::unexpected(CsmsError{CsmsError::Kind::Parse, "Failed to parse response: " + read.error().message});
     return std::move(*read);
   }
 

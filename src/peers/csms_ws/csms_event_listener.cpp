@@ -114,7 +114,8 @@ CsmsEventListener::Ending CsmsEventListener::connect_and_listen() {
   auto channel = sync_ws::WsChannel::connect(ws_url_, options);
   if (!channel) return {false, channel.error()};
   listener_log()->info("Connected to CSMS WebSocket");
-  if (hooks_.emit) hooks_.emit(records::kCsmsEventName, records::write_csms_event(records::csms_event::ConnectionRestored{}));
+  if (hooks_.emit)
+    hooks_.emit(records::kCsmsEventName, records::write_csms_event(records::csms_event::ConnectionRestored{}));
   if (hooks_.on_connected) hooks_.on_connected();
   while (running_) {
     auto frame = (*channel)->next_frame(timing_.idle_log);

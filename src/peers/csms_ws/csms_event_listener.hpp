@@ -53,8 +53,7 @@ struct ListenerTiming {
 
 class CsmsEventListener : public std::enable_shared_from_this<CsmsEventListener> {
  public:
-  static std::shared_ptr<CsmsEventListener> create(std::string ws_url, ListenerHooks hooks,
-                                                   ListenerTiming timing = {});
+  static std::shared_ptr<CsmsEventListener> create(std::string ws_url, ListenerHooks hooks, ListenerTiming timing = {});
   ~CsmsEventListener();
   CsmsEventListener(const CsmsEventListener&) = delete;
   CsmsEventListener& operator=(const CsmsEventListener&) = delete;

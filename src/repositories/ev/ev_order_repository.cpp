@@ -67,9 +67,9 @@ Result<records::FuelingOrderEntity> insert_ev_fueling_order(const database::Conn
 
 Result<bool> link_ev_transaction(const database::Conn& db, const std::string& fueling_order_id,
                                  std::int32_t transaction_id, std::string_view now) {
-  const auto changed = DORVANT_TRY(
-      run_ev_sql(db, "UPDATE fueling_order SET csms_transaction_id = ?, updated_at = ? WHERE id = ? AND deleted_at IS NULL",
-                 {Value(transaction_id), Value(now), Value(fueling_order_id)}));
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db, "UPDATE fueling_order SET csms_transaction_id = ?, updated_at = ? WHERE id = ? AND deleted_at IS NULL",
+      {Value(transaction_id), Value(now), Value(fueling_order_id)}));
   return changed == 1;
 }
 
@@ -83,7 +83,8 @@ Result<bool> write_ev_meter_values(const database::Conn& db, const EvMeterWrite&
       {Value(w.energy_kwh), Value(w.power_kw), Value(w.soc_percent), Value(w.soc_percent), Value(w.volume),
        Value(w.amount), Value(w.now), Value(w.fueling_order_id)}));
   if (changed != 1) return false;
-  if (w.volume && w.amount) DORVANT_TRY(write_ev_line_and_total(db, w.line_id, w.order_id, *w.volume, *w.amount, w.now, false));
+  if (w.volume && w.amount)
+    DORVANT_TRY(write_ev_line_and_total(db, w.line_id, w.order_id, *w.volume, *w.amount, w.now, false));
   return true;
 }
 

@@ -82,7 +82,8 @@ bool CsmsConnection::shutdown(std::chrono::milliseconds limit) {
   bool ended = true;
   for (const auto& listener : listeners) {
     listener->stop();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (!listener->join(std::max(left, std::chrono::milliseconds(0)))) ended = false;
   }
   if (!ended) usecases_logger()->warn("CSMS event listener did not stop within {} ms", limit.count());
@@ -110,7 +111,8 @@ std::optional<EvEnv> ev_env(host::AppHandle& app) {
   env.dispensers = app.state.try_get<station::DispenserMap>();
   env.csms = csms_connection(app);
   env.emit = [&app](std::string_view event, const std::string& payload) { app.emit(event, payload); };
-  if (app.executor) env.spawn = [executor = app.executor](std::function<void()> job) { executor->post(std::move(job)); };
+  if (app.executor)
+    env.spawn = [executor = app.executor](std::function<void()> job) { executor->post(std::move(job)); };
   return env;
 }
 

@@ -81,12 +81,12 @@ using EvEmit = std::function<void(std::string_view event, const std::string& pay
 struct EvEnv {
   std::shared_ptr<const database::DataStore> store;
   std::shared_ptr<station::ActiveOrders> active;
-  std::shared_ptr<station::NozzleIndex> nozzles;        // may be null
-  std::shared_ptr<station::DispenserMap> dispensers;    // may be null
-  std::shared_ptr<CsmsConnection> csms;                 // may be null: no service
+  std::shared_ptr<station::NozzleIndex> nozzles;      // may be null
+  std::shared_ptr<station::DispenserMap> dispensers;  // may be null
+  std::shared_ptr<CsmsConnection> csms;               // may be null: no service
   EvEmit emit;
-  types::Sleeper* sleeper = nullptr;                    // the waits between retries; null: real time
-  std::function<void(std::function<void()>)> spawn;     // background work (the automatic stop); empty: inline
+  types::Sleeper* sleeper = nullptr;                 // the waits between retries; null: real time
+  std::function<void(std::function<void()>)> spawn;  // background work (the automatic stop); empty: inline
 
   std::shared_ptr<const csms::CsmsClient> client() const { return csms ? csms->client() : nullptr; }
   types::Sleeper& waits() const;

@@ -34,7 +34,8 @@ void keep_csms_token(host::AppHandle& app, const std::string& token) {
   const auto store = app_store(app);
   if (!store || !store->keystore_key() || app.data_dir.empty()) return;
   const auto sealed = keystore::keystore_encrypt(*store->keystore_key(), token);
-  if (auto written = platform::write_private_file(app.data_dir / kCsmsSessionFile, sealed, platform::WriteMode::Replace);
+  if (auto written =
+          platform::write_private_file(app.data_dir / kCsmsSessionFile, sealed, platform::WriteMode::Replace);
       !written) {
     connect_log()->warn("Could not keep the CSMS session: {}", written.error().message);
   }

@@ -125,7 +125,8 @@ Result<records::OrderEntity> create_ev_order(const database::DataStore& store, c
     line.price = product.sale_price;
     auto saved = repo::save_order_item(conn, std::move(line));
     if (!saved)
-      return std::unexpected(AppError::Dispenser("Error on save EV order item: " + types::fmt_app_error(saved.error())));
+      return std::unexpected(
+          AppError::Dispenser("Error on save EV order item: " + types::fmt_app_error(saved.error())));
     const repo::FuelingPreset preset{nozzle.id.value_or(""), preset_type,  preset_value,
                                      product.sale_price,     std::nullopt, std::nullopt};
     saved->fueling_order = DORVANT_TRY(repo::insert_ev_fueling_order(conn, *saved, preset));
@@ -176,10 +177,10 @@ Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::stri
   if (reply->data && reply->data->status == "Rejected") {
     charging_log()->warn("CSMS rejected remote start for order {}: {}", order_id, debug_message(reply->data->message));
     rollback_ev_order(env, order_id);
-    return std::unexpected(
-        AppError::Dispenser(reply->data->message.value_or("Станция отклонила запуск зарядки")));
+    return std::unexpected(AppError::Dispenser(reply->data->message.value_or("Станция отклонила запуск зарядки")));
   }
-  if (reply->data) charging_log()->info("CSMS remote start accepted for order {}: status={}", order_id, reply->data->status);
+  if (reply->data)
+    charging_log()->info("CSMS remote start accepted for order {}: status={}", order_id, reply->data->status);
   return order;
 }
 

@@ -224,8 +224,9 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
                      service.to_string());
     }
   }
-  const repo::EvFinalWrite write{*line->fueling_order->id,       line->id.value_or(""), order_id, energy_kwh, volume,
-                                 cost, repo::order_sql::utc_now(), repo::order_sql::stamp_now()};
+  const repo::EvFinalWrite write{
+      *line->fueling_order->id,   line->id.value_or(""),       order_id, energy_kwh, volume, cost,
+      repo::order_sql::utc_now(), repo::order_sql::stamp_now()};
   const bool finished = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_final(database::Conn(tx), write); }));
   if (!finished) return false;
@@ -278,12 +279,13 @@ Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, 
                                  std::optional<double> power_kw, std::optional<std::int32_t> soc_percent) {
   const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id));
   if (order.d_move || order.deleted_at) return {};
-  const auto line = std::ranges::find_if(
-      order.items, [](const auto& l) { return l.fueling_order && !l.fueling_order->d_move; });
+  const auto line =
+      std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order && !l.fueling_order->d_move; });
   if (line == order.items.end() || !line->fueling_order->id) return {};
   const auto& fo = *line->fueling_order;
-  repo::EvMeterWrite write{*fo.id, line->id.value_or(""), order_id, energy_kwh, power_kw, soc_percent,
-                           std::nullopt, std::nullopt, repo::order_sql::stamp_now()};
+  repo::EvMeterWrite write{
+      *fo.id,       line->id.value_or(""),       order_id, energy_kwh, power_kw, soc_percent, std::nullopt,
+      std::nullopt, repo::order_sql::stamp_now()};
   std::optional<double> live_cost;
   if (energy_kwh) {
     const Decimal volume = ev_decimal(*energy_kwh);
@@ -368,8 +370,8 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     };
     const auto transaction = found->find(session.transaction_id);
     if (transaction == found->end()) {
-      log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data", session.transaction_id,
-                session.order_id);
+      log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data",
+                session.transaction_id, session.order_id);
       if (auto done = finalize(session.recorded_kwh); !done) {
         log->error("❌ Failed to finalize orphaned session order={}: {}", session.order_id,
                    types::fmt_app_error(done.error()));
@@ -378,7 +380,8 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       log->info("🔋 Session still active on CSMS: order={}, txn={} — will track via WS", session.order_id,
                 session.transaction_id);
     } else {
-      const double energy = transaction->second.energy_consumed_wh ? *transaction->second.energy_consumed_wh / 1000.0 : 0.0;
+      const double energy =
+          transaction->second.energy_consumed_wh ? *transaction->second.energy_consumed_wh / 1000.0 : 0.0;
       log->info("🔋 Recovering completed session: order={}, txn={}, energy={:.2f}kWh", session.order_id,
                 session.transaction_id, energy);
       if (auto done = finalize(energy); !done) {

@@ -73,10 +73,12 @@ TEST(CsmsEventForms, DataFirstTypeFirstAndTheArrayReadTheSame) {
     ASSERT_TRUE(event) << restored;
     EXPECT_TRUE(std::holds_alternative<csms_event::ConnectionRestored>(*event));
   }
-  auto stopped = read_csms_event(R"({"data":{"charge_point_id":"C","transaction_id":1,"energy_kwh":2.5},"type":"TransactionStopped"})");
+  auto stopped = read_csms_event(
+      R"({"data":{"charge_point_id":"C","transaction_id":1,"energy_kwh":2.5},"type":"TransactionStopped"})");
   ASSERT_TRUE(stopped);
   EXPECT_EQ(std::get<csms_event::TransactionStopped>(*stopped).energy_consumed_kwh, 2.5);
-  EXPECT_EQ(csms_event_debug(*stopped).rfind("TransactionStopped { charge_point_id: ", 0), 0U) << csms_event_debug(*stopped);
+  EXPECT_EQ(csms_event_debug(*stopped).rfind("TransactionStopped { charge_point_id: ", 0), 0U)
+      << csms_event_debug(*stopped);
 }
 
 TEST(CsmsEventForms, MalformedEventsAreRefusedWithTheirTexts) {
@@ -92,11 +94,13 @@ TEST(CsmsEventForms, MalformedEventsAreRefusedWithTheirTexts) {
        "invalid type: null, expected struct variant CsmsEvent::HeartbeatReceived"},
       {R"({"type":"HeartbeatReceived","data":["CP"]})",
        "invalid type: sequence, expected struct variant CsmsEvent::HeartbeatReceived"},
-      {R"({"type":"ConnectionRestored","data":{}})", "invalid type: map, expected unit variant CsmsEvent::ConnectionRestored"},
-      {R"({"type":"A","type":"B"})", "unknown variant `A`, expected one of `ChargePointConnected`, "
-                                     "`ChargePointDisconnected`, `ChargePointStatusChanged`, `ConnectorStatusChanged`, "
-                                     "`TransactionStarted`, `TransactionStopped`, `MeterValuesReceived`, "
-                                     "`BootNotification`, `HeartbeatReceived`, `ConnectionLost`, `ConnectionRestored`"},
+      {R"({"type":"ConnectionRestored","data":{}})",
+       "invalid type: map, expected unit variant CsmsEvent::ConnectionRestored"},
+      {R"({"type":"A","type":"B"})",
+       "unknown variant `A`, expected one of `ChargePointConnected`, "
+       "`ChargePointDisconnected`, `ChargePointStatusChanged`, `ConnectorStatusChanged`, "
+       "`TransactionStarted`, `TransactionStopped`, `MeterValuesReceived`, "
+       "`BootNotification`, `HeartbeatReceived`, `ConnectionLost`, `ConnectionRestored`"},
       {R"({"type":"HeartbeatReceived","type":"HeartbeatReceived","data":{}})", "duplicate field `type`"},
       {R"({"type":"HeartbeatReceived","data":{"charge_point_id":"C"},"data":{}})", "duplicate field `data`"},
       {R"({"type":"heartbeatreceived","data":{}})", "unknown variant `heartbeatreceived`"},

@@ -61,12 +61,14 @@ TEST(CsmsEnvelopes, TheReplyEnvelopeReadsItsFormsAndRefusesTheRest) {
 
 TEST(CsmsEnvelopes, APageCarriesItsItemsAndFourCounts) {
   using Page = PaginatedResponse<CsmsTransaction>;
-  auto empty = types::read_json_text<Page>(R"({"items":[],"total":0,"page":1,"limit":20,"total_pages":0,"per_page":9})");
+  auto empty =
+      types::read_json_text<Page>(R"({"items":[],"total":0,"page":1,"limit":20,"total_pages":0,"per_page":9})");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->items.empty());
-  EXPECT_EQ(types::read_json_text<Page>(R"({"items":[],"total":18446744073709551615,"page":1,"limit":1,"total_pages":1})")
-                ->total,
-            18446744073709551615ULL);
+  EXPECT_EQ(
+      types::read_json_text<Page>(R"({"items":[],"total":18446744073709551615,"page":1,"limit":1,"total_pages":1})")
+          ->total,
+      18446744073709551615ULL);
   expect_refusals<Page>({
       {"negative total", R"({"items":[],"total":-1,"page":1,"limit":1,"total_pages":1})", "invalid value"},
       {"fraction", R"({"items":[],"total":1.0,"page":1,"limit":1,"total_pages":1})", "invalid type"},
@@ -127,7 +129,8 @@ TEST(CsmsRecordsForms, AConnectorTakesItsSecondKeysAndAShortArray) {
       {"both session keys", R"({"id":1,"connector_id":1,"status":"s","total_sessions":1,"total_transaction_count":2})",
        "duplicate field `total_sessions`"},
       {"connector too large", R"({"id":1,"connector_id":4294967296,"status":"s"})", "invalid value"},
-      {"four elements", R"([1,2,"Available",null])", "invalid length 4, expected struct CsmsConnector with 14 elements"},
+      {"four elements", R"([1,2,"Available",null])",
+       "invalid length 4, expected struct CsmsConnector with 14 elements"},
   });
   expect_refusals<CsmsChargePoint>({
       {"no connectors", R"({"id":"c","identity":"c","status":"s","is_online":true})", "missing field `connectors`"},
@@ -158,13 +161,15 @@ TEST(CsmsRecordsForms, RequestBodiesAreWrittenAsTheServiceReadsThem) {
 TEST(CsmsRecordsForms, FrontEndArgumentsReadFromParsedValues) {
   const auto value = [](std::string_view text) { return *types::parse_json(text); };
   EXPECT_TRUE(types::read_json_value<CsmsCreateIdTagRequest>(value(R"(["T1",null,null,null,null,null,null])")));
-  const auto eight = types::read_json_value<CsmsCreateIdTagRequest>(value(R"(["T1",null,null,null,null,null,null,null])"));
+  const auto eight =
+      types::read_json_value<CsmsCreateIdTagRequest>(value(R"(["T1",null,null,null,null,null,null,null])"));
   ASSERT_FALSE(eight);
   EXPECT_EQ(eight.error().message, "invalid length 8, expected fewer elements in array");
   EXPECT_FALSE(types::read_json_value<CsmsUpdateIdTagRequest>(value(R"({"is_active":"true"})")));
   EXPECT_TRUE(types::read_json_value<CsmsUpdateIdTagRequest>(value(R"({})")));
   EXPECT_FALSE(types::read_json_value<CsmsCreateApiKeyRequest>(value(R"({"name":"n"})")));
-  EXPECT_FALSE(types::read_json_value<CsmsCreateApiKeyRequest>(value(R"({"name":"n","scopes":[],"expires_in_days":30.0})")));
+  EXPECT_FALSE(
+      types::read_json_value<CsmsCreateApiKeyRequest>(value(R"({"name":"n","scopes":[],"expires_in_days":30.0})")));
   EXPECT_EQ(types::read_json_value<CsmsCreateApiKeyRequest>(value(R"(["n",["a"],365])"))->expires_in_days, 365);
 }
 
@@ -181,7 +186,8 @@ TEST(CsmsRecordsForms, AnalyticsAndMonitoringRecordsKeepTheirWidths) {
       {{"two", R"(["p",1])", "invalid length 2, expected struct CsmsRevenueBucket with 3 elements"}});
   expect_refusals<CsmsStationUptimeData>(
       {{"empty", R"([])", "invalid length 0, expected struct CsmsStationUptimeData with 1 element"}});
-  auto heartbeat = types::read_json_text<CsmsHeartbeatInfo>(R"({"charge_point_id":"c","is_connected":true,"status":"s"})");
+  auto heartbeat =
+      types::read_json_text<CsmsHeartbeatInfo>(R"({"charge_point_id":"c","is_connected":true,"status":"s"})");
   ASSERT_TRUE(heartbeat);
   EXPECT_EQ(types::write_json(*heartbeat),
             R"({"charge_point_id":"c","last_heartbeat":null,"last_seen":null,"is_connected":true,"status":"s",)"
@@ -197,10 +203,10 @@ TEST(EvRecordsForms, TheStartArgumentReadsItsPresetExactly) {
     std::string preset_value;
     const char* expected;
   };
-  for (const auto& c : std::vector<PresetCase>{{"12.5", "12.5"}, {"\"12.5\"", "12.5"}, {"0.1", "0.1"},
-                                                {"\"1e3\"", "1000"}, {"25", "25"}}) {
-    auto dto = read(R"({"dispenser_id":"d","nozzle_id":"n","preset_type":"Energy","preset_value":)" + c.preset_value +
-                    "}");
+  for (const auto& c : std::vector<PresetCase>{
+           {"12.5", "12.5"}, {"\"12.5\"", "12.5"}, {"0.1", "0.1"}, {"\"1e3\"", "1000"}, {"25", "25"}}) {
+    auto dto =
+        read(R"({"dispenser_id":"d","nozzle_id":"n","preset_type":"Energy","preset_value":)" + c.preset_value + "}");
     ASSERT_TRUE(dto) << c.preset_value;
     EXPECT_EQ(dto->preset_value, *types::Decimal::parse(c.expected)) << c.preset_value;
     EXPECT_FALSE(dto->id_tag);

@@ -60,7 +60,8 @@ TEST(CsmsClientRequests, URLsAndAuthorizationAreBuiltAsTheServiceExpects) {
   EXPECT_EQ(client.base_url(), server.base_url());
   ASSERT_TRUE(client.list_charge_points());
   ASSERT_TRUE(CsmsClient::with_jwt(server.base_url(), "jwt-2").get_charge_point("a/b?c d#"));
-  ASSERT_TRUE(client.get<ApiResponse<std::vector<records::CsmsChargePoint>>>("/x", {{"keys", "A B"}, {"keys", "x&y="}}));
+  ASSERT_TRUE(
+      client.get<ApiResponse<std::vector<records::CsmsChargePoint>>>("/x", {{"keys", "A B"}, {"keys", "x&y="}}));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_EQ(requests[0].path, "/api/v1/charge-points");
@@ -164,12 +165,21 @@ TEST(CsmsClientRequests, RemoteStartAndStopAreTriedThreeTimesAtMost) {
   };
   const std::vector<RetryCase> cases = {
       {"401 ends at once", {csms_reply(401, "Unauthorized", "")}, 1, {}, false},
-      {"three 500", {csms_reply(500, "Internal Server Error", R"({"error":"busy"})")}, 3,
-       {std::chrono::milliseconds(500), std::chrono::milliseconds(1000)}, false},
+      {"three 500",
+       {csms_reply(500, "Internal Server Error", R"({"error":"busy"})")},
+       3,
+       {std::chrono::milliseconds(500), std::chrono::milliseconds(1000)},
+       false},
       {"500 then 200",
-       {csms_reply(503, "Service Unavailable", ""), csms_reply(200, "OK", R"({"success":true,"data":{"status":"Accepted"}})")},
-       2, {std::chrono::milliseconds(500)}, true},
-      {"200 rejected is an answer", {csms_reply(200, "OK", R"({"success":false,"data":{"status":"Rejected"}})")}, 1, {},
+       {csms_reply(503, "Service Unavailable", ""),
+        csms_reply(200, "OK", R"({"success":true,"data":{"status":"Accepted"}})")},
+       2,
+       {std::chrono::milliseconds(500)},
+       true},
+      {"200 rejected is an answer",
+       {csms_reply(200, "OK", R"({"success":false,"data":{"status":"Rejected"}})")},
+       1,
+       {},
        true},
   };
   for (const auto& c : cases) {
@@ -198,9 +208,9 @@ TEST(CsmsClientRequests, RemoteStartAndStopAreTriedThreeTimesAtMost) {
 }
 
 TEST(CsmsConnectionProbe, EachOutcomeGivesItsStatus) {
-  const std::string health =
-      csms_reply(200, "OK",
-                 R"({"status":"ok","version":"2.0","uptime_seconds":1,"database":{"status":"ok"},"connected_charge_points":3})");
+  const std::string health = csms_reply(
+      200, "OK",
+      R"({"status":"ok","version":"2.0","uptime_seconds":1,"database":{"status":"ok"},"connected_charge_points":3})");
   struct ProbeCase {
     const char* name;
     std::vector<std::string> replies;
@@ -211,17 +221,42 @@ TEST(CsmsConnectionProbe, EachOutcomeGivesItsStatus) {
     std::size_t requests;
   };
   const std::vector<ProbeCase> cases = {
-      {"both answer", {health, csms_reply(200, "OK", R"({"success":false,"data":null,"error":"x"})")}, true, "2.0", 3,
-       "", 2},
-      {"health 401", {csms_reply(401, "Unauthorized", "")}, false, std::nullopt, 0,
-       "Ошибка подключения: Authentication failed — check API key", 1},
-      {"health 503 text", {csms_reply(503, "Service Unavailable", R"({"error":"maintenance"})")}, false, std::nullopt,
-       0, "Ошибка подключения: maintenance", 1},
-      {"health 503 html", {csms_reply(503, "Service Unavailable", "<p>")}, false, std::nullopt, 0,
-       "Ошибка подключения: HTTP 503 Service Unavailable", 1},
+      {"both answer",
+       {health, csms_reply(200, "OK", R"({"success":false,"data":null,"error":"x"})")},
+       true,
+       "2.0",
+       3,
+       "",
+       2},
+      {"health 401",
+       {csms_reply(401, "Unauthorized", "")},
+       false,
+       std::nullopt,
+       0,
+       "Ошибка подключения: Authentication failed — check API key",
+       1},
+      {"health 503 text",
+       {csms_reply(503, "Service Unavailable", R"({"error":"maintenance"})")},
+       false,
+       std::nullopt,
+       0,
+       "Ошибка подключения: maintenance",
+       1},
+      {"health 503 html",
+       {csms_reply(503, "Service Unavailable", "<p>")},
+       false,
+       std::nullopt,
+       0,
+       "Ошибка подключения: HTTP 503 Service Unavailable",
+       1},
       {"key refused", {health, csms_reply(403, "Forbidden", "")}, false, "2.0", 0, "API ключ недействителен", 2},
-      {"list unreadable", {health, csms_reply(200, "OK", "[1]")}, false, "2.0", 0,
-       "Ошибка авторизации: Failed to parse response: ", 2},
+      {"list unreadable",
+       {health, csms_reply(200, "OK", "[1]")},
+       false,
+       "2.0",
+       0,
+       "Ошибка авторизации: Failed to parse response: ",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,8 +288,8 @@ TEST(CsmsLogin, EveryOutcomeIsAResultWithItsText) {
   };
   const std::vector<LoginCase> cases = {
       {"ok", csms_reply(200, "OK", R"({"data":{"token":"jwt","user":)" + user + "}}"), true, ""},
-      {"success false with data", csms_reply(200, "OK", R"({"success":false,"data":{"token":"jwt","user":)" + user + "}}"),
-       true, ""},
+      {"success false with data",
+       csms_reply(200, "OK", R"({"success":false,"data":{"token":"jwt","user":)" + user + "}}"), true, ""},
       {"401", csms_reply(401, "Unauthorized", R"({"error":"bad"})"), false, "Неверный логин или пароль"},
       {"403 text", csms_reply(403, "Forbidden", R"({"error":"locked"})"), false, "locked"},
       {"403 html", csms_reply(403, "Forbidden", "<p>"), false, "HTTP 403 Forbidden"},

@@ -116,7 +116,8 @@ TEST_F(ListenerAgainstFake, ADroppedOrSilentServiceIsConnectedAgain) {
   ASSERT_TRUE(csms_.wait_until([&] { return csms_.connections() >= 4; }))
       << "a silent connection is given up and made again";
   const auto lost = emitted();
-  EXPECT_TRUE(std::ranges::any_of(lost, [](const auto& e) { return e.starts_with(R"(CsmsEvent {"type":"ConnectionLost")"); }));
+  EXPECT_TRUE(
+      std::ranges::any_of(lost, [](const auto& e) { return e.starts_with(R"(CsmsEvent {"type":"ConnectionLost")"); }));
 
   // Talking again: events flow on whichever connection is open (sent until one arrives, as one
   // may go out while the listener is between connections).
@@ -148,15 +149,14 @@ TEST(CsmsEventListenerNoService, AFailedConnectIsReportedAndRetried) {
   ListenerTiming timing;
   timing.first_delay = std::chrono::milliseconds(10);
   timing.max_delay = std::chrono::milliseconds(20);
-  auto listener = CsmsEventListener::create(
-      url,
-      {[&](std::string_view, const std::string& payload) {
-         std::lock_guard lock(mutex);
-         if (payload.find("ConnectionLost") != std::string::npos) ++lost;
-       },
-       {},
-       {}},
-      timing);
+  auto listener = CsmsEventListener::create(url,
+                                            {[&](std::string_view, const std::string& payload) {
+                                               std::lock_guard lock(mutex);
+                                               if (payload.find("ConnectionLost") != std::string::npos) ++lost;
+                                             },
+                                             {},
+                                             {}},
+                                            timing);
   listener->start();
   fakes::CsmsServer waiter;
   EXPECT_TRUE(waiter.wait_until([&] {

@@ -25,27 +25,10 @@
 namespace dorvant::usecases {
 namespace {
 
-using dorvant::testing::dec;
 using dorvant::testing::csms_transaction_json;
+using dorvant::testing::dec;
 using dorvant::testing::LoopbackHttpServer;
 namespace ev = records::csms_event;
-
-// Records the retry waits instead of waiting.
-class NoWaits final : public types::Sleeper {
- public:
-  void sleep_for(std::chrono::nanoseconds d) override {
-    std::lock_guard lock(mutex_);
-    waits_.push_back(d);
-  }
-  std::vector<std::chrono::nanoseconds> waits() const {
-    std::lock_guard lock(mutex_);
-    return waits_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::chrono::nanoseconds> waits_;
-};
 
 std::string ok(const std::string& body) { return LoopbackHttpServer::reply(200, "OK", body); }
 std::string accepted() { return ok(R"({"success":true,"data":{"status":"Accepted"}})"); }
@@ -104,7 +87,8 @@ class EvChargeTill : public ::testing::Test {
   std::shared_ptr<station::NozzleIndex> nozzles_ = std::make_shared<station::NozzleIndex>();
   std::shared_ptr<station::DispenserMap> dispensers_ = std::make_shared<station::DispenserMap>();
   std::shared_ptr<CsmsConnection> csms_ = std::make_shared<CsmsConnection>();
-  NoWaits waits_;
+  types::ManualClock clock_;
+  types::ManualSleeper waits_{clock_};  // the retry waits, recorded instead of waited
   EvEnv env_;
   std::mutex events_mutex_;
   std::vector<std::pair<std::string, std::string>> events_;
@@ -133,8 +117,8 @@ TEST_F(EvChargeTill, MeterValuesFollowTheOpenLineAndTheTotalCoversEveryLiveLine)
   EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("18617.5")) << "the coffee stays in the total";
 
   // Power only: the energy, cost and state of charge stay as they were.
-  dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, std::nullopt, 3000.0, std::nullopt,
-                                                    order_id});
+  dispatch_csms_event(env_,
+                      ev::MeterValuesReceived{"CP 1", 2, std::nullopt, std::nullopt, 3000.0, std::nullopt, order_id});
   EXPECT_EQ(dec(fo("energy_kwh")), dec("12.345"));
   EXPECT_EQ(fo("soc_percent"), "55");
   EXPECT_EQ(dec(fo("power_kw")), dec("3"));
@@ -260,8 +244,9 @@ TEST_F(EvChargeTill, AStopTriesThreeTimesThenForcesTheSessionToEnd) {
   ASSERT_EQ(sent.size(), 4U);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sent[i].path, "/api/v1/charge-points/CP%201/remote-stop");
   EXPECT_EQ(sent[3].path, "/api/v1/transactions/77/force-stop");
-  EXPECT_EQ(waits_.waits().size(), 2U) << "a wait before each repeat";
-  EXPECT_EQ(db_.text("SELECT d_move IS NULL FROM fueling_order"), "1") << "billed only when the service reports the end";
+  EXPECT_EQ(waits_.sleeps().size(), 2U) << "a wait before each repeat";
+  EXPECT_EQ(db_.text("SELECT d_move IS NULL FROM fueling_order"), "1")
+      << "billed only when the service reports the end";
   EXPECT_TRUE(find_active_order(*active_, order_id));
 }
 

@@ -16,8 +16,8 @@
 namespace dorvant::usecases {
 namespace {
 
-using dorvant::testing::dec;
 using dorvant::testing::csms_transaction_json;
+using dorvant::testing::dec;
 using dorvant::testing::LoopbackHttpServer;
 
 std::string sessions_page(const std::string& items) {
@@ -58,11 +58,13 @@ TEST_F(EvRecoveryTill, AStoppedSessionFinishesTheLineAndTheOrderOthersLeaveItOpe
   };
   const std::vector<EvCase> cases = {
       {"still running", sessions_page(csms_transaction_json(77)), "0", "0"},
-      {"not on the first page", sessions_page(csms_transaction_json(78, R"(,"stopped_at":"2026-06-01T10:00:00Z")")), "0", "0"},
+      {"not on the first page", sessions_page(csms_transaction_json(78, R"(,"stopped_at":"2026-06-01T10:00:00Z")")),
+       "0", "0"},
       {"key refused", LoopbackHttpServer::reply(401, "Unauthorized", "{}"), "0", "0"},
       {"service error", LoopbackHttpServer::reply(500, "Error", R"({"error":"db down"})"), "0", "0"},
       {"stopped at 12345 Wh",
-       sessions_page(csms_transaction_json(77, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":12345)")), "12345", "1"},
+       sessions_page(csms_transaction_json(77, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":12345)")),
+       "12345", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
