@@ -53,7 +53,7 @@ void register_ev_commands(commands::Router& router) {
                    .audit = [](const UrlKey& a) { return url_and_masked(std::get<0>(a.values)); },
                    .form = kOwn,
                    .keys = {"csmsUrl", "apiKey"}},
-                  [](const Ctx& c, std::string url, std::string key) {
+                  [](const Ctx& c, const std::string& url, const std::string& key) {
                     return resolve_status(usecases::test_csms_connection(c.app(), url, key));
                   });
 
@@ -64,7 +64,7 @@ void register_ev_commands(commands::Router& router) {
                    .audit = [](const UrlJwt& a) { return url_and_masked(std::get<0>(a.values)); },
                    .form = kOwn,
                    .keys = {"csmsUrl", "jwt"}},
-                  [](const Ctx& c, std::string url, std::optional<std::string> jwt) {
+                  [](const Ctx& c, const std::string& url, const std::optional<std::string>& jwt) {
                     return resolve_status(usecases::connect_with_jwt(c.app(), url, jwt));
                   });
 
@@ -72,24 +72,26 @@ void register_ev_commands(commands::Router& router) {
   const auto url_user = [](const UrlUserPassword& a) {
     return station::debug_group(std::get<0>(a.values), std::get<1>(a.values), std::string(kMasked));
   };
-  command<UrlUserPassword>(router,
-                           {.name = "csms_login",
-                            .access = admin,
-                            .audit = url_user,
-                            .form = kOwn,
-                            .keys = {"csmsUrl", "username", "password"}},
-                           [](const Ctx& c, std::string url, std::string user, std::string password) {
-                             return resolve_or_reject(usecases::csms_login(c.app(), url, user, password));
-                           });
-  command<UrlUserPassword>(router,
-                           {.name = "csms_quick_setup",
-                            .access = admin,
-                            .audit = url_user,
-                            .form = kOwn,
-                            .keys = {"csmsUrl", "username", "password"}},
-                           [](const Ctx& c, std::string url, std::string user, std::string password) {
-                             return resolve_or_reject(usecases::run_csms_quick_setup(c.app(), url, user, password));
-                           });
+  command<UrlUserPassword>(
+      router,
+      {.name = "csms_login",
+       .access = admin,
+       .audit = url_user,
+       .form = kOwn,
+       .keys = {"csmsUrl", "username", "password"}},
+      [](const Ctx& c, const std::string& url, const std::string& user, const std::string& password) {
+        return resolve_or_reject(usecases::csms_login(c.app(), url, user, password));
+      });
+  command<UrlUserPassword>(
+      router,
+      {.name = "csms_quick_setup",
+       .access = admin,
+       .audit = url_user,
+       .form = kOwn,
+       .keys = {"csmsUrl", "username", "password"}},
+      [](const Ctx& c, const std::string& url, const std::string& user, const std::string& password) {
+        return resolve_or_reject(usecases::run_csms_quick_setup(c.app(), url, user, password));
+      });
 
   command<records::EvStartChargingDTO>(
       router, {.name = "ev_start_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn},

@@ -280,7 +280,7 @@ std::string CsmsClient::auth_header_value() const {
 }
 
 CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::string_view path, const QueryPairs& query,
-                                               std::optional<std::string> json_body, bool auth) const {
+                                               const std::optional<std::string>& json_body, bool auth) const {
   std::string url = endpoint_url(path);
   if (!query.empty()) url += "?" + form_encoded(query);
   const std::optional<std::string> authorization = auth ? std::optional(auth_header_value()) : std::nullopt;

@@ -127,7 +127,7 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
 
   // One request (`auth`: with the Authorization header); the reply, or the transport's error.
   CsmsResult<CsmsHttpReply> exchange(std::string_view method, std::string_view path, const QueryPairs& query,
-                                     std::optional<std::string> json_body, bool auth = true) const;
+                                     const std::optional<std::string>& json_body, bool auth = true) const;
   // The reply check of everything but the body: 401/403, another non-2xx status (logged).
   static std::optional<CsmsError> status_failure(const CsmsHttpReply& reply, std::string_view log_head);
 

@@ -15,7 +15,7 @@ namespace {
 
 // The kept login of the charging service, sealed in the data folder.
 constexpr std::string_view kCsmsSessionFile = "csms_session";
-constexpr std::size_t kCsmsSessionLimit = 64 * 1024;
+constexpr std::size_t kCsmsSessionLimit = std::size_t{64} * 1024;
 
 auto connect_log() { return usecases_logger("dorvant_lib::adapters::ipc::ipc_csms"); }
 
