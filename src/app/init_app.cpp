@@ -10,6 +10,8 @@
 #include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
 #include "usecases/catalogue/product_image_migration.hpp"
+#include "usecases/ev/csms_service.hpp"
+#include "usecases/ev/ev_sessions.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/integration/integration_hooks.hpp"
@@ -154,10 +156,14 @@ StepOutcome normalize_server_urls(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 7. Charging-service slots (the price client stays empty until a service is configured) and
-// start (not built yet).
+// 7. Charging-service slots (the price client stays empty until a service is connected), then,
+// with the service enabled and configured, its client, the probe and the event listener. The
+// settings are read through the store, so it is managed from here on (step 8 confirms it).
 StepOutcome start_charging_service(InitRun& run) {
   run.app.state.manage(std::make_shared<csms::PricingClientSlot>());
+  if (!run.store) return StepOutcome::Continue;
+  run.app.state.manage(run.store);
+  usecases::start_charging_service(run.app);
   return StepOutcome::Continue;
 }
 
@@ -270,8 +276,14 @@ StepOutcome register_command_state(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 15. Unfinished EV sessions (not built yet).
-StepOutcome recover_ev_sessions(InitRun&) { return StepOutcome::Continue; }
+// 15. Unfinished EV sessions: the open orders' charges looked up at the charging service (when
+// one is connected); each later connect of the listener runs the same recovery.
+StepOutcome recover_ev_sessions(InitRun& run) {
+  const auto env = usecases::ev_env(run.app);
+  if (!env) return StepOutcome::Continue;
+  if (const auto client = env->client()) usecases::recover_ev_sessions(*env, *client);
+  return StepOutcome::Continue;
+}
 
 // 16. Billing recovery: failed settlements applied again, holds recomputed from the open pours.
 StepOutcome recover_billing(InitRun& run) {

@@ -5,10 +5,11 @@
 //   auto done = client->update_connector_pricing("CP-1", 1, {150000});
 //   if (!done) log(done.error().display());
 //
-// PUT <base>/api/v1/charge-points/<charge point>/connectors/<n>/pricing with the Authorization
-// header as given and the body {"price_per_kwh":<tiyin>,"currency":"UZS"}. A 2xx answer that
-// reads as the service's envelope {success, data, error} is accepted (whatever `success` says);
-// every other outcome is a CsmsError. One attempt, 10 seconds at most; never retried.
+// PUT <base>/api/v1/charge-points/<charge point>/connectors/<n>/pricing (the charge point one
+// percent-encoded path segment) with the Authorization header as given and the body
+// {"price_per_kwh":<tiyin>,"currency":"UZS"}. A 2xx answer that reads as the service's envelope
+// {success, data, error} is accepted (whatever `success` or `data` say); every other outcome is
+// a CsmsError. One attempt, 10 seconds at most; never retried.
 
 #include <cstdint>
 #include <expected>
@@ -23,14 +24,12 @@ struct ConnectorPricing {
   std::int64_t price_per_kwh = 0;  // tiyin per kWh; the currency is always "UZS"
 };
 
-// {"price_per_kwh":150000,"currency":"UZS"}
-std::string pricing_body(const ConnectorPricing& pricing);
-
-// <base>/api/v1/charge-points/<charge point>/connectors/<connector>/pricing
-std::string pricing_url(std::string_view base_url, std::string_view charge_point, std::uint32_t connector);
-
+// The failure of a charging-service request, with its display text: Request ("HTTP request
+// failed: <why>"), Api (the service's text or "HTTP <status>"), Parse ("Failed to parse
+// response: <why>"), ConnectionRefused ("Connection refused — CSMS server not reachable at
+// <base>"), Unauthorized ("Authentication failed — check API key"), NotConfigured.
 struct CsmsError {
-  enum class Kind { ConnectionRefused, Request, Unauthorized, Api, Parse };
+  enum class Kind { ConnectionRefused, Request, Unauthorized, Api, Parse, NotConfigured };
   Kind kind = Kind::Request;
   std::string text;  // the display text
 
@@ -46,10 +45,10 @@ class PricingClient {
 };
 
 // The charging-service client of the station, kept in the managed state. Empty while no
-// service is configured: the price push then does nothing.
+// service is connected: the price push then does nothing.
 //
 //   app.state.manage(std::make_shared<csms::PricingClientSlot>());
-//   slot->set(csms::make_http_pricing_client(endpoint));   // once the service is configured
+//   slot->set(client);   // whenever the connected client changes
 //   if (auto client = slot->get()) push(*client, ...);
 class PricingClientSlot {
  public:
@@ -70,14 +69,13 @@ class PricingClientSlot {
 struct CsmsEndpoint {
   std::string base_url;       // without a trailing slash
   std::string authorization;  // the Authorization header's value: the key, or "Bearer <token>"
-  long timeout_seconds = 10;
 };
 
-// The service over HTTP(S) (libcurl).
+// The service over HTTP(S) (the REST client of csms_client.hpp).
 std::unique_ptr<PricingClient> make_http_pricing_client(CsmsEndpoint endpoint);
 
 // The error of a non-2xx answer: 401/403 → Unauthorized; else the body's "error" text, or
 // "HTTP <code> <reason>".
-CsmsError status_error(long status, std::string_view reason, std::string_view body);
+CsmsError status_error(long status, std::string_view body);
 
 }  // namespace dorvant::csms

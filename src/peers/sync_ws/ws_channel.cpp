@@ -177,7 +177,12 @@ struct WsChannel::Impl {
     const bool default_port = ep.port == (ep.tls ? "443" : "80");
     const std::string host_header = default_port ? ep.host : ep.host + ":" + ep.port;
     return with_ws([&](auto& ws) -> std::expected<void, std::string> {
-      ws.set_option(ws_proto::stream_base::timeout::suggested(ws_beast::role_type::client));
+      auto timeouts = ws_proto::stream_base::timeout::suggested(ws_beast::role_type::client);
+      if (options.keepalive.count() > 0) {
+        timeouts.idle_timeout = options.keepalive;
+        timeouts.keep_alive_pings = true;
+      }
+      ws.set_option(timeouts);
       ws.read_message_max(kWsMessageLimit);
       return step([&](auto h) { ws.async_handshake(host_header, ep.target, h); });
     });

@@ -48,6 +48,9 @@ struct WsClientOptions {
   std::chrono::milliseconds connect_timeout{30'000};
   // A frame write that does not finish in time fails.
   std::chrono::milliseconds write_timeout{30'000};
+  // Above zero: when nothing arrives for half of it a ping goes out, and when nothing (no pong
+  // either) arrives for all of it the pending read fails, so a half-open connection is noticed.
+  std::chrono::milliseconds keepalive{0};
   // Set by the owner to cut every wait short (the engine's stop); null: waits run their time.
   const std::atomic<bool>* cancel = nullptr;
 };

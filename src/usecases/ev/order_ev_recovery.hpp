@@ -36,14 +36,14 @@ std::shared_ptr<const csms::TransactionsClient> ev_transactions_client();
 // The first line with a charging transaction and no d_move: its transaction id.
 std::optional<std::int32_t> open_ev_transaction(const records::OrderEntity& order);
 
-// Asks the service's first page of 100 sessions for the transaction; a stopped one finalises the
-// order. Every failure is only logged.
+// Asks the service's session list (page by page, 100 a page) for the transaction; a stopped one
+// finalises the order. Every failure is only logged.
 void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_id, std::int32_t transaction_id);
 
-// The line of the transaction finished at energy_kwh: the fuelling order (d_move now, volume =
-// energy, amount = volume × line price, power 0) written first, then in one transaction the
-// line's count and cost and the order's totals over all its live lines. The till's entry is
-// replaced and "HubEvent" ActiveOrder and "ev_charging_stopped" emitted. No such line: nothing.
+// The line of the transaction finished at energy_kwh (finalize_ev_charge of ev_sessions.hpp):
+// the fuelling order, the line and the order's total over its live lines in one transaction, the
+// till's entry replaced, "HubEvent" ActiveOrder and "ev_charging_stopped" emitted. No open line of
+// the transaction, or a closed order: nothing.
 [[nodiscard]] types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
                                                     std::int32_t transaction_id, double energy_kwh);
 

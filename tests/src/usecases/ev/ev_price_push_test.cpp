@@ -91,7 +91,7 @@ TEST(EvPricePush, AnswersAndTheirErrors) {
       {LoopbackServer::reply(500, "Internal Server Error", R"({"success":false,"error":"connector offline"})"),
        "connector offline"},
       {LoopbackServer::reply(404, "Not Found", "no such route"), "HTTP 404 Not Found"},
-      {LoopbackServer::reply(418, "Teapot Here", R"({"error":7})"), "HTTP 418 Teapot Here"},
+      {LoopbackServer::reply(418, "Teapot Here", R"({"error":7})"), "HTTP 418 I'm a teapot"},
       {LoopbackServer::reply(200, "OK", "not json"), "Failed to parse response: "},
       {LoopbackServer::reply(200, "OK", R"({"data":null})"), "Failed to parse response: "},
   };

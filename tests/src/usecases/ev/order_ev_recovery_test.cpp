@@ -10,11 +10,13 @@
 #include "repositories/orders/order_repository.hpp"
 #include "support/decimal_text.hpp"
 #include "support/loopback_http.hpp"
+#include "tests/src/usecases/ev/csms_transaction_json.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
 
 namespace dorvant::usecases {
 namespace {
 
+using dorvant::testing::csms_transaction_json;
 using dorvant::testing::dec;
 using dorvant::testing::LoopbackHttpServer;
 
@@ -55,12 +57,14 @@ TEST_F(EvRecoveryTill, AStoppedSessionFinishesTheLineAndTheOrderOthersLeaveItOpe
     const char* finished;  // fueling_order.d_move set: "1", else "0"
   };
   const std::vector<EvCase> cases = {
-      {"still running", sessions_page(R"({"id":77})"), "0", "0"},
-      {"not on the first page", sessions_page(R"({"id":78,"stopped_at":"2026-06-01T10:00:00Z"})"), "0", "0"},
+      {"still running", sessions_page(csms_transaction_json(77)), "0", "0"},
+      {"not on the first page", sessions_page(csms_transaction_json(78, R"(,"stopped_at":"2026-06-01T10:00:00Z")")),
+       "0", "0"},
       {"key refused", LoopbackHttpServer::reply(401, "Unauthorized", "{}"), "0", "0"},
       {"service error", LoopbackHttpServer::reply(500, "Error", R"({"error":"db down"})"), "0", "0"},
       {"stopped at 12345 Wh",
-       sessions_page(R"({"id":77,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":12345})"), "12345", "1"},
+       sessions_page(csms_transaction_json(77, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":12345)")),
+       "12345", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +105,7 @@ TEST_F(EvRecoveryTill, WithoutAServiceNothingIsAskedAndNothingChanges) {
   EXPECT_EQ(db_.text("SELECT d_move IS NULL FROM fueling_order"), "1");
   EXPECT_EQ(open_ev_transaction(*find_active_order(active_, order_id_)), 77);
 
-  LoopbackHttpServer server({sessions_page(R"({"id":77,"stopped_at":"2026-06-01T10:00:00Z"})")});
+  LoopbackHttpServer server({sessions_page(csms_transaction_json(77, R"(,"stopped_at":"2026-06-01T10:00:00Z")"))});
   const auto client = csms::make_http_transactions_client({server.base_url(), "key-1"});
   try_recover_ev_order(EvRecovery{db_.store(), active_, client.get(), {}}, order_id_, 77);
   EXPECT_EQ(db_.amount("orders", "summ", order_id_), dec("0")) << "no energy reported: everything 0";

@@ -1,0 +1,118 @@
+#include "commands/ev/ev_commands.hpp"
+
+#include <optional>
+#include <string>
+
+#include "commands/command.hpp"
+#include "records/device_config_entity.hpp"
+#include "records/ev_records.hpp"
+#include "station/audit.hpp"
+#include "usecases/ev/csms_service.hpp"
+#include "usecases/ev/ev_charging.hpp"
+
+namespace dorvant::commands {
+
+namespace {
+
+using Ctx = station::CommandContext;
+constexpr auto kOwn = commands::ReplyForm::Own;
+constexpr std::string_view kMasked = "***";
+
+// The audit data of a call whose second value is a secret: ("<url>", "***").
+station::DebugGroup url_and_masked(const std::string& url) { return station::debug_group(url, std::string(kMasked)); }
+
+// A connection status or login result resolves the call; a failure rejects it with its text.
+template <class R>
+commands::Reply resolve_or_reject(const R& result) {
+  if (!result.success) return commands::reject_text(result.error.value_or("CSMS error"));
+  return commands::resolve_json(types::write_json(result));
+}
+
+commands::Reply resolve_status(const records::CsmsConnectionStatus& status) {
+  return commands::resolve_json(types::write_json(status));
+}
+
+commands::Reply ev_failure(const types::AppError& error) { return commands::reject_text(types::fmt_app_error(error)); }
+
+}  // namespace
+
+void register_ev_commands(commands::Router& router) {
+  const auto admin = station::kAdministratorOrManager;
+
+  command(router, {.name = "csms_get_status", .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwn},
+          [](const Ctx& c) { return resolve_status(usecases::csms_status(c.app())); });
+  command(router, {.name = "csms_connect", .access = admin, .audit = kAuditAction, .form = kOwn},
+          [](const Ctx& c) { return resolve_status(usecases::connect_with_stored_settings(c.app())); });
+  command(router, {.name = "csms_disconnect", .access = admin, .audit = kAuditAction, .form = kOwn},
+          [](const Ctx& c) { return resolve_status(usecases::disconnect_csms(c.app())); });
+
+  using UrlKey = Flat<std::string, std::string>;
+  command<UrlKey>(router,
+                  {.name = "csms_test_connection",
+                   .access = admin,
+                   .audit = [](const UrlKey& a) { return url_and_masked(std::get<0>(a.values)); },
+                   .form = kOwn,
+                   .keys = {"csmsUrl", "apiKey"}},
+                  [](const Ctx& c, const std::string& url, const std::string& key) {
+                    return resolve_status(usecases::test_csms_connection(c.app(), url, key));
+                  });
+
+  using UrlJwt = Flat<std::string, std::optional<std::string>>;
+  command<UrlJwt>(router,
+                  {.name = "csms_connect_with_jwt",
+                   .access = admin,
+                   .audit = [](const UrlJwt& a) { return url_and_masked(std::get<0>(a.values)); },
+                   .form = kOwn,
+                   .keys = {"csmsUrl", "jwt"}},
+                  [](const Ctx& c, const std::string& url, const std::optional<std::string>& jwt) {
+                    return resolve_status(usecases::connect_with_jwt(c.app(), url, jwt));
+                  });
+
+  using UrlUserPassword = Flat<std::string, std::string, std::string>;
+  const auto url_user = [](const UrlUserPassword& a) {
+    return station::debug_group(std::get<0>(a.values), std::get<1>(a.values), std::string(kMasked));
+  };
+  command<UrlUserPassword>(
+      router,
+      {.name = "csms_login",
+       .access = admin,
+       .audit = url_user,
+       .form = kOwn,
+       .keys = {"csmsUrl", "username", "password"}},
+      [](const Ctx& c, const std::string& url, const std::string& user, const std::string& password) {
+        return resolve_or_reject(usecases::csms_login(c.app(), url, user, password));
+      });
+  command<UrlUserPassword>(
+      router,
+      {.name = "csms_quick_setup",
+       .access = admin,
+       .audit = url_user,
+       .form = kOwn,
+       .keys = {"csmsUrl", "username", "password"}},
+      [](const Ctx& c, const std::string& url, const std::string& user, const std::string& password) {
+        return resolve_or_reject(usecases::run_csms_quick_setup(c.app(), url, user, password));
+      });
+
+  command<records::EvStartChargingDTO>(
+      router, {.name = "ev_start_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn},
+      [](const Ctx& c, const records::EvStartChargingDTO& dto) -> commands::Reply {
+        const auto env = usecases::ev_env(c.app());
+        if (!env) return ev_failure(types::AppError::AppStarting());
+        const auto device = station::current_device_id(c);
+        if (!device) return ev_failure(device.error());
+        const auto order = usecases::start_ev_charging(*env, *device, dto);
+        if (!order) return ev_failure(order.error());
+        return commands::resolve_json(commands::json_quote(order->id.value_or("")));
+      });
+  command<records::EvStopChargingDTO>(
+      router, {.name = "ev_stop_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn},
+      [](const Ctx& c, const records::EvStopChargingDTO& dto) -> commands::Reply {
+        const auto env = usecases::ev_env(c.app());
+        if (!env) return ev_failure(types::AppError::AppStarting());
+        if (auto stopped = usecases::stop_ev_charging(*env, dto.dispenser_id); !stopped)
+          return ev_failure(stopped.error());
+        return commands::resolve_json(commands::json_quote("Зарядка остановлена"));
+      });
+}
+
+}  // namespace dorvant::commands

@@ -1,0 +1,64 @@
+#pragma once
+// The SQL of EV charging orders: the charging line's fuelling order as the charge starts, as its
+// meter moves and as it ends. Every write of a running charge touches the fuelling order only
+// while it has no d_move and its line and order are live and open, so a late meter value or a
+// repeated stop never changes a finished line or a closed order; the line and the order's total
+// (the sum of its live lines) follow in the same transaction.
+//
+// None of these writes a change record: the order is queued whole when it is closed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/order_records.hpp"
+#include "database/data_store.hpp"
+#include "repositories/fuelling/fueling_order_repository.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::repositories {
+
+// The fuelling order of a new charge on its stored line: the preset split as for a pour, except
+// that a state-of-charge preset is kept as `preset_soc` (the percent) with `preset_volume` 0, so
+// it never reads as an energy limit.
+[[nodiscard]] types::Result<records::FuelingOrderEntity> insert_ev_fueling_order(const database::Conn& db,
+                                                                                 const records::OrderItemEntity& line,
+                                                                                 const FuelingPreset& preset);
+
+// The service's transaction written into the fuelling order (finished or not).
+[[nodiscard]] types::Result<bool> link_ev_transaction(const database::Conn& db, const std::string& fueling_order_id,
+                                                      std::int32_t transaction_id, std::string_view now);
+
+// One meter value of a running charge. A reading that is absent keeps the stored one; volume and
+// amount (with the line's count and cost) only with an energy.
+struct EvMeterWrite {
+  std::string fueling_order_id;
+  std::string line_id;
+  std::string order_id;
+  std::optional<double> energy_kwh;
+  std::optional<double> power_kw;
+  std::optional<std::int32_t> soc_percent;
+  std::optional<types::Decimal> volume;
+  std::optional<types::Decimal> amount;
+  std::string now;
+};
+// True when the charge was still open and the values were written.
+[[nodiscard]] types::Result<bool> write_ev_meter_values(const database::Conn& db, const EvMeterWrite& write);
+
+// The end of a charge: energy, power 0, d_move, volume and amount on the fuelling order, the
+// line's count, cost and updated_at, the order's total and updated_at.
+struct EvFinalWrite {
+  std::string fueling_order_id;
+  std::string line_id;
+  std::string order_id;
+  double energy_kwh = 0;
+  types::Decimal volume;
+  types::Decimal amount;
+  types::UtcTime moved_at;
+  std::string now;
+};
+// True when the charge was open and is now finished; false (nothing written) for a charge that
+// had ended before or whose order is closed or deleted.
+[[nodiscard]] types::Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& write);
+
+}  // namespace dorvant::repositories

@@ -1,0 +1,51 @@
+#pragma once
+// Starting and stopping an EV charge from the till.
+//
+// The start stores the sale first (a SaleDispenser order with one line of the connector's product
+// at its sale price and one fuelling order, in one transaction), makes it an active order and
+// tells the front end, and only then asks the service for a remote start on the connector, with
+// the order's id as `external_order_id` and a limit from the preset (Energy kWh, Soc percent,
+// Amount as the energy it buys). When no client is connected, or the service refuses or cannot be
+// reached, the order is cancelled again (holds given back, rows marked deleted).
+//
+// The stop finds the charger's running transaction (the open orders in memory, then in the
+// database, then the service per connector) and asks for a remote stop, else a force stop; the
+// order is billed when the service reports the end (ev_sessions.hpp).
+//
+//   auto order = DORVANT_TRY(start_ev_charging(env, device_id, dto));
+//   DORVANT_TRY(stop_ev_charging(env, dispenser_id));
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "records/ev_records.hpp"
+#include "records/order_records.hpp"
+#include "usecases/ev/csms_connection.hpp"
+#include "database/data_store.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::usecases {
+
+// The limit sent with a remote start: ("energy", kWh), ("soc", percent), or none.
+std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetType type,
+                                                              const types::Decimal& preset_value,
+                                                              const types::Decimal& product_price);
+
+// The EV order of a start, in one transaction (Database on failure; Dispenser("Error on save EV
+// order item: <error>") when the line is refused).
+[[nodiscard]] types::Result<records::OrderEntity> create_ev_order(const database::DataStore& store,
+                                                                  const std::string& device_id,
+                                                                  const records::NozzleEntity& nozzle,
+                                                                  records::PresetType preset_type,
+                                                                  const types::Decimal& preset_value);
+
+// The whole start; the new order, or the failure (Dispenser texts as the front end shows them).
+[[nodiscard]] types::Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::string& device_id,
+                                                                    const records::EvStartChargingDTO& dto);
+
+// The whole stop; success means the service accepted a stop, the order stays open until it is
+// billed.
+[[nodiscard]] types::Result<void> stop_ev_charging(const EvEnv& env, const std::string& dispenser_id);
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,396 @@
+#include "usecases/ev/ev_sessions.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "records/hub_event.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/ev/ev_order_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
+#include "shared/types/decimal_convert.hpp"
+#include "shared/types/json_double.hpp"
+#include "shared/types/json_writer.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+using types::Decimal;
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+constexpr std::uint32_t kRecoveryPageSize = 100;
+// A service that reports more pages than this is read no further.
+constexpr std::uint64_t kRecoveryPageLimit = 10'000;
+
+auto ev_log() { return usecases_logger("dorvant_lib::csms::charging"); }
+
+// A double as an exact decimal; 0 for a value that is not finite or out of range.
+Decimal ev_decimal(double value) { return types::decimal_from_f64(value).value_or(Decimal()); }
+
+void emit_active_order(const EvEmit& emit, const records::OrderEntity& order) {
+  if (emit) emit(records::kHubEventName, records::hub_event_json(records::HubEvent{records::hub::ActiveOrder{order}}));
+}
+
+std::string dispenser_error_text(std::string_view text) {
+  return types::fmt_app_error(types::AppError::Dispenser(std::string(text)));
+}
+
+// The order a transaction event names.
+std::optional<std::string> event_order_id(const records::CsmsEvent& event) {
+  namespace ev = records::csms_event;
+  if (const auto* started = std::get_if<ev::TransactionStarted>(&event)) return started->external_order_id;
+  if (const auto* stopped = std::get_if<ev::TransactionStopped>(&event)) return stopped->external_order_id;
+  if (const auto* meter = std::get_if<ev::MeterValuesReceived>(&event)) return meter->external_order_id;
+  return std::nullopt;
+}
+
+// The charge point behind a nozzle, through the nozzle index and the dispensers in memory.
+std::optional<std::string> charge_point_of_nozzle(const EvEnv& env, const std::string& nozzle_id) {
+  if (!env.nozzles || !env.dispensers) return std::nullopt;
+  const auto dispenser_id = env.nozzles->with([&](const auto& index) -> std::optional<std::string> {
+    const auto found = index.find(nozzle_id);
+    if (found == index.end()) return std::nullopt;
+    return found->second;
+  });
+  if (!dispenser_id) return std::nullopt;
+  const auto dispenser = env.dispensers->get(*dispenser_id);
+  if (!dispenser || !dispenser->csms_charge_point_id) return std::nullopt;
+  return dispenser->csms_charge_point_id;
+}
+
+// Asks the service to stop the session that reached its preset; one request in flight per order.
+void send_auto_stop(const EvEnv& env, const std::string& order_id, const records::FuelingOrderEntity& fo) {
+  if (!fo.csms_transaction_id) return;
+  const auto charge_point = charge_point_of_nozzle(env, fo.nozzle_id);
+  if (!charge_point) {
+    ev_log()->warn("DRVT auto-stop: could not find charge_point_id for nozzle {}", fo.nozzle_id);
+    return;
+  }
+  const auto client = env.client();
+  if (!client) {
+    ev_log()->error("DRVT auto-stop: CSMS client not available: {}", dispenser_error_text("CSMS клиент не подключён"));
+    return;
+  }
+  if (env.csms && !env.csms->begin_auto_stop(order_id)) return;
+  const auto transaction = *fo.csms_transaction_id;
+  auto job = [env, client, order_id, transaction, cp = *charge_point] {
+    auto sent = client->remote_stop(cp, transaction, env.waits());
+    if (sent) {
+      ev_log()->info("DRVT auto-stop: sent RemoteStop for tx {} (order {})", transaction, order_id);
+    } else {
+      ev_log()->error("DRVT auto-stop: failed to send RemoteStop for tx {}: {}", transaction, sent.error().display());
+    }
+    if (env.csms) env.csms->end_auto_stop(order_id);
+  };
+  if (env.spawn) {
+    env.spawn(std::move(job));
+  } else {
+    job();
+  }
+}
+
+// The "ev_charging_update" payload, members by name.
+std::string charging_update_json(const std::string& order_id, std::optional<double> energy_kwh,
+                                 std::optional<double> live_cost, std::optional<double> power_kw,
+                                 std::optional<std::int32_t> soc_percent) {
+  std::string out;
+  types::JsonWriter w(out);
+  const auto number_or_null = [&w](std::optional<double> v) {
+    if (v) {
+      w.number(*v);
+    } else {
+      w.null();
+    }
+  };
+  w.begin_object();
+  w.key("energy_kwh");
+  number_or_null(energy_kwh);
+  w.key("live_cost");
+  number_or_null(live_cost);
+  w.key("order_id");
+  w.string(order_id);
+  w.key("power_kw");
+  number_or_null(power_kw);
+  w.key("soc_percent");
+  if (soc_percent) {
+    w.integer(static_cast<std::int64_t>(*soc_percent));
+  } else {
+    w.null();
+  }
+  w.end_object();
+  return out;
+}
+
+void handle_order_event(const EvEnv& env, const std::string& order_id, const records::CsmsEvent& event) {
+  namespace ev = records::csms_event;
+  if (const auto* started = std::get_if<ev::TransactionStarted>(&event)) {
+    if (auto done = link_transaction_to_order(env, order_id, started->transaction_id); !done)
+      ev_log()->error("Failed to handle TransactionStarted: {}", types::fmt_app_error(done.error()));
+  } else if (const auto* stopped = std::get_if<ev::TransactionStopped>(&event)) {
+    ev_log()->info("EV TransactionStopped: order={}, energy={}kWh", order_id,
+                   types::plain_double_text(stopped->energy_consumed_kwh));
+    auto done = finalize_ev_charge(*env.store, *env.active, env.emit, order_id, stopped->transaction_id,
+                                   stopped->energy_consumed_kwh, stopped->total_cost);
+    if (!done) ev_log()->error("Failed to handle TransactionStopped: {}", types::fmt_app_error(done.error()));
+  } else if (const auto* meter = std::get_if<ev::MeterValuesReceived>(&event)) {
+    const auto per_thousand = [](std::optional<double> v) -> std::optional<double> {
+      return v ? std::optional<double>(*v / 1000.0) : std::nullopt;
+    };
+    const std::optional<std::int32_t> soc = meter->soc ? std::optional(soc_percent_of(*meter->soc)) : std::nullopt;
+    if (auto done = handle_meter_values(env, order_id, per_thousand(meter->energy_consumed_wh),
+                                        per_thousand(meter->power_w), soc);
+        !done) {
+      ev_log()->error("Failed to handle MeterValues: {}", types::fmt_app_error(done.error()));
+    }
+  }
+}
+
+// One session the till's open orders still wait for.
+struct OrphanedSession {
+  std::string order_id;
+  std::int32_t transaction_id = 0;
+  double recorded_kwh = 0;
+};
+
+std::vector<OrphanedSession> orphaned_sessions(const std::vector<records::OrderEntity>& orders) {
+  std::vector<OrphanedSession> out;
+  for (const auto& order : orders) {
+    for (const auto& line : order.items) {
+      const auto& fo = line.fueling_order;
+      if (!fo || !fo->csms_transaction_id || fo->d_move) continue;
+      out.push_back({order.id.value_or(""), *fo->csms_transaction_id, fo->energy_kwh.value_or(0.0)});
+    }
+  }
+  return out;
+}
+
+// Every page of the service's transactions until each wanted one is found; the error of the
+// first page that cannot be read.
+std::expected<std::map<std::int32_t, records::CsmsTransaction>, csms::CsmsError> find_transactions(
+    const csms::CsmsClient& client, const std::vector<OrphanedSession>& sessions) {
+  std::map<std::int32_t, records::CsmsTransaction> found;
+  std::set<std::int32_t> asked;
+  for (const auto& s : sessions) asked.insert(s.transaction_id);
+  for (std::uint64_t page = 1; page <= kRecoveryPageLimit; ++page) {
+    auto read = client.transactions_page(page, kRecoveryPageSize);
+    if (!read) return std::unexpected(std::move(read.error()));
+    for (auto& t : read->items) {
+      if (asked.contains(t.id) && !found.contains(t.id)) found.emplace(t.id, std::move(t));
+    }
+    if (found.size() >= asked.size() || read->items.empty() || page >= read->total_pages) break;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::int32_t soc_percent_of(double soc) {
+  if (std::isnan(soc)) return 0;
+  if (soc >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (soc <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(soc);
+}
+
+Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
+                                const std::string& order_id, std::int32_t transaction_id, double energy_kwh,
+                                std::optional<double> total_cost) {
+  const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id));
+  if (order.d_move || order.deleted_at) return false;
+  const auto line = std::ranges::find_if(order.items, [&](const auto& l) {
+    return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
+  });
+  if (line == order.items.end() || !line->fueling_order->id || line->fueling_order->d_move) return false;
+  const Decimal volume = ev_decimal(energy_kwh);
+  Decimal cost;
+  try {
+    cost = volume * line->price;
+  } catch (const types::DecimalOverflow&) {
+    return std::unexpected(types::AppError::Validation("decimal_overflow"));
+  }
+  if (total_cost) {
+    if (const Decimal service = ev_decimal(*total_cost); service != cost) {
+      ev_log()->info("Order {}: DRVT cost={} vs CSMS cost={} (using DRVT product price)", order_id, cost.to_string(),
+                     service.to_string());
+    }
+  }
+  const repo::EvFinalWrite write{
+      *line->fueling_order->id,   line->id.value_or(""),       order_id, energy_kwh, volume, cost,
+      repo::order_sql::utc_now(), repo::order_sql::stamp_now()};
+  const bool finished = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_final(database::Conn(tx), write); }));
+  if (!finished) return false;
+  const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id));
+  if (replace_active_order(active, reloaded))
+    ev_log()->info("Updated EV order {} in active_orders with finalized data (d_move set)", order_id);
+  emit_active_order(emit, reloaded);
+  if (emit) {
+    std::string stopped;
+    types::JsonWriter w(stopped);
+    w.begin_object();
+    w.key("energy_kwh");
+    w.number(energy_kwh);
+    w.key("order_id");
+    w.string(order_id);
+    w.key("total_cost");
+    w.number(cost.to_f64());
+    w.key("transaction_id");
+    w.integer(static_cast<std::int64_t>(transaction_id));
+    w.end_object();
+    emit("ev_charging_stopped", stopped);
+  }
+  ev_log()->info("EV charging completed: order={}, energy={}kWh, cost={}", order_id,
+                 types::plain_double_text(energy_kwh), cost.to_string());
+  return true;
+}
+
+Result<void> link_transaction_to_order(const EvEnv& env, const std::string& order_id, std::int32_t transaction_id) {
+  ev_log()->info("EV TransactionStarted: order={}, transaction={}", order_id, transaction_id);
+  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id));
+  const auto line = std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
+  if (line == order.items.end() || !line->fueling_order->id) return {};
+  const auto& fo_id = *line->fueling_order->id;
+  DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<bool> {
+    return repo::link_ev_transaction(database::Conn(tx), fo_id, transaction_id, repo::order_sql::stamp_now());
+  }));
+  env.active->with([&](auto& orders) {
+    const auto held = std::ranges::find_if(orders, [&](const auto& o) { return o.id == order_id; });
+    if (held == orders.end()) return;
+    for (auto& l : held->items) {
+      if (l.fueling_order) l.fueling_order->csms_transaction_id = transaction_id;
+    }
+  });
+  if (auto reloaded = repo::find_order_by_id(*env.store, order_id)) emit_active_order(env.emit, *reloaded);
+  ev_log()->info("Linked CSMS transaction {} to DRVT order {}", transaction_id, order_id);
+  return {};
+}
+
+Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, std::optional<double> energy_kwh,
+                                 std::optional<double> power_kw, std::optional<std::int32_t> soc_percent) {
+  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id));
+  if (order.d_move || order.deleted_at) return {};
+  const auto line =
+      std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order && !l.fueling_order->d_move; });
+  if (line == order.items.end() || !line->fueling_order->id) return {};
+  const auto& fo = *line->fueling_order;
+  repo::EvMeterWrite write{
+      *fo.id,       line->id.value_or(""),       order_id, energy_kwh, power_kw, soc_percent, std::nullopt,
+      std::nullopt, repo::order_sql::stamp_now()};
+  std::optional<double> live_cost;
+  if (energy_kwh) {
+    const Decimal volume = ev_decimal(*energy_kwh);
+    Decimal cost;
+    try {
+      cost = volume * line->price;
+    } catch (const types::DecimalOverflow&) {
+      return std::unexpected(types::AppError::Validation("decimal_overflow"));
+    }
+    write.volume = volume;
+    write.amount = cost;
+    live_cost = cost.to_f64();
+  }
+  if (!fo.soc_start && soc_percent)
+    ev_log()->info("EV charging order {}: captured soc_start={}%", order_id, *soc_percent);
+  const bool written = DORVANT_TRY(env.store->in_transaction(
+      [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_meter_values(database::Conn(tx), write); }));
+  if (!written) return {};
+  if (auto reloaded = repo::find_order_by_id(*env.store, order_id)) {
+    replace_active_order(*env.active, *reloaded);
+    emit_active_order(env.emit, *reloaded);
+  }
+  const auto finite = [](std::optional<double> v) { return v && std::isfinite(*v) ? v : std::nullopt; };
+  env.emit_event("ev_charging_update",
+                 charging_update_json(order_id, finite(energy_kwh), live_cost, finite(power_kw), soc_percent));
+  if (energy_kwh) {
+    const double preset = fo.preset_volume.to_f64();
+    if (preset > 0 && *energy_kwh >= preset) {
+      ev_log()->warn("DRVT auto-stop: energy {:.3f} kWh >= preset {:.3f} kWh for order {}. Sending stop command.",
+                     *energy_kwh, preset, order_id);
+      send_auto_stop(env, order_id, fo);
+    }
+  }
+  return {};
+}
+
+void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event) {
+  const auto order_id = event_order_id(event);
+  if (!env.store || !env.active || !order_id) {
+    env.emit_event(records::kCsmsEventName, records::write_csms_event(event));
+    return;
+  }
+  auto job = [env, event = std::move(event), order = *order_id] {
+    handle_order_event(env, order, event);
+    env.emit_event(records::kCsmsEventName, records::write_csms_event(event));
+  };
+  if (env.csms) {
+    env.csms->lanes().post(*order_id, std::move(job));
+  } else {
+    job();
+  }
+}
+
+void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
+  const auto log = ev_log();
+  std::unique_lock<std::mutex> running;
+  if (env.csms) running = std::unique_lock(env.csms->recovery_lock());
+  const auto sessions = orphaned_sessions(env.active->copy());
+  if (sessions.empty()) {
+    log->info("🔋 No orphaned EV sessions to recover");
+    return;
+  }
+  log->info("🔋 Found {} orphaned EV session(s) — checking CSMS status", sessions.size());
+  const auto found = find_transactions(client, sessions);
+  if (!found) {
+    log->warn("⚠️ Cannot fetch CSMS transactions for recovery: {}", found.error().display());
+    return;
+  }
+  for (const auto& session : sessions) {
+    const auto finalize = [&](double energy) -> Result<bool> {
+      Result<bool> done = false;
+      const auto work = [&] {
+        done = finalize_ev_charge(*env.store, *env.active, env.emit, session.order_id, session.transaction_id, energy,
+                                  std::nullopt);
+      };
+      if (env.csms) {
+        env.csms->lanes().run(session.order_id, work);
+      } else {
+        work();
+      }
+      return done;
+    };
+    const auto transaction = found->find(session.transaction_id);
+    if (transaction == found->end()) {
+      log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data",
+                session.transaction_id, session.order_id);
+      if (auto done = finalize(session.recorded_kwh); !done) {
+        log->error("❌ Failed to finalize orphaned session order={}: {}", session.order_id,
+                   types::fmt_app_error(done.error()));
+      }
+    } else if (!transaction->second.stopped_at) {
+      log->info("🔋 Session still active on CSMS: order={}, txn={} — will track via WS", session.order_id,
+                session.transaction_id);
+    } else {
+      const double energy =
+          transaction->second.energy_consumed_wh ? *transaction->second.energy_consumed_wh / 1000.0 : 0.0;
+      log->info("🔋 Recovering completed session: order={}, txn={}, energy={:.2f}kWh", session.order_id,
+                session.transaction_id, energy);
+      if (auto done = finalize(energy); !done) {
+        log->error("❌ Failed to recover session order={} txn={}: {}", session.order_id, session.transaction_id,
+                   types::fmt_app_error(done.error()));
+      }
+    }
+  }
+  log->info("✅ EV session recovery complete");
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,65 @@
+#pragma once
+// A charging session as the service reports it: the transaction tied to its order, the meter
+// followed on the open line with the automatic stop at the preset energy, the order finalised at
+// the till's price when the session ends, and the sessions that ended unheard recovered after a
+// (re)connect. An event names its order by `external_order_id` alone; one order's events are
+// handled one at a time, in arrival order (its lane), and every event then reaches the front end
+// as "CsmsEvent".
+//
+//   dispatch_csms_event(env, std::move(event));       // from the listener: queued on the order's lane
+//   recover_ev_sessions(env, *client);                // after each connect, and once at start-up
+//
+// Money and energy are exact decimals in the rows; the front-end events carry doubles.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/csms_event.hpp"
+#include "usecases/ev/csms_connection.hpp"
+#include "database/data_store.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::usecases {
+
+// The state of charge of a meter value: truncated toward zero, saturating at the 32-bit limits,
+// 0 for a value that is not a number.
+std::int32_t soc_percent_of(double soc);
+
+// The end of the session `transaction_id` of the order, at `energy_kwh`: on the first line whose
+// fuelling order carries the transaction, in one transaction, the fuelling order (energy, power 0,
+// d_move now, volume = the energy, amount = volume × the line's price), the line's count and cost
+// and the order's total over its live lines; the till's entry replaced, "HubEvent" ActiveOrder and
+// "ev_charging_stopped" emitted. A charge that had ended before, an order closed or deleted, or no
+// such line: nothing is written or emitted (false). `total_cost`, the service's own figure, is
+// only compared and logged.
+[[nodiscard]] types::Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active,
+                                                     const EvEmit& emit, const std::string& order_id,
+                                                     std::int32_t transaction_id, double energy_kwh,
+                                                     std::optional<double> total_cost);
+
+// TransactionStarted: the transaction written into the order's first fuelling line (and into
+// every fuelling line of its entry in the till's list), "HubEvent" ActiveOrder with the order.
+[[nodiscard]] types::Result<void> link_transaction_to_order(const EvEnv& env, const std::string& order_id,
+                                                            std::int32_t transaction_id);
+
+// A meter value of the order's open charge (energy kWh, power kW, state of charge %; an absent
+// reading keeps the stored one): the fuelling order, the line and the order's total follow, then
+// "HubEvent" ActiveOrder and "ev_charging_update". At or above the energy preset the service is
+// asked to stop the session (in the background, one request in flight per order). A charge that
+// has ended changes nothing.
+[[nodiscard]] types::Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id,
+                                                      std::optional<double> energy_kwh, std::optional<double> power_kw,
+                                                      std::optional<std::int32_t> soc_percent);
+
+// The body of one event: its order's work (when it names one) on the order's lane, then
+// "CsmsEvent" with the event. Without a store the event only goes on to the front end.
+void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event);
+
+// The sessions the till's open orders still wait for (a fuelling line with a transaction and no
+// d_move), looked up in every page of the service's transaction list: ended ones finalised with
+// the service's energy, unknown ones with the energy the line holds, running ones left to the
+// events. One recovery at a time; each finalisation runs on its order's lane.
+void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client);
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,346 @@
+#include "usecases/ev/ev_sessions.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "usecases/ev/ev_charging.hpp"
+#include "usecases/ev/ev_order_lanes.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "repositories/orders/order_item_repository.hpp"
+#include "repositories/orders/order_manage_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "support/decimal_text.hpp"
+#include "support/loopback_http.hpp"
+#include "tests/src/usecases/ev/csms_transaction_json.hpp"
+#include "tests/src/repositories/order_store_fixture.hpp"
+
+namespace dorvant::usecases {
+namespace {
+
+using dorvant::testing::csms_transaction_json;
+using dorvant::testing::dec;
+using dorvant::testing::LoopbackHttpServer;
+namespace ev = records::csms_event;
+
+std::string ok(const std::string& body) { return LoopbackHttpServer::reply(200, "OK", body); }
+std::string accepted() { return ok(R"({"success":true,"data":{"status":"Accepted"}})"); }
+
+// An EV charger "d-ev" (charge point "CP 1", connector 2 on nozzle "n1") selling electricity at
+// 1500.00 a kWh; the events it emits are kept.
+class EvChargeTill : public ::testing::Test {
+ protected:
+  EvChargeTill() {
+    db_.put_product("p-ev", "Charge", "Electricity", "1500.00");
+    records::DispenserEntity charger;
+    charger.id = "d-ev";
+    charger.dispenser_type = records::DispenserType::EvCharger;
+    charger.csms_charge_point_id = "CP 1";
+    auto nozzle = db_.nozzle_of("p-ev");
+    nozzle.csms_connector_id = 2;
+    charger.nozzles.push_back(nozzle);
+    dispensers_->insert("d-ev", charger);
+    nozzles_->with([](auto& index) { index["n1"] = "d-ev"; });
+    env_.store = std::shared_ptr<const database::DataStore>(&db_.store(), [](const database::DataStore*) {});
+    env_.active = active_;
+    env_.nozzles = nozzles_;
+    env_.dispensers = dispensers_;
+    env_.csms = csms_;
+    env_.sleeper = &waits_;
+    env_.emit = [this](std::string_view event, const std::string& payload) {
+      std::lock_guard lock(events_mutex_);
+      events_.emplace_back(std::string(event), payload);
+    };
+  }
+
+  void connect(const LoopbackHttpServer& server) {
+    csms_->store(std::make_shared<const csms::CsmsClient>(csms::CsmsClient::with_api_key(server.base_url(), "key-1")),
+                 nullptr);
+  }
+
+  // A charge stored and held on the till without asking the service, its session `transaction`.
+  std::string open_charge(records::PresetType type, const char* preset, std::int32_t transaction = 77) {
+    auto order = create_ev_order(db_.store(), "till-1", db_.nozzle_of("p-ev"), type, dec(preset));
+    EXPECT_TRUE(order) << (order ? "" : types::fmt_app_error(order.error()));
+    insert_active_order(*active_, *order);
+    EXPECT_TRUE(link_transaction_to_order(env_, *order->id, transaction));
+    return *order->id;
+  }
+
+  std::vector<std::string> event_names() {
+    std::lock_guard lock(events_mutex_);
+    std::vector<std::string> out;
+    for (const auto& e : events_) out.push_back(e.first);
+    return out;
+  }
+  std::string fo(const std::string& column) { return db_.text("SELECT " + column + " FROM fueling_order"); }
+
+  repositories::testing::OrderStation db_;
+  std::shared_ptr<station::ActiveOrders> active_ = std::make_shared<station::ActiveOrders>();
+  std::shared_ptr<station::NozzleIndex> nozzles_ = std::make_shared<station::NozzleIndex>();
+  std::shared_ptr<station::DispenserMap> dispensers_ = std::make_shared<station::DispenserMap>();
+  std::shared_ptr<CsmsConnection> csms_ = std::make_shared<CsmsConnection>();
+  types::ManualClock clock_;
+  types::ManualSleeper waits_{clock_};  // the retry waits, recorded instead of waited
+  EvEnv env_;
+  std::mutex events_mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+TEST_F(EvChargeTill, MeterValuesFollowTheOpenLineAndTheTotalCoversEveryLiveLine) {
+  const auto order_id = open_charge(records::PresetType::Energy, "0");
+  // A second live line on the same order (a coffee at 100).
+  db_.put_product("p-cafe", "Coffee", "Goods", "100");
+  {
+    auto lease = db_.store().acquire();
+    const database::Conn conn(lease->db());
+    records::OrderItemEntity coffee;
+    coffee.order_id = order_id;
+    coffee.product = db_.nozzle_of("p-cafe").tank->product.value();
+    coffee.price = dec("100");
+    coffee.count = dec("1");
+    coffee.cost = dec("100");
+    ASSERT_TRUE(repositories::save_order_item(conn, coffee));
+  }
+  dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, 12345.0, 7400.0, 55.9, order_id});
+  EXPECT_EQ(dec(fo("volume")), dec("12.345"));
+  EXPECT_EQ(dec(fo("amount")), dec("18517.5"));
+  EXPECT_EQ(fo("soc_percent"), "55");
+  EXPECT_EQ(fo("soc_start"), "55");
+  EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("18617.5")) << "the coffee stays in the total";
+
+  // Power only: the energy, cost and state of charge stay as they were.
+  dispatch_csms_event(env_,
+                      ev::MeterValuesReceived{"CP 1", 2, std::nullopt, std::nullopt, 3000.0, std::nullopt, order_id});
+  EXPECT_EQ(dec(fo("energy_kwh")), dec("12.345"));
+  EXPECT_EQ(fo("soc_percent"), "55");
+  EXPECT_EQ(dec(fo("power_kw")), dec("3"));
+  EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("18617.5"));
+  EXPECT_EQ(find_active_order(*active_, order_id)->summ, dec("18617.5")) << "the till's entry follows";
+
+  const auto names = event_names();
+  EXPECT_NE(std::ranges::find(names, "ev_charging_update"), names.end());
+  EXPECT_EQ(names.back(), "CsmsEvent") << "every event reaches the front end after its work";
+}
+
+TEST_F(EvChargeTill, TheStopBillsOnceAndLateOrRepeatedEventsChangeNothing) {
+  const auto order_id = open_charge(records::PresetType::Energy, "0");
+  const ev::TransactionStopped stop{"CP 1", 2, 77, 12.345, 18517.5, order_id};
+  dispatch_csms_event(env_, stop);
+  EXPECT_EQ(dec(db_.text("SELECT cost FROM order_items")), dec("18517.50000"));
+  EXPECT_EQ(db_.text("SELECT d_move IS NOT NULL FROM fueling_order"), "1");
+  const auto stopped_events = std::ranges::count(event_names(), std::string("ev_charging_stopped"));
+  EXPECT_EQ(stopped_events, 1);
+
+  // A meter value that arrives late, a repeated stop with other figures, a stop of another session.
+  dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, 99000.0, 1.0, 99.0, order_id});
+  dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 77, 50.0, std::nullopt, order_id});
+  dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 78, 50.0, std::nullopt, order_id});
+  EXPECT_EQ(dec(fo("energy_kwh")), dec("12.345"));
+  EXPECT_EQ(dec(fo("volume")), dec("12.345"));
+  EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("18517.5"));
+  EXPECT_EQ(std::ranges::count(event_names(), std::string("ev_charging_stopped")), stopped_events);
+
+  // A closed order is never rewritten, even with an open line.
+  const auto second = open_charge(records::PresetType::Energy, "0", 90);
+  db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + second + "'");
+  dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 90, 5.0, std::nullopt, second});
+  EXPECT_EQ(db_.amount("orders", "summ", second), dec("0"));
+}
+
+TEST_F(EvChargeTill, AStateOfChargePresetIsNeverAnEnergyLimit) {
+  open_charge(records::PresetType::Soc, "80");
+  EXPECT_EQ(fo("preset_soc"), "80");
+  EXPECT_EQ(dec(fo("preset_volume")), dec("0"));
+  const auto energy = ev_charge_limit(records::PresetType::Soc, dec("80"), dec("1500"));
+  ASSERT_TRUE(energy);
+  EXPECT_EQ(energy->first, "soc");
+  const auto bought = ev_charge_limit(records::PresetType::Amount, dec("50000"), dec("2500"));
+  ASSERT_TRUE(bought);
+  EXPECT_EQ(bought->first, "energy");
+  EXPECT_DOUBLE_EQ(bought->second, 20.0);
+}
+
+TEST_F(EvChargeTill, ReachingTheEnergyPresetAsksTheServiceToStopOnce) {
+  LoopbackHttpServer server({accepted()});
+  connect(server);
+  const auto order_id = open_charge(records::PresetType::Energy, "20");
+  const auto meter = [&](double wh) {
+    dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, wh, 7000.0, std::nullopt, order_id});
+  };
+  meter(19999.0);
+  EXPECT_TRUE(server.requests().empty()) << "19.999 kWh is below the preset";
+  meter(20000.0);
+  ASSERT_EQ(server.requests().size(), 1U);
+  EXPECT_EQ(server.requests()[0].method, "POST");
+  EXPECT_EQ(server.requests()[0].path, "/api/v1/charge-points/CP%201/remote-stop");
+  EXPECT_EQ(server.requests()[0].body, R"({"transaction_id":77})");
+  EXPECT_EQ(server.requests()[0].authorization, "key-1");
+}
+
+TEST_F(EvChargeTill, AStartStoresTheOrderFirstAndARefusedStartCancelsIt) {
+  struct StartCase {
+    const char* name;
+    std::vector<std::string> replies;
+    bool started;
+    const char* error;  // part of the failure text
+  };
+  const std::vector<StartCase> cases = {
+      {"accepted", {accepted()}, true, ""},
+      {"rejected",
+       {ok(R"({"success":true,"data":{"status":"Rejected","message":"Connector busy"}})")},
+       false,
+       "Connector busy"},
+      {"service down three times",
+       {LoopbackHttpServer::reply(500, "Error", R"({"error":"db down"})")},
+       false,
+       "db down"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(c.replies);
+    connect(server);
+    records::EvStartChargingDTO dto{"d-ev", "n1", records::PresetType::Energy, dec("20"), std::nullopt};
+    auto order = start_ev_charging(env_, "till-1", dto);
+    ASSERT_FALSE(server.requests().empty());
+    const auto sent = server.requests()[0];
+    EXPECT_EQ(sent.path, "/api/v1/charge-points/CP%201/remote-start");
+    EXPECT_NE(sent.body.find(R"("id_tag":"DRVT_DEFAULT")"), std::string::npos) << sent.body;
+    EXPECT_NE(sent.body.find(R"("connector_id":2)"), std::string::npos) << sent.body;
+    EXPECT_NE(sent.body.find(R"("limit_type":"energy")"), std::string::npos) << sent.body;
+    ASSERT_EQ(order.has_value(), c.started);
+    if (c.started) {
+      EXPECT_NE(sent.body.find(R"("external_order_id":")" + *order->id + "\""), std::string::npos);
+      EXPECT_TRUE(find_active_order(*active_, *order->id));
+      EXPECT_EQ(db_.cell("orders", "deleted_at IS NULL", *order->id), "1");
+      EXPECT_EQ(server.requests().size(), 1U);
+    } else {
+      EXPECT_NE(types::fmt_app_error(order.error()).find(c.error), std::string::npos)
+          << types::fmt_app_error(order.error());
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL AND summ = 0 "
+                           "AND id NOT IN (SELECT order_id FROM order_items WHERE deleted_at IS NULL AND id IN "
+                           "(SELECT order_item_id FROM fueling_order WHERE d_move IS NULL AND deleted_at IS NULL))"),
+                0);
+    }
+  }
+  EXPECT_EQ(active_->copy().size(), 1U) << "only the accepted start stays on the till";
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), 1);
+}
+
+TEST_F(EvChargeTill, AStopTriesThreeTimesThenForcesTheSessionToEnd) {
+  const auto order_id = open_charge(records::PresetType::Energy, "20");
+  const auto failure = LoopbackHttpServer::reply(500, "Error", R"({"error":"charger offline"})");
+  LoopbackHttpServer server({failure, failure, failure, ok(R"({"success":true,"data":{"status":"Accepted"}})")});
+  connect(server);
+  ASSERT_TRUE(stop_ev_charging(env_, "d-ev"));
+  const auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 4U);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sent[i].path, "/api/v1/charge-points/CP%201/remote-stop");
+  EXPECT_EQ(sent[3].path, "/api/v1/transactions/77/force-stop");
+  EXPECT_EQ(waits_.sleeps().size(), 2U) << "a wait before each repeat";
+  EXPECT_EQ(db_.text("SELECT d_move IS NULL FROM fueling_order"), "1")
+      << "billed only when the service reports the end";
+  EXPECT_TRUE(find_active_order(*active_, order_id));
+}
+
+TEST_F(EvChargeTill, RecoveryReadsEveryPageBeforeTreatingASessionAsGone) {
+  const auto order_id = open_charge(records::PresetType::Energy, "0");
+  const auto page = [](int n, const std::string& items) {
+    return ok(R"({"items":[)" + items + R"(],"total":2,"page":)" + std::to_string(n) +
+              R"(,"limit":100,"total_pages":2})");
+  };
+  {
+    // Page 1 holds another session; page 2 says 77 still runs: nothing changes.
+    LoopbackHttpServer server({page(1, csms_transaction_json(12, R"(,"stopped_at":"2026-06-01T10:00:00Z")")),
+                               page(2, csms_transaction_json(77))});
+    recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    ASSERT_EQ(server.requests().size(), 2U);
+    EXPECT_EQ(server.requests()[1].path, "/api/v1/transactions?page=2&limit=100");
+    EXPECT_EQ(fo("d_move IS NULL"), "1");
+  }
+  {
+    // Found ended on page 2: billed with the service's energy.
+    LoopbackHttpServer server(
+        {page(1, csms_transaction_json(12)),
+         page(2, csms_transaction_json(77, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":12500)"))});
+    recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    EXPECT_EQ(fo("d_move IS NOT NULL"), "1");
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("18750"));
+  }
+  {
+    // Nothing open any more: the service is not asked.
+    LoopbackHttpServer server({page(1, "")});
+    recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+TEST_F(EvChargeTill, RecoveryBillsAnUnknownSessionWithTheEnergyTheLineHolds) {
+  const auto order_id = open_charge(records::PresetType::Energy, "0");
+  dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, 4000.0, 1.0, std::nullopt, order_id});
+  LoopbackHttpServer server({ok(R"({"items":[],"total":0,"page":1,"limit":100,"total_pages":1})")});
+  recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+  EXPECT_EQ(fo("d_move IS NOT NULL"), "1");
+  EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("6000"));
+}
+
+TEST(EvOrderLanes, OneOrdersWorkRunsInArrivalOrderOneAtATime) {
+  std::mutex threads_mutex;
+  std::vector<std::thread> threads;
+  EvOrderLanes lanes([&](EvOrderLanes::Job job) {
+    std::lock_guard lock(threads_mutex);
+    threads.emplace_back(std::move(job));
+  });
+  std::mutex seen_mutex;
+  std::vector<int> seen_a;
+  std::atomic<int> inside_a{0};
+  std::atomic<bool> overlapped{false};
+  for (int i = 0; i < 50; ++i) {
+    lanes.post("order-a", [&, i] {
+      if (inside_a.fetch_add(1) != 0) overlapped = true;
+      {
+        std::lock_guard lock(seen_mutex);
+        seen_a.push_back(i);
+      }
+      std::this_thread::yield();
+      inside_a.fetch_sub(1);
+    });
+    lanes.post("order-b", [] {});
+  }
+  int ran_inline = -1;
+  lanes.run("order-a", [&] {
+    std::lock_guard lock(seen_mutex);
+    ran_inline = static_cast<int>(seen_a.size());
+  });
+  EXPECT_EQ(ran_inline, 50) << "run() waits for the order's earlier work";
+  lanes.run("order-b", [] {});
+  while (true) {
+    std::vector<std::thread> started;
+    {
+      std::lock_guard lock(threads_mutex);
+      started.swap(threads);
+    }
+    if (started.empty()) break;
+    for (auto& t : started) t.join();
+  }
+  EXPECT_FALSE(overlapped);
+  ASSERT_EQ(seen_a.size(), 50U);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(seen_a[static_cast<std::size_t>(i)], i);
+}
+
+TEST(EvSoc, AReadingIsTruncatedAndSaturated) {
+  EXPECT_EQ(soc_percent_of(85.9), 85);
+  EXPECT_EQ(soc_percent_of(1e12), 2147483647);
+  EXPECT_EQ(soc_percent_of(-1e12), -2147483647 - 1);
+  EXPECT_EQ(soc_percent_of(std::nan("")), 0);
+}
+
+}  // namespace
+}  // namespace dorvant::usecases
