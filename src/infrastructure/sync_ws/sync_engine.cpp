@@ -18,6 +18,7 @@
 #include "infrastructure/sync_ws/company_config.hpp"
 #include "shared/host/app_handle.hpp"
 #include "shared/types/time_format.hpp"
+#include "shared/types/url_text.hpp"
 #include "sync/cursor.hpp"
 #include "sync/engine_drains.hpp"
 #include "sync/entity_types.hpp"
@@ -218,7 +219,7 @@ struct SyncEngine::Impl {
   }
 
   std::expected<void, std::string> run_session() {
-    engine_logger()->info("Connecting to {}", ws_url);
+    engine_logger()->info("Connecting to {}", types::url_for_display(ws_url));
     auto connected = WsChannel::connect(ws_url, settings.ws);
     if (!connected) return std::unexpected("WebSocket connect error: " + connected.error());
     WsChannel& channel = **connected;
@@ -556,7 +557,7 @@ void SyncEngine::start() {
     engine_logger()->info("Sync engine already running");
     return;
   }
-  engine_logger()->info("🔄 Starting sync engine → {}", impl_->ws_url);
+  engine_logger()->info("🔄 Starting sync engine → {}", types::url_for_display(impl_->ws_url));
   {
     std::lock_guard lock(impl_->wait_mutex);
     impl_->cancel.store(false);
