@@ -10,7 +10,6 @@
 #include "entity/json/row_json.hpp"
 #include "entity/roles.hpp"
 #include "entity/user_to_role.hpp"
-#include "sync/client_passwords.hpp"
 #include "sync/discount_links.hpp"
 #include "sync/entity_tables.hpp"
 #include "sync/entity_types.hpp"
@@ -40,7 +39,8 @@ types::Result<Json> role_names(SQLite::Database& db, const entity::users::Model&
   return Json(std::move(names));
 }
 
-// The row's payload with the completion its entity type takes (a client's password opened).
+// The row's payload with the completion its entity type takes (a user's roles, a discount's
+// links). A client's password stays sealed: it is opened only in the message for the server.
 template <class E>
 types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& row) {
   Json data = entity::json::row_value<E>(row);
@@ -52,8 +52,6 @@ types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& ro
     auto links = load_discount_links(db, row.id);
     if (!links) return std::unexpected(links.error());
     data = discount_json_with_links(std::move(data), *links);
-  } else if constexpr (std::is_same_v<E, entity::clients::Entity>) {
-    data.set("password", Json(client_password_for_server(row.password)));
   }
   return data;
 }

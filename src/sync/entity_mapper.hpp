@@ -24,8 +24,8 @@ class Database;
 namespace dorvant::sync {
 
 // The row's JSON object (users completed with "roles", discounts with their links and parsed
-// "order_types", clients with the password opened: sync/client_passwords.hpp); none when no row
-// has the id, and always none for "department_product". An unknown entity type is logged as a
+// "order_types"; a client's password as stored, sealed: sync/client_passwords.hpp); none when no
+// row has the id, and always none for "department_product". An unknown entity type is logged as a
 // warning and fails with "Unknown entity type: <text>".
 [[nodiscard]] types::Result<std::optional<types::Json>> serialize_entity_by_id(SQLite::Database& db,
                                                                                std::string_view entity_type,

@@ -7,6 +7,7 @@
 
 #include "infrastructure/datasources/database/statement_exec.hpp"
 #include "sync/change_record.hpp"
+#include "sync/client_passwords.hpp"
 #include "sync/cursor.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_types.hpp"
@@ -178,7 +179,11 @@ types::Result<std::optional<PushBatch>> take_push_batch(SQLite::Database& db, st
   for (const auto& row : rows) {
     batch.ids.push_back(row.id);
     batch.record_of[{row.entity_type, row.entity_id}] = row.id;
-    if (auto change = sync_change_from_queue(row)) batch.push.changes.push_back(std::move(*change));
+    auto change = sync_change_from_queue(row);
+    if (!change) continue;
+    // Queued sealed; the server keeps a client's password as entered.
+    if (change->entity_type == "clients") open_client_password_for_server(change->data);
+    batch.push.changes.push_back(std::move(*change));
   }
   return std::optional<PushBatch>(std::move(batch));
 }
