@@ -474,6 +474,9 @@ std::vector<std::shared_ptr<FakeSyncSession>> SyncServer::State::live_sessions()
 void SyncServer::State::accept_next() {
   acceptor->async_accept([this](const fake_beast::error_code& ec, FakeTcp::socket socket) {
     if (ec) return;
+    // As the till's end does: the bench measures the engine, not Nagle against delayed ACKs.
+    fake_beast::error_code ignored;
+    socket.set_option(FakeTcp::no_delay(true), ignored);
     std::make_shared<FakeSyncSession>(std::move(socket), *this)->start();
     accept_next();
   });
