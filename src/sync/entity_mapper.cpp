@@ -102,6 +102,42 @@ types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& 
   return out;
 }
 
+types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db, std::string_view entity_type,
+                                                         UploadRows which, const std::optional<std::string>& after_id,
+                                                         std::size_t limit) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(unknown_entity_type("get_all", entity_type));
+  types::Result<std::vector<SyncRowData>> out = std::vector<SyncRowData>();
+  with_table(type->table, [&]<class E>(std::type_identity<E>) {
+    using C = typename E::Column;
+    const auto column = [](C c) { return database::ColumnRef(E::info, static_cast<std::size_t>(c)); };
+    database::Select select(E::info);
+    if constexpr (requires { C::deleted_at; }) {
+      select.where(which == UploadRows::Deleted ? database::is_not_null(column(C::deleted_at))
+                                                : database::is_null(column(C::deleted_at)));
+    } else if (which == UploadRows::Deleted) {
+      return;
+    }
+    if (after_id) select.where(database::gt(column(C::id), Value(*after_id)));
+    select.order_by(column(C::id)).limit(limit);
+    auto rows = entity::fetch_all<E>(database::Conn(db), select);
+    if (!rows) {
+      out = std::unexpected(database::to_app_error(rows.error()));
+      return;
+    }
+    out->reserve(rows->size());
+    for (auto& row : *rows) {
+      auto data = payload_of<E>(db, row);
+      if (!data) {
+        out = std::unexpected(data.error());
+        return;
+      }
+      out->push_back(SyncRowData{std::move(row.id), std::move(*data), row.version});
+    }
+  });
+  return out;
+}
+
 types::Result<std::uint64_t> count_local_rows(SQLite::Database& db) {
   std::uint64_t total = 0;
   for (const auto& type : SYNC_ENTITY_TYPES) {

@@ -43,6 +43,18 @@ struct SyncRowData {
 [[nodiscard]] types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& db,
                                                                             std::string_view entity_type);
 
+// Which rows of a type a page of the full upload takes.
+enum class UploadRows { Deleted, Live };
+
+// A page of the full upload: at most `limit` rows of the entity type, the soft-deleted or the
+// live ones (a table without `deleted_at` has live ones only), in id order after `after_id`,
+// each as `serialize_entity_by_id` gives it; an empty list for "department_product". Page by
+// page, a table of any size is queued without being held in memory whole.
+[[nodiscard]] types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db,
+                                                                       std::string_view entity_type, UploadRows which,
+                                                                       const std::optional<std::string>& after_id,
+                                                                       std::size_t limit);
+
 // The rows of every entity type's table, `department_product` included.
 [[nodiscard]] types::Result<std::uint64_t> count_local_rows(SQLite::Database& db);
 
