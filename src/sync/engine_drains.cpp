@@ -201,19 +201,8 @@ Result<std::uint64_t> drain_pending_rows(SQLite::Database& db) {
       const database::BuiltStatement remove{"DELETE FROM _pending_row_push WHERE entity_type = ? AND entity_id = ?",
                                             {database::Value(type), database::Value(id)}};
       DORVANT_TRY(database::to_result(database::execute(database::Conn(db), remove)));
-      const auto table = synced_table_name(type);
-      if (!table) continue;
-      const database::BuiltStatement touch{
-          fmt::format("UPDATE {} SET updated_at = ?, version = version + 1 WHERE id = ?",
-                      database::quote_identifier(*table)),
-          {database::Value(now), database::Value(id)}};
-      DORVANT_TRY(database::to_result(database::execute(database::Conn(db), touch)));
-      auto json = DORVANT_TRY(serialize_entity_by_id(db, type, id));
-      if (!json) continue;
-      std::int64_t version = 0;
-      if (const Json* v = json->find("version"); v != nullptr && v->as_i64()) version = *v->as_i64();
-      DORVANT_TRY(enqueue_sync_change(db, type, id, kUpsert, *json, version));
-      ++in_batch;
+      if (!synced_table_name(type)) continue;
+      if (DORVANT_TRY(touch_and_queue_row(db, type, id, now))) ++in_batch;
     }
     DORVANT_TRY(batch.release());
     queued += in_batch;

@@ -88,6 +88,11 @@ struct SyncEngine::Impl {
   std::atomic<bool> running{false};
   std::atomic<bool> replaced{false};
   std::atomic<bool> force_pending{false};
+  // Set when a session has finished its full sync and listens: the connection worked, so a
+  // later drop starts the back-off from its beginning again.
+  bool session_completed = false;
+  // Server items that could not be applied, tried again after each full sync's pulls.
+  sync::PullRetries retries;
   // Set by a stop: the channel's waits end at once (settings.ws.cancel points here).
   std::atomic<bool> cancel{false};
 
@@ -281,6 +286,7 @@ struct SyncEngine::Impl {
     session.applied = [this](std::string_view type, std::string_view id) {
       if (type == "prices") engine_price_hook(*store, id);
     };
+    session.retries = &retries;
 
     set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
     set_state(sync::SyncState::of(sync::SyncState::Kind::Syncing));
@@ -293,6 +299,7 @@ struct SyncEngine::Impl {
       return full;
     }
     set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
+    session_completed = true;
     return listen_loop(session, channel);
   }
 
@@ -383,6 +390,12 @@ struct SyncEngine::Impl {
         pulled += *n;
       }
       emit_progress(sync::progress_payload("pull", i + 1, types.size(), types[i]));
+    }
+    if (s.retries != nullptr && s.retries->size() > 0) {
+      pulled += s.retries->retry(s.db, s.applied);
+      if (s.retries->size() > 0)
+        engine_logger()->warn("⚠️ {} server items could not be applied; they are tried again at the next sync",
+                              s.retries->size());
     }
     if (auto links = sync::drain_pending_discount_links(s.db); !links)
       engine_logger()->warn("Привязка скидок не поставлена в очередь: {}", links.error().text());
@@ -502,7 +515,12 @@ struct SyncEngine::Impl {
     std::uint32_t attempt = 0;
     while (running.load()) {
       set_state(sync::SyncState::of(sync::SyncState::Kind::Connecting));
-      if (auto session = run_session(); session) {
+      session_completed = false;
+      auto session = run_session();
+      // A session that got as far as listening counts as a success of the connection: the
+      // failures counted before it are forgotten.
+      if (session_completed) attempt = 0;
+      if (session) {
         if (replaced.load())
           engine_logger()->debug("Sync connection closed (replaced)");
         else
