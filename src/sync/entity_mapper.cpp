@@ -56,6 +56,18 @@ types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& ro
   return data;
 }
 
+// The rows with their payloads, as change records carry them.
+template <class E>
+types::Result<std::vector<SyncRowData>> sync_rows(SQLite::Database& db, std::vector<typename E::Model> rows) {
+  std::vector<SyncRowData> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    auto data = DORVANT_TRY(payload_of<E>(db, row));
+    out.push_back(SyncRowData{std::move(row.id), std::move(data), row.version});
+  }
+  return out;
+}
+
 }  // namespace
 
 types::Result<std::optional<Json>> serialize_entity_by_id(SQLite::Database& db, std::string_view entity_type,
@@ -89,15 +101,7 @@ types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& 
       out = std::unexpected(database::to_app_error(rows.error()));
       return;
     }
-    out->reserve(rows->size());
-    for (auto& row : *rows) {
-      auto data = payload_of<E>(db, row);
-      if (!data) {
-        out = std::unexpected(data.error());
-        return;
-      }
-      out->push_back(SyncRowData{std::move(row.id), std::move(*data), row.version});
-    }
+    out = sync_rows<E>(db, std::move(*rows));
   });
   return out;
 }
@@ -125,15 +129,7 @@ types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db, s
       out = std::unexpected(database::to_app_error(rows.error()));
       return;
     }
-    out->reserve(rows->size());
-    for (auto& row : *rows) {
-      auto data = payload_of<E>(db, row);
-      if (!data) {
-        out = std::unexpected(data.error());
-        return;
-      }
-      out->push_back(SyncRowData{std::move(row.id), std::move(*data), row.version});
-    }
+    out = sync_rows<E>(db, std::move(*rows));
   });
   return out;
 }

@@ -145,14 +145,35 @@ void pair_two_tills(fakes::SyncServer& server, SyncTill& one, SyncTill& two) {
   ASSERT_TRUE(SyncTill::eventually([&] { return two.sync_state() == "Connected"; })) << two.sync_state();
 }
 
+// Two tills and the central server they pair with, the tills started and ready for commands.
+class SyncTwoTillsRun {
+ public:
+  explicit SyncTwoTillsRun(const std::string& one_password = kTillAdminPassword,
+                           const std::string& two_password = kTillAdminPassword)
+      : server_(dorvant::testing::make_dir(tmp_, "server")),
+        one_(tmp_, "one", server_, one_password),
+        two_(tmp_, "two", server_, two_password) {}
+
+  bool ready() { return one_.wait_ready() && two_.wait_ready(); }
+  void pair() { pair_two_tills(server_, one_, two_); }
+  fakes::SyncServer& server() { return server_; }
+  SyncTill& one() { return one_; }
+  SyncTill& two() { return two_; }
+
+ private:
+  dorvant::testing::TempDir tmp_;
+  fakes::SyncServer server_;
+  SyncTill one_;
+  SyncTill two_;
+};
+
 TEST(SyncTwoTills, AUserMadeOnOneTillReachesTheOtherWithItsRolesAndAChangeThereComesBack) {
-  dorvant::testing::TempDir tmp;
-  fakes::SyncServer server(dorvant::testing::make_dir(tmp, "server"));
-  SyncTill one(tmp, "one", server);
-  SyncTill two(tmp, "two", server);
-  ASSERT_TRUE(one.wait_ready());
-  ASSERT_TRUE(two.wait_ready());
-  ASSERT_NO_FATAL_FAILURE(pair_two_tills(server, one, two));
+  SyncTwoTillsRun run;
+  auto& server = run.server();
+  auto& one = run.one();
+  auto& two = run.two();
+  ASSERT_TRUE(run.ready());
+  ASSERT_NO_FATAL_FAILURE(run.pair());
 
   ASSERT_TRUE(one.sign_in());
   const auto made = one.data("create_user", R"({"params":{"full_name":"Cashier Seven","username":"cashier7",)"
@@ -217,15 +238,14 @@ std::vector<std::string> ids_where(const Json& list, const std::string& key, con
 // (so each till opened with the other's password), and the products whose article or bar code
 // clashed were skipped for good, so each till lacked the other's.
 TEST(SyncTwoTills, AfterPairingEachNameAndDefaultProductHasOneLiveRowAndOnePasswordEverywhere) {
-  dorvant::testing::TempDir tmp;
-  fakes::SyncServer server(dorvant::testing::make_dir(tmp, "server"));
-  SyncTill one(tmp, "one", server, "adm-One-Pass-1");
-  SyncTill two(tmp, "two", server, "adm-Two-Pass-2");
-  ASSERT_TRUE(one.wait_ready());
-  ASSERT_TRUE(two.wait_ready());
+  SyncTwoTillsRun run("adm-One-Pass-1", "adm-Two-Pass-2");
+  const auto& server = run.server();
+  auto& one = run.one();
+  auto& two = run.two();
+  ASSERT_TRUE(run.ready());
   ASSERT_TRUE(one.sign_in());
   ASSERT_TRUE(two.sign_in());
-  ASSERT_NO_FATAL_FAILURE(pair_two_tills(server, one, two));
+  ASSERT_NO_FATAL_FAILURE(run.pair());
 
   const std::vector<std::string> names = {"admin", "operator"};
   const std::vector<std::string> articles = {"1", "2", "3", "4", "EV001"};
@@ -275,13 +295,12 @@ TEST(SyncTwoTills, AfterPairingEachNameAndDefaultProductHasOneLiveRowAndOnePassw
 // Before, a live change overwrote a row whose own change was still queued: the till's value
 // never came back, and the two tills ended swapped, one of them unlike the server.
 TEST(SyncTwoTills, TheSameProductEditedOnBothTillsAtOnceEndsTheSameEverywhere) {
-  dorvant::testing::TempDir tmp;
-  fakes::SyncServer server(dorvant::testing::make_dir(tmp, "server"));
-  SyncTill one(tmp, "one", server);
-  SyncTill two(tmp, "two", server);
-  ASSERT_TRUE(one.wait_ready());
-  ASSERT_TRUE(two.wait_ready());
-  ASSERT_NO_FATAL_FAILURE(pair_two_tills(server, one, two));
+  SyncTwoTillsRun run;
+  const auto& server = run.server();
+  auto& one = run.one();
+  auto& two = run.two();
+  ASSERT_TRUE(run.ready());
+  ASSERT_NO_FATAL_FAILURE(run.pair());
   ASSERT_TRUE(one.sign_in());
   ASSERT_TRUE(two.sign_in());
 
