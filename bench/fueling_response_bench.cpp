@@ -12,15 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include "app/dispenser_startup.hpp"
-#include "domain/usecases/fueling_response.hpp"
-#include "domain/usecases/fueling_start.hpp"
+#include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/fuelling/fueling_start.hpp"
 #include "fakes/pump_simulator.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
-#include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
+#include "database/connection_pool.hpp"
+#include "database/sqlite_url.hpp"
+#include "devices/dispenser_serial/dispenser_port_manager.hpp"
+#include "devices/dispenser_serial/serial_receiver.hpp"
 #include "migration/migrator.hpp"
-#include "shared/ctx/command_context.hpp"
+#include "station/command_context.hpp"
 #include "tests/tools/support/child_process.hpp"
 
 namespace {
@@ -58,7 +58,7 @@ struct AnswerStation {
   std::vector<std::unique_ptr<fakes::PumpSimulator>> pumps;
   host::AppHandle app;
   TimedDesktop desktop;
-  std::shared_ptr<ctx::CommandContext> ctx;
+  std::shared_ptr<station::CommandContext> ctx;
 
   AnswerStation(int ports, int nozzles, std::chrono::microseconds byte_time) {
     auto pool = database::ConnectionPool::connect(database::database_url(dir.path() / "station.db"));
@@ -70,15 +70,15 @@ struct AnswerStation {
     }
     app.desktop = &desktop;
     app.state.manage(std::make_shared<database::DataStore>(*pool, std::nullopt));
-    ctx::register_station_state(app, std::nullopt);
-    auto built = ctx::require_command_context(app);
+    station::register_station_state(app, std::nullopt);
+    auto built = station::require_command_context(app);
     if (!built) return;
     ctx = *built;
     app.state.manage(ctx);
     app::start_dispenser_link(app, ctx->store())(ctx);
   }
   ~AnswerStation() {
-    if (auto slot = app.state.try_get<ctx::PortManagerSlot>()) slot->set(nullptr);
+    if (auto slot = app.state.try_get<station::PortManagerSlot>()) slot->set(nullptr);
     dispenser_serial::wait_port_tasks_stopped(3s);
     dispenser_serial::wait_serial_receivers_stopped(3s);
   }

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "infrastructure/datasources/database/connection_pool.hpp"
+#include "database/connection_pool.hpp"
 #include "migration/migrator.hpp"
 #include "shared/types/ids.hpp"
 #include "tests/tools/support/headless_runner.hpp"

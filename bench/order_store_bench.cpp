@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "domain/usecases/order_store_creation.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "infrastructure/repositories/order_item_repository.hpp"
-#include "infrastructure/repositories/order_report_repository.hpp"
-#include "infrastructure/repositories/order_repository.hpp"
-#include "infrastructure/repositories/order_sql.hpp"
-#include "infrastructure/repositories/payment_repository.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "database/connection_pool.hpp"
+#include "database/sqlite_url.hpp"
+#include "repositories/orders/order_item_repository.hpp"
+#include "repositories/reports/order_report_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
+#include "repositories/orders/payment_repository.hpp"
 #include "migration/migrator.hpp"
 #include "shared/types/ids.hpp"
 #include "tests/tools/support/child_process.hpp"

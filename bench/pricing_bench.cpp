@@ -18,12 +18,12 @@
 #include <memory>
 #include <string>
 
-#include "domain/usecases/line_pricing.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "infrastructure/datasources/database/statement_exec.hpp"
-#include "infrastructure/repositories/line_report_repository.hpp"
+#include "usecases/pricing/line_pricing.hpp"
+#include "database/connection_pool.hpp"
+#include "database/data_store.hpp"
+#include "database/sqlite_url.hpp"
+#include "database/statement_exec.hpp"
+#include "repositories/reports/line_report_repository.hpp"
 #include "migration/migrator.hpp"
 #include "tests/tools/support/child_process.hpp"
 

@@ -11,18 +11,18 @@
 #include <fstream>
 #include <string>
 
-#include "domain/records/order_records.hpp"
-#include "domain/records/user_records.hpp"
-#include "infrastructure/printing/escpos_raster.hpp"
-#include "infrastructure/printing/pdf_receipt.hpp"
-#include "infrastructure/printing/print_backend.hpp"
-#include "infrastructure/printing/print_helpers.hpp"
-#include "infrastructure/printing/print_spool.hpp"
-#include "infrastructure/printing/qr_image.hpp"
-#include "infrastructure/printing/receipt_image.hpp"
-#include "infrastructure/printing/receipt_jobs.hpp"
-#include "infrastructure/printing/receipt_text.hpp"
-#include "domain/records/device_config_entity.hpp"
+#include "records/order_records.hpp"
+#include "records/user_records.hpp"
+#include "devices/printing/escpos_raster.hpp"
+#include "devices/printing/pdf_receipt.hpp"
+#include "devices/printing/print_backend.hpp"
+#include "devices/printing/print_helpers.hpp"
+#include "devices/printing/print_spool.hpp"
+#include "devices/printing/qr_image.hpp"
+#include "devices/printing/receipt_image.hpp"
+#include "devices/printing/receipt_jobs.hpp"
+#include "devices/printing/receipt_text.hpp"
+#include "records/device_config_entity.hpp"
 
 namespace printing = dorvant::printing;
 namespace records = dorvant::records;

@@ -22,9 +22,9 @@
 #include <set>
 #include <thread>
 
-#include "domain/usecases/product_usecases.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "usecases/catalogue/product_usecases.hpp"
+#include "database/connection_pool.hpp"
+#include "database/sqlite_url.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 
 namespace {

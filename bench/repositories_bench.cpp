@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "domain/usecases/user_usecases.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
-#include "infrastructure/repositories/shift_repository.hpp"
-#include "infrastructure/repositories/user_repository.hpp"
+#include "usecases/users/user_usecases.hpp"
+#include "database/connection_pool.hpp"
+#include "database/sqlite_url.hpp"
+#include "repositories/shifts/shift_repository.hpp"
+#include "repositories/users/user_repository.hpp"
 #include "migration/migrator.hpp"
 #include "tests/tools/support/child_process.hpp"
 

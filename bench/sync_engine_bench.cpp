@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "fakes/sync_server.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/sync_ws/sync_engine.hpp"
-#include "infrastructure/sync_ws/ws_channel.hpp"
+#include "database/connection_pool.hpp"
+#include "database/data_store.hpp"
+#include "peers/sync_ws/sync_engine.hpp"
+#include "peers/sync_ws/ws_channel.hpp"
 #include "migration/migrator.hpp"
 #include "shared/host/app_handle.hpp"
 #include "sync/cursor.hpp"

@@ -16,7 +16,7 @@
 
 #include "entity/fueling_order.hpp"
 #include "entity/json/row_codec.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
+#include "database/connection_pool.hpp"
 #include "migration/migrator.hpp"
 #include "shared/types/decimal.hpp"
 #include "shared/types/time_parse.hpp"

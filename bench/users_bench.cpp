@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "domain/usecases/user_usecases.hpp"
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "usecases/users/user_usecases.hpp"
+#include "database/connection_pool.hpp"
+#include "database/sqlite_url.hpp"
 #include "migration/migrator.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 

@@ -46,58 +46,76 @@ function(dorvant_include_root name)
   set(${R_OUT} "${root}" PARENT_SCOPE)
 endfunction()
 
-# dorvant_area(NAME DIRS dir... [EXCLUDE regex] [LINKS target...] [PCH header...] [TEST_LINKS target...])
-# Builds the static library dorvant_NAME from every .cpp under the folders, and the test
-# program dorvant_NAME_tests from every *_test.cpp under tests/<dir> (registered with ctest).
+# dorvant_area(NAME DIRS dir... [LINKS target...] [PCH header...] [TEST_LINKS target...]
+#              [UNITY_BATCH n] [TEST_UNITY_BATCH n])
+# Declares the static library dorvant_NAME over the folders DIRS and, when tests/<dir> holds tests,
+# the test program dorvant_NAME_tests (registered with ctest). Every folder names its own files in
+# its CMakeLists.txt, with dorvant_sources(NAME file...) and add_subdirectory(<sub-folder>) for
+# each sub-folder; a test folder likewise with dorvant_tests(NAME file...). No file is found by a
+# glob: a file nobody lists is not built.
 function(dorvant_area name)
-  cmake_parse_arguments(A "" "EXCLUDE" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
-  set(srcs "")
-  set(tests "")
-  foreach(d IN LISTS A_DIRS)
-    file(GLOB_RECURSE s CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${d}/*.cpp")
-    list(APPEND srcs ${s})
-    file(GLOB_RECURSE t CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${d}/*_test.cpp")
-    list(APPEND tests ${t})
-  endforeach()
-  if(A_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
-    list(FILTER tests EXCLUDE REGEX "${A_EXCLUDE}")
+  cmake_parse_arguments(A "" "UNITY_BATCH;TEST_UNITY_BATCH" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
+  # A heavy area builds in smaller batches, so that no translation unit grows far beyond the
+  # others (the longest unit bounds a parallel build): UNITY_BATCH / TEST_UNITY_BATCH.
+  if(NOT A_UNITY_BATCH OR DORVANT_UNITY_BATCH EQUAL 0)
+    set(A_UNITY_BATCH ${DORVANT_UNITY_BATCH})
+  endif()
+  if(NOT A_TEST_UNITY_BATCH OR DORVANT_TEST_UNITY_BATCH EQUAL 0)
+    set(A_TEST_UNITY_BATCH ${DORVANT_TEST_UNITY_BATCH})
   endif()
   set(lib dorvant_${name})
-  if(srcs)
-    add_library(${lib} STATIC ${srcs})
-    set(vis PUBLIC)
-  else()
-    add_library(${lib} INTERFACE)
-    set(vis INTERFACE)
-  endif()
+  add_library(${lib} STATIC)
   # Only the area's own folders: what a file can include follows what its area links.
   dorvant_include_root(${name} DIRS ${A_DIRS} STRIP "(src|tests)/" OUT root)
-  target_include_directories(${lib} ${vis} "${root}")
-  target_link_libraries(${lib} ${vis} Threads::Threads ${A_LINKS})
+  target_include_directories(${lib} PUBLIC "${root}")
+  target_link_libraries(${lib} PUBLIC Threads::Threads ${A_LINKS})
   set_property(GLOBAL APPEND PROPERTY DORVANT_ALL_LIBS ${lib})
-  if(srcs)
-    dorvant_warnings(${lib})
-    if(DORVANT_UNITY)
-      set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DORVANT_UNITY_BATCH})
-    endif()
-    if(A_PCH)
-      target_precompile_headers(${lib} PRIVATE ${A_PCH})
-    endif()
+  dorvant_warnings(${lib})
+  if(DORVANT_UNITY)
+    set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_UNITY_BATCH})
   endif()
-  if(DORVANT_BUILD_TESTS AND tests)
-    file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
-    add_executable(${lib}_tests ${tests} ${helpers})
+  if(A_PCH)
+    target_precompile_headers(${lib} PRIVATE ${A_PCH})
+  endif()
+  set(test_dirs "")
+  foreach(d IN LISTS A_DIRS)
+    add_subdirectory("${PROJECT_SOURCE_DIR}/${d}" "${PROJECT_BINARY_DIR}/areas/${d}")
+    if(EXISTS "${PROJECT_SOURCE_DIR}/tests/${d}/CMakeLists.txt")
+      list(APPEND test_dirs "${d}")
+    endif()
+  endforeach()
+  if(DORVANT_BUILD_TESTS AND test_dirs)
+    add_executable(${lib}_tests)
     target_link_libraries(${lib}_tests PRIVATE ${lib} ${A_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${lib}_tests PRIVATE ${DORVANT_TEST_INCLUDES})
     dorvant_warnings(${lib}_tests)
     # Test programs build as unity batches (their files share the test framework and the area's
     # headers) with line tables only: a crash still names file and line. See docs/ARCHITECTURE.md.
-    set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DORVANT_TEST_UNITY_BATCH})
+    set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_TEST_UNITY_BATCH})
     target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_DEBUG_FLAGS})
     gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    foreach(d IN LISTS test_dirs)
+      add_subdirectory("${PROJECT_SOURCE_DIR}/tests/${d}" "${PROJECT_BINARY_DIR}/areas/tests/${d}")
+    endforeach()
   endif()
+endfunction()
+
+# dorvant_sources(AREA file...): files of the area library, relative to the calling folder.
+function(dorvant_sources area)
+  target_sources(dorvant_${area} PRIVATE ${ARGN})
+endfunction()
+
+# dorvant_own_unit(AREA file...): files that build as translation units of their own, outside the
+# area's batches: a file whose templates (Boost.Beast, TLS) would make its batch the longest unit of
+# the build. Relative to the calling folder.
+function(dorvant_own_unit area)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY dorvant_${area} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# dorvant_tests(AREA file...): test files of the area's test program, relative to the calling folder.
+function(dorvant_tests area)
+  target_sources(dorvant_${area}_tests PRIVATE ${ARGN})
 endfunction()
 
 # Test programs and benchmarks reach the test helpers both from the tests folder itself

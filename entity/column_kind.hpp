@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "infrastructure/datasources/database/statement_schema.hpp"
+#include "database/statement_schema.hpp"
 
 namespace dorvant::entity {
 

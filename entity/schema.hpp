@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "infrastructure/datasources/database/statement_schema.hpp"
+#include "database/statement_schema.hpp"
 
 namespace dorvant::entity {
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "entity/column_kind.hpp"
-#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "database/statement_exec.hpp"
 
 namespace dorvant::entity {
 

@@ -3,7 +3,7 @@
 // the codec writes may end in the DEL check byte.
 
 #include "dispenser_fuzz_input.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/azt/azt_protocol.hpp"
+#include "devices/dispenser_serial/protocol/azt/azt_protocol.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silence({"dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::azt::rx",

@@ -3,8 +3,8 @@
 // complete frame.
 
 #include "dispenser_fuzz_input.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/default/default_protocol.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/util.hpp"
+#include "devices/dispenser_serial/protocol/default/default_protocol.hpp"
+#include "devices/dispenser_serial/protocol/util.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dorvant::dispenser_serial;

@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-#include "infrastructure/datasources/dispenser_serial/protocol_codec.hpp"
+#include "devices/dispenser_serial/protocol_codec.hpp"
 #include "shared/logging/logging.hpp"
 
 namespace fuzz {

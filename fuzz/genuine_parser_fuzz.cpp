@@ -2,8 +2,8 @@
 // Every request the codec writes must carry a correct check byte.
 
 #include "dispenser_fuzz_input.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/genuine/genuine_protocol.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/util.hpp"
+#include "devices/dispenser_serial/protocol/genuine/genuine_protocol.hpp"
+#include "devices/dispenser_serial/protocol/util.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silence({"dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::genuine::rx",

@@ -3,7 +3,7 @@
 // from configuration answers in the input. Requests the codec writes must decode to their side.
 
 #include "dispenser_fuzz_input.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/sanki/sanki_protocol.hpp"
+#include "devices/dispenser_serial/protocol/sanki/sanki_protocol.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silence({"dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::sanki::rx",

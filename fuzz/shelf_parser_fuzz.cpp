@@ -2,7 +2,7 @@
 // prices, shift-total halves and the kind probe all move with the input.
 
 #include "dispenser_fuzz_input.hpp"
-#include "infrastructure/datasources/dispenser_serial/protocol/shelf/shelf_protocol.hpp"
+#include "devices/dispenser_serial/protocol/shelf/shelf_protocol.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silence({"dorvant_lib::infrastructure::datasources::dispenser_serial::protocol::shelf::rx",

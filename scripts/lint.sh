@@ -10,6 +10,10 @@
 #   bash scripts/lint.sh --changed [base] clang-tidy only over the sources changed since base
 #                                         (default: the merge base with main) and the sources
 #                                         beside changed headers
+#   bash scripts/lint.sh --since-checked  clang-tidy only over the sources changed since the
+#                                         commit in scripts/lint-checked.txt, the last one a full
+#                                         pass found clean (what CI runs; the whole pass costs over
+#                                         an hour of CPU); a full pass that is clean records HEAD
 #
 # Findings are compared without line numbers (file, check, message), so edits elsewhere in a
 # file do not turn an accepted finding into a new one. DORVANT_JOBS sets the parallelism.
@@ -93,6 +97,17 @@ for e, source, args in units(db):
 json.dump(entries, open(out, "w"))
 open(listing, "w").write("\n".join(files) + "\n")
 EOF
+checked_file="$root/scripts/lint-checked.txt"
+if [ "$mode" = "--since-checked" ]; then
+  mark="$(grep -v '^#' "$checked_file" 2>/dev/null | head -n1 || true)"
+  if [ -n "$mark" ] && git merge-base --is-ancestor "$mark" HEAD 2>/dev/null; then
+    mode="--changed"
+    set -- --changed "$mark"
+  else
+    echo "[lint] no clean full pass is recorded for an ancestor of HEAD: checking everything"
+    mode="check"
+  fi
+fi
 if [ "$mode" = "--changed" ]; then
   base="$(git merge-base HEAD "${2:-main}")"
   git diff --name-only "$base" -- '*.cpp' '*.hpp' | sed -E 's/[.](c|h)pp$//' | sort -u >"$work/changed.txt"
@@ -147,5 +162,12 @@ if [ -n "$new" ]; then
   echo "[lint] new findings:" >&2
   echo "$new" >&2
   exit 1
+fi
+if [ "$mode" = "check" ] && [ -z "$(git status --porcelain -- '*.cpp' '*.hpp' 2>/dev/null)" ]; then
+  {
+    echo "# The last commit whose every source a full clang-tidy pass found clean (bash scripts/lint.sh"
+    echo "# writes it); CI checks only what changed since (bash scripts/lint.sh --since-checked)."
+    git rev-parse HEAD
+  } >"$checked_file"
 fi
 echo "[lint] clean"

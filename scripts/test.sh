@@ -7,11 +7,7 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
-# Format and static checks (scripts/lint.sh); clang-tidy takes part once its baseline of
-# accepted findings is recorded (bash scripts/lint.sh --write-baseline).
+# Format check over every file, clang-tidy over what changed since the last clean full pass
+# (scripts/lint-checked.txt; `bash scripts/lint.sh` runs the whole pass and records it).
 cd "$root"
-if [ -f "$root/scripts/lint-baseline.txt" ]; then
-  bash "$root/scripts/lint.sh"
-else
-  bash "$root/scripts/lint.sh" --format-only
-fi
+bash "$root/scripts/lint.sh" --since-checked

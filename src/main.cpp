@@ -1,4 +1,4 @@
 // dorvant: the station's desktop program.
-#include "platform/desktop/program.hpp"
+#include "desktop/program.hpp"
 
 int main(int argc, char** argv) { return dorvant::desktop::run_program(argc, argv); }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "domain/usecases/order_store_journal.hpp"
-#include "infrastructure/repositories/fueling_hold_repository.hpp"
+#include "usecases/orders/order_store_journal.hpp"
+#include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "shared/logging/console.hpp"
 
 namespace dorvant::app {

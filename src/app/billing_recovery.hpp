@@ -8,8 +8,8 @@
 // failures and counts are written to standard output as "[billing-recovery] ..." lines and
 // never stop the start-up.
 
-#include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/repositories/settlement_journal_repository.hpp"
+#include "database/data_store.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
 
 namespace dorvant::app {
 

@@ -3,33 +3,19 @@
 #include <atomic>
 #include <mutex>
 
-#include "adapters/ipc/ipc_auth.hpp"
-#include "adapters/ipc/ipc_catalogue.hpp"
-#include "adapters/ipc/ipc_contract.hpp"
-#include "adapters/ipc/ipc_photo.hpp"
-#include "adapters/ipc/ipc_device_config.hpp"
-#include "adapters/ipc/ipc_discount.hpp"
-#include "adapters/ipc/ipc_dispenser.hpp"
-#include "adapters/ipc/ipc_fueling.hpp"
-#include "adapters/ipc/ipc_product_image.hpp"
-#include "adapters/ipc/ipc_equipment.hpp"
-#include "adapters/ipc/ipc_product.hpp"
-#include "adapters/ipc/ipc_print.hpp"
-#include "adapters/ipc/ipc_order_item_report.hpp"
-#include "adapters/ipc/ipc_order.hpp"
-#include "adapters/ipc/ipc_shift.hpp"
-#include "adapters/ipc/ipc_user.hpp"
-#include "adapters/ipc/ipc_card.hpp"
-#include "adapters/ipc/ipc_client.hpp"
-#include "adapters/ipc/ipc_pairing.hpp"
-#include "adapters/ipc/ipc_sync.hpp"
 #include "shared/host/app_handle.hpp"
 #include "app/inline_commands.hpp"
+#include "commands/registry.hpp"
 #include "shared/logging/logging.hpp"
-#include "app/reply.hpp"
+#include "commands/reply.hpp"
 #include "app/setup_hook.hpp"
 
 namespace dorvant::app {
+
+using commands::command_not_found_text;
+using commands::Invocation;
+using commands::reject_text;
+using commands::Router;
 
 namespace {
 
@@ -58,7 +44,7 @@ class CoreImpl final : public Core {
 
   void invoke_from(std::string window_label, std::string name, std::string args_json,
                    std::function<void(Reply)> done) override {
-    const Command* command = router_.find(name);
+    const commands::Route* command = router_.find(name);
     executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
                     done = std::move(done)]() mutable {
       if (!command) {
@@ -85,28 +71,9 @@ class CoreImpl final : public Core {
 
 }  // namespace
 
-void register_all_commands(Router& router) {
+void register_all_commands(commands::Router& router) {
   register_inline_commands(router);
-  ipc::register_auth_commands(router);
-  ipc::register_device_config_commands(router);
-  ipc::register_discount_commands(router);
-  ipc::register_dispenser_commands(router);
-  ipc::register_fueling_commands(router);
-  ipc::register_product_image_commands(router);
-  ipc::register_equipment_commands(router);
-  ipc::register_print_commands(router);
-  ipc::register_order_item_report_commands(router);
-  ipc::register_shift_commands(router);
-  ipc::register_order_commands(router);
-  ipc::register_user_commands(router);
-  ipc::register_catalogue_commands(router);
-  ipc::register_photo_commands(router);
-  ipc::register_product_commands(router);
-  ipc::register_contract_commands(router);
-  ipc::register_client_commands(router);
-  ipc::register_card_commands(router);
-  ipc::register_pairing_commands(router);
-  ipc::register_sync_commands(router);
+  commands::register_area_commands(router);
 }
 
 std::unique_ptr<Core> start_core_with(const CoreOptions& options, InitHooks hooks) {

@@ -11,18 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "commands/reply.hpp"
 #include "shared/host/desktop.hpp"
 
 namespace dorvant::app {
 
+using commands::Reply;
 using host::Desktop;
-
-// One command's answer as the page receives it: `ok` resolves the page's promise with
-// `json`, otherwise the promise is rejected with `json` (a JSON text either way).
-struct Reply {
-  bool ok = true;
-  std::string json;
-};
 
 struct CoreOptions {
   // The application data folder (database, keystore, product images, ...).

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "domain/records/order_records.hpp"
-#include "domain/usecases/fueling_response.hpp"
-#include "infrastructure/datasources/dispenser_serial/dispenser_port_manager.hpp"
-#include "infrastructure/repositories/dispenser_repository.hpp"
-#include "shared/ctx/command_context.hpp"
-#include "shared/ctx/port_reload.hpp"
+#include "records/order_records.hpp"
+#include "usecases/fuelling/fueling_response.hpp"
+#include "devices/dispenser_serial/dispenser_port_manager.hpp"
+#include "repositories/equipment/dispenser_repository.hpp"
+#include "station/command_context.hpp"
+#include "station/port_reload.hpp"
 #include "shared/logging/logging.hpp"
 
 namespace dorvant::app {
@@ -19,11 +19,11 @@ auto startup_log() { return logging::logger("dorvant_lib::app::init"); }
 
 inline constexpr std::chrono::seconds kPortStopWait{3};
 
-ctx::PortReloadServices::Started start_ports(const std::vector<records::DispenserEntity>& dispensers) {
+station::PortReloadServices::Started start_ports(const std::vector<records::DispenserEntity>& dispensers) {
   auto started = dispenser_serial::start_port_manager(polled_dispensers(dispensers));
-  ctx::PortReloadServices::Started out;
+  station::PortReloadServices::Started out;
   out.manager = started.manager;
-  out.start_receiver = [answers = started.answers](std::shared_ptr<ctx::CommandContext> ctx) {
+  out.start_receiver = [answers = started.answers](std::shared_ptr<station::CommandContext> ctx) {
     if (!ctx) return;
     dispenser_serial::start_serial_receiver(
         answers, [ctx](const records::DispenserResponse& r) { handle_dispenser_response(*ctx, r); });
@@ -33,19 +33,19 @@ ctx::PortReloadServices::Started start_ports(const std::vector<records::Dispense
 
 }  // namespace
 
-void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response) {
+void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response) {
   usecases::handle_dispenser_response(ctx, response);
 }
 
 std::vector<records::DispenserEntity> polled_dispensers(const std::vector<records::DispenserEntity>& dispensers) {
   std::vector<records::DispenserEntity> out;
   for (const auto& d : dispensers) {
-    if (ctx::polled_dispenser(d)) out.push_back(d);
+    if (station::polled_dispenser(d)) out.push_back(d);
   }
   return out;
 }
 
-std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& orders, ctx::DispenserMap& dispensers) {
+std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& orders, station::DispenserMap& dispensers) {
   std::size_t restored = 0;
   for (const auto& order : orders) {
     if (!order.fueling_order_item_id || order.items.empty()) continue;
@@ -72,18 +72,18 @@ std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& order
 }
 
 StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::DataStore& store) {
-  auto map = std::make_shared<ctx::DispenserMap>();
-  auto index = std::make_shared<ctx::NozzleIndex>();
-  auto slot = std::make_shared<ctx::PortManagerSlot>();
+  auto map = std::make_shared<station::DispenserMap>();
+  auto index = std::make_shared<station::NozzleIndex>();
+  auto slot = std::make_shared<station::PortManagerSlot>();
   app.state.manage(map);
   app.state.manage(index);
   app.state.manage(slot);
   // Whatever was registered first is what commands see.
-  map = app.state.try_get<ctx::DispenserMap>();
-  index = app.state.try_get<ctx::NozzleIndex>();
-  slot = app.state.try_get<ctx::PortManagerSlot>();
+  map = app.state.try_get<station::DispenserMap>();
+  index = app.state.try_get<station::NozzleIndex>();
+  slot = app.state.try_get<station::PortManagerSlot>();
 
-  auto services = std::make_shared<ctx::PortReloadServices>();
+  auto services = std::make_shared<station::PortReloadServices>();
   services->load_dispensers = [](const database::DataStore& s) { return repositories::load_dispensers(s, false); };
   services->start_port_manager = [](const std::vector<records::DispenserEntity>& ds) { return start_ports(ds); };
   app.state.manage(services);

@@ -15,25 +15,25 @@
 #include <vector>
 
 #include "shared/host/app_handle.hpp"
-#include "domain/records/dispenser_response.hpp"
-#include "domain/records/equipment_records.hpp"
-#include "infrastructure/datasources/database/data_store.hpp"
+#include "records/dispenser_response.hpp"
+#include "records/equipment_records.hpp"
+#include "database/data_store.hpp"
 
 namespace dorvant::records {
 struct OrderEntity;
 }
 
-namespace dorvant::ctx {
+namespace dorvant::station {
 class CommandContext;
 class DispenserMap;
-}  // namespace dorvant::ctx
+}  // namespace dorvant::station
 
 namespace dorvant::app {
 
-using StartSerialReceiver = std::function<void(std::shared_ptr<ctx::CommandContext>)>;
+using StartSerialReceiver = std::function<void(std::shared_ptr<station::CommandContext>)>;
 
 // What the answer path does with one decoded answer.
-void handle_dispenser_response(const ctx::CommandContext& ctx, const records::DispenserResponse& response);
+void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response);
 
 // The dispensers the serial link polls: with an id, a port and a nozzle, and not Inactive.
 std::vector<records::DispenserEntity> polled_dispensers(const std::vector<records::DispenserEntity>& dispensers);
@@ -47,6 +47,6 @@ StartSerialReceiver start_dispenser_link(host::AppHandle& app, const database::D
 // order whose fuelling line has a fuelling order still without `d_move`, the nozzle named by that
 // fuelling order gets the order's id as its `fueling_order_id` (in memory only). Returns how many
 // links were restored; a non-zero count is logged.
-std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& orders, ctx::DispenserMap& dispensers);
+std::size_t restore_fueling_links(const std::vector<records::OrderEntity>& orders, station::DispenserMap& dispensers);
 
 }  // namespace dorvant::app

@@ -9,24 +9,24 @@
 #include "shared/logging/logging.hpp"
 #include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
-#include "app/product_image_migration.hpp"
-#include "domain/usecases/device_config_usecase.hpp"
-#include "domain/usecases/fueling_response.hpp"
-#include "domain/usecases/order_lists.hpp"
-#include "domain/usecases/print_usecases.hpp"
-#include "infrastructure/csms/csms_pricing.hpp"
-#include "infrastructure/pairing/auto_claim.hpp"
-#include "infrastructure/pairing/pairing_requests.hpp"
-#include "infrastructure/repositories/device_config_repository.hpp"
-#include "infrastructure/printing/print_backend.hpp"
-#include "infrastructure/repositories/client_repository.hpp"
-#include "infrastructure/repositories/user_repository.hpp"
-#include "infrastructure/repositories/shift_repository.hpp"
+#include "usecases/catalogue/product_image_migration.hpp"
+#include "usecases/settings/device_config_usecase.hpp"
+#include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/orders/order_lists.hpp"
+#include "usecases/printing/print_usecases.hpp"
+#include "peers/csms/csms_pricing.hpp"
+#include "peers/pairing/auto_claim.hpp"
+#include "peers/pairing/pairing_requests.hpp"
+#include "repositories/settings/device_config_repository.hpp"
+#include "devices/printing/print_backend.hpp"
+#include "repositories/clients/client_repository.hpp"
+#include "repositories/users/user_repository.hpp"
+#include "repositories/shifts/shift_repository.hpp"
 #include "migration/migrator.hpp"
 #include "platform/private_file.hpp"
-#include "shared/ctx/command_context.hpp"
-#include "shared/ctx/liveness.hpp"
-#include "shared/ctx/session.hpp"
+#include "station/command_context.hpp"
+#include "station/liveness.hpp"
+#include "station/session.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/url_text.hpp"
 #include "sync/client_passwords.hpp"
@@ -143,7 +143,7 @@ StepOutcome prepare_product_images_folder(InitRun& run) {
 // 5. Product-image migration.
 StepOutcome migrate_product_images(InitRun& run) {
   if (!run.store->connection()) return end_task("DB not ready for image migration", AppError::DBConnection());
-  migrate_product_image_paths(*run.store, run.app.data_dir);
+  usecases::migrate_product_image_paths(*run.store, run.app.data_dir);
   return StepOutcome::Continue;
 }
 
@@ -222,10 +222,10 @@ StepOutcome restore_active_orders(InitRun& run) {
     init_log()->error("Can't get active orders: {}", types::fmt_app_error(orders.error()));
     return StepOutcome::Continue;
   }
-  run.app.state.manage(std::make_shared<ctx::ActiveOrders>());
-  if (auto dispensers = run.app.state.try_get<ctx::DispenserMap>()) restore_fueling_links(*orders, *dispensers);
+  run.app.state.manage(std::make_shared<station::ActiveOrders>());
+  if (auto dispensers = run.app.state.try_get<station::DispenserMap>()) restore_fueling_links(*orders, *dispensers);
   usecases::note_pours_to_recover(run.app, *orders);
-  if (auto active = run.app.state.try_get<ctx::ActiveOrders>()) active->set(std::move(*orders));
+  if (auto active = run.app.state.try_get<station::ActiveOrders>()) active->set(std::move(*orders));
   return StepOutcome::Continue;
 }
 
@@ -243,7 +243,7 @@ StepOutcome load_active_shift(InitRun& run) {
 
 // 14. The command state: from here on commands no longer answer AppStarting.
 StepOutcome register_command_state(InitRun& run) {
-  ctx::register_station_state(run.app, std::move(run.open_shift));
+  station::register_station_state(run.app, std::move(run.open_shift));
   run.app.state.manage(usecases::make_label_printer(printing::make_cups_backend()));
   return StepOutcome::Continue;
 }
@@ -260,15 +260,15 @@ StepOutcome recover_billing(InitRun& run) {
 // 17. The start-up's own command context, shared with the background tasks: the session is
 // restored through it, and the liveness ticker and the serial receiver share its activity map.
 StepOutcome start_background_tasks(InitRun& run) {
-  auto ctx = ctx::require_command_context(run.app);
+  auto ctx = station::require_command_context(run.app);
   if (!ctx) return end_task("Start-up command context", ctx.error());
   run.app.state.manage(*ctx);
-  ctx::restore_session(**ctx, [](const database::DataStore& store, const std::string& id) {
+  station::restore_session(**ctx, [](const database::DataStore& store, const std::string& id) {
     return repositories::find_user_by_id(store, id);
   });
   if (run.app.executor) {
-    run.app.executor->on_stop(
-        ctx::dispenser_liveness_ticker(run.app.executor->context(), *ctx, ctx::kLivenessPeriod, ctx::kSilenceTimeout));
+    run.app.executor->on_stop(station::dispenser_liveness_ticker(run.app.executor->context(), *ctx,
+                                                                 station::kLivenessPeriod, station::kSilenceTimeout));
   }
   if (run.start_serial_receiver) run.start_serial_receiver(*ctx);
   return StepOutcome::Continue;

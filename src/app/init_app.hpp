@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "shared/host/app_handle.hpp"
-#include "domain/records/user_records.hpp"
-#include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/datasources/database/pool_options.hpp"
+#include "records/user_records.hpp"
+#include "database/data_store.hpp"
+#include "database/pool_options.hpp"
 
-namespace dorvant::ctx {
+namespace dorvant::station {
 class CommandContext;
 }
 
@@ -39,7 +39,7 @@ struct InitRun {
   // The open shift read at start-up, registered with the command state.
   std::optional<records::ShiftEntity> open_shift;
   // Starts the serial receiver of the ports started at start-up, under the start-up context.
-  std::function<void(std::shared_ptr<ctx::CommandContext>)> start_serial_receiver;
+  std::function<void(std::shared_ptr<station::CommandContext>)> start_serial_receiver;
 };
 
 enum class StepOutcome { Continue, EndTask };

@@ -1,14 +1,19 @@
 #include "app/inline_commands.hpp"
 
-#include "adapters/ipc/command.hpp"
+#include "commands/command.hpp"
 #include "platform/serial_ports.hpp"
 
 namespace dorvant::app {
 
+using commands::Invocation;
+using commands::Reply;
+using commands::reject_text;
+using commands::resolve_json;
+
 namespace {
 
-using ipc::answer;
-using ipc::Flat;
+using commands::answer;
+using commands::Flat;
 
 Reply get_ports(Invocation&) {
   auto ports = platform::list_serial_port_names();
@@ -27,7 +32,7 @@ Reply set_title(Invocation& inv, const std::string& title) {
 
 std::string package_name() { return "dorvant"; }
 
-void register_inline_commands(Router& router) {
+void register_inline_commands(commands::Router& router) {
   answer(router, {"get_version"}, [](Invocation&) { return types::Result<std::string>(kAppVersion); });
   answer(router, {"get_name"}, [](Invocation&) { return types::Result<std::string>(package_name()); });
   answer(router, {"get_ports"}, get_ports);

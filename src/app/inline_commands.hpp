@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/router.hpp"
+#include "commands/router.hpp"
 
 namespace dorvant::app {
 
@@ -14,6 +14,6 @@ inline constexpr const char* kAppVersion = "0.5.6";
 
 std::string package_name();
 
-void register_inline_commands(Router& router);
+void register_inline_commands(commands::Router& router);
 
 }  // namespace dorvant::app

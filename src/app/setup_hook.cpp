@@ -4,7 +4,7 @@
 
 #include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "database/sqlite_url.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/private_file.hpp"
 

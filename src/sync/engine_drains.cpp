@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "infrastructure/datasources/database/statement_error.hpp"
-#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "database/statement_error.hpp"
+#include "database/statement_exec.hpp"
 #include "shared/types/time_format.hpp"
 #include "sync/change_record.hpp"
 #include "sync/entity_mapper.hpp"

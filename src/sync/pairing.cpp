@@ -8,7 +8,7 @@
 #include <charconv>
 #include <vector>
 
-#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "database/statement_exec.hpp"
 #include "shared/types/time_format.hpp"
 #include "sync/cursor.hpp"
 #include "sync/savepoint.hpp"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "infrastructure/datasources/database/statement_exec.hpp"
+#include "database/statement_exec.hpp"
 #include "sync/change_record.hpp"
 #include "sync/client_passwords.hpp"
 #include "sync/cursor.hpp"

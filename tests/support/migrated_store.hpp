@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/datasources/database/connection_pool.hpp"
-#include "infrastructure/datasources/database/data_store.hpp"
-#include "infrastructure/datasources/database/sqlite_url.hpp"
+#include "database/connection_pool.hpp"
+#include "database/data_store.hpp"
+#include "database/sqlite_url.hpp"
 #include "migration/migrator.hpp"
 #include "support/scoped_env.hpp"
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/desktop/packed_assets.hpp"
+#include "desktop/packed_assets.hpp"
 
 int main(int argc, char** argv) {
   using namespace dorvant::desktop;

@@ -12,8 +12,8 @@
 #include <iostream>
 #include <vector>
 
-#include "app/reply_room.hpp"
-#include "platform/desktop/asset_lookup.hpp"
+#include "commands/reply_room.hpp"
+#include "app/asset_lookup.hpp"
 #include "tools/headless/directory_assets.hpp"
 #include "tools/headless/wire.hpp"
 
@@ -79,11 +79,11 @@ HttpResponse serve_file(const HttpRequest& req, const DirectoryAssets& assets) {
     return plain(req, http::status::method_not_allowed, "method not allowed\n");
   auto url = boost::urls::parse_origin_form(req.target());
   if (!url) return plain(req, http::status::bad_request, "bad request\n");
-  auto key = desktop::asset_key_for_path(url->encoded_path());
+  auto key = app::asset_key_for_path(url->encoded_path());
   if (!key) return plain(req, http::status::bad_request, "bad request\n");
   if (has_dot_dot_part(*key) || key->find('\\') != std::string::npos)
     return plain(req, http::status::forbidden, "forbidden\n");
-  auto asset = desktop::resolve_asset(assets, url->encoded_path());
+  auto asset = app::resolve_asset(assets, url->encoded_path());
   if (!asset) return plain(req, http::status::not_found, "not found\n");
   HttpResponse res{http::status::ok, req.version()};
   res.set(http::field::content_type, asset->content_type);
@@ -183,9 +183,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     auto executor = ws_.get_executor();
     ++in_flight_;
     core->invoke(std::move(request->cmd), std::move(request->args_json),
-                 [weak, executor, id = std::move(request->id_json)](app::Reply reply) {
+                 [weak, executor, id = std::move(request->id_json)](commands::Reply reply) {
                    std::string line = answer_text(reply, id);
-                   app::give_back_reply_room(std::move(reply.json));
+                   commands::give_back_reply_room(std::move(reply.json));
                    asio::post(executor, [weak, line = std::move(line)]() mutable {
                      auto self = weak.lock();
                      if (!self) return;

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "platform/desktop/asset_lookup.hpp"
+#include "app/asset_lookup.hpp"
 
 namespace dorvant::headless {
 
 // True when the key ("/a/b.js") has no part that could leave the folder.
 bool is_confined_key(std::string_view key);
 
-class DirectoryAssets final : public desktop::AssetSource {
+class DirectoryAssets final : public app::AssetSource {
  public:
   explicit DirectoryAssets(std::filesystem::path root);
   std::optional<std::string> get(std::string_view key) const override;

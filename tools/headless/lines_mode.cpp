@@ -2,7 +2,7 @@
 
 #include <condition_variable>
 
-#include "app/reply_room.hpp"
+#include "commands/reply_room.hpp"
 #include "tools/headless/wire.hpp"
 
 namespace dorvant::headless {
@@ -62,11 +62,11 @@ void run_lines(app::Core& core, std::istream& in, LineWriter& out) {
     }
     outstanding.add();
     core.invoke(std::move(request->cmd), std::move(request->args_json),
-                [&out, &outstanding, id = std::move(request->id_json)](app::Reply reply) {
+                [&out, &outstanding, id = std::move(request->id_json)](commands::Reply reply) {
                   const std::string head = answer_head(reply, id);
                   const std::string_view pieces[] = {head, answer_body(reply), kAnswerTail};
                   out.line(pieces);
-                  app::give_back_reply_room(std::move(reply.json));
+                  commands::give_back_reply_room(std::move(reply.json));
                   outstanding.done();
                 });
   }

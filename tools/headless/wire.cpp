@@ -1,6 +1,6 @@
 #include "tools/headless/wire.hpp"
 
-#include "app/reply.hpp"
+#include "commands/reply.hpp"
 #include "shared/types/json.hpp"
 
 namespace dorvant::headless {
@@ -31,17 +31,17 @@ std::string open_object(const std::optional<std::string>& id_json) {
 
 }  // namespace
 
-std::string answer_head(const app::Reply& reply, const std::optional<std::string>& id_json) {
+std::string answer_head(const commands::Reply& reply, const std::optional<std::string>& id_json) {
   std::string out = open_object(id_json);
   out += reply.ok ? "\"reply\":" : "\"error\":";
   return out;
 }
 
-std::string_view answer_body(const app::Reply& reply) {
+std::string_view answer_body(const commands::Reply& reply) {
   return reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
 }
 
-std::string answer_text(const app::Reply& reply, const std::optional<std::string>& id_json) {
+std::string answer_text(const commands::Reply& reply, const std::optional<std::string>& id_json) {
   std::string out = answer_head(reply, id_json);
   const auto body = answer_body(reply);
   out.reserve(out.size() + body.size() + kAnswerTail.size());
@@ -51,11 +51,11 @@ std::string answer_text(const app::Reply& reply, const std::optional<std::string
 }
 
 std::string invalid_request_text(std::string_view why, const std::optional<std::string>& id_json) {
-  return open_object(id_json) + "\"error\":" + app::json_quote("invalid request: " + std::string(why)) + "}";
+  return open_object(id_json) + "\"error\":" + commands::json_quote("invalid request: " + std::string(why)) + "}";
 }
 
 std::string event_text(std::string_view event, std::string_view payload_json) {
-  std::string out = "{\"event\":" + app::json_quote(event) + ",\"payload\":";
+  std::string out = "{\"event\":" + commands::json_quote(event) + ",\"payload\":";
   out += payload_json.empty() ? std::string_view("null") : payload_json;
   out += "}";
   return out;

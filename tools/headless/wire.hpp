@@ -25,11 +25,11 @@ struct Request {
 // Reads one request; the error is the text of the "invalid request" answer.
 std::expected<Request, std::string> parse_request(std::string_view text);
 
-std::string answer_text(const app::Reply& reply, const std::optional<std::string>& id_json);
+std::string answer_text(const commands::Reply& reply, const std::optional<std::string>& id_json);
 // The same answer in three pieces, for writers that take a line in pieces: the head up to the
 // reply, the reply, the tail.
-std::string answer_head(const app::Reply& reply, const std::optional<std::string>& id_json);
-std::string_view answer_body(const app::Reply& reply);
+std::string answer_head(const commands::Reply& reply, const std::optional<std::string>& id_json);
+std::string_view answer_body(const commands::Reply& reply);
 inline constexpr std::string_view kAnswerTail = "}";
 std::string invalid_request_text(std::string_view why, const std::optional<std::string>& id_json = std::nullopt);
 std::string event_text(std::string_view event, std::string_view payload_json);

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/usecases/order_store_creation.hpp"
-#include "domain/usecases/order_store_journal.hpp"
-#include "infrastructure/repositories/fueling_hold_repository.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "usecases/orders/order_store_journal.hpp"
+#include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "support/decimal_text.hpp"
-#include "tests/src/infrastructure/repositories/order_store_fixture.hpp"
+#include "tests/src/repositories/order_store_fixture.hpp"
 
 namespace dorvant::app {
 namespace {

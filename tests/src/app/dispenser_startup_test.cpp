@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "fakes/pump_simulator.hpp"
-#include "infrastructure/datasources/dispenser_serial/port_poll_task.hpp"
-#include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
-#include "infrastructure/repositories/dispenser_repository.hpp"
-#include "shared/ctx/dispenser_routing.hpp"
-#include "shared/ctx/liveness.hpp"
-#include "shared/ctx/port_reload.hpp"
-#include "domain/records/order_records.hpp"
-#include "src/shared/ctx/log_capture.hpp"
-#include "src/shared/ctx/station_fixture.hpp"
+#include "devices/dispenser_serial/port_poll_task.hpp"
+#include "devices/dispenser_serial/serial_receiver.hpp"
+#include "repositories/equipment/dispenser_repository.hpp"
+#include "station/dispenser_routing.hpp"
+#include "station/liveness.hpp"
+#include "station/port_reload.hpp"
+#include "records/order_records.hpp"
+#include "src/station/log_capture.hpp"
+#include "src/station/station_fixture.hpp"
 
 namespace dorvant::app {
 namespace {
@@ -31,11 +31,11 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
     add_nozzle("n1", "d1", 1);
     add_dispenser("d9", "Zulu", "Inactive");  // in the map and index, never polled
     add_nozzle("n9", "d9", 7);
-    ctx = std::make_shared<ctx::CommandContext>(station.context());
+    ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
   }
   ~DispenserStartup() override {
-    if (auto slot = station.app().state.try_get<ctx::PortManagerSlot>()) slot->set(nullptr);
+    if (auto slot = station.app().state.try_get<station::PortManagerSlot>()) slot->set(nullptr);
     dispenser_serial::wait_port_tasks_stopped(3s);
     dispenser_serial::wait_serial_receivers_stopped(3s);  // their handler reaches the station
   }
@@ -65,7 +65,7 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
     return done();
   }
   std::optional<bool> online(const std::string& id) {
-    for (const auto& [d, on] : ctx::dispenser_liveness(*ctx, ctx::kSilenceTimeout)) {
+    for (const auto& [d, on] : station::dispenser_liveness(*ctx, station::kSilenceTimeout)) {
       if (d == id) return on;
     }
     return std::nullopt;
@@ -73,8 +73,8 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
 
   std::unique_ptr<fakes::PumpSimulator> pump_line;
   fakes::PumpSimulator& pump;
-  ctx::testing::Station station;
-  std::shared_ptr<ctx::CommandContext> ctx;
+  station::testing::Station station;
+  std::shared_ptr<station::CommandContext> ctx;
 };
 
 TEST_P(DispenserStartup, StoredDispensersAreReadWithPortsAndNozzles) {
@@ -108,7 +108,7 @@ TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   EXPECT_TRUE(manager->nozzle_routes.contains("n1"));
   EXPECT_FALSE(manager->nozzle_routes.contains("n9"));
   EXPECT_TRUE(manager->codecs.contains(pump.port_path()));
-  ASSERT_TRUE(station.app().state.try_get<ctx::PortReloadServices>());
+  ASSERT_TRUE(station.app().state.try_get<station::PortReloadServices>());
 
   start_receiver(ctx);
   // Configuration reads (Sanki, Azt) are published as their parser gives them, without a side;
@@ -127,7 +127,7 @@ TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   // A silent pump: online at exactly 5 s of silence, offline 1 ns later, online again on its next answer.
   pump.set_faults({.silent = true});
   std::this_thread::sleep_for(300ms);  // answers in flight are handled
-  station.clock().advance(ctx::kSilenceTimeout);
+  station.clock().advance(station::kSilenceTimeout);
   EXPECT_EQ(online("d1"), std::optional<bool>(true));
   station.clock().advance(1ns);
   EXPECT_EQ(online("d1"), std::optional<bool>(false));
@@ -135,14 +135,16 @@ TEST_P(DispenserStartup, AnswersArePublishedAndKeepTheDispenserOnline) {
   EXPECT_TRUE(wait_until([&] { return online("d1") == std::optional<bool>(true); }));
 
   // Routed commands reach the pump; a nozzle without a route is reported to the caller.
-  EXPECT_TRUE(ctx::route_dispenser_command(*ctx, ctx::NozzleTarget{"n1", {ctx::DispenserCommandKind::ReadTotal}}));
+  EXPECT_TRUE(
+      station::route_dispenser_command(*ctx, station::NozzleTarget{"n1", {station::DispenserCommandKind::ReadTotal}}));
   EXPECT_TRUE(wait_until([&] {
     for (const auto& e : serial_events()) {
       if (e.find("ReadTotal") != std::string::npos) return true;
     }
     return false;
   }));
-  EXPECT_FALSE(ctx::route_dispenser_command(*ctx, ctx::NozzleTarget{"n9", {ctx::DispenserCommandKind::StopFueling}}));
+  EXPECT_FALSE(station::route_dispenser_command(
+      *ctx, station::NozzleTarget{"n9", {station::DispenserCommandKind::StopFueling}}));
 }
 
 TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
@@ -150,9 +152,10 @@ TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
   ASSERT_TRUE(wait_until([&] { return !serial_events().empty(); }));
   add_nozzle("n2", "d1", 2);
   const auto t0 = std::chrono::steady_clock::now();
-  ctx::reload_dispenser_ports(station.app(), ctx::port_reload_generation());
+  station::reload_dispenser_ports(station.app(), station::port_reload_generation());
   EXPECT_TRUE(ctx->port_manager().copy()->nozzle_routes.contains("n2"));
-  ASSERT_TRUE(ctx::route_dispenser_command(*ctx, ctx::NozzleTarget{"n2", {ctx::DispenserCommandKind::ReadTotal}}));
+  ASSERT_TRUE(
+      station::route_dispenser_command(*ctx, station::NozzleTarget{"n2", {station::DispenserCommandKind::ReadTotal}}));
   ASSERT_TRUE(wait_until([&] {
     for (const auto& e : serial_events()) {
       if (e.find(R"("nozzle":"n2")") != std::string::npos) return true;
@@ -162,7 +165,7 @@ TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
   EXPECT_EQ(dispenser_serial::live_port_tasks(pump.port_path()), 1u);
   // The new run's receiver marks liveness in the registered context.
-  station.clock().advance(ctx::kSilenceTimeout + 1ns);
+  station.clock().advance(station::kSilenceTimeout + 1ns);
   EXPECT_TRUE(wait_until([&] { return online("d1") == std::optional<bool>(true); }));
 
   // Stopping releases the line.
@@ -210,7 +213,7 @@ TEST(FuelingLinkRestore, PourInFlightFindsItsNozzleAgain) {
        std::nullopt},
   };
   for (const auto& c : cases) {
-    ctx::DispenserMap map;
+    station::DispenserMap map;
     for (const std::string id : {"d1", "d2"}) {
       records::DispenserEntity d;
       d.id = id;
@@ -221,7 +224,7 @@ TEST(FuelingLinkRestore, PourInFlightFindsItsNozzleAgain) {
     }
     auto order = pouring_order("order-1", "n2");
     c.change(order);
-    ctx::testing::LogCapture log("dorvant_lib::app::init");
+    station::testing::LogCapture log("dorvant_lib::app::init");
     const auto restored = restore_fueling_links({order}, map);
     EXPECT_EQ(restored, c.linked ? 1u : 0u) << c.name;
     EXPECT_EQ(map.get("d2")->nozzles[0].fueling_order_id, c.linked) << c.name;
@@ -233,7 +236,7 @@ TEST(FuelingLinkRestore, PourInFlightFindsItsNozzleAgain) {
   }
 
   // Several orders: each finds its own nozzle; an order without an id still counts, with an empty link.
-  ctx::DispenserMap map;
+  station::DispenserMap map;
   records::DispenserEntity d;
   d.id = "d1";
   for (const std::string id : {"n1", "n2", "n3"}) {
@@ -243,7 +246,7 @@ TEST(FuelingLinkRestore, PourInFlightFindsItsNozzleAgain) {
     d.nozzles.push_back(n);
   }
   map.insert("d1", d);
-  ctx::testing::LogCapture log("dorvant_lib::app::init");
+  station::testing::LogCapture log("dorvant_lib::app::init");
   EXPECT_EQ(restore_fueling_links({pouring_order("o1", "n1"), pouring_order(std::nullopt, "n3")}, map), 2u);
   const auto nozzles = map.get("d1")->nozzles;
   EXPECT_EQ(nozzles[0].fueling_order_id, std::optional<std::string>("o1"));

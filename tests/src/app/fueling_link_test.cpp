@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "app/dispenser_startup.hpp"
-#include "domain/usecases/fueling_response_support.hpp"
-#include "domain/usecases/order_close.hpp"
-#include "domain/usecases/order_creation.hpp"
-#include "domain/usecases/fueling_start.hpp"
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/order_close.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/fuelling/fueling_start.hpp"
 #include "fakes/pump_simulator.hpp"
-#include "infrastructure/datasources/dispenser_serial/port_poll_task.hpp"
-#include "infrastructure/datasources/dispenser_serial/serial_receiver.hpp"
-#include "infrastructure/repositories/settlement_journal_repository.hpp"
-#include "src/shared/ctx/station_fixture.hpp"
+#include "devices/dispenser_serial/port_poll_task.hpp"
+#include "devices/dispenser_serial/serial_receiver.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
+#include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
 
 namespace dorvant::app {
@@ -52,12 +52,12 @@ class FuelingLink : public ::testing::TestWithParam<std::string> {
     station.exec(
         "INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id) VALUES ('n1', 'd1', 1, 't1', "
         "'singleton')");
-    ctx = std::make_shared<ctx::CommandContext>(station.context());
+    ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     start_dispenser_link(station.app(), *station.store())(ctx);
   }
   ~FuelingLink() override {
-    if (auto slot = station.app().state.try_get<ctx::PortManagerSlot>()) slot->set(nullptr);
+    if (auto slot = station.app().state.try_get<station::PortManagerSlot>()) slot->set(nullptr);
     dispenser_serial::wait_port_tasks_stopped(3s);
     dispenser_serial::wait_serial_receivers_stopped(3s);
   }
@@ -93,8 +93,8 @@ class FuelingLink : public ::testing::TestWithParam<std::string> {
 
   std::unique_ptr<fakes::PumpSimulator> pump_line;
   fakes::PumpSimulator& pump;
-  ctx::testing::Station station;
-  std::shared_ptr<ctx::CommandContext> ctx;
+  station::testing::Station station;
+  std::shared_ptr<station::CommandContext> ctx;
 };
 
 TEST_P(FuelingLink, PresetPoursCloseWithExactlyWhatThePumpMeasured) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/core.hpp"
-#include "app/reply.hpp"
-#include "shared/ctx/command_context.hpp"
+#include "commands/reply.hpp"
+#include "station/command_context.hpp"
 
 namespace dorvant::app {
 namespace {
+
+using commands::dispatch_command;
+using commands::Invocation;
+using commands::Router;
 
 class RecordingDesktop final : public Desktop {
  public:
@@ -34,8 +38,8 @@ class InlineCommandsTest : public ::testing::Test {
   // The state the start-up registers by the time commands stop answering "app_starting".
   void start_up() {
     app_.state.manage(std::make_shared<database::DataStore>(nullptr, std::nullopt));
-    ctx::register_station_state(app_, std::nullopt);
-    user_ = app_.state.try_get<ctx::Session>();
+    station::register_station_state(app_, std::nullopt);
+    user_ = app_.state.try_get<station::Session>();
   }
   Reply call(std::string name, std::string args = "{}", std::string window = "main") {
     Invocation inv{std::move(name), std::move(args), false, std::move(window), &app_};
@@ -45,7 +49,7 @@ class InlineCommandsTest : public ::testing::Test {
   Router router_;
   RecordingDesktop desktop_;
   host::AppHandle app_;
-  std::shared_ptr<ctx::Session> user_;
+  std::shared_ptr<station::Session> user_;
 };
 
 constexpr const char* kStarting = R"({"error":{"message":"app_starting"},"result":null})";

@@ -51,7 +51,7 @@ TEST(DirectoryAssets, ServesFilesInsideOnly) {
   EXPECT_FALSE(assets.get("/assets"));  // a folder
   EXPECT_FALSE(assets.get("/missing"));
 
-  auto resolved = desktop::resolve_asset(assets, "/%2e%2e/secret.txt");
+  auto resolved = app::resolve_asset(assets, "/%2e%2e/secret.txt");
   ASSERT_TRUE(resolved);
   EXPECT_EQ(resolved->key, "/index.html");
 }

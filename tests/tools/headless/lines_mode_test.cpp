@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 // Answers on threads of its own, late and out of order, as the real core may.
 class SlowCore final : public app::Core {
  public:
-  void invoke(std::string name, std::string args_json, std::function<void(app::Reply)> done) override {
+  void invoke(std::string name, std::string args_json, std::function<void(commands::Reply)> done) override {
     auto delay = std::chrono::milliseconds(name == "slow" ? 200 : 5);
     threads_.emplace_back([=] {
       std::this_thread::sleep_for(delay);

@@ -1,0 +1,313 @@
+#include "commands/orders/order_commands.hpp"
+
+#include "commands/command.hpp"
+#include "commands/commands_log.hpp"
+#include "commands/stamps.hpp"
+#include "records/catalogue_records.hpp"
+#include "records/filters.hpp"
+#include "records/hub_event.hpp"
+#include "records/order_records.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_close.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_deletion.hpp"
+#include "usecases/ev/order_ev_recovery.hpp"
+#include "usecases/orders/order_items.hpp"
+#include "usecases/orders/order_lists.hpp"
+#include "usecases/orders/order_nozzle_link.hpp"
+#include "usecases/orders/order_payments.hpp"
+#include "usecases/orders/order_readings.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
+#include "usecases/orders/order_sync.hpp"
+#include "repositories/orders/order_manage_repository.hpp"
+#include "repositories/reports/order_report_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "station/dispenser_ops.hpp"
+#include "station/event_hub.hpp"
+#include "station/session.hpp"
+#include "shared/logging/console.hpp"
+#include "shared/types/json_writer.hpp"
+
+namespace dorvant::commands {
+
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+using Ctx = station::CommandContext;
+using records::OrderEntity;
+using records::OrderType;
+using types::AppError;
+
+// The history list's size when the caller names none.
+constexpr std::uint64_t kHistoryLimit = 20;
+
+struct DispenserHistoryParams {
+  std::string dispenser_id;
+  std::optional<std::uint64_t> limit;
+};
+DORVANT_RECORD_FIELDS(DispenserHistoryParams, DORVANT_FIELD(dispenser_id), DORVANT_FIELD(limit).with_default())
+
+auto order_log() { return commands_logger("dorvant_lib::adapters::ipc::ipc_order"); }
+
+Result<usecases::IncomeContext> income_context(const Ctx& c) {
+  const auto config = DORVANT_TRY(station::cached_device_config(c));
+  usecases::IncomeContext income;
+  income.settings = usecases::income_settings_from_config(config);
+  if (auto user = station::current_user(c)) {
+    income.roles = user->roles;
+    income.user_id = user->id;
+  }
+  return income;
+}
+
+usecases::LineEdit line_edit(const Ctx& c) {
+  return usecases::LineEdit{c.store(), usecases::catalogue_line_pricing(), usecases::stored_product_balance(),
+                            c.clock().now_utc(), row_time_now(c)};
+}
+
+// The order as the commands answer it, with the till's entry refreshed.
+Result<OrderEntity> refreshed(const Ctx& c, Result<OrderEntity> order) {
+  if (order) usecases::replace_active_order(c.active_orders(), *order);
+  return order;
+}
+
+Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::string> client_id) {
+  const auto user = station::current_user(c);
+  usecases::NewOrder request{type, std::move(client_id), DORVANT_TRY(station::current_device_id(c)),
+                             user ? user->id : std::nullopt};
+  auto order = DORVANT_TRY(usecases::create_order(c.store(), request));
+  auto id = *order.id;
+  usecases::insert_active_order(c.active_orders(), std::move(order));
+  return id;
+}
+
+template <OrderType Type>
+Result<std::string> create_optional(const Ctx& c, const records::OptionIdDTO& dto) {
+  return create(c, Type, dto.id);
+}
+
+commands::Reply add_item(const Ctx& c, const records::AddProductDTO& dto) {
+  auto income = income_context(c);
+  if (!income) return commands::envelope_error(income.error());
+  auto done = usecases::add_item_to_order(line_edit(c), dto, *income);
+  if (!done) return commands::envelope_error(done.error());
+  usecases::replace_active_order(c.active_orders(), done->first);
+  return commands::envelope_ok_json("[" + types::write_json(done->first) + "," + types::write_json(done->second) + "]");
+}
+
+// What the close reads of the dispenser that holds a nozzle (its entry held for the reading only).
+std::optional<usecases::NozzleDispenser> probe_nozzle(const Ctx& c, const std::string& nozzle_id) {
+  auto entry = station::find_dispenser_by_nozzle(c, nozzle_id);
+  if (!entry) return std::nullopt;
+  usecases::NozzleDispenser out;
+  out.fueling = (*entry)->fueling_state.start;
+  out.settling = (*entry)->settling.has_value();
+  for (const auto& n : (*entry)->nozzles) {
+    if (n.id != nozzle_id) continue;
+    out.address = n.address;
+    if (n.tank && n.tank->product) out.price = n.tank->product->sale_price;
+    break;
+  }
+  return out;
+}
+
+usecases::EvRecovery ev_recovery(const Ctx& c, const csms::TransactionsClient* client) {
+  return usecases::EvRecovery{c.store(), c.active_orders(), client,
+                              [&c](std::string_view event, const std::string& json) { c.app().emit(event, json); }};
+}
+
+Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDTO& dto) {
+  if (const auto held = usecases::find_active_order(c.active_orders(), dto.order_id)) {
+    if (const auto transaction = usecases::open_ev_transaction(*held)) {
+      order_log()->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery",
+                        dto.order_id, *transaction);
+      const auto client = usecases::ev_transactions_client();
+      usecases::try_recover_ev_order(ev_recovery(c, client.get()), dto.order_id, *transaction);
+    }
+  }
+  const usecases::CloseScope scope{c.store(),
+                                   c.active_orders(),
+                                   [&c](const std::string& nozzle) { return probe_nozzle(c, nozzle); },
+                                   DORVANT_TRY(income_context(c)),
+                                   usecases::catalogue_line_pricing(),
+                                   usecases::stored_product_balance(),
+                                   repositories::table_hold_targets(),
+                                   usecases::order_hooks().get()};
+  return usecases::close_order(scope, dto);
+}
+
+// Queues a stop for the pump of the nozzle; the pump's answer is not awaited.
+Result<void> send_stop(const Ctx& c, const std::string& nozzle_id) {
+  const auto manager = c.port_manager().copy();
+  if (!manager) return std::unexpected(AppError::Dispenser("dispenser_not_found"));
+  const auto route = manager->nozzle_routes.find(nozzle_id);
+  if (route == manager->nozzle_routes.end() || !route->second.sender)
+    return std::unexpected(AppError::Dispenser("dispenser_not_found"));
+  const station::PortMessage stop{route->second.address,
+                                  station::DispenserCommand{station::DispenserCommandKind::StopFueling}};
+  if (!route->second.sender->send(stop)) return std::unexpected(AppError::Dispenser("dispenser_not_found"));
+  return {};
+}
+
+std::string fueling_state_text(const records::DispenserFuelingState& s) {
+  auto flag = [](const char* name, bool v) { return std::string(name) + ": " + (v ? "true" : "false"); };
+  return "DispenserFuelingState { " + flag("nozzle_down", s.nozzle_down) + ", " + flag("pause", s.pause) + ", " +
+         flag("start", s.start) + ", " + flag("card", s.card) + ", " + flag("kb_control", s.kb_control) + ", " +
+         flag("kb_preset", s.kb_preset) + ", " + flag("is_error", s.is_error) + ", " +
+         flag("authorized", s.authorized) + " }";
+}
+
+Result<OrderEntity> close_fueling(const Ctx& c, const records::IdDTO& dto) {
+  const auto held = usecases::find_active_order(c.active_orders(), dto.id);
+  if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
+  std::optional<std::string> stop_nozzle;
+  if (const auto nozzle = usecases::fueling_line_nozzle_id(*held)) {
+    auto entry = station::find_dispenser_by_nozzle(c, *nozzle);
+    if (!entry) {
+      order_log()->warn("close_fueling: nozzle {} of order {} is not on any local dispenser", *nozzle, dto.id);
+    } else if ((*entry)->fueling_state.start) {
+      logging::print_line(logging::Console::Out,
+                          "Dispenser fueling state:  " + fueling_state_text((*entry)->fueling_state));
+      return std::unexpected(AppError::Dispenser("dispenser_is_fueling"));
+    } else if ((*entry)->settling) {
+      return std::unexpected(AppError::Dispenser("dispenser_is_settling"));
+    } else {
+      usecases::detach_order_from_nozzle(**entry, *nozzle, dto.id);
+      if (usecases::has_open_fueling(*held)) stop_nozzle = *nozzle;
+    }
+  }
+  if (stop_nozzle) {
+    if (auto sent = send_stop(c, *stop_nozzle); !sent)
+      order_log()->warn("close_fueling: stop not sent to {}: {}", *stop_nozzle, types::fmt_app_error(sent.error()));
+  }
+  auto settled = DORVANT_TRY(usecases::complete_fueling(c.store(), *held, usecases::catalogue_line_pricing(),
+                                                        usecases::stored_product_balance()));
+  usecases::replace_active_order(c.active_orders(), settled);
+  if (const auto nozzle = usecases::fueling_line_nozzle_id(settled)) {
+    if (auto entry = station::find_dispenser_by_nozzle(c, *nozzle)) {
+      for (auto& n : (*entry)->nozzles) {
+        if (n.id == *nozzle) {
+          n.fueling_order_id.reset();
+          break;
+        }
+      }
+      station::emit_hub_event(c.app(), records::HubEvent{records::hub::Dispenser{**entry}});
+    }
+  }
+  if (settled.id)
+    (void)c.store().in_transaction([&](SQLite::Database& tx) { return usecases::push_order(tx, *settled.id); });
+  return settled;
+}
+
+Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {
+  {
+    auto lease = DORVANT_TRY(c.store().acquire());
+    DORVANT_TRY(repositories::set_order_comment(database::Conn(lease.db()), dto.order_id, dto.comment));
+  }
+  c.active_orders().with([&](std::vector<OrderEntity>& orders) {
+    for (auto& o : orders) {
+      if (o.id == dto.order_id) {
+        o.comment = dto.comment;
+        break;
+      }
+    }
+  });
+  usecases::run_order_hook("on_changed", usecases::order_hooks().get().on_changed, c.store(), dto.order_id);
+  return repositories::find_order_by_id(c.store(), dto.order_id);
+}
+
+}  // namespace
+
+void register_order_commands(commands::Router& router) {
+  command<records::IdDTO>(router, {"add_income_order", station::kStationStaff, kAuditData},
+                          [](const Ctx& c, const records::IdDTO& dto) { return create(c, OrderType::Income, dto.id); });
+  command<records::OptionIdDTO>(router, {"add_outcome_order", station::kLoggedIn, kAuditData},
+                                create_optional<OrderType::Outcome>);
+  command<records::OptionIdDTO>(router, {"add_sale_order", station::kLoggedIn, kAuditData},
+                                create_optional<OrderType::Sale>);
+  command<records::OptionIdDTO>(router, {"add_return_order", station::kLoggedIn, kAuditData},
+                                create_optional<OrderType::Returns>);
+  command<records::OptionIdDTO>(router, {"add_writeoff_order", station::kAdministrator, kAuditData},
+                                create_optional<OrderType::WriteOff>);
+
+  command<records::AddProductDTO>(router, {"add_item_to_order", station::kLoggedIn, kAuditData}, add_item);
+  command<records::RemoveOrderItemDTO>(router, {"remove_order_item", station::kLoggedIn, kAuditData},
+                                       [](const Ctx& c, const records::RemoveOrderItemDTO& dto) {
+                                         return refreshed(c, usecases::remove_order_item(line_edit(c), dto));
+                                       });
+  command<records::SetOrderItemPriceDTO>(
+      router, {"set_order_item_price", station::kStationStaff, kAuditData},
+      [](const Ctx& c, const records::SetOrderItemPriceDTO& dto) -> Result<OrderEntity> {
+        const auto income = DORVANT_TRY(income_context(c));
+        return refreshed(c, usecases::set_order_item_price(line_edit(c), dto, income));
+      });
+  command<records::SetOrderReceivedDateDTO>(
+      router, {"set_order_received_date", station::kStationStaff, kAuditData},
+      [](const Ctx& c, const records::SetOrderReceivedDateDTO& dto) -> Result<OrderEntity> {
+        const auto income = DORVANT_TRY(income_context(c));
+        return refreshed(c, usecases::set_order_received_date(line_edit(c), dto, income));
+      });
+
+  // The payment commands write their audit lines under their short names.
+  command<records::CreatePaymentDTO>(
+      router, {"ipc_add_payment_to_order", station::kAdministratorOrManager, kNoAudit},
+      [](const Ctx& c, const records::CreatePaymentDTO& dto) -> Result<records::PaymentEntity> {
+        station::log_action_with_data(c, "add_payment_to_order", dto);
+        auto [payment, order] = DORVANT_TRY(usecases::add_payment_to_order(c.store(), dto, row_time_now(c)));
+        usecases::replace_active_order(c.active_orders(), order);
+        return std::move(payment);
+      });
+  command<Flat<std::string, std::string>>(
+      router,
+      {"ipc_remove_payment_from_order",
+       station::kAdministratorOrManager,
+       kNoAudit,
+       commands::ReplyForm::Envelope,
+       {"orderId", "paymentId"}},
+      [](const Ctx& c, const std::string& order_id, const std::string& payment_id) -> Result<void> {
+        station::log_action_with_data(c, "remove_payment_from_order", station::debug_group(order_id, payment_id));
+        auto order = DORVANT_TRY(usecases::remove_payment_from_order(c.store(), order_id, payment_id, row_time_now(c)));
+        usecases::replace_active_order(c.active_orders(), order);
+        return {};
+      });
+  command<records::IdDTO>(router, {"ipc_delete_payment", station::kAdministratorOrManager, kNoAudit},
+                          [](const Ctx& c, const records::IdDTO& dto) {
+                            station::log_action_with_data(c, "delete_payment", dto);
+                            return usecases::delete_payment(c.store(), dto.id, row_time_now(c));
+                          });
+
+  command<records::CloseOrderDTO>(router, {"close_active_order", station::kLoggedIn, kAuditData}, close_active_order);
+  command<records::IdDTO>(
+      router, {"delete_order", station::kAdministrator, kAuditData}, [](const Ctx& c, const records::IdDTO& dto) {
+        return usecases::soft_delete_order(c.store(), c.active_orders(), dto.id, repositories::table_hold_targets(),
+                                           usecases::stored_product_balance(), usecases::order_hooks().get());
+      });
+  command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData}, close_fueling);
+  command<records::UpdateOrderCommentDTO>(router, {"update_order_comment", station::kLoggedIn, kAuditData},
+                                          update_comment);
+
+  command<records::OrderTableRequest>(router, {"get_orders", station::kLoggedIn, kAuditAction},
+                                      [](const Ctx& c, const records::OrderTableRequest& request) {
+                                        const auto started = std::chrono::steady_clock::now();
+                                        auto page = usecases::list_orders_paged(c.store(), request);
+                                        const std::chrono::duration<double, std::milli> took =
+                                            std::chrono::steady_clock::now() - started;
+                                        order_log()->info("get_orders total time: {:.3}ms", took.count());
+                                        return page;
+                                      });
+  command(router, {"get_active_orders", station::kLoggedIn, kAuditAction},
+          [](const Ctx& c) { return Result<std::vector<OrderEntity>>(c.active_orders().copy()); });
+  command<records::OrderTableRequest>(router, {"get_movement_report", station::kLoggedIn, kAuditAction},
+                                      [](const Ctx& c, const records::OrderTableRequest& request) {
+                                        return repositories::movement_report_totals(c.store(), request);
+                                      });
+  command<DispenserHistoryParams>(router, {"get_history_orders", station::kLoggedIn, kAuditAction},
+                                  [](const Ctx& c, const DispenserHistoryParams& params) {
+                                    return usecases::list_dispenser_history(c.store(), params.dispenser_id,
+                                                                            params.limit.value_or(kHistoryLimit));
+                                  });
+}
+
+}  // namespace dorvant::commands

@@ -1,0 +1,60 @@
+#include "commands/settings/device_config_commands.hpp"
+
+#include "commands/command.hpp"
+#include "usecases/settings/device_config_usecase.hpp"
+#include "repositories/settings/device_config_templates.hpp"
+
+namespace dorvant::commands {
+
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+using Ctx = station::CommandContext;
+using records::DeviceConfigEntity;
+
+constexpr auto kOwn = commands::ReplyForm::Own;
+
+// The record as the front end sees it: each set secret as the mask.
+Result<DeviceConfigEntity> masked(Result<DeviceConfigEntity> config) {
+  if (!config) return config;
+  return records::masked_device_config(std::move(*config));
+}
+
+}  // namespace
+
+void register_device_config_commands(commands::Router& router) {
+  command(router, {.name = "get_device_config", .access = station::kLoggedIn, .audit = kAuditAction, .form = kOwn},
+          [](const Ctx& c) { return masked(usecases::get_device_config(c.store())); });
+  command<Flat<DeviceConfigEntity>>(router,
+                                    {.name = "update_device_config",
+                                     .access = station::kAdministratorOrManager,
+                                     .audit = kAuditData,
+                                     .form = kOwn,
+                                     .keys = {"config"}},
+                                    [](const Ctx& c, DeviceConfigEntity config) {
+                                      return masked(usecases::update_device_config(c.store(), std::move(config)));
+                                    });
+  command<Flat<std::string, std::string, std::string>>(
+      router,
+      {.name = "register_device",
+       .access = station::kAdministratorOrManager,
+       .audit = kAuditData,
+       .form = kOwn,
+       .keys = {"deviceName", "serverUrl", "companyName"}},
+      [](const Ctx& c, std::string name, std::string url, std::string company) {
+        return masked(usecases::register_device(c.store(), {std::move(name), std::move(url), std::move(company)}));
+      });
+  command(router, {.name = "update_last_sync", .access = station::kLoggedIn, .audit = kAuditAction, .form = kOwn},
+          [](const Ctx& c) { return masked(usecases::update_last_sync(c.store(), c.clock().now_utc())); });
+
+  answer(router, {"get_default_label_template"},
+         [](commands::Invocation&) { return Result<std::string>(repositories::default_label_template()); });
+  answer(router, {"get_default_receipt_templates"}, [](commands::Invocation&) {
+    return Result<std::vector<std::string>>(std::vector<std::string>{repositories::default_receipt_template_58mm(),
+                                                                     repositories::default_receipt_template_80mm()});
+  });
+}
+
+}  // namespace dorvant::commands

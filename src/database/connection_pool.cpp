@@ -1,0 +1,233 @@
+#include "database/connection_pool.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "database/statement_exec.hpp"
+
+namespace dorvant::database {
+
+using types::AppError;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+AppError pool_timeout() { return AppError::Database("pool timed out while waiting for an open connection"); }
+
+types::Result<void> exec(SQLite::Database& db, const char* sql) {
+  try {
+    db.exec(sql);
+    return {};
+  } catch (const std::exception& e) {
+    return std::unexpected(AppError::Database(e.what()));
+  }
+}
+
+// Switches the file to WAL. A new file is switched by the first connection, which needs the file
+// to itself for a moment: when two processes open the same new file at once, SQLite answers one
+// of them SQLITE_BUSY at once rather than wait (both waiting could deadlock). That one tries
+// again, for as long as the busy timeout, and then finds the file switched.
+types::Result<void> switch_to_wal(SQLite::Database& db, std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  for (;;) {
+    try {
+      db.exec("PRAGMA journal_mode = WAL");
+      return {};
+    } catch (const SQLite::Exception& e) {
+      if ((e.getErrorCode() & 0xff) != SQLITE_BUSY || Clock::now() >= deadline)
+        return std::unexpected(AppError::Database(e.what()));
+    } catch (const std::exception& e) {
+      return std::unexpected(AppError::Database(e.what()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions& options) {
+  int applied = 0;
+  if (sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DQS_DDL, 1, &applied) != SQLITE_OK) {
+    return std::unexpected(AppError::Database("cannot enable double-quoted strings in DDL"));
+  }
+  if (sqlite3_busy_timeout(db.getHandle(), static_cast<int>(options.busy_timeout.count())) != SQLITE_OK) {
+    return std::unexpected(AppError::Database("cannot set the busy timeout"));
+  }
+  DORVANT_TRY(exec(db, "PRAGMA foreign_keys = OFF"));
+  DORVANT_TRY(switch_to_wal(db, options.busy_timeout));
+  DORVANT_TRY(exec(db, "PRAGMA synchronous = FULL"));
+  return {};
+}
+
+// ---- OpenConnection ----
+
+OpenConnection::OpenConnection(std::unique_ptr<SQLite::Database> db, std::size_t statement_cache_capacity)
+    : db_(std::move(db)) {
+  if (db_ && statement_cache_capacity > 0)
+    statements_ = std::make_unique<ConnectionStatements>(*db_, statement_cache_capacity);
+}
+
+OpenConnection::OpenConnection(OpenConnection&& other) noexcept
+    : db_(std::move(other.db_)), statements_(std::move(other.statements_)) {}
+
+OpenConnection& OpenConnection::operator=(OpenConnection&& other) noexcept {
+  if (this != &other) {
+    reset();
+    db_ = std::move(other.db_);
+    statements_ = std::move(other.statements_);
+  }
+  return *this;
+}
+
+OpenConnection::~OpenConnection() { reset(); }
+
+void OpenConnection::reset() {
+  statements_.reset();  // finalizes the cached statements while the connection is still open
+  db_.reset();
+}
+
+// ---- PooledConnection ----
+
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, OpenConnection db, Clock::time_point created)
+    : pool_(std::move(pool)), db_(std::move(db)), created_(created) {}
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : pool_(std::move(other.pool_)), db_(std::move(other.db_)), created_(other.created_), discard_(other.discard_) {}
+
+PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    pool_ = std::move(other.pool_);
+    db_ = std::move(other.db_);
+    created_ = other.created_;
+    discard_ = other.discard_;
+  }
+  return *this;
+}
+
+PooledConnection::~PooledConnection() { give_back(); }
+
+void PooledConnection::give_back() {
+  if (pool_ && db_) pool_->release(std::move(db_), created_, discard_);
+  pool_.reset();
+  db_.reset();
+}
+
+// ---- ConnectionPool ----
+
+ConnectionPool::ConnectionPool(SqliteTarget target, PoolOptions options)
+    : target_(std::move(target)), options_(std::move(options)) {
+  options_.max_connections = std::max<std::size_t>(options_.max_connections, 1);
+  options_.min_connections = std::min(options_.min_connections, options_.max_connections);
+}
+
+ConnectionPool::~ConnectionPool() = default;
+
+types::Result<std::shared_ptr<ConnectionPool>> ConnectionPool::connect(std::string_view url, PoolOptions options) {
+  auto target = parse_sqlite_url(url);
+  if (!target) return std::unexpected(target.error());
+  std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(*target), std::move(options)));
+  auto first = pool->acquire();
+  if (!first) return std::unexpected(first.error());
+  return pool;
+}
+
+types::Result<OpenConnection> ConnectionPool::open_connection() const {
+  std::unique_ptr<SQLite::Database> db;
+  try {
+    db = std::make_unique<SQLite::Database>(target_.file.string(), target_.open_flags | SQLITE_OPEN_NOMUTEX);
+  } catch (const std::exception& e) {
+    return std::unexpected(AppError::Database(e.what()));
+  }
+  DORVANT_TRY(after_connect_pragma(*db, options_));
+  return OpenConnection(std::move(db), options_.statement_cache_capacity);
+}
+
+bool ConnectionPool::expired(const Idle& idle, Clock::time_point now) const {
+  return now - idle.created >= options_.max_lifetime || now - idle.idle_since >= options_.idle_timeout;
+}
+
+std::size_t ConnectionPool::open_connections() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+types::Result<PooledConnection> ConnectionPool::acquire() {
+  const auto started = Clock::now();
+  const auto deadline = started + options_.acquire_timeout;
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  waiters_.push_back(ticket);
+  auto leave_queue = [&] {
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), ticket));
+    cv_.notify_all();
+  };
+  for (;;) {
+    const bool my_turn = waiters_.front() == ticket;
+    if (my_turn && !idle_.empty()) {
+      Idle idle = std::move(idle_.back());
+      idle_.pop_back();
+      if (expired(idle, Clock::now())) {
+        --open_;
+        lock.unlock();
+        idle.db.reset();
+        lock.lock();
+        continue;
+      }
+      leave_queue();
+      lock.unlock();
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      if (options_.on_slow_acquire && waited >= options_.slow_acquire_threshold) options_.on_slow_acquire(waited);
+      return PooledConnection(shared_from_this(), std::move(idle.db), idle.created);
+    }
+    if (my_turn && open_ < options_.max_connections) {
+      ++open_;
+      leave_queue();
+      lock.unlock();
+      auto db = open_connection();
+      if (!db) {
+        lock.lock();
+        --open_;
+        cv_.notify_all();
+        return std::unexpected(db.error());
+      }
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      if (options_.on_slow_acquire && waited >= options_.slow_acquire_threshold) options_.on_slow_acquire(waited);
+      return PooledConnection(shared_from_this(), std::move(*db), Clock::now());
+    }
+    if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline) {
+      leave_queue();
+      return std::unexpected(pool_timeout());
+    }
+  }
+}
+
+void ConnectionPool::release(OpenConnection db, Clock::time_point created, bool discard) {
+  const auto now = Clock::now();
+  std::unique_lock lock(mutex_);
+  // An open transaction left behind by a failed caller must not leak into the next lease.
+  if (!discard && sqlite3_get_autocommit(db.get()->getHandle()) == 0) discard = true;
+  if (discard || now - created >= options_.max_lifetime) {
+    --open_;
+    cv_.notify_all();
+    lock.unlock();
+    db.reset();
+    return;
+  }
+  idle_.push_back(Idle{std::move(db), created, now});
+  // Close connections idle for too long, keeping the minimum open.
+  std::deque<Idle> closing;
+  while (!idle_.empty() && open_ > options_.min_connections && expired(idle_.front(), now)) {
+    closing.push_back(std::move(idle_.front()));
+    idle_.pop_front();
+    --open_;
+  }
+  cv_.notify_all();
+  lock.unlock();
+}
+
+}  // namespace dorvant::database

@@ -1,0 +1,123 @@
+#pragma once
+// Running built statements on a connection: prepare (through a per-connection cache of
+// prepared statements when one is given), bind every value, step, read result rows.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "database/statement.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace SQLite {
+class Database;
+}
+
+namespace dorvant::database {
+
+// Prepared statements of one connection, kept by their text for reuse (least recently used
+// ones are finalized beyond the capacity). Belongs to that connection and must be destroyed
+// before it; used by one thread at a time, like the connection.
+class StatementCache {
+ public:
+  explicit StatementCache(std::size_t capacity = 128) : capacity_(capacity) {}
+  ~StatementCache();
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // A cached statement for the text, taken out of the cache, or nullptr.
+  sqlite3_stmt* take(const std::string& sql);
+  // Puts a statement (reset, bindings cleared) back for later reuse.
+  void give_back(const std::string& sql, sqlite3_stmt* stmt);
+
+ private:
+  std::size_t capacity_;
+  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;  // most recent first
+  std::unordered_multimap<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> index_;
+};
+
+// Binds a statement cache to one open connection for the connection's life: every Conn made
+// from that connection, wherever it is made, prepares through this cache. The pool gives each
+// of its connections one; connections opened elsewhere prepare anew every time. Destroy it
+// before closing the connection (it finalizes the cached statements).
+class ConnectionStatements {
+ public:
+  explicit ConnectionStatements(SQLite::Database& db, std::size_t capacity = 128);
+  ~ConnectionStatements();
+  ConnectionStatements(const ConnectionStatements&) = delete;
+  ConnectionStatements& operator=(const ConnectionStatements&) = delete;
+
+  // The cache bound to the connection, or nullptr.
+  static StatementCache* of(sqlite3* handle);
+
+ private:
+  sqlite3* handle_;
+  StatementCache cache_;
+};
+
+// A connection as the statement layer sees it: the database and its cache (the one given, else
+// the one bound to the connection, else none).
+class Conn {
+ public:
+  Conn(SQLite::Database& db, StatementCache* cache = nullptr);  // NOLINT: implicit by design
+  sqlite3* handle() const { return handle_; }
+  StatementCache* cache() const { return cache_; }
+
+ private:
+  sqlite3* handle_;
+  StatementCache* cache_;
+};
+
+// One prepared statement with its values bound; steps through its rows.
+class Rows {
+ public:
+  Rows(Rows&& other) noexcept;
+  Rows& operator=(Rows&&) = delete;
+  ~Rows();
+
+  // Steps to the next row: true with a row, false at the end, or the database's error.
+  [[nodiscard]] DbResult<bool> next();
+  sqlite3_stmt* stmt() const { return stmt_; }
+  int column_count() const;
+  // Position of a result column by exact name, or -1.
+  int column_index(std::string_view name) const;
+
+ private:
+  friend DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
+  Rows(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache, std::string sql);
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  StatementCache* cache_;
+  std::string sql_;
+  mutable std::vector<std::string_view> names_;
+};
+
+// Prepares a statement text (parameters left unbound); bind, then step it with `next`.
+[[nodiscard]] DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
+
+// Prepares and binds a statement; step it with `next`. Text and blob values are bound without a
+// copy, so the statement must outlive its rows: keep it in a named variable. A temporary does not
+// compile.
+[[nodiscard]] DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement);
+DbResult<Rows> run(const Conn& conn, BuiltStatement&& statement) = delete;
+
+// The connection's last error as a statement-layer error.
+DbError last_error(const Conn& conn);
+
+// Runs a statement that returns no rows; the number of rows changed.
+[[nodiscard]] DbResult<std::int64_t> execute(const Conn& conn, const BuiltStatement& statement);
+
+// Runs a statement whose first column of the first row is an integer (COUNT and the like).
+[[nodiscard]] DbResult<std::int64_t> query_integer(const Conn& conn, const BuiltStatement& statement);
+
+// The row id of the last successful INSERT on the connection.
+std::int64_t last_insert_rowid(const Conn& conn);
+
+}  // namespace dorvant::database

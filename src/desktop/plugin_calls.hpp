@@ -1,0 +1,52 @@
+#pragma once
+// Calls addressed "plugin:NAME|COMMAND": the permission check of the calling window, then
+// the shell's own small commands and the device plugin. GTK-free; the shell supplies what
+// needs the window system (handing a URL to the system).
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core_api.hpp"
+
+namespace dorvant::desktop {
+
+struct PluginCall {
+  std::string_view key;        // "plugin:iposprinter|status"
+  std::string_view args_json;  // the arguments object
+  std::string_view window_label;
+  std::string_view origin;  // origin of the calling page
+};
+
+// A dispenser monitor window the main window asks for.
+struct MonitorWindowRequest {
+  std::string label;  // "dispenser-monitor-N"
+  std::string title;
+  int width = 1100;
+  int height = 640;
+};
+
+struct PluginHost {
+  // Hands an allowed URL to the system's default handler; false when that fails.
+  std::function<bool(const std::string& url)> open_url;
+  // The labels of the open windows.
+  std::function<std::vector<std::string>()> window_labels{};
+  // Opens a monitor window (after this call has been answered).
+  std::function<void(const MonitorWindowRequest&)> open_monitor{};
+  // Closes the calling window (after this call has been answered).
+  std::function<void()> close_caller{};
+  // Sends an event with its JSON payload to every window.
+  std::function<void(const std::string& event, const std::string& payload_json)> emit{};
+};
+
+// The monitor window of a "create_webview_window" call: its options (or the arguments
+// themselves) with a label "dispenser-monitor-" and a number; the refusal text otherwise.
+std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::string_view args_json);
+
+// The answer of one plugin call: the ACL refusal, an argument or scope error, the command's
+// result, or "Command KEY not found".
+commands::Reply run_plugin_call(const PluginCall& call, const PluginHost& host);
+
+}  // namespace dorvant::desktop

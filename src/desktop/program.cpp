@@ -1,0 +1,98 @@
+#include "desktop/program.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "shared/logging/logging.hpp"
+#include "desktop/env_file.hpp"
+#include "desktop/floor_page.hpp"
+#include "desktop/packed_assets.hpp"
+#include "desktop/placeholder_assets.hpp"
+#include "desktop/shell.hpp"
+#include "desktop/single_instance.hpp"
+#include "desktop/test_hooks.hpp"
+#include "desktop/window_rules.hpp"
+#include "platform/known_folders.hpp"
+
+namespace dorvant::desktop {
+namespace {
+
+std::filesystem::path instance_dir() {
+  return std::filesystem::path(g_get_user_runtime_dir()) / std::string(platform::kAppIdentifier);
+}
+
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+enum class Page { kFrontEnd, kPlaceholder, kFloor };
+
+// What the main window shows: the packed front end; in automated runs (DORVANT_TEST_HOOKS=1)
+// DORVANT_TEST_PAGE=placeholder asks for the bare test page and DORVANT_TEST_PAGE=floor for
+// the static page start-up timing measures against.
+Page requested_page() {
+  const char* page = std::getenv("DORVANT_TEST_PAGE");
+  if (!test_hooks_enabled() || !page) return Page::kFrontEnd;
+  if (std::string_view(page) == "placeholder") return Page::kPlaceholder;
+  if (std::string_view(page) == "floor") return Page::kFloor;
+  return Page::kFrontEnd;
+}
+
+// The bare test page also stands in when the program was built without the front end.
+const app::AssetSource& front_end_assets(Page page) {
+  if (page == Page::kPlaceholder || packed_front_end().empty()) return placeholder_assets();
+  if (page == Page::kFloor) {
+    static const FloorAssets floor(packed_front_end());
+    return floor;
+  }
+  return packed_front_end();
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  load_env_file();
+  std::vector<std::string> args(argv, argv + argc);
+  auto instance = SingleInstance::claim(instance_dir());
+  if (!instance) {
+    std::cerr << "[ERROR] Failed to check for a running instance: " << instance.error() << "\n";
+    return 1;
+  }
+  if (!(*instance)->primary()) {
+    // A later start: it logs like the first, hands over its arguments and ends.
+    logging::init_logging(logging::logging_options_from_env());
+    if (!(*instance)->notify_running({args, working_folder()}))
+      logging::logger("dorvant_lib")->warn("The running instance did not answer");
+    logging::flush_logs();
+    return 0;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "[ERROR] Failed to open the display\n";
+    return 1;
+  }
+  const Page page = requested_page();
+  Shell shell({&front_end_assets(page), test_hooks_enabled()});
+  (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
+  // The core starts first so that its initialisation (database, migrations, seed) runs while
+  // the web view is created and loads the page; until it is done the page's calls answer
+  // "app_starting". The floor page measures the window alone and starts no core.
+  std::unique_ptr<app::Core> core;
+  if (page != Page::kFloor) {
+    core = app::start_core({{}, &shell});
+    shell.set_core(core.get());
+  }
+  shell.open_window({std::string(kMainWindow), std::string(kProductName), 800, 600, "/"});
+  shell.run();
+  shell.set_core(nullptr);
+  instance->reset();
+  if (core) shell.run_beside([&core] { core->shutdown(); });
+  logging::flush_logs();
+  return 0;
+}
+
+}  // namespace dorvant::desktop

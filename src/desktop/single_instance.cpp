@@ -1,0 +1,175 @@
+#include "desktop/single_instance.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace dorvant::desktop {
+namespace {
+
+constexpr std::size_t kMaxMessage = 64 * 1024;
+
+std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  const auto& text = path.native();
+  if (text.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+int bind_listener(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  if (!fill_address(path, addr)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ::unlink(path.c_str());  // a socket left by a crashed instance; we hold the lock
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string read_all(int fd) {
+  timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string out;
+  char buf[4096];
+  while (out.size() < kMaxMessage) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string encode_second_start(const SecondStart& start) {
+  std::string out = start.cwd;
+  out += '\0';
+  for (const auto& arg : start.args) {
+    out += arg;
+    out += '\0';
+  }
+  return out;
+}
+
+SecondStart decode_second_start(std::string_view bytes) {
+  SecondStart start;
+  bool first = true;
+  while (!bytes.empty()) {
+    auto end = bytes.find('\0');
+    auto part = bytes.substr(0, end);
+    if (first)
+      start.cwd = std::string(part);
+    else
+      start.args.emplace_back(part);
+    first = false;
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return start;
+}
+
+SingleInstance::SingleInstance(std::filesystem::path socket_path, int lock_fd, int listen_fd)
+    : socket_path_(std::move(socket_path)), lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+
+std::expected<std::unique_ptr<SingleInstance>, std::string> SingleInstance::claim(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+  ::chmod(dir.c_str(), 0700);
+  auto lock_path = dir / "instance.lock";
+  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0) return std::unexpected(errno_text("cannot open " + lock_path.string()));
+  auto socket_path = dir / "instance.sock";
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      auto error = errno_text("cannot lock " + lock_path.string());
+      ::close(lock_fd);
+      return std::unexpected(error);
+    }
+    ::close(lock_fd);
+    return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, -1, -1));
+  }
+  int listen_fd = bind_listener(socket_path);
+  if (listen_fd < 0) {
+    auto error = errno_text("cannot listen on " + socket_path.string());
+    ::close(lock_fd);
+    return std::unexpected(error);
+  }
+  return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, lock_fd, listen_fd));
+}
+
+SingleInstance::~SingleInstance() {
+  stopping_ = true;
+  if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
+  if (thread_.joinable()) thread_.join();
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    ::unlink(socket_path_.c_str());
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool SingleInstance::notify_running(const SecondStart& start) const {
+  sockaddr_un addr{};
+  if (!fill_address(socket_path_, addr)) return false;
+  auto message = encode_second_start(start);
+  // The running instance may still be between taking the lock and listening.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      bool ok = write_all(fd, message);
+      ::close(fd);
+      return ok;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void SingleInstance::listen(std::function<void(SecondStart)> on_start) {
+  if (!primary() || thread_.joinable()) return;
+  thread_ = std::thread([this, on_start = std::move(on_start)] { accept_loop(on_start); });
+}
+
+void SingleInstance::accept_loop(const std::function<void(SecondStart)>& on_start) {
+  while (!stopping_) {
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    auto bytes = read_all(fd);
+    ::close(fd);
+    if (!stopping_) on_start(decode_second_start(bytes));
+  }
+}
+
+}  // namespace dorvant::desktop

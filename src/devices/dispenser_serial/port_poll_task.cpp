@@ -1,0 +1,303 @@
+#include "devices/dispenser_serial/port_poll_task.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "devices/dispenser_serial/poll_schedulers.hpp"
+#include "shared/logging/logging.hpp"
+
+namespace dorvant::dispenser_serial {
+
+namespace {
+
+using records::DispenserProtocolType;
+
+auto task_log() { return logging::logger(kPortManagerTarget); }
+
+// Which port names have a live task, so a new task on a line waits for the old one.
+struct TaskRegistry {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::map<std::string, std::size_t> live;
+  std::size_t total = 0;
+};
+
+TaskRegistry& registry() {
+  static TaskRegistry r;
+  return r;
+}
+
+class TaskRegistration {
+ public:
+  explicit TaskRegistration(std::string name) : name_(std::move(name)) {
+    auto& r = registry();
+    std::unique_lock lock(r.mutex);
+    r.cv.wait_for(lock, kPortHandoverWait, [&] { return r.live[name_] == 0; });
+    ++r.live[name_];
+    ++r.total;
+  }
+  ~TaskRegistration() {
+    auto& r = registry();
+    {
+      std::lock_guard lock(r.mutex);
+      if (--r.live[name_] == 0) r.live.erase(name_);
+      --r.total;
+    }
+    r.cv.notify_all();
+  }
+  TaskRegistration(const TaskRegistration&) = delete;
+  TaskRegistration& operator=(const TaskRegistration&) = delete;
+
+ private:
+  std::string name_;
+};
+
+bool is_kind(const PortCommand& c, DispenserCommandKind k) { return c.command.kind == k; }
+
+std::string hex_address(std::uint8_t a) { return fmt::format("0x{:02x}", a); }
+
+class PortTask {
+ public:
+  explicit PortTask(PortTaskInputs&& in)
+      : in_(std::move(in)),
+        clock_(*in_.clock),
+        supervisor_(in_.port.port_name, in_.port.port_speed, in_.port.protocol, clock_, in_.opener),
+        min_answer_(in_.port.protocol == DispenserProtocolType::Azt ? 1 : 4),
+        pair_(create_protocol_codec(in_.port.protocol, in_.sanki_slots, in_.config_cache, in_.genuine_scales,
+                                    in_.azt_state, clock_)),
+        sanki_config_(in_.sanki_slots, in_.config_cache),
+        config_reads_(in_.azt_addresses, in_.azt_state),
+        groups_(restrict_groups_to_sanki_slots(in_.port.protocol, std::move(in_.groups), in_.sanki_slots)) {
+    std::vector<std::size_t> sizes;
+    for (const auto& g : groups_) {
+      sizes.push_back(g.addresses.size());
+      selection_addresses_.insert(selection_addresses_.end(), g.addresses.begin(), g.addresses.end());
+    }
+    scheduler_ = new_group_scheduler(sizes);
+  }
+
+  void run() {
+    if (groups_.empty()) {
+      std::fputs(fmt::format("No addresses configured for port: {}\n", name()).c_str(), stderr);
+      return;
+    }
+    TaskRegistration registration(name());
+    while (cycle()) {
+    }
+    supervisor_.drop_link();
+  }
+
+ private:
+  const std::string& name() const { return in_.port.port_name; }
+  bool shelf() const { return in_.port.protocol == DispenserProtocolType::Shelf; }
+  bool azt() const { return in_.port.protocol == DispenserProtocolType::Azt; }
+
+  void link_error(const LinkError& e) {
+    task_log()->debug("Serial communication error on {}: {}", name(), e.message);
+    supervisor_.drop_link();
+  }
+
+  // One pass of the cycle; false when the task ends.
+  bool cycle() {
+    // 1. The link. A wait ends early only when the channel closes: what is still queued then
+    //    cannot reach a line that does not open, so the task ends.
+    while (auto wait = supervisor_.ensure_link()) {
+      if (in_.commands.wait_closed_for(*wait)) return false;
+    }
+    FrameTransport& link = *supervisor_.link();
+    // 2. Sanki side configuration.
+    if (auto address = sanki_config_.next_sanki_config_read(clock_.now_monotonic())) {
+      auto r = exchange_command(link, *pair_.codec, *pair_.parser, buffer_, *address,
+                                {DispenserCommandKind::ReadConfig}, min_answer_, in_.answers);
+      if (!r) {
+        link_error(r.error());
+        return true;
+      }
+    }
+    // 3. Configuration and version reads.
+    if (auto read = config_reads_.next_config_read(clock_.now_monotonic())) {
+      auto r = exchange_command(link, *pair_.codec, *pair_.parser, buffer_, read->first, {read->second}, min_answer_,
+                                in_.answers);
+      if (!r) {
+        link_error(r.error());
+        return true;
+      }
+      if (!*r) config_reads_.mark_config_read_unsupported(read->first, read->second);
+    }
+    // 4. A queued command, or a status poll.
+    auto got = in_.commands.receive_for(kCommandWait);
+    if (got.skipped > 0) {
+      task_log()->warn("command queue of {} fell behind: {} commands skipped", name(), got.skipped);
+    }
+    if (got.closed) return false;
+    std::size_t request_len = 0;
+    bool send = true;
+    if (got.item) {
+      if (const auto* cmd = std::get_if<PortCommand>(&*got.item)) {
+        for (std::size_t i = 0; i < groups_.size(); ++i) {
+          const auto& a = groups_[i].addresses;
+          if (std::find(a.begin(), a.end(), cmd->address) != a.end()) {
+            if (i < scheduler_.slots()) scheduler_.cursor = i;
+            break;
+          }
+        }
+        current_ = *cmd;
+        const auto n = encode_dispenser_command(*got.item, *pair_.codec, buffer_);
+        if (!n || *n == 0) {
+          send = false;
+        } else {
+          request_len = *n;
+        }
+      } else {
+        send = false;  // Stop: nothing this cycle
+      }
+    } else {
+      auto& group = groups_[scheduler_.cursor];
+      current_ = PortCommand{group.current, {DispenserCommandKind::GetStatus}};
+      request_len = pair_.codec->get_status(buffer_, group.current);
+    }
+    if (send) exchange_current(link, request_len);
+    // 8. End checks, 9. next group.
+    supervisor_.check_silence();
+    next_group(scheduler_);
+    // A closed channel skips the pause; the next receive takes what is left, then ends.
+    in_.commands.wait_closed_for(kCyclePause);
+    return true;
+  }
+
+  void exchange_current(FrameTransport& link, std::size_t request_len) {
+    const std::size_t gi = scheduler_.cursor;
+    auto& group = groups_[gi];
+    Answer answer;
+    if (is_kind(current_, DispenserCommandKind::SelectNozzle)) {
+      const std::uint8_t preferred = selected_ ? *selected_ : current_.address;
+      const auto candidates = select_candidates(selection_addresses_, true, preferred);
+      auto r = poll_address_list(link, buffer_, candidates, *pair_.codec, current_.address, min_answer_);
+      if (!r) return link_error(r.error());
+      if (r->has_value()) {
+        selected_ = (*r)->first;
+        answer = std::move((*r)->second);
+      } else {
+        selected_.reset();
+      }
+    } else {
+      if (shelf() && (is_kind(current_, DispenserCommandKind::PresetAmount) ||
+                      is_kind(current_, DispenserCommandKind::PresetVolume))) {
+        link.clear_serial_input();
+      }
+      auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), request_len));
+      if (!r) return link_error(r.error());
+      answer = std::move(*r);
+      if (answer.empty() && is_kind(current_, DispenserCommandKind::GetStatus) && !shelf() && !azt() &&
+          scheduler_.silence[std::min(gi, scheduler_.slots() - 1)] == 0 && group.addresses.size() >= 2) {
+        auto hunt = poll_next_address(link, *pair_.codec, buffer_, group, min_answer_);
+        if (!hunt) return link_error(hunt.error());
+        if (hunt->has_value()) {
+          current_ = PortCommand{(*hunt)->first, {DispenserCommandKind::GetStatus}};
+          answer = std::move((*hunt)->second);
+        }
+      }
+    }
+    bookkeeping(link, gi, std::move(answer));
+  }
+
+  void bookkeeping(FrameTransport& link, std::size_t gi, Answer answer) {
+    const std::size_t n = answer.size();
+    if (n < min_answer_ && !is_kind(current_, DispenserCommandKind::GetStatus) &&
+        unanswered_.insert(current_.address).second) {
+      task_log()->warn("command left unanswered: {} to address {} on {} ({} bytes back, logged once)",
+                       to_string(current_.command), hex_address(current_.address), name(), n);
+    }
+    const std::size_t slot = std::min(gi, scheduler_.slots() - 1);
+    if (n > 0) {
+      scheduler_.silence[slot] = 0;
+    } else if (scheduler_.silence[slot] != 0xFFFFFFFFu) {
+      ++scheduler_.silence[slot];
+    }
+    auto& group = groups_[gi];
+    if ((n == 0 || azt() || shelf()) && !group.addresses.empty()) {
+      group.position = (group.position + 1) % group.addresses.size();
+      group.current = group.addresses[group.position];
+    }
+    if (n < min_answer_) return;
+    const PortQueueItem item = current_;
+    auto decoded = pair_.parser->handle_frame(answer, item);
+    if (!decoded) {
+      if (parse_errors_.insert(current_.address).second) {
+        task_log()->warn("Error parsing response from address {} on {} (logged once)", hex_address(current_.address),
+                         name());
+      }
+      return;
+    }
+    supervisor_.note_answer(clock_.now_monotonic());
+    parse_errors_.erase(current_.address);
+    unanswered_.erase(current_.address);
+    if (!in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)))) {
+      std::fputs("Failed to send response: channel closed\n", stderr);
+    }
+    follow_up(link);
+  }
+
+  void follow_up(FrameTransport& link) {
+    auto pending = pair_.parser->take_pending();
+    if (!pending) return;
+    const PortQueueItem item = *pending;
+    const auto len = encode_dispenser_command(item, *pair_.codec, buffer_);
+    if (!len || *len == 0) return;
+    auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), *len));
+    if (!r || r->size() < min_answer_) return;
+    if (auto decoded = pair_.parser->handle_frame(*r, item)) {
+      in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)));
+    }
+  }
+
+  PortTaskInputs in_;
+  const types::Clock& clock_;
+  LinkSupervisor supervisor_;
+  std::size_t min_answer_;
+  ProtocolPair pair_;
+  SankiConfigScheduler sanki_config_;
+  ConfigReadScheduler config_reads_;
+  RequestBuffer buffer_{};
+  std::vector<AddressGroup> groups_;
+  GroupScheduler scheduler_;
+  PortCommand current_{};
+  std::set<std::uint8_t> parse_errors_;
+  std::optional<std::uint8_t> selected_;
+  std::vector<std::uint8_t> selection_addresses_;
+  std::set<std::uint8_t> unanswered_;
+};
+
+}  // namespace
+
+void run_port_poll_task(PortTaskInputs inputs) {
+  PortTask task(std::move(inputs));
+  task.run();
+}
+
+std::size_t live_port_tasks() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.total;
+}
+
+std::size_t live_port_tasks(const std::string& port_name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.live.find(port_name);
+  return it == r.live.end() ? 0 : it->second;
+}
+
+bool wait_port_tasks_stopped(std::chrono::nanoseconds timeout) {
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  return r.cv.wait_for(lock, timeout, [&] { return r.total == 0; });
+}
+
+}  // namespace dorvant::dispenser_serial

@@ -1,0 +1,78 @@
+#pragma once
+// The event sent to the front end under the name "HubEvent": one object with a single member,
+// the variant's name, whose value is the payload:
+//
+//   {"DispenserCommStatus":{"dispenser_id":"d-1","is_online":true}}
+//   {"FuelingStartRefused":{"nozzle_id":null,"order_id":null}}
+//   {"DispenserSerial":{"BS":[{...address...},"StopFueling"]}}
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "records/client_records.hpp"
+#include "records/dispenser_response.hpp"
+#include "records/equipment_records.hpp"
+#include "records/order_records.hpp"
+#include "shared/types/json_writer.hpp"
+#include "shared/types/record.hpp"
+
+namespace dorvant::records::hub {
+
+struct DispenserSerial {
+  DispenserResponse response;
+};
+struct Dispenser {
+  DispenserEntity dispenser;
+};
+struct DispenserCommStatus {
+  std::string dispenser_id;
+  bool is_online = false;
+};
+DORVANT_RECORD(DispenserCommStatus, dispenser_id, is_online)
+
+struct DispenserSettling {
+  std::string side;
+  std::optional<SettlingState> settling;  // none once the window has ended
+};
+DORVANT_RECORD(DispenserSettling, side, settling)
+
+struct ActiveOrder {
+  OrderEntity order;
+};
+struct ProductUpdated {
+  ProductEntity product;
+};
+struct CardRead {
+  CardEntity card;
+};
+struct CardReadError {
+  std::string hw_id;
+  std::string reason;  // "card_not_found", "card_blocked", "card_expired", "card_not_yet_active"
+};
+DORVANT_RECORD(CardReadError, hw_id, reason)
+
+struct FuelingStartRefused {
+  std::optional<std::string> nozzle_id;
+  std::optional<std::string> order_id;
+};
+DORVANT_RECORD(FuelingStartRefused, nozzle_id, order_id)
+
+}  // namespace dorvant::records::hub
+
+namespace dorvant::records {
+
+using HubEvent =
+    std::variant<hub::DispenserSerial, hub::Dispenser, hub::DispenserCommStatus, hub::DispenserSettling,
+                 hub::ActiveOrder, hub::ProductUpdated, hub::CardRead, hub::CardReadError, hub::FuelingStartRefused>;
+
+// The name under which the event reaches the front end.
+inline constexpr std::string_view kHubEventName = "HubEvent";
+
+// The variant's name ("ActiveOrder").
+std::string_view hub_event_variant(const HubEvent& e);
+void write_hub_event(types::JsonWriter& w, const HubEvent& e);
+std::string hub_event_json(const HubEvent& e);
+
+}  // namespace dorvant::records

@@ -1,0 +1,120 @@
+#include "repositories/fuelling/fueling_hold_repository.hpp"
+
+#include "entity/crud.hpp"
+#include "repositories/db_result.hpp"
+#include "repositories/orders/order_sql.hpp"
+
+namespace dorvant::repositories {
+
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+using database::Value;
+
+Result<std::int64_t> run(const database::Conn& db, std::string sql, std::vector<Value> binds) {
+  return from_db(database::execute(db, database::BuiltStatement{std::move(sql), std::move(binds)}));
+}
+
+// The live fuelling orders of open orders, joined from the pour to its order.
+constexpr std::string_view kOpenPours =
+    " FROM fueling_order fo JOIN order_items oi ON oi.id = fo.order_item_id JOIN orders o ON o.id = oi.order_id"
+    " WHERE fo.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.deleted_at IS NULL AND o.d_move IS NULL";
+
+template <class Table>
+Result<typename Table::Model> find_live(const database::Conn& db, std::string_view id, std::string_view missing) {
+  database::Select select(Table::table);
+  select.where(database::eq(Table::ref(Table::Column::id), Value(id)));
+  select.where(database::is_null(Table::ref(Table::Column::deleted_at)));
+  auto row = DORVANT_TRY(from_db(entity::fetch_one<typename Table::Entity>(db, std::move(select))));
+  if (!row) return std::unexpected(types::AppError::DBDataNotFound(std::string(missing)));
+  return std::move(*row);
+}
+
+struct ContractsTable {
+  using Model = entity::contracts::Model;
+  using Entity = entity::contracts::Entity;
+  using Column = entity::contracts::Column;
+  static constexpr const auto& table = entity::contracts::table;
+  static auto ref(Column c) { return entity::contracts::ref(c); }
+};
+struct ContractProductsTable {
+  using Model = entity::contract_products::Model;
+  using Entity = entity::contract_products::Entity;
+  using Column = entity::contract_products::Column;
+  static constexpr const auto& table = entity::contract_products::table;
+  static auto ref(Column c) { return entity::contract_products::ref(c); }
+};
+struct CardsTable {
+  using Model = entity::cards::Model;
+  using Entity = entity::cards::Entity;
+  using Column = entity::cards::Column;
+  static constexpr const auto& table = entity::cards::table;
+  static auto ref(Column c) { return entity::cards::ref(c); }
+};
+
+}  // namespace
+
+Result<entity::contracts::Model> find_live_contract(const database::Conn& db, std::string_view id) {
+  return find_live<ContractsTable>(db, id, "contract_not_found");
+}
+
+Result<entity::contract_products::Model> find_live_contract_product(const database::Conn& db, std::string_view id) {
+  return find_live<ContractProductsTable>(db, id, "contract_product_not_found");
+}
+
+Result<entity::cards::Model> find_live_card(const database::Conn& db, std::string_view id) {
+  return find_live<CardsTable>(db, id, "card_not_found");
+}
+
+Result<bool> reserve_contract_product_quota(const database::Conn& db, std::string_view contract_product_id,
+                                            const types::Decimal& quantity) {
+  const auto text = quantity.to_string();
+  const auto changed = DORVANT_TRY(
+      run(db,
+          "UPDATE contract_products SET reserved = reserved + ?, updated_at = ? WHERE id = ? AND (count - reserved) >= "
+          "CAST(? AS REAL)",
+          {Value(text), Value(order_sql::stamp_now()), Value(contract_product_id), Value(text)}));
+  return changed == 1;
+}
+
+Result<bool> reserve_contract_limit(const database::Conn& db, std::string_view contract_id,
+                                    const types::Decimal& amount) {
+  const auto text = amount.to_string();
+  const auto changed = DORVANT_TRY(
+      run(db,
+          "UPDATE contracts SET limit_reserved = CAST(CAST(limit_reserved AS REAL) + ? AS TEXT), updated_at = ? "
+          "WHERE id = ? AND limit_amount IS NOT NULL AND (CAST(limit_amount AS REAL) - CAST(limit_spent AS REAL) - "
+          "CAST(limit_reserved AS REAL)) >= CAST(? AS REAL)",
+          {Value(text), Value(order_sql::stamp_now()), Value(contract_id), Value(text)}));
+  return changed == 1;
+}
+
+Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db) {
+  return run(db,
+             "UPDATE cards SET state = 'Ready', updated_at = ? WHERE state = 'Pour' AND deleted_at IS NULL AND id NOT "
+             "IN (SELECT fo.card_id" +
+                 std::string(kOpenPours) + " AND fo.card_id IS NOT NULL)",
+             {Value(order_sql::stamp_now())});
+}
+
+Result<std::int64_t> reconcile_contract_product_reserved(const database::Conn& db) {
+  return run(db,
+             "UPDATE contract_products SET reserved = (SELECT COALESCE(SUM(CASE contract_products.limit_type WHEN "
+             "'Volume' THEN CAST(fo.preset_volume AS REAL) ELSE CAST(fo.preset_amount AS REAL) END), 0)" +
+                 std::string(kOpenPours) +
+                 " AND fo.contract_product_id = contract_products.id), updated_at = ? WHERE deleted_at IS NULL",
+             {Value(order_sql::stamp_now())});
+}
+
+Result<std::int64_t> reconcile_contract_limit_reserved(const database::Conn& db) {
+  return run(db,
+             "UPDATE contracts SET limit_reserved = CAST((SELECT COALESCE(SUM(CAST(fo.preset_amount AS REAL)), 0)" +
+                 std::string(kOpenPours) +
+                 " AND o.contract_id = contracts.id AND fo.contract_product_id IS NULL) AS TEXT), updated_at = ? "
+                 "WHERE deleted_at IS NULL AND limit_amount IS NOT NULL",
+             {Value(order_sql::stamp_now())});
+}
+
+}  // namespace dorvant::repositories

@@ -1,0 +1,37 @@
+#pragma once
+// The single `device_config` row, keyed "singleton": read as a record with its two secrets
+// opened (created from the defaults when missing), and written back whole with them sealed.
+
+#include <cstdint>
+#include <string_view>
+
+#include "entity/device_config.hpp"
+#include "database/data_store.hpp"
+#include "records/device_config_entity.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::repositories {
+
+using records::DeviceConfigEntity;
+
+inline constexpr std::string_view kDeviceConfigKey = "singleton";
+// The central server a new till talks to until it is told otherwise.
+inline constexpr std::string_view kDefaultBaseUrl = "https://cloud.dorvant.app";
+
+// The row as stored, read by its key, or created from the defaults; secrets opened.
+types::Result<DeviceConfigEntity> load_device_config(const database::DataStore& store);
+// Writes every column from the record (secrets sealed anew); the record as stored, opened.
+types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& store,
+                                                     const DeviceConfigEntity& config);
+
+// The record of a row, the secrets as stored, the stamps dropped.
+DeviceConfigEntity device_config_from_model(entity::device_config::Model row);
+// The default record; a new `device_uuid` each call.
+DeviceConfigEntity default_device_config();
+
+// Moves on with every saved configuration, process-wide; caches compare against it.
+std::uint64_t device_config_generation();
+// Moves the generation on after the row was written by a statement of its own (the reset).
+void note_device_config_changed();
+
+}  // namespace dorvant::repositories

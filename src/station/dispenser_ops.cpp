@@ -1,0 +1,89 @@
+#include "station/dispenser_ops.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "station/event_hub.hpp"
+#include "station/port_reload.hpp"
+
+namespace dorvant::station {
+
+using types::AppError;
+
+std::optional<DispenserMap::WriteHandle> find_dispenser_by_nozzle(const CommandContext& ctx,
+                                                                  const std::string& nozzle_id) {
+  const auto dispenser_id = ctx.nozzle_index().with([&](const auto& index) -> std::optional<std::string> {
+    const auto it = index.find(nozzle_id);
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+  });
+  if (!dispenser_id) return std::nullopt;
+  return ctx.dispensers().write(*dispenser_id);
+}
+
+types::Result<void> upsert_dispenser(const CommandContext& ctx, records::DispenserEntity dispenser) {
+  request_port_reload(ctx);
+  if (!dispenser.id) return std::unexpected(AppError::General(std::string(kDispenserIdMissing)));
+  // Nozzles without an id are not indexed; they travel with the record.
+  std::vector<std::string> nozzle_ids;
+  for (const auto& n : dispenser.nozzles) {
+    if (n.id) nozzle_ids.push_back(*n.id);
+  }
+  const std::string id = *dispenser.id;
+  ctx.dispensers().insert(id, std::move(dispenser));
+  for (const auto& nozzle_id : nozzle_ids) {
+    ctx.nozzle_index().with([&](auto& index) { index[nozzle_id] = id; });
+  }
+  return {};
+}
+
+void remove_dispenser(const CommandContext& ctx, const std::string& dispenser_id) {
+  request_port_reload(ctx);
+  ctx.dispensers().erase(dispenser_id);
+  ctx.nozzle_index().with(
+      [&](auto& index) { std::erase_if(index, [&](const auto& e) { return e.second == dispenser_id; }); });
+}
+
+types::Result<void> upsert_nozzle_in_dispenser(const CommandContext& ctx, records::NozzleEntity nozzle) {
+  request_port_reload(ctx);
+  if (!nozzle.id) return std::unexpected(AppError::General(std::string(kNozzleIdMissing)));
+  const std::string dispenser_id = nozzle.dispenser_id;
+  ctx.nozzle_index().with([&](auto& index) { index[*nozzle.id] = dispenser_id; });
+  if (auto entry = ctx.dispensers().write(dispenser_id)) {
+    auto& nozzles = (*entry)->nozzles;
+    const auto same = std::ranges::find_if(nozzles, [&](const auto& n) { return n.id == nozzle.id; });
+    if (same != nozzles.end()) {
+      *same = std::move(nozzle);
+    } else {
+      nozzles.push_back(std::move(nozzle));
+    }
+  }
+  return {};
+}
+
+void remove_nozzle_from_dispenser(const CommandContext& ctx, const std::string& nozzle_id) {
+  request_port_reload(ctx);
+  if (auto entry = find_dispenser_by_nozzle(ctx, nozzle_id)) {
+    std::erase_if((*entry)->nozzles, [&](const auto& n) { return n.id == nozzle_id; });
+  }
+  ctx.nozzle_index().with([&](auto& index) { index.erase(nozzle_id); });
+}
+
+std::vector<records::DispenserEntity> list_dispensers(const CommandContext& ctx) {
+  std::fputs("Getting dispensers from context\n", stdout);
+  auto list = ctx.dispensers().values();
+  std::printf("Dispensers count: %zu\n", list.size());
+  std::fflush(stdout);
+  return list;
+}
+
+void apply_price_to_dispensers(const CommandContext& ctx, records::ProductEntity product) {
+  ctx.dispensers().for_each_mut([&](records::DispenserEntity& d) {
+    for (auto& nozzle : d.nozzles) {
+      if (nozzle.tank && nozzle.tank->product && nozzle.tank->product->id == product.id) nozzle.tank->product = product;
+    }
+  });
+  emit_hub_event(ctx.app(), records::hub::ProductUpdated{std::move(product)});
+}
+
+}  // namespace dorvant::station

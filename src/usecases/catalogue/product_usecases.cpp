@@ -1,0 +1,115 @@
+#include "usecases/catalogue/product_usecases.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "repositories/catalogue/product_list_json.hpp"
+#include "repositories/catalogue/product_report_repository.hpp"
+#include "repositories/catalogue/product_repository.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+
+namespace {
+
+template <class F>
+auto with_connection(const database::DataStore& store, F&& body) -> decltype(body(std::declval<database::Conn>())) {
+  auto lease = store.acquire();
+  if (!lease) return std::unexpected(lease.error());
+  return body(database::Conn(lease->db()));
+}
+
+Result<void> write_product_list(const database::DataStore& store, repo::Liveness which, const types::UtcTime& now,
+                                std::string& out) {
+  return with_connection(
+      store, [&](const database::Conn& conn) { return repo::write_product_list_json(conn, which, now, out); });
+}
+
+}  // namespace
+
+ProductEntity product_entity_from_input(const records::ProductInputDTO& input, std::string device_id) {
+  ProductEntity p;
+  p.id = input.id;
+  p.name = input.name;
+  p.short_name = input.short_name;
+  p.product_type = input.product_type;
+  p.bar_code = input.bar_code;
+  p.article = input.article;
+  p.image_paths = input.image_paths;
+  p.device_id = std::move(device_id);
+  p.version = 0;
+  return p;
+}
+
+Result<ProductEntity> get_product_by_id(const database::DataStore& store, std::string_view id,
+                                        const types::UtcTime& now) {
+  return repo::find_product_by_id(store, id, now);
+}
+
+Result<void> write_products_json(const database::DataStore& store, const types::UtcTime& now, std::string& out) {
+  return write_product_list(store, repo::Liveness::LiveOnly, now, out);
+}
+
+Result<void> write_all_products_json(const database::DataStore& store, const types::UtcTime& now, std::string& out) {
+  return write_product_list(store, repo::Liveness::Any, now, out);
+}
+
+Result<records::PagedResponse<ProductEntity>> get_products_paginated(const database::DataStore& store,
+                                                                     const records::ProductTableRequest& request,
+                                                                     const types::UtcTime& now) {
+  return with_connection(store,
+                         [&](const database::Conn& conn) { return repo::find_products_page(conn, request, now); });
+}
+
+Result<ProductEntity> upsert_product(const database::DataStore& store, const records::ProductInputDTO& input,
+                                     const sync::ChangeStamp& stamp, const types::UtcTime& now) {
+  const repo::ProductLinks links{input.unit_id, input.group_id, input.discount_ids, input.tax_ids};
+  const auto product = product_entity_from_input(input, stamp.device_id);
+  auto saved = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::save_product_with_links(tx, product, links, stamp); }));
+  return repo::find_product_by_id(store, saved.id, now);
+}
+
+Result<std::int64_t> delete_product(const database::DataStore& store, std::string_view id, std::string_view stamp) {
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_product(tx, id, stamp); }));
+  return 1;
+}
+
+Result<ProductEntity> restore_product(const database::DataStore& store, std::string_view id, std::string_view stamp,
+                                      const types::UtcTime& now) {
+  auto row =
+      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::restore_product(tx, id, stamp); }));
+  return with_connection(
+      store, [&](const database::Conn& conn) { return repo::load_product_with_relations(conn, std::move(row), now); });
+}
+
+Result<std::int64_t> calc_all_product_balance(const database::DataStore& store) {
+  return store.in_transaction([&](SQLite::Database& tx) { return repo::recalc_product_balance(tx, std::nullopt); });
+}
+
+Result<std::int64_t> delete_product_permanent(const database::DataStore& store, std::string_view id) {
+  return with_connection(store, [&](const database::Conn& conn) { return repo::delete_product_permanently(conn, id); });
+}
+
+Result<std::vector<records::ProductHistoryRow>> get_product_history(const database::DataStore& store,
+                                                                    const records::ProductHistoryFilter& filter) {
+  return with_connection(store, [&](const database::Conn& conn) { return repo::find_product_history(conn, filter); });
+}
+
+Result<records::ProductMovementReport> get_product_movement_report(const database::DataStore& store,
+                                                                   const records::ProductMovementFilter& filter) {
+  return with_connection(store,
+                         [&](const database::Conn& conn) { return repo::product_movement_report(conn, filter); });
+}
+
+Result<types::Json> get_last_income_prices(const database::DataStore& store) {
+  auto prices = DORVANT_TRY(
+      with_connection(store, [&](const database::Conn& conn) { return repo::find_last_income_prices(conn); }));
+  types::Json out = types::Json::object();
+  auto& members = *out.as_object();
+  members.reserve(prices.size());
+  for (const auto& [id, price] : prices) members.push_back(types::JsonMember{id, types::Json(price.to_string())});
+  return out;
+}
+
+}  // namespace dorvant::usecases

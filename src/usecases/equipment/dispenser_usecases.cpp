@@ -1,0 +1,283 @@
+#include "usecases/equipment/dispenser_usecases.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+
+#include "usecases/equipment/dispenser_addressing.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/equipment/dispenser_port_repository.hpp"
+#include "repositories/equipment/dispenser_repository.hpp"
+#include "repositories/equipment/nozzle_repository.hpp"
+#include "station/dispenser_ops.hpp"
+#include "station/dispenser_routing.hpp"
+#include "station/port_reload.hpp"
+#include "shared/logging/console.hpp"
+#include "shared/types/json_kinds.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+using records::DispenserEntity;
+using records::DispenserType;
+using records::NozzleEntity;
+
+namespace {
+
+bool nozzle_busy(const NozzleEntity& n) { return n.fueling_order_id.has_value(); }
+
+// What the map's entry learnt from the pump and the till, carried into the freshly loaded record.
+void keep_runtime(const DispenserEntity& running, DispenserEntity& fresh) {
+  fresh.selected_nozzle_id = running.selected_nozzle_id;
+  fresh.fueling_state = running.fueling_state;
+  fresh.error = running.error;
+  fresh.settling = running.settling;
+  for (auto& n : fresh.nozzles) {
+    const auto same = std::ranges::find_if(running.nozzles, [&](const NozzleEntity& r) { return r.id == n.id; });
+    if (same != running.nozzles.end()) n.fueling_order_id = same->fueling_order_id;
+  }
+}
+
+// Puts the stored dispenser into the map, keeping the run-time state of the entry it replaces.
+void put_dispenser(const station::CommandContext& ctx, DispenserEntity fresh) {
+  const std::string id = *fresh.id;
+  std::vector<std::string> nozzle_ids;
+  nozzle_ids.reserve(fresh.nozzles.size());
+  for (const auto& n : fresh.nozzles) nozzle_ids.push_back(*n.id);
+  if (auto entry = ctx.dispensers().write(id)) {
+    keep_runtime(**entry, fresh);
+    **entry = std::move(fresh);
+  } else {
+    ctx.dispensers().insert(id, std::move(fresh));
+  }
+  ctx.nozzle_index().with([&](auto& index) {
+    for (const auto& n : nozzle_ids) index[n] = id;
+  });
+  station::request_port_reload(ctx);
+}
+
+// Puts the stored nozzle into its dispenser's list (replacing the one with its id, keeping its
+// fuelling order, or appending it); a nozzle moved from another dispenser leaves that one.
+void put_nozzle(const station::CommandContext& ctx, NozzleEntity fresh) {
+  const std::string id = *fresh.id;
+  const auto previous = ctx.nozzle_index().with([&](auto& index) {
+    std::optional<std::string> before;
+    if (const auto it = index.find(id); it != index.end()) before = it->second;
+    index[id] = fresh.dispenser_id;
+    return before;
+  });
+  if (previous && *previous != fresh.dispenser_id) {
+    if (auto old = ctx.dispensers().write(*previous)) {
+      std::erase_if((*old)->nozzles, [&](const NozzleEntity& n) { return n.id == id; });
+    }
+  }
+  if (auto entry = ctx.dispensers().write(fresh.dispenser_id)) {
+    auto& nozzles = (*entry)->nozzles;
+    const auto same = std::ranges::find_if(nozzles, [&](const NozzleEntity& n) { return n.id == id; });
+    if (same != nozzles.end()) {
+      fresh.fueling_order_id = same->fueling_order_id;
+      *same = std::move(fresh);
+    } else {
+      nozzles.push_back(std::move(fresh));
+    }
+  }
+  station::request_port_reload(ctx);
+}
+
+Result<void> refuse_dispenser_in_use(const station::CommandContext& ctx, std::string_view id) {
+  const auto running = ctx.dispensers().get(std::string(id));
+  if (running && pour_under_way(*running)) return std::unexpected(err_fueling_in_progress());
+  return {};
+}
+
+Result<void> refuse_nozzle_in_use(const station::CommandContext& ctx, std::string_view id) {
+  if (auto entry = station::find_dispenser_by_nozzle(ctx, std::string(id))) {
+    for (const auto& n : (*entry)->nozzles) {
+      if (n.id == id && nozzle_busy(n)) return std::unexpected(err_fueling_in_progress());
+    }
+  }
+  return {};
+}
+
+// The base addresses of the other fuel dispensers the map holds on the port.
+std::vector<std::uint8_t> other_base_addresses(const station::CommandContext& ctx, const records::DispenserDTO& dto) {
+  std::vector<std::uint8_t> out;
+  for (const auto& d : ctx.dispensers().values()) {
+    if (d.port_id == dto.port_id && d.dispenser_type != DispenserType::EvCharger && d.id != dto.id)
+      out.push_back(d.base_address);
+  }
+  return out;
+}
+
+// The addresses of the nozzles of the other fuel dispensers the map holds on the port.
+AddressSet port_nozzle_addresses(const station::CommandContext& ctx, const DispenserEntity& own,
+                                 const std::optional<std::string>& saved_id) {
+  AddressSet out;
+  for (const auto& d : ctx.dispensers().values()) {
+    if (d.id == own.id || d.port_id != own.port_id || d.dispenser_type == DispenserType::EvCharger) continue;
+    out.merge(used_nozzle_addresses(d.nozzles, saved_id));
+  }
+  return out;
+}
+
+Result<std::uint8_t> settle_nozzle_address(const station::CommandContext& ctx, const DispenserEntity& dispenser,
+                                           const records::NozzleDTO& dto) {
+  auto lease = DORVANT_TRY(ctx.store().acquire());
+  const auto live = DORVANT_TRY(repo::list_nozzles(database::Conn(lease.db()), dto.dispenser_id));
+  const auto used = used_nozzle_addresses(live, dto.id);
+  Addressed<std::uint8_t> address;
+  if (dispenser.dispenser_type == DispenserType::EvCharger) {
+    address = lowest_free_nozzle_address(used);
+  } else {
+    if (!dispenser.port) return std::unexpected(types::AppError::Dispenser("dispenser_without_port"));
+    const auto protocol = dispenser.port->protocol;
+    const auto on_port = protocol == records::DispenserProtocolType::Sanki
+                             ? AddressSet{}
+                             : port_nozzle_addresses(ctx, dispenser, dto.id);
+    address = check_nozzle_address(protocol, dto.address, used, on_port);
+  }
+  if (!address) return std::unexpected(to_app_error(address.error()));
+  return *address;
+}
+
+// Whether the protocol's capability record offers the read.
+bool read_supported(const records::ProtocolCapabilities& caps, station::DispenserCommandKind read) {
+  using K = station::DispenserCommandKind;
+  switch (read) {
+    case K::ReadConfig:
+      return caps.config_query;
+    case K::ReadSoftwareVersion:
+      return caps.software_version;
+    case K::ReadVolumeUnit:
+      return caps.volume_unit;
+    case K::ReadAllTotals:
+      return caps.all_nozzle_totals;
+    case K::ReadMoneyTotalizer:
+    case K::ReadVolumeTotalizer:
+      return caps.separate_totalizers;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+types::AppError err_fueling_in_progress() { return types::AppError::Dispenser("fueling_in_progress"); }
+
+bool pour_under_way(const DispenserEntity& dispenser) {
+  return dispenser.fueling_state.start || std::ranges::any_of(dispenser.nozzles, nozzle_busy);
+}
+
+Result<std::vector<DispenserEntity>> get_all_dispensers(const database::DataStore& store) {
+  return repo::load_dispensers(store, true);
+}
+
+Result<DispenserEntity> save_dispenser(const station::CommandContext& ctx, const records::DispenserDTO& dto,
+                                       const sync::ChangeStamp& stamp) {
+  logging::print_line(logging::Console::Out, "Saving dispenser: " + types::debug_text(dto));
+  if (dto.max_single_volume && !(*dto.max_single_volume > types::Decimal()))
+    return std::unexpected(types::AppError::Validation("max_single_volume_not_positive"));
+  if (dto.dispenser_type != DispenserType::EvCharger) {
+    if (!dto.port_id) return std::unexpected(types::AppError::Dispenser("dispenser_without_port"));
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    const auto port = DORVANT_TRY(repo::find_dispenser_port(database::Conn(lease.db()), *dto.port_id));
+    const auto others = other_base_addresses(ctx, dto);
+    if (auto checked = check_base_address(port.protocol, dto.base_address, others); !checked)
+      return std::unexpected(to_app_error(checked.error()));
+  }
+  auto saved = DORVANT_TRY(
+      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::save_dispenser(tx, dto, stamp); }));
+  put_dispenser(ctx, saved);
+  return saved;
+}
+
+Result<std::int64_t> delete_dispenser(const station::CommandContext& ctx, std::string_view id, std::string_view now) {
+  DORVANT_TRY(refuse_dispenser_in_use(ctx, id));
+  const auto live = DORVANT_TRY(get_nozzles(ctx.store(), id));
+  for (const auto& n : live) {
+    if (auto done = delete_nozzle(ctx, *n.id, now); !done) {
+      usecases_logger()->warn("Шланг {} колонки {} не удалён: {}", *n.id, id, types::fmt_app_error(done.error()));
+    }
+  }
+  DORVANT_TRY(
+      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_dispenser(tx, id, now); }));
+  station::remove_dispenser(ctx, std::string(id));
+  return 1;
+}
+
+Result<DispenserEntity> restore_dispenser(const station::CommandContext& ctx, std::string_view id,
+                                          std::string_view now) {
+  auto restored = DORVANT_TRY(
+      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::restore_dispenser(tx, id, now); }));
+  put_dispenser(ctx, restored);
+  return restored;
+}
+
+Result<std::int64_t> delete_dispenser_permanent(const station::CommandContext& ctx, std::string_view id) {
+  DORVANT_TRY(refuse_dispenser_in_use(ctx, id));
+  auto count = DORVANT_TRY(
+      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::delete_dispenser_permanently(tx, id); }));
+  station::remove_dispenser(ctx, std::string(id));
+  return count;
+}
+
+Result<std::vector<NozzleEntity>> get_nozzles(const database::DataStore& store, std::string_view dispenser_id) {
+  auto lease = DORVANT_TRY(store.acquire());
+  return repo::list_nozzles(database::Conn(lease.db()), dispenser_id);
+}
+
+Result<std::vector<NozzleEntity>> get_all_nozzles(const database::DataStore& store) {
+  return repo::list_all_nozzles(store);
+}
+
+Result<NozzleEntity> save_nozzle(const station::CommandContext& ctx, const records::NozzleDTO& dto,
+                                 const sync::ChangeStamp& stamp) {
+  const auto dispenser = ctx.dispensers().get(dto.dispenser_id);
+  if (!dispenser) return std::unexpected(types::AppError::Dispenser("dispenser_not_found"));
+  const auto address = DORVANT_TRY(settle_nozzle_address(ctx, *dispenser, dto));
+  auto saved = DORVANT_TRY(
+      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::save_nozzle(tx, dto, address, stamp); }));
+  put_nozzle(ctx, saved);
+  return saved;
+}
+
+Result<std::int64_t> delete_nozzle(const station::CommandContext& ctx, std::string_view id, std::string_view now) {
+  DORVANT_TRY(refuse_nozzle_in_use(ctx, id));
+  DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_nozzle(tx, id, now); }));
+  station::remove_nozzle_from_dispenser(ctx, std::string(id));
+  return 1;
+}
+
+Result<NozzleEntity> restore_nozzle(const station::CommandContext& ctx, std::string_view id, std::string_view now) {
+  auto restored =
+      DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::restore_nozzle(tx, id, now); }));
+  put_nozzle(ctx, restored);
+  return restored;
+}
+
+Result<std::int64_t> delete_nozzle_permanent(const station::CommandContext& ctx, std::string_view id) {
+  DORVANT_TRY(refuse_nozzle_in_use(ctx, id));
+  auto count = DORVANT_TRY(
+      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::delete_nozzle_permanently(tx, id); }));
+  station::remove_nozzle_from_dispenser(ctx, std::string(id));
+  return count;
+}
+
+Result<bool> send_diagnostic_read(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                  station::DispenserCommandKind read) {
+  std::optional<records::DispenserProtocolType> protocol;
+  if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id)) {
+    if ((*entry)->port) protocol = (*entry)->port->protocol;
+  }
+  if (!protocol) return std::unexpected(types::AppError::Dispenser("dispenser_not_found"));
+  if (!read_supported(records::protocol_capabilities(*protocol), read)) {
+    usecases_logger()->warn("command refused: {} is not declared for {}", static_cast<int>(read),
+                            types::enum_name(*protocol));
+    return std::unexpected(types::AppError::Validation("command_not_supported_by_protocol"));
+  }
+  // A read the port task can no longer take is dropped: the answer simply never comes.
+  (void)station::route_dispenser_command(ctx, station::NozzleTarget{nozzle_id, station::DispenserCommand{read}});
+  return true;
+}
+
+}  // namespace dorvant::usecases

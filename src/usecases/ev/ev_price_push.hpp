@@ -1,0 +1,25 @@
+#pragma once
+// The EV price push: a product's current sale price sent to every charging connector that
+// dispenses it. Best effort: it never fails and reports only in the log.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "records/equipment_records.hpp"
+#include "peers/csms/csms_pricing.hpp"
+
+namespace dorvant::usecases {
+
+// The price in whole tiyin (price × 100); none when that is no whole number in range.
+std::optional<std::int64_t> price_per_kwh_tiyin(const types::Decimal& sale_price);
+
+// With a client: for each EvCharger dispenser with a charge point id, each nozzle (in order)
+// whose tank holds this product (by id) and that has a connector id gets one PUT, awaited before
+// the next; failures are logged as warnings and the walk goes on. Returns the number of
+// connectors that accepted the price. Without a client nothing happens.
+std::uint32_t push_ev_price_to_csms(const csms::PricingClient* client,
+                                    std::span<const records::DispenserEntity> dispensers,
+                                    const records::ProductEntity& product);
+
+}  // namespace dorvant::usecases

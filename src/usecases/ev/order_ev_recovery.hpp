@@ -1,0 +1,50 @@
+#pragma once
+// Bringing an EV charging order up to date before it is closed: when the charging service
+// reports the order's session stopped while the till still shows it charging, the session's
+// meter reading finishes the fuelling order, the line and the order's totals.
+//
+//   EvRecovery recovery{store, active, client.get(), emit};
+//   try_recover_ev_order(recovery, order_id, transaction_id);   // logs its outcome, never fails
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/hub_event.hpp"
+#include "peers/csms/csms_transactions.hpp"
+#include "database/data_store.hpp"
+#include "station/shared_state.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::usecases {
+
+struct EvRecovery {
+  const database::DataStore& store;
+  station::ActiveOrders& active;
+  const csms::TransactionsClient* client = nullptr;  // none: the charging service is not set up
+  // Front-end events: "HubEvent" with its JSON, "ev_charging_stopped" with its JSON.
+  std::function<void(std::string_view event, const std::string& json)> emit;
+};
+
+// The charging service's session list of this process, set when the service is configured
+// (none until then).
+void set_ev_transactions_client(std::shared_ptr<const csms::TransactionsClient> client);
+std::shared_ptr<const csms::TransactionsClient> ev_transactions_client();
+
+// The first line with a charging transaction and no d_move: its transaction id.
+std::optional<std::int32_t> open_ev_transaction(const records::OrderEntity& order);
+
+// Asks the service's first page of 100 sessions for the transaction; a stopped one finalises the
+// order. Every failure is only logged.
+void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_id, std::int32_t transaction_id);
+
+// The line of the transaction finished at energy_kwh: the fuelling order (d_move now, volume =
+// energy, amount = volume × line price, power 0) written first, then in one transaction the
+// line's count and cost and the order's totals over all its live lines. The till's entry is
+// replaced and "HubEvent" ActiveOrder and "ev_charging_stopped" emitted. No such line: nothing.
+[[nodiscard]] types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
+                                                    std::int32_t transaction_id, double energy_kwh);
+
+}  // namespace dorvant::usecases

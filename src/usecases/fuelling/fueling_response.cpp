@@ -1,0 +1,823 @@
+#include "usecases/fuelling/fueling_response.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_deletion.hpp"
+#include "usecases/orders/order_hooks.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/clients/card_repository.hpp"
+#include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "station/dispenser_routing.hpp"
+#include "station/event_hub.hpp"
+#include "station/liveness.hpp"
+#include "shared/host/executor.hpp"
+#include "shared/logging/console.hpp"
+
+namespace dorvant::usecases {
+
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+namespace bs = records::bs;
+namespace hub = records::hub;
+using K = station::DispenserCommandKind;
+using records::DispenserEntity;
+using records::OrderEntity;
+
+constexpr std::chrono::seconds kCompletionRetrySpacing{1};
+
+// Orders whose completion failed, with the monotonic time of the last attempt.
+struct PendingCompletions : station::Guarded<std::map<std::string, types::MonotonicTime>> {};
+
+PendingCompletions& pending_completions(const station::CommandContext& ctx) {
+  auto& state = ctx.app().state;
+  if (auto found = state.try_get<PendingCompletions>()) return *found;
+  state.manage(std::make_shared<PendingCompletions>());  // a racing first use keeps the first one
+  return *state.try_get<PendingCompletions>();
+}
+
+// Orders whose pour was open when the station last stopped, until their pump has been asked.
+// A pump that answers this many statuses without giving the pour's figures has none to give.
+constexpr int kRecoveryReadStatuses = 10;
+
+struct PourRecovery {
+  int statuses = 0;  // statuses seen since the read-back was first asked for
+};
+struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
+
+RestoredPours& restored_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<RestoredPours>()) return *found;
+  state.manage(std::make_shared<RestoredPours>());
+  return *state.try_get<RestoredPours>();
+}
+
+// The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
+// (8 bits: the number comes round again); an Azt pump always reports 0.
+struct PumpRecordFigures {
+  std::uint8_t snr = 0;
+  std::uint32_t volume = 0;
+  std::uint32_t amount = 0;
+  friend bool operator==(const PumpRecordFigures&, const PumpRecordFigures&) = default;
+};
+
+// The last pour that ended on a nozzle. A pump with its own transaction keeps reporting its
+// record of a pour until the CloseTransaction that follows the record is accepted, and a reading
+// asked for as the pour ended may come late; by then the till may have closed that order and
+// attached the next one to the nozzle. Until the pump shows a pour for that next order, its
+// readings and a record that equals the previous pour's (or comes while that pour is still
+// waiting for its record) are the previous pour's, never the next order's.
+struct PreviousPour {
+  std::optional<std::string> order_id;      // the order the pour closed; none when it reached no order
+  std::optional<PumpRecordFigures> record;  // the pump's record of it, once one came
+  bool next_pour_shown = false;             // the pump delivered since, for another order or for none
+};
+struct PreviousPours : station::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
+
+PreviousPours& previous_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<PreviousPours>()) return *found;
+  state.manage(std::make_shared<PreviousPours>());
+  return *state.try_get<PreviousPours>();
+}
+
+std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
+
+void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent event) {
+  station::emit_hub_event(ctx.app(), std::move(event));
+}
+
+// The command to the answering nozzle, else to its side.
+station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, const std::string& side, K kind) {
+  if (nozzle) return station::NozzleTarget{*nozzle, {kind}};
+  return station::SideTarget{side, {kind}};
+}
+
+// One answer on its way through the handler.
+class FuelingAnswerRun {
+ public:
+  FuelingAnswerRun(const station::CommandContext& ctx, const records::DispenserResponse& response,
+                   const FuelingResponseServices& services)
+      : ctx_(ctx),
+        response_(response),
+        services_(services),
+        addr_(response.address.address),
+        nozzle_(response.address.nozzle),
+        side_(*response.address.side) {}
+
+  void run(const records::BsAnswer& answer);
+
+ private:
+  DispenserEntity& d() { return **entry_; }
+  void release() { entry_.reset(); }
+  types::UtcTime now() const { return ctx_.clock().now_utc(); }
+  void serial() { emit_fueling_event(ctx_, hub::DispenserSerial{response_}); }
+  // To the answering nozzle, else to the side.
+  // An undeliverable command is logged by the routing layer; the pump's next answer tells.
+  void send(K kind) const { (void)station::route_dispenser_command(ctx_, answering_side(nozzle_, side_, kind)); }
+  void emit_dispenser_copy() {
+    auto copy = d();
+    release();
+    emit_fueling_event(ctx_, hub::Dispenser{std::move(copy)});
+  }
+
+  bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
+  void on_status(const records::DispenserFuelingState& s);
+  bool refused_preset_on_status(const records::DispenserFuelingState& s);
+  void recover_restored_pour(const records::DispenserFuelingState& s);
+  bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  bool remove_unstarted_order(const std::string& order_id);
+  std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);
+  void on_preset_ack();
+  void on_preset_refused();
+  void on_tick(std::uint32_t volume, std::uint32_t amount);
+  void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
+  void on_transaction(const bs::ReadTransaction& tx);
+  std::optional<std::string> nozzle_linked_to(const std::string& order_id);
+  void note_pour_shown();
+  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
+  void note_unclaimed_record(const PumpRecordFigures& figures);
+  bool previous_pour_reading(const std::string& order_id);
+  bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                            const PumpRecordFigures& figures);
+  void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
+  void on_card(std::uint32_t card_number);
+  void on_error_code(std::uint8_t code);
+
+  const station::CommandContext& ctx_;
+  const records::DispenserResponse& response_;
+  const FuelingResponseServices& services_;
+  std::uint8_t addr_;
+  std::optional<std::string> nozzle_;
+  std::string side_;
+  std::optional<station::DispenserMap::WriteHandle> entry_;
+};
+
+// ---- completion and its retry ----
+
+// Completes the pour of the order copy and publishes it; a failure is kept for a retry.
+std::optional<OrderEntity> complete_and_publish(const station::CommandContext& ctx, const OrderEntity& order) {
+  auto done = complete_fueling(ctx.store(), order, catalogue_line_pricing(), stored_product_balance());
+  if (!done) {
+    const auto id = order.id.value_or("");
+    usecases_logger()->warn("completing fueling of order {} failed: {}; retrying", id,
+                            types::fmt_app_error(done.error()));
+    if (order.id) pending_completions(ctx).with([&](auto& p) { p[*order.id] = ctx.clock().now_monotonic(); });
+    return std::nullopt;
+  }
+  if (order.id) pending_completions(ctx).with([&](auto& p) { p.erase(*order.id); });
+  return *done;
+}
+
+// Completes again the pours whose completion failed, from the counters the till's list holds.
+void retry_pending_completions(const station::CommandContext& ctx) {
+  const auto now = ctx.clock().now_monotonic();
+  std::vector<std::string> due;
+  pending_completions(ctx).with([&](auto& pending) {
+    for (auto& [id, last] : pending) {
+      if (now - last < kCompletionRetrySpacing) continue;
+      last = now;
+      due.push_back(id);
+    }
+  });
+  for (const auto& id : due) {
+    const auto order = find_active_order(ctx.active_orders(), id);
+    const auto* line = order ? fueling_line_of(*order) : nullptr;
+    if (!line || !line->fueling_order || line->fueling_order->d_move) {
+      pending_completions(ctx).with([&](auto& p) { p.erase(id); });
+      continue;
+    }
+    if (auto done = complete_and_publish(ctx, *order)) {
+      usecases_logger()->info("fueling of order {} completed on retry", id);
+      replace_active_order(ctx.active_orders(), *done);
+      emit_fueling_event(ctx, hub::ActiveOrder{std::move(*done)});
+    }
+  }
+}
+
+void schedule_fueling_start(const station::CommandContext& ctx, const FuelingResponseServices& services,
+                            std::chrono::milliseconds delay, std::function<void()> task) {
+  if (services.run_later) return services.run_later(delay, std::move(task));
+  if (ctx.app().executor) {
+    auto timer = std::make_shared<boost::asio::steady_timer>(ctx.app().executor->context(), delay);
+    timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+      if (!ec) task();
+    });
+    return;
+  }
+  std::thread([delay, task = std::move(task)] {
+    std::this_thread::sleep_for(delay);
+    task();
+  }).detach();
+}
+
+// ---- the branches ----
+
+bool FuelingAnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& s) {
+  if (!nozzle_ || !d().port || !d().selected_nozzle_id) return false;
+  const auto p = d().port->protocol;
+  if (p != records::DispenserProtocolType::Shelf && p != records::DispenserProtocolType::Azt) return false;
+  const bool idle = s.nozzle_down && !s.authorized && !s.start && !s.pause && !s.is_error;
+  return idle && *nozzle_ != *d().selected_nozzle_id;
+}
+
+void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
+  const auto stored = d().fueling_state;
+  if (stored.card) send(K::ReadCardId);
+  if (stored.pause || stored.start || d().settling) send(K::ReadFueling);
+  if (stored.kb_preset) send(K::ReadPreset);
+  if (s.is_error) send(K::ReadErrorCode);
+  d().fueling_state = s;
+  if (s.start || s.pause) note_pour_shown();
+
+  if (refused_preset_on_status(s)) return;
+  recover_restored_pour(s);
+
+  if (default_protocol_pump(d())) {
+    const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+    const auto order_id = nozzle ? nozzle->fueling_order_id : std::nullopt;
+    const bool start = ctx_.active_orders().with([&](const auto& orders) {
+      return should_send_start(s, d().settling.has_value(), orders, order_id, d().no_auto_start_order_id);
+    });
+    if (start) {
+      usecases_logger()->info("nozzle lifted with an open order (addr={}): sending start", addr_);
+      send(K::StartFueling);
+    }
+  }
+
+  if (d().settling) {
+    if (s.start) {
+      d().settling.reset();
+      emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+    } else if (settle_quiet_for_2s(*d().settling, now())) {
+      const auto window = *d().settling;
+      d().settling.reset();
+      emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+      if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
+        const auto order_id = *nozzle->fueling_order_id;
+        usecases_logger()->info(
+            "settle window ended (addr={}, vol={}, amount={}): the pump stopped answering the fueling read", addr_,
+            window.volume, window.amount);
+        release();
+        close_pour(order_id, window.volume, window.amount, "settle ceiling");
+        return;
+      }
+    }
+  }
+
+  if (!s.is_error && d().error) {
+    d().error.reset();
+    emit_dispenser_copy();
+    serial();
+    return;
+  }
+  if (s != stored) serial();
+}
+
+bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {
+  if (!d().pending_refused_preset) return false;
+  const auto pending = *d().pending_refused_preset;
+  const bool linked = std::ranges::any_of(
+      d().nozzles, [&](const auto& n) { return n.id == pending.nozzle_id && n.fueling_order_id == pending.order_id; });
+  if (!(nozzle_ && *nozzle_ == pending.nozzle_id && linked)) {
+    if (nozzle_ && !linked) d().pending_refused_preset.reset();
+    return false;
+  }
+  if (s.start || s.pause || s.authorized || s.is_error) {
+    usecases_logger()->warn("refused preset not confirmed (addr={}, order={}): the side is busy \u2014 the order stays",
+                            addr_, pending.order_id);
+    d().pending_refused_preset.reset();
+    emit_fueling_event(ctx_, hub::FuelingStartRefused{pending.nozzle_id, std::nullopt});
+    return false;
+  }
+
+  d().pending_refused_preset.reset();
+  release();
+  serial();
+  bool removed = false;
+  if (auto order = repositories::find_order_by_id(ctx_.store(), pending.order_id); !order) {
+    usecases_logger()->warn("refused preset: order {} not read back: {}", pending.order_id,
+                            types::fmt_app_error(order.error()));
+  } else if (order_not_started(*order)) {
+    removed = remove_unstarted_order(pending.order_id);
+    if (removed)
+      usecases_logger()->info("refused preset confirmed by an idle poll: order {} removed", pending.order_id);
+  }
+  emit_fueling_event(
+      ctx_, hub::FuelingStartRefused{pending.nozzle_id, removed ? std::optional(pending.order_id) : std::nullopt});
+  return true;
+}
+
+// Removes an order that never poured, gives its holds back and unlinks its nozzle; false (after
+// a warning) when the removal failed. The dispenser entry must not be held.
+bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
+  const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
+  if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
+                                    order_hooks().get());
+      !gone) {
+    usecases_logger()->warn("order {} not removed: {}", order_id, types::fmt_app_error(gone.error()));
+    return false;
+  }
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (auto& n : d().nozzles) {
+      if (n.fueling_order_id == order_id) n.fueling_order_id.reset();
+    }
+    emit_dispenser_copy();
+  }
+  return true;
+}
+
+void FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) return;
+  const auto order_id = *nozzle->fueling_order_id;
+  const bool own = own_transaction_pump(d());
+  if (!own && !default_protocol_pump(d())) return;
+  enum class Next : std::uint8_t { Nothing, Start, Read, GiveUp };
+  int asked = 0;
+  // A default-protocol pump with the nozzle out and nothing poured gets its start on the lift.
+  const bool starts_on_lift = !own && !s.nozzle_down && [&] {
+    const auto order = find_active_order(ctx_.active_orders(), order_id);
+    return order && fueling_not_started(*order);
+  }();
+  const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return Next::Nothing;
+    if (s.start || s.pause || (own && s.authorized)) {
+      pours.erase(it);  // the pump still runs this pour: its own answers carry it on
+      return own && s.authorized ? Next::Start : Next::Nothing;
+    }
+    // The start on the lift gets its chance before the pump is asked.
+    const int first_read = starts_on_lift ? kRecoveryReadStatuses : 0;
+    const int seen = it->second.statuses++;
+    if (seen < first_read) return Next::Nothing;
+    asked = seen - first_read;
+    if (asked < kRecoveryReadStatuses) return Next::Read;
+    pours.erase(it);
+    return Next::GiveUp;
+  });
+  if (next == Next::Nothing) return;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const bool not_started = order && fueling_not_started(*order);
+  switch (next) {
+    case Next::Start:
+      if (!not_started) return;
+      usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
+                              order_id, addr_);
+      return send(K::StartFueling);
+    case Next::Read:
+      if (asked == 0) {
+        usecases_logger()->warn("pour of order {} open since before the restart (addr={}): reading the pump's figures",
+                                order_id, addr_);
+      }
+      return send(K::ReadFueling);
+    default:
+      break;
+  }
+  // The pump is idle and has no pour to report.
+  if (!order || !order_not_started(*order)) {
+    usecases_logger()->warn(
+        "pour of order {} open since before the restart (addr={}): the pump reports no figures; the order stays "
+        "open",
+        order_id, addr_);
+    return;
+  }
+  release();
+  if (remove_unstarted_order(order_id)) {
+    usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
+  }
+}
+
+// A pump that reports only the volume (Shelf after a restart, before its price is known; Azt
+// while pouring): the amount at the fuelling line's unit price, rounded half up as the pump
+// does; 0 when the line has no price.
+std::uint32_t FuelingAnswerRun::amount_at_line_price(const std::string& order_id, std::uint32_t volume) {
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order) return 0;
+  const auto money = (litres_of_counter(volume) * line->fueling_order->unit_price)
+                         .to_scaled_u64(0, types::RoundingMode::HalfAwayFromZero);
+  return money && *money <= UINT32_MAX ? static_cast<std::uint32_t>(*money) : 0;
+}
+
+// The read-back of a pour open since before the restart: nothing poured releases the order.
+// True when the reading was that read-back and the order is gone.
+bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, std::uint32_t volume,
+                                                 std::uint32_t amount) {
+  const bool read_back = restored_pours(ctx_.app().state).with([&](auto& pours) { return pours.erase(order_id) != 0; });
+  if (!read_back || volume != 0 || amount != 0) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  if (!order || !order_not_started(*order)) return false;
+  release();
+  if (!remove_unstarted_order(order_id)) return false;
+  usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
+  return true;
+}
+
+void FuelingAnswerRun::on_preset_ack() {
+  if (default_protocol_pump(d())) return;
+  release();
+  // A copy of the context: the scheduled start outlives this answer.
+  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck, [ctx = ctx_, nozzle = nozzle_, side = side_] {
+    (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
+  });
+}
+
+void FuelingAnswerRun::on_preset_refused() {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  const auto order_id = nozzle ? nozzle->fueling_order_id : std::nullopt;
+  std::optional<OrderEntity> order;
+  if (order_id) order = find_active_order(ctx_.active_orders(), *order_id);
+  const bool recorded = nozzle_ && order && fueling_not_started(*order);
+  usecases_logger()->warn("pump refused the preset (addr={}, order={}, awaiting idle to drop it: {})", addr_,
+                          optional_order_text(order_id), recorded);
+  d().pending_refused_preset = recorded ? std::optional(records::RefusedPreset{*nozzle_, *order_id}) : std::nullopt;
+  release();
+  if (!recorded) emit_fueling_event(ctx_, hub::FuelingStartRefused{nozzle_, std::nullopt});
+}
+
+void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
+  if ((volume != 0 || amount != 0) && d().pending_refused_preset) {
+    usecases_logger()->warn("refused preset not confirmed (addr={}): the pump is pouring \u2014 the order stays",
+                            addr_);
+    d().pending_refused_preset.reset();
+  }
+  serial();
+  if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
+    return tick_with_order(*nozzle->fueling_order_id, volume, amount);
+  }
+
+  std::optional<records::NozzleEntity> copy;
+  if (nozzle_) {
+    const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
+    if (n != d().nozzles.end() && n->id) copy = *n;
+  }
+  NozzleOrderMatch match;
+  if (copy) {
+    match = ctx_.active_orders().with([&](const auto& orders) {
+      return find_order_holding_nozzle(d().fueling_state, volume, amount, *copy->id, orders,
+                                       d().no_auto_start_order_id);
+    });
+  }
+  if (match.kind == NozzleOrderMatch::Kind::Found) {
+    usecases_logger()->warn("fueling tick found its order again (addr={}, order={})", addr_, match.order_id);
+    for (auto& n : d().nozzles) {
+      if (n.id == copy->id) n.fueling_order_id = match.order_id;
+    }
+    return tick_with_order(match.order_id, volume, amount);
+  }
+  if (match.kind == NozzleOrderMatch::Kind::NotFound && copy) return adopt(*copy, volume, amount);
+  usecases_logger()->warn(
+      "fueling tick dropped (addr={}, vol={}, amount={}): no fueling_order_id on the nozzle this address points at",
+      addr_, volume, amount);
+}
+
+void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  if (previous_pour_reading(order_id)) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pump has not begun this order's pour, the "
+        "reading is the previous pour's",
+        addr_, order_id, volume, amount);
+    return;
+  }
+  if (release_unpoured_restored(order_id, volume, amount)) return;
+  if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
+  const bool own = own_transaction_pump(d());
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "fueling tick", ClosedPour::Drop);
+  if (!applied) return;
+  const auto& stored = d().fueling_state;
+  const bool gate = applied->was_open && !(own ? (stored.start || stored.pause) : stored.start);
+  const auto step = settle_step(gate, own, d().settling, volume, amount, now());
+  const auto before = d().settling;
+  if (step.close) {
+    note_pour_closed(nozzle_linked_to(order_id), order_id);
+    d().settling.reset();
+  } else {
+    if (!before && step.window) {
+      usecases_logger()->info("settle window opened (addr={}, vol={}, amount={})", addr_, volume, amount);
+    }
+    d().settling = step.window;
+  }
+  const auto after = d().settling;
+  release();
+  if (!same_settle_window(before, after)) emit_fueling_event(ctx_, hub::DispenserSettling{side_, after});
+
+  if (step.close) {
+    usecases_logger()->info(
+        "closing fueling from a realtime tick (addr={}, order={}, vol={}, amount={}, waited_for_the_counter={})", addr_,
+        order_id, volume, amount, !own);
+    if (auto done = complete_and_publish(ctx_, applied->order)) {
+      replace_active_order(ctx_.active_orders(), *done);
+      emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+    }
+    return;
+  }
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+  }
+}
+
+void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
+  DispenserOrderRequest request;
+  request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
+  request.preset_type = records::PresetType::Volume;
+  request.nozzle = nozzle;
+  if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
+  release();
+
+  const auto dropped = [&](const types::AppError& why) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, vol={}, amount={}): pour without an order could not be adopted: {}", addr_,
+        volume, amount, types::fmt_app_error(why));
+  };
+  const auto device_id = station::current_device_id(ctx_);
+  if (!device_id) return dropped(device_id.error());
+  request.device_id = *device_id;
+  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing());
+  if (!order) return dropped(order.error());
+  if (!order->id) return dropped(types::AppError::Dispenser("order_not_found"));
+  const std::string order_id = *order->id;
+
+  usecases_logger()->warn("pour without an order adopted (addr={}, nozzle={}, order={})", addr_,
+                          optional_order_text(nozzle.id), optional_order_text(order->id));
+  ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (auto& n : d().nozzles) {
+      if (n.id == nozzle.id) n.fueling_order_id = order_id;
+    }
+    emit_dispenser_copy();
+  }
+  emit_fueling_event(ctx_, hub::ActiveOrder{*order});
+
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
+  if (!applied) return;
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+  }
+}
+
+// ---- the previous pour's record ----
+
+std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string& order_id) {
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.fueling_order_id == order_id; });
+  return n != d().nozzles.end() ? n->id : std::nullopt;
+}
+
+// The pump delivers (or pauses) on the answering nozzle, else on the only linked one: once that
+// is for an order other than the previous pour's, its readings and its record are the new pour's.
+void FuelingAnswerRun::note_pour_shown() {
+  const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
+  const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
+  if (!nozzle_id) return;
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
+  const auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    if (it != pours.end() && it->second.order_id != link) it->second.next_pour_shown = true;
+  });
+}
+
+// A pour closed from a tick: its record is still to come.
+void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id) {
+  if (!nozzle_id) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_id];
+    if (pour.order_id != order_id) pour = PreviousPour{order_id, std::nullopt, false};
+  });
+}
+
+// A reading is asked for only once the pump has shown a pour (or while a settle window of one is
+// open), so a reading that reaches an order whose pour the pump has not shown was asked for the
+// previous pour and arrived after the till attached the next order. A pour open since before a
+// restart is read back without being shown: its readings are its own.
+bool FuelingAnswerRun::previous_pour_reading(const std::string& order_id) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  const bool previous = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    return it != pours.end() && it->second.order_id != order_id && !it->second.next_pour_shown;
+  });
+  return previous && !restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); });
+}
+
+// A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the
+// station does not know of.
+void FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
+  if (!nozzle_) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_];
+    if (pour.record == figures) return;
+    if (!pour.record && !pour.next_pour_shown && pour.order_id) {
+      pour.record = figures;
+      return;
+    }
+    pour = PreviousPour{std::nullopt, figures, false};
+  });
+}
+
+// True when the record is the previous pour's, reaching an order whose pour the pump has not
+// shown; otherwise the record is the order's and is remembered as its pour's.
+bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                                            const PumpRecordFigures& figures) {
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    if (it != pours.end()) {
+      auto& pour = it->second;
+      if (pour.order_id != order_id && !pour.next_pour_shown && (!pour.record || pour.record == figures)) {
+        pour.record = figures;
+        return true;
+      }
+    }
+    pours[nozzle_id] = PreviousPour{order_id, figures, false};
+    return false;
+  });
+}
+
+void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
+  const PumpRecordFigures figures{tx.snr, tx.volume, tx.amount};
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) {
+    note_unclaimed_record(figures);
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}): no fueling_order_id on the nozzle this address points at", addr_,
+        tx.snr);
+    return;
+  }
+  const auto order_id = *nozzle->fueling_order_id;
+  // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
+  if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump still reports the previous pour, "
+        "order {} has not poured yet",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
+  // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
+  const auto held = find_active_order(ctx_.active_orders(), order_id);
+  const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, tx.volume, tx.amount, "transaction data", closed);
+  if (!applied) return;
+  usecases_logger()->info("closing fueling from SANKI transaction (addr={}, snr={}, vol={}, amount={})", addr_, tx.snr,
+                          tx.volume, tx.amount);
+  release();
+  auto done = complete_and_publish(ctx_, applied->order);
+  if (!done) return;
+  if (!replace_active_order(ctx_.active_orders(), *done)) {
+    usecases_logger()->warn("transaction data (addr={}, snr={}): order {} left active_orders while it was being closed",
+                            addr_, tx.snr, order_id);
+  }
+  emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+}
+
+void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
+                                  std::string_view label) {
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, label, ClosedPour::Keep);
+  if (!applied || !applied->was_open) return;
+  usecases_logger()->info("closing fueling on {} (addr={}, order={}, vol={}, amount={})", label, addr_, order_id,
+                          volume, amount);
+  if (auto done = complete_and_publish(ctx_, applied->order)) {
+    replace_active_order(ctx_.active_orders(), *done);
+    emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+  }
+}
+
+void FuelingAnswerRun::on_card(std::uint32_t card_number) {
+  release();
+  const auto hw_id = card_hw_id(card_number);
+  std::optional<records::CardEntity> card;
+  if (auto lease = ctx_.store().acquire()) {
+    if (auto found = repositories::find_card_by_hw_id(database::Conn(lease->db()), hw_id)) card = std::move(*found);
+  }
+  if (!card) return emit_fueling_event(ctx_, hub::CardReadError{hw_id, "card_not_found"});
+  if (auto refusal = card_read_refusal(*card, now()))
+    return emit_fueling_event(ctx_, hub::CardReadError{hw_id, *refusal});
+  emit_fueling_event(ctx_, hub::CardRead{std::move(*card)});
+}
+
+void FuelingAnswerRun::on_error_code(std::uint8_t code) {
+  if (auto decoded = decode_dispenser_error_code(code)) {
+    d().error = *decoded;
+  } else {
+    d().error.reset();
+  }
+  emit_dispenser_copy();
+}
+
+template <class... Fs>
+struct FuelingAnswerVisitor : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+FuelingAnswerVisitor(Fs...) -> FuelingAnswerVisitor<Fs...>;
+
+void FuelingAnswerRun::run(const records::BsAnswer& answer) {
+  entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return;
+  if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
+    return;
+  if (nozzle_) d().selected_nozzle_id = nozzle_;
+
+  std::visit(FuelingAnswerVisitor{
+                 [&](const bs::ReadUnitPrice&) { serial(); },
+                 [&](const bs::ReadMoneyTotalizer&) { serial(); },
+                 [&](const bs::ReadVolumeTotalizer&) { serial(); },
+                 [&](const bs::ReadConfig&) { serial(); },
+                 [&](const bs::ReadSoftwareVersion&) { serial(); },
+                 [&](const bs::ReadVolumeUnit&) { serial(); },
+                 [&](const bs::ReadAllTotals&) { serial(); },
+                 [&](const bs::ReadTotal& t) {
+                   logging::print_out("ReadTotal received: volume=" + std::to_string(t.volume) +
+                                      ", amount=" + std::to_string(t.amount));
+                   serial();
+                 },
+                 [&](const bs::ReadShiftTotal& t) {
+                   logging::print_out("ReadShiftTotal received: volume=" + std::to_string(t.volume) +
+                                      ", amount=" + std::to_string(t.amount));
+                   serial();
+                 },
+                 [&](const bs::ReadKBPreset& p) {
+                   logging::print_out("ReadKBPreset received: type=" + std::string(types::enum_name(p.preset_type)) +
+                                      ", value=" + std::to_string(p.value));
+                   send(K::ResetKbPresetFlag);
+                   serial();
+                 },
+                 [&](const bs::NozzleSelected& s) {
+                   if (s.ok) {
+                     usecases_logger()->info("pump accepted the nozzle switch (addr={})", addr_);
+                   } else {
+                     usecases_logger()->warn("pump refused to switch its active nozzle (addr={})", addr_);
+                   }
+                   serial();
+                 },
+                 [&](const bs::ReadErrorCode& e) { on_error_code(e.code); },
+                 [&](const bs::WriteAmountPreset&) { on_preset_ack(); },
+                 [&](const bs::WriteVolumePreset&) { on_preset_ack(); },
+                 [&](const bs::DispenserState& s) { on_status(s.state); },
+                 [&](const bs::ReadFuelingData& t) { on_tick(t.volume, t.amount); },
+                 [&](const bs::ReadTransaction& t) { on_transaction(t); },
+                 [&](const bs::PresetRefused&) { on_preset_refused(); },
+                 [&](const bs::ReadCardId& c) { on_card(c.card_id); },
+                 [&](const auto&) {},  // acknowledgements: nothing beyond the entry steps
+             },
+             answer);
+}
+
+}  // namespace
+
+void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,
+                               const FuelingResponseServices& services) {
+  station::mark_dispenser_activity(ctx, response.address.side);
+  const auto* answer = std::get_if<records::BsAnswer>(&response.answer);
+  if (!answer) return;
+  retry_pending_completions(ctx);
+  if (!response.address.side) return;
+  FuelingAnswerRun(ctx, response, services).run(*answer);
+}
+
+void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders) {
+  restored_pours(app.state).with([&](auto& pours) {
+    for (const auto& order : orders) {
+      const auto* line = fueling_line_of(order);
+      if (order.id && line && line->fueling_order && !line->fueling_order->d_move)
+        pours.emplace(*order.id, PourRecovery{});
+    }
+  });
+}
+
+std::vector<std::string> pours_to_recover(const station::CommandContext& ctx) {
+  return restored_pours(ctx.app().state).with([](const auto& pours) {
+    std::vector<std::string> ids;
+    ids.reserve(pours.size());
+    for (const auto& [id, step] : pours) ids.push_back(id);
+    return ids;
+  });
+}
+
+std::vector<std::string> pending_fueling_completions(const station::CommandContext& ctx) {
+  return pending_completions(ctx).with([](const auto& pending) {
+    std::vector<std::string> ids;
+    ids.reserve(pending.size());
+    for (const auto& [id, last] : pending) ids.push_back(id);
+    return ids;
+  });
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,73 @@
+#pragma once
+// The dispenser answer path: every decoded pump answer, one at a time and in arrival order,
+// becomes station state.
+//
+//   start_serial_receiver(answers, [ctx](const DispenserResponse& r) { handle_dispenser_response(*ctx, r); });
+//
+// For each answer the dispenser's activity is stamped; an "Sh" answer does nothing else. A "BS"
+// answer updates the dispenser's run-time record in the dispenser map (selected nozzle, fuelling
+// state, settle window, error code, nozzle-to-order links), asks the pump for follow-up reads,
+// drives the pour (the start on a lifted nozzle or after the preset acknowledgement, the
+// readings into the open order and its `fueling_order` row, the settle window, the completion),
+// adopts a pour that has no order, handles refused presets and card reads, and tells the front
+// end through "HubEvent" (DispenserSerial, Dispenser, DispenserSettling, ActiveOrder,
+// FuelingStartRefused, CardRead, CardReadError).
+//
+// Locks: the dispenser's map entry is taken first and the active-order list inside it, each only
+// for in-memory steps; neither is held across a database call, an emitted Dispenser event or a
+// wait. The start that follows a preset acknowledgement (100 ms later) is scheduled, never waited
+// for on this path.
+//
+// A completion that fails is not dropped: the order is kept as pending, a warning is logged, and
+// every later answer retries it (at most once a second) until it succeeds or the order has left
+// the till's list. A reading that reaches a fuelling line already completed never changes it,
+// save the pump's own transaction record on an order that has no payment yet.
+//
+// A pump with its own transaction (Sanki, Azt) repeats its record of a finished pour until the
+// CloseTransaction its port sends after the record is accepted, and a reading asked for at the
+// end of a pour may arrive late; the till may meanwhile have attached the next order to the
+// nozzle. So the handler remembers, per nozzle and in memory, the last pour that ended there and
+// the pump's record of it. Until the pump shows a pour for another order (a delivering or paused
+// status), a reading that reaches that order is dropped with a warning, and so is a record that
+// equals the remembered one (or comes while the ended pour still waits for its record): both are
+// the previous pour's, and the order waits for its own. A Sanki record numbers the transaction,
+// an Azt one does not (always 0), so the rule never rests on the number alone. A pour open since
+// before a restart is read back as before.
+
+#include <chrono>
+#include <functional>
+
+#include "records/dispenser_response.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
+#include "station/command_context.hpp"
+
+namespace dorvant::usecases {
+
+struct FuelingResponseServices {
+  // Runs the task once the delay has passed, off the answer path. Empty: a timer of the
+  // application's executor, or a short-lived thread without one.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later;
+  // Where a refused preset's order gives its holds back; null: the tables.
+  const repositories::HoldTargets* targets = nullptr;
+};
+
+void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,
+                               const FuelingResponseServices& services = {});
+
+// Start-up: the orders whose pour was still open when the station stopped. When the pump of
+// such an order first reports a nozzle that is not delivering, the pour is read back: a pour
+// that ended while the station was down completes with the pump's figures, one the pump never
+// poured is released (removed, its holds given back), also when the pump gives no figures
+// within ten statuses. A pump with its own transaction (Shelf, Sanki, Genuine, Azt) holding the
+// accepted preset gets the start the stopped station never sent; a BlueSky or Korvane pump
+// with the nozzle out and nothing poured gets it on the lift as always, and is asked only when
+// ten statuses later it still has not poured.
+void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders);
+
+// Orders still waiting for that check (ids); for tests and diagnostics.
+std::vector<std::string> pours_to_recover(const station::CommandContext& ctx);
+
+// Completions that failed and wait for their retry (order ids); for tests and diagnostics.
+std::vector<std::string> pending_fueling_completions(const station::CommandContext& ctx);
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,351 @@
+#include "usecases/fuelling/fueling_start.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "usecases/equipment/dispenser_command_dispatch.hpp"
+#include "usecases/contracts/limit_period.hpp"
+#include "usecases/pricing/line_pricing.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "repositories/fuelling/fueling_hold_repository.hpp"
+#include "repositories/contracts/limit_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
+#include "station/dispenser_ops.hpp"
+#include "station/dispenser_routing.hpp"
+#include "station/event_hub.hpp"
+#include "shared/types/decimal_convert.hpp"
+
+namespace dorvant::usecases {
+
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+namespace repo = repositories;
+using K = station::DispenserCommandKind;
+using records::PresetType;
+using types::AppError;
+using types::Decimal;
+
+constexpr std::uint64_t kStartU32Max = std::numeric_limits<std::uint32_t>::max();
+
+Decimal decimal_text_or_zero(const std::optional<std::string>& text) {
+  if (!text) return Decimal();
+  return repo::order_sql::parse_decimal_text(*text).value_or(Decimal());
+}
+
+AppError quota_exceeded(const Decimal& available, const Decimal& required) {
+  return AppError::Validation("contract_quota_exceeded: available=" + available.to_string() +
+                              ", required=" + required.to_string());
+}
+
+// What one start holds, given back in reverse when the start fails after taking it.
+class StartHolds {
+ public:
+  StartHolds(const database::DataStore& store, const repo::HoldTargets& targets) : store_(store), targets_(targets) {}
+
+  Result<void> lock_card(const std::string& card_id) {
+    auto lease = DORVANT_TRY(store_.acquire());
+    DORVANT_TRY(targets_.set_card_state(database::Conn(lease.db()), card_id, records::CardState::Pour));
+    card_ = card_id;
+    return {};
+  }
+  // The conditional update decides; the early test only words the refusal.
+  Result<void> hold_quota(const entity::contract_products::Model& quota, const Decimal& required) {
+    const auto available = quota.count - quota.reserved;
+    if (available < required) return refuse(quota_exceeded(available, required));
+    auto lease = DORVANT_TRY(store_.acquire());
+    if (!DORVANT_TRY(repo::reserve_contract_product_quota(database::Conn(lease.db()), quota.id, required)))
+      return refuse(quota_exceeded(available, required));
+    quota_ = {quota.id, required};
+    return {};
+  }
+  Result<void> hold_amount(const entity::contracts::Model& contract, const Decimal& required) {
+    if (!contract.limit_amount) return {};
+    const auto available = decimal_text_or_zero(contract.limit_amount) - decimal_text_or_zero(contract.limit_spent) -
+                           decimal_text_or_zero(contract.limit_reserved);
+    if (available < required) return refuse(quota_exceeded(available, required));
+    auto lease = DORVANT_TRY(store_.acquire());
+    if (!DORVANT_TRY(repo::reserve_contract_limit(database::Conn(lease.db()), contract.id, required)))
+      return refuse(quota_exceeded(available, required));
+    amount_ = {contract.id, required};
+    return {};
+  }
+  // Gives everything back and answers the refusal.
+  Result<void> refuse(AppError why) {
+    give_back();
+    return std::unexpected(std::move(why));
+  }
+  // Each step runs whatever the previous one did.
+  void give_back() {
+    auto lease = store_.acquire();
+    if (!lease) return;
+    const database::Conn conn(lease->db());
+    if (quota_) (void)targets_.apply_contract_product_delta(conn, quota_->first, Decimal(), -quota_->second);
+    if (amount_) (void)targets_.apply_contract_limit_delta(conn, amount_->first, Decimal(), -amount_->second);
+    if (card_) (void)targets_.set_card_state(conn, *card_, records::CardState::Ready);
+    quota_.reset();
+    amount_.reset();
+    card_.reset();
+  }
+
+ private:
+  const database::DataStore& store_;
+  const repo::HoldTargets& targets_;
+  std::optional<std::string> card_;
+  std::optional<std::pair<std::string, Decimal>> quota_;
+  std::optional<std::pair<std::string, Decimal>> amount_;
+};
+
+// The payment rows a start reads once, before any hold.
+struct PaymentRows {
+  std::optional<entity::contract_products::Model> quota;
+  std::optional<entity::contracts::Model> contract;
+  std::optional<entity::cards::Model> card;
+};
+
+Result<PaymentRows> read_payment_rows(const database::DataStore& store, const records::DispenserStartDTO& request) {
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  PaymentRows rows;
+  if (request.contract_product_id)
+    rows.quota = DORVANT_TRY(repo::find_live_contract_product(conn, *request.contract_product_id));
+  const auto contract_id =
+      request.contract_id ? request.contract_id : (rows.quota ? std::optional(rows.quota->contract_id) : std::nullopt);
+  if (contract_id) rows.contract = DORVANT_TRY(repo::find_live_contract(conn, *contract_id));
+  if (request.card_id) rows.card = DORVANT_TRY(repo::find_live_card(conn, *request.card_id));
+  return rows;
+}
+
+Result<void> check_payment_rows(const PaymentRows& rows, const types::UtcTime& now) {
+  if (rows.contract) {
+    if (rows.contract->status != types::enum_name(records::ContractStatus::Active))
+      return std::unexpected(AppError::Validation("contract_not_active"));
+    if (rows.contract->d_end < now) return std::unexpected(AppError::Validation("contract_expired"));
+  }
+  if (rows.card) {
+    if (rows.card->state == types::enum_name(records::CardState::Blocked))
+      return std::unexpected(AppError::Validation("card_blocked"));
+    if (rows.card->d_end < now) return std::unexpected(AppError::Validation("card_expired"));
+  }
+  return {};
+}
+
+bool is_sum_quota(const entity::contract_products::Model& quota) {
+  return quota.limit_type == types::enum_name(records::ContractLimitType::Sum);
+}
+
+// The litres left on the quota, or else on the contract's money limit.
+std::vector<Decimal> remaining_volumes(const PaymentRows& rows, const Decimal& price) {
+  std::vector<Decimal> out;
+  if (rows.quota) {
+    const auto left = rows.quota->count - rows.quota->reserved;
+    out.push_back(is_sum_quota(*rows.quota) ? money_to_volume(left, price) : left);
+  } else if (rows.contract && rows.contract->limit_amount) {
+    out.push_back(money_to_volume(decimal_text_or_zero(rows.contract->limit_amount) -
+                                      decimal_text_or_zero(rows.contract->limit_spent) -
+                                      decimal_text_or_zero(rows.contract->limit_reserved),
+                                  price));
+  }
+  return out;
+}
+
+// What the order's client is: the named contract's, else the card's; none when unknown.
+std::optional<std::string> client_of(const PaymentRows& rows, const records::DispenserStartDTO& request) {
+  if (request.contract_id && rows.contract) return rows.contract->client_id;
+  if (request.card_id && rows.card) return rows.card->client_id;
+  return std::nullopt;
+}
+
+// One limit of the car in force now, with what the car has taken in its period.
+struct CarLimitUse {
+  records::LimitType type = records::LimitType::Unlimited;
+  Decimal value;
+  Decimal taken_volume;
+  Decimal taken_amount;
+};
+
+Decimal start_decimal_or_zero(double value) { return types::decimal_from_f64(value).value_or(Decimal()); }
+
+// The car's live limits in force (deleted ones are not), each counted over its own period and,
+// for a product limit, over that product only.
+Result<std::vector<CarLimitUse>> car_limits_in_use(const database::DataStore& store, const std::string& car_id,
+                                                   const types::UtcTime& now) {
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  std::vector<CarLimitUse> out;
+  for (const auto& limit : DORVANT_TRY(repo::find_limits_in_force(conn, car_id, now))) {
+    const auto begin = limit_period_start(limit.period_type, now, limit.d_begin);
+    std::optional<std::string> product_id;
+    if (limit.product) product_id = limit.product->id;
+    const auto taken = DORVANT_TRY(repo::limit_consumption_totals(conn, car_id, product_id, begin, now));
+    out.push_back({limit.limit_type, start_decimal_or_zero(limit.limit_value),
+                   start_decimal_or_zero(taken.total_volume), start_decimal_or_zero(taken.total_amount)});
+  }
+  return out;
+}
+
+// "limit_summ_exceeded" / "limit_volume_exceeded" for the first limit the pour would pass.
+std::optional<AppError> car_limit_refusal(const std::vector<CarLimitUse>& limits, const Decimal& amount,
+                                          const Decimal& volume) {
+  for (const auto& l : limits) {
+    if (l.type == records::LimitType::LimitSumm && l.taken_amount + amount > l.value)
+      return AppError::Validation("limit_summ_exceeded");
+    if (l.type == records::LimitType::LimitVolume && l.taken_volume + volume > l.value)
+      return AppError::Validation("limit_volume_exceeded");
+  }
+  return std::nullopt;
+}
+
+// The litres each car limit still allows.
+void append_car_limit_volumes(std::vector<Decimal>& out, const std::vector<CarLimitUse>& limits, const Decimal& price) {
+  for (const auto& l : limits) {
+    if (l.type == records::LimitType::LimitVolume) out.push_back(l.value - l.taken_volume);
+    if (l.type == records::LimitType::LimitSumm) out.push_back(money_to_volume(l.value - l.taken_amount, price));
+  }
+}
+
+Result<void> price_line(records::OrderItemEntity& line, records::OrderType type) {
+  recalc_order_line(line, type);
+  return {};
+}
+
+}  // namespace
+
+bool has_open_fueling(const records::NozzleEntity& nozzle, const std::vector<records::OrderEntity>& active_orders) {
+  if (!nozzle.fueling_order_id) return false;
+  const auto order =
+      std::ranges::find_if(active_orders, [&](const auto& o) { return o.id == nozzle.fueling_order_id; });
+  if (order == active_orders.end()) return false;
+  return std::ranges::any_of(order->items,
+                             [](const auto& line) { return line.fueling_order && !line.fueling_order->d_move; });
+}
+
+Decimal money_to_volume(const Decimal& money, const Decimal& price) {
+  if (price.signum() <= 0) return Decimal();
+  const auto volume = money / price;
+  return volume.signum() < 0 ? Decimal() : volume;
+}
+
+Result<Decimal> full_tank_volume(const std::optional<station::PresetLimits>& limits,
+                                 const std::optional<Decimal>& max_single_volume,
+                                 const std::vector<Decimal>& remaining) {
+  if (!max_single_volume) return std::unexpected(full_tank_error(FullTankRefusal::LimitNotSet));
+  if (!limits) return std::unexpected(full_tank_error(FullTankRefusal::MaxUnknown));
+  std::uint64_t cap = limits->max;
+  const auto narrow = [&](const Decimal& litres) {
+    const auto units = litres.to_scaled_u64(2, types::RoundingMode::Floor);
+    cap = units ? std::min(cap, *units) : 0;
+  };
+  narrow(*max_single_volume);
+  for (const auto& litres : remaining) narrow(litres);
+  const std::uint64_t step = std::max<std::uint64_t>(limits->min, 1);
+  cap -= cap % step;
+  if (cap == 0) return std::unexpected(full_tank_error(FullTankRefusal::NothingLeft));
+  return Decimal::from_parts(cap, 2)->normalized();
+}
+
+Result<records::DispenserEntity> start_fueling_usecase(const station::CommandContext& ctx,
+                                                       const records::DispenserStartDTO& request,
+                                                       const repo::HoldTargets& targets) {
+  // The dispenser stays held until the start returns.
+  auto entry = station::find_dispenser_by_nozzle(ctx, request.nozzle_id);
+  if (!entry) return std::unexpected(AppError::Dispenser("Dispenser not found"));
+  records::DispenserEntity& dispenser = **entry;
+  const auto found = std::ranges::find_if(dispenser.nozzles, [&](const auto& n) { return n.id == request.nozzle_id; });
+  if (found == dispenser.nozzles.end()) return std::unexpected(AppError::Dispenser("No nozzle selected"));
+  const records::NozzleEntity nozzle = *found;
+  if (ctx.active_orders().with([&](const auto& orders) { return has_open_fueling(nozzle, orders); }))
+    return std::unexpected(AppError::Dispenser("nozzle_has_open_fueling"));
+
+  // Price, preset and the pump's preset command.
+  std::optional<Decimal> sale_price;
+  if (nozzle.tank && nozzle.tank->product) sale_price = nozzle.tank->product->sale_price;
+  const Decimal price = positive_or_default(sale_price, request.price);
+  std::optional<std::uint32_t> price_limit;
+  if (const auto units = price.to_scaled_u64(2, types::RoundingMode::HalfEven); units && *units <= kStartU32Max)
+    price_limit = station::protocol_price_limit(ctx, request.nozzle_id, static_cast<std::uint32_t>(*units));
+
+  const auto rows = DORVANT_TRY(read_payment_rows(ctx.store(), request));
+  const auto started_at = ctx.clock().now_utc();
+  std::vector<CarLimitUse> car_limits;
+  if (request.contract_car_id)
+    car_limits = DORVANT_TRY(car_limits_in_use(ctx.store(), *request.contract_car_id, started_at));
+  Decimal preset = request.preset;
+  PresetType preset_type = request.preset_type;
+  if (request.full_tank) {
+    auto limits = station::protocol_preset_limits(ctx, request.nozzle_id);
+    if (limits && price_limit) limits->max = std::min(limits->max, *price_limit);
+    auto remaining = remaining_volumes(rows, price);
+    append_car_limit_volumes(remaining, car_limits, price);
+    preset = DORVANT_TRY(full_tank_volume(limits, dispenser.max_single_volume, remaining));
+    preset_type = PresetType::Volume;
+  }
+  const auto units = DORVANT_TRY(compute_preset_units(preset, price));
+  const station::DispenserCommand preset_command =
+      preset_type == PresetType::Amount ? station::DispenserCommand{K::PresetAmount, units.value / 100, units.price}
+                                        : station::DispenserCommand{K::PresetVolume, units.value, units.price};
+  if (auto refusal = station::protocol_validate_preset(ctx, request.nozzle_id, preset_command))
+    return std::unexpected(AppError::Validation(std::move(*refusal)));
+  std::optional<records::DispenserProtocolType> protocol;
+  if (dispenser.port) protocol = dispenser.port->protocol;
+  if (protocol) DORVANT_TRY(check_command_supported(*protocol, preset_command));
+  const auto device_id = DORVANT_TRY(station::current_device_id(ctx));
+
+  const Decimal hold_amount = preset_type == PresetType::Amount ? preset : preset * price;
+  const Decimal required_volume =
+      preset_type == PresetType::Amount ? (price.signum() > 0 ? preset / price : preset) : preset;
+  DORVANT_TRY(check_payment_rows(rows, started_at));
+
+  StartHolds holds(ctx.store(), targets);
+  if (request.card_id) DORVANT_TRY(holds.lock_card(*request.card_id));
+  if (rows.quota) {
+    if (auto held = holds.hold_quota(*rows.quota, is_sum_quota(*rows.quota) ? hold_amount : required_volume); !held) {
+      holds.give_back();
+      return std::unexpected(held.error());
+    }
+  } else if (rows.contract) {
+    if (auto held = holds.hold_amount(*rows.contract, hold_amount); !held) {
+      holds.give_back();
+      return std::unexpected(held.error());
+    }
+  }
+
+  if (auto refusal = car_limit_refusal(car_limits, hold_amount, required_volume)) {
+    holds.give_back();
+    return std::unexpected(std::move(*refusal));
+  }
+
+  DispenserOrderRequest order_request;
+  order_request.device_id = device_id;
+  order_request.client_id = client_of(rows, request);
+  order_request.contract_id = request.contract_id;
+  order_request.contract_car_id = request.contract_car_id;
+  order_request.card_id = request.card_id;
+  order_request.contract_product_id = request.contract_product_id;
+  order_request.nozzle = nozzle;
+  order_request.preset = preset;
+  order_request.price = price;
+  order_request.preset_type = preset_type;
+  auto order = create_dispenser_order(ctx.store(), order_request, price_line);
+  if (!order) {
+    holds.give_back();
+    return std::unexpected(order.error());
+  }
+
+  return ctx.active_orders().with([&](auto& orders) -> Result<records::DispenserEntity> {
+    orders.push_back(*order);
+    if (protocol == records::DispenserProtocolType::Sanki) clear_other_nozzle_orders(dispenser, nozzle.address);
+    if (auto* bound = find_nozzle_by_address(dispenser, nozzle.address)) bound->fueling_order_id = order->id;
+    station::emit_hub_event(ctx.app(), records::hub::ActiveOrder{*order});
+    if (protocol) {
+      DORVANT_TRY(send_command_for_protocol(ctx, *protocol, request.nozzle_id, preset_command));
+    } else {
+      DORVANT_TRY(station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, preset_command}));
+    }
+    return dispenser;
+  });
+}
+
+}  // namespace dorvant::usecases

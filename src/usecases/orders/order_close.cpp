@@ -1,0 +1,253 @@
+#include "usecases/orders/order_close.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_readings.hpp"
+#include "usecases/orders/order_store_journal.hpp"
+#include "usecases/orders/order_sync.hpp"
+#include "usecases/usecases_log.hpp"
+#include "entity/contracts.hpp"
+#include "entity/crud.hpp"
+#include "repositories/db_result.hpp"
+#include "repositories/orders/order_manage_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
+#include "repositories/orders/payment_repository.hpp"
+#include "shared/logging/console.hpp"
+#include "shared/types/ids.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+namespace orders = entity::orders;
+using records::OrderEntity;
+using records::OrderType;
+using types::AppError;
+using types::Decimal;
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+Result<void> fault_at(const CloseScope& scope, CloseStep step) {
+  return scope.fault ? scope.fault(step) : Result<void>{};
+}
+
+// The checks that need no write: the order as the till holds it, the payments given, its pump.
+Result<void> check_closable(const CloseScope& scope, const OrderEntity& held, const records::CloseOrderDTO& dto) {
+  if (held.order_type == OrderType::Income) {
+    const auto fresh = DORVANT_TRY(repo::find_order_by_id(scope.store, dto.order_id));
+    DORVANT_TRY(check_income_close_date(scope.income, fresh, repo::order_sql::utc_now()));
+  }
+  if (held.order_type == OrderType::ContractSaleDispenser) {
+    for (const auto& p : dto.payments) {
+      if (p.payment_type != records::PaymentType::CashlessFuel)
+        return std::unexpected(AppError::Validation("contract_order_payment_type_invalid: only CashlessFuel allowed"));
+    }
+  }
+  if (const auto nozzle = fueling_line_nozzle_id(held)) {
+    const auto dispenser = scope.probe ? scope.probe(*nozzle) : std::nullopt;
+    if (!dispenser) {
+      usecases_logger()->warn("close_order: nozzle {} of order {} is not on any local dispenser", *nozzle,
+                              dto.order_id);
+    } else if (dispenser->fueling) {
+      return std::unexpected(AppError::Dispenser("dispenser_is_fueling"));
+    } else if (dispenser->settling) {
+      return std::unexpected(AppError::Dispenser("dispenser_is_settling"));
+    }
+  }
+  if (!has_ev_line(held) && has_open_fueling(held))
+    return std::unexpected(AppError::Dispenser("order_has_active_fueling"));
+  if (!dto.payments.empty()) {
+    Decimal sum;
+    for (const auto& p : dto.payments) sum += p.summ;
+    if ((sum - held.summ).abs() > *Decimal::from_parts(1, 2)) {
+      return std::unexpected(AppError::Validation("Payments sum (" + sum.to_string() + ") must equal order total (" +
+                                                  held.summ.to_string() + ")"));
+    }
+  }
+  return {};
+}
+
+records::PaymentEntity payment_of(const records::PaymentDTO& given, const std::string& now) {
+  records::PaymentEntity p;
+  p.id = types::uuid_v4();
+  p.payment_type = given.payment_type;
+  p.summ = given.summ;
+  p.delivery = given.delivery;
+  p.transaction = given.transaction;
+  p.ticket = given.ticket;
+  p.data = given.data;
+  if (given.card_id) {
+    records::CardEntity card;
+    card.id = given.card_id;
+    p.card = std::move(card);
+  }
+  p.created_at = now;
+  p.updated_at = now;
+  p.version = 1;
+  return p;
+}
+
+// The stored payments queued as deleted and replaced by the given ones.
+Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO& dto, const std::string& now) {
+  const database::Conn conn(tx);
+  for (const auto& row : DORVANT_TRY(repo::payment_rows_of_order(conn, dto.order_id)))
+    DORVANT_TRY(push_removed_payment(tx, row.id, now));
+  DORVANT_TRY(repo::delete_order_payment_rows(conn, dto.order_id));
+  for (const auto& given : dto.payments)
+    DORVANT_TRY(repo::insert_payment(conn, dto.order_id, payment_of(given, now), now));
+  return {};
+}
+
+// The stored payments against the order's new total: exactly equal (10.0 = 10.00); none at all
+// only for a total of 0. A write-off takes no payment.
+Result<void> check_stored_payments(const database::Conn& conn, const OrderEntity& loaded, const Decimal& total) {
+  if (loaded.order_type == OrderType::WriteOff) return {};
+  const auto rows = DORVANT_TRY(repo::payment_rows_of_order(conn, *loaded.id));
+  if (rows.empty()) {
+    if (!total.is_zero()) return std::unexpected(AppError::Validation("Cannot close order without any payments"));
+    return {};
+  }
+  Decimal sum;
+  for (const auto& row : rows) sum += repo::payment_from_model(row).summ;
+  if (sum != total) {
+    return std::unexpected(AppError::Validation("Payment total (" + sum.to_string() + ") does not match order total (" +
+                                                total.to_string() + ")"));
+  }
+  return {};
+}
+
+// The move: the open fuelling line settled, the order stamped as moved with its totals, the
+// payments checked, the balances recomputed and the whole order queued.
+Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id) {
+  const database::Conn conn(tx);
+  auto row = DORVANT_TRY(repo::find_order_row(conn, order_id));
+  if (!row) return std::unexpected(repo::err_order_not_found());
+  const auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row)));
+  if (has_open_fueling(loaded)) {
+    const auto* line = find_order_line(loaded);
+    if (!line) return std::unexpected(AppError::Dispenser("order_item_not_found"));
+    const auto settled = DORVANT_TRY(settle_fueling_line(*line, loaded.order_type, conn, scope.pricing));
+    if (settled.product && settled.product->id) DORVANT_TRY(scope.balance(tx, *settled.product->id));
+  }
+  DORVANT_TRY(fault_at(scope, CloseStep::FuelingSettled));
+  auto form = DORVANT_TRY(repo::find_order_active_model(conn, order_id));
+  const auto now = repo::order_sql::utc_now();
+  form.put<orders::Column::d_move>(now);
+  form.put<orders::Column::moved_by_user_id>(scope.income.user_id);
+  if (loaded.order_type == OrderType::Income && !form.values().d_received) form.put<orders::Column::d_received>(now);
+  DORVANT_TRY(repo::recalc_order_totals(conn, form));
+  DORVANT_TRY(repo::update_order_row(conn, form));
+  DORVANT_TRY(fault_at(scope, CloseStep::OrderMoved));
+  DORVANT_TRY(check_stored_payments(conn, loaded, form.values().summ));
+  DORVANT_TRY(fault_at(scope, CloseStep::PaymentsChecked));
+  for (const auto& product_id : distinct_line_product_ids(loaded)) DORVANT_TRY(scope.balance(tx, product_id));
+  DORVANT_TRY(fault_at(scope, CloseStep::BalancesRecomputed));
+  DORVANT_TRY(push_order(tx, order_id));
+  return fault_at(scope, CloseStep::Queued);
+}
+
+void print_preset_reset(const CloseScope& scope, const OrderEntity& held) {
+  const auto nozzle = fueling_line_nozzle_id(held);
+  if (!nozzle || !scope.probe) return;
+  if (const auto dispenser = scope.probe(*nozzle)) {
+    logging::print_out("Reset dispenser preset: nozzle_id=" + *nozzle +
+                       ", address=" + std::to_string(dispenser->address) + ", price=" + dispenser->price.to_string());
+  }
+}
+
+// The money limit of the live or deleted contract, when it has one.
+Result<std::optional<Decimal>> contract_limit_amount(const database::Conn& conn, const std::string& id) {
+  auto row = DORVANT_TRY(repo::from_db(entity::find_by_key<entity::contracts::Entity>(conn, {database::Value(id)})));
+  if (!row) return std::unexpected(AppError::DBDataNotFound("contract_not_found"));
+  if (!row->limit_amount) return std::optional<Decimal>();
+  return repo::order_sql::parse_decimal_text(*row->limit_amount);
+}
+
+}  // namespace
+
+Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrderDTO& dto) {
+  const auto held = find_active_order(scope.active, dto.order_id);
+  if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
+  DORVANT_TRY(check_closable(scope, *held, dto));
+  const auto now = repo::order_sql::stamp_now();
+  OrderEntity moved;
+  // The close and the bookings of its pours' holds commit together: a process that ends
+  // between them can neither lose a quota booking nor book it twice.
+  DORVANT_TRY(scope.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    if (!dto.payments.empty()) {
+      DORVANT_TRY(replace_payments(tx, dto, now));
+      DORVANT_TRY(fault_at(scope, CloseStep::PaymentsReplaced));
+    }
+    DORVANT_TRY(move_in(tx, scope, dto.order_id));
+    const database::Conn conn(tx);
+    auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
+    if (!row) return std::unexpected(AppError::Dispenser("order_not_found"));
+    moved = DORVANT_TRY(repo::load_order(conn, std::move(*row)));
+    return settle_order_holds(conn, scope.targets, moved);
+  }));
+  remove_active_order(scope.active, dto.order_id);
+  print_preset_reset(scope, *held);
+  run_order_hook("on_posted", scope.hooks.on_posted, scope.store, dto.order_id);
+  return moved;
+}
+
+Result<void> settle_order_holds(const database::Conn& conn, const repositories::HoldTargets& targets,
+                                const OrderEntity& order) {
+  if (!order.id) return {};
+  const auto& order_id = *order.id;
+  std::optional<std::string> contract_id;
+  if (auto stored = repo::find_order_row(conn, order_id);
+      stored && *stored && (*stored)->contract_id && !(*stored)->contract_id->empty())
+    contract_id = *(*stored)->contract_id;
+  const auto fuel_lines = std::ranges::count_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
+  const auto journal = [&](std::string_view op, const std::string& target, const Decimal& a, const Decimal& b,
+                           const std::string& why) {
+    return repo::insert_settlement_journal(conn, order_id, op, target, a, b, why);
+  };
+  for (const auto& line : order.items) {
+    if (!line.fueling_order) continue;
+    const auto& fo = *line.fueling_order;
+    // One pour paid by one fuel payment books that payment; with several pours each books its
+    // own line's cost, so the payment is never counted once per line.
+    const Decimal used_money = fuel_lines == 1 ? find_cashless_fuel_payment(order.payments, line.cost) : line.cost;
+    if (fo.card_id) {
+      if (auto done = targets.set_card_state(conn, *fo.card_id, records::CardState::Ready); !done)
+        logging::print_out("[settlement] set_state failed for card " + *fo.card_id + ": " +
+                           types::fmt_app_error(done.error()));
+    }
+    if (fo.contract_product_id) {
+      const auto& cp = *fo.contract_product_id;
+      const auto limit = targets.contract_product_limit_type(conn, cp);
+      if (!limit) {
+        logging::print_out("[settlement] failed to load contract product " + cp + ": " +
+                           types::fmt_app_error(limit.error()));
+        continue;
+      }
+      const bool by_sum = *limit == records::ContractLimitType::Sum;
+      const Decimal used = by_sum ? used_money : fo.volume;
+      const Decimal released = by_sum ? fo.preset_amount : fo.preset_volume;
+      if (auto done = targets.apply_contract_product_delta(conn, cp, -used, -released); !done) {
+        const auto why = types::fmt_app_error(done.error());
+        logging::print_out(std::string("[settlement] quota delta failed for cp ").append(cp).append(": ").append(why));
+        DORVANT_TRY(journal(repo::kOpCpQuota, cp, -used, -released, why));
+      }
+      continue;
+    }
+    if (!contract_id) continue;
+    const auto limit = contract_limit_amount(conn, *contract_id);
+    if (!limit || !*limit) continue;
+    if (auto done = targets.apply_contract_limit_delta(conn, *contract_id, used_money, -fo.preset_amount); !done) {
+      const auto why = types::fmt_app_error(done.error());
+      logging::print_out("[settlement] contract amount delta failed for " + *contract_id + ": " + why);
+      DORVANT_TRY(journal(repo::kOpContractAmount, *contract_id, used_money, -fo.preset_amount, why));
+    }
+  }
+  return {};
+}
+
+}  // namespace dorvant::usecases

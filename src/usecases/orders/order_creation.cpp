@@ -1,0 +1,55 @@
+#include "usecases/orders/order_creation.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "usecases/pricing/line_pricing.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "repositories/catalogue/product_repository.hpp"
+#include "sync/entity_mapper.hpp"
+#include "sync/queue.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+template <class T>
+using Result = types::Result<T>;
+
+const LinePricing& catalogue_line_pricing() {
+  static const LinePricing pricing = [](records::OrderItemEntity& line, records::OrderType type) -> Result<void> {
+    recalc_order_line(line, type);
+    return {};
+  };
+  return pricing;
+}
+
+const ProductBalance& stored_product_balance() {
+  static const ProductBalance balance = [](SQLite::Database& tx, const std::string& product_id) -> Result<void> {
+    DORVANT_TRY(repo::recalc_product_balance(tx, product_id));
+    return {};
+  };
+  return balance;
+}
+
+Result<records::OrderEntity> create_order(const database::DataStore& store, const NewOrder& request) {
+  std::optional<records::ClientEntity> client;
+  if (request.client_id) {
+    auto lease = DORVANT_TRY(store.acquire());
+    auto clients = DORVANT_TRY(repo::find_clients_by_ids(database::Conn(lease.db()), {*request.client_id}));
+    const auto found = clients.find(*request.client_id);
+    if (found == clients.end()) return std::unexpected(types::AppError::DBDataNotFound("client_not_found"));
+    client = found->second;
+  }
+  auto order = new_order_entity(request.device_id, request.type, std::move(client));
+  order.created_by_user_id = request.user_id;
+  const auto id = *order.id;
+  return store.in_transaction([&](SQLite::Database& tx) -> Result<records::OrderEntity> {
+    const database::Conn conn(tx);
+    auto row = DORVANT_TRY(repo::insert_order(conn, order));
+    if (auto data = DORVANT_TRY(sync::serialize_entity_by_id(tx, "orders", id)))
+      DORVANT_TRY(sync::enqueue_sync_change(tx, "orders", id, sync::kUpsert, *data, 0));
+    return repo::load_order(conn, std::move(row));
+  });
+}
+
+}  // namespace dorvant::usecases

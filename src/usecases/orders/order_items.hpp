@@ -1,0 +1,56 @@
+#pragma once
+// The lines of an open order: adding (and taking away) a product, removing a line, and the two
+// corrections of an income order (a line's price, the received date). Each writes in one
+// transaction and answers with the order reloaded after the commit.
+//
+//   auto [order, product] = DORVANT_TRY(add_item_to_order(edit, dto, income));
+//   replace_active_order(active, order);     // the caller refreshes the till's list
+
+#include <string>
+#include <utility>
+
+#include "records/catalogue_records.hpp"
+#include "records/order_records.hpp"
+#include "usecases/orders/order_income.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
+#include "usecases/orders/order_store_lines.hpp"
+#include "database/data_store.hpp"
+#include "shared/types/app_error.hpp"
+
+namespace dorvant::usecases {
+
+// What every line edit runs with.
+struct LineEdit {
+  const database::DataStore& store;
+  const LinePricing& pricing;
+  const ProductBalance& balance;
+  types::UtcTime now;   // the command's clock reading
+  std::string row_now;  // the same as a row stamp
+};
+
+// `count` of the product onto the order: merged into the product's first line or a new line; a
+// line whose count ends at 0 or below is removed (refused with Dispenser
+// "order_has_active_fueling" while its pour is open). A price is taken on Income orders only,
+// under the income price rule. Totals, updated_at, version + 1 and the product's balance follow
+// in the same transaction. Answers the order and the product reloaded.
+[[nodiscard]] types::Result<std::pair<records::OrderEntity, records::ProductEntity>> add_item_to_order(
+    const LineEdit& edit, const records::AddProductDTO& dto, const IncomeContext& income);
+
+// Removes one line of an open order with its taxes, discounts and fuelling order; totals and
+// the product's balance follow (updated_at and version stay). Dispenser "order_already_moved",
+// "order_item_not_found", "order_item_mismatch", "order_has_active_fueling".
+[[nodiscard]] types::Result<records::OrderEntity> remove_order_item(const LineEdit& edit,
+                                                                    const records::RemoveOrderItemDTO& dto);
+
+// A new price on a line of an open income order, under the income price rule; the line is
+// priced again and the totals follow.
+[[nodiscard]] types::Result<records::OrderEntity> set_order_item_price(const LineEdit& edit,
+                                                                       const records::SetOrderItemPriceDTO& dto,
+                                                                       const IncomeContext& income);
+
+// The received date of an open income order set (under the income date rule) or cleared.
+[[nodiscard]] types::Result<records::OrderEntity> set_order_received_date(const LineEdit& edit,
+                                                                          const records::SetOrderReceivedDateDTO& dto,
+                                                                          const IncomeContext& income);
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,82 @@
+#include "usecases/orders/order_store_creation.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "repositories/orders/order_item_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
+#include "repositories/orders/payment_repository.hpp"
+#include "shared/types/ids.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+namespace orders = entity::orders;
+using records::OrderEntity;
+template <class T>
+using Result = types::Result<T>;
+
+OrderEntity new_order_entity(std::string device_id, records::OrderType type,
+                             std::optional<records::ClientEntity> client,
+                             std::optional<records::ContractCarEntity> contract_car) {
+  OrderEntity o;
+  o.id = types::uuid_v4();
+  o.order_type = type;
+  o.client = std::move(client);
+  o.contract_car = std::move(contract_car);
+  o.device_id = std::move(device_id);
+  o.d_created = repo::order_sql::utc_now();
+  o.created_at = repo::order_sql::stamp_now();
+  o.updated_at = repo::order_sql::stamp_now();
+  o.version = 1;
+  return o;
+}
+
+Result<records::ProductEntity> require_tank_product(const records::NozzleEntity& nozzle) {
+  if (!nozzle.tank || !nozzle.tank->product)
+    return std::unexpected(types::AppError::Dispenser("Tank or product unavailable"));
+  return *nozzle.tank->product;
+}
+
+Result<OrderEntity> create_dispenser_order(const database::DataStore& store, const DispenserOrderRequest& request,
+                                           const LinePricing& pricing) {
+  const auto type = request.card_id ? records::OrderType::ContractSaleDispenser : records::OrderType::SaleDispenser;
+  auto product = DORVANT_TRY(require_tank_product(request.nozzle));
+  if (!request.nozzle.id) return std::unexpected(types::AppError::Dispenser("nozzle_not_found"));
+  std::vector<records::OrderItemEntity> lines;
+  auto row = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<repo::OrderRow> {
+    const database::Conn conn(tx);
+    const auto order = new_order_entity(request.device_id, type);
+    auto form = repo::order_to_active_model(order);
+    form.put<orders::Column::client_id>(request.client_id);
+    form.put<orders::Column::contract_id>(request.contract_id);
+    form.put<orders::Column::contract_car_id>(request.contract_car_id);
+    auto row = DORVANT_TRY(repo::insert_order(conn, std::move(form)));
+
+    auto line = DORVANT_TRY(build_order_line(product, std::nullopt, types::Decimal(), row.id, type, pricing));
+    auto saved = repo::save_order_item(conn, std::move(line));
+    if (!saved) {
+      return std::unexpected(
+          types::AppError::Dispenser("Error on save order item: " + types::fmt_app_error(saved.error())));
+    }
+    const repo::FuelingPreset preset{*request.nozzle.id, request.preset_type, request.preset,
+                                     request.price,      request.card_id,     request.contract_product_id};
+    saved->fueling_order = DORVANT_TRY(repo::insert_fueling_order(conn, *saved, preset));
+
+    lines.push_back(std::move(*saved));
+    return row;
+  }));
+  auto lease = DORVANT_TRY(store.acquire());
+  return repo::order_entity_from_row(database::Conn(lease.db()), std::move(row), std::move(lines));
+}
+
+Result<OrderEntity> add_order_payment(const database::DataStore& store, const std::string& order_id,
+                                      const records::PaymentEntity& payment) {
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    DORVANT_TRY(repo::insert_payment(database::Conn(tx), order_id, payment, repo::order_sql::stamp_now()));
+    return {};
+  }));
+  return repo::find_order_by_id(store, order_id);
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,131 @@
+#include "usecases/orders/order_store_deletion.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/orders/order_item_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/order_sql.hpp"
+#include "repositories/orders/payment_repository.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+using records::OrderEntity;
+template <class T>
+using Result = types::Result<T>;
+
+namespace {
+
+void print_release_failure(std::string_view what, std::string_view id, const types::AppError& error) {
+  const std::string line =
+      "[release_hold] " + std::string(what) + std::string(id) + ": " + types::fmt_app_error(error) + "\n";
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// One mutex per order id while a deletion of it runs.
+class OrderLocks {
+ public:
+  std::shared_ptr<std::mutex> of(const std::string& id) {
+    const std::lock_guard guard(lock_);
+    for (auto it = held_.begin(); it != held_.end();) it = it->second.expired() ? held_.erase(it) : std::next(it);
+    auto& slot = held_[id];
+    auto m = slot.lock();
+    if (!m) {
+      m = std::make_shared<std::mutex>();
+      slot = m;
+    }
+    return m;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, std::weak_ptr<std::mutex>> held_;
+};
+
+OrderLocks& order_locks() {
+  static OrderLocks locks;
+  return locks;
+}
+
+std::vector<std::string> line_product_ids(const OrderEntity& order) {
+  std::vector<std::string> ids;
+  for (const auto& line : order.items)
+    if (line.product && line.product->id) ids.push_back(*line.product->id);
+  return repo::order_sql::distinct_sorted(std::move(ids));
+}
+
+Result<std::uint64_t> purge(SQLite::Database& tx, const repo::OrderRow* stored, const std::string& id,
+                            const std::string& now) {
+  const database::Conn conn(tx);
+  if (stored && DORVANT_TRY(repo::order_was_queued(conn, id)))
+    DORVANT_TRY(repo::order_sql::queue_tombstone(tx, "orders", id, stored->version, now));
+  DORVANT_TRY(repo::purge_order_payments(tx, id, now));
+  DORVANT_TRY(repo::delete_order_lines(conn, id));
+  return static_cast<std::uint64_t>(DORVANT_TRY(repo::delete_order_row(conn, id)));
+}
+
+Result<std::uint64_t> mark(SQLite::Database& tx, const OrderEntity& order, const std::string& id,
+                           const std::string& now, const ProductBalance& balance) {
+  const database::Conn conn(tx);
+  DORVANT_TRY(repo::mark_order_lines_deleted(conn, id, now));
+  std::vector<std::string> line_ids;
+  for (const auto& line : order.items)
+    if (line.id) line_ids.push_back(*line.id);
+  DORVANT_TRY(repo::mark_fueling_orders_deleted(conn, line_ids, now));
+  DORVANT_TRY(repo::mark_order_deleted(conn, id, now));
+  if (balance)
+    for (const auto& product_id : line_product_ids(order)) DORVANT_TRY(balance(tx, product_id));
+  return 1;
+}
+
+}  // namespace
+
+void release_hold(const database::Conn& db, const repo::HoldTargets& targets, const OrderEntity& order,
+                  const std::optional<std::string>& contract_id) {
+  for (const auto& line : order.items) {
+    if (!line.fueling_order) continue;
+    const auto& fo = *line.fueling_order;
+    if (fo.contract_product_id) {
+      const auto& cp = *fo.contract_product_id;
+      if (auto type = targets.contract_product_limit_type(db, cp); !type) {
+        print_release_failure("failed to load contract product ", cp, type.error());
+      } else {
+        const auto held = *type == records::ContractLimitType::Volume ? fo.preset_volume : fo.preset_amount;
+        if (auto done = targets.apply_contract_product_delta(db, cp, types::Decimal(), -held); !done)
+          print_release_failure("quota release failed for cp ", cp, done.error());
+      }
+    } else if (contract_id) {
+      if (auto done = targets.apply_contract_limit_delta(db, *contract_id, types::Decimal(), -fo.preset_amount); !done)
+        print_release_failure("amount release failed for ", *contract_id, done.error());
+    }
+    if (fo.card_id) {
+      if (auto done = targets.set_card_state(db, *fo.card_id, records::CardState::Ready); !done)
+        print_release_failure("card unlock failed for ", *fo.card_id, done.error());
+    }
+  }
+}
+
+Result<std::uint64_t> delete_order_record(const database::DataStore& store, const OrderEntity& order,
+                                          const repo::HoldTargets& targets, const ProductBalance& balance) {
+  if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
+  const std::string id = *order.id;
+  const auto lock = order_locks().of(id);
+  const std::lock_guard guard(*lock);
+  return store.in_transaction([&](SQLite::Database& tx) -> Result<std::uint64_t> {
+    const database::Conn conn(tx);
+    const auto stored = DORVANT_TRY(repo::find_order_row(conn, id));
+    if (stored && !stored->deleted_at && !stored->d_move) release_hold(conn, targets, order, stored->contract_id);
+    const auto now = repo::order_sql::stamp_now();
+    if (order.items.empty() && order.summ.signum() <= 0) return purge(tx, stored ? &*stored : nullptr, id, now);
+    return mark(tx, order, id, now, balance);
+  });
+}
+
+}  // namespace dorvant::usecases

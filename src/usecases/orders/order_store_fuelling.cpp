@@ -1,0 +1,34 @@
+#include "usecases/orders/order_store_fuelling.hpp"
+
+#include "usecases/orders/order_readings.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "repositories/orders/order_repository.hpp"
+
+namespace dorvant::usecases {
+
+namespace repo = repositories;
+using records::OrderEntity;
+template <class T>
+using Result = types::Result<T>;
+
+Result<OrderEntity> complete_fueling(const database::DataStore& store, const OrderEntity& order,
+                                     const LinePricing& pricing, const ProductBalance& balance) {
+  if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
+  const std::string id = *order.id;
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    const database::Conn conn(tx);
+    const auto* line = find_order_line(order);
+    if (!line) return std::unexpected(types::AppError::Dispenser("order_item_not_found"));
+    const auto settled = DORVANT_TRY(settle_fueling_line(*line, order.order_type, conn, pricing));
+    if (settled.product && settled.product->id && balance) DORVANT_TRY(balance(tx, *settled.product->id));
+    auto form = DORVANT_TRY(repo::find_order_active_model(conn, id));
+    DORVANT_TRY(repo::recalc_order_totals(conn, form));
+    DORVANT_TRY(repo::update_order_row(conn, form));
+    return {};
+  }));
+  return repo::find_order_by_id(store, id);
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,240 @@
+#include "commands/orders/order_commands.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/types/decimal.hpp"
+#include "shared/types/time_format.hpp"
+#include "tests/src/commands/station_core.hpp"
+
+namespace dorvant::commands {
+namespace {
+
+using testing::kAdminPassword;
+
+// A started station with two shop products (water 2.50, bread 5) and one supplier.
+class OrderCommands : public testing::StationCore {
+ protected:
+  OrderCommands() {
+    put_product("p-water", "2.50");
+    put_product("p-bread", "5");
+    sql("INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('c-supplier', 'Juridical', 'Acme Supply', 'Acme', 'acme', 'x', 'dev', "
+        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', NULL, 1)");
+  }
+
+  void sql(const std::string& statement) {
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE);
+    db.exec(statement);
+  }
+  std::int64_t count(const std::string& query) {
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READONLY);
+    return db.execAndGet(query).getInt64();
+  }
+  void put_product(const std::string& id, const std::string& price) {
+    const std::string stamp = "'2026-01-01T00:00:00+00:00'";
+    sql("INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        id + "', '" + id + "', '" + id + "', 'Product', 'u1', 'bc-" + id + "', 'art-" + id + "', '0', 'g1', 'dev', " +
+        stamp + ", " + stamp + ", NULL, 1)");
+    for (const char* kind : {"Sale", "Income", "Outcome"}) {
+      sql(std::string("INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, "
+                      "updated_at, deleted_at, version) VALUES ('") +
+          id + "-" + kind + "', '" + id + "', '2025-01-01T00:00:00+00:00', '" + price + "', '" + kind + "', 'dev', " +
+          stamp + ", " + stamp + ", NULL, 1)");
+    }
+  }
+
+  std::string open(const std::string& command, const std::string& client = "null") {
+    auto reply = call(command, R"({"params":{"id":)" + client + "}}");
+    EXPECT_EQ(outcome(reply), "ok") << command << ": " << reply.json;
+    return *data(reply).as_string();
+  }
+  std::string add(const std::string& order, const std::string& product, const std::string& count,
+                  const std::string& price = "null") {
+    return outcome("add_item_to_order", R"({"params":{"order_id":")" + order + R"(","product_id":")" + product +
+                                            R"(","count":)" + count + R"(,"price":)" + price + "}}");
+  }
+  std::string close(const std::string& order, const std::vector<std::string>& sums, const std::string& type = "Cash") {
+    std::string payments;
+    for (const auto& s : sums) {
+      if (!payments.empty()) payments += ",";
+      payments += R"({"payment_type":")" + type + R"(","summ":)" + s +
+                  R"(,"delivery":0,"transaction":"","ticket":"","data":"","card_id":null})";
+    }
+    return outcome("close_active_order", R"({"params":{"order_id":")" + order + R"(","payments":[)" + payments + "]}}");
+  }
+  std::vector<std::string> active_ids() {
+    std::vector<std::string> out;
+    const auto list = data("get_active_orders");
+    if (!list.as_array()) return {"<error>"};
+    for (const auto& o : *list.as_array()) out.push_back(text(o, "id"));
+    return out;
+  }
+  static std::string page_request(const std::string& filters) {
+    return R"({"params":{"first":0,"rows":50,"page":1,"sort_field":"DCreated","sort_order":"Asc","filters":)" +
+           filters + "}}";
+  }
+};
+
+TEST_F(OrderCommands, ShopSaleFromOpeningToTheOrderList) {
+  EXPECT_EQ(outcome("add_sale_order", R"({"params":{"id":null}})"), "not_logged_in");
+  EXPECT_EQ(outcome("get_active_orders"), "not_logged_in");
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+
+  const auto sale = open("add_sale_order");
+  EXPECT_EQ(active_ids(), std::vector<std::string>{sale});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'orders' AND entity_id = '" + sale +
+                  "' AND version = 0"),
+            1);
+  ASSERT_EQ(add(sale, "p-water", "1"), "ok");
+  ASSERT_EQ(add(sale, "p-water", "\"1\""), "ok");
+  ASSERT_EQ(add(sale, "p-bread", "1", "99"), "ok") << "a price is ignored on a sale";
+  const auto active = data("get_active_orders");
+  const auto held = active.as_array()->front();
+  EXPECT_EQ(held.find("items")->as_array()->size(), 2u) << "the water merged into one line";
+  EXPECT_EQ(types::Decimal::parse(types::write_json(*held.find("summ"))).value(), types::Decimal(10));
+
+  struct SaleCloseCase {
+    std::vector<std::string> sums;
+    const char* outcome;
+  };
+  const std::vector<SaleCloseCase> closes = {
+      {{"9.98"}, "validation_error.Payments sum (9.98) must equal order total (10)"},
+      {{"9.99"}, "validation_error.Payment total (9.99) does not match order total (10)"},
+      {{"\"4\"", "6.00"}, "ok"},
+      {{"10.0"}, "dispenser_error.order_not_found"},
+  };
+  for (const auto& c : closes) EXPECT_EQ(close(sale, c.sums), c.outcome) << c.sums.front();
+
+  EXPECT_TRUE(active_ids().empty());
+  const auto page = data("get_orders", page_request(R"({"id":")" + sale + R"("})"));
+  ASSERT_EQ(page.find("count")->as_i64().value(), 1);
+  const auto& listed = page.find("items")->as_array()->front();
+  EXPECT_FALSE(listed.find("d_move")->is_null());
+  EXPECT_EQ(listed.find("payments")->as_array()->size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'payments' AND synced = 0"), 2)
+      << "the close's payments travel with the order";
+  EXPECT_EQ(count("SELECT CAST(balance AS INTEGER) FROM products WHERE id = 'p-water'"), -2);
+}
+
+TEST_F(OrderCommands, EveryOrderKindWithItsRules) {
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  struct OrderKindCase {
+    const char* command;
+    const char* client;
+    const char* outcome;
+    const char* type;
+  };
+  const std::vector<OrderKindCase> kinds = {
+      {"add_return_order", "null", "ok", "Returns"},
+      {"add_outcome_order", "null", "ok", "Outcome"},
+      {"add_writeoff_order", "null", "ok", "WriteOff"},
+      {"add_income_order", "\"c-supplier\"", "ok", "Income"},
+      {"add_income_order", "\"no-such-client\"", "db_data_not_found.client_not_found", ""},
+      {"add_sale_order", "\"no-such-client\"", "db_data_not_found.client_not_found", ""},
+  };
+  std::map<std::string, std::string> opened;
+  for (const auto& k : kinds) {
+    auto reply = call(k.command, std::string(R"({"params":{"id":)") + k.client + "}}");
+    ASSERT_EQ(outcome(reply), k.outcome) << k.command;
+    if (*k.type) opened[k.type] = *data(reply).as_string();
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 4);
+
+  // A received date at most 300 s ahead; a price of its own on an income line only.
+  const auto& income = opened["Income"];
+  const auto at = [](int seconds) {
+    return "\"" +
+           types::format_row_time(types::UtcTime::from_sys(std::chrono::time_point_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now())) +
+                                  std::chrono::seconds(seconds)) +
+           "\"";
+  };
+  const auto received = [&](const std::string& date) {
+    return outcome("set_order_received_date",
+                   R"({"params":{"order_id":")" + income + R"(","d_received":)" + date + "}}");
+  };
+  EXPECT_EQ(received(at(290)), "ok");
+  EXPECT_EQ(received(at(400)), "validation_error.income_date_in_future");
+  EXPECT_EQ(received("null"), "ok");
+  ASSERT_EQ(add(income, "p-water", "4", "2.00"), "ok");
+  const auto line = data("get_active_orders");
+  std::string line_id;
+  for (const auto& o : *line.as_array()) {
+    if (text(o, "id") == income) line_id = text(o.find("items")->as_array()->front(), "id");
+  }
+  EXPECT_EQ(outcome("set_order_item_price",
+                    R"({"params":{"order_id":")" + income + R"(","order_item_id":")" + line_id + R"(","price":-1}})"),
+            "validation_error.income_price_negative");
+  EXPECT_EQ(outcome("set_order_item_price",
+                    R"({"params":{"order_id":")" + opened["Returns"] + R"(","order_item_id":"x","price":1}})"),
+            "validation_error.order_not_income");
+  EXPECT_EQ(close(income, {"8"}), "ok");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = '" + income + "' AND d_received = d_move"), 1)
+      << "a receipt closed without a received date is received when it is closed";
+
+  // A write-off closes without payment; lines come off an order and the order goes away.
+  ASSERT_EQ(add(opened["WriteOff"], "p-bread", "1"), "ok");
+  EXPECT_EQ(close(opened["WriteOff"], {}), "ok");
+  ASSERT_EQ(add(opened["Outcome"], "p-bread", "2"), "ok");
+  ASSERT_EQ(add(opened["Outcome"], "p-bread", "-2"), "ok");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + opened["Outcome"] + "'"), 0);
+  EXPECT_EQ(outcome("delete_order", R"({"params":{"id":")" + opened["Outcome"] + R"("}})"), "ok");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = '" + opened["Outcome"] + "'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'orders' AND entity_id = '" + opened["Outcome"] +
+                  "' AND data LIKE '%\"deleted_at\":\"2%'"),
+            1)
+      << "the server learns that the queued order is gone";
+
+  // The open return survives a restart of the till.
+  restart();
+  EXPECT_EQ(active_ids(), std::vector<std::string>{opened["Returns"]});
+}
+
+TEST_F(OrderCommands, MovementReportAgreesWithTheOrdersItCounts) {
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  const auto sale = open("add_sale_order");
+  ASSERT_EQ(add(sale, "p-water", "3"), "ok");
+  ASSERT_EQ(close(sale, {"7.5"}), "ok");
+  const auto second = open("add_sale_order");
+  ASSERT_EQ(add(second, "p-bread", "2"), "ok");
+  ASSERT_EQ(close(second, {"10"}), "ok");
+  const auto back = open("add_return_order");
+  ASSERT_EQ(add(back, "p-bread", "1"), "ok");
+  ASSERT_EQ(close(back, {"5"}), "ok");
+  const auto income = open("add_income_order", "\"c-supplier\"");
+  ASSERT_EQ(add(income, "p-water", "10"), "ok");
+  ASSERT_EQ(close(income, {"25"}), "ok");
+  const auto still_open = open("add_sale_order");
+  ASSERT_EQ(add(still_open, "p-bread", "7"), "ok");
+
+  const auto report = data("get_movement_report", page_request("{}"));
+  ASSERT_FALSE(report.is_null());
+  std::map<std::string, types::Decimal> by_type;
+  for (const auto& o : *report.find("items")->as_array()) {
+    for (const auto& line : *o.find("items")->as_array())
+      by_type[text(o, "order_type")] += types::Decimal::parse(types::write_json(*line.find("cost"))).value();
+  }
+  const auto& meta = *report.find("meta");
+  const auto& totals = *meta.find("totalsByType");
+  const auto amount = [](const types::Json& j, const char* key) {
+    return types::Decimal::parse(types::write_json(*j.find(key))).value();
+  };
+  EXPECT_EQ(report.find("count")->as_i64().value(), 5);
+  EXPECT_EQ(amount(totals, "saleSum"), by_type["Sale"]);
+  EXPECT_EQ(amount(totals, "returnsSum"), by_type["Returns"]);
+  EXPECT_EQ(amount(totals, "incomeSum"), by_type["Income"]);
+  EXPECT_EQ(amount(totals, "incomeGoodsSum"), by_type["Income"]);
+  EXPECT_EQ(amount(meta, "totalIncoming"), by_type["Sale"]);
+  EXPECT_EQ(amount(meta, "totalOutgoing"), by_type["Income"] + by_type["Returns"]);
+  EXPECT_EQ(amount(meta, "totalSum"), by_type["Sale"] - by_type["Income"] - by_type["Returns"]);
+}
+
+}  // namespace
+}  // namespace dorvant::commands

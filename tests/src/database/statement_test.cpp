@@ -1,0 +1,171 @@
+// The statement builder: quoted, checked identifiers; values always bound; SELECT with joins
+// and prefixes, INSERT of several rows, UPDATE, DELETE; the prepared-statement cache.
+
+#include "database/statement.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include "database/statement_exec.hpp"
+
+namespace dorvant::database {
+namespace {
+
+constexpr ColumnInfo item_columns[] = {
+    {"id", ValueKind::Text, {}},
+    {"name", ValueKind::Text, {}},
+    {"qty", ValueKind::I32, {DeclType::Integer, true}},
+    {"odd\"col", ValueKind::Text, {DeclType::Text, true}},
+};
+constexpr std::size_t item_key[] = {0};
+constexpr TableInfo items{"items", item_columns, item_key};
+
+constexpr ColumnInfo tag_columns[] = {
+    {"id", ValueKind::Text, {}},
+    {"item_id", ValueKind::Text, {}},
+    {"label", ValueKind::Text, {}},
+};
+constexpr TableInfo tags{"tags", tag_columns, item_key};
+
+class StatementTest : public ::testing::Test {
+ protected:
+  StatementTest() : db(":memory:", SQLite::OPEN_READWRITE) {
+    db.exec("CREATE TABLE items (id TEXT PRIMARY KEY, name TEXT NOT NULL, qty INTEGER, \"odd\"\"col\" TEXT)");
+    db.exec("CREATE TABLE tags (id TEXT PRIMARY KEY, item_id TEXT NOT NULL, label TEXT NOT NULL)");
+  }
+  void insert_items(std::vector<std::vector<Value>> rows) {
+    const std::size_t cols[] = {0, 1, 2};
+    auto stmt = insert_statement(items, cols, rows);
+    ASSERT_TRUE(stmt) << stmt.error().text;
+    ASSERT_TRUE(execute(conn(), *stmt));
+  }
+  std::vector<std::string> names(const Select& select) {
+    auto built = select.build();
+    EXPECT_TRUE(built) << built.error().text;
+    std::vector<std::string> out;
+    auto rows = run(conn(), *built);
+    EXPECT_TRUE(rows);
+    while (*rows->next())
+      out.push_back(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("name"), "name"));
+    return out;
+  }
+  Conn conn() { return Conn(db, &cache); }
+
+  SQLite::Database db;
+  StatementCache cache;
+};
+
+TEST_F(StatementTest, IdentifiersAreQuotedWithInnerQuotesDoubled) {
+  EXPECT_EQ(quote_identifier("orders"), "\"orders\"");
+  EXPECT_EQ(quote_identifier("a\"b"), "\"a\"\"b\"");
+  auto built = Select(items).where(is_null(ColumnRef(items, 3))).build();
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->sql,
+            "SELECT \"items\".\"id\", \"items\".\"name\", \"items\".\"qty\", \"items\".\"odd\"\"col\" "
+            "FROM \"items\" WHERE \"items\".\"odd\"\"col\" IS NULL");
+  EXPECT_TRUE(run(conn(), *built));
+}
+
+TEST_F(StatementTest, UnknownColumnsAreRefusedWherever) {
+  const auto bad = ColumnRef::named(items, "name; DROP TABLE items");
+  const std::string text = "Query Error: unknown column \"name; DROP TABLE items\" of table \"items\"";
+  EXPECT_EQ(Select(items).where(eq(bad, Value("x"))).build().error().text, text);
+  EXPECT_EQ(Select(items).order_by(bad).build().error().text, text);
+  EXPECT_EQ(Select(items).where(any_of({is_null(ColumnRef(items, 0)), is_in(bad, {})})).build().error().text, text);
+  EXPECT_EQ(Select(items).join(JoinKind::Left, tags, bad, ColumnRef(tags, 1)).build().error().text, text);
+  EXPECT_EQ(delete_statement(items, is_not_null(bad)).error().text, text);
+  EXPECT_TRUE(ColumnRef::named(items, "qty").valid());
+  EXPECT_FALSE(ColumnRef::named(items, "QTY").valid()) << "names compare exactly";
+}
+
+TEST_F(StatementTest, ValuesAreBoundNeverSpliced) {
+  const std::string hostile = "x'); DROP TABLE items; --";
+  insert_items({{Value("1"), Value(hostile), Value(std::int32_t{3})}});
+  auto built = Select(items).where(eq(ColumnRef(items, 1), Value(hostile))).build();
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->sql.find("DROP"), std::string::npos);
+  EXPECT_EQ(names(Select(items).where(eq(ColumnRef(items, 1), Value(hostile)))), std::vector<std::string>{hostile});
+}
+
+TEST_F(StatementTest, SelectFiltersOrdersAndPages) {
+  insert_items({{Value("1"), Value("a"), Value(std::int32_t{3})},
+                {Value("2"), Value("b"), Value::null(ValueKind::I32)},
+                {Value("3"), Value("c"), Value(std::int32_t{7})},
+                {Value("4"), Value("d"), Value(std::int32_t{9})}});
+  const ColumnRef qty(items, 2), name(items, 1);
+  EXPECT_EQ(names(Select(items).where(ge(qty, Value(std::int32_t{3}))).order_by(qty, Order::Desc)),
+            (std::vector<std::string>{"d", "c", "a"}));
+  EXPECT_EQ(names(Select(items).where(is_null(qty))), std::vector<std::string>{"b"});
+  EXPECT_EQ(names(Select(items).where(is_in(name, {Value("a"), Value("c")})).order_by(name)),
+            (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(names(Select(items).where(is_in(name, {}))).empty());
+  EXPECT_EQ(
+      names(
+          Select(items).where(any_of({eq(name, Value("a")), negate(lt(qty, Value(std::int32_t{8})))})).order_by(name)),
+      (std::vector<std::string>{"a", "d"}));
+  EXPECT_EQ(names(Select(items).order_by(name).limit(2).offset(1)), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(names(Select(items).order_by(name).offset(3)), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(*query_integer(conn(), *Select(items).where(is_not_null(qty)).build_count()), 3);
+}
+
+TEST_F(StatementTest, LeftJoinSelectsBothTablesUnderPrefixes) {
+  insert_items({{Value("1"), Value("a"), Value(std::int32_t{1})}, {Value("2"), Value("b"), Value(std::int32_t{2})}});
+  db.exec("INSERT INTO tags VALUES ('t1', '1', 'red')");
+  auto built = Select(items, "A_")
+                   .join(JoinKind::Left, tags, ColumnRef(items, 0), ColumnRef(tags, 1), "B_")
+                   .order_by(ColumnRef(items, 0))
+                   .build();
+  ASSERT_TRUE(built) << built.error().text;
+  auto rows = run(conn(), *built);
+  ASSERT_TRUE(rows);
+  ASSERT_TRUE(*rows->next());
+  EXPECT_EQ(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("B_label"), "B_label"), "red");
+  EXPECT_EQ(rows->column_index("A_odd\"col"), 3);
+  ASSERT_TRUE(*rows->next());
+  EXPECT_TRUE(column_is_null(rows->stmt(), rows->column_index("B_id")));
+  EXPECT_FALSE(*rows->next());
+}
+
+TEST_F(StatementTest, InsertUpdateDelete) {
+  insert_items({{Value("1"), Value("a"), Value(std::int32_t{1})}, {Value("2"), Value("b"), Value(std::int32_t{2})}});
+  const std::size_t cols[] = {0, 1};
+  const std::vector<std::vector<Value>> uneven = {{Value("3"), Value("c")}, {Value("4")}};
+  EXPECT_FALSE(insert_statement(items, cols, uneven));
+
+  const std::pair<std::size_t, Value> sets[] = {{1, Value("renamed")}, {2, Value::null(ValueKind::I32)}};
+  auto upd = update_statement(items, sets, eq(ColumnRef(items, 0), Value("2")));
+  ASSERT_TRUE(upd);
+  EXPECT_EQ(upd->sql, "UPDATE \"items\" SET \"name\" = ?, \"qty\" = ? WHERE \"items\".\"id\" = ?");
+  EXPECT_EQ(*execute(conn(), *upd), 1);
+  EXPECT_EQ(names(Select(items).where(is_null(ColumnRef(items, 2)))), std::vector<std::string>{"renamed"});
+
+  auto del = delete_statement(items, eq(ColumnRef(items, 0), Value("1")));
+  ASSERT_TRUE(del);
+  EXPECT_EQ(*execute(conn(), *del), 1);
+  EXPECT_EQ(names(Select(items)), std::vector<std::string>{"renamed"});
+}
+
+TEST_F(StatementTest, DatabaseFailuresAreErrorsAndTheCacheReusesStatements) {
+  insert_items({{Value("1"), Value("a"), Value(std::int32_t{1})}});
+  const std::size_t cols[] = {0, 1};
+  const std::vector<std::vector<Value>> dup = {{Value("1"), Value("again")}};
+  auto again = execute(conn(), *insert_statement(items, cols, dup));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text, "Execution Error: UNIQUE constraint failed: items.id");
+
+  const BuiltStatement count{"SELECT COUNT(*) FROM items WHERE qty = ?", {Value(std::int32_t{1})}};
+  sqlite3_stmt* first = nullptr;
+  {
+    auto rows = run(conn(), count);
+    ASSERT_TRUE(rows);
+    first = rows->stmt();
+  }
+  auto rows = run(conn(), count);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->stmt(), first) << "the prepared statement comes back from the cache";
+  ASSERT_TRUE(*rows->next());
+  EXPECT_EQ(*FieldReader<std::int64_t>::read(rows->stmt(), 0, "n"), 1);
+}
+
+}  // namespace
+}  // namespace dorvant::database

@@ -1,0 +1,264 @@
+#include "devices/dispenser_serial/serial_exchange.hpp"
+
+#include <deque>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fakes/pty_pair.hpp"
+#include "devices/dispenser_serial/protocol/azt/azt_state.hpp"
+#include "devices/dispenser_serial/protocol/genuine/genuine_scale.hpp"
+
+namespace dorvant::dispenser_serial {
+namespace {
+
+using namespace std::chrono_literals;
+using records::DispenserProtocolType;
+using WireBytes = std::vector<std::uint8_t>;
+
+const WordFormat kE81{Parity::Even, DataBits::Eight, StopBits::One};
+
+TEST(SerialExchangeTest, AnswerEndsAtTheFirstSilenceOfOneGap) {
+  fakes::PtyPair line;
+  {
+    auto fast = open_serial_link(line.port_path(), 9600, kE81, types::SystemClock::instance());
+    ASSERT_TRUE(fast.has_value()) << fast.error().message;
+    EXPECT_EQ((*fast)->frame_gap(), 15ms);
+  }
+  // The exchanges below run at 1200 baud, whose gap (96 ms) a loaded machine's scheduling
+  // delays stay well inside; the device's pauses are set against it.
+  auto link = open_serial_link(line.port_path(), 1200, kE81, types::SystemClock::instance());
+  ASSERT_TRUE(link.has_value()) << link.error().message;
+  EXPECT_EQ((*link)->frame_gap(), 96ms);
+
+  // A silent device: empty answer after about 100 ms, no error.
+  auto start = std::chrono::steady_clock::now();
+  auto answer = (*link)->transact_frame(WireBytes{0xF5, 0x01, 0xA2, 0xD5, 0x03});
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->empty());
+  EXPECT_GE(took, 95ms);
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(line.read_for(20ms), (WireBytes{0xF5, 0x01, 0xA2, 0xD5, 0x03}));
+
+  // Three chunks 5 ms apart are one answer; a fourth 500 ms later is not part of it.
+  std::thread device([&] {
+    line.read_for(5ms, 200ms);
+    line.write({1, 2});
+    std::this_thread::sleep_for(5ms);
+    line.write({3});
+    std::this_thread::sleep_for(5ms);
+    line.write({4, 5});
+    std::this_thread::sleep_for(500ms);
+    line.write({6});
+  });
+  answer = (*link)->transact_frame(WireBytes{0x00});
+  device.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, (WireBytes{1, 2, 3, 4, 5}));
+  EXPECT_EQ((*link)->port().timeout(), kLinkTimeout);  // restored after the answer
+
+  // The late byte is what the next exchange sees first.
+  answer = (*link)->transact_frame(WireBytes{0x00});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, WireBytes{6});
+
+  // A device that keeps talking: cut once more than 256 bytes are in.
+  std::atomic<bool> stop{false};
+  std::thread chatter([&] {
+    while (!stop) {
+      line.write(WireBytes(32, 0x55));
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  answer = (*link)->transact_frame(WireBytes{0x00});
+  stop = true;
+  chatter.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_GT(answer->size(), kAnswerLimit);
+  EXPECT_LE(answer->size(), kAnswerLimit + kRequestBufferSize);
+  EXPECT_EQ((*link)->port().timeout(), kLinkTimeout);
+}
+
+TEST(SerialExchangeTest, LastRequestMovesWithEachWrite) {
+  fakes::PtyPair line;
+  types::ManualClock clock;
+  auto link = open_serial_link(line.port_path(), 4800, kE81, clock);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ((*link)->frame_gap(), 24ms);
+  const auto opened = (*link)->last_request();
+  clock.advance(31s);
+  EXPECT_TRUE(link_idle_longer_than(**link, 30s, clock.now_monotonic()));
+  ASSERT_TRUE((*link)->transact_frame(WireBytes{1}).has_value());
+  EXPECT_EQ((*link)->last_request(), opened + 31s);
+  EXPECT_FALSE(link_idle_longer_than(**link, 30s, clock.now_monotonic()));
+}
+
+// A line whose device answers by a script: address -> answer to GetStatus, recorded requests.
+struct ScriptedLine final : FrameTransport {
+  std::map<std::uint8_t, WireBytes> answers;  // by the address byte of the request
+  std::vector<WireBytes> requests;
+  std::optional<LinkError> fail_at_request;
+  std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t> request) override {
+    requests.emplace_back(request.begin(), request.end());
+    if (fail_at_request && requests.size() == 2) return std::unexpected(*fail_at_request);
+    const auto it = answers.find(request.size() > 1 ? request[1] : 0);
+    return it == answers.end() ? Answer{} : it->second;
+  }
+  void clear_serial_input() override {}
+  types::MonotonicTime last_request() const override { return {}; }
+  std::vector<std::uint8_t> addresses() const {
+    std::vector<std::uint8_t> out;
+    for (const auto& r : requests) out.push_back(r[1]);
+    return out;
+  }
+};
+
+TEST(SerialExchangeTest, HuntTriesEveryOtherAddressOnceInCyclicOrder) {
+  auto pair = create_protocol_codec(DispenserProtocolType::BlueSky, {}, nullptr, {}, nullptr);
+  RequestBuffer buf{};
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> group;
+    std::size_t position;
+    std::map<std::uint8_t, WireBytes> answers;
+    std::vector<std::uint8_t> tried;
+    std::optional<std::uint8_t> found;
+    std::uint8_t current_after;
+  };
+  const std::vector<Case> cases = {
+      {"single address: nothing sent", {4}, 0, {}, {}, std::nullopt, 4},
+      {"nobody answers: current restored", {1, 2, 3}, 1, {}, {3, 1}, std::nullopt, 2},
+      {"third answers and becomes current", {1, 2, 3}, 1, {{3, WireBytes{0xF5, 3, 0xA3, 0x80}}}, {3}, 3, 3},
+      {"too short counts as silent", {1, 2, 3}, 0, {{2, WireBytes{1, 2, 3}}, {3, WireBytes{1, 2, 3, 4}}}, {2, 3}, 3, 3},
+  };
+  for (const auto& c : cases) {
+    ScriptedLine line;
+    line.answers = c.answers;
+    auto group = make_address_group(c.group);
+    group.position = c.position;
+    group.current = group.addresses[c.position];
+    auto got = poll_next_address(line, *pair.codec, buf, group, 4);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(line.addresses(), c.tried) << c.name;
+    EXPECT_EQ(got->has_value(), c.found.has_value()) << c.name;
+    if (c.found && got->has_value()) {
+      EXPECT_EQ((*got)->first, *c.found) << c.name;
+    }
+    EXPECT_EQ(group.current, c.current_after) << c.name;
+  }
+  // A line error ends the hunt and is the result; the address just tried stays current.
+  ScriptedLine broken;
+  broken.fail_at_request = LinkError{platform::SerialErrorKind::Io, 5, "gone"};
+  auto group = make_address_group({1, 2, 3});
+  auto got = poll_next_address(broken, *pair.codec, buf, group, 4);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(group.current, 3);
+}
+
+TEST(SerialExchangeTest, NozzleSelectionGoesToCandidatesInTurn) {
+  auto pair = create_protocol_codec(DispenserProtocolType::BlueSky, {}, nullptr, {}, nullptr);
+  RequestBuffer buf{};
+  ScriptedLine line;
+  auto none = poll_address_list(line, buf, {}, *pair.codec, 2, 4);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  EXPECT_TRUE(line.requests.empty());
+  line.answers[5] = WireBytes{0xF5, 5, 0xA3, 0x80, 0x00};
+  auto got = poll_address_list(line, buf, {3, 5, 7}, *pair.codec, 2, 4);
+  ASSERT_TRUE(got.has_value() && got->has_value());
+  EXPECT_EQ((*got)->first, 5);
+  EXPECT_EQ(line.addresses(), (std::vector<std::uint8_t>{3, 5}));
+}
+
+TEST(SerialExchangeTest, CandidateOrderAndSankiGroups) {
+  struct Case {
+    std::vector<std::uint8_t> list;
+    bool prefer;
+    std::uint8_t preferred;
+    std::vector<std::uint8_t> want;
+  };
+  const Case cases[] = {
+      {{7, 3, 7, 5}, true, 5, {5, 3, 7}},
+      {{7, 3, 7, 5}, true, 9, {3, 5, 7}},
+      {{7, 3, 7, 5}, false, 5, {3, 5, 7}},
+      {{7, 3, 7, 5}, true, 7, {7, 3, 5}},
+      {{}, true, 1, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(select_candidates(c.list, c.prefer, c.preferred), c.want);
+
+  const std::vector<SankiNozzleSlot> slots = {{1, 10, 1}, {2, 10, 2}};
+  const std::vector<AddressGroup> groups = {make_address_group({1, 2, 3}), make_address_group({4})};
+  auto sanki = restrict_groups_to_sanki_slots(DispenserProtocolType::Sanki, groups, slots);
+  ASSERT_EQ(sanki.size(), 1u);
+  EXPECT_EQ(sanki[0].addresses, (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(sanki[0].current, 1);
+  EXPECT_EQ(sanki[0].position, 0u);
+  EXPECT_EQ(restrict_groups_to_sanki_slots(DispenserProtocolType::BlueSky, groups, slots), groups);
+  EXPECT_TRUE(restrict_groups_to_sanki_slots(DispenserProtocolType::Sanki, groups, {}).empty());
+}
+
+TEST(SerialExchangeTest, CommandExchangeDecodesAndPublishes) {
+  auto pair = create_protocol_codec(DispenserProtocolType::BlueSky, {}, nullptr, {}, nullptr);
+  RequestBuffer buf{};
+  auto [tx, rx] = make_channel<DispenserResponse>(0);
+
+  // A command the protocol has no request for: nothing sent, false.
+  std::optional<DispenserCommandKind> unsupported;
+  for (int k = 0; k < kDispenserCommandCount && !unsupported; ++k) {
+    const auto kind = static_cast<DispenserCommandKind>(k);
+    if (!encode_dispenser_command(PortCommand{1, {kind}}, *pair.codec, buf).value_or(0)) unsupported = kind;
+  }
+  ScriptedLine line;
+  if (unsupported) {
+    auto r = exchange_command(line, *pair.codec, *pair.parser, buf, 1, {*unsupported}, 4, tx);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(*r);
+    EXPECT_TRUE(line.requests.empty());
+  }
+
+  // Status answer F5 01 A3 80 D5 02: nozzle down; published without plan resolution.
+  line.answers[1] = WireBytes{0xF5, 0x01, 0xA3, 0x80, 0xD5, 0x02};
+  auto r = exchange_command(line, *pair.codec, *pair.parser, buf, 1, {DispenserCommandKind::GetStatus}, 4, tx);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(line.requests.back(), (WireBytes{0xF5, 0x01, 0xA2, 0xD5, 0x03}));
+  auto got = rx.receive_for(0ms);
+  ASSERT_TRUE(got.item.has_value());
+  EXPECT_EQ(got.item->address.address, 1);
+  EXPECT_FALSE(got.item->address.side.has_value());
+
+  // Shorter than the minimum: dropped, still exchanged.
+  line.answers[1] = WireBytes{0xF5, 0x01, 0xA3};
+  r = exchange_command(line, *pair.codec, *pair.parser, buf, 1, {DispenserCommandKind::GetStatus}, 4, tx);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(*r);
+  EXPECT_FALSE(rx.receive_for(0ms).item.has_value());
+}
+
+TEST(PortChannelsTest, BoundedChannelDropsOldestAndSaysHowMany) {
+  auto [tx, rx] = make_channel<int>(3);
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(tx.send(i));
+  auto first = rx.receive_for(0ms);
+  EXPECT_EQ(first.item, 3);
+  EXPECT_EQ(first.skipped, 2u);
+  EXPECT_EQ(rx.receive_for(0ms).skipped, 0u);
+  auto copy = tx;
+  tx.reset();
+  EXPECT_EQ(rx.receive_for(0ms).item, 5);
+  EXPECT_FALSE(rx.receive_for(0ms).closed);  // a copy still sends
+  copy.reset();
+  EXPECT_TRUE(rx.receive_for(1s).closed);
+  EXPECT_TRUE(rx.wait_closed_for(1s));
+
+  auto [tx2, rx2] = make_channel<int>(0);
+  for (int i = 0; i < 1000; ++i) tx2.send(i);
+  int n = 0;
+  while (rx2.receive_for(0ms).item) ++n;
+  EXPECT_EQ(n, 1000);  // unbounded: nothing lost
+  { auto gone = std::move(rx2); }
+  EXPECT_FALSE(tx2.send(1));
+}
+
+}  // namespace
+}  // namespace dorvant::dispenser_serial

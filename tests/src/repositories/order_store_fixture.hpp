@@ -1,0 +1,119 @@
+#pragma once
+// The migrated station store of the order-store tests: catalogue, client, contract and card
+// rows put in with plain SQL, and a small line pricing (cost = count × price + exclusive taxes,
+// taxes at the product's rates rounded to 2 places) standing in for the pricing core.
+
+#include <string>
+
+#include "records/order_records.hpp"
+#include "repositories/orders/order_item_repository.hpp"
+#include "shared/types/app_error.hpp"
+#include "support/migrated_store.hpp"
+
+namespace dorvant::repositories::testing {
+
+inline constexpr const char* kStamp = "2026-01-01T00:00:00+00:00";
+
+class OrderStation : public dorvant::testing::MigratedStore {
+ public:
+  // A product with a sale price (and income / outcome prices) and an optional tax.
+  void put_product(const std::string& id, const std::string& name, const std::string& type,
+                   const std::string& sale_price, const std::string& tax_rate = "", bool inclusive = false,
+                   bool deleted = false) {
+    exec(
+        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        id + "', '" + name + "', '" + name + "', '" + type + "', 'u1', 'bc-" + id + "', 'art-" + id + "', '0', 'g1', " +
+        "'dev', '" + kStamp + "', '" + kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") + ", 1)");
+    for (const auto* kind : {"Sale", "Income", "Outcome"}) {
+      exec(
+          "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+          "deleted_at, version) VALUES ('" +
+          id + "-" + kind + "', '" + id + "', '2025-01-01T00:00:00+00:00', '" + sale_price + "', '" + kind +
+          "', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+    }
+    if (!tax_rate.empty()) {
+      exec(
+          "INSERT INTO taxes (id, name, short_name, rate, is_inclusive, d_begin, order_type, device_id, created_at, "
+          "updated_at, deleted_at, version) VALUES ('tax-" +
+          id + "', 'VAT', 'VAT', '" + tax_rate + "', " + (inclusive ? "1" : "0") +
+          ", '2025-01-01T00:00:00+00:00', 'Sale', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+      exec("INSERT INTO tax_to_product (tax_id, product_id) VALUES ('tax-" + id + "', '" + id + "')");
+    }
+  }
+  void put_client(const std::string& id, const std::string& name, bool deleted = false) {
+    exec(
+        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('" +
+        id + "', 'Juridical', '" + name + "', '" + name + "', 'login-" + id + "', 'x', 'dev', '" + kStamp + "', '" +
+        kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") + ", 1)");
+  }
+  void put_contract(const std::string& id, const std::string& reserved, const std::string& spent,
+                    const std::string& status = "Active", const std::string& signed_at = "",
+                    const std::string& price = "", const std::string& limit_amount = "") {
+    auto opt = [](const std::string& v) { return v.empty() ? std::string("NULL") : "'" + v + "'"; };
+    exec(
+        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
+        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, "
+        "version) VALUES ('" +
+        id + "', 'c1', 'K', 'K', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', 'dev', " +
+        opt(limit_amount) + ", '" + reserved + "', '" + spent + "', " + opt(price) + ", '" + status + "', " +
+        opt(signed_at) + ", '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+  }
+  void put_contract_product(const std::string& id, const std::string& contract_id, const std::string& product_id,
+                            const std::string& count, const std::string& reserved, const std::string& limit_type,
+                            bool deleted = false) {
+    exec(
+        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
+        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        id + "', '" + contract_id + "', '" + product_id + "', 1, '" + count + "', '" + reserved + "', '" + limit_type +
+        "', NULL, 'dev', '" + kStamp + "', '" + kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") +
+        ", 1)");
+  }
+  void put_card(const std::string& id, const std::string& state) {
+    exec(
+        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
+        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        id + "', NULL, NULL, 'card', NULL, '0', '0', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', '" +
+        state + "', '', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+  }
+  // Nozzle "n1" on a tank of the live product.
+  records::NozzleEntity nozzle_of(const std::string& product_id) {
+    records::NozzleEntity nozzle;
+    nozzle.id = "n1";
+    nozzle.tank = records::TankEntity{};
+    auto lease = store().acquire();
+    nozzle.tank->product = **find_live_product(database::Conn(lease->db()), product_id);
+    return nozzle;
+  }
+  // A numeric column of one row by id, as a decimal (the table's numeric affinity may have
+  // stored it as an integer or a real).
+  types::Decimal amount(const std::string& table, const std::string& column, const std::string& id) {
+    return types::Decimal::parse(cell(table, column, id)).value_or(types::Decimal(-999999));
+  }
+  // A column of one row by id.
+  std::string cell(const std::string& table, const std::string& column, const std::string& id) {
+    return text("SELECT " + column + " FROM " + table + " WHERE id = '" + id + "'");
+  }
+};
+
+// count × price plus exclusive taxes at the product's rates; no discounts.
+inline types::Result<void> simple_pricing(records::OrderItemEntity& line, records::OrderType) {
+  if (!line.product) return {};
+  const auto net = line.count * line.price;
+  line.taxes.clear();
+  types::Decimal tax;
+  types::Decimal exclusive;
+  for (const auto& t : line.product->taxes) {
+    const auto value = (net * t.rate / types::Decimal(100)).round(2, types::RoundingMode::HalfEven);
+    line.taxes.push_back({std::nullopt, line.id.value_or(""), t.name, value, t.rate});
+    tax += value;
+    if (!t.is_inclusive) exclusive += value;
+  }
+  line.tax = tax;
+  line.discount = types::Decimal();
+  line.cost = net + exclusive;
+  return {};
+}
+
+}  // namespace dorvant::repositories::testing

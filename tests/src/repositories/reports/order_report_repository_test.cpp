@@ -1,0 +1,330 @@
+#include "support/decimal_text.hpp"
+#include "repositories/reports/order_report_repository.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "tests/src/repositories/order_store_fixture.hpp"
+
+namespace dorvant::repositories {
+namespace {
+
+using records::OrderType;
+using types::Decimal;
+
+using dorvant::testing::dec;
+types::UtcTime moved_at(const std::string& text) { return *database::datetime_from_text(text); }
+
+std::string day_time(int day, int hour) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "2026-03-%02dT%02d:15:00+00:00", day, hour);
+  return buf;
+}
+std::string money(int cents) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%d.%02d", cents < 0 ? "-" : "", std::abs(cents) / 100, std::abs(cents) % 100);
+  return buf;
+}
+
+// A seeded month of orders of every type; the test keeps its own copy of every line to
+// compute the figures the report must give.
+class Reports : public ::testing::Test {
+ protected:
+  struct Line {
+    std::string order_id;
+    OrderType type;
+    std::string product_type;
+    bool fuelling = false;
+    bool line_deleted = false;
+    Decimal cost, tax, discount;
+  };
+  struct Order {
+    std::string id;
+    OrderType type;
+    std::optional<int> move_day, received_day;
+    bool deleted = false;
+  };
+
+  Reports() {
+    const char* product_types[] = {"FuelLiquid", "FuelGaseous", "Product", "Service", "Electricity"};
+    for (int i = 0; i < 5; ++i)
+      db_.put_product("p" + std::to_string(i), std::string("P") + std::to_string(i), product_types[i], "100");
+    std::mt19937 rng(17);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const OrderType types[] = {OrderType::Income,
+                               OrderType::Outcome,
+                               OrderType::Sale,
+                               OrderType::SaleDispenser,
+                               OrderType::ContractSaleDispenser,
+                               OrderType::Returns,
+                               OrderType::WriteOff};
+    int fuelling_no = 0;
+    for (int n = 0; n < 120; ++n) {
+      Order o{"o" + std::to_string(n), types[pick(7)], std::nullopt, std::nullopt, pick(10) == 0};
+      if (pick(8) != 0) o.move_day = 1 + pick(10);
+      if (pick(4) == 0) o.received_day = 1 + pick(10);
+      orders_.push_back(o);
+      auto opt_time = [](std::optional<int> d) { return d ? "'" + day_time(*d, 9) + "'" : std::string("NULL"); };
+      db_.exec(
+          "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, discard, client_id, contract_id, "
+          "contract_car_id, device_id, comment, created_at, updated_at, deleted_at, version, d_received) VALUES ('" +
+          o.id + "', '" + std::string(types::enum_name(o.type)) + "', '" + day_time(1, 8) + "', " +
+          opt_time(o.move_day) + ", '0', '0', NULL, NULL, NULL, NULL, 'till', NULL, 'x', 'x', " +
+          (o.deleted ? "'x'" : "NULL") + ", 1, " + opt_time(o.received_day) + ")");
+      const int lines = 1 + pick(3);
+      for (int k = 0; k < lines; ++k) {
+        Line l{o.id,
+               o.type,
+               product_types[pick(5)],
+               false,
+               pick(9) == 0,
+               dec(money(pick(5000000) - 100000)),
+               dec(money(pick(200000))),
+               dec(money(pick(50000)))};
+        const std::string line_id = o.id + "-l" + std::to_string(k);
+        const int product = static_cast<int>(
+            std::find(std::begin(product_types), std::end(product_types), l.product_type) - std::begin(product_types));
+        db_.exec(
+            "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
+            "updated_at, deleted_at, version, base_price) VALUES ('" +
+            line_id + "', '" + o.id + "', 'p" + std::to_string(product) + "', '1', '1', '" + l.discount.to_string() +
+            "', '" + l.cost.to_string() + "', '" + l.tax.to_string() + "', 'x', 'x', " +
+            (l.line_deleted ? "'x'" : "NULL") + ", 1, NULL)");
+        if ((o.type == OrderType::SaleDispenser || o.type == OrderType::ContractSaleDispenser) && pick(3) != 0) {
+          l.fuelling = true;
+          const int fno = fuelling_no++;
+          fuelling_.push_back({line_id, dec(money(pick(10000))), dec(money(pick(9000000))),
+                               std::string("Pour ") + std::to_string(fno), fno % 7 == 0,
+                               o.move_day ? std::optional<int>(*o.move_day) : std::nullopt, l.line_deleted});
+          const auto& f = fuelling_.back();
+          db_.exec(
+              "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
+              "preset_amount, volume, amount, preset_type, fueling_type, unit_price, created_at, updated_at, "
+              "deleted_at, version) VALUES ('f" +
+              std::to_string(fno) + "', '" + f.title + "', '" + day_time(1, 8) + "', " +
+              (f.move_day ? "'" + day_time(*f.move_day, 9) + "'" : std::string("NULL")) + ", '" + line_id +
+              "', 'n1', '0', '0', '" + f.volume.to_string() + "', '" + f.amount.to_string() +
+              "', 'Volume', 'Regular', '12500', 'x', 'x', " + (f.deleted ? "'x'" : "NULL") + ", 1)");
+        }
+        lines_.push_back(l);
+      }
+    }
+  }
+
+  const Order& order_of(const Line& l) const {
+    for (const auto& o : orders_)
+      if (o.id == l.order_id) return o;
+    throw std::logic_error("no order");
+  }
+  static bool effective_in(const Order& o, int from, int to) {
+    if (!o.move_day) return false;
+    const int d = o.received_day.value_or(*o.move_day);
+    return d >= from && d <= to;
+  }
+
+  struct Fuelling {
+    std::string line_id;
+    Decimal volume, amount;
+    std::string title;
+    bool deleted;
+    std::optional<int> move_day;
+    bool line_deleted;
+  };
+
+  testing::OrderStation db_;
+  std::vector<Order> orders_;
+  std::vector<Line> lines_;
+  std::vector<Fuelling> fuelling_;
+};
+
+TEST_F(Reports, MovementTotalsMatchTheSeededLines) {
+  MovementReportRequest request;
+  request.rows = 7;
+  request.page = 0;
+  request.sort_field = records::OrderColumn::DMove;
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-03T00:00:00+00:00"), moved_at("2026-03-06T23:59:59+00:00")};
+  const auto report = movement_report_totals(db_.store(), request);
+  ASSERT_TRUE(report) << report.error().text();
+
+  // Independent figures: live lines of live orders whose effective move date is in the period.
+  std::map<std::string, Decimal> e;
+  auto add = [&](const std::string& key, const Line& l) {
+    e[key + "Sum"] += l.cost;
+    e[key + "Tax"] += l.tax;
+    e[key + "Discount"] += l.discount;
+  };
+  Decimal income_sum, income_tax, income_discount;
+  for (const auto& l : lines_) {
+    const auto& o = order_of(l);
+    if (o.deleted || l.line_deleted) continue;
+    const bool fuel = l.product_type == "FuelLiquid" || l.product_type == "FuelGaseous";
+    if (o.type == OrderType::Income && o.move_day && *o.move_day >= 3 && *o.move_day <= 6) {
+      income_sum += l.cost;
+      income_tax += l.tax;
+      income_discount += l.discount;
+    }
+    if (!effective_in(o, 3, 6)) continue;
+    switch (o.type) {
+      case OrderType::Income:
+        add("income", l);
+        add(fuel ? "incomeFuel" : "incomeGoods", l);
+        break;
+      case OrderType::Outcome:
+        add("outcome", l);
+        add(fuel ? "outcomeFuel" : "outcomeGoods", l);
+        break;
+      case OrderType::Sale:
+        add("sale", l);
+        break;
+      case OrderType::Returns:
+        add("returns", l);
+        break;
+      case OrderType::WriteOff:
+        add("writeoff", l);
+        break;
+      case OrderType::SaleDispenser:
+        add(l.fuelling ? "saleDispenser" : "sale", l);
+        break;
+      case OrderType::ContractSaleDispenser:
+        if (l.fuelling) add("contractSale", l);
+        break;
+    }
+  }
+  const auto& t = report->meta.totalsByType;
+  const std::pair<const char*, const Decimal*> fields[] = {
+      {"incomeSum", &t.incomeSum},
+      {"incomeTax", &t.incomeTax},
+      {"incomeDiscount", &t.incomeDiscount},
+      {"outcomeSum", &t.outcomeSum},
+      {"outcomeTax", &t.outcomeTax},
+      {"saleSum", &t.saleSum},
+      {"saleTax", &t.saleTax},
+      {"saleDiscount", &t.saleDiscount},
+      {"saleDispenserSum", &t.saleDispenserSum},
+      {"saleDispenserTax", &t.saleDispenserTax},
+      {"returnsSum", &t.returnsSum},
+      {"writeoffSum", &t.writeoffSum},
+      {"incomeFuelSum", &t.incomeFuelSum},
+      {"incomeGoodsSum", &t.incomeGoodsSum},
+      {"outcomeFuelSum", &t.outcomeFuelSum},
+      {"outcomeGoodsTax", &t.outcomeGoodsTax},
+      {"contractSaleSum", &t.contractSaleSum},
+      {"contractSaleDiscount", &t.contractSaleDiscount},
+  };
+  for (const auto& [name, value] : fields) EXPECT_EQ(*value, e[name]) << name;
+  const Decimal incoming =
+      e["saleSum"] + e["saleTax"] + e["saleDispenserSum"] + e["saleDispenserTax"] + e["outcomeSum"] + e["outcomeTax"];
+  const Decimal outgoing =
+      income_sum + income_tax + e["returnsSum"] + e["returnsTax"] + e["writeoffSum"] + e["writeoffTax"];
+  EXPECT_EQ(report->meta.totalIncoming, incoming);
+  EXPECT_EQ(report->meta.totalOutgoing, outgoing);
+  EXPECT_EQ(report->meta.totalSum, incoming - outgoing);
+  EXPECT_EQ(report->meta.totalDiscount, e["outcomeDiscount"] + e["saleDiscount"] + e["saleDispenserDiscount"] -
+                                            income_discount - e["returnsDiscount"] - e["writeoffDiscount"]);
+
+  // The page: live orders in the period, by effective move date.
+  std::uint32_t expected_count = 0;
+  for (const auto& o : orders_) expected_count += !o.deleted && effective_in(o, 3, 6) ? 1 : 0;
+  EXPECT_EQ(report->count, expected_count);
+  EXPECT_EQ(report->page, 1U);
+  EXPECT_EQ(report->pageCount, (expected_count + 6) / 7);
+  ASSERT_EQ(report->items.size(), std::min<std::size_t>(7, expected_count));
+  for (std::size_t i = 1; i < report->items.size(); ++i) {
+    const auto& a = report->items[i - 1];
+    const auto& b = report->items[i];
+    EXPECT_LE(a.d_received.value_or(*a.d_move), b.d_received.value_or(*b.d_move));
+  }
+  request.page = 1;
+  EXPECT_EQ(movement_report_totals(db_.store(), request)->items[0].id, report->items[0].id);
+  request.page = 1000;
+  const auto beyond = movement_report_totals(db_.store(), request);
+  EXPECT_TRUE(beyond->items.empty());
+  EXPECT_EQ(beyond->count, expected_count);
+  EXPECT_EQ(beyond->meta.totalSum, report->meta.totalSum);
+  EXPECT_EQ(report->meta.contractIncome, Decimal());
+}
+
+TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
+  db_.put_contract("k-price", "0", "0", "Active", "2026-03-04T10:00:00+00:00", "1000");
+  db_.put_contract("k-limit", "0", "0", "Active", "2026-03-05T10:00:00+00:00", "", "500");
+  db_.put_product("p-cp", "Diesel", "FuelLiquid", "12.5");
+  db_.put_contract_product("cp1", "k-limit", "p-cp", "100", "0", "Volume");
+  db_.put_contract("k-draft", "0", "0", "Draft", "2026-03-05T10:00:00+00:00", "7");
+  db_.put_contract("k-old", "0", "0", "Active", "2026-02-05T10:00:00+00:00", "7");
+
+  MovementReportRequest request;
+  request.rows = 0;  // served as one row a page
+  request.sort_field = records::OrderColumn::Summ;
+  request.filters.order_type = OrderType::Sale;
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
+  const auto report = movement_report_totals(db_.store(), request);
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_EQ(report->meta.contractIncome, dec("2750"));  // 1000 + 500 + 100 × 12.5
+  EXPECT_EQ(report->limit, 0U);
+  EXPECT_LE(report->items.size(), 1U);
+  const auto& t = report->meta.totalsByType;
+  EXPECT_EQ(t.incomeSum, Decimal());
+  EXPECT_EQ(t.saleDispenserSum, Decimal());
+  EXPECT_EQ(t.contractSaleSum, Decimal());
+  for (const auto& o : report->items) EXPECT_EQ(o.order_type, OrderType::Sale);
+
+  request.filters = {};
+  request.filters.include_deleted = true;
+  request.rows = 500;
+  const auto everything = movement_report_totals(db_.store(), request);
+  std::uint32_t live = 0;
+  for (const auto& o : orders_) live += o.deleted ? 0 : 1;
+  EXPECT_EQ(everything->count, live);
+  EXPECT_EQ(everything->meta.contractIncome, Decimal());
+
+  request.filters.company = "%";
+  EXPECT_EQ(movement_report_totals(db_.store(), request)->count, 0U);  // no order has a client
+}
+
+TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
+  FuelingLinesRequest request;
+  request.rows = 5;
+  request.sort_field = records::FuelingOrderColumn::Volume;
+  request.sort_order = records::SortOrder::Desc;
+  const auto page = get_fueling_order_items_paged(db_.store(), request);
+  ASSERT_TRUE(page) << page.error().text();
+  Decimal volume, amount;
+  std::uint32_t live = 0;
+  for (const auto& f : fuelling_) {
+    if (f.deleted) continue;
+    ++live;
+    volume += f.volume;
+    amount += f.amount;
+  }
+  EXPECT_EQ(page->count, live);
+  EXPECT_EQ(page->meta.totalVolume, volume);
+  EXPECT_EQ(page->meta.totalAmount, amount);
+  ASSERT_EQ(page->items.size(), 5U);
+  for (std::size_t i = 1; i < page->items.size(); ++i)
+    EXPECT_GE(page->items[i - 1].fueling_order->volume, page->items[i].fueling_order->volume);
+  ASSERT_TRUE(page->items[0].product);
+
+  request.filters.title = "Pour 1_";  // "_" matches one character: Pour 10 .. Pour 19
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
+  const auto narrowed = get_fueling_order_items_paged(db_.store(), request);
+  std::uint32_t expected = 0;
+  for (const auto& f : fuelling_)
+    expected += !f.deleted && f.move_day && f.title.size() == 7 && f.title.rfind("Pour 1", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(narrowed->count, expected);
+
+  request.filters = {};
+  request.filters.nozzle_id = "none";
+  const auto empty = get_fueling_order_items_paged(db_.store(), request);
+  EXPECT_EQ(empty->count, 0U);
+  EXPECT_EQ(empty->pageCount, 0U);
+  EXPECT_EQ(empty->meta.totalVolume, Decimal());
+  EXPECT_TRUE(empty->items.empty());
+}
+
+}  // namespace
+}  // namespace dorvant::repositories

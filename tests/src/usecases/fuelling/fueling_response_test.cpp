@@ -1,0 +1,815 @@
+#include "usecases/fuelling/fueling_response.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/fuelling/fueling_start.hpp"
+#include "usecases/orders/order_nozzle_link.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/orders/order_item_repository.hpp"
+#include "station/port_manager.hpp"
+#include "shared/types/time_format.hpp"
+#include "src/station/log_capture.hpp"
+#include "src/station/station_fixture.hpp"
+#include "support/decimal_text.hpp"
+
+namespace dorvant::usecases {
+namespace {
+
+using dorvant::testing::dec;
+using K = station::DispenserCommandKind;
+using records::DispenserFuelingState;
+using records::DispenserProtocolType;
+namespace bs = records::bs;
+using namespace std::chrono_literals;
+
+constexpr const char* kAnswerStamp = "2026-01-01T00:00:00+00:00";
+
+class AnswerSender final : public station::PortSender {
+ public:
+  bool send(const station::PortMessage& m) override {
+    std::lock_guard lock(mutex);
+    sent.push_back(m);
+    return true;
+  }
+  std::vector<K> kinds() {
+    std::lock_guard lock(mutex);
+    std::vector<K> out;
+    for (const auto& m : sent) out.push_back(m.command.kind);
+    return out;
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    sent.clear();
+  }
+  std::mutex mutex;
+  std::vector<station::PortMessage> sent;
+};
+
+class AnswerCodec final : public station::ProtocolCodec {
+ public:
+  std::optional<station::PresetLimits> preset_limits(std::uint8_t) const override {
+    return station::PresetLimits{1, 999999};
+  }
+  std::optional<std::uint32_t> price_limit(std::uint8_t, std::uint32_t) const override { return std::nullopt; }
+  std::optional<std::string> validate_preset(std::uint8_t, const station::DispenserCommand&) const override {
+    return std::nullopt;
+  }
+};
+
+DispenserFuelingState answer_pump_state(bool nozzle_down, bool start, bool pause = false) {
+  DispenserFuelingState s;
+  s.nozzle_down = nozzle_down;
+  s.start = start;
+  s.pause = pause;
+  return s;
+}
+const DispenserFuelingState kAnswerIdleDown = answer_pump_state(true, false);
+const DispenserFuelingState kAnswerLifted = answer_pump_state(false, false);
+const DispenserFuelingState kAnswerPouring = answer_pump_state(false, true);
+
+// Dispenser "d-1" (protocol chosen by the test) with nozzles "n-1" and "n-2" at addresses 1 and 2
+// on a tank of AI-92 sold at 12.5; pours start through the real start of a fuelling.
+class FuelingAnswers : public ::testing::Test {
+ protected:
+  FuelingAnswers() : ctx_(station_.context()) {
+    station_.exec(
+        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p1', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', "
+        "'bc1', 'a1', '0', 'g1', 'dev', '" +
+        std::string(kAnswerStamp) + "', '" + kAnswerStamp + "', NULL, 1)");
+    station_.exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('pr1', 'p1', '2025-01-01T00:00:00+00:00', '12.5', 'Sale', 'dev', '" +
+        std::string(kAnswerStamp) + "', '" + kAnswerStamp + "', NULL, 1)");
+    auto pm = std::make_shared<station::DispenserPortManager>();
+    pm->nozzle_routes["n-1"] = station::NozzleRoute{"COM1", sender_, 1};
+    pm->nozzle_routes["n-2"] = station::NozzleRoute{"COM1", sender_, 2};
+    pm->codecs["COM1"] = std::make_shared<AnswerCodec>();
+    ctx_.port_manager().set(pm);
+    services_.run_later = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+      delays_.push_back(delay);
+      task();
+    };
+  }
+
+  // No order anywhere: neither stored nor in the till's list (a table case starts afresh).
+  void forget_orders() {
+    station_.exec("DELETE FROM fueling_order");
+    station_.exec("DELETE FROM order_items");
+    station_.exec("DELETE FROM orders");
+    ctx_.active_orders().set({});
+  }
+  void put_dispenser(DispenserProtocolType protocol, std::optional<types::Decimal> max_single = std::nullopt) {
+    records::DispenserEntity d;
+    d.id = "d-1";
+    d.port = records::DispenserPortEntity{};
+    d.port->protocol = protocol;
+    d.max_single_volume = max_single;
+    auto lease = station_.store()->acquire();
+    const auto product = *repositories::find_live_product(database::Conn(lease->db()), "p1");
+    for (std::uint8_t a : {1, 2}) {
+      records::NozzleEntity n;
+      n.id = "n-" + std::to_string(a);
+      n.address = a;
+      n.dispenser_id = "d-1";
+      n.tank = records::TankEntity{};
+      n.tank->product = *product;
+      d.nozzles.push_back(n);
+    }
+    d.fueling_state = kAnswerIdleDown;
+    ctx_.dispensers().insert("d-1", d);
+    ctx_.nozzle_index().with([](auto& index) {
+      index["n-1"] = "d-1";
+      index["n-2"] = "d-1";
+    });
+  }
+  // Starts a 20-litre pour on n-1 and returns its order id (the newest active order).
+  std::string start_pour(const std::string& litres = "20") {
+    records::DispenserStartDTO dto;
+    dto.nozzle_id = "n-1";
+    dto.preset_type = records::PresetType::Volume;
+    dto.preset = dec(litres);
+    dto.price = dec("12.5");
+    auto started = start_fueling_usecase(ctx_, dto, repositories::table_hold_targets());
+    EXPECT_TRUE(started) << types::fmt_app_error(started.error());
+    sender_->clear();
+    station_.desktop().clear();
+    return *ctx_.active_orders().copy().back().id;
+  }
+
+  void answer(records::BsAnswer a, std::optional<std::string> nozzle = "n-1") {
+    const std::uint8_t address = nozzle == "n-2" ? 2 : 1;
+    records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a)};
+    handle_dispenser_response(ctx_, r, services_);
+  }
+  void status(const DispenserFuelingState& s, std::optional<std::string> nozzle = "n-1") {
+    answer(bs::DispenserState{s}, std::move(nozzle));
+  }
+  void tick(std::uint32_t volume, std::uint32_t amount) { answer(bs::ReadFuelingData{volume, amount}); }
+
+  // The "HubEvent" variants emitted since the last clear, in order.
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : station_.desktop().events()) {
+      if (name != "HubEvent") continue;
+      out.push_back(payload.substr(2, payload.find('"', 2) - 2));
+    }
+    station_.desktop().clear();
+    return out;
+  }
+  std::string last_payload(const std::string& variant) {
+    std::string found;
+    for (const auto& [name, payload] : station_.desktop().events()) {
+      if (payload.starts_with("{\"" + variant + "\"")) found = payload;
+    }
+    return found;
+  }
+  records::OrderEntity active(const std::string& id) { return *find_order(id); }
+  std::optional<records::OrderEntity> find_order(const std::string& id) {
+    for (auto& o : ctx_.active_orders().copy()) {
+      if (o.id == id) return o;
+    }
+    return std::nullopt;
+  }
+  static const records::FuelingOrderEntity& pour_of(const records::OrderEntity& o) {
+    return *fueling_line_of(o)->fueling_order;
+  }
+  // volume amount moved-or-open of the stored fuelling order.
+  std::string stored_pour() {
+    return station_.text(
+        "SELECT printf('%g %g ', volume, amount) || CASE WHEN d_move IS NULL THEN 'open' ELSE 'moved' END FROM "
+        "fueling_order");
+  }
+  std::optional<std::string> link(const std::string& nozzle) {
+    const auto dispenser = ctx_.dispensers().get("d-1");
+    for (const auto& n : dispenser->nozzles) {
+      if (n.id == nozzle) return n.fueling_order_id;
+    }
+    return std::nullopt;
+  }
+
+  station::testing::Station station_;
+  station::CommandContext ctx_;
+  std::shared_ptr<AnswerSender> sender_ = std::make_shared<AnswerSender>();
+  FuelingResponseServices services_;
+  std::vector<std::chrono::milliseconds> delays_;
+};
+
+TEST_F(FuelingAnswers, ADefaultProtocolPourStartsOnLiftSettlesAndCloses) {
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto order_id = start_pour();
+
+  // Lifted and idle: the start goes out on every such poll, until the pump delivers.
+  status(kAnswerLifted);
+  status(kAnswerLifted);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling, K::StartFueling}));
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));  // the second poll changed nothing
+  sender_->clear();
+  status(kAnswerPouring);
+  status(kAnswerPouring);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling}));  // the stored state now shows start
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));
+
+  tick(150, 1875);
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "ActiveOrder"}));
+  EXPECT_EQ(pour_of(active(order_id)).volume, dec("1.5"));
+  EXPECT_EQ(stored_pour(), "1.5 1875 open");
+
+  // The pump stops: same counters open one window; the first tick at or after 5 s closes.
+  status(kAnswerLifted);
+  tick(2000, 25000);
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"DispenserSerial", "DispenserSerial", "DispenserSettling", "ActiveOrder"}));
+  station_.clock().advance(1500ms);
+  tick(2000, 25000);
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "ActiveOrder"}));
+  station_.clock().advance(3500ms);
+  tick(2000, 25000);
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "DispenserSettling", "ActiveOrder"}));
+  const auto closed = active(order_id);
+  EXPECT_TRUE(pour_of(closed).d_move.has_value());
+  EXPECT_EQ(pour_of(closed).volume, dec("20"));
+  EXPECT_EQ(stored_pour(), "20 25000 moved");
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
+  EXPECT_EQ(link("n-1"), order_id);  // the link stays until the till closes the order
+
+  // A late reading never changes the billed line, in memory or stored.
+  tick(2100, 26250);
+  EXPECT_EQ(pour_of(active(order_id)).volume, dec("20"));
+  EXPECT_EQ(stored_pour(), "20 25000 moved");
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));
+}
+
+TEST_F(FuelingAnswers, TheSettleWindowFollowsTheCounterTimings) {
+  struct SettleTimingCase {
+    std::chrono::milliseconds at;
+    std::uint32_t volume, amount;
+    bool closes;
+    std::optional<std::chrono::milliseconds> quiet_until;  // from t=0; none: no window
+  };
+  // Ticks 100/500 at 0, 0.5 and 1 s keep one window; 150/750 at 2 s restarts it until 7 s.
+  const std::vector<SettleTimingCase> cases{
+      {0ms, 100, 500, false, 5000ms},         {500ms, 100, 500, false, 5000ms},  {1000ms, 100, 500, false, 5000ms},
+      {2000ms, 150, 750, false, 7000ms},      {3000ms, 150, 750, false, 7000ms}, {6999ms, 150, 750, false, 7000ms},
+      {7000ms, 150, 750, true, std::nullopt},
+  };
+  const auto t0 = *types::UtcTime::from_unix(1'780'000'000);
+  std::optional<records::SettlingState> window;
+  for (const auto& c : cases) {
+    const auto step = settle_step(true, false, window, c.volume, c.amount, t0 + c.at);
+    EXPECT_EQ(step.close, c.closes) << c.at.count();
+    ASSERT_EQ(step.window.has_value(), c.quiet_until.has_value()) << c.at.count();
+    if (step.window) {
+      EXPECT_EQ(step.window->quiet_until, t0 + *c.quiet_until) << c.at.count();
+      EXPECT_EQ(step.window->last_seen, t0 + c.at);
+    }
+    window = step.window;
+  }
+  // A closed gate keeps nothing; an own-transaction pump closes at once.
+  EXPECT_FALSE(settle_step(false, false, window, 1, 1, t0).window.has_value());
+  EXPECT_TRUE(settle_step(true, true, std::nullopt, 1, 1, t0).close);
+
+  // The same timings through the answer path: one "settle window opened" and the close at 7 s.
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto order_id = start_pour();
+  std::chrono::milliseconds clock_at{0};
+  int settling_events = 0;
+  for (const auto& c : cases) {
+    station_.clock().advance(c.at - clock_at);
+    clock_at = c.at;
+    tick(c.volume, c.amount);
+    for (const auto& e : events()) settling_events += e == "DispenserSettling";
+    EXPECT_EQ(pour_of(active(order_id)).d_move.has_value(), c.closes) << c.at.count();
+  }
+  EXPECT_EQ(settling_events, 3);  // opened at 0, restarted at 2 s, ended at 7 s
+  EXPECT_EQ(stored_pour(), "1.5 750 moved");
+}
+
+TEST_F(FuelingAnswers, StatusPollsEndAQuietWindowWithTheLastCounters) {
+  put_dispenser(DispenserProtocolType::Korvane);
+  const auto order_id = start_pour();
+  tick(420, 5250);  // the stored state has no start: the window opens
+  ASSERT_TRUE(ctx_.dispensers().get("d-1")->settling.has_value());
+  sender_->clear();
+  station_.clock().advance(1999ms);
+  status(kAnswerLifted);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling}));  // a window asks for the counters
+  EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value());
+  events();
+  station_.clock().advance(1ms);
+  status(kAnswerLifted);
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSettling", "ActiveOrder"}));
+  EXPECT_EQ(stored_pour(), "4.2 5250 moved");
+}
+
+TEST_F(FuelingAnswers, ThePumpDeliveringAgainDropsTheWindowWithoutClosing) {
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto order_id = start_pour();
+  tick(420, 5250);
+  events();
+  station_.clock().advance(3s);
+  status(kAnswerPouring);
+  EXPECT_EQ(last_payload("DispenserSettling"), R"({"DispenserSettling":{"side":"d-1","settling":null}})");
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
+  EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value());
+}
+
+TEST_F(FuelingAnswers, AnOwnTransactionPumpStartsAfterTheAckAndClosesOnTheFirstStoppedTick) {
+  put_dispenser(DispenserProtocolType::Sanki);
+  const auto order_id = start_pour();
+  answer(bs::WriteVolumePreset{});
+  EXPECT_EQ(delays_, (std::vector<std::chrono::milliseconds>{100ms}));
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling}));
+  sender_->clear();
+  status(kAnswerLifted);  // no start from status answers on these pumps
+  EXPECT_TRUE(sender_->kinds().empty());
+
+  status(kAnswerPouring);
+  tick(500, 6250);  // stored start: the pour goes on
+  EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value());
+  status(kAnswerLifted);
+  tick(1000, 12500);
+  EXPECT_EQ(stored_pour(), "10 12500 moved");
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
+
+  // A late tick is dropped; the pump's transaction record is final and completes again.
+  tick(1010, 12625);
+  EXPECT_EQ(stored_pour(), "10 12500 moved");
+  answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 7, 1, 1001, 12513, 1250});
+  EXPECT_EQ(stored_pour(), "10.01 12513 moved");
+  EXPECT_EQ(pour_of(active(order_id)).amount, dec("12513"));
+
+  // A default-protocol acknowledgement sends nothing.
+  put_dispenser(DispenserProtocolType::BlueSky);
+  sender_->clear();
+  answer(bs::WriteAmountPreset{});
+  EXPECT_TRUE(sender_->kinds().empty());
+}
+
+// A Sanki or Azt pump repeats its record of a finished pour until the transaction is closed, and a
+// reading asked for as that pour ended may come late; the till may have started the next sale on
+// the nozzle by then. Neither may complete the next order, while the next order's own readings
+// and record (an Azt one may carry the same figures) do.
+TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder) {
+  struct PreviousRecordCase {
+    std::string label;
+    DispenserProtocolType protocol;
+    std::uint8_t snr, next_snr;  // Azt numbers nothing
+    bool read_before_next_sale;  // the record came while the previous order still held the nozzle
+    bool after_restart;          // the record reached no order: its pour is from before the restart
+    std::uint32_t volume, amount;
+  };
+  const std::vector<PreviousRecordCase> cases{
+      {"Sanki, read before the next sale", DispenserProtocolType::Sanki, 7, 8, true, false, 1000, 12500},
+      {"Sanki, first read after the next sale", DispenserProtocolType::Sanki, 7, 8, false, false, 1001, 12513},
+      {"Sanki, the record reached no order (a restart)", DispenserProtocolType::Sanki, 7, 8, false, true, 1000, 12500},
+      {"Azt, read before the next sale", DispenserProtocolType::Azt, 0, 0, true, false, 1000, 12500},
+      {"Azt, first read after the next sale", DispenserProtocolType::Azt, 0, 0, false, false, 1001, 12513},
+      {"Azt, the record reached no order (a restart)", DispenserProtocolType::Azt, 0, 0, false, true, 1000, 12500},
+  };
+  const auto record = [](std::uint8_t snr, std::uint32_t volume, std::uint32_t amount) {
+    return bs::ReadTransaction{records::TransactionPresetKind::Volume, snr, 1, volume, amount, 1250};
+  };
+  std::string last_order;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    forget_orders();
+    put_dispenser(c.protocol);
+    if (c.after_restart) {
+      answer(record(c.snr, c.volume, c.amount));
+    } else {
+      const auto previous = start_pour();
+      answer(bs::WriteVolumePreset{});
+      status(kAnswerPouring);
+      tick(500, 6250);
+      status(kAnswerLifted);
+      tick(1000, 12500);
+      if (c.read_before_next_sale) answer(record(c.snr, c.volume, c.amount));
+      EXPECT_TRUE(pour_of(active(previous)).d_move.has_value());
+      // The till closes the previous order's fuelling: the nozzle lets it go.
+      detach_order_from_nozzle(**ctx_.dispensers().write("d-1"), "n-1", previous);
+    }
+    const auto next = start_pour();
+    ASSERT_EQ(link("n-1"), next);
+
+    station::testing::LogCapture log(kUsecasesTarget);
+    answer(record(c.snr, c.volume, c.amount));
+    answer(record(c.snr, c.volume, c.amount));  // still reported until the pump closes it
+    tick(c.volume, c.amount);                   // a reading asked for at the end of that pour
+    EXPECT_EQ(pour_of(active(next)).volume, dec("0"));
+    EXPECT_FALSE(pour_of(active(next)).d_move.has_value());
+    const auto dropped = "warning transaction data dropped (addr=1, snr=" + std::to_string(c.snr) +
+                         ", vol=" + std::to_string(c.volume) + ", amount=" + std::to_string(c.amount) +
+                         "): the pump still reports the previous pour, order " + next + " has not poured yet";
+    EXPECT_EQ(std::ranges::count(log.lines(), dropped), 2);
+    const auto late_tick = "warning fueling tick dropped (addr=1, order=" + next + ", vol=" + std::to_string(c.volume) +
+                           ", amount=" + std::to_string(c.amount) +
+                           "): the pump has not begun this order's pour, the reading is the previous pour's";
+    EXPECT_EQ(std::ranges::count(log.lines(), late_tick), 1);
+
+    // The next order's own pour: once the pump showed it, its readings and its record complete
+    // it, equal figures included.
+    status(kAnswerPouring);
+    tick(500, 6250);
+    EXPECT_EQ(pour_of(active(next)).volume, dec("5"));
+    status(kAnswerLifted);
+    answer(record(c.next_snr, c.volume, c.amount));
+    EXPECT_TRUE(pour_of(active(next)).d_move.has_value());
+    EXPECT_EQ(pour_of(active(next)).volume, litres_of_counter(c.volume));
+    EXPECT_EQ(pour_of(active(next)).amount, money_of_counter(c.amount));
+    last_order = next;
+  }
+
+  // A pour begun at the pump with no order after that one is adopted, and its readings are its own.
+  detach_order_from_nozzle(**ctx_.dispensers().write("d-1"), "n-1", last_order);
+  status(kAnswerPouring);
+  tick(300, 3750);
+  const auto adopted = link("n-1");
+  ASSERT_TRUE(adopted.has_value());
+  EXPECT_NE(*adopted, last_order);
+  status(kAnswerLifted);
+  tick(300, 3750);
+  EXPECT_TRUE(pour_of(active(*adopted)).d_move.has_value());
+  EXPECT_EQ(pour_of(active(*adopted)).volume, dec("3"));
+}
+
+TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
+  put_dispenser(DispenserProtocolType::Shelf);
+  const auto order_id = start_pour();
+  answer(bs::PresetRefused{});
+  EXPECT_TRUE(events().empty());   // recorded, waiting for the idle poll
+  status(kAnswerIdleDown, "n-2");  // another nozzle: the refusal stays
+  ASSERT_TRUE(ctx_.dispensers().get("d-1")->pending_refused_preset.has_value());
+  events();
+  status(kAnswerIdleDown);
+  EXPECT_EQ(last_payload("FuelingStartRefused"),
+            R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "Dispenser", "FuelingStartRefused"}));
+  EXPECT_FALSE(find_order(order_id).has_value());
+  EXPECT_EQ(link("n-1"), std::nullopt);
+  EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order_id + "'"), "1");
+
+  // Busy on the poll, or pouring after all: the order stays.
+  struct RefusalOutcomeCase {
+    std::string label;
+    std::function<void()> after_refusal;
+    std::string refused_event;  // the FuelingStartRefused payload, empty for none
+  };
+  const std::vector<RefusalOutcomeCase> cases{
+      {"authorized",
+       [&] {
+         auto s = kAnswerIdleDown;
+         s.authorized = true;
+         status(s);
+       },
+       R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":null}})"},
+      {"pouring", [&] { tick(1, 13); }, ""},
+  };
+  for (const auto& c : cases) {
+    put_dispenser(DispenserProtocolType::Shelf);
+    const auto kept = start_pour();
+    answer(bs::PresetRefused{});
+    c.after_refusal();
+    EXPECT_EQ(last_payload("FuelingStartRefused"), c.refused_event) << c.label;
+    EXPECT_FALSE(ctx_.dispensers().get("d-1")->pending_refused_preset.has_value()) << c.label;
+    EXPECT_TRUE(find_order(kept).has_value()) << c.label;
+    EXPECT_EQ(link("n-1"), kept) << c.label;
+    ctx_.active_orders().set({});
+    events();
+  }
+
+  // A refusal on a nozzle without an untouched order is reported at once.
+  put_dispenser(DispenserProtocolType::Shelf);
+  answer(bs::PresetRefused{});
+  EXPECT_EQ(last_payload("FuelingStartRefused"), R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":null}})");
+}
+
+TEST_F(FuelingAnswers, APourWithoutAnOrderIsAdoptedOrRelinked) {
+  put_dispenser(DispenserProtocolType::BlueSky);
+  status(kAnswerPouring);
+  events();
+  tick(0, 0);  // nothing poured yet: dropped
+  EXPECT_TRUE(ctx_.active_orders().copy().empty());
+  tick(250, 3125);
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "DispenserSerial", "Dispenser", "ActiveOrder",
+                                                "ActiveOrder"}));
+  const auto orders = ctx_.active_orders().copy();
+  ASSERT_EQ(orders.size(), 1u);
+  const auto adopted = *orders[0].id;
+  EXPECT_EQ(link("n-1"), adopted);
+  EXPECT_EQ(pour_of(orders[0]).preset_volume, dec("999.99"));
+  EXPECT_EQ(pour_of(orders[0]).volume, dec("2.5"));
+  EXPECT_EQ(stored_pour(), "2.5 3125 open");
+
+  // The link lost (a restart, say): the next tick finds the pour's order again.
+  ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id.reset();
+  tick(300, 3750);
+  EXPECT_EQ(link("n-1"), adopted);
+  EXPECT_EQ(ctx_.active_orders().copy().size(), 1u);
+  EXPECT_EQ(stored_pour(), "3 3750 open");
+}
+
+TEST_F(FuelingAnswers, CardReadsAtThePumpAreCheckedAgainstStateAndDates) {
+  put_dispenser(DispenserProtocolType::BlueSky);
+  station_.exec(
+      "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
+      "deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
+      std::string(kAnswerStamp) + "', '" + kAnswerStamp + "', NULL, 1)");
+  const auto now = station_.clock().now_utc();
+  struct CardReadCase {
+    std::string label;
+    std::string state;
+    types::UtcTime d_begin, d_end;
+    bool deleted;
+    std::string reason;  // empty: CardRead
+  };
+  const std::vector<CardReadCase> cases{
+      {"valid until now", "Ready", now - 24h, now, false, ""},
+      {"pouring card", "Pour", now - 24h, now + 24h, false, ""},
+      {"expired a second ago", "Ready", now - 24h, now - 1s, false, "card_expired"},
+      {"not yet active", "Ready", now + 1s, now + 24h, false, "card_not_yet_active"},
+      {"blocked outside dates", "Blocked", now + 1h, now - 1h, false, "card_blocked"},
+      {"deleted", "Ready", now - 24h, now + 24h, true, "card_not_found"},
+  };
+  for (const auto& c : cases) {
+    station_.exec("DELETE FROM cards");
+    station_.exec(
+        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
+        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('card', 'c1', NULL, 'card', "
+        "'000000FF', '0', '0', '" +
+        types::rfc3339_utc(c.d_begin) + "', '" + types::rfc3339_utc(c.d_end) + "', '" + c.state + "', '', 'dev', '" +
+        kAnswerStamp + "', '" + kAnswerStamp + "', " + (c.deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", 1)");
+    station_.desktop().clear();
+    answer(bs::ReadCardId{255});
+    if (c.reason.empty()) {
+      EXPECT_NE(last_payload("CardRead"), "") << c.label;
+    } else {
+      EXPECT_EQ(last_payload("CardReadError"),
+                R"({"CardReadError":{"hw_id":"000000FF","reason":")" + c.reason + R"("}})")
+          << c.label;
+    }
+  }
+  EXPECT_EQ(card_hw_id(0), "00000000");
+  EXPECT_EQ(card_hw_id(0x1A2B), "00001A2B");
+}
+
+TEST_F(FuelingAnswers, AFailedCompletionIsRetriedUntilItHolds) {
+  put_dispenser(DispenserProtocolType::Azt);
+  const auto order_id = start_pour();
+  status(kAnswerPouring);
+  station_.exec(
+      "CREATE TRIGGER refuse_order_update BEFORE UPDATE ON orders BEGIN SELECT RAISE(ABORT, 'disk busy'); END");
+  status(kAnswerLifted);
+  tick(800, 10000);
+  EXPECT_EQ(pending_fueling_completions(ctx_), (std::vector<std::string>{order_id}));
+  EXPECT_EQ(stored_pour(), "0 0 open");  // rolled back whole
+  EXPECT_EQ(pour_of(active(order_id)).volume, dec("8"));
+
+  station_.exec("DROP TRIGGER refuse_order_update");
+  status(kAnswerLifted);  // too soon: the retry waits a second
+  EXPECT_EQ(stored_pour(), "0 0 open");
+  station_.clock().advance(1s);
+  events();
+  status(kAnswerLifted);
+  EXPECT_EQ(stored_pour(), "8 10000 moved");
+  EXPECT_TRUE(pending_fueling_completions(ctx_).empty());
+  EXPECT_EQ(events(), (std::vector<std::string>{"ActiveOrder"}));
+}
+
+TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
+  put_dispenser(DispenserProtocolType::Shelf);
+  // Sh answers and unknown dispensers only stamp the activity.
+  handle_dispenser_response(ctx_, {{1, false, "n-1", "d-1"}, records::ShAnswer{records::sh::CommandOk{}}}, services_);
+  handle_dispenser_response(ctx_, {{1, false, "n-1", "d-9"}, records::BsAnswer{bs::ReadTotal{1, 2}}}, services_);
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->selected_nozzle_id.has_value());
+
+  // Any answer selects its nozzle; an idle poll of another nozzle of a Shelf pump is ignored.
+  answer(bs::StopFueling{});
+  EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-1");
+  auto lifted = kAnswerLifted;
+  status(lifted);
+  status(kAnswerIdleDown, "n-2");
+  EXPECT_EQ(ctx_.dispensers().get("d-1")->fueling_state, lifted);
+  EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-1");
+  auto authorized = kAnswerIdleDown;
+  authorized.authorized = true;
+  status(authorized, "n-2");
+  EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-2");
+  events();
+
+  // Error codes: a known one is kept, an unknown one clears; a clean status clears and publishes.
+  struct ErrorCodeCase {
+    std::uint8_t code;
+    std::optional<records::DispenserErrorCode> error;
+  };
+  for (const auto& c : std::vector<ErrorCodeCase>{{32, records::DispenserErrorCode::E32GunUpEnterMenu},
+                                                  {0, std::nullopt},
+                                                  {33, std::nullopt},
+                                                  {1, records::DispenserErrorCode::E01Sensor}}) {
+    answer(bs::ReadErrorCode{c.code});
+    EXPECT_EQ(ctx_.dispensers().get("d-1")->error, c.error) << int(c.code);
+    EXPECT_EQ(events(), (std::vector<std::string>{"Dispenser"}));
+  }
+  sender_->clear();
+  auto broken = kAnswerIdleDown;
+  broken.is_error = true;
+  broken.card = true;
+  status(broken);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadErrorCode}));  // the card is read on the next poll
+  status(kAnswerIdleDown);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadErrorCode, K::ReadCardId}));
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->error.has_value());
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "Dispenser", "DispenserSerial"}));
+
+  // The keyboard preset flag is reset before the answer is published.
+  sender_->clear();
+  answer(bs::ReadKBPreset{records::PresetType::Volume, 1000});
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ResetKbPresetFlag}));
+  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial"}));
+}
+
+// After a restart an order may still hold a pour the pump has since finished, or never began:
+// the pump's first statuses decide whether it is read back, started or released.
+TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
+  struct RestoredPourCase {
+    std::string label;
+    DispenserProtocolType protocol;
+    std::uint32_t recorded;  // hundredths written into the order before the restart
+    DispenserFuelingState state;
+    int statuses;  // status answers before the reading
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> reading;
+    std::vector<K> sent;  // on the first status
+    std::string pour;     // "" when the order is released
+  };
+  DispenserFuelingState authorized = kAnswerLifted;
+  authorized.authorized = true;
+  const std::vector<RestoredPourCase> cases{
+      {"ended while down",
+       DispenserProtocolType::Genuine,
+       150,
+       kAnswerLifted,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{400, 50},
+       {K::ReadFueling},
+       "4 50 moved"},
+      {"volume only: amount at the line price",
+       DispenserProtocolType::Shelf,
+       0,
+       kAnswerLifted,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{400, 0},
+       {K::ReadFueling},
+       "4 50 moved"},
+      {"never poured",
+       DispenserProtocolType::Azt,
+       0,
+       kAnswerIdleDown,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{0, 0},
+       {K::ReadFueling},
+       ""},
+      {"no figures from the pump",
+       DispenserProtocolType::Shelf,
+       0,
+       kAnswerLifted,
+       11,
+       std::nullopt,
+       {K::ReadFueling},
+       ""},
+      {"no figures, litres recorded: stays open",
+       DispenserProtocolType::Shelf,
+       150,
+       kAnswerLifted,
+       11,
+       std::nullopt,
+       {K::ReadFueling},
+       "1.5 19 open"},
+      {"preset held: the lost start",
+       DispenserProtocolType::Sanki,
+       0,
+       authorized,
+       1,
+       std::nullopt,
+       {K::StartFueling},
+       "0 0 open"},
+      {"still pouring: the ticks carry on",
+       DispenserProtocolType::Azt,
+       150,
+       kAnswerPouring,
+       1,
+       std::nullopt,
+       {},
+       "1.5 19 open"},
+      {"default protocol, ended while down",
+       DispenserProtocolType::BlueSky,
+       150,
+       kAnswerLifted,
+       1,
+       std::pair<std::uint32_t, std::uint32_t>{400, 50},
+       {K::ReadFueling},
+       "4 50 open"},
+      {"default protocol, lifted and unpoured: the start on the lift",
+       DispenserProtocolType::BlueSky,
+       0,
+       kAnswerLifted,
+       1,
+       std::nullopt,
+       {K::StartFueling},
+       "0 0 open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    forget_orders();
+    put_dispenser(c.protocol);
+    const auto order_id = start_pour("4");
+    if (c.recorded != 0) {
+      auto applied = apply_fueling_reading(ctx_.active_orders(), 1, order_id, c.recorded, 19, "test", ClosedPour::Drop);
+      ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order));
+    }
+    // The restart: a fresh dispenser entry with only the link restored.
+    put_dispenser(c.protocol);
+    ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = order_id;
+    note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+    const auto to_recover = pours_to_recover(ctx_);
+    EXPECT_NE(std::ranges::find(to_recover, order_id), to_recover.end());
+
+    status(c.state);
+    EXPECT_EQ(sender_->kinds(), c.sent);
+    for (int i = 1; i < c.statuses; ++i) status(c.state);
+    if (c.reading) tick(c.reading->first, c.reading->second);
+    if (c.pour.empty()) {
+      EXPECT_FALSE(find_order(order_id).has_value()) << "released";
+      EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders"), "1");
+      EXPECT_EQ(link("n-1"), std::nullopt);
+    } else {
+      EXPECT_EQ(stored_pour(), c.pour);
+    }
+    sender_->clear();
+    status(c.state);  // asked once: a later status asks nothing more of a settled case
+    if (c.sent == std::vector<K>{K::ReadFueling} && !c.pour.ends_with("open")) {
+      EXPECT_TRUE(sender_->kinds().empty());
+    }
+    sender_->clear();
+  }
+}
+
+TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {
+  records::OrderEntity order;
+  order.id = "o-1";
+  order.fueling_order_item_id = "i-1";
+  records::OrderItemEntity line;
+  line.id = "i-1";
+  line.fueling_order = records::FuelingOrderEntity{};
+  line.fueling_order->nozzle_id = "n-1";
+  order.items.push_back(line);
+  const std::vector<records::OrderEntity> orders{order};
+
+  struct StartRuleCase {
+    std::string label;
+    DispenserFuelingState state;
+    bool settling;
+    std::optional<std::string> link, stopped;
+    bool start;
+  };
+  const std::vector<StartRuleCase> cases{
+      {"lifted idle", kAnswerLifted, false, "o-1", std::nullopt, true},
+      {"nozzle down", kAnswerIdleDown, false, "o-1", std::nullopt, false},
+      {"delivering", kAnswerPouring, false, "o-1", std::nullopt, false},
+      {"settling", kAnswerLifted, true, "o-1", std::nullopt, false},
+      {"stopped by the operator", kAnswerLifted, false, "o-1", "o-1", false},
+      {"another order stopped", kAnswerLifted, false, "o-1", "o-2", true},
+      {"no link", kAnswerLifted, false, std::nullopt, std::nullopt, false},
+      {"order gone", kAnswerLifted, false, "o-9", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(should_send_start(c.state, c.settling, orders, c.link, c.stopped), c.start) << c.label;
+  }
+  auto poured = orders;
+  poured[0].items[0].fueling_order->volume = dec("0.01");
+  EXPECT_FALSE(should_send_start(kAnswerLifted, false, poured, "o-1", std::nullopt));
+  EXPECT_FALSE(fueling_not_started(poured[0]));
+  EXPECT_TRUE(order_not_started(order));
+
+  using Kind = NozzleOrderMatch::Kind;
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 0, 0, "n-1", orders, std::nullopt).kind, Kind::NotPouring);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerLifted, 5, 5, "n-1", orders, std::nullopt).kind, Kind::NotPouring);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 5, 5, "n-1", orders, std::nullopt).order_id, "o-1");
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 5, 5, "n-1", orders, "o-1").kind, Kind::NotFound);
+  EXPECT_EQ(find_order_holding_nozzle(kAnswerPouring, 5, 5, "n-2", orders, std::nullopt).kind, Kind::NotFound);
+
+  const auto t0 = *types::UtcTime::from_unix(1'780'000'000);
+  const records::SettlingState window{t0 + 5s, t0, 1, 1};
+  EXPECT_FALSE(settle_quiet_for_2s(window, t0 + 1999ms));
+  EXPECT_TRUE(settle_quiet_for_2s(window, t0 + 2000ms));
+  EXPECT_EQ(litres_of_counter(1234), dec("12.34"));
+  EXPECT_EQ(litres_of_counter(1230).to_string(), "12.3");
+  EXPECT_EQ(litres_of_counter(1200).to_string(), "12");
+}
+
+}  // namespace
+}  // namespace dorvant::usecases

@@ -1,0 +1,353 @@
+#include "usecases/fuelling/fueling_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "usecases/equipment/dispenser_command_dispatch.hpp"
+#include "repositories/orders/order_item_repository.hpp"
+#include "station/port_manager.hpp"
+#include "src/station/station_fixture.hpp"
+#include "support/decimal_text.hpp"
+
+namespace dorvant::usecases {
+namespace {
+
+using dorvant::testing::dec;
+using K = station::DispenserCommandKind;
+using records::PresetType;
+using types::Decimal;
+
+constexpr const char* kStartStamp = "2026-01-01T00:00:00+00:00";
+
+class StartSender final : public station::PortSender {
+ public:
+  bool send(const station::PortMessage& m) override {
+    sent.push_back(m);
+    return true;
+  }
+  std::vector<station::PortMessage> sent;
+};
+
+// The default protocol's limits (1..999999 hundredths) and an optional price rule.
+class StartCodec final : public station::ProtocolCodec {
+ public:
+  std::optional<station::PresetLimits> preset_limits(std::uint8_t) const override {
+    return station::PresetLimits{1, 999999};
+  }
+  std::optional<std::uint32_t> price_limit(std::uint8_t, std::uint32_t) const override { return price_rule; }
+  std::optional<std::string> validate_preset(std::uint8_t, const station::DispenserCommand& c) const override {
+    if (c.kind == K::PresetVolume && c.first > 900000) return "preset_volume_over_pump";
+    return std::nullopt;
+  }
+  std::optional<std::uint32_t> price_rule;
+};
+
+// A BlueSky dispenser "d-1" with nozzle "n-1" (address 1) on a tank of AI-92 at 12.5, a Sanki
+// neighbour is made on demand; a fleet contract "K" with a money limit, a quota and a card.
+class FuelingStart : public ::testing::Test {
+ protected:
+  FuelingStart() : ctx_(station_.context()) {
+    station_.exec(
+        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p1', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', "
+        "'bc1', 'a1', '0', 'g1', 'dev', '" +
+        std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+    station_.exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('pr1', 'p1', '2025-01-01T00:00:00+00:00', '12.5', 'Sale', 'dev', '" +
+        std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+    station_.exec(
+        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
+        "deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
+        std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+    contract("K", "1000", "900", "Active", "2027-01-01T00:00:00+00:00");
+    quota("CP", "100", "90", "Volume");
+    card("card", "Ready", "2027-01-01T00:00:00+00:00");
+
+    auto pm = std::make_shared<station::DispenserPortManager>();
+    pm->nozzle_routes["n-1"] = station::NozzleRoute{"COM1", sender_, 1};
+    pm->nozzle_routes["n-2"] = station::NozzleRoute{"COM1", sender_, 2};
+    pm->codecs["COM1"] = codec_;
+    ctx_.port_manager().set(pm);
+    put_dispenser(records::DispenserProtocolType::BlueSky);
+  }
+  void contract(const std::string& id, const std::string& limit, const std::string& spent, const std::string& status,
+                const std::string& d_end) {
+    station_.exec("DELETE FROM contracts WHERE id = '" + id + "'");
+    station_.exec(
+        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
+        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, version) "
+        "VALUES ('" +
+        id + "', 'c1', 'K', 'K', '2026-01-01T00:00:00+00:00', '" + d_end + "', 'dev', " +
+        (limit.empty() ? "NULL" : "'" + limit + "'") + ", '0', '" + spent + "', NULL, '" + status + "', NULL, '" +
+        kStartStamp + "', '" + kStartStamp + "', NULL, 1)");
+  }
+  void quota(const std::string& id, const std::string& count, const std::string& reserved, const std::string& type) {
+    station_.exec("DELETE FROM contract_products WHERE id = '" + id + "'");
+    station_.exec(
+        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
+        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        id + "', 'K', 'p1', 1, '" + count + "', '" + reserved + "', '" + type + "', NULL, 'dev', '" + kStartStamp +
+        "', '" + kStartStamp + "', NULL, 1)");
+  }
+  void card(const std::string& id, const std::string& state, const std::string& d_end) {
+    station_.exec("DELETE FROM cards WHERE id = '" + id + "'");
+    station_.exec(
+        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
+        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
+        id + "', 'c1', NULL, 'card', NULL, '0', '0', '2026-01-01T00:00:00+00:00', '" + d_end + "', '" + state +
+        "', '', 'dev', '" + kStartStamp + "', '" + kStartStamp + "', NULL, 1)");
+  }
+  void put_dispenser(records::DispenserProtocolType protocol, std::optional<Decimal> max_single = std::nullopt) {
+    records::DispenserEntity d;
+    d.id = "d-1";
+    d.port = records::DispenserPortEntity{};
+    d.port->protocol = protocol;
+    d.max_single_volume = max_single;
+    auto lease = station_.store()->acquire();
+    const auto product = *repositories::find_live_product(database::Conn(lease->db()), "p1");
+    for (std::uint8_t a : {1, 2}) {
+      records::NozzleEntity n;
+      n.id = "n-" + std::to_string(a);
+      n.address = a;
+      n.dispenser_id = "d-1";
+      n.tank = records::TankEntity{};
+      n.tank->product = *product;
+      d.nozzles.push_back(n);
+    }
+    ctx_.dispensers().insert("d-1", d);
+    ctx_.nozzle_index().with([](auto& index) {
+      index["n-1"] = "d-1";
+      index["n-2"] = "d-1";
+    });
+  }
+  records::DispenserStartDTO volume(std::string preset) {
+    records::DispenserStartDTO dto;
+    dto.nozzle_id = "n-1";
+    dto.preset_type = PresetType::Volume;
+    dto.preset = dec(preset);
+    dto.price = dec("12.5");
+    return dto;
+  }
+  std::string start(const records::DispenserStartDTO& dto) {
+    auto started = start_fueling_usecase(ctx_, dto, repositories::table_hold_targets());
+    return started ? "ok" : types::fmt_app_error(started.error());
+  }
+  std::string held() {
+    return station_.text(
+        "SELECT (SELECT state FROM cards WHERE id = 'card') || ' ' || (SELECT reserved FROM "
+        "contract_products WHERE id = 'CP') || ' ' || (SELECT limit_reserved FROM contracts WHERE "
+        "id = 'K')");
+  }
+  std::int64_t orders() { return std::stoll(station_.text("SELECT COUNT(*) FROM orders")); }
+
+  station::testing::Station station_;
+  station::CommandContext ctx_;
+  std::shared_ptr<StartSender> sender_ = std::make_shared<StartSender>();
+  std::shared_ptr<StartCodec> codec_ = std::make_shared<StartCodec>();
+};
+
+TEST_F(FuelingStart, AVolumeStartCreatesTheOrderBindsTheNozzleAndQueuesThePreset) {
+  quota("CP", "1000", "90", "Volume");
+  auto dto = volume("20.005");
+  dto.card_id = "card";
+  dto.contract_product_id = "CP";
+  ASSERT_EQ(start(dto), "ok");
+  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{{1, {K::PresetVolume, 2000, 1250}}}));
+  const auto d = *ctx_.dispensers().get("d-1");
+  const auto orders_now = ctx_.active_orders().copy();
+  ASSERT_EQ(orders_now.size(), 1u);
+  EXPECT_EQ(d.nozzles[0].fueling_order_id, orders_now[0].id);
+  EXPECT_FALSE(d.nozzles[1].fueling_order_id.has_value());
+  EXPECT_EQ(orders_now[0].contract_id, std::nullopt);  // only the quota was named
+  // The quota holds the litres; the money limit is not touched; the card pours.
+  EXPECT_EQ(held(), "Pour 110.005 0");
+  const auto events = station_.desktop().events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].second.starts_with(R"({"ActiveOrder":{)")) << events[0].second;
+  // The same nozzle cannot start again while its pour is open.
+  EXPECT_EQ(start(volume("5")), "dispenser_error.nozzle_has_open_fueling");
+}
+
+TEST_F(FuelingStart, AnAmountPresetCarriesWholeMoneyAndHoldsTheContractLimit) {
+  records::DispenserStartDTO dto = volume("50");
+  dto.preset_type = PresetType::Amount;
+  dto.contract_id = "K";
+  ASSERT_EQ(start(dto), "ok");
+  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{{1, {K::PresetAmount, 50, 1250}}}));
+  EXPECT_EQ(held(), "Ready 90.0 50.0");
+  EXPECT_EQ(ctx_.active_orders().copy()[0].contract_id, "K");
+}
+
+TEST_F(FuelingStart, RefusalsBeforeAndAfterTheHoldsLeaveNothingBehind) {
+  struct StartRefusalCase {
+    std::string label;
+    std::function<void(records::DispenserStartDTO&)> request;
+    std::function<void()> setup;
+    std::string outcome;
+  };
+  const auto none = [] {};
+  const std::vector<StartRefusalCase> cases{
+      {"unknown nozzle", [](auto& r) { r.nozzle_id = "n-9"; }, none, "dispenser_error.Dispenser not found"},
+      {"zero preset", [](auto& r) { r.preset = dec("0"); }, none, "validation_error.preset_invalid"},
+      {"too large", [](auto& r) { r.preset = dec("42949672.96"); }, none, "validation_error.preset_too_large"},
+      {"pump rule", [](auto& r) { r.preset = dec("9000.01"); }, none, "validation_error.preset_volume_over_pump"},
+      {"draft contract", [](auto& r) { r.contract_id = "K"; },
+       [&] { contract("K", "1000", "900", "Draft", "2027-01-01T00:00:00+00:00"); },
+       "validation_error.contract_not_active"},
+      {"expired contract", [](auto& r) { r.contract_id = "K"; },
+       [&] { contract("K", "1000", "900", "Active", "2020-01-01T00:00:00+00:00"); },
+       "validation_error.contract_expired"},
+      {"blocked card", [](auto& r) { r.card_id = "card"; },
+       [&] { card("card", "Blocked", "2027-01-01T00:00:00+00:00"); }, "validation_error.card_blocked"},
+      {"expired card", [](auto& r) { r.card_id = "card"; }, [&] { card("card", "Ready", "2020-01-01T00:00:00+00:00"); },
+       "validation_error.card_expired"},
+      {"missing card", [](auto& r) { r.card_id = "card-x"; }, none, "db_data_not_found.card_not_found"},
+      // After the card lock: the quota and the money limit refuse, and everything is given back.
+      {"quota short",
+       [](auto& r) {
+         r.card_id = "card";
+         r.contract_product_id = "CP";
+         r.preset = dec("10.01");
+       },
+       none, "validation_error.contract_quota_exceeded: available=10, required=10.01"},
+      {"limit short",
+       [](auto& r) {
+         r.card_id = "card";
+         r.contract_id = "K";
+         r.preset = dec("8.0008");  // 100.01 at 12.5
+       },
+       none, "validation_error.contract_quota_exceeded: available=100, required=100.01000"},
+  };
+  for (const auto& c : cases) {
+    contract("K", "1000", "900", "Active", "2027-01-01T00:00:00+00:00");
+    card("card", "Ready", "2027-01-01T00:00:00+00:00");
+    c.setup();
+    auto dto = volume("10");
+    c.request(dto);
+    EXPECT_EQ(start(dto), c.outcome) << c.label;
+    EXPECT_EQ(orders(), 0) << c.label;
+    EXPECT_TRUE(sender_->sent.empty()) << c.label;
+    if (c.label == "quota short" || c.label == "limit short") {
+      EXPECT_EQ(held(), "Ready 90.0 0") << c.label;
+    }
+  }
+  // Equality passes: a hold that leaves nothing available is taken.
+  auto exact = volume("8");
+  exact.contract_id = "K";
+  exact.card_id = "card";
+  EXPECT_EQ(start(exact), "ok");
+  EXPECT_EQ(held(), "Pour 90.0 100.0");
+}
+
+TEST_F(FuelingStart, CarLimitsCountTheirOwnProductAndDeletedOnesAreNotEnforced) {
+  // Car "car-1" of contract K has already taken 10 l of AI-92 (125) and 100 l of another product.
+  station_.exec(
+      "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
+      "version) VALUES ('car-1', 'K', 'Car', '', 'dev', '" +
+      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+  station_.exec(
+      "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, client_id, contract_car_id, device_id, "
+      "created_at, updated_at, deleted_at) VALUES ('taken', 'Sale', '2026-05-01T00:00:00+00:00', "
+      "'2026-05-01T00:00:00+00:00', 1125, 0, 'c1', 'car-1', 'dev', '" +
+      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL)");
+  for (const auto& [line, product, count, cost] :
+       std::vector<std::array<std::string, 4>>{{"t1", "p1", "10", "125"}, {"t2", "p-other", "100", "1000"}}) {
+    station_.exec(
+        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
+        "updated_at, deleted_at) VALUES ('" +
+        line + "', 'taken', '" + product + "', " + count + ", 1, 0, " + cost + ", 0, '" + kStartStamp + "', '" +
+        kStartStamp + "', NULL)");
+  }
+  struct CarLimitCase {
+    std::string label;
+    std::string limit_type, product_id, value, deleted_at, d_end;
+    std::string preset;
+    std::string outcome;
+  };
+  const std::string live = "NULL";
+  const std::string year_end = "2026-12-31T00:00:00+00:00";
+  const std::vector<CarLimitCase> cases{
+      {"product volume fits", "LimitVolume", "'p1'", "25", live, year_end, "15", "ok"},
+      {"product volume passed", "LimitVolume", "'p1'", "25", live, year_end, "15.01",
+       "validation_error.limit_volume_exceeded"},
+      {"every product counts", "LimitVolume", "NULL", "25", live, year_end, "15",
+       "validation_error.limit_volume_exceeded"},
+      {"money fits", "LimitSumm", "'p1'", "312.5", live, year_end, "15", "ok"},
+      {"money passed", "LimitSumm", "'p1'", "312.5", live, year_end, "15.01", "validation_error.limit_summ_exceeded"},
+      {"deleted limit", "LimitVolume", "'p1'", "1", "'2026-02-01T00:00:00+00:00'", year_end, "15", "ok"},
+      {"ended limit", "LimitVolume", "'p1'", "1", live, "2026-02-01T00:00:00+00:00", "15", "ok"},
+  };
+  for (const auto& c : cases) {
+    station_.exec("DELETE FROM limits");
+    station_.exec(
+        "INSERT INTO limits (id, card_id, contract_car_id, limit_type, period_type, product_id, d_begin, d_end, "
+        "include_holidays, limit_value, discount_id, comment, device_id, created_at, updated_at, deleted_at, "
+        "version) VALUES ('lim', 'card', 'car-1', '" +
+        c.limit_type + "', 'Total', " + c.product_id + ", '2026-01-01T00:00:00+00:00', '" + c.d_end + "', 0, " +
+        c.value + ", NULL, '', 'dev', '" + kStartStamp + "', '" + kStartStamp + "', " + c.deleted_at + ", 1)");
+    card("card", "Ready", "2027-01-01T00:00:00+00:00");
+    ctx_.active_orders().set({});
+    put_dispenser(records::DispenserProtocolType::BlueSky);
+    auto dto = volume(c.preset);
+    dto.card_id = "card";
+    dto.contract_car_id = "car-1";
+    EXPECT_EQ(start(dto), c.outcome) << c.label;
+    // A refusal gives the card back at once.
+    EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), c.outcome == "ok" ? "Pour" : "Ready")
+        << c.label;
+  }
+}
+
+TEST_F(FuelingStart, AFullTankTakesTheLeastOfEveryLimit) {
+  struct FullTankCase {
+    std::optional<std::string> max_single;
+    std::optional<std::uint32_t> price_rule;
+    bool on_contract;
+    std::string outcome;  // the preset volume in pump units, or the refusal
+  };
+  const FullTankCase cases[] = {
+      {"45.5", std::nullopt, false, "4550"},
+      {"60", std::nullopt, true, "800"},  // the contract's 100 left at 12.5 is 8 litres
+      {"100", 3000, false, "3000"},
+      {std::nullopt, std::nullopt, false, "validation_error.full_tank_limit_not_set"},
+      {"0.001", std::nullopt, false, "validation_error.full_tank_nothing_left"},
+  };
+  for (const auto& c : cases) {
+    ctx_.active_orders().set({});
+    sender_->sent.clear();
+    put_dispenser(records::DispenserProtocolType::BlueSky,
+                  c.max_single ? std::optional(dec(*c.max_single)) : std::nullopt);
+    contract("K", "1000", "900", "Active", "2027-01-01T00:00:00+00:00");
+    codec_->price_rule = c.price_rule;
+    auto dto = volume("1");
+    dto.full_tank = true;
+    if (c.on_contract) dto.contract_id = "K";
+    const auto got = start(dto);
+    if (got != "ok") {
+      EXPECT_EQ(got, c.outcome);
+      continue;
+    }
+    ASSERT_EQ(sender_->sent.size(), 1u);
+    EXPECT_EQ(std::to_string(sender_->sent[0].command.first), c.outcome);
+  }
+  EXPECT_EQ(full_tank_volume(std::nullopt, dec("10"), {}).error(),
+            types::AppError::Validation("full_tank_max_unknown"));
+  EXPECT_EQ(*full_tank_volume(station::PresetLimits{50, 999999}, dec("12.34"), {}), dec("12"));  // whole steps of 50
+}
+
+TEST_F(FuelingStart, ASankiStartTakesTheOtherNozzlesOrdersAway) {
+  put_dispenser(records::DispenserProtocolType::Sanki);
+  (**ctx_.dispensers().write("d-1")).nozzles[0].fueling_order_id = "old";
+  auto dto = volume("10");
+  dto.nozzle_id = "n-2";
+  ASSERT_EQ(start(dto), "ok");
+  const auto d = *ctx_.dispensers().get("d-1");
+  EXPECT_FALSE(d.nozzles[0].fueling_order_id.has_value());
+  EXPECT_TRUE(d.nozzles[1].fueling_order_id.has_value());
+  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{{2, {K::PresetVolume, 1000, 1250}}}));
+}
+
+}  // namespace
+}  // namespace dorvant::usecases
