@@ -118,7 +118,8 @@ types::Result<void> execute_text(SQLite::Database& db, std::string sql, std::vec
 }
 
 // The text columns of every row a statement gives (a NULL reads as the empty text).
-types::Result<std::vector<std::vector<std::string>>> text_rows(SQLite::Database& db, BuiltStatement stmt, int columns) {
+types::Result<std::vector<std::vector<std::string>>> text_rows(SQLite::Database& db, const BuiltStatement& stmt,
+                                                               int columns) {
   auto rows = database::run(database::Conn(db), stmt);
   if (!rows) return std::unexpected(db_error(rows.error()));
   std::vector<std::vector<std::string>> out;
@@ -422,6 +423,7 @@ types::Result<std::vector<ProductStanding>> products_sharing_codes(SQLite::Datab
                                      {Value(id), Value(article), Value(bar_code)}},
                                     3));
   std::vector<ProductStanding> out;
+  out.reserve(rows.size());
   for (auto& row : rows) out.push_back({std::move(row[0]), row[1] == "1", std::move(row[2])});
   return out;
 }
