@@ -32,6 +32,7 @@
 #include "station/liveness.hpp"
 #include "station/session.hpp"
 #include "shared/keystore/keystore.hpp"
+#include "shared/types/url_text.hpp"
 #include "sync/client_passwords.hpp"
 #include "sync/engine_control.hpp"
 #include "sync/pairing.hpp"
@@ -228,7 +229,7 @@ StepOutcome start_sync(InitRun& run) {
     log->debug("Sync engine: server_url or device_token not configured");
     return StepOutcome::Continue;
   }
-  log->info("🔄 Sync engine: device registered — auto-connecting to {}", *config->server_url);
+  log->info("🔄 Sync engine: device registered — auto-connecting to {}", types::url_for_display(*config->server_url));
   sync::start_sync_engine(run.app, sync::strip_api_v1_suffix(*config->server_url), config->device_uuid,
                           *config->device_token);
   return StepOutcome::Continue;

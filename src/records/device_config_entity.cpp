@@ -1,5 +1,7 @@
 #include "records/device_config_entity.hpp"
 
+#include "shared/types/url_text.hpp"
+
 namespace dorvant::records {
 
 std::string serialize_device_config_entity(const DeviceConfigEntity& config) { return types::write_json(config); }
@@ -11,6 +13,9 @@ types::JsonResult<DeviceConfigEntity> deserialize_device_config_entity(const typ
 DeviceConfigEntity masked_device_config(DeviceConfigEntity config) {
   for (auto* secret : {&config.device_token, &config.csms_api_key}) {
     if (*secret) *secret = std::string(kSecretMask);
+  }
+  for (auto* url : {&config.server_url, &config.base_url}) {
+    if (*url) *url = types::url_for_display(**url);
   }
   return config;
 }

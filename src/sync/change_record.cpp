@@ -1,5 +1,7 @@
 #include "sync/change_record.hpp"
 
+#include <fmt/format.h>
+
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_types.hpp"
 #include "sync/queue.hpp"
@@ -26,6 +28,22 @@ types::Result<void> queue_row_change(SQLite::Database& db, std::string_view enti
   if (!data) return std::unexpected(data.error());
   if (!*data) return {};
   return enqueue_sync_change(db, entity_type, entity_id, kUpsert, **data, version);
+}
+
+types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
+                                        std::string_view now) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(types::AppError::Database("Unknown entity type: " + std::string(entity_type)));
+  const database::BuiltStatement touch{fmt::format("UPDATE {} SET updated_at = ?, version = version + 1 WHERE id = ?",
+                                                   database::quote_identifier(type->table)),
+                                       {database::Value(now), database::Value(entity_id)}};
+  DORVANT_TRY(database::to_result(database::execute(database::Conn(db), touch)));
+  auto json = DORVANT_TRY(serialize_entity_by_id(db, entity_type, entity_id));
+  if (!json) return false;
+  std::int64_t version = 0;
+  if (const types::Json* v = json->find("version"); v != nullptr && v->as_i64()) version = *v->as_i64();
+  DORVANT_TRY(enqueue_sync_change(db, entity_type, entity_id, kUpsert, *json, version));
+  return true;
 }
 
 }  // namespace dorvant::sync

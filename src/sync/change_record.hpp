@@ -65,6 +65,12 @@ struct ChangeStamp {
 [[nodiscard]] types::Result<void> queue_row_change(SQLite::Database& db, std::string_view entity_type,
                                                    std::string_view entity_id, std::int64_t version);
 
+// Stamps the row changed now (`updated_at` = `now`, `version` + 1) and queues it as the store
+// then holds it, with that version: for a row that changed without a command (a reference
+// re-pointed by a remap, a row a migration left to send). False when no row has the id.
+[[nodiscard]] types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view entity_type,
+                                                      std::string_view entity_id, std::string_view now);
+
 namespace detail {
 
 [[nodiscard]] types::Result<void> check_entity_table(std::string_view entity_type, std::string_view table);

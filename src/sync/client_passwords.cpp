@@ -28,6 +28,12 @@ std::string client_password_for_server(std::string_view stored) {
   return codec && codec->open ? codec->open(stored) : std::string(stored);
 }
 
+void open_client_password_for_server(types::Json& data) {
+  const types::Json* password = data.find("password");
+  if (password == nullptr || password->as_string() == nullptr) return;
+  data.set("password", types::Json(client_password_for_server(*password->as_string())));
+}
+
 std::string client_password_for_storage(std::string_view received) {
   const auto codec = current_client_codec();
   return codec && codec->seal ? codec->seal(received) : std::string(received);

@@ -54,11 +54,6 @@ Result<std::vector<std::vector<std::string>>> read_text_rows(SQLite::Database& d
   return out;
 }
 
-bool has_deletion(const Json& row) {
-  const Json* deleted = row.find("deleted_at");
-  return deleted != nullptr && !deleted->is_null();
-}
-
 }  // namespace
 
 Json progress_payload(std::string_view phase, std::uint64_t done, std::uint64_t total,
@@ -82,32 +77,39 @@ std::expected<std::uint64_t, std::string> enqueue_all_local_data(SQLite::Databas
   std::uint64_t last_reported = 0;
   report(0, total, std::nullopt);
   for (const auto& type : SYNC_ENTITY_TYPES) {
-    auto items = read_all_rows_of_type(db, type.entity_type);
-    if (!items) return std::unexpected(fmt::format("Read {} entities: {}", type.entity_type, items.error().text()));
-    if (items->empty()) continue;
-    std::stable_partition(items->begin(), items->end(), [](const SyncRowData& r) { return has_deletion(r.data); });
-    // Queued in transactions of a few hundred rows: one commit per row would cost a disk sync each.
-    for (std::size_t start = 0; start < items->size(); start += kDrainBatchRows) {
-      auto batch = Savepoint::begin(db, "full_upload");
-      if (!batch) return std::unexpected(fmt::format("Enqueue {}: {}", type.entity_type, batch.error().text()));
-      const std::size_t end = std::min(items->size(), start + kDrainBatchRows);
-      for (std::size_t i = start; i < end; ++i) {
-        const auto& item = (*items)[i];
-        if (auto queued = enqueue_sync_change(db, type.entity_type, item.entity_id, kUpsert, item.data, item.version);
-            !queued)
-          return std::unexpected(
-              fmt::format("Enqueue {} {}: {}", type.entity_type, item.entity_id, queued.error().text()));
-        ++enqueued;
-        if (enqueued - last_reported >= step) {
-          last_reported = enqueued;
-          report(enqueued, total, type.entity_type);
+    std::uint64_t of_type = 0;
+    // The soft-deleted rows of a type first, then the live ones, a page (one transaction) at a
+    // time: one commit per row would cost a disk sync each, and the whole table at once would
+    // hold it in memory.
+    for (const auto which : {UploadRows::Deleted, UploadRows::Live}) {
+      std::optional<std::string> after;
+      for (;;) {
+        auto items = read_upload_page(db, type.entity_type, which, after, kDrainBatchRows);
+        if (!items) return std::unexpected(fmt::format("Read {} entities: {}", type.entity_type, items.error().text()));
+        if (items->empty()) break;
+        auto batch = Savepoint::begin(db, "full_upload");
+        if (!batch) return std::unexpected(fmt::format("Enqueue {}: {}", type.entity_type, batch.error().text()));
+        for (const auto& item : *items) {
+          if (auto queued = enqueue_sync_change(db, type.entity_type, item.entity_id, kUpsert, item.data, item.version);
+              !queued)
+            return std::unexpected(
+                fmt::format("Enqueue {} {}: {}", type.entity_type, item.entity_id, queued.error().text()));
+          ++enqueued;
+          if (enqueued - last_reported >= step) {
+            last_reported = enqueued;
+            report(enqueued, total, type.entity_type);
+          }
         }
+        if (auto released = batch->release(); !released)
+          return std::unexpected(fmt::format("Enqueue {}: {}", type.entity_type, released.error().text()));
+        of_type += items->size();
+        after = items->back().entity_id;
+        if (items->size() < kDrainBatchRows) break;
       }
-      if (auto released = batch->release(); !released)
-        return std::unexpected(fmt::format("Enqueue {}: {}", type.entity_type, released.error().text()));
     }
+    if (of_type == 0) continue;
     report(enqueued, total, type.entity_type);
-    drains_log()->debug("Enqueued {} {} records", items->size(), type.entity_type);
+    drains_log()->debug("Enqueued {} {} records", of_type, type.entity_type);
   }
   report(enqueued, std::max(total, enqueued), std::nullopt);
   drains_log()->info("📦 Enqueued {} total records for reconciliation push", enqueued);
@@ -199,19 +201,8 @@ Result<std::uint64_t> drain_pending_rows(SQLite::Database& db) {
       const database::BuiltStatement remove{"DELETE FROM _pending_row_push WHERE entity_type = ? AND entity_id = ?",
                                             {database::Value(type), database::Value(id)}};
       DORVANT_TRY(database::to_result(database::execute(database::Conn(db), remove)));
-      const auto table = synced_table_name(type);
-      if (!table) continue;
-      const database::BuiltStatement touch{
-          fmt::format("UPDATE {} SET updated_at = ?, version = version + 1 WHERE id = ?",
-                      database::quote_identifier(*table)),
-          {database::Value(now), database::Value(id)}};
-      DORVANT_TRY(database::to_result(database::execute(database::Conn(db), touch)));
-      auto json = DORVANT_TRY(serialize_entity_by_id(db, type, id));
-      if (!json) continue;
-      std::int64_t version = 0;
-      if (const Json* v = json->find("version"); v != nullptr && v->as_i64()) version = *v->as_i64();
-      DORVANT_TRY(enqueue_sync_change(db, type, id, kUpsert, *json, version));
-      ++in_batch;
+      if (!synced_table_name(type)) continue;
+      if (DORVANT_TRY(touch_and_queue_row(db, type, id, now))) ++in_batch;
     }
     DORVANT_TRY(batch.release());
     queued += in_batch;

@@ -13,12 +13,15 @@
 #include "entity/user_to_role.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/time_format.hpp"
+#include "shared/types/time_parse.hpp"
+#include "sync/change_record.hpp"
 #include "sync/client_passwords.hpp"
 #include "sync/discount_links.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_tables.hpp"
 #include "sync/entity_types.hpp"
 #include "sync/line_balance.hpp"
+#include "sync/queue.hpp"
 #include "sync/remap.hpp"
 #include "sync/savepoint.hpp"
 #include "sync/sync_log.hpp"
@@ -109,12 +112,116 @@ Json normalised(Json item) {
   return item;
 }
 
-// A received user keeps the stored password and version when the server leaves them out; seed
-// users of the same name (made on this till before it was paired) give way to the server's.
-Json prepared_user(SQLite::Database& db, const Json& item) {
+types::Result<void> execute_text(SQLite::Database& db, std::string sql, std::vector<Value> binds) {
+  const BuiltStatement stmt{std::move(sql), std::move(binds)};
+  if (auto done = database::execute(database::Conn(db), stmt); !done) return std::unexpected(db_error(done.error()));
+  return {};
+}
+
+// The text columns of every row a statement gives (a NULL reads as the empty text).
+types::Result<std::vector<std::vector<std::string>>> text_rows(SQLite::Database& db, const BuiltStatement& stmt,
+                                                               int columns) {
+  auto rows = database::run(database::Conn(db), stmt);
+  if (!rows) return std::unexpected(db_error(rows.error()));
+  std::vector<std::vector<std::string>> out;
+  for (;;) {
+    auto more = rows->next();
+    if (!more) return std::unexpected(db_error(more.error()));
+    if (!*more) return out;
+    std::vector<std::string> row;
+    for (int c = 0; c < columns; ++c) {
+      auto v = database::FieldReader<std::optional<std::string>>::read(rows->stmt(), c, "text");
+      if (!v) return std::unexpected(db_error(v.error()));
+      row.push_back(v->value_or(""));
+    }
+    out.push_back(std::move(row));
+  }
+}
+
+std::string text_or_empty(const Json& item, std::string_view key) {
+  const std::string* t = text_member(item, key);
+  return t != nullptr ? *t : std::string();
+}
+
+bool carries_deletion(const Json& item) {
+  const Json* deleted = item.find("deleted_at");
+  return deleted != nullptr && !deleted->is_null();
+}
+
+// ---- users of the same name
+
+// What decides which of two users of the same name stays: the one created first, then the one
+// changed first (pairing stamps every row, so of two seed users the first till paired keeps its
+// own), then the smaller id. A known time stands before one that does not read as a time (the
+// seed rows carry none). Every till compares the same two rows (the server's copies), so every
+// till keeps the same one.
+struct UserStanding {
+  std::string id;
+  std::string created_at;
+  std::string updated_at;
+};
+
+// A row time as the tables hold them: RFC 3339, or the store's "2026-03-01 08:15:00" (UTC).
+std::optional<types::UtcTime> row_instant(std::string_view text) {
+  if (auto t = types::parse_datetime_lenient(text)) return *t;
+  if (auto t = types::parse_datetime_format(text, "%Y-%m-%d %H:%M:%S%.f")) return *t;
+  return std::nullopt;
+}
+
+bool stands_before(const UserStanding& a, const UserStanding& b) {
+  for (auto field : {&UserStanding::created_at, &UserStanding::updated_at}) {
+    const auto ta = row_instant(a.*field);
+    const auto tb = row_instant(b.*field);
+    if (ta.has_value() != tb.has_value()) return ta.has_value();
+    if (ta && tb && *ta != *tb) return *ta < *tb;
+  }
+  return a.id < b.id;
+}
+
+bool names_role(const Json& item, std::string_view role) {
+  const Json* roles = item.find("roles");
+  if (roles == nullptr || roles->as_array() == nullptr) return false;
+  return std::any_of(roles->as_array()->begin(), roles->as_array()->end(),
+                     [&](const Json& r) { return r.as_string() != nullptr && *r.as_string() == role; });
+}
+
+// Live users that hold the Administrator role, but for `except`.
+types::Result<std::int64_t> other_live_administrators(SQLite::Database& db, std::string_view except) {
+  const BuiltStatement count{
+      "SELECT COUNT(DISTINCT u.id) FROM users u JOIN user_to_role l ON l.user_id = u.id JOIN roles r ON r.id = "
+      "l.role_id WHERE r.name = 'Administrator' AND u.deleted_at IS NULL AND u.id <> ?",
+      {Value(except)}};
+  return database::to_result(database::query_integer(database::Conn(db), count));
+}
+
+// Soft-deletes a local user that gives way to the server's user of the same name, and queues the
+// deletion: the server (and every other till) drops it too, so the name keeps one live row.
+types::Result<void> retire_local_user(SQLite::Database& db, const UserStanding& local, std::string_view name,
+                                      std::string_view canonical) {
+  mapper_log()->warn("👤 User dedup: soft-deleting seed user {} (username='{}') — superseded by server canonical {}",
+                     local.id, name, canonical);
+  const std::string now = types::format_log_time(types::SystemClock::instance().now_utc());
+  auto scope = DORVANT_TRY(Savepoint::begin(db, "retire_local_user"));
+  DORVANT_TRY(execute_text(db,
+                           "UPDATE users SET deleted_at = ?, updated_at = ?, version = version + 1 WHERE id = ? AND "
+                           "deleted_at IS NULL",
+                           {Value(now), Value(now), Value(local.id)}));
+  DORVANT_TRY(
+      execute_text(db, "DELETE FROM sync_queue WHERE entity_type = 'users' AND entity_id = ?", {Value(local.id)}));
+  DORVANT_TRY(queue_row_change(db, "users", local.id, change_record_version(kSoftDeletion, 0)));
+  return scope.release();
+}
+
+// A received user keeps the stored password and version when the server leaves them out. Of the
+// live users of one name, one stays (`stands_before`): a local one that gives way is retired
+// here and on the server; a received one that gives way is stored deleted, and its deletion is
+// queued (`queue_deletion`) so the server keeps one live row of the name too. A local user is
+// never retired when that would leave the till without a live administrator (the received one
+// is then stored deleted here only).
+Json prepared_user(SQLite::Database& db, const Json& item, bool& queue_deletion) {
+  queue_deletion = false;
   const database::Conn conn(db);
-  const std::string* id_text = text_member(item, "id");
-  const std::string id = id_text != nullptr ? *id_text : std::string();
+  const std::string id = text_or_empty(item, "id");
   auto existing = entity::find_by_key<entity::users::Entity>(conn, {Value(id)});
   const entity::users::Model* stored = existing && *existing ? &**existing : nullptr;
   Json user = item;
@@ -124,24 +231,44 @@ Json prepared_user(SQLite::Database& db, const Json& item) {
     if (const Json* phone = user.find("phone_number"); phone == nullptr || phone->is_null())
       user.set("phone_number", Json(""));
   }
-  const std::string* name_text = text_member(item, "username");
-  const std::string name = name_text != nullptr ? *name_text : std::string();
-  if (name.empty() || id.empty()) return user;
-  namespace u = entity::users;
-  database::Select same_name(u::table);
-  same_name.where(database::eq(u::ref(u::Column::username), Value(name)));
-  same_name.where(database::ne(u::ref(u::Column::id), Value(id)));
-  auto seeds = entity::fetch_all<u::Entity>(conn, same_name);
-  if (!seeds) return user;
-  for (const auto& seed : *seeds) {
-    mapper_log()->warn("👤 User dedup: soft-deleting seed user {} (username='{}') — superseded by server canonical {}",
-                       seed.id, name, id);
-    const std::string now = types::format_log_time(types::SystemClock::instance().now_utc());
-    (void)database::execute(conn, BuiltStatement{"UPDATE users SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL",
-                                                 {Value(now), Value(seed.id)}});
-    (void)database::execute(
-        conn, BuiltStatement{"DELETE FROM sync_queue WHERE entity_type = 'users' AND entity_id = ?", {Value(seed.id)}});
+  const std::string name = text_or_empty(item, "username");
+  if (name.empty() || id.empty() || !user.is_object() || carries_deletion(item)) return user;
+  auto locals = text_rows(db,
+                          {"SELECT id, created_at, updated_at FROM users WHERE username = ? AND id <> ? AND "
+                           "deleted_at IS NULL ORDER BY id",
+                           {Value(name), Value(id)}},
+                          3);
+  if (!locals || locals->empty()) return user;
+  const Json* updated = item.find("updated_at");
+  const UserStanding received{id, text_or_empty(item, "created_at"),
+                              updated != nullptr && updated->as_string() != nullptr ? *updated->as_string() : ""};
+  const UserStanding* first = &received;
+  std::vector<UserStanding> local_users;
+  for (auto& row : *locals) local_users.push_back({std::move(row[0]), std::move(row[1]), std::move(row[2])});
+  for (const auto& local : local_users)
+    if (stands_before(local, *first)) first = &local;
+  queue_deletion = first != &received;
+  const bool brings_administrator = names_role(item, "Administrator");
+  if (first == &received) {
+    for (const auto& local : local_users) {
+      if (!brings_administrator && other_live_administrators(db, local.id).value_or(1) == 0) {
+        first = &local;  // the till's last administrator stays
+        break;
+      }
+    }
   }
+  if (first == &received) {
+    for (const auto& local : local_users) {
+      if (auto retired = retire_local_user(db, local, name, id); !retired)
+        mapper_log()->warn("👤 User dedup: user {} not retired: {}", local.id, retired.error().text());
+    }
+    return user;
+  }
+  mapper_log()->warn("👤 User dedup: server user {} (username='{}') stored deleted — the local user {} stays", id, name,
+                     first->id);
+  user.set("deleted_at", Json(types::format_log_time(types::SystemClock::instance().now_utc())));
+  if (const Json* version = user.find("version"); version != nullptr && version->as_i64())
+    user.set("version", Json(*version->as_i64() + 1));
   return user;
 }
 
@@ -191,17 +318,23 @@ Json prepared_client(const Json& item) {
   return client;
 }
 
+// What the preparation of an item leaves for the steps after the write.
+struct ItemFollowUp {
+  DiscountLinkLists links;           // discounts
+  bool queue_user_deletion = false;  // users: stored deleted, and the server is to drop it too
+};
+
 // The item as the row is read from it: users prepared, clients' passwords sealed, discounts
 // without their link lists.
 template <class E>
-Json prepared_item(SQLite::Database& db, const Json& completed, DiscountLinkLists& links) {
+Json prepared_item(SQLite::Database& db, const Json& completed, ItemFollowUp& follow_up) {
   if constexpr (std::is_same_v<E, entity::users::Entity>) {
-    return prepared_user(db, completed);
+    return prepared_user(db, completed, follow_up.queue_user_deletion);
   } else if constexpr (std::is_same_v<E, entity::clients::Entity>) {
     return prepared_client(completed);
   } else if constexpr (std::is_same_v<E, entity::discounts::Entity>) {
     auto taken = take_discount_links(completed);
-    links = std::move(taken.links);
+    follow_up.links = std::move(taken.links);
     return std::move(taken.data);
   } else {
     return completed;
@@ -210,8 +343,8 @@ Json prepared_item(SQLite::Database& db, const Json& completed, DiscountLinkList
 
 template <class E>
 types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& completed) {
-  DiscountLinkLists links;
-  const Json held = prepared_item<E>(db, completed, links);
+  ItemFollowUp follow_up;
+  const Json held = prepared_item<E>(db, completed, follow_up);
   auto row = detail::RowJson<E>::model_from_json(normalised(held));
   if (!row) {
     mapper_log()->error("❌ DESER FAIL entity::{}: {} | keys: {}", E::name, row.error().message, member_names(held));
@@ -221,12 +354,14 @@ types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& comp
   DORVANT_TRY(write_row<E>(db, *row, held));
   if constexpr (std::is_same_v<E, entity::discounts::Entity>) {
     const std::string* id = text_member(held, "id");
-    DORVANT_TRY(apply_discount_links(db, id != nullptr ? *id : row->id, links));
+    DORVANT_TRY(apply_discount_links(db, id != nullptr ? *id : row->id, follow_up.links));
   } else if constexpr (std::is_same_v<E, entity::users::Entity>) {
     const Json* roles = completed.find("roles");
     const std::string* id = text_member(completed, "id");
     if (roles != nullptr && roles->is_array() && id != nullptr && !id->empty())
       DORVANT_TRY(sync_user_roles(db, *id, *roles->as_array()));
+    if (follow_up.queue_user_deletion)
+      DORVANT_TRY(queue_row_change(db, "users", row->id, change_record_version(kSoftDeletion, row->version)));
   }
   return {};
 }
@@ -260,10 +395,106 @@ types::Result<std::vector<std::string>> products_merged_into(SQLite::Database& d
   }
 }
 
-types::Result<void> execute_text(SQLite::Database& db, std::string sql, std::vector<Value> binds) {
-  const BuiltStatement stmt{std::move(sql), std::move(binds)};
-  if (auto done = database::execute(database::Conn(db), stmt); !done) return std::unexpected(db_error(done.error()));
-  return {};
+// ---- products that share an article or a bar code
+
+// A product whose article or bar code the received one holds too; the UNIQUE indexes allow one.
+struct ProductStanding {
+  std::string id;
+  bool live = false;  // not deleted and not merged into another
+  std::string merged_into;
+};
+
+// Which of two products sharing a code stays: a live one before one that is not, then the
+// smaller id. Every till compares the same two rows, so every till keeps the same one.
+bool product_stands_before(const ProductStanding& a, const ProductStanding& b) {
+  if (a.live != b.live) return a.live;
+  return a.id < b.id;
+}
+
+types::Result<std::vector<ProductStanding>> products_sharing_codes(SQLite::Database& db, std::string_view id,
+                                                                   const Json& data) {
+  const std::string article = text_or_empty(data, "article");
+  const std::string bar_code = text_or_empty(data, "bar_code");
+  if (article.empty() && bar_code.empty()) return std::vector<ProductStanding>();
+  auto rows = DORVANT_TRY(text_rows(db,
+                                    {"SELECT id, CASE WHEN deleted_at IS NULL AND IFNULL(merged_into_id, '') = '' "
+                                     "THEN '1' ELSE '0' END, IFNULL(merged_into_id, '') FROM products WHERE id <> ? "
+                                     "AND ((article = ? AND article <> '') OR (bar_code = ? AND bar_code <> '')) "
+                                     "ORDER BY id",
+                                     {Value(id), Value(article), Value(bar_code)}},
+                                    3));
+  std::vector<ProductStanding> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) out.push_back({std::move(row[0]), row[1] == "1", std::move(row[2])});
+  return out;
+}
+
+// Queues the merged-away product as the server records a merge: deleted, naming the kept one.
+types::Result<void> queue_merged_product(SQLite::Database& db, std::string_view id, Json data, std::string_view kept) {
+  if (!data.is_object()) data = Json::object();
+  const std::string now = types::format_row_time(types::SystemClock::instance().now_utc());
+  std::int64_t version = 1;
+  if (const Json* v = data.find("version"); v != nullptr && v->as_i64()) version = *v->as_i64() + 1;
+  data.set("id", Json(std::string(id)));
+  data.set("deleted_at", Json(now));
+  data.set("updated_at", Json(now));
+  data.set("merged_into_id", Json(std::string(kept)));
+  data.set("version", Json(version));
+  return enqueue_sync_change(db, "products", id, kUpsert, data, change_record_version(kSoftDeletion, version));
+}
+
+// Folds `source` into the kept product: its references move, its department rows and its row
+// go, and the rows that moved are queued again (the other tills hold them with the old id).
+types::Result<void> fold_product(SQLite::Database& db, std::string_view source, std::string_view kept) {
+  DORVANT_TRY(execute_text(db, "DELETE FROM department_product WHERE product_id = ?", {Value(source)}));
+  // The folded product's counted lines count for the kept product from now on.
+  const database::Conn conn(db);
+  const auto moved = DORVANT_TRY(count_lines(conn, CountedLines::of_product(source)));
+  DORVANT_TRY(apply_remap(db, "products", source, kept, false, MovedChildren::Queue));
+  CountedByProduct to_kept;
+  for (const auto& entry : moved) to_kept.emplace_back(std::string(kept), entry.second);
+  DORVANT_TRY(move_balances(conn, moved, to_kept));
+  return execute_text(db, "UPDATE products SET merged_into_id = ? WHERE merged_into_id = ?",
+                      {Value(kept), Value(source)});
+}
+
+std::string product_codes_text(const Json& data) {
+  return fmt::format("article '{}', bar code '{}'", text_or_empty(data, "article"), text_or_empty(data, "bar_code"));
+}
+
+// A received product that shares its article or bar code with local products under other ids.
+// Of them one stays on every till: when it is the received one, the local ones are folded into
+// it and their merge queued; otherwise the received one is folded into the local one (and its
+// merge queued unless the server has it deleted or merged already). True when the received item
+// is still to be stored.
+types::Result<bool> settle_shared_codes(SQLite::Database& db, std::string_view id, const Json& data,
+                                        const std::string* merged_into) {
+  const auto sharing = DORVANT_TRY(products_sharing_codes(db, id, data));
+  if (sharing.empty()) return true;
+  if (merged_into != nullptr) {
+    // The server folds this product into another: it is not stored beside the local one.
+    mapper_log()->info("🔀 Product {} ({}) merged into {} as the server says; not stored beside local {}", id,
+                       product_codes_text(data), *merged_into, sharing.front().id);
+    return false;
+  }
+  const ProductStanding received{std::string(id), !carries_deletion(data), {}};
+  const ProductStanding* kept = &received;
+  for (const auto& local : sharing)
+    if (product_stands_before(local, *kept)) kept = &local;
+  if (kept == &received) {
+    for (const auto& local : sharing) {
+      auto local_json = DORVANT_TRY(serialize_entity_by_id(db, "products", local.id));
+      DORVANT_TRY(fold_product(db, local.id, id));
+      if (local_json && local.merged_into != id)
+        DORVANT_TRY(queue_merged_product(db, local.id, std::move(*local_json), id));
+      mapper_log()->info("🔀 Product {} merged into received product {} ({})", local.id, id, product_codes_text(data));
+    }
+    return true;
+  }
+  DORVANT_TRY(fold_product(db, id, kept->id));
+  if (received.live) DORVANT_TRY(queue_merged_product(db, id, data, kept->id));
+  mapper_log()->info("🔀 Received product {} merged into local product {} ({})", id, kept->id, product_codes_text(data));
+  return false;
 }
 
 types::Result<void> apply_product_item(SQLite::Database& db, std::string_view id, const Json& data,
@@ -275,7 +506,11 @@ types::Result<void> apply_product_item(SQLite::Database& db, std::string_view id
     if (is_merged)
       DORVANT_TRY(execute_text(db, "UPDATE products SET merged_into_id = ? WHERE id = ?", {Value(*merged), Value(id)}));
   } else {
-    DORVANT_TRY(upsert_entity_from_json(db, "products", data));
+    // Folding and storing go together: a failed store leaves no product folded away.
+    auto scope = DORVANT_TRY(Savepoint::begin(db, "apply_product_item"));
+    if (DORVANT_TRY(settle_shared_codes(db, id, data, is_merged ? merged : nullptr)))
+      DORVANT_TRY(upsert_entity_from_json(db, "products", data));
+    DORVANT_TRY(scope.release());
   }
   std::string target(id);
   if (is_merged) {

@@ -10,7 +10,6 @@
 #include "entity/json/row_json.hpp"
 #include "entity/roles.hpp"
 #include "entity/user_to_role.hpp"
-#include "sync/client_passwords.hpp"
 #include "sync/discount_links.hpp"
 #include "sync/entity_tables.hpp"
 #include "sync/entity_types.hpp"
@@ -40,7 +39,8 @@ types::Result<Json> role_names(SQLite::Database& db, const entity::users::Model&
   return Json(std::move(names));
 }
 
-// The row's payload with the completion its entity type takes (a client's password opened).
+// The row's payload with the completion its entity type takes (a user's roles, a discount's
+// links). A client's password stays sealed: it is opened only in the message for the server.
 template <class E>
 types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& row) {
   Json data = entity::json::row_value<E>(row);
@@ -52,10 +52,20 @@ types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& ro
     auto links = load_discount_links(db, row.id);
     if (!links) return std::unexpected(links.error());
     data = discount_json_with_links(std::move(data), *links);
-  } else if constexpr (std::is_same_v<E, entity::clients::Entity>) {
-    data.set("password", Json(client_password_for_server(row.password)));
   }
   return data;
+}
+
+// The rows with their payloads, as change records carry them.
+template <class E>
+types::Result<std::vector<SyncRowData>> sync_rows(SQLite::Database& db, std::vector<typename E::Model> rows) {
+  std::vector<SyncRowData> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    auto data = DORVANT_TRY(payload_of<E>(db, row));
+    out.push_back(SyncRowData{std::move(row.id), std::move(data), row.version});
+  }
+  return out;
 }
 
 }  // namespace
@@ -91,15 +101,35 @@ types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& 
       out = std::unexpected(database::to_app_error(rows.error()));
       return;
     }
-    out->reserve(rows->size());
-    for (auto& row : *rows) {
-      auto data = payload_of<E>(db, row);
-      if (!data) {
-        out = std::unexpected(data.error());
-        return;
-      }
-      out->push_back(SyncRowData{std::move(row.id), std::move(*data), row.version});
+    out = sync_rows<E>(db, std::move(*rows));
+  });
+  return out;
+}
+
+types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db, std::string_view entity_type,
+                                                         UploadRows which, const std::optional<std::string>& after_id,
+                                                         std::size_t limit) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(unknown_entity_type("get_all", entity_type));
+  types::Result<std::vector<SyncRowData>> out = std::vector<SyncRowData>();
+  with_table(type->table, [&]<class E>(std::type_identity<E>) {
+    using C = typename E::Column;
+    const auto column = [](C c) { return database::ColumnRef(E::info, static_cast<std::size_t>(c)); };
+    database::Select select(E::info);
+    if constexpr (requires { C::deleted_at; }) {
+      select.where(which == UploadRows::Deleted ? database::is_not_null(column(C::deleted_at))
+                                                : database::is_null(column(C::deleted_at)));
+    } else if (which == UploadRows::Deleted) {
+      return;
     }
+    if (after_id) select.where(database::gt(column(C::id), Value(*after_id)));
+    select.order_by(column(C::id)).limit(limit);
+    auto rows = entity::fetch_all<E>(database::Conn(db), select);
+    if (!rows) {
+      out = std::unexpected(database::to_app_error(rows.error()));
+      return;
+    }
+    out = sync_rows<E>(db, std::move(*rows));
   });
   return out;
 }

@@ -24,8 +24,8 @@ class Database;
 namespace dorvant::sync {
 
 // The row's JSON object (users completed with "roles", discounts with their links and parsed
-// "order_types", clients with the password opened: sync/client_passwords.hpp); none when no row
-// has the id, and always none for "department_product". An unknown entity type is logged as a
+// "order_types"; a client's password as stored, sealed: sync/client_passwords.hpp); none when no
+// row has the id, and always none for "department_product". An unknown entity type is logged as a
 // warning and fails with "Unknown entity type: <text>".
 [[nodiscard]] types::Result<std::optional<types::Json>> serialize_entity_by_id(SQLite::Database& db,
                                                                                std::string_view entity_type,
@@ -42,6 +42,18 @@ struct SyncRowData {
 // `serialize_entity_by_id` gives it; an empty list for "department_product".
 [[nodiscard]] types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& db,
                                                                             std::string_view entity_type);
+
+// Which rows of a type a page of the full upload takes.
+enum class UploadRows { Deleted, Live };
+
+// A page of the full upload: at most `limit` rows of the entity type, the soft-deleted or the
+// live ones (a table without `deleted_at` has live ones only), in id order after `after_id`,
+// each as `serialize_entity_by_id` gives it; an empty list for "department_product". Page by
+// page, a table of any size is queued without being held in memory whole.
+[[nodiscard]] types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db,
+                                                                       std::string_view entity_type, UploadRows which,
+                                                                       const std::optional<std::string>& after_id,
+                                                                       std::size_t limit);
 
 // The rows of every entity type's table, `department_product` included.
 [[nodiscard]] types::Result<std::uint64_t> count_local_rows(SQLite::Database& db);

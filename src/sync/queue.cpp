@@ -80,6 +80,16 @@ types::Result<void> enqueue_sync_change(SQLite::Database& db, std::string_view e
   return enqueue_sync_change_text(db, entity_type, entity_id, action, types::to_json_text(data), version, clock);
 }
 
+types::Result<bool> has_pending_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id) {
+  database::Select select(q::table);
+  select.where(pending_of(entity_type, entity_id));
+  auto stmt = select.build_count();
+  if (!stmt) return std::unexpected(database::to_app_error(stmt.error()));
+  auto n = database::query_integer(database::Conn(db), *stmt);
+  if (!n) return std::unexpected(database::to_app_error(n.error()));
+  return *n > 0;
+}
+
 types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db) {
   database::Select select(q::table);
   select.where(database::eq(q::ref(q::Column::synced), Value(false)));

@@ -36,6 +36,10 @@ inline constexpr std::string_view kUpsert = "upsert";
                                                            std::string_view data, std::int64_t version,
                                                            const types::Clock& clock = types::SystemClock::instance());
 
+// Whether a change of this row waits to be sent.
+[[nodiscard]] types::Result<bool> has_pending_change(SQLite::Database& db, std::string_view entity_type,
+                                                     std::string_view entity_id);
+
 // Changes not yet synced.
 [[nodiscard]] types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db);
 

@@ -9,6 +9,9 @@
 
 #include "entity/crud.hpp"
 #include "entity/sync_queue.hpp"
+#include "shared/types/clock.hpp"
+#include "shared/types/time_format.hpp"
+#include "sync/change_record.hpp"
 #include "sync/entity_types.hpp"
 #include "sync/savepoint.hpp"
 #include "sync/sync_log.hpp"
@@ -131,11 +134,38 @@ types::Result<std::vector<q::Model>> waiting_changes(SQLite::Database& db, std::
   return std::move(*rows);
 }
 
+// A synchronised row whose reference the remap re-points.
+struct MovedChild {
+  std::string entity_type;
+  std::string id;
+};
+
+// The ids of the child table's rows that hold the old id, when the table is a synchronised one.
+types::Result<void> collect_moved(SQLite::Database& db, const ChildReference& child, std::string_view old_id,
+                                  std::vector<MovedChild>& out) {
+  const auto type = entity_type_of_table(child.table);
+  if (!type) return {};
+  const std::string label = fmt::format("UPDATE {}.{}", child.table, child.column);
+  const BuiltStatement select{fmt::format("SELECT id FROM {} WHERE {} = ?", quoted(child.table), quoted(child.column)),
+                              {Value(old_id)}};
+  auto rows = database::run(database::Conn(db), select);
+  if (!rows) return std::unexpected(remap_error(label, rows.error().text));
+  for (;;) {
+    auto more = rows->next();
+    if (!more) return std::unexpected(remap_error(label, more.error().text));
+    if (!*more) return {};
+    auto id = database::FieldCodec<std::string>::decode(rows->stmt(), 0, "id");
+    if (!id) return std::unexpected(remap_error(label, id.error().text));
+    out.push_back({std::string(type->entity_type), std::move(*id)});
+  }
+}
+
 types::Result<void> rewrite_children(SQLite::Database& db, std::span<const ChildReference> children,
-                                     std::string_view old_id, std::string_view new_id) {
+                                     std::string_view old_id, std::string_view new_id, std::vector<MovedChild>* moved) {
   auto log = logging::logger(kRemapTarget);
   for (const auto& child : children) {
     const bool link = is_link_table(child.table);
+    if (moved != nullptr && !link) DORVANT_TRY(collect_moved(db, child, old_id, *moved));
     const BuiltStatement update{fmt::format("UPDATE {}{} SET {} = ? WHERE {} = ?", link ? "OR IGNORE " : "",
                                             quoted(child.table), quoted(child.column), quoted(child.column)),
                                 {Value(new_id), Value(old_id)}};
@@ -225,6 +255,20 @@ types::Result<void> patch_child_changes(SQLite::Database& db, std::span<const Ch
   return {};
 }
 
+// Each moved row stamped changed and queued with the new reference.
+types::Result<void> queue_moved_children(SQLite::Database& db, const std::vector<MovedChild>& moved) {
+  const std::string now = types::format_row_time(types::SystemClock::instance().now_utc());
+  for (const auto& child : moved) {
+    auto queued = touch_and_queue_row(db, child.entity_type, child.id, now);
+    if (!queued)
+      return std::unexpected(
+          remap_error(fmt::format("queue {} {}", child.entity_type, child.id), queued.error().text()));
+  }
+  if (!moved.empty())
+    logging::logger(kRemapTarget)->debug("remap: moved child rows queued again rows={}", moved.size());
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string_view> synced_table_name(std::string_view entity_type) {
@@ -239,7 +283,7 @@ std::span<const ChildReference> child_references(std::string_view entity_type) {
 }
 
 types::Result<void> apply_remap(SQLite::Database& db, std::string_view entity_type, std::string_view old_id,
-                                std::string_view new_id, bool foreign_company) {
+                                std::string_view new_id, bool foreign_company, MovedChildren moved_children) {
   if (old_id == new_id) return {};
   const auto table = synced_table_name(entity_type);
   if (!table)
@@ -247,10 +291,13 @@ types::Result<void> apply_remap(SQLite::Database& db, std::string_view entity_ty
   auto scope = Savepoint::begin(db, "apply_remap");
   if (!scope) return std::unexpected(remap_error("begin txn", scope.error().text()));
   const auto children = child_references(entity_type);
-  DORVANT_TRY(rewrite_children(db, children, old_id, new_id));
+  std::vector<MovedChild> moved;
+  DORVANT_TRY(
+      rewrite_children(db, children, old_id, new_id, moved_children == MovedChildren::Queue ? &moved : nullptr));
   DORVANT_TRY(settle_parent_row(db, *table, old_id, new_id, foreign_company));
   DORVANT_TRY(settle_parent_changes(db, entity_type, old_id, new_id, foreign_company));
   DORVANT_TRY(patch_child_changes(db, children, old_id, new_id));
+  DORVANT_TRY(queue_moved_children(db, moved));
   if (auto done = scope->release(); !done) return std::unexpected(remap_error("commit txn", done.error().text()));
   logging::logger(kRemapTarget)
       ->info("remap applied entity_type={} old_id={} new_id={} children={}", entity_type, old_id, new_id,

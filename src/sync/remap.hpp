@@ -34,12 +34,22 @@ struct ChildReference {
 // The child references of a parent entity type, in rewrite order (empty for types without any).
 std::span<const ChildReference> child_references(std::string_view entity_type);
 
+// What the remap does with the synchronised rows whose reference it re-points.
+enum class MovedChildren {
+  // Nothing more: the server moved its copies itself (a product merge it decided).
+  Leave,
+  // Each is stamped changed and queued again, so the server's copy names the new id too (a
+  // remap the push reported: the child may have gone out in the same batch with the old id).
+  Queue,
+};
+
 // Same ids: success, nothing done. An entity type without a table fails with General
 // "apply_remap: unknown entity_type '<type>'" before any transaction. Any later failure rolls
 // back everything and fails with Database "apply_remap: <step>: <error>". Waiting changes of
 // children are found under their entity type (`fueling_order` rows are queued as
 // "fueling_orders"); undecodable change data is skipped with a warning.
 [[nodiscard]] types::Result<void> apply_remap(SQLite::Database& db, std::string_view entity_type,
-                                              std::string_view old_id, std::string_view new_id, bool foreign_company);
+                                              std::string_view old_id, std::string_view new_id, bool foreign_company,
+                                              MovedChildren moved = MovedChildren::Leave);
 
 }  // namespace dorvant::sync

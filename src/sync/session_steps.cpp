@@ -7,6 +7,7 @@
 
 #include "database/statement_exec.hpp"
 #include "sync/change_record.hpp"
+#include "sync/client_passwords.hpp"
 #include "sync/cursor.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/entity_types.hpp"
@@ -51,20 +52,64 @@ bool is_unsolicited(const ServerMessage& m) {
   return m.kind == ServerMessageKind::Change || m.kind == ServerMessageKind::SyncNotify;
 }
 
-// The next message that answers the step; server-initiated ones go to the inbox meanwhile.
+// The next message that answers the step; server-initiated ones go to the inbox meanwhile. A
+// CHANGE of a row whose own change is in flight is older on the server than that change.
 std::expected<ServerMessage, std::string> read_answer(SyncSession& s) {
   for (;;) {
     auto m = s.channel.read_message();
     if (!m) return std::unexpected(m.error());
     if (!is_unsolicited(*m)) return m;
+    if (const auto* change = m->get<ChangePayload>()) {
+      std::pair key{change->entity_type, change->entity_id};
+      if (s.in_flight.contains(key)) ++s.superseded[std::move(key)];
+    }
     s.inbox.push_back(std::move(*m));
   }
+}
+
+// A server row that would replace a row whose own change still waits to be sent.
+bool waits_to_be_sent(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
+  return has_pending_change(db, entity_type, id).value_or(false);
+}
+
+// The item's data as a log line may show it: no password.
+std::string loggable_item_data(const Json& data) {
+  Json shown = data;
+  if (auto* members = shown.as_object())
+    std::erase_if(*members, [](const types::JsonMember& m) { return m.key == "password"; });
+  return types::to_json_text(shown);
 }
 
 std::expected<void, std::string> send(SyncSession& s, const ClientMessage& message, std::string_view what) {
   auto sent = s.channel.send_text(serialize_client_message(message));
   if (!sent) return std::unexpected(fmt::format("Send {}: {}", what, sent.error()));
   return {};
+}
+
+// Sends the PUSH and reads up to its acknowledgement; none when the server answered otherwise
+// (logged; the batch stays pending for a later push).
+std::expected<std::optional<PushAckPayload>, std::string> send_push_and_wait(SyncSession& s, const PushPayload& push) {
+  if (auto sent = send(s, push, "PUSH"); !sent) return std::unexpected(sent.error());
+  for (;;) {
+    auto answer = read_answer(s);
+    if (!answer) return std::unexpected(answer.error());
+    if (answer->kind == ServerMessageKind::Error) {
+      const auto* e = answer->get<ErrorPayload>();
+      engine_log()->warn("Push error: {} — {}", e->code, e->message);
+      return std::nullopt;
+    }
+    const auto* payload = answer->get<PushAckPayload>();
+    if (payload == nullptr) {
+      engine_log()->warn("Unexpected response to PUSH: {}", debug_text(*answer));
+      return std::nullopt;
+    }
+    // A late answer to an earlier batch confirms nothing of this one.
+    if (payload->changeset_id != push.changeset_id) {
+      engine_log()->warn("PUSH_ACK changeset_id mismatch");
+      continue;
+    }
+    return *payload;
+  }
 }
 
 // The discounts that link the product or group, queued again so the server sees the new id.
@@ -100,29 +145,81 @@ void requeue_linked_discounts(SQLite::Database& db, std::string_view entity_type
 
 }  // namespace
 
+// ---- items kept for a later try
+
+PullRetries::Key PullRetries::key_of(std::string_view entity_type, std::string_view id) {
+  std::size_t rank = SYNC_ENTITY_TYPES.size();
+  for (std::size_t i = 0; i < SYNC_ENTITY_TYPES.size(); ++i)
+    if (SYNC_ENTITY_TYPES[i].entity_type == entity_type) rank = i;
+  return Key{rank, std::string(entity_type), std::string(id)};
+}
+
+bool PullRetries::keep(std::string_view entity_type, const SyncDataItem& item) {
+  auto key = key_of(entity_type, item.id);
+  if (auto found = items_.find(key); found != items_.end()) {
+    found->second = item;
+    return false;
+  }
+  if (items_.size() >= kMaxKeptItems) {
+    engine_log()->warn("Not kept for a later try (already {} items wait): {} {}", items_.size(), entity_type, item.id);
+    return true;
+  }
+  items_.emplace(std::move(key), item);
+  return true;
+}
+
+void PullRetries::forget(std::string_view entity_type, std::string_view id) { items_.erase(key_of(entity_type, id)); }
+
+std::uint64_t PullRetries::retry(SQLite::Database& db, const ItemApplied& applied) {
+  std::uint64_t done = 0;
+  for (auto it = items_.begin(); it != items_.end();) {
+    const auto& [key, item] = *it;
+    if (waits_to_be_sent(db, key.entity_type, item.id) ||
+        apply_server_item(db, key.entity_type, item.id, item.data, item.deleted_at)) {
+      engine_log()->info("Kept sync item applied on a later try: {} {}", key.entity_type, item.id);
+      if (applied) applied(key.entity_type, item.id);
+      ++done;
+      it = items_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return done;
+}
+
 // ---- pull
 
 PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
-                                std::optional<std::string> since, const ItemApplied& applied) {
+                                std::optional<std::string> since, const ItemApplied& applied, PullRetries* retries) {
   PullPageOutcome out;
   std::optional<std::string> last_applied;
   for (const auto& item : page.items) {
+    if (waits_to_be_sent(db, entity_type, item.id)) {
+      engine_log()->debug("Server copy of {} {} not applied: the till's own change of it waits to be sent", entity_type,
+                          item.id);
+      last_applied = item.updated_at;
+      ++out.kept_local;
+      if (retries) retries->forget(entity_type, item.id);
+      continue;
+    }
     auto done = apply_server_item(db, entity_type, item.id, item.data, item.deleted_at);
     if (done) {
       last_applied = item.updated_at;
       ++out.applied;
+      if (retries) retries->forget(entity_type, item.id);
       if (applied) applied(entity_type, item.id);
     } else {
-      Json shown = item.data;
-      if (auto* members = shown.as_object())
-        std::erase_if(*members, [](const types::JsonMember& m) { return m.key == "password"; });
-      engine_log()->error("❌ Failed to apply sync item {} {}: {} | data: {}", entity_type, item.id, done.error().text(),
-                          types::to_json_text(shown));
+      if (retries == nullptr || retries->keep(entity_type, item))
+        engine_log()->error("❌ Failed to apply sync item {} {}: {} | data: {}", entity_type, item.id,
+                            done.error().text(), loggable_item_data(item.data));
       ++out.failed;
     }
   }
   if (out.failed > 0)
     engine_log()->warn("⚠️ {} pull: {}/{} items failed to apply", entity_type, out.failed, page.items.size());
+  // A page none of whose items applies is passed over (its items wait in `retries`): asking
+  // for it again would bring the same items back for ever.
+  if (!last_applied && !page.items.empty()) last_applied = page.items.back().updated_at;
   out.since = last_applied ? std::move(last_applied) : std::move(since);
   return out;
 }
@@ -149,7 +246,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
       break;
     }
     engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
-    auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied);
+    auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied, s.retries);
     total += outcome.applied;
     if (auto sent = send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"); !sent)
       return std::unexpected(sent.error());
@@ -158,6 +255,12 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
     if (!page->has_more) break;
     if (page->items.empty()) {
       engine_log()->warn("Server returned has_more=true but 0 items for {} — breaking to prevent loop", entity_type);
+      break;
+    }
+    // The same position again would bring the same page back: the type waits for the next sync.
+    if (outcome.since == since) {
+      engine_log()->warn("Server returned has_more=true without moving past {} for {} — pulled again at the next sync",
+                         debug_optional(since), entity_type);
       break;
     }
     since = std::move(outcome.since);
@@ -178,7 +281,11 @@ types::Result<std::optional<PushBatch>> take_push_batch(SQLite::Database& db, st
   for (const auto& row : rows) {
     batch.ids.push_back(row.id);
     batch.record_of[{row.entity_type, row.entity_id}] = row.id;
-    if (auto change = sync_change_from_queue(row)) batch.push.changes.push_back(std::move(*change));
+    auto change = sync_change_from_queue(row);
+    if (!change) continue;
+    // Queued sealed; the server keeps a client's password as entered.
+    if (change->entity_type == "clients") open_client_password_for_server(change->data);
+    batch.push.changes.push_back(std::move(*change));
   }
   return std::optional<PushBatch>(std::move(batch));
 }
@@ -215,7 +322,10 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
           break;
         }
         const bool foreign = r.resolution && r.resolution->starts_with("foreign_company_id");
-        if (auto remapped = apply_remap(db, r.entity_type, r.entity_id, *r.remapped_to_id, foreign); !remapped) {
+        // The children that went out with the old id (in this batch or before) go again.
+        if (auto remapped =
+                apply_remap(db, r.entity_type, r.entity_id, *r.remapped_to_id, foreign, MovedChildren::Queue);
+            !remapped) {
           engine_log()->warn("apply_remap failed for {} {} -> {}: {}", r.entity_type, r.entity_id, *r.remapped_to_id,
                              remapped.error().text());
           keep(r);
@@ -248,29 +358,14 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
     }
     engine_log()->info("📤 Pushing {} pending changes", (*batch)->ids.size());
     if ((*batch)->push.changes.empty()) break;
-    if (auto sent = send(s, (*batch)->push, "PUSH"); !sent) return std::unexpected(sent.error());
-    std::optional<PushAckPayload> ack;
-    while (!ack) {
-      auto answer = read_answer(s);
-      if (!answer) return std::unexpected(answer.error());
-      if (answer->kind == ServerMessageKind::Error) {
-        const auto* e = answer->get<ErrorPayload>();
-        engine_log()->warn("Push error: {} — {}", e->code, e->message);
-        return std::pair{pushed, conflicts};
-      }
-      const auto* payload = answer->get<PushAckPayload>();
-      if (payload == nullptr) {
-        engine_log()->warn("Unexpected response to PUSH: {}", debug_text(*answer));
-        return std::pair{pushed, conflicts};
-      }
-      // A late answer to an earlier batch confirms nothing of this one.
-      if (payload->changeset_id != (*batch)->push.changeset_id) {
-        engine_log()->warn("PUSH_ACK changeset_id mismatch");
-        continue;
-      }
-      ack = *payload;
-    }
-    const auto outcome = settle_push_ack(s.db, **batch, *ack, s.events);
+    // While the batch is in flight, a live change of one of its rows is older on the server.
+    s.in_flight.clear();
+    for (const auto& change : (*batch)->push.changes) s.in_flight.emplace(change.entity_type, change.entity_id);
+    auto ack = send_push_and_wait(s, (*batch)->push);
+    s.in_flight.clear();
+    if (!ack) return std::unexpected(ack.error());
+    if (!*ack) return std::pair{pushed, conflicts};
+    const auto outcome = settle_push_ack(s.db, **batch, **ack, s.events);
     engine_log()->info("Push result: {} accepted, {} rejected", outcome.accepted, outcome.rejected);
     pushed += outcome.accepted;
     conflicts += outcome.rejected;
@@ -287,9 +382,24 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
 
 // ---- live changes
 
+// Whether the live change arrived while the till's own change of the row was in flight (it is
+// then older on the server than the till's); each such arrival is counted once.
+bool arrived_during_own_push(SyncSession& s, const ChangePayload& change) {
+  auto it = s.superseded.find({change.entity_type, change.entity_id});
+  if (it == s.superseded.end()) return false;
+  if (--it->second == 0) s.superseded.erase(it);
+  return true;
+}
+
 std::expected<void, std::string> handle_change(SyncSession& s, const ChangePayload& change) {
+  const bool before_own_push = arrived_during_own_push(s, change);
   if (change.origin_device_id && !s.own_device_id.empty() && *change.origin_device_id == s.own_device_id) {
     engine_log()->debug("Skipping own change for {} {}", change.entity_type, change.entity_id);
+    return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
+  }
+  if (before_own_push || waits_to_be_sent(s.db, change.entity_type, change.entity_id)) {
+    engine_log()->info("CHANGE {} {} not applied: the server takes the till's own change of it after this one",
+                       change.entity_type, change.entity_id);
     return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
   }
   const bool deletion = change.action == SyncAction::Delete;

@@ -6,6 +6,12 @@
 // While a pull or a push waits for its answer, a CHANGE or SYNC_NOTIFY that the server sends
 // on its own is kept in the session's inbox and handled after the step, never dropped. A
 // PUSH_ACK for another changeset is passed over while the push keeps waiting for its own.
+//
+// A server row never replaces a row whose own change is still queued or on its way: the server
+// takes the till's change after the one it sent (it arrived first), so the till keeps its value
+// and every till ends with what the server holds. A server item that cannot be applied is logged
+// once and kept to be tried again after the next pulls; the pull moves on past a page none of
+// whose items apply, and never asks for the same position twice in a row.
 
 #include <cstdint>
 #include <deque>
@@ -44,6 +50,32 @@ using ItemApplied = std::function<void(std::string_view, std::string_view)>;
 
 inline constexpr std::uint32_t kPushBatchLimit = 500;
 
+// Server items that could not be applied, kept (at most `kMaxKeptItems`, the newest version of
+// each row) to be applied again later; in the order of the entity types, then by id.
+class PullRetries {
+ public:
+  static constexpr std::size_t kMaxKeptItems = 10'000;
+
+  // Keeps the item; true when it was not kept before (the caller logs it then, once).
+  bool keep(std::string_view entity_type, const SyncDataItem& item);
+  // The row applied after all: nothing more to retry.
+  void forget(std::string_view entity_type, std::string_view id);
+  std::size_t size() const { return items_.size(); }
+  // Applies every kept item again; those that apply are forgotten (and told to `applied`).
+  // The number applied.
+  std::uint64_t retry(SQLite::Database& db, const ItemApplied& applied);
+
+ private:
+  struct Key {
+    std::size_t rank;  // position of the entity type in the pull order
+    std::string entity_type;
+    std::string id;
+    friend auto operator<=>(const Key&, const Key&) = default;
+  };
+  static Key key_of(std::string_view entity_type, std::string_view id);
+  std::map<Key, SyncDataItem> items_;
+};
+
 struct SyncSession {
   SQLite::Database& db;
   SyncChannel& channel;
@@ -55,6 +87,14 @@ struct SyncSession {
   std::set<std::string> repull;
   // Optional: called after each pulled or live item that was applied.
   ItemApplied applied;
+  // Optional: where items that cannot be applied wait for a later try (the engine's, so they
+  // outlive the session).
+  PullRetries* retries = nullptr;
+  // The rows of the batch the push has sent and not yet seen acknowledged.
+  std::set<std::pair<std::string, std::string>> in_flight{};
+  // Live changes that arrived while the till's own change of that row was in flight: the
+  // server holds the till's change after them, so they are not applied.
+  std::map<std::pair<std::string, std::string>, int> superseded{};
 };
 
 // ---- pull
@@ -62,13 +102,17 @@ struct SyncSession {
 struct PullPageOutcome {
   std::uint64_t applied = 0;
   std::uint64_t failed = 0;
+  std::uint64_t kept_local = 0;      // rows whose own change waits to be sent: left as they are
   std::optional<std::string> since;  // the position the next request starts from
 };
 
 // Applies a page's items as items of `entity_type`; the new position is the `updated_at` of
-// the last item applied, else `since` unchanged (so failed items after it are asked again).
+// the last item applied (or left for the till's own queued change), so failed items after it are
+// asked again; when none of the items applies it is the page's last item's, so a page that
+// cannot be applied is passed over. Failed items go to `retries` (logged when new there).
 PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
-                                std::optional<std::string> since, const ItemApplied& applied = {});
+                                std::optional<std::string> since, const ItemApplied& applied = {},
+                                PullRetries* retries = nullptr);
 
 // Pulls the type from its stored position, page by page (acknowledged, cursor saved after
 // each); the number of items applied.
@@ -106,8 +150,8 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
 // ---- live changes
 
 // A CHANGE from another device: applied, acknowledged, told to the front end. One that cannot
-// be applied is logged and its entity type marked for a new pull. Our own changes coming back
-// are acknowledged and not applied.
+// be applied is logged and its entity type marked for a new pull. Our own changes coming back,
+// and changes of a row whose own change is queued or in flight, are acknowledged and not applied.
 [[nodiscard]] std::expected<void, std::string> handle_change(SyncSession& session, const ChangePayload& change);
 
 }  // namespace dorvant::sync

@@ -138,6 +138,7 @@ struct SyncServer::State {
   std::optional<std::string> rotated_token;
   std::map<std::pair<std::string, std::string>, std::string> remaps;
   std::map<std::pair<std::string, std::string>, Json> rejections;
+  std::set<std::string> repeated_pages;
   std::vector<std::size_t> push_sizes;
   std::map<std::string, std::vector<std::string>> received;
   std::size_t sessions_opened = 0;
@@ -355,7 +356,8 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
 
   std::string page(const Json& payload) {
     const std::string type = text_member(payload, "entity_type");
-    const std::uint64_t since = std::strtoull(text_member(payload, "since").c_str(), nullptr, 10);
+    const bool repeat = state_.repeated_pages.contains(type);
+    const std::uint64_t since = repeat ? 0 : std::strtoull(text_member(payload, "since").c_str(), nullptr, 10);
     const Json* limit_value = payload.find("limit");
     std::uint64_t limit = 100;
     if (limit_value != nullptr && limit_value->as_u64()) limit = *limit_value->as_u64();
@@ -382,7 +384,7 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
     p.set("entity_type", Json(type));
     p.set("items", std::move(items));
     p.set("cursor", Json(position_text(last)));
-    p.set("has_more", Json(newer.size() > limit));
+    p.set("has_more", Json(repeat || newer.size() > limit));
     return message_text("SYNC_DATA", std::move(p));
   }
 
@@ -474,6 +476,9 @@ std::vector<std::shared_ptr<FakeSyncSession>> SyncServer::State::live_sessions()
 void SyncServer::State::accept_next() {
   acceptor->async_accept([this](const fake_beast::error_code& ec, FakeTcp::socket socket) {
     if (ec) return;
+    // As the till's end does: the bench measures the engine, not Nagle against delayed ACKs.
+    fake_beast::error_code ignored;
+    socket.set_option(FakeTcp::no_delay(true), ignored);
     std::make_shared<FakeSyncSession>(std::move(socket), *this)->start();
     accept_next();
   });
@@ -521,6 +526,11 @@ void SyncServer::remap_next(const std::string& entity_type, const std::string& e
 void SyncServer::reject_next(const std::string& entity_type, const std::string& entity_id, Json server_data) {
   std::lock_guard lock(state_->mutex);
   state_->rejections[{entity_type, entity_id}] = std::move(server_data);
+}
+
+void SyncServer::repeat_first_page(const std::string& entity_type) {
+  std::lock_guard lock(state_->mutex);
+  state_->repeated_pages.insert(entity_type);
 }
 
 void SyncServer::put_item(const std::string& entity_type, const std::string& id, Json data,

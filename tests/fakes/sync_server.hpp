@@ -12,6 +12,7 @@
 //   fakes::SyncServer server(folder);                 // CA file: server.ca_file()
 //   server.put_item("users", id, row_json);            // a row another device pushed earlier
 //   server.remap_next("units", local_id, server_id);   // the next push of that row is remapped
+//   server.repeat_first_page("marks");                  // a server stuck on one page
 //   ... engine against server.base_url() ...
 //   server.wait_until([&] { return server.stored("users").size() == 2; });
 //
@@ -62,6 +63,9 @@ class SyncServer {
   void remap_next(const std::string& entity_type, const std::string& entity_id, const std::string& server_id);
   // The next pushed change of this row is answered "rejected" with the server's copy `server_data`.
   void reject_next(const std::string& entity_type, const std::string& entity_id, types::Json server_data);
+  // Every SYNC_REQUEST of this type is answered with its first page again, whatever its `since`,
+  // and with has_more true (a server stuck on one page).
+  void repeat_first_page(const std::string& entity_type);
   // Stores a row as if another device had pushed it (no CHANGE is sent).
   void put_item(const std::string& entity_type, const std::string& id, types::Json data,
                 const std::string& origin_device_id = "device-elsewhere");

@@ -50,10 +50,18 @@ sync::PairingMode requested_mode(const OptText& mode) {
   return sync::parse_pairing_mode(mode ? std::optional<std::string_view>(*mode) : std::nullopt);
 }
 
-// A registered till is re-paired only by an Administrator.
-Result<void> may_pair(const Ctx& c) {
+// Anyone may pair a fresh till: one that is not registered and holds no business data of its
+// own (the first pairing of a new station). An Administrator must pair a registered till, a till
+// holding orders, shifts or products of its own, and any till in wipe mode: a pairing can erase
+// the local data and take the users of the server it names.
+Result<void> may_pair(const Ctx& c, sync::PairingMode mode) {
   auto config = DORVANT_TRY(repositories::load_device_config(c.store()));
-  if (!config.is_registered) return {};
+  bool guarded = config.is_registered || mode == sync::PairingMode::Wipe;
+  if (!guarded) {
+    auto lease = DORVANT_TRY(c.store().acquire());
+    guarded = DORVANT_TRY(pairing::holds_business_data(lease.db()));
+  }
+  if (!guarded) return {};
   return station::require(c, station::kAdministrator);
 }
 
@@ -143,7 +151,7 @@ void register_pairing_commands(commands::Router& router) {
        .form = kPairingOwnReply,
        .keys = {"serverUrl", "mode"}},
       [](const Ctx& c, const OptText& url, const OptText& mode) -> Result<records::ClaimReply> {
-        DORVANT_TRY(may_pair(c));
+        DORVANT_TRY(may_pair(c, requested_mode(mode)));
         const auto base_url = resolve_server_url(c.store(), url);
         auto claimed = pairing::claim_device_by_uuid(pairing_env_for(c), base_url, requested_mode(mode));
         if (!claimed)
@@ -169,7 +177,7 @@ void register_pairing_commands(commands::Router& router) {
        .form = kPairingOwnReply,
        .keys = {"serverUrl", "code", "mode"}},
       [](const Ctx& c, const OptText& url, const std::string& code, const OptText& mode) -> Result<SetupReply> {
-        DORVANT_TRY(may_pair(c));
+        DORVANT_TRY(may_pair(c, requested_mode(mode)));
         const auto base_url = resolve_server_url(c.store(), url);
         auto redeemed = pairing::redeem_setup_code(pairing_env_for(c), base_url, code, requested_mode(mode));
         if (!redeemed) return failed_setup(redeemed.error());
@@ -186,7 +194,7 @@ void register_pairing_commands(commands::Router& router) {
        .keys = {"serverUrl", "accessToken", "companyId", "companyName", "departmentId", "departmentName", "mode"}},
       [](const Ctx& c, const OptText& url, std::string token, std::string company_id, std::string company_name,
          std::string department_id, std::string department_name, const OptText& mode) -> Result<SetupReply> {
-        DORVANT_TRY(may_pair(c));
+        DORVANT_TRY(may_pair(c, requested_mode(mode)));
         return finish_sync_setup(c,
                                  {std::move(token), std::move(company_id), std::move(company_name),
                                   std::move(department_id), std::move(department_name)},
@@ -200,7 +208,7 @@ void register_pairing_commands(commands::Router& router) {
        .form = kPairingOwnReply,
        .keys = {"login", "password"}},
       [](const Ctx& c, const std::string& login, const std::string& password) -> Result<SetupReply> {
-        DORVANT_TRY(may_pair(c));
+        DORVANT_TRY(may_pair(c, sync::PairingMode::Merge));
         const auto http = pairing::installation_http_options();
         const std::string base_url(repositories::kDefaultBaseUrl);
         const auto logged_in =

@@ -7,6 +7,7 @@
 #include "repositories/settings/device_config_repository.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/json.hpp"
+#include "shared/types/url_text.hpp"
 #include "sync/pairing.hpp"
 
 namespace dorvant::pairing {
@@ -44,7 +45,7 @@ AutoClaimPoller::CycleEnd AutoClaimPoller::run_cycle() {
     return {true, {}};
   }
   const auto device_name = !config->device_name.empty() ? config->device_name : host_name_.value_or("DRVT-device");
-  log->debug("Auto-claim poller: sending claim request to {}", base_url);
+  log->debug("Auto-claim poller: sending claim request to {}", types::url_for_display(base_url));
   log->debug("device_uuid: {}, device_name: {}, app_version: {}, os_info: {}", config->device_uuid, device_name,
              kPairingAppVersion, kPairingOsInfo);
   auto answer = http_request({"POST",

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -123,6 +124,17 @@ constexpr SeedProduct kSeedProducts[] = {{"Бензин АИ92", "АИ92", "1"},
                                          {"Бензин АИ98", "АИ98", "3"},
                                          {"Бензин АИ100", "АИ100", "4"}};
 
+// The default products of the first start's seed besides the petrol grades.
+constexpr SeedProduct kSeedChargingProduct{"Электроэнергия", "Электро", "EV001"};
+
+bool is_seed_product(const std::vector<std::optional<std::string>>& row) {
+  const auto matches = [&](const SeedProduct& p) {
+    return row[0] == std::string(p.name) && row[1] == std::string(p.short_name) && row[2] == std::string(p.code) &&
+           row[3] == std::string(p.code);
+  };
+  return std::any_of(std::begin(kSeedProducts), std::end(kSeedProducts), matches) || matches(kSeedChargingProduct);
+}
+
 Result<std::optional<std::string>> first_text(SQLite::Database& db, std::string sql) {
   auto rows = DORVANT_TRY(seed_query(db, std::move(sql), 1));
   if (rows.empty()) return std::optional<std::string>();
@@ -162,6 +174,16 @@ constexpr std::string_view kResetDeviceConfigSql =
     "income_backdate_allowed = 0, income_backdate_max_days = 7 WHERE id = 'singleton'";
 
 }  // namespace
+
+Result<bool> holds_business_data(SQLite::Database& db) {
+  for (const char* sql : {"SELECT CAST(COUNT(*) AS TEXT) FROM (SELECT 1 FROM orders LIMIT 1)",
+                          "SELECT CAST(COUNT(*) AS TEXT) FROM (SELECT 1 FROM shifts LIMIT 1)"}) {
+    const auto count = DORVANT_TRY(first_text(db, sql));
+    if (count && *count != "0") return true;
+  }
+  const auto products = DORVANT_TRY(seed_query(db, "SELECT name, short_name, article, bar_code FROM products", 4));
+  return !std::all_of(products.begin(), products.end(), is_seed_product);
+}
 
 Result<void> restore_default_seed(SQLite::Database& db, std::string_view device_id, const SeedUserHashes& hashes) {
   std::map<std::string, std::string> roles;

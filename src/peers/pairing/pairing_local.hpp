@@ -47,6 +47,10 @@ inline constexpr std::string_view kDefaultSeedDeviceId = "device-default-001";
 [[nodiscard]] types::Result<void> restore_default_seed(SQLite::Database& db, std::string_view device_id,
                                                        const SeedUserHashes& hashes);
 
+// Whether the till holds data of its business: an order, a shift, or a product other than the
+// default ones the seed makes (matched by name, short name, article and bar code).
+[[nodiscard]] types::Result<bool> holds_business_data(SQLite::Database& db);
+
 struct PairingTarget {
   std::string new_device_id;
   std::string company_id;

@@ -10,6 +10,7 @@
 #include "peers/pairing/pairing_local.hpp"
 #include "repositories/settings/device_config_repository.hpp"
 #include "shared/logging/logging.hpp"
+#include "shared/types/url_text.hpp"
 #include "sync/sync_log.hpp"
 
 namespace dorvant::pairing {
@@ -239,7 +240,8 @@ Result<ClaimOutcome> claim_device_by_uuid(const PairingEnv& env, std::string_vie
   ClaimOutcome out;
   out.kind = ClaimOutcome::Kind::Claimed;
   out.credentials = DORVANT_TRY(finish_pairing(env, base_url, std::move(config), read, "claim_by_uuid", mode));
-  requests_log()->info("🔄 Claim by UUID: config saved (base={})", sync::strip_api_v1_suffix(base_url));
+  requests_log()->info("🔄 Claim by UUID: config saved (base={})",
+                       types::url_for_display(sync::strip_api_v1_suffix(base_url)));
   return out;
 }
 
@@ -262,7 +264,8 @@ Result<PairingCredentials> redeem_setup_code(const PairingEnv& env, std::string_
   const auto read = read_pairing_answer(body_json(answer->body));
   if (read.device_token.empty()) return std::unexpected(pairing_refusal("Сервер не вернул токен устройства"));
   auto credentials = DORVANT_TRY(finish_pairing(env, base_url, std::move(config), read, "setup_by_code", mode));
-  requests_log()->info("🔄 Setup by code: config saved (base={})", sync::strip_api_v1_suffix(base_url));
+  requests_log()->info("🔄 Setup by code: config saved (base={})",
+                       types::url_for_display(sync::strip_api_v1_suffix(base_url)));
   return credentials;
 }
 

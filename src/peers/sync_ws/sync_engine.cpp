@@ -18,6 +18,7 @@
 #include "peers/sync_ws/company_config.hpp"
 #include "shared/host/app_handle.hpp"
 #include "shared/types/time_format.hpp"
+#include "shared/types/url_text.hpp"
 #include "sync/cursor.hpp"
 #include "sync/engine_drains.hpp"
 #include "sync/entity_types.hpp"
@@ -87,6 +88,11 @@ struct SyncEngine::Impl {
   std::atomic<bool> running{false};
   std::atomic<bool> replaced{false};
   std::atomic<bool> force_pending{false};
+  // Set when a session has finished its full sync and listens: the connection worked, so a
+  // later drop starts the back-off from its beginning again.
+  bool session_completed = false;
+  // Server items that could not be applied, tried again after each full sync's pulls.
+  sync::PullRetries retries;
   // Set by a stop: the channel's waits end at once (settings.ws.cancel points here).
   std::atomic<bool> cancel{false};
 
@@ -218,7 +224,7 @@ struct SyncEngine::Impl {
   }
 
   std::expected<void, std::string> run_session() {
-    engine_logger()->info("Connecting to {}", ws_url);
+    engine_logger()->info("Connecting to {}", types::url_for_display(ws_url));
     auto connected = WsChannel::connect(ws_url, settings.ws);
     if (!connected) return std::unexpected("WebSocket connect error: " + connected.error());
     WsChannel& channel = **connected;
@@ -280,6 +286,7 @@ struct SyncEngine::Impl {
     session.applied = [this](std::string_view type, std::string_view id) {
       if (type == "prices") engine_price_hook(*store, id);
     };
+    session.retries = &retries;
 
     set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
     set_state(sync::SyncState::of(sync::SyncState::Kind::Syncing));
@@ -292,6 +299,7 @@ struct SyncEngine::Impl {
       return full;
     }
     set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
+    session_completed = true;
     return listen_loop(session, channel);
   }
 
@@ -382,6 +390,12 @@ struct SyncEngine::Impl {
         pulled += *n;
       }
       emit_progress(sync::progress_payload("pull", i + 1, types.size(), types[i]));
+    }
+    if (s.retries != nullptr && s.retries->size() > 0) {
+      pulled += s.retries->retry(s.db, s.applied);
+      if (s.retries->size() > 0)
+        engine_logger()->warn("⚠️ {} server items could not be applied; they are tried again at the next sync",
+                              s.retries->size());
     }
     if (auto links = sync::drain_pending_discount_links(s.db); !links)
       engine_logger()->warn("Привязка скидок не поставлена в очередь: {}", links.error().text());
@@ -501,7 +515,12 @@ struct SyncEngine::Impl {
     std::uint32_t attempt = 0;
     while (running.load()) {
       set_state(sync::SyncState::of(sync::SyncState::Kind::Connecting));
-      if (auto session = run_session(); session) {
+      session_completed = false;
+      auto session = run_session();
+      // A session that got as far as listening counts as a success of the connection: the
+      // failures counted before it are forgotten.
+      if (session_completed) attempt = 0;
+      if (session) {
         if (replaced.load())
           engine_logger()->debug("Sync connection closed (replaced)");
         else
@@ -556,7 +575,7 @@ void SyncEngine::start() {
     engine_logger()->info("Sync engine already running");
     return;
   }
-  engine_logger()->info("🔄 Starting sync engine → {}", impl_->ws_url);
+  engine_logger()->info("🔄 Starting sync engine → {}", types::url_for_display(impl_->ws_url));
   {
     std::lock_guard lock(impl_->wait_mutex);
     impl_->cancel.store(false);

@@ -3,8 +3,10 @@
 // central server on a thread of its own. A session authenticates (AUTH), refreshes the company
 // profile, subscribes, runs a full sync (first full upload, push, pull of every type, drains) and
 // then listens: live changes, server notifications, a PING every 30 s and a push every 5 s. When
-// a session ends, the engine waits 1 s after a clean end, else 2, 4, 8, 16, 30, 30 … s, and
-// connects again until it is stopped.
+// a session ends, the engine waits 1 s after a clean end, else 2, 4, 8, 16, 30, 30 … s over
+// consecutive failures, and connects again until it is stopped. A session that got as far as
+// listening starts that count again: its drop waits 2 s. Server items that could not be applied
+// are kept by the engine and tried again after each full sync's pulls.
 //
 //   auto engine = SyncEngine::create(settings, store, &app);
 //   engine->start();        // the run loop's thread

@@ -166,6 +166,10 @@ struct WsChannel::Impl {
       return {};
     };
     if (auto r = step([&](auto h) { tcp().async_connect(endpoints, h); }); !r) return r;
+    // Each message is one small write answered by the server: without this, Nagle's wait for
+    // the ACK that the peer delays costs about 40 ms a round trip.
+    tcp().socket().set_option(WsTcp::no_delay(true), ec);
+    if (ec) return std::unexpected("TCP_NODELAY: " + ec.message());
     if (tls_ws) {
       auto& tls_stream = tls_ws->next_layer();
       if (SSL_set_tlsext_host_name(tls_stream.native_handle(), ep.host.c_str()) != 1)

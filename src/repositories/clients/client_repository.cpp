@@ -41,24 +41,11 @@ Result<std::optional<ClientRow>> find_client_row(const database::Conn& conn, std
   return from_db(entity::find_by_key<clients::Entity>(conn, {Value(id)}));
 }
 
-// The change record the write just queued, again with the password opened under the key in
-// hand: the central server keeps clients' passwords as entered, while this station keeps them
-// sealed. The sync's installed codec opens it the same way; the key in hand makes the record
-// right even where none is installed.
-Result<void> queue_with_open_password(SQLite::Database& tx, const ClientRow& row, const sync::ChangeRule& rule,
-                                      const database::KeystoreKey& key) {
-  auto data = DORVANT_TRY(sync::serialize_entity_by_id(tx, kEntityType, row.id));
-  if (!data) return {};
-  data->set("password", types::Json(open_client_password(key, row.password)));
-  return sync::enqueue_sync_change(tx, kEntityType, row.id, sync::kUpsert, *data,
-                                   sync::change_record_version(rule, row.version));
-}
-
+// The row and its change record, both with the password sealed: it is opened only in the
+// message for the central server (sync/client_passwords.hpp).
 Result<ClientRow> save_and_queue(SQLite::Database& tx, clients::ActiveModel form, const sync::ChangeStamp& stamp,
-                                 const sync::ChangeRule& rule, const database::KeystoreKey& key) {
-  auto saved = DORVANT_TRY(sync::save_and_queue_change(tx, kEntityType, std::move(form), stamp, rule));
-  DORVANT_TRY(queue_with_open_password(tx, saved, rule, key));
-  return saved;
+                                 const sync::ChangeRule& rule) {
+  return sync::save_and_queue_change(tx, kEntityType, std::move(form), stamp, rule);
 }
 
 std::string column_text(sqlite3_stmt* stmt, int i) {
@@ -282,29 +269,29 @@ Result<ClientRow> save_client(SQLite::Database& tx, const records::ClientDTO& dt
     form.put<C::password>(std::string());
   }
   form.put<C::deleted_at>(std::nullopt);
-  return save_and_queue(tx, std::move(form), stamp, sync::kSave, key);
+  return save_and_queue(tx, std::move(form), stamp, sync::kSave);
 }
 
 Result<ClientRow> soft_delete_client(SQLite::Database& tx, std::string_view id, std::string_view now,
-                                     const database::KeystoreKey& key) {
+                                     const database::KeystoreKey& /*key: the password stays sealed*/) {
   const auto stored = DORVANT_TRY(find_client_row(database::Conn(tx), id));
   if (!stored || stored->deleted_at) return std::unexpected(err_client_not_found());
   clients::ActiveModel form;
   form.put<clients::Column::id>(stored->id);
   form.put<clients::Column::deleted_at>(std::string(now));
   return save_and_queue(tx, std::move(form), sync::ChangeStamp{stored->device_id, std::string(now)},
-                        sync::kSoftDeletion, key);
+                        sync::kSoftDeletion);
 }
 
 Result<ClientRow> restore_client(SQLite::Database& tx, std::string_view id, std::string_view now,
-                                 const database::KeystoreKey& key) {
+                                 const database::KeystoreKey& /*key: the password stays sealed*/) {
   const auto stored = DORVANT_TRY(find_client_row(database::Conn(tx), id));
   if (!stored) return std::unexpected(err_client_not_found());
   clients::ActiveModel form;
   form.put<clients::Column::id>(stored->id);
   form.put<clients::Column::deleted_at>(std::nullopt);
-  return save_and_queue(tx, std::move(form), sync::ChangeStamp{stored->device_id, std::string(now)}, sync::kRestoration,
-                        key);
+  return save_and_queue(tx, std::move(form), sync::ChangeStamp{stored->device_id, std::string(now)},
+                        sync::kRestoration);
 }
 
 Result<std::int64_t> delete_client_permanently(const database::Conn& conn, std::string_view id) {

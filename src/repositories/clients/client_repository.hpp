@@ -3,9 +3,9 @@
 // record, soft deletion and restoration, the administrator's reads and the client report.
 //
 // Passwords. A client's password is a secret: the row holds it sealed with the keystore key
-// ("b64(nonce):b64(ciphertext+tag)"); a value stored before sealing (plain text) still reads.
-// It is opened only where the central server must receive it, in the change records and the
-// full upload of the sync (through the codec the station installs at start-up, see
+// ("b64(nonce):b64(ciphertext+tag)"), and so do its change records; a value stored before
+// sealing (plain text) still reads. It is opened only where the central server must receive it,
+// in the PUSH message the sync builds (through the codec the station installs at start-up, see
 // sync/client_passwords.hpp), and nowhere else: records write it as null and their debug forms
 // mask it. A client received from the server is sealed again before it is stored.
 //

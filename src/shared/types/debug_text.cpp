@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "shared/types/url_text.hpp"
+
 namespace dorvant::types {
 namespace {
 
@@ -110,6 +112,9 @@ void append_debug_text(std::string& out, std::string_view text, SecretMask mask)
       return;
     case SecretMask::Quoted:
       append_debug_quoted(out, kDebugSecret);
+      return;
+    case SecretMask::UrlPassword:
+      append_debug_quoted(out, url_for_display(text));
       return;
   }
 }

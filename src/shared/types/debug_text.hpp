@@ -19,8 +19,9 @@ void append_debug_quoted(std::string& out, std::string_view text);
 // The mask written in place of a secret text.
 inline constexpr std::string_view kDebugSecret = "***";
 
-// How a text shows in the diagnostic form: itself, or masked as *** bare or in double quotes.
-enum class SecretMask : std::uint8_t { None, Bare, Quoted };
+// How a text shows in the diagnostic form: itself, or masked as *** bare or in double quotes;
+// a URL quoted with the password of its user information masked (types::url_for_display).
+enum class SecretMask : std::uint8_t { None, Bare, Quoted, UrlPassword };
 
 // Appends `text` quoted and escaped, or the mask when `mask` is not None.
 void append_debug_text(std::string& out, std::string_view text, SecretMask mask);

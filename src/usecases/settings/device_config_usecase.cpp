@@ -3,6 +3,7 @@
 #include "repositories/settings/device_config_repository.hpp"
 #include "usecases/usecases_log.hpp"
 #include "shared/types/time_format.hpp"
+#include "shared/types/url_text.hpp"
 
 namespace dorvant::usecases {
 
@@ -19,7 +20,8 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
   if (!field) return false;
   auto normal = strip_api_v1_suffix(*field);
   if (normal == *field) return false;
-  usecases_logger(kLibraryTarget)->info("🔧 Normalizing stored {}: {} → {}", name, *field, normal);
+  usecases_logger(kLibraryTarget)
+      ->info("🔧 Normalizing stored {}: {} → {}", name, types::url_for_display(*field), types::url_for_display(normal));
   field = std::move(normal);
   return true;
 }
@@ -27,6 +29,15 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
 // A secret the front end sent back unchanged: the mask, null, or nothing.
 void keep_stored_secret(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
   if (!sent || *sent == records::kSecretMask) sent = stored;
+}
+
+// A URL the front end sent back as it was shown, its password masked: the stored one stays.
+void keep_stored_url(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
+  if (sent && stored && *sent != *stored && *sent == types::url_for_display(*stored)) sent = stored;
+}
+
+bool shows_masked_url(const std::optional<std::string>& url) {
+  return url && url->find(types::kUrlPasswordMask) != std::string::npos;
 }
 
 }  // namespace
@@ -53,10 +64,13 @@ types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& s
 
 types::Result<DeviceConfigEntity> update_device_config(const database::DataStore& store, DeviceConfigEntity config) {
   if (!config.device_token || !config.csms_api_key || *config.device_token == records::kSecretMask ||
-      *config.csms_api_key == records::kSecretMask) {
+      *config.csms_api_key == records::kSecretMask || shows_masked_url(config.server_url) ||
+      shows_masked_url(config.base_url)) {
     auto stored = DORVANT_TRY(repositories::load_device_config(store));
     keep_stored_secret(config.device_token, stored.device_token);
     keep_stored_secret(config.csms_api_key, stored.csms_api_key);
+    keep_stored_url(config.server_url, stored.server_url);
+    keep_stored_url(config.base_url, stored.base_url);
   }
   return repositories::save_device_config(store, config);
 }

@@ -1,5 +1,6 @@
 // Storing items received from the central server in the local tables, on a migrated database.
 
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include "entity/json/row_samples.hpp"
@@ -109,7 +110,7 @@ TEST(ServerItemApply, LocallyKeptFieldsSurviveWhenTheServerLeavesThemOut) {
   EXPECT_EQ(types::to_json_text(fill_missing_from_local(Json(3), locally_kept_fields("cards"), &local)), "3");
 }
 
-TEST(ServerItemApply, UsersKeepTheirPasswordRetireSeedTwinsAndTakeTheirRoles) {
+TEST(ServerItemApply, UsersKeepTheirPasswordRetireLocalTwinsAndTakeTheirRoles) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM users; DELETE FROM user_to_role; DELETE FROM sync_queue");
   auto seed = samples::sample_users();
@@ -124,15 +125,19 @@ TEST(ServerItemApply, UsersKeepTheirPasswordRetireSeedTwinsAndTakeTheirRoles) {
       "VALUES ('users', 'seed-admin', 'upsert', '{}', 1, 'u', 0, 'c')");
   SyncLogCapture log(kMapperTarget);
 
+  // The server's admin was made before the local one: the local one gives way, here and on the
+  // server (its waiting change becomes its deletion); the one deleted long ago is left alone.
   const std::string role = one_text(t, "SELECT name FROM roles ORDER BY name LIMIT 1");
-  const std::string server_admin = R"({"id":"srv-admin","username":"admin","full_name":"A","created_at":"c",)"
-                                   R"("updated_at":"u","roles":[")" +
+  const std::string server_admin = R"({"id":"srv-admin","username":"admin","full_name":"A",)"
+                                   R"("created_at":"2020-01-01T00:00:00Z","updated_at":"u","roles":[")" +
                                    role + R"(","Nobody",3]})";
   ASSERT_TRUE(upsert_entity_from_json(t.db(), "users", item_json(server_admin)));
-  EXPECT_EQ(log.starting("warning 👤 User dedup: soft-deleting seed user ").size(), 2u);
+  EXPECT_EQ(log.starting("warning 👤 User dedup: soft-deleting seed user seed-admin ").size(), 1u);
   EXPECT_EQ(one_text(t, "SELECT deleted_at FROM users WHERE id = 'old-admin'"), "earlier");
   EXPECT_TRUE(one_text(t, "SELECT deleted_at FROM users WHERE id = 'seed-admin'").ends_with("Z"));
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 1);
+  const auto retired = item_json(one_text(t, "SELECT data FROM sync_queue WHERE entity_id = 'seed-admin'"));
+  EXPECT_FALSE(retired.find("deleted_at")->is_null());
   EXPECT_EQ(one_text(t, "SELECT password || '|' || version || '|' || phone_number FROM users WHERE id = 'srv-admin'"),
             "|1|");
   EXPECT_EQ(one_text(t,
@@ -149,6 +154,67 @@ TEST(ServerItemApply, UsersKeepTheirPasswordRetireSeedTwinsAndTakeTheirRoles) {
   EXPECT_EQ(one_text(t, "SELECT password || '|' || version || '|' || full_name FROM users WHERE id = 'srv-admin'"),
             "hash|7|B");
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'srv-admin'"), 1);
+}
+
+// Before, each till retired its own user for the other's of the same name: after pairing a
+// second till each opened with the other's password and the server kept both live.
+TEST(ServerItemApply, OfTheLiveUsersOfOneNameEveryTillKeepsTheSameOne) {
+  MigratedDatabase t;
+  const std::string admin_role = one_text(t, "SELECT id FROM roles WHERE name = 'Administrator'");
+  struct UserNameCase {
+    std::string what;
+    std::string local_id, local_created, local_updated;
+    std::string received_id, received_created, received_updated;
+    bool received_is_administrator;
+    bool received_stays;
+    bool received_deletion_queued;
+  };
+  const std::vector<UserNameCase> cases = {
+      {"made first stays", "u-loc", "2026-01-01 00:00:00", "2026-05-01T00:00:00Z", "u-srv", "2026-02-01T00:00:00Z",
+       "2026-02-01T00:00:00Z", true, false, true},
+      {"made first stays (received)", "u-loc", "2026-03-01 00:00:00", "2026-03-01T00:00:00Z", "u-srv",
+       "2026-02-01T00:00:00Z", "2026-06-01T00:00:00Z", true, true, false},
+      {"a known time before none", "u-loc", "CURRENT_TIMESTAMP", "2026-01-01T00:00:00Z", "u-srv",
+       "2026-09-01T00:00:00Z", "2026-09-01T00:00:00Z", true, true, false},
+      {"seed users: paired first stays", "u-loc", "CURRENT_TIMESTAMP", "2026-04-01T10:00:00+00:00", "u-srv",
+       "CURRENT_TIMESTAMP", "2026-04-01T09:00:00+00:00", true, true, false},
+      {"nothing else decides: the smaller id", "u-zzz", "CURRENT_TIMESTAMP", "same", "u-aaa", "CURRENT_TIMESTAMP",
+       "same", true, true, false},
+      {"the smaller id, local", "u-aaa", "CURRENT_TIMESTAMP", "same", "u-zzz", "CURRENT_TIMESTAMP", "same", true, false,
+       true},
+      {"the last administrator stays", "u-loc", "2026-03-01 00:00:00", "x", "u-srv", "2026-01-01T00:00:00Z", "x", false,
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.db().exec("DELETE FROM users; DELETE FROM user_to_role; DELETE FROM sync_queue");
+    auto local = samples::sample_users();
+    local.id = c.local_id;
+    local.username = "admin";
+    local.created_at = c.local_created;
+    local.updated_at = c.local_updated;
+    local.version = 3;
+    t.put<entity::users::Entity>(local);
+    t.db().exec("INSERT INTO user_to_role (user_id, role_id) VALUES ('" + c.local_id + "', '" + admin_role + "')");
+    Json received = item_json(R"({"username":"admin","full_name":"Server","password":"h","version":4})");
+    received.set("id", Json(c.received_id));
+    received.set("created_at", Json(c.received_created));
+    received.set("updated_at", Json(c.received_updated));
+    received.set("roles", Json::array({Json(c.received_is_administrator ? "Administrator" : "Seller")}));
+    ASSERT_TRUE(upsert_entity_from_json(t.db(), "users", received));
+
+    const auto live = one_text(t, "SELECT group_concat(id) FROM users WHERE username = 'admin' AND deleted_at IS NULL");
+    EXPECT_EQ(live, c.received_stays ? c.received_id : c.local_id);
+    const auto gone = c.received_stays ? c.local_id : c.received_id;
+    EXPECT_EQ(t.count("SELECT version FROM users WHERE id = '" + gone + "'"), gone == c.local_id ? 4 : 5);
+    // The one that gives way is queued deleted, unless only this till's last administrator stays.
+    const bool queued = c.received_stays || c.received_deletion_queued;
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE entity_id = '" + gone +
+                      "' AND data LIKE "
+                      "'%\"deleted_at\":\"%'"),
+              queued ? 1 : 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), queued ? 1 : 0);
+  }
 }
 
 // Before, the user row was written and stayed when its role links then failed.
@@ -352,6 +418,66 @@ TEST(ServerItemApply, MergedProductsFoldIntoTheKeptOneWhenItArrives) {
   ASSERT_TRUE(apply_server_item(t.db(), "products", "p-c", product_item("p-c", ""), std::nullopt));
   ASSERT_TRUE(apply_server_item(t.db(), "products", "p-c", product_item("p-c", "p-keep"), std::string("t")));
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM products WHERE id = 'p-c'"), 0);
+}
+
+// Before, a received product whose article or bar code a local product held under another id
+// failed on the UNIQUE index and was skipped for good: two tills paired with one server each
+// lacked the other's default products.
+TEST(ServerItemApply, ProductsSharingACodeFoldIntoOneThatEveryTillKeeps) {
+  MigratedDatabase t;
+  struct SharedCodeCase {
+    std::string what;
+    bool local_deleted;
+    std::string received_id;
+    std::string shared;  // "article" or "bar_code"
+    std::string received_deleted_at, received_merged_into;
+    std::string stays;                       // the product left
+    std::vector<std::string> queued_merges;  // "<id> into <kept>", in queue order
+  };
+  const std::vector<SharedCodeCase> cases = {
+      {"the smaller id stays: the received one", false, "p-aaa", "article", "", "", "p-aaa", {"p-local into p-aaa"}},
+      {"the smaller id stays: the local one", false, "p-zzz", "bar_code", "", "", "p-local", {"p-zzz into p-local"}},
+      {"a live one before a deleted one", true, "p-zzz", "article", "", "", "p-zzz", {"p-local into p-zzz"}},
+      {"the received one deleted already", false, "p-aaa", "article", "2026-03-05T00:00:00Z", "", "p-local", {}},
+      {"the merge coming back", false, "p-zzz", "article", "2026-03-05T00:00:00Z", "p-local", "p-local", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.db().exec("DELETE FROM products; DELETE FROM prices; DELETE FROM sync_queue");
+    auto local = samples::sample_products();
+    local.id = "p-local";
+    local.article = "A-shared";
+    local.bar_code = "B-shared";
+    if (c.local_deleted) local.deleted_at = "2026-03-04T00:00:00Z";
+    t.put<entity::products::Entity>(local);
+    auto price = samples::sample_prices();
+    price.product_id = "p-local";
+    t.put<entity::prices::Entity>(price);
+    SyncLogCapture log(kMapperTarget);
+
+    auto item = item_json(samples::k_products_json);
+    item.set("id", Json(c.received_id));
+    item.set("article", Json(c.shared == "article" ? "A-shared" : "A-own"));
+    item.set("bar_code", Json(c.shared == "bar_code" ? "B-shared" : "B-own"));
+    if (!c.received_deleted_at.empty()) item.set("deleted_at", Json(c.received_deleted_at));
+    item.set("merged_into_id", Json(c.received_merged_into));
+    ASSERT_TRUE(apply_server_item(t.db(), "products", c.received_id, item, std::nullopt));
+
+    EXPECT_EQ(one_text(t, "SELECT group_concat(id) FROM products"), c.stays);
+    EXPECT_EQ(one_text(t, "SELECT product_id FROM prices WHERE id = 'pr-1'"), c.stays);
+    std::vector<std::string> merges;
+    SQLite::Statement queued(t.db(),
+                             "SELECT entity_id, data FROM sync_queue WHERE entity_type = 'products' ORDER BY id");
+    while (queued.executeStep()) {
+      const auto data = item_json(queued.getColumn(1).getString());
+      EXPECT_FALSE(data.find("deleted_at")->is_null());
+      merges.push_back(queued.getColumn(0).getString() + " into " + *data.find("merged_into_id")->as_string());
+    }
+    EXPECT_EQ(merges, c.queued_merges);
+    // The price moved onto the kept product goes out again when the till's own product went.
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'prices'"), c.stays == "p-local" ? 0 : 1);
+    EXPECT_EQ(log.starting("info 🔀 ").size(), 1u);
+  }
 }
 
 }  // namespace

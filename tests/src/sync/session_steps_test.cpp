@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <deque>
+#include <functional>
+
 #include "entity/json/row_samples.hpp"
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
@@ -33,11 +37,12 @@ TEST(SyncPullPage, PositionFollowsTheLastAppliedItem) {
     std::string since;
     std::uint64_t applied;
   };
+  // A page none of whose items applies is passed over: asking for it again brings it back.
   const std::vector<PageCase> cases = {
       {{true, true, true}, "t3", 3},
       {{true, true, false}, "t2", 2},
       {{false, true, true}, "t3", 2},
-      {{false, false, false}, "before", 0},
+      {{false, false, false}, "t3", 0},
       {{}, "before", 0},
   };
   for (const auto& c : cases) {
@@ -120,6 +125,270 @@ TEST(SyncPushAck, VerdictsDecideWhatIsDelivered) {
   EXPECT_EQ(
       events[0].second,
       R"({"entity_id":"m-1","entity_type":"marks","message":"Конфликт синхронизации: marks — изменение отклонено сервером","resolution":null})");
+}
+
+// The session's socket, scripted: each message sent is recorded and answered by `answer`, which
+// sees the text sent and what was sent before; an answer of none is the read timeout.
+class ScriptedSyncChannel final : public SyncChannel {
+ public:
+  using Answer = std::function<std::vector<std::string>(const std::string& sent, std::size_t index)>;
+  explicit ScriptedSyncChannel(Answer answer) : answer_(std::move(answer)) {}
+
+  std::expected<void, std::string> send_text(const std::string& text) override {
+    sent_.push_back(text);
+    for (auto& reply : answer_(text, sent_.size() - 1)) replies_.push_back(std::move(reply));
+    return {};
+  }
+  std::expected<ServerMessage, std::string> read_message() override {
+    if (replies_.empty()) return std::unexpected("Read timeout (30s)");
+    auto text = std::move(replies_.front());
+    replies_.pop_front();
+    auto message = parse_server_message(text);
+    if (!message) return std::unexpected("Parse error: " + message.error().message);
+    return std::move(*message);
+  }
+  // The texts sent whose type is `type`.
+  std::vector<std::string> sent(std::string_view type) const {
+    std::vector<std::string> out;
+    for (const auto& text : sent_)
+      if (text.find(R"("type":")" + std::string(type) + "\"") != std::string::npos) out.push_back(text);
+    return out;
+  }
+
+ private:
+  Answer answer_;
+  std::vector<std::string> sent_;
+  std::deque<std::string> replies_;
+};
+
+std::string sync_data_text(const std::vector<SyncDataItem>& items, bool has_more, const std::string& cursor) {
+  Json list = Json::array();
+  for (const auto& item : items) {
+    Json i = Json::object();
+    i.set("id", Json(item.id));
+    i.set("data", item.data);
+    i.set("version", Json(item.version));
+    i.set("updated_at", Json(item.updated_at));
+    list.push_back(std::move(i));
+  }
+  Json p = Json::object();
+  p.set("entity_type", Json("marks"));
+  p.set("items", std::move(list));
+  p.set("cursor", Json(cursor));
+  p.set("has_more", Json(has_more));
+  Json m = Json::object();
+  m.set("type", Json("SYNC_DATA"));
+  m.set("payload", std::move(p));
+  return types::to_json_text(m);
+}
+
+std::vector<SyncDataItem> broken_marks(int from, int to) {
+  std::vector<SyncDataItem> out;
+  for (int i = from; i <= to; ++i) {
+    char position[8];
+    std::snprintf(position, sizeof position, "p%03d", i);
+    out.push_back(mark_item("broken-" + std::to_string(i), position, false));
+  }
+  return out;
+}
+
+// Before, a full page of items that failed to apply was asked for again and again (the position
+// stayed where it was), and every failure was logged each time.
+TEST(SyncPull, APageNoneOfWhoseItemsApplyIsPassedOverAndEachFailureIsLoggedOnce) {
+  MigratedDatabase t;
+  SyncLogCapture log(kEngineTarget);
+  ScriptedSyncChannel channel([](const std::string& sent, std::size_t) -> std::vector<std::string> {
+    if (sent.find("SYNC_REQUEST") == std::string::npos) return {};
+    if (sent.find(R"("since")") == std::string::npos) return {sync_data_text(broken_marks(1, 100), true, "c100")};
+    return {sync_data_text(broken_marks(101, 120), false, "c120")};
+  });
+  PullRetries retries;
+  SyncSession session{t.db(), channel, {}, {}, {}, {}, {}};
+  session.retries = &retries;
+  auto pulled = pull_entity_type(session, "marks");
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_EQ(*pulled, 0u);
+  const auto requests = channel.sent("SYNC_REQUEST");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].find(R"("since":"p100")"), std::string::npos) << requests[1];
+  EXPECT_EQ(channel.sent("SYNC_ACK").size(), 2u);
+  EXPECT_EQ(t.db().execAndGet("SELECT last_synced_at FROM sync_status WHERE entity_type = 'marks'").getString(),
+            "p120");
+  EXPECT_EQ(retries.size(), 120u);
+  EXPECT_EQ(log.starting("error ❌ Failed to apply sync item marks broken-").size(), 120u);
+
+  // The same items again (a pull from the start): kept already, not logged again.
+  t.db().exec("DELETE FROM sync_status");
+  ASSERT_TRUE(pull_entity_type(session, "marks"));
+  EXPECT_EQ(log.starting("error ❌ Failed to apply sync item marks broken-").size(), 120u);
+  EXPECT_EQ(retries.size(), 120u);
+}
+
+// Before, a server that sent the same page again was asked for it for ever.
+TEST(SyncPull, AServerThatRepeatsAPageIsNotAskedForTheSamePositionAgain) {
+  MigratedDatabase t;
+  std::size_t answered = 0;
+  ScriptedSyncChannel channel([&](const std::string& sent, std::size_t) -> std::vector<std::string> {
+    if (sent.find("SYNC_REQUEST") == std::string::npos || ++answered > 50) return {};
+    return {sync_data_text({mark_item("rep-1", "t1"), mark_item("rep-2", "t2"), mark_item("rep-3", "t3")}, true, "c3")};
+  });
+  SyncSession session{t.db(), channel, {}, {}, {}, {}, {}};
+  auto pulled = pull_entity_type(session, "marks");
+  ASSERT_TRUE(pulled) << pulled.error();
+  const auto requests = channel.sent("SYNC_REQUEST");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].find(R"("since":"t3")"), std::string::npos) << requests[1];
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM marks WHERE id LIKE 'rep-%'"), 3);
+}
+
+TEST(SyncPullRetries, AKeptItemIsAppliedOnALaterTry) {
+  MigratedDatabase t;
+  t.put<entity::clients::Entity>(samples::sample_clients());  // cl-1, login "romashka"
+  Json server_client = *types::parse_json(samples::k_clients_json);
+  server_client.set("id", Json("cl-server"));
+  SyncDataPayload page{"clients", {{"cl-server", server_client, 1, "t1", std::nullopt, std::nullopt}}, "c1", false};
+  PullRetries retries;
+  std::vector<std::string> told;
+  const ItemApplied applied = [&](std::string_view type, std::string_view id) {
+    told.push_back(std::string(type) + " " + std::string(id));
+  };
+  // The login is taken locally: the item waits.
+  const auto out = apply_pull_page(t.db(), "clients", page, std::nullopt, applied, &retries);
+  EXPECT_EQ(out.failed, 1u);
+  EXPECT_EQ(retries.size(), 1u);
+  EXPECT_EQ(retries.retry(t.db(), applied), 0u);
+  EXPECT_EQ(retries.size(), 1u);
+  // Once the clash is gone, the next try applies it.
+  t.db().exec("UPDATE clients SET login = 'other' WHERE id = 'cl-1'");
+  EXPECT_EQ(retries.retry(t.db(), applied), 1u);
+  EXPECT_EQ(retries.size(), 0u);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM clients WHERE id = 'cl-server'"), 1);
+  EXPECT_EQ(told, std::vector<std::string>{"clients cl-server"});
+}
+
+std::string change_text(const std::string& id, const std::string& name) {
+  Json data = *types::parse_json(samples::k_marks_json);
+  data.set("id", Json(id));
+  data.set("name", Json(name));
+  Json p = Json::object();
+  p.set("entity_type", Json("marks"));
+  p.set("entity_id", Json(id));
+  p.set("action", Json("upsert"));
+  p.set("data", std::move(data));
+  p.set("version", Json(5));
+  p.set("updated_at", Json("2026-12-17T09:00:00Z"));
+  p.set("origin_device_id", Json("device-elsewhere"));
+  Json m = Json::object();
+  m.set("type", Json("CHANGE"));
+  m.set("payload", std::move(p));
+  return types::to_json_text(m);
+}
+
+ChangePayload change_of(const std::string& id, const std::string& name) {
+  return *parse_server_message(change_text(id, name))->get<ChangePayload>();
+}
+
+std::string accepted_ack(const std::string& push_text) {
+  const auto push = *types::parse_json(push_text);
+  const auto& payload = *push.find("payload");
+  Json results = Json::array();
+  for (const auto& change : *payload.find("changes")->as_array()) {
+    Json r = Json::object();
+    r.set("entity_type", *change.find("entity_type"));
+    r.set("entity_id", *change.find("entity_id"));
+    r.set("status", Json("accepted"));
+    results.push_back(std::move(r));
+  }
+  Json p = Json::object();
+  p.set("changeset_id", *payload.find("changeset_id"));
+  p.set("results", std::move(results));
+  Json m = Json::object();
+  m.set("type", Json("PUSH_ACK"));
+  m.set("payload", std::move(p));
+  return types::to_json_text(m);
+}
+
+// Before, a live change overwrote a row whose own change was queued or on its way, although the
+// server kept the till's change (it came later): the till's value never came back.
+TEST(SyncLiveChange, AServerRowNeverReplacesARowWhoseOwnChangeWaitsOrIsOnItsWay) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  for (const char* id : {"mine-1", "mine-2", "mine-3", "free-1"}) {
+    auto mark = samples::sample_marks();
+    mark.id = id;
+    mark.name = "local";
+    t.put<entity::marks::Entity>(mark);
+  }
+  const auto name_of = [&](const std::string& id) {
+    return t.db().execAndGet("SELECT name FROM marks WHERE id = '" + id + "'").getString();
+  };
+  ScriptedSyncChannel channel([](const std::string& sent, std::size_t) -> std::vector<std::string> {
+    if (sent.find(R"("type":"PUSH")") == std::string::npos) return {};
+    // The other till's change of mine-2 reached the server just before this push.
+    return {change_text("mine-2", "theirs"), accepted_ack(sent)};
+  });
+  SyncSession session{t.db(), channel, {}, "this-till", {}, {}, {}};
+
+  // Queued, not sent: the CHANGE is acknowledged and not applied; a free row takes its change.
+  ASSERT_TRUE(queue_row_change(t.db(), "marks", "mine-1", 1));
+  ASSERT_TRUE(handle_change(session, change_of("mine-1", "theirs")));
+  ASSERT_TRUE(handle_change(session, change_of("free-1", "theirs")));
+  EXPECT_EQ(name_of("mine-1"), "local");
+  EXPECT_EQ(name_of("free-1"), "theirs");
+  EXPECT_EQ(channel.sent("CHANGE_ACK").size(), 2u);
+
+  // In flight: the CHANGE that arrives before the acknowledgement is older on the server.
+  t.db().exec("DELETE FROM sync_queue");
+  ASSERT_TRUE(queue_row_change(t.db(), "marks", "mine-2", 1));
+  ASSERT_TRUE(push_pending_changes(session));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  ASSERT_EQ(session.inbox.size(), 1u);
+  const auto kept = *session.inbox.front().get<ChangePayload>();
+  session.inbox.clear();
+  ASSERT_TRUE(handle_change(session, kept));
+  EXPECT_EQ(name_of("mine-2"), "local");
+  // A change after the acknowledgement is newer: it applies.
+  ASSERT_TRUE(handle_change(session, change_of("mine-2", "later")));
+  EXPECT_EQ(name_of("mine-2"), "later");
+
+  // A pulled item of a row whose change waits is passed over like an applied one.
+  ASSERT_TRUE(queue_row_change(t.db(), "marks", "mine-3", 1));
+  SyncDataPayload page{"marks", {mark_item("mine-3", "t1"), mark_item("pulled-1", "t2")}, "c", false};
+  const auto out = apply_pull_page(t.db(), "marks", page, std::nullopt);
+  EXPECT_EQ(out.applied, 1u);
+  EXPECT_EQ(out.kept_local, 1u);
+  EXPECT_EQ(out.since, "t2");
+  EXPECT_EQ(name_of("mine-3"), "local");
+}
+
+// Before, a child pushed in the same batch as its parent kept the parent's old id on the server:
+// the till re-pointed its own row but queued nothing.
+TEST(SyncPushAck, ARemapQueuesTheChildrenThatWentOutWithTheOldId) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  t.put<entity::units::Entity>(samples::sample_units());  // un-1
+  auto product = samples::sample_products();              // p-1, unit un-1
+  t.put<entity::products::Entity>(product);
+  ASSERT_TRUE(queue_row_change(t.db(), "units", "un-1", 1));
+  ASSERT_TRUE(queue_row_change(t.db(), "products", "p-1", product.version));
+  auto batch = take_push_batch(t.db(), kPushBatchLimit);
+  ASSERT_TRUE(batch && *batch);
+  PushAckPayload ack{(*batch)->push.changeset_id, {}};
+  ack.results.push_back({"units", "un-1", PushStatus::Remapped, std::nullopt, std::nullopt, std::nullopt, "un-server"});
+  ack.results.push_back(
+      {"products", "p-1", PushStatus::Accepted, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  const auto out = settle_push_ack(t.db(), **batch, ack, {});
+  ASSERT_TRUE(mark_synced(t.db(), out.to_mark));
+  ASSERT_TRUE(delete_synced_changes(t.db()));
+  EXPECT_EQ(t.db().execAndGet("SELECT unit_id FROM products WHERE id = 'p-1'").getString(), "un-server");
+  // The product goes out again, with the new unit and a raised version.
+  ASSERT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE synced = 0"), 1);
+  const auto queued = *types::parse_json(
+      t.db()
+          .execAndGet("SELECT data FROM sync_queue WHERE entity_type = 'products' AND entity_id = 'p-1'")
+          .getString());
+  EXPECT_EQ(*queued.find("unit_id")->as_string(), "un-server");
+  EXPECT_EQ(*queued.find("version")->as_i64(), product.version + 1);
 }
 
 }  // namespace

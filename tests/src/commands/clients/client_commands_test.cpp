@@ -28,6 +28,15 @@ class IpcClientTest : public testing::ClientCommandTest {
   std::string queued_data(const std::string& id) {
     return sql("SELECT data FROM sync_queue WHERE entity_type = 'clients' AND entity_id = '" + id + "'");
   }
+  // The change record holds the row's password as stored (sealed), never as typed: the server's
+  // copy is opened only when the message for it is built.
+  ::testing::AssertionResult queues_sealed_password(const std::string& id, const std::string& typed) {
+    const auto data = queued_data(id);
+    const auto stored = sql("SELECT password FROM clients WHERE id = '" + id + "'");
+    if (data.find(R"("password":")" + stored + "\"") == std::string::npos || data.find(typed) != std::string::npos)
+      return ::testing::AssertionFailure() << "stored " << stored << ", queued " << data;
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(IpcClientTest, CommandsCheckLoginAndRoles) {
@@ -73,8 +82,7 @@ TEST_F(IpcClientTest, PasswordNeverLeavesInRepliesOrAuditLines) {
   EXPECT_EQ(seen.find("s3cr3t-Pw"), std::string::npos) << seen;
   EXPECT_NE(seen.find("password: Some(***)"), std::string::npos);
   EXPECT_EQ(sql("SELECT password FROM clients WHERE id = '" + id + "'").find("s3cr3t-Pw"), std::string::npos);
-  // the central server receives the password as entered
-  EXPECT_NE(queued_data(id).find(R"("password":"s3cr3t-Pw")"), std::string::npos);
+  EXPECT_TRUE(queues_sealed_password(id, "s3cr3t-Pw"));
   EXPECT_EQ(call_params("get_clients",
                         R"({"first":0,"rows":5,"page":1,"sort_field":"Password","sort_order":"Asc","filters":{}})"),
             "error:validation_error.sort_field_not_allowed");
@@ -89,11 +97,13 @@ TEST_F(IpcClientTest, SaveDeleteRestoreRaiseTheVersionAndQueueTheRow) {
   EXPECT_EQ(queued(id), "upsert|1");
 
   station_.clock().advance(std::chrono::seconds(5));
+  const auto sealed = sql("SELECT password FROM clients WHERE id = '" + id + "'");
   const auto updated = data(save({{"id", "\"" + id + "\""}, {"name", R"("Renamed")"}, {"password", R"("")"}}));
   EXPECT_EQ(member(updated, "name"), R"("Renamed")");
   EXPECT_EQ(member(updated, "version"), "2");
   EXPECT_EQ(member(updated, "created_at"), member(created, "created_at"));
-  EXPECT_NE(queued_data(id).find(R"("password":"s3cr3t-Pw")"), std::string::npos);  // "" kept it
+  EXPECT_EQ(sql("SELECT password FROM clients WHERE id = '" + id + "'"), sealed);  // "" kept it
+  EXPECT_TRUE(queues_sealed_password(id, "s3cr3t-Pw"));
 
   EXPECT_EQ(call_params("delete_client", R"({"id":")" + id + R"("})"), "1");
   EXPECT_EQ(queued(id), "upsert|0");
@@ -152,10 +162,10 @@ TEST_F(IpcClientTest, EditWithoutPasswordKeepsTheStoredOne) {
   EXPECT_EQ(member(edited, "name"), R"("Edited")");
   EXPECT_EQ(member(edited, "password"), "null");
   EXPECT_EQ(sql("SELECT password FROM clients WHERE id = '" + id + "'"), sealed);
-  EXPECT_NE(queued_data(id).find(R"("password":"s3cr3t-Pw")"), std::string::npos);
+  EXPECT_TRUE(queues_sealed_password(id, "s3cr3t-Pw"));
   const auto replaced = data(save({{"id", "\"" + id + "\""}, {"password", R"("n3w-Secret")"}}));
   EXPECT_EQ(member(replaced, "password"), "null");
-  EXPECT_NE(queued_data(id).find(R"("password":"n3w-Secret")"), std::string::npos);
+  EXPECT_TRUE(queues_sealed_password(id, "n3w-Secret"));
   EXPECT_NE(sql("SELECT password FROM clients WHERE id = '" + id + "'"), sealed);
 }
 

@@ -109,6 +109,33 @@ TEST_F(IpcDeviceConfigTest, SecretsTravelMaskedAndAreSealedAtRest) {
   EXPECT_EQ(stored().device_token, "dev-TOKEN-9");
 }
 
+// Before, a server URL with a user and password in it was shown and logged in the clear.
+TEST_F(IpcDeviceConfigTest, APasswordInAServerUrlTravelsMaskedAndTheStoredOneStays) {
+  station_.register_state();
+  log_in_as({RoleType::Administrator});
+  auto config = stored();
+  config.server_url = "https://sync:Url-Pass-7@central.example";
+  config.base_url = "https://sync:Url-Pass-7@central.example/api/v1";
+  station::testing::LogCapture log;
+  const auto reply = call("update_device_config", R"({"config":)" + types::write_json(config) + "}");
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply_member(reply, "server_url"), R"("https://sync:***@central.example")");
+  EXPECT_EQ(reply_member(reply, "base_url"), R"("https://sync:***@central.example/api/v1")");
+  const auto shown = call("get_device_config");
+  EXPECT_EQ(shown.json.find("Url-Pass-7"), std::string::npos) << shown.json;
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("Url-Pass-7"), std::string::npos) << line;
+  EXPECT_EQ(stored().server_url, "https://sync:Url-Pass-7@central.example");
+
+  // The record sent back as it was shown keeps the stored URLs; a new URL replaces them.
+  ASSERT_TRUE(call("update_device_config", R"({"config":)" + shown.json + "}").ok);
+  EXPECT_EQ(stored().server_url, "https://sync:Url-Pass-7@central.example");
+  EXPECT_EQ(stored().base_url, "https://sync:Url-Pass-7@central.example/api/v1");
+  config = stored();
+  config.server_url = "https://sync:New-Pass-8@central.example";
+  ASSERT_TRUE(call("update_device_config", R"({"config":)" + types::write_json(config) + "}").ok);
+  EXPECT_EQ(stored().server_url, "https://sync:New-Pass-8@central.example");
+}
+
 TEST_F(IpcDeviceConfigTest, UpdateSavesTheRecordAsSentAndRefusesAnotherKey) {
   station_.register_state();
   log_in_as({RoleType::Administrator});

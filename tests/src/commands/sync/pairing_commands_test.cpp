@@ -122,6 +122,53 @@ TEST_F(IpcPairingTest, WhoMayPairResetAndUnpair) {
   EXPECT_TRUE(stored().is_registered);
 }
 
+// Before, anyone could pair a till that was not registered yet, in wipe mode too, with a server
+// of their choosing: the wipe erased the till's sales, shifts and products.
+TEST_F(IpcPairingTest, AFreshTillPairsWithoutLoginButOneWithBusinessDataOrAWipeNeedsAnAdministrator) {
+  station_.register_state();
+  set_registered(false);
+  LoopbackHttpServer server({LoopbackHttpServer::reply(204, "No Content", "")});  // every claim stays pending
+  const auto claim = [&](const std::string& mode) {
+    return call("sync_setup_claim_by_uuid", R"({"serverUrl":")" + server.base_url() + R"(","mode":")" + mode + R"("})")
+        .json;
+  };
+  const std::string pending = R"({"success":false,"pending":true,"company_name":null,"device_id":null,"error":null})";
+  struct PairingDataCase {
+    std::string what, setup, undo;
+  };
+  const std::vector<PairingDataCase> cases = {
+      {"the seed only", "", ""},
+      {"an order",
+       "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id) VALUES ('o-held', 'Sale', "
+       "'2026-03-01 08:00:00', '10', '0', 'till')",
+       "DELETE FROM orders WHERE id = 'o-held'"},
+      {"a shift",
+       "INSERT INTO shifts (id, d_open, data_open, user_open_id, device_id) VALUES ('s-held', '2026-03-01 08:00:00', "
+       "'{}', 'u-1', 'till')",
+       "DELETE FROM shifts WHERE id = 's-held'"},
+      {"a product of its own",
+       "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+       "device_id) VALUES ('p-held', 'Coffee', 'Coffee', 'Product', '', 'C-1', 'C-1', '0', '', 'till')",
+       "DELETE FROM products WHERE id = 'p-held'"},
+      {"a default product renamed", "UPDATE products SET name = 'Бензин АИ92 Евро' WHERE article = '1'",
+       "UPDATE products SET name = 'Бензин АИ92' WHERE article = '1'"},
+  };
+  for (const auto& c : cases) {
+    if (!c.setup.empty()) station_.exec(c.setup);
+    const bool fresh = c.setup.empty();
+    for (const std::string mode : {"merge", "wipe"}) {
+      const bool open = fresh && mode == "merge";
+      station_.context().session().set(std::nullopt);
+      EXPECT_EQ(claim(mode), open ? pending : R"("NotLoggedIn")") << c.what << " " << mode;
+      log_in_as({RoleType::Seller, RoleType::Manager});
+      EXPECT_EQ(claim(mode), open ? pending : R"("NotAuthorized")") << c.what << " " << mode;
+      log_in_as({RoleType::Administrator});
+      EXPECT_EQ(claim(mode), pending) << c.what << " " << mode;
+    }
+    if (!c.undo.empty()) station_.exec(c.undo);
+  }
+}
+
 TEST_F(IpcPairingTest, LoginAndDepartmentsAnswerBeforeStartUpInTheirOwnForm) {
   LoopbackHttpServer server({LoopbackHttpServer::reply(401, "Unauthorized", "")});
   const auto login =

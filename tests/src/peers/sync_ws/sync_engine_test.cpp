@@ -7,6 +7,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <algorithm>
 #include <mutex>
 
 #include "entity/json/row_samples.hpp"
@@ -359,6 +360,110 @@ TEST(SyncEngineSession, RemapRewritesTheChildRows) {
   EXPECT_EQ(till.number("SELECT COUNT(*) FROM units WHERE id = '" + unit + "'"), 0);
   EXPECT_EQ(till.number("SELECT COUNT(*) FROM units WHERE id = 'srv-unit-1'"), 1);
   EXPECT_EQ(server.stored("units").count(unit), 0u);
+}
+
+// Before, the children pushed in the batch of their remapped parent kept its old id on the
+// server: the till re-pointed its own rows and queued nothing.
+TEST(SyncEngineSession, ChildrenPushedWithTheirRemappedParentReachTheServerWithTheNewId) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-remap-children");
+  const std::string unit = till.text("SELECT unit_id FROM products WHERE deleted_at IS NULL ORDER BY id LIMIT 1");
+  till.mark_uploaded();
+  till.queue("units", unit, 1);
+  const auto products = till.text("SELECT group_concat(id, ' ') FROM products WHERE unit_id = '" + unit + "'");
+  std::vector<std::string> children;
+  for (std::size_t at = 0; at < products.size();) {
+    const auto end = std::min(products.find(' ', at), products.size());
+    children.push_back(products.substr(at, end - at));
+    till.queue("products", children.back(), 1);
+    at = end + 1;
+  }
+  ASSERT_FALSE(children.empty());
+  server.remap_next("units", unit, "srv-unit-2");
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  ASSERT_TRUE(server.wait_until([&] {
+    const auto stored = server.stored("products");
+    return std::all_of(children.begin(), children.end(), [&](const std::string& id) {
+      return stored.contains(id) && *stored.at(id).data.find("unit_id")->as_string() == "srv-unit-2";
+    });
+  }));
+  EXPECT_TRUE(server.wait_until([&] { return till.number("SELECT COUNT(*) FROM sync_queue") == 0; }));
+}
+
+Json broken_product(const std::string& id) {
+  Json data = *types::parse_json(samples::k_products_json);
+  data.set("id", Json(id));
+  data.set("article", Json("broken-" + id));
+  data.set("bar_code", Json("broken-" + id));
+  data.set("product_type", Json(5));  // no product type: never applies
+  return data;
+}
+
+// Before, a page of items that all failed to apply was asked for again without end (360 requests
+// in 20 s): the full sync never finished, later types were never pulled and nothing local was
+// pushed. A server repeating a page held the till the same way.
+TEST(SyncEngineSession, APullStuckOnAPageGivesWayToTheRestOfTheSync) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-stuck");
+  till.mark_uploaded();
+  for (int i = 0; i < 120; ++i)
+    server.put_item("products", "bad-" + std::to_string(i), broken_product(std::to_string(i)));
+  server.put_item("prices", "later-price", [] {
+    Json price = *types::parse_json(samples::k_prices_json);
+    price.set("id", Json("later-price"));
+    return price;
+  }());
+  for (int i = 0; i < 3; ++i)
+    server.put_item("marks", "rep-" + std::to_string(i), mark_row("rep-" + std::to_string(i), "R"));
+  server.repeat_first_page("marks");
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  ASSERT_TRUE(till.wait_state(sync::SyncState::Kind::Connected));
+  std::size_t product_requests = 0;
+  std::size_t mark_requests = 0;
+  for (const auto& text : server.received("SYNC_REQUEST")) {
+    if (text.find(R"("entity_type":"products")") != std::string::npos) ++product_requests;
+    if (text.find(R"("entity_type":"marks")") != std::string::npos) ++mark_requests;
+  }
+  EXPECT_EQ(product_requests, 2u);
+  EXPECT_EQ(mark_requests, 2u);
+  EXPECT_EQ(till.number("SELECT COUNT(*) FROM prices WHERE id = 'later-price'"), 1) << "a later type was pulled";
+  EXPECT_EQ(till.number("SELECT COUNT(*) FROM marks WHERE id LIKE 'rep-%'"), 3);
+
+  // Local changes go out meanwhile.
+  till.exec("INSERT INTO marks (id, name, device_id) VALUES ('local-mark', 'Local', 'till')");
+  till.queue("marks", "local-mark", 1);
+  EXPECT_TRUE(server.wait_until([&] { return server.stored("marks").contains("local-mark"); }));
+}
+
+// Before, the attempt counter went back to 0 only after a clean end: a session that worked and
+// then dropped left the count growing, so the second drop waited 4 s and the fifth 30 s.
+TEST(SyncEngineRunLoop, ADropAfterAWorkingSessionStartsTheBackOffAgain) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-drops");
+  till.mark_uploaded();
+  types::ManualClock clock;
+  types::ManualSleeper sleeper(clock);
+  auto settings = till.settings();
+  settings.backoff_sleeper = &sleeper;
+  auto& engine = till.start(settings);
+  for (std::size_t drop = 1; drop <= 4; ++drop) {
+    ASSERT_TRUE(server.wait_until([&] {
+      return server.open_sessions() == 1 && engine.state().kind == sync::SyncState::Kind::Connected &&
+             till.events().payloads("sync:finished").size() >= drop;
+    })) << drop;
+    server.drop_sessions();
+    ASSERT_TRUE(server.wait_until([&] { return sleeper.sleeps().size() >= drop; })) << drop;
+  }
+  const auto sleeps = sleeper.sleeps();
+  std::vector<std::int64_t> seconds;
+  for (std::size_t i = 0; i < 4; ++i)
+    seconds.push_back(std::chrono::duration_cast<std::chrono::seconds>(sleeps[i]).count());
+  EXPECT_EQ(seconds, (std::vector<std::int64_t>{2, 2, 2, 2}));
 }
 
 TEST(SyncEngineSession, LiveChangesFromAnotherDeviceAreApplied) {

@@ -16,6 +16,7 @@
 #include "src/station/log_capture.hpp"
 #include "sync/client_passwords.hpp"
 #include "sync/entity_mapper.hpp"
+#include "sync/session_steps.hpp"
 #include "sync/sync_log.hpp"
 
 namespace dorvant::repositories {
@@ -139,8 +140,8 @@ TEST_F(ClientStoreTest, PageFiltersSortsAndCounts) {
 }
 
 // One client saved again and again: a typed password replaces the stored one, an absent,
-// null or empty one keeps it; the row holds it sealed, the change record carries it as typed.
-TEST_F(ClientStoreTest, PasswordNewKeptOrReplacedSealedAtRestOpenInTheChangeRecord) {
+// null or empty one keeps it; the row and the change record hold it sealed.
+TEST_F(ClientStoreTest, PasswordNewKeptOrReplacedSealedAtRestAndInTheChangeRecord) {
   struct PasswordSaveCase {
     const char* label;
     std::optional<std::string> password;
@@ -178,8 +179,11 @@ TEST_F(ClientStoreTest, PasswordNewKeptOrReplacedSealedAtRestOpenInTheChangeReco
     previous = stored;
     EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue"), 1);
     EXPECT_EQ(db_.number("SELECT version FROM sync_queue"), version);
-    EXPECT_NE(db_.text("SELECT data FROM sync_queue").find(R"("password":")" + c.kept_open + R"(")"),
-              std::string::npos);
+    // Before, the change record held the password opened until it was pushed (for ever on a
+    // till that is not paired).
+    const auto queued = db_.text("SELECT data FROM sync_queue");
+    EXPECT_NE(queued.find(R"("password":")" + stored + R"(")"), std::string::npos);
+    EXPECT_EQ(queued.find(c.kept_open), std::string::npos);
   }
 
   // A new client saved without a password has an empty one.
@@ -221,8 +225,9 @@ std::string client_json_password(const types::Json& data) {
   return password != nullptr && password->as_string() != nullptr ? *password->as_string() : "<none>";
 }
 
-// The central server sees clients' passwords as entered; this station keeps them sealed, even
-// the ones the server sends; no log line of the mapper or the queue carries one.
+// The central server sees clients' passwords as entered, in the PUSH message only; this station
+// keeps them sealed, in its rows and change records, even the ones the server sends; no log line
+// of the mapper or the queue carries one.
 TEST_F(ClientStoreTest, PasswordsCrossTheSyncInClearAndRestSealed) {
   const InstalledClientCodec codec(kClientSealKey);
   station::testing::LogCapture mapper_log(sync::kMapperTarget);
@@ -240,15 +245,22 @@ TEST_F(ClientStoreTest, PasswordsCrossTheSyncInClearAndRestSealed) {
   ASSERT_TRUE(saved) << saved.error().text();
   db_.put_client("legacy", "Legacy", "Juridical", "NULL", "legacy-Pw");
 
-  // The full upload and a change record the sync queues itself.
+  // The full upload and a change record the sync queues itself stay sealed; the PUSH opens them.
+  const auto sealed = db_.text("SELECT password FROM clients WHERE id = '" + saved->id + "'");
   const auto all = sync::read_all_rows_of_type(db, "clients");
   ASSERT_TRUE(all) << all.error().text();
   std::map<std::string, std::string> uploaded;
   for (const auto& row : *all) uploaded[row.entity_id] = client_json_password(row.data);
-  EXPECT_EQ(uploaded, (std::map<std::string, std::string>{{saved->id, "S3aled-Pw"}, {"legacy", "legacy-Pw"}}));
+  EXPECT_EQ(uploaded, (std::map<std::string, std::string>{{saved->id, sealed}, {"legacy", "legacy-Pw"}}));
   db_.exec("DELETE FROM sync_queue");
   ASSERT_TRUE(sync::queue_row_change(db, "clients", saved->id, saved->version));
-  EXPECT_NE(db_.text("SELECT data FROM sync_queue").find(R"("password":"S3aled-Pw")"), std::string::npos);
+  ASSERT_TRUE(sync::queue_row_change(db, "clients", "legacy", 1));
+  EXPECT_EQ(db_.text("SELECT group_concat(data) FROM sync_queue").find("S3aled-Pw"), std::string::npos);
+  const auto batch = sync::take_push_batch(db, sync::kPushBatchLimit);
+  ASSERT_TRUE(batch && *batch);
+  std::map<std::string, std::string> pushed;
+  for (const auto& change : (*batch)->push.changes) pushed[change.entity_id] = client_json_password(change.data);
+  EXPECT_EQ(pushed, (std::map<std::string, std::string>{{saved->id, "S3aled-Pw"}, {"legacy", "legacy-Pw"}}));
 
   // Received items: a new client and an update of the stored one, each stored sealed.
   struct ReceivedClientCase {
@@ -267,7 +279,7 @@ TEST_F(ClientStoreTest, PasswordsCrossTheSyncInClearAndRestSealed) {
     EXPECT_EQ(open_client_password(kClientSealKey, stored), c.password);
     const auto again = sync::serialize_entity_by_id(db, "clients", c.id);
     ASSERT_TRUE(again && *again);
-    EXPECT_EQ(client_json_password(**again), c.password);
+    EXPECT_EQ(client_json_password(**again), stored);
     const auto entity = find_client_by_id(database::Conn(db), c.id, false);
     ASSERT_TRUE(entity);
     EXPECT_EQ(types::write_json(*entity).find(c.password), std::string::npos);
