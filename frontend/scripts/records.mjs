@@ -118,7 +118,7 @@ function structs(text) {
     for (const raw of m[3].split(';')) {
       const line = raw.replace(/\s+/g, ' ').trim();
       if (!line || /^(static|friend|using|template|enum|struct)\b/.test(line) || line.includes('(')) continue;
-      const decl = line.replace(/\s*=[^,]*(?=,|$)/g, '').replace(/\{[^}]*\}/g, '');
+      const decl = line.replace(/\{[^}]*\}/g, '').replace(/\s*=[^,]*(?=,|$)/g, '');
       const mm = /^((?:[\w:]+)(?:<.*>)?)\s+(.+)$/.exec(decl);
       if (!mm) continue;
       for (const name of mm[2].split(',').map((s) => s.trim()).filter(Boolean)) members.push({ type: mm[1], name });

@@ -76,6 +76,9 @@ export const DispenserStateValues: readonly DispenserState[] = ['Active', 'Block
 export type DispenserType = 'FuelLiquid' | 'FuelGaseous' | 'Balloon' | 'EvCharger';
 export const DispenserTypeValues: readonly DispenserType[] = ['FuelLiquid', 'FuelGaseous', 'Balloon', 'EvCharger'];
 
+export type EventResultStatus = 'accepted' | 'duplicate' | 'rejected';
+export const EventResultStatusValues: readonly EventResultStatus[] = ['accepted', 'duplicate', 'rejected'];
+
 export type FuelingOrderColumn = 'Id' | 'OrderItemId' | 'NozzleId' | 'DCreated' | 'DMove' | 'Volume' | 'Amount' | 'PresetVolume' | 'PresetAmount' | 'PresetType' | 'FuelingType' | 'Title';
 export const FuelingOrderColumnValues: readonly FuelingOrderColumn[] = ['Id', 'OrderItemId', 'NozzleId', 'DCreated', 'DMove', 'Volume', 'Amount', 'PresetVolume', 'PresetAmount', 'PresetType', 'FuelingType', 'Title'];
 
@@ -616,6 +619,355 @@ export interface ContractEntity {
   version: number;
 }
 
+// ---- csms_event ----
+
+export interface ChargePointConnected {
+  charge_point_id: string;
+  ocpp_version: string;
+  timestamp: string;
+  remote_addr?: string | null;
+}
+
+export interface ChargePointDisconnected {
+  charge_point_id: string;
+  timestamp: string;
+  reason?: string | null;
+}
+
+export interface ChargePointStatusChanged {
+  charge_point_id: string;
+  old_status: string;
+  new_status: string;
+}
+
+export interface ConnectorStatusChanged {
+  charge_point_id: string;
+  connector_id: number;
+  status: string;
+  error_code?: string | null;
+}
+
+export interface TransactionStarted {
+  charge_point_id: string;
+  connector_id: number;
+  transaction_id: number;
+  external_order_id?: string | null;
+}
+
+export interface MeterValuesReceived {
+  charge_point_id: string;
+  connector_id: number;
+  energy_wh?: number | null;
+  energy_consumed_wh?: number | null;
+  power_w?: number | null;
+  soc?: number | null;
+  external_order_id?: string | null;
+}
+
+export interface BootNotification {
+  charge_point_id: string;
+  vendor: string;
+  model: string;
+  serial_number?: string | null;
+  firmware_version?: string | null;
+  ocpp_version: string;
+}
+
+export interface HeartbeatReceived {
+  charge_point_id: string;
+}
+
+export interface ConnectionLost {
+  error: string;
+}
+
+export interface TransactionStopped {
+  charge_point_id: string;
+  connector_id?: number | null;
+  transaction_id: number;
+  energy_consumed_kwh: number;
+  total_cost?: number | null;
+  external_order_id?: string | null;
+}
+
+// ---- csms_records ----
+
+export interface CommandResponse {
+  status: string;
+  message?: string | null;
+}
+
+export interface LoginUser {
+  id: string;
+  username: string;
+  email: string;
+  role: string;
+}
+
+export interface LoginApiResp {
+  success?: boolean | null;
+  data?: LoginData | null;
+  error?: string | null;
+}
+
+export interface CsmsComponentHealth {
+  status: string;
+  latency_ms?: number | null;
+}
+
+export interface CsmsHealthResponse {
+  status: string;
+  version: string;
+  uptime_seconds: number;
+  database: CsmsComponentHealth;
+  connected_charge_points: number;
+}
+
+export interface CsmsConnectionStatus {
+  connected: boolean;
+  server_version?: string | null;
+  charge_points_online: number;
+  last_check?: string | null;
+  error?: string | null;
+}
+
+export interface CsmsChargePoint {
+  id: string;
+  identity: string;
+  ocpp_version?: string | null;
+  vendor?: string | null;
+  model?: string | null;
+  serial_number?: string | null;
+  firmware_version?: string | null;
+  status: string;
+  is_online: boolean;
+  connectors: CsmsConnector[];
+  registered_at?: string | null;
+  last_heartbeat?: string | null;
+}
+
+export interface CsmsCreateChargePointRequest {
+  id: string;
+  vendor?: string | null;
+  model?: string | null;
+  serial_number?: string | null;
+  num_connectors: number;
+}
+
+export interface CsmsConnectorPricingRequest {
+  price_per_kwh: number;
+  currency: string;
+}
+
+export interface CsmsConfigValue {
+  key: string;
+  readonly: boolean;
+  value?: string | null;
+}
+
+export interface CsmsConfigurationResponse {
+  configuration: CsmsConfigValue[];
+  unknown_keys: string[];
+}
+
+export interface CsmsTransaction {
+  id: number;
+  charge_point_id: string;
+  connector_id: number;
+  id_tag: string;
+  meter_start: number;
+  meter_stop?: number | null;
+  energy_consumed_wh?: number | null;
+  status: string;
+  started_at: string;
+  stopped_at?: string | null;
+  stop_reason?: string | null;
+  last_meter_value?: number | null;
+  current_power_w?: number | null;
+  current_soc?: number | null;
+  last_meter_update?: string | null;
+  limit_type?: string | null;
+  limit_value?: number | null;
+  external_order_id?: string | null;
+}
+
+export interface CsmsTransactionStats {
+  total: number;
+  active: number;
+  completed: number;
+  total_energy_kwh: number;
+}
+
+export interface CsmsRemoteStopRequest {
+  transaction_id: number;
+}
+
+export interface CsmsIdTag {
+  id_tag: string;
+  parent_id_tag?: string | null;
+  status: string;
+  user_id?: string | null;
+  name?: string | null;
+  expiry_date?: string | null;
+  max_active_transactions?: number | null;
+  is_active: boolean;
+  created_at: string;
+  updated_at: string;
+  last_used_at?: string | null;
+}
+
+export interface CsmsCreateIdTagRequest {
+  id_tag: string;
+  parent_id_tag?: string | null;
+  status?: string | null;
+  user_id?: string | null;
+  name?: string | null;
+  expiry_date?: string | null;
+  max_active_transactions?: number | null;
+}
+
+export interface CsmsUpdateIdTagRequest {
+  parent_id_tag?: string | null;
+  status?: string | null;
+  user_id?: string | null;
+  name?: string | null;
+  expiry_date?: string | null;
+  max_active_transactions?: number | null;
+  is_active?: boolean | null;
+}
+
+export interface CsmsApiKey {
+  id: string;
+  name: string;
+  prefix: string;
+  scopes: string[];
+  is_active: boolean;
+  created_at: string;
+  expires_at?: string | null;
+  last_used_at?: string | null;
+}
+
+export interface CsmsCreateApiKeyRequest {
+  name: string;
+  scopes: string[];
+  expires_in_days?: number | null;
+}
+
+export interface CsmsAnalyticsSummary {
+  total_stations: number;
+  stations_online: number;
+  stations_offline: number;
+  active_transactions: number;
+  transactions_today: number;
+  revenue_today: number;
+  revenue_month: number;
+  energy_today_wh: number;
+  energy_month_wh: number;
+  currency: string;
+}
+
+export interface CsmsRevenueBucket {
+  period: string;
+  revenue: number;
+  transaction_count: number;
+}
+
+export interface CsmsRevenueData {
+  granularity: string;
+  buckets: CsmsRevenueBucket[];
+  total_revenue: number;
+  currency: string;
+}
+
+export interface CsmsEnergyBucket {
+  period: string;
+  energy_wh: number;
+  transaction_count: number;
+}
+
+export interface CsmsEnergyData {
+  granularity: string;
+  buckets: CsmsEnergyBucket[];
+  total_energy_wh: number;
+}
+
+export interface CsmsPeakHourEntry {
+  hour: number;
+  transaction_count: number;
+  energy_wh: number;
+}
+
+export interface CsmsPeakHoursData {
+  hours: CsmsPeakHourEntry[];
+  busiest_hour: number;
+}
+
+export interface CsmsMonitoringStats {
+  total: number;
+  online: number;
+  offline: number;
+  stale: number;
+}
+
+export interface CsmsHeartbeatInfo {
+  charge_point_id: string;
+  last_heartbeat?: string | null;
+  last_seen?: string | null;
+  is_connected: boolean;
+  status: string;
+  seconds_since_heartbeat?: number | null;
+}
+
+export interface CsmsStationUptime {
+  charge_point_id: string;
+  vendor?: string | null;
+  model?: string | null;
+  status: string;
+  is_connected: boolean;
+  last_heartbeat?: string | null;
+  seconds_since_heartbeat?: number | null;
+  total_transactions: number;
+  total_energy_wh: number;
+}
+
+export interface CsmsStationUptimeData {
+  stations: CsmsStationUptime[];
+}
+
+export interface CsmsLoginRequest {
+  username: string;
+  password: string;
+}
+
+export interface LoginData {
+  token: string;
+  token_type?: string | null;
+  expires_in?: number | null;
+  user: LoginUser;
+}
+
+export interface CsmsConnector {
+  id: number;
+  connector_id: number;
+  status: string;
+  error_code?: string | null;
+  error_info?: string | null;
+  price_per_kwh?: number | null;
+  currency?: string | null;
+  total_energy_delivered_wh?: number | null;
+  total_amount_billed?: number | null;
+  total_sessions?: number | null;
+  shift_energy_wh?: number | null;
+  shift_amount?: number | null;
+  shift_transaction_count?: number | null;
+  last_shift_reset?: string | null;
+}
+
+export interface CsmsCreatedApiKeyResponse {
+  key: string;
+  api_key: CsmsApiKey;
+}
+
 // ---- device_config_entity ----
 
 export interface DeviceConfigEntity {
@@ -982,6 +1334,41 @@ export interface DispenserStartDTO {
   full_tank: boolean;
 }
 
+// ---- ev_records ----
+
+export interface EvShiftConnectorRow {
+  dispenser_name: string;
+  charge_point_id: string;
+  connector_id: number;
+  connector_type?: string | null;
+  product_name: string;
+  total_energy_kwh: number;
+  total_amount: number;
+  total_sessions: number;
+  shift_energy_kwh: number;
+  shift_amount: number;
+  shift_sessions: number;
+}
+
+export interface LinkedDispenserDTO {
+  id: string;
+  name: string;
+}
+
+export interface CsmsQuickSetupResult {
+  success: boolean;
+  connection_status?: CsmsConnectionStatus | null;
+  api_key_name?: string | null;
+  error?: string | null;
+}
+
+export interface CsmsLoginResult {
+  success: boolean;
+  token?: string | null;
+  user?: LoginUser | null;
+  error?: string | null;
+}
+
 // ---- filters ----
 
 export interface ShiftFilter {
@@ -1147,6 +1534,236 @@ export interface FuelingStartRefused {
   order_id?: string | null;
 }
 
+// ---- integration_api ----
+
+export interface SourceCompany {
+  id: string;
+  name: string;
+  tax_id?: string | null;
+}
+
+export interface SourceDevice {
+  id: string;
+  name: string;
+  cloud_id?: string | null;
+}
+
+export interface EventSource {
+  company?: SourceCompany | null;
+  department?: Ref | null;
+  device: SourceDevice;
+  app_version: string;
+}
+
+export interface EventEnvelope {
+  id: string;
+  seq: number;
+  type: string;
+  occurred_at: string;
+  data: Json;
+}
+
+export interface EventsRequest {
+  source: EventSource;
+  events: EventEnvelope[];
+}
+
+export interface EventsResponse {
+  results: EventResult[];
+}
+
+export interface ReconcilePeriod {
+  from: string;
+  to: string;
+}
+
+export interface ReconcileDocument {
+  id: string;
+  checksum: string;
+  status: string;
+}
+
+export interface ReconcileRequest {
+  source: EventSource;
+  period: ReconcilePeriod;
+  documents: ReconcileDocument[];
+}
+
+export interface LoginRequest {
+  login: string;
+  password: string;
+  source: EventSource;
+}
+
+export interface LoginInfo {
+  access_token: string;
+  expires_in?: number | null;
+  expires_at?: string | null;
+}
+
+export interface PingInfo {
+  api: string;
+  api_versions: string[];
+  server_time?: string | null;
+  capabilities: string[];
+}
+
+export interface ErrorBody {
+  status: string;
+  code: string;
+  message: string;
+}
+
+export interface EventResult {
+  event_id: string;
+  type: string;
+  document_id?: string | null;
+  status: EventResultStatus;
+  message: string;
+}
+
+export interface ReconcileResponse {
+  missing: string[];
+  mismatch: string[];
+  extra: string[];
+}
+
+export interface ReconcileSummary {
+  matched: number;
+  missing: string[];
+  mismatch: string[];
+  extra: string[];
+  unknown_extra: string[];
+  enqueued: number;
+  unsupported: boolean;
+  shifts_enqueued: number;
+}
+
+// ---- integration_document ----
+
+export interface Ref {
+  id: string;
+  name: string;
+}
+
+export interface Counterparty {
+  id: string;
+  name: string;
+  tax_id?: string | null;
+  type: string;
+  phone: string;
+}
+
+export interface ContractRef {
+  id: string;
+  name: string;
+  number: string;
+}
+
+export interface Vehicle {
+  id: string;
+  plate_number: string;
+}
+
+export interface BaseDocument {
+  id: string;
+  number: string;
+  type: string;
+}
+
+export interface ShiftRef {
+  id: string;
+  number: number;
+  opened_at: string;
+}
+
+export interface DocUnit {
+  id: string;
+  name: string;
+  short_name: string;
+}
+
+export interface DocProduct {
+  id: string;
+  name: string;
+  short_name: string;
+  type: string;
+  unit?: DocUnit | null;
+  barcode: string;
+  article: string;
+}
+
+export interface DocNozzle {
+  id: string;
+  number?: number | null;
+}
+
+export interface DocFueling {
+  id: string;
+  type: string;
+  dispenser?: Ref | null;
+  nozzle: DocNozzle;
+  preset_type: string;
+  preset_volume: number;
+  preset_amount: number;
+  volume: number;
+  amount: number;
+  started_at?: string | null;
+  finished_at?: string | null;
+}
+
+export interface DocItem {
+  id: string;
+  line: number;
+  product?: DocProduct | null;
+  quantity: number;
+  price: number;
+  base_price?: number | null;
+  discount: number;
+  amount: number;
+  tax_rate?: number | null;
+  tax: number;
+  tank?: Ref | null;
+  fueling?: DocFueling | null;
+}
+
+export interface DocPayment {
+  id: string;
+  type: string;
+  type_name: string;
+  provider?: string | null;
+  amount: number;
+  paid_at: string;
+  card?: Ref | null;
+  transaction_id: string;
+  voucher_number: string;
+}
+
+export interface Document {
+  id: string;
+  number: string;
+  type: string;
+  direction: number;
+  currency: string;
+  created_at: string;
+  posted_at: string;
+  received_at?: string | null;
+  shift?: ShiftRef | null;
+  created_by?: Ref | null;
+  posted_by?: Ref | null;
+  counterparty?: Counterparty | null;
+  contract?: ContractRef | null;
+  vehicle?: Vehicle | null;
+  base_document?: BaseDocument | null;
+  comment: string;
+  amount: number;
+  discount: number;
+  tax: number;
+  items: DocItem[];
+  payments: DocPayment[];
+  checksum: string;
+}
+
 // ---- integration_records ----
 
 export interface IntegrationOutboxQueryDTO {
@@ -1157,6 +1774,73 @@ export interface IntegrationOutboxQueryDTO {
 
 export interface IntegrationRowIdDTO {
   id: number;
+}
+
+export interface OutboxCounts {
+  pending: number;
+  rejected: number;
+  error: number;
+}
+
+export interface IntegrationSettingsView {
+  enabled: boolean;
+  base_url: string;
+  username: string;
+  has_password: boolean;
+  doc_types: string[];
+  start_at?: string | null;
+  paused_reason?: string | null;
+  last_success_at?: string | null;
+  last_error?: string | null;
+  last_error_at?: string | null;
+  last_reconcile_at?: string | null;
+  last_reconcile_summary?: ReconcileSummary | null;
+  queue: OutboxCounts;
+}
+
+export interface CheckConnectionResult {
+  stage: string;
+  code?: string | null;
+  message: string;
+  server_time?: string | null;
+  capabilities: string[];
+  token_expires_at?: string | null;
+}
+
+export interface OutboxRowView {
+  id: number;
+  document_id: string;
+  event: string;
+  status: string;
+  attempts: number;
+  next_attempt_at: string;
+  last_error?: string | null;
+  response_status?: number | null;
+  created_at: string;
+  sent_at?: string | null;
+}
+
+export interface OutboxPage {
+  rows: OutboxRowView[];
+  total: number;
+}
+
+export interface OutboxRowDetail {
+  row: OutboxRowView;
+  payload: string;
+  response?: string | null;
+}
+
+export interface IntegrationProgress {
+  op: string;
+  done: number;
+  total: number;
+  day?: CalendarDate | null;
+  matched: number;
+  missing: number;
+  mismatch: number;
+  extra: number;
+  enqueued: number;
 }
 
 export interface SaveIntegrationSettingsDTO {

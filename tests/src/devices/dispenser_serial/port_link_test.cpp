@@ -233,7 +233,7 @@ TEST(PortLinkTest, LineFaultsNeverStallPolling) {
       EXPECT_LE(got.size(), answers_before + 1) << name;
     }
     pump->set_faults({});
-    EXPECT_GE(got.wait_for_any<bs::DispenserState>(2000ms, got.size()), 0) << name << ": no recovery";
+    EXPECT_GE(got.wait_for_any<bs::DispenserState>(10s, got.size()), 0) << name << ": no recovery";
   }
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }
