@@ -214,10 +214,6 @@ TEST(PortLinkTest, LineFaultsNeverStallPolling) {
     Collected got;
     PortRun run({dispenser("d1", pump->port_path(), c.protocol, {1})}, got);
     ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0) << name;
-    pump->set_faults(c.faults);
-    std::this_thread::sleep_for(50ms);
-    const auto requests_before = pump->request_count();
-    const auto answers_before = got.size();
     // Counted in requests and answers, not in time: a loaded machine polls more slowly, but
     // never stalls and never decodes differently.
     const auto within = [](std::chrono::milliseconds limit, const auto& done) {
@@ -225,6 +221,14 @@ TEST(PortLinkTest, LineFaultsNeverStallPolling) {
       while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
       return done();
     };
+    // The line asks one thing at a time: once two requests came after the fault was set, every
+    // answer the pump gave before it has been handled.
+    const auto requests_at_fault = pump->request_count();
+    pump->set_faults(c.faults);
+    EXPECT_TRUE(within(10s, [&] { return pump->request_count() >= requests_at_fault + 2; }))
+        << name << ": polling stalled";
+    const auto requests_before = pump->request_count();
+    const auto answers_before = got.size();
     EXPECT_TRUE(within(10s, [&] { return pump->request_count() >= requests_before + 4; }))
         << name << ": polling stalled";
     if (c.decoded) {
