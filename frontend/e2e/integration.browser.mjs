@@ -1,0 +1,189 @@
+// Browser run of the integration tab: the administrator points the till at the fake Integration
+// API receiver (tests/fakes, started here on loopback), checks the connection with a wrong and
+// then the stored password, opens and closes a shift and follows the events in the journal; an
+// event the receiver rejects is shown with its reason and sent again; a period is reconciled with
+// its progress pushed to the page.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { lineWatcher, runCases } from './harness.mjs';
+import { startSession } from './session.mjs';
+
+/** The receiver program; its first line is its base URL, and it ends when its input closes. */
+async function startReceiver() {
+  const exe = process.env.DORVANT_INTEGRATION_RECEIVER ?? new URL('../../build/dorvant-integration-receiver', import.meta.url).pathname;
+  if (!existsSync(exe)) throw new Error(`no dorvant-integration-receiver at ${exe}: build it, or set DORVANT_INTEGRATION_RECEIVER`);
+  const child = spawn(exe, ['--username', 'acc', '--password', 'pw'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const out = lineWatcher(child.stdout);
+  const url = (await out.wait((l) => l.startsWith('http'), 30000, 'the receiver to listen')).trim();
+  const control = async (what, body) => {
+    const answer = await fetch(`${url}/_control/${what}`, { method: body ? 'POST' : 'GET', body: body ? JSON.stringify(body) : undefined });
+    if (!answer.ok) throw new Error(`receiver control ${what} answered ${answer.status}`);
+    return answer.json();
+  };
+  return {
+    url,
+    control,
+    async stop() {
+      child.stdin.end();
+      await new Promise((r) => {
+        if (child.exitCode !== null) r();
+        else child.once('exit', r);
+        setTimeout(r, 10000);
+      });
+    },
+  };
+}
+
+/** Polls `probe` until it answers truthy, with a generous deadline. */
+async function until(probe, what, ms = 60000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+const receiver = await startReceiver();
+const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = await startSession();
+
+async function data(cmd, params) {
+  const answer = await coreCall(cmd, params === undefined ? {} : { params });
+  if (!answer?.reply || answer.reply.error) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
+  return answer.reply.result?.data;
+}
+
+const tab = () => page.getByTestId('integration-tab');
+const journal = () => page.getByTestId('integration-journal');
+const outcome = () => page.getByTestId('integration-check-outcome');
+const GUARD = 60000;
+
+async function showStatus(caption) {
+  await journal().getByTestId('integration-filter').getByRole('button', { name: caption, exact: true }).click();
+}
+
+const ok = await runCases([
+  [
+    'the administrator saves the connection and checks it',
+    async () => {
+      await logInAdmin();
+      await page.goto(core.url('/settings/'));
+      await page.getByTestId('settings-tab-integration').click();
+      await tab().waitFor({ timeout: 15000 });
+      // A fresh till: all seven document types chosen, no password stored.
+      const boxes = tab().getByTestId('integration-connection').locator('input[type="checkbox"]');
+      if ((await boxes.count()) !== 7) throw new Error(`the form offers ${await boxes.count()} document types`);
+      await page.locator('#integration-url').fill(receiver.url);
+      await page.locator('#integration-login').fill('acc');
+      await page.locator('#integration-password').fill('wrong');
+      await page.getByTestId('integration-check').click();
+      await outcome().getByText('Неверный логин или пароль').waitFor({ timeout: GUARD });
+
+      await page.locator('#integration-password').fill('pw');
+      await page.getByTestId('integration-enabled').click();
+      await page.getByTestId('integration-save').click();
+      await page.getByText('Настройки интеграции сохранены').first().waitFor({ timeout: GUARD });
+      // The password is write-only: the field is empty again and says one is stored.
+      const password = page.locator('#integration-password');
+      if ((await password.inputValue()) !== '') throw new Error('the password came back into the form');
+      await until(async () => (await password.getAttribute('placeholder')) === '••• сохранён', 'the stored-password placeholder');
+      const view = await data('integration_get_settings');
+      if (!view.enabled || !view.has_password || view.base_url !== receiver.url || 'password' in view)
+        throw new Error(`the core stored ${JSON.stringify(view)}`);
+
+      // With the password field empty the check uses the stored password.
+      await page.getByTestId('integration-check').click();
+      await outcome().getByText('Связь есть, вход выполнен').waitFor({ timeout: GUARD });
+      if ((await outcome().getAttribute('data-ok')) !== 'true') throw new Error('a good check is not shown as ok');
+    },
+  ],
+  [
+    'a shift is sent; the rejected event shows its reason and is sent again',
+    async () => {
+      await receiver.control('reject', { count: 1, message: 'Склад не найден' });
+      const shift = await data('open_shift', { data: [] });
+      await data('close_shift', { data: [] });
+
+      await showStatus('Отклонено');
+      const rejected = journal().getByTestId('integration-outbox-row');
+      await rejected.first().getByText('Склад не найден').waitFor({ timeout: GUARD });
+      if ((await rejected.count()) !== 1) throw new Error(`${await rejected.count()} rows are shown as rejected`);
+      await rejected.first().getByText('открытие смены').waitFor();
+      await page.getByTestId('integration-rejected').getByText('Отклонено: 1').waitFor({ timeout: GUARD });
+
+      // The JSON of the row: what was sent and the receiver's answer.
+      await rejected.first().getByRole('button', { name: 'JSON' }).click();
+      const detail = page.getByTestId('integration-row-detail');
+      await detail.getByText('Ответ получателя').waitFor();
+      await detail.getByText(shift.id, { exact: false }).first().waitFor();
+      await page.keyboard.press('Escape');
+      await detail.waitFor({ state: 'hidden' });
+
+      await rejected.first().getByRole('button', { name: 'Отправить снова' }).click();
+      await journal().getByText('Записей нет').waitFor({ timeout: GUARD });
+      const taken = await until(async () => {
+        const events = await receiver.control('events');
+        const opened = events.filter((e) => e.type === 'shift.opened' && e.data?.shift?.id === shift.id);
+        const closed = events.filter((e) => e.type === 'shift.closed' && e.data?.shift?.id === shift.id);
+        return opened.some((e) => e.verdict === 'accepted') && closed.some((e) => e.verdict === 'accepted') && opened;
+      }, 'the receiver to accept both shift events');
+      if (taken[0].verdict !== 'rejected') throw new Error(`the first delivery was ${JSON.stringify(taken[0].verdict)}`);
+
+      await showStatus('Отправлено');
+      for (const caption of ['открытие смены', 'закрытие смены'])
+        await journal().getByTestId('integration-outbox-row').getByText(caption, { exact: true }).first().waitFor({ timeout: GUARD });
+      await page.getByTestId('integration-rejected').getByText('Отклонено: 0').waitFor({ timeout: GUARD });
+      const pager = (await journal().getByTestId('integration-pager').textContent()) ?? '';
+      const sent = await data('integration_list_outbox', { status: 'sent', page: 1, per_page: 20 });
+      if (!pager.includes(`1 / 1 · ${sent.total}`)) throw new Error(`the pager shows ${pager} for ${sent.total} sent rows`);
+      await page.screenshot({ path: join(artifacts, 'integration-journal.png') });
+    },
+  ],
+  [
+    'a period is reconciled with its progress',
+    async () => {
+      // Every window gets the progress; the page's own bridge and a second one see the same run.
+      const seen = page.evaluate(
+        ([url]) =>
+          new Promise((resolve) => {
+            const ws = new WebSocket(url);
+            const steps = [];
+            ws.onmessage = (m) => {
+              const message = JSON.parse(m.data);
+              if (message.event !== 'integration-progress') return;
+              const payload = message.payload;
+              steps.push(payload);
+              if (payload.total > 0 && payload.done === payload.total) {
+                resolve(steps);
+                ws.close();
+              }
+            };
+            ws.onopen = () => document.body.setAttribute('data-progress-listening', '1');
+          }),
+        [`${core.origin.replace('http', 'ws')}/?token=${core.token}`],
+      );
+      await page.locator('body[data-progress-listening="1"]').waitFor();
+      const today = new Date();
+      const day = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      const twoDaysAgo = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 2);
+      await page.getByTestId('integration-from').fill(day(twoDaysAgo));
+      await page.getByTestId('integration-period-text').getByText('3 дн.').waitFor();
+      await page.getByTestId('integration-reconcile').click();
+      const steps = await seen;
+      const last = steps.at(-1);
+      if (last.op !== 'reconcile' || last.total !== 3 || steps.some((s) => s.op !== 'reconcile'))
+        throw new Error(`the progress was ${JSON.stringify(steps)}`);
+      const summary = page.getByTestId('integration-summary');
+      await summary.getByTestId('integration-matched').waitFor({ timeout: GUARD });
+      await summary.getByTestId('integration-missing').getByText('Не хватает: 0').waitFor();
+      await summary.getByTestId('integration-mismatch').getByText('Расходится: 0').waitFor();
+    },
+  ],
+]);
+
+if (consoleErrors.length) console.log(`page errors: ${consoleErrors.join('\n')}`);
+await close();
+await receiver.stop();
+process.exit(ok && consoleErrors.length === 0 ? 0 : 1);
