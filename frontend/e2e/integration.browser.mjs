@@ -144,7 +144,7 @@ const ok = await runCases([
   [
     'a period is reconciled with its progress',
     async () => {
-      // Every window gets the progress; the page's own bridge and a second one see the same run.
+      // Every window gets the progress: a second bridge connection records the run's steps.
       const seen = page.evaluate(
         ([url]) =>
           new Promise((resolve) => {
@@ -165,15 +165,19 @@ const ok = await runCases([
         [`${core.origin.replace('http', 'ws')}/?token=${core.token}`],
       );
       await page.locator('body[data-progress-listening="1"]').waitFor();
+      // The month so far: one click on this month in the picker's month grid.
       const today = new Date();
-      const day = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-      const twoDaysAgo = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 2);
-      await page.getByTestId('integration-from').fill(day(twoDaysAgo));
-      await page.getByTestId('integration-period-text').getByText('3 дн.').waitFor();
+      const days = today.getDate();
+      await page.getByTestId('integration-period').click();
+      const months = page.getByTestId('integration-pick-months');
+      await months.locator('.kv-grid-3 button').nth(today.getMonth()).click();
+      await page.getByTestId('integration-period-text').getByText(`${days} дн.`).waitFor();
+      await page.getByRole('button', { name: 'Готово' }).click();
+      await page.getByTestId('integration-period').getByText(`${days} дн.`).waitFor();
       await page.getByTestId('integration-reconcile').click();
       const steps = await seen;
       const last = steps.at(-1);
-      if (last.op !== 'reconcile' || last.total !== 3 || steps.some((s) => s.op !== 'reconcile'))
+      if (last.op !== 'reconcile' || last.total !== days || steps.some((s) => s.op !== 'reconcile'))
         throw new Error(`the progress was ${JSON.stringify(steps)}`);
       const summary = page.getByTestId('integration-summary');
       await summary.getByTestId('integration-matched').waitFor({ timeout: GUARD });

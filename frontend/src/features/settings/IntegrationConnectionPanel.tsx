@@ -160,7 +160,7 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
           onClick={() => void check()}
         />
         {outcome && (
-          <span className={outcome.ok ? 'kv-ok' : 'kv-error'} data-testid="integration-check-outcome" data-ok={outcome.ok}>
+          <span className={outcome.ok ? 'kv-tone-success' : 'kv-tone-danger'} data-testid="integration-check-outcome" data-ok={outcome.ok}>
             <i className={`pi ${outcome.ok ? 'pi-check' : 'pi-times'}`} /> {outcome.text}
           </span>
         )}

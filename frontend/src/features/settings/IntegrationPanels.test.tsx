@@ -45,7 +45,8 @@ describe('the integration period card', () => {
     expect(box.textContent).toContain('1 из 3 дн. · 33%');
     expect(box.textContent).toContain('Расходится: 2');
     expect(box.textContent).toContain('Поставлено в очередь: 3');
-    expect(screen.getByTestId('integration-period-text').textContent).toContain('01.03.2025 – 03.03.2025 · 3 дн.');
+    expect(screen.getByTestId('integration-period').textContent).toContain('01.03.2025 – 03.03.2025 · 3 дн.');
+    expect(screen.getByTestId<HTMLButtonElement>('integration-period').disabled).toBe(true);
     expect(screen.getByTestId<HTMLButtonElement>('integration-reconcile').disabled).toBe(true);
   });
 

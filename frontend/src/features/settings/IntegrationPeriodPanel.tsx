@@ -3,14 +3,13 @@
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
+import { IntegrationPeriodPicker } from '@/features/settings/IntegrationPeriodPicker';
 import { SettingsSection } from '@/features/settings/SettingsSection';
 import {
   dottedDay,
   dottedStamp,
   integrationApi,
-  localDay,
   offersFix,
-  periodDays,
   progressPercent,
   type IntegrationProgress,
   type IntegrationSettingsView,
@@ -19,34 +18,6 @@ import {
 } from '@/features/settings/integrationApi';
 
 export type PeriodOp = 'resync' | 'reconcile' | 'fix';
-
-function PeriodChoice({ period, onChange, disabled }: { period: Period; onChange: (p: Period) => void; disabled: boolean }) {
-  const { t } = useTranslation();
-  const today = localDay(new Date());
-  const days = periodDays(period);
-  const shown = period.from === period.to ? dottedDay(period.from) : `${dottedDay(period.from)} – ${dottedDay(period.to)}`;
-  // The end never passes today and the start never passes the end.
-  const set = (from: string, to: string) => {
-    const end = to && to > today ? today : to;
-    onChange({ from: from && from > end ? end : from, to: end });
-  };
-  return (
-    <div className="kv-inline-edit" data-testid="integration-period">
-      <span>{t('integration.period')}</span>
-      <label>
-        {t('integration.period_from')}{' '}
-        <input type="date" data-testid="integration-from" value={period.from} max={today} disabled={disabled} onChange={(e) => set(e.target.value, period.to)} />
-      </label>
-      <label>
-        {t('integration.period_to')}{' '}
-        <input type="date" data-testid="integration-to" value={period.to} max={today} disabled={disabled} onChange={(e) => set(period.from, e.target.value)} />
-      </label>
-      <span className="kv-muted" data-testid="integration-period-text">
-        <i className="pi pi-calendar" /> {shown} · {t('integration.days', { count: days })}
-      </span>
-    </div>
-  );
-}
 
 function Progress({ op, progress }: { op: PeriodOp; progress: IntegrationProgress }) {
   const { t } = useTranslation();
@@ -144,7 +115,10 @@ export function IntegrationPeriodPanel({ view, period, onPeriod, op, progress, f
 
   return (
     <SettingsSection title={t('integration.period_title')} description={t('integration.period_description')} testId="integration-period-card">
-      <PeriodChoice period={period} onChange={onPeriod} disabled={!idle} />
+      <div className="kv-inline-edit">
+        <span>{t('integration.period')}</span>
+        <IntegrationPeriodPicker period={period} onChange={onPeriod} disabled={!idle} />
+      </div>
       <div className="kv-form-buttons">
         <Button type="button" data-testid="integration-resync" label={t('integration.resync')} loading={op === 'resync'} disabled={!canRun} onClick={resync} />
         <Button type="button" data-testid="integration-reconcile" label={t('integration.reconcile')} loading={op === 'reconcile'} disabled={!canRun} onClick={() => reconcile(false)} />

@@ -35,7 +35,7 @@ export function IntegrationStatePanel({ view, busy, run }: {
   return (
     <SettingsSection title={t('integration.state_title')} testId="integration-state">
       {pause && (
-        <div className="kv-error" role="alert" data-testid="integration-paused">
+        <div className="kv-error kv-tone-danger" role="alert" data-testid="integration-paused">
           {t(pause.key, pause.values)}. {t('integration.pause_hint')}
         </div>
       )}
