@@ -73,7 +73,7 @@ const ok = await runCases([
       await page.getByTestId('settings-tab-integration').click();
       await tab().waitFor({ timeout: 15000 });
       // A fresh till: all seven document types chosen, no password stored.
-      const boxes = tab().getByTestId('integration-connection').locator('input[type="checkbox"]');
+      const boxes = tab().getByTestId('integration-connection').locator('.kv-checklist input[type="checkbox"]:checked');
       if ((await boxes.count()) !== 7) throw new Error(`the form offers ${await boxes.count()} document types`);
       await page.locator('#integration-url').fill(receiver.url);
       await page.locator('#integration-login').fill('acc');
@@ -100,44 +100,49 @@ const ok = await runCases([
     },
   ],
   [
-    'a shift is sent; the rejected event shows its reason and is sent again',
+    'a shift is sent; rejected events show their reason and are sent again',
     async () => {
-      await receiver.control('reject', { count: 1, message: 'Склад не найден' });
+      // Both shift events are refused. (A refused event whose document later gets an accepted
+      // one is superseded, so the opening is sent again first.)
+      await receiver.control('reject', { count: 2, message: 'Склад не найден' });
       const shift = await data('open_shift', { data: [] });
       await data('close_shift', { data: [] });
 
       await showStatus('Отклонено');
-      const rejected = journal().getByTestId('integration-outbox-row');
-      await rejected.first().getByText('Склад не найден').waitFor({ timeout: GUARD });
-      if ((await rejected.count()) !== 1) throw new Error(`${await rejected.count()} rows are shown as rejected`);
-      await rejected.first().getByText('открытие смены').waitFor();
-      await page.getByTestId('integration-rejected').getByText('Отклонено: 1').waitFor({ timeout: GUARD });
+      const rows = journal().getByTestId('integration-outbox-row');
+      const opened = rows.filter({ hasText: 'открытие смены' });
+      const closed = rows.filter({ hasText: 'закрытие смены' });
+      for (const row of [opened, closed]) await row.getByText('Склад не найден').waitFor({ timeout: GUARD });
+      await page.getByTestId('integration-rejected').getByText('Отклонено: 2').waitFor({ timeout: GUARD });
 
-      // The JSON of the row: what was sent and the receiver's answer.
-      await rejected.first().getByRole('button', { name: 'JSON' }).click();
+      // The JSON of a row: what was sent and the receiver's answer.
+      await opened.getByRole('button', { name: 'JSON' }).click();
       const detail = page.getByTestId('integration-row-detail');
       await detail.getByText('Ответ получателя').waitFor();
       await detail.getByText(shift.id, { exact: false }).first().waitFor();
       await page.keyboard.press('Escape');
       await detail.waitFor({ state: 'hidden' });
 
-      await rejected.first().getByRole('button', { name: 'Отправить снова' }).click();
+      // One row again from the journal, the rest from the state card.
+      await opened.getByRole('button', { name: 'Отправить снова' }).click();
+      await opened.waitFor({ state: 'detached', timeout: GUARD });
+      await page.getByTestId('integration-retry-failed').click();
+      await page.getByText('Снова в очереди: 1').first().waitFor({ timeout: GUARD });
       await journal().getByText('Записей нет').waitFor({ timeout: GUARD });
-      const taken = await until(async () => {
+      const delivered = (events, type) =>
+        events.filter((e) => e.type === type && e.data?.shift?.id === shift.id).map((e) => e.verdict);
+      await until(async () => {
         const events = await receiver.control('events');
-        const opened = events.filter((e) => e.type === 'shift.opened' && e.data?.shift?.id === shift.id);
-        const closed = events.filter((e) => e.type === 'shift.closed' && e.data?.shift?.id === shift.id);
-        return opened.some((e) => e.verdict === 'accepted') && closed.some((e) => e.verdict === 'accepted') && opened;
-      }, 'the receiver to accept both shift events');
-      if (taken[0].verdict !== 'rejected') throw new Error(`the first delivery was ${JSON.stringify(taken[0].verdict)}`);
+        return ['shift.opened', 'shift.closed'].every((type) => delivered(events, type).join() === 'rejected,accepted');
+      }, 'the receiver to take both shift events on their second delivery');
 
       await showStatus('Отправлено');
       for (const caption of ['открытие смены', 'закрытие смены'])
         await journal().getByTestId('integration-outbox-row').getByText(caption, { exact: true }).first().waitFor({ timeout: GUARD });
       await page.getByTestId('integration-rejected').getByText('Отклонено: 0').waitFor({ timeout: GUARD });
-      const pager = (await journal().getByTestId('integration-pager').textContent()) ?? '';
       const sent = await data('integration_list_outbox', { status: 'sent', page: 1, per_page: 20 });
-      if (!pager.includes(`1 / 1 · ${sent.total}`)) throw new Error(`the pager shows ${pager} for ${sent.total} sent rows`);
+      if (sent.total !== 2) throw new Error(`the outbox holds ${JSON.stringify(sent)}`);
+      await journal().getByTestId('integration-pager').getByText('1 / 1 · 2').waitFor({ timeout: GUARD });
       await page.screenshot({ path: join(artifacts, 'integration-journal.png') });
     },
   ],
@@ -164,6 +169,7 @@ const ok = await runCases([
           }),
         [`${core.origin.replace('http', 'ws')}/?token=${core.token}`],
       );
+      seen.catch(() => undefined); // a failure below must not leave it unhandled
       await page.locator('body[data-progress-listening="1"]').waitFor();
       // The month so far: one click on this month in the picker's month grid.
       const today = new Date();
