@@ -6,7 +6,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { lineWatcher, runCases } from './harness.mjs';
+import { endByInput, lineWatcher, runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 /** The receiver program; its first line is its base URL, and it ends when its input closes. */
@@ -24,14 +24,7 @@ async function startReceiver() {
   return {
     url,
     control,
-    async stop() {
-      child.stdin.end();
-      await new Promise((r) => {
-        if (child.exitCode !== null) r();
-        else child.once('exit', r);
-        setTimeout(r, 10000);
-      });
-    },
+    stop: () => endByInput(child),
   };
 }
 
