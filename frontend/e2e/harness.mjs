@@ -128,15 +128,18 @@ export async function startPumpSim(args = []) {
       const line = await out.wait((l) => l.startsWith('{') && out.lines.indexOf(l, seen) >= seen, 10000, `nozzle ${address} of the pump`);
       return JSON.parse(line);
     },
-    async stop() {
-      child.stdin.end();
-      await new Promise((r) => {
-        if (child.exitCode !== null) r();
-        else child.once('exit', r);
-        setTimeout(r, 10000);
-      });
-    },
+    stop: () => endByInput(child),
   };
+}
+
+/** Ends a test peer program that stops when its standard input closes; waits for its exit. */
+export async function endByInput(child) {
+  child.stdin.end();
+  await new Promise((r) => {
+    if (child.exitCode !== null) r();
+    else child.once('exit', r);
+    setTimeout(r, 10000);
+  });
 }
 
 /** A keyboard-wedge reader (card reader, barcode scanner) typing `text` and Enter into the page,

@@ -8,6 +8,7 @@ import { uz as clients } from '@/i18n/areas/clients';
 import { uz as discountTexts } from '@/i18n/areas/discounts';
 import { uz as contractTexts } from '@/i18n/areas/contracts';
 import { uz as syncTexts } from '@/i18n/areas/sync';
+import { uz as integrationTexts } from '@/i18n/areas/integration';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 import { uz as errorTexts } from '@/i18n/areas/errors';
 import { uz as shiftTexts } from '@/i18n/areas/shifts';
@@ -245,6 +246,7 @@ const uz = {
   ...userTexts,
   contract: contractTexts,
   ...syncTexts,
+  ...integrationTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   validation_error: { ...orderTexts.validation_error, ...errorTexts.validation_error },

@@ -10,6 +10,7 @@ import { transport } from '@/app/transport';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { PairingQr } from '@/features/settings/PairingQr';
+import { SettingsSection as Section } from '@/features/settings/SettingsSection';
 import { paths } from '@/shell/paths';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { setSyncStateListener, useSyncStore } from '@/stores/syncStore';
@@ -23,22 +24,6 @@ import {
   syncStateTone,
   type PairingMode,
 } from '@/features/settings/syncSetupApi';
-
-function Section({ title, description, children, danger, testId }: {
-  title: string;
-  description?: string;
-  children: React.ReactNode;
-  danger?: boolean;
-  testId: string;
-}) {
-  return (
-    <section className={`kv-settings-section${danger ? ' kv-danger' : ''}`} data-testid={testId}>
-      <h3>{title}</h3>
-      {description && <p className="kv-muted">{description}</p>}
-      {children}
-    </section>
-  );
-}
 
 function ModeChoice({ mode, onChange, withHints }: { mode: PairingMode; onChange: (m: PairingMode) => void; withHints: boolean }) {
   const { t } = useTranslation();

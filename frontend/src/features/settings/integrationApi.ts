@@ -1,0 +1,230 @@
+// integrationApi: the accounting integration's commands (arguments under `params`, answers in the
+// reply envelope) and the small rules the integration tab applies to their answers.
+import { request } from '@/api/request';
+import type { RoleType } from '@/api/records';
+
+export interface ReconcileSummary {
+  matched: number;
+  missing: string[];
+  mismatch: string[];
+  extra: string[];
+  unknown_extra: string[];
+  enqueued: number;
+  unsupported: boolean;
+  shifts_enqueued: number;
+}
+
+export interface IntegrationSettingsView {
+  enabled: boolean;
+  base_url: string;
+  username: string;
+  has_password: boolean;
+  doc_types: string[];
+  start_at: string | null;
+  paused_reason: string | null;
+  queue?: { pending?: number; rejected?: number; error?: number } | null;
+  last_success_at: string | null;
+  last_error: string | null;
+  last_error_at: string | null;
+  last_reconcile_at: string | null;
+  last_reconcile_summary: ReconcileSummary | null;
+}
+
+export interface SaveIntegrationSettings {
+  enabled: boolean;
+  base_url: string;
+  username: string;
+  password: string | null;
+  doc_types: string[];
+  start_date: string | null;
+}
+
+export interface CheckConnectionResult {
+  stage: string;
+  code?: string | null;
+  message?: string | null;
+}
+
+export interface OutboxRowView {
+  id: number;
+  document_id: string;
+  event: string;
+  status: string;
+  attempts: number;
+  next_attempt_at?: string | null;
+  last_error?: string | null;
+  response_status?: number | null;
+  created_at: string;
+  sent_at?: string | null;
+}
+
+export interface OutboxPage {
+  rows: OutboxRowView[];
+  total: number;
+}
+
+export interface OutboxRowDetail {
+  row: OutboxRowView;
+  payload: string;
+  response: string | null;
+}
+
+export interface IntegrationProgress {
+  op: string;
+  day?: string | null;
+  done: number;
+  total: number;
+  matched: number;
+  missing: number;
+  mismatch: number;
+  extra: number;
+  enqueued: number;
+}
+
+export interface Period {
+  from: string;
+  to: string;
+}
+
+export const INTEGRATION_PROGRESS_EVENT = 'integration-progress';
+export const OUTBOX_PAGE_SIZE = 20;
+
+export const integrationApi = {
+  getSettings: () => request<IntegrationSettingsView>('integration_get_settings'),
+  saveSettings: (settings: SaveIntegrationSettings) =>
+    request<IntegrationSettingsView>('integration_save_settings', settings),
+  checkConnection: (base_url: string, username: string, password: string | null) =>
+    request<CheckConnectionResult>('integration_check_connection', { base_url, username, password }),
+  listOutbox: (status: string | null, page: number, per_page = OUTBOX_PAGE_SIZE) =>
+    request<OutboxPage>('integration_list_outbox', { status, page, per_page }),
+  getOutboxRow: (id: number) => request<OutboxRowDetail>('integration_get_outbox_row', { id }),
+  retryRow: (id: number) => request<number>('integration_retry_row', { id }),
+  retryFailed: () => request<number>('integration_retry_failed'),
+  resync: (period: Period) => request<number>('integration_resync', { ...period, apply: false }),
+  reconcile: (period: Period, apply: boolean) =>
+    request<ReconcileSummary>('integration_reconcile', { ...period, apply }),
+};
+
+/** The document types in display order. */
+export const DOC_TYPES = ['sale', 'fuel_sale', 'contract_fuel_sale', 'goods_receipt', 'goods_issue', 'return', 'write_off'] as const;
+
+const OLDER_DOC_TYPES: Record<string, string> = {
+  sale_dispenser: 'fuel_sale',
+  contract_sale_dispenser: 'contract_fuel_sale',
+  income: 'goods_receipt',
+  outcome: 'goods_issue',
+};
+
+/** A stored type list as the form reads it: older codes renamed, unknown codes and repeats dropped. */
+export function normalizeDocTypes(stored: readonly string[] | null | undefined): string[] {
+  const known = new Set<string>(DOC_TYPES);
+  const out: string[] = [];
+  for (const code of stored ?? []) {
+    const current = OLDER_DOC_TYPES[code] ?? code;
+    if (known.has(current) && !out.includes(current)) out.push(current);
+  }
+  return out;
+}
+
+/** The outbox statuses of the journal filter, in display order ('' stands for all). */
+export const OUTBOX_STATUSES = ['', 'pending', 'sent', 'rejected', 'error', 'superseded'] as const;
+
+const EVENT_KEYS: Record<string, string> = {
+  'document.posted': 'posted',
+  'document.cancelled': 'cancelled',
+  'shift.opened': 'shift_opened',
+  'shift.closed': 'shift_closed',
+  'tank.measured': 'tank_measured',
+  'price.changed': 'price_changed',
+};
+
+/** The catalogue key of an outbox event's caption, or null when the raw name is shown. */
+export function eventCaptionKey(event: string): string | null {
+  const key = EVENT_KEYS[event];
+  return key ? `integration.event.${key}` : null;
+}
+
+const PAUSE_REASONS = ['auth', 'token_rejected', 'not_found', 'forbidden', 'locked', 'method_not_allowed', 'incompatible', 'bad_request'];
+
+/** The catalogue key and values of a pause reason's text. */
+export function pauseText(reason: string): { key: string; values?: Record<string, string> } {
+  return PAUSE_REASONS.includes(reason)
+    ? { key: `integration.pause.${reason}` }
+    : { key: 'integration.pause.other', values: { reason } };
+}
+
+/** How a connection check is shown: ok or not, and the catalogue key with its values (or a raw text). */
+export function checkOutcome(result: CheckConnectionResult): { ok: boolean; key?: string; values?: Record<string, string>; text?: string } {
+  const message = result.message ?? '';
+  if (result.stage === 'ok') return { ok: true, key: 'integration.check.ok' };
+  if (result.code === 'network') return { ok: false, key: 'integration.check.network' };
+  if (result.code === 'server_error') return { ok: false, key: 'integration.check.server_error', values: { message } };
+  if (result.stage === 'ping' && result.code === 'incompatible') return { ok: false, key: 'integration.check.incompatible' };
+  if (result.stage === 'login' && result.code === 'invalid_credentials')
+    return { ok: false, key: 'integration.check.invalid_credentials' };
+  if (result.stage === 'login' && result.code === 'locked') {
+    const until = /\sдо\s+(.+?)\s*$/.exec(message)?.[1];
+    return until ? { ok: false, key: 'integration.check.locked_until', values: { until } } : { ok: false, key: 'integration.check.locked' };
+  }
+  return message ? { ok: false, text: message } : { ok: false, key: 'integration.check.no_link' };
+}
+
+/** The journal's page count: at least one. */
+export function pageCount(total: number): number {
+  return Math.max(1, Math.ceil(total / OUTBOX_PAGE_SIZE));
+}
+
+/** Whether a fresh summary offers the fix: nothing queued yet and differences beyond the unknown extras. */
+export function offersFix(summary: ReconcileSummary): boolean {
+  const open = summary.missing.length + summary.mismatch.length + summary.extra.length - summary.unknown_extra.length;
+  return summary.enqueued === 0 && open > 0;
+}
+
+/** The whole percentage of a run's progress. */
+export function progressPercent(progress: IntegrationProgress): number {
+  return progress.total > 0 ? Math.floor((progress.done * 100) / progress.total) : 0;
+}
+
+/** A JSON text pretty-printed with two-space indentation, raw when it does not parse, "—" when empty. */
+export function prettyJson(text: string | null | undefined): string {
+  if (!text) return '—';
+  try {
+    return JSON.stringify(JSON.parse(text), null, 2);
+  } catch {
+    return text;
+  }
+}
+
+/** A date as the local "yyyy-MM-dd". */
+export function localDay(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+/** "yyyy-MM-dd" as "dd.MM.yyyy". */
+export function dottedDay(day: string): string {
+  const [y, m, d] = day.split('-');
+  return d && m && y ? `${d}.${m}.${y}` : day;
+}
+
+/** A stamp as local "dd.MM.yyyy HH:mm" (with seconds when asked); "—" when absent or unreadable. */
+export function dottedStamp(stamp: string | null | undefined, withSeconds = false): string {
+  if (!stamp) return '—';
+  const date = new Date(stamp);
+  if (Number.isNaN(date.getTime())) return stamp;
+  const pad = (n: number) => String(n).padStart(2, '0');
+  const time = `${pad(date.getHours())}:${pad(date.getMinutes())}${withSeconds ? `:${pad(date.getSeconds())}` : ''}`;
+  return `${dottedDay(localDay(date))} ${time}`;
+}
+
+/** The inclusive number of days of a period. */
+export function periodDays(period: Period): number {
+  const from = Date.parse(`${period.from}T00:00:00Z`);
+  const to = Date.parse(`${period.to}T00:00:00Z`);
+  return Number.isNaN(from) || Number.isNaN(to) ? 0 : Math.max(0, Math.round((to - from) / 86400000) + 1);
+}
+
+/** Whether a user with these roles sees the integration tab: an Administrator or a Manager. */
+export function managesIntegration(roles: readonly RoleType[] | null | undefined): boolean {
+  return (roles ?? []).some((role) => role === 'Administrator' || role === 'Manager');
+}
