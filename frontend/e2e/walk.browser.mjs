@@ -321,6 +321,9 @@ const ok = await runCases([
         await dialog.getByRole('button', { name: 'Экспорт' }).click();
         const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }), visible(page.getByRole('menuitem', { name: label })).click()]);
         await toast('Экспортировано успешно');
+        // The toasts sit over the bar's buttons until they go; one under the pointer stays.
+        await page.mouse.move(1, 1);
+        await page.waitForFunction(() => !document.querySelector('.p-toast-message'), null, { timeout: 30000 });
         return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
       };
       const xlsx = await exported('Excel (XLSX)');
@@ -345,7 +348,8 @@ const ok = await runCases([
       const html = (await printedPages(page)).at(-1);
       for (const part of ['<title>Детальный отчёт по смене</title>', `#${number}`, 'Данные на закрытие смены', 'Объём воды, л', 'Резервуар ДТ'])
         if (!html.includes(part)) throw new Error(`the printed shift lacks ${part}`);
-      await dialog.locator('.kv-form-buttons').getByRole('button', { name: 'Закрыть' }).click();
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'hidden', timeout: 15000 });
     },
   ],
   [
