@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { createInterface } from 'node:readline';
+import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 
 export const CHROMIUM = '/usr/bin/chromium';
 
@@ -200,4 +201,36 @@ export async function runCases(cases) {
   }
   console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
   return failed === 0;
+}
+
+/** Keeps every page the front end prints (its frame is removed a second after printing);
+ *  call before the first navigation, then read them with printedPages. */
+export async function keepPrintedPages(page) {
+  await page.addInitScript(() => {
+    window.__printed = [];
+    const srcdoc = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'srcdoc');
+    Object.defineProperty(HTMLIFrameElement.prototype, 'srcdoc', {
+      configurable: true,
+      get() {
+        return srcdoc.get.call(this);
+      },
+      set(v) {
+        window.__printed.push(v);
+        srcdoc.set.call(this, v);
+      },
+    });
+  });
+}
+
+export const printedPages = (page) => page.evaluate(() => window.__printed ?? []);
+
+/** The text of a PDF, a line per page. */
+export async function pdfText(bytes) {
+  const doc = await getDocument({ data: new Uint8Array(bytes), useSystemFonts: false, disableFontFace: true }).promise;
+  const lines = [];
+  for (let i = 1; i <= doc.numPages; i++) {
+    const content = await (await doc.getPage(i)).getTextContent();
+    lines.push(content.items.map((it) => it.str).join(' '));
+  }
+  return lines.join('\n');
 }

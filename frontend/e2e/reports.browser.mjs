@@ -9,8 +9,7 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import ExcelJS from 'exceljs';
 import JSZip from 'jszip';
-import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { runCases, startPumpSim } from './harness.mjs';
+import { keepPrintedPages, pdfText, printedPages, runCases, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -18,20 +17,7 @@ const { page, coreCall, core, artifacts } = s;
 const pump = await startPumpSim(['--protocol', 'Sanki', '--nozzles', '1', '--price', '12500', '--rate', '500']);
 
 // Every printed page is kept (the frame it is printed from is removed a second later).
-await page.addInitScript(() => {
-  window.__printed = [];
-  const srcdoc = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'srcdoc');
-  Object.defineProperty(HTMLIFrameElement.prototype, 'srcdoc', {
-    configurable: true,
-    get() {
-      return srcdoc.get.call(this);
-    },
-    set(v) {
-      window.__printed.push(v);
-      srcdoc.set.call(this, v);
-    },
-  });
-});
+await keepPrintedPages(page);
 
 /** A command's envelope data, or a failure naming the command. */
 async function data(cmd, params = {}) {
@@ -234,16 +220,6 @@ async function docxText(bytes) {
     .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
 }
 
-async function pdfText(bytes) {
-  const doc = await getDocument({ data: new Uint8Array(bytes), useSystemFonts: false, disableFontFace: true }).promise;
-  const lines = [];
-  for (let i = 1; i <= doc.numPages; i++) {
-    const content = await (await doc.getPage(i)).getTextContent();
-    lines.push(content.items.map((it) => it.str).join(' '));
-  }
-  return lines.join('\n');
-}
-
 /** A picture of the whole screen, in a window tall enough for it. */
 async function shot(name) {
   await page.setViewportSize({ width: 1400, height: 2600 });
@@ -253,7 +229,7 @@ async function shot(name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
-const printed = () => page.evaluate(() => window.__printed ?? []);
+const printed = () => printedPages(page);
 
 function expect(ok, what) {
   if (!ok) throw new Error(what);

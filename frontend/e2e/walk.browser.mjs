@@ -2,15 +2,18 @@
 // as its administrator meets the screens: a price typed over the one a field shows, a product
 // without a group, a picture from the browser's file chooser, units, a serial line the system
 // does not list, a new dispenser that starts switched off, a BlueSky pump's diagnostics, the
-// header following the shift, the shift's details with its money, errors in words, contract
-// figures in the page's forms, and a password changed on the profile screen.
-import { existsSync, writeFileSync } from 'node:fs';
+// header following the shift, the shift's details with its money, files and printed page,
+// errors in words, contract figures in the page's forms, and a password changed on the profile
+// screen.
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { runCases, startPumpSim, tempDir, uploadPicture } from './harness.mjs';
+import ExcelJS from 'exceljs';
+import { keepPrintedPages, pdfText, printedPages, runCases, startPumpSim, tempDir, uploadPicture } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
 const { page, coreCall, core, artifacts } = s;
+await keepPrintedPages(page);
 const pump = await startPumpSim(['--protocol', 'BlueSky', '--nozzles', '1', '--price', '11000', '--rate', '50']);
 // The line of the dispenser that is made switched off.
 const spare = await startPumpSim(['--protocol', 'BlueSky', '--nozzles', '1', '--price', '11000', '--rate', '50']);
@@ -288,7 +291,7 @@ const ok = await runCases([
     },
   ],
   [
-    "the shift's details show its money, who closed it and how long it ran",
+    "the shift's details show its money, who closed it and how long it ran, and export and print it",
     async () => {
       await open('/shift/', page.locator('table.kv-table tbody tr').first());
       const row = page.locator('table.kv-table tbody tr').first();
@@ -309,7 +312,44 @@ const ok = await runCases([
       if (!/\d+ мин/.test(duration)) throw new Error(`the duration reads ${duration}`);
       await dialog.getByTestId('shift-closing').getByText('Резервуар ДТ').waitFor();
       await page.screenshot({ path: join(artifacts, 'walk-shift-details.png') });
+
+      // The shift as a workbook and a PDF, read back, and its printed page.
+      const number = /#(\w{8})/.exec(await dialog.locator('.p-dialog-header').innerText())?.[1];
+      if (!number) throw new Error('the details name no shift number');
+      const day = new Date().toISOString().slice(0, 10);
+      const exported = async (label) => {
+        await dialog.getByRole('button', { name: 'Экспорт' }).click();
+        const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }), visible(page.getByRole('menuitem', { name: label })).click()]);
+        await toast('Экспортировано успешно');
+        // The toasts sit over the bar's buttons until they go; one under the pointer stays.
+        await page.mouse.move(1, 1);
+        await page.waitForFunction(() => !document.querySelector('.p-toast-message'), null, { timeout: 30000 });
+        return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+      };
+      const xlsx = await exported('Excel (XLSX)');
+      if (xlsx.name !== `shift_detail_${number}_${day}.xlsx`) throw new Error(`the workbook is named ${xlsx.name}`);
+      const wb = new ExcelJS.Workbook();
+      await wb.xlsx.load(xlsx.bytes);
+      const rows = [];
+      wb.worksheets[0].eachRow((r) => rows.push(r.values.slice(1)));
+      if (rows[0]?.[0] !== `Детальный отчёт по смене #${number}`) throw new Error(`the workbook opens with ${rows[0]}`);
+      const closing = rows.findIndex((r) => r[0] === 'Данные на закрытие смены');
+      const tank = rows[closing + 2];
+      if (closing < 0 || tank?.[1] !== 'Резервуар ДТ' || typeof tank?.[5] !== 'number') throw new Error(`the closing tanks read ${JSON.stringify(tank)}`);
+      if (!rows.some((r) => r[0] === 'Разница объёмов')) throw new Error('the workbook has no volume differences');
+      const pdf = await exported('PDF');
+      if (pdf.name !== `shift_detail_${number}_${day}.pdf`) throw new Error(`the PDF is named ${pdf.name}`);
+      const text = await pdfText(pdf.bytes);
+      for (const part of [`Детальный отчёт по смене #${number}`, 'Данные на открытие смены', 'Резервуар ДТ']) if (!text.includes(part)) throw new Error(`the PDF lacks ${part}`);
+
+      const before = (await printedPages(page)).length;
+      await dialog.getByRole('button', { name: 'Печать' }).click();
+      await page.waitForFunction((n) => (window.__printed ?? []).length > n, before, { timeout: 15000 });
+      const html = (await printedPages(page)).at(-1);
+      for (const part of ['<title>Детальный отчёт по смене</title>', `#${number}`, 'Данные на закрытие смены', 'Объём воды, л', 'Резервуар ДТ'])
+        if (!html.includes(part)) throw new Error(`the printed shift lacks ${part}`);
       await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'hidden', timeout: 15000 });
     },
   ],
   [

@@ -19,6 +19,7 @@ import { usePeriod } from '@/features/reports/period/usePeriod';
 import { shiftRange, type Period } from '@/features/reports/period/periodModel';
 import { reportOf } from '@/features/reports/summaryModel';
 import { dayTime, money, numberOf, qty2 } from '@/features/reports/reportFormat';
+import { NO_SHIFT_FILTERS, ShiftFilterFields, type ShiftFilterForm } from '@/features/shifts/ShiftFilterFields';
 
 const shiftNo = (id: string | null | undefined) => `#${(id ?? '').slice(-8)}`;
 const opener = (s: ShiftEntity) => s.user_open?.full_name || s.user_open?.username || '—';
@@ -266,12 +267,6 @@ function ShiftDetailView({ d, users, onBack }: { d: ShiftDetail; users: readonly
   );
 }
 
-interface ListFilters {
-  userId: string;
-  dateStart: string;
-  dateEnd: string;
-}
-const NO_FILTERS: ListFilters = { userId: '', dateStart: '', dateEnd: '' };
 
 export function ShiftReportPage() {
   const { t } = useTranslation();
@@ -281,14 +276,14 @@ export function ShiftReportPage() {
   const [count, setCount] = useState(0);
   const [pageIndex, setPageIndex] = useState(0);
   const [range, setRange] = useState<Period | null>(null);
-  const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
-  const [form, setForm] = useState<ListFilters>(NO_FILTERS);
+  const [filters, setFilters] = useState<ShiftFilterForm>(NO_SHIFT_FILTERS);
+  const [form, setForm] = useState<ShiftFilterForm>(NO_SHIFT_FILTERS);
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [loading, setLoading] = useState(false);
   const [detail, setDetail] = useState<ShiftDetail | null>(null);
   const seq = useRef(0);
 
-  const load = useCallback((r: Period | null, f: ListFilters, index: number) => {
+  const load = useCallback((r: Period | null, f: ShiftFilterForm, index: number) => {
     const mine = ++seq.current;
     setLoading(true);
     const start = f.dateStart ? new Date(`${f.dateStart}T00:00:00`).toISOString() : null;
@@ -350,7 +345,7 @@ export function ShiftReportPage() {
     [t],
   );
   const active = Boolean(filters.userId || filters.dateStart || filters.dateEnd);
-  const apply = (f: ListFilters) => {
+  const apply = (f: ShiftFilterForm) => {
     setFilters(f);
     setFiltersOpen(false);
     setPageIndex(0);
@@ -389,27 +384,9 @@ export function ShiftReportPage() {
         />
       )}
       <Dialog visible={filtersOpen} onHide={() => setFiltersOpen(false)} onShow={() => setForm(filters)} modal header={t('report.filters')} className="kv-filter-dialog">
-        <label className="kv-field">
-          <span>{t('shift.user')}</span>
-          <select aria-label={t('shift.user')} value={form.userId} onChange={(e) => setForm({ ...form, userId: e.target.value })}>
-            <option value="">{t('common.all')}</option>
-            {users.map((u) => (
-              <option key={u.id} value={u.id ?? ''}>
-                {u.full_name || u.username}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="kv-field">
-          <span>{t('shift.date_range_start')}</span>
-          <input type="date" value={form.dateStart} max={form.dateEnd || undefined} onChange={(e) => setForm({ ...form, dateStart: e.target.value })} />
-        </label>
-        <label className="kv-field">
-          <span>{t('shift.date_range_end')}</span>
-          <input type="date" value={form.dateEnd} min={form.dateStart || undefined} onChange={(e) => setForm({ ...form, dateEnd: e.target.value })} />
-        </label>
+        <ShiftFilterFields users={users} value={form} onChange={setForm} />
         <div className="kv-form-buttons">
-          <Button type="button" text label={t('report.clear_filters')} onClick={() => apply(NO_FILTERS)} />
+          <Button type="button" text label={t('report.clear_filters')} onClick={() => apply(NO_SHIFT_FILTERS)} />
           <Button type="button" label={t('report.apply')} onClick={() => apply(form)} />
         </div>
       </Dialog>

@@ -10,6 +10,9 @@ import { formatCentilitres, formatDuration, formatFixedRu, formatListDate, forma
 import { failureSentence } from '@/lib/errorText';
 import { orderApi } from '@/features/orders/orderApi';
 import { moneyBoxes, type MoneyBox } from '@/features/shifts/shiftModel';
+import { exportShift, printShift } from '@/features/shifts/shiftExport';
+import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
+import { useExportRun } from '@/features/reports/ui/useExportRun';
 
 const shiftNo = (id: string | null | undefined) => `#${(id ?? '').slice(-8)}`;
 const personOf = (u: ShiftEntity['user_open'] | null | undefined) => u?.full_name || u?.username || '—';
@@ -166,12 +169,28 @@ function ReadingsBlock({ title, caption, rows, testId }: { title: string; captio
   );
 }
 
+/** The shift's PDF, Word and Excel files and its printed page. */
+function ExportBar({ shift }: { shift: ShiftEntity }) {
+  const run = useExportRun();
+  return (
+    <div className="kv-shift-export" data-testid="shift-export">
+      <ExportPrintPair
+        formats={['pdf', 'docx', 'xlsx']}
+        loading={run.busy}
+        onExport={(format) => void run.run(() => exportShift(shift, format))}
+        onPrint={() => void run.print(() => printShift(shift))}
+      />
+    </div>
+  );
+}
+
 export function ShiftDetails({ shift, onClose }: { shift: ShiftEntity | null; onClose: () => void }) {
   const { t } = useTranslation();
   if (!shift) return null;
   const closed = Boolean(shift.d_close);
   return (
     <Dialog visible onHide={onClose} modal maximized header={`${t('shift.shift_details')} ${shiftNo(shift.id)}`} className="kv-shift-dialog">
+      <ExportBar shift={shift} />
       <section className="kv-shift-facts">
         <Fact label={t('shift.user_open')} value={personOf(shift.user_open)} testId="shift-opener" />
         <Fact label={t('shift.d_open')} value={formatListDate(shift.d_open)} />

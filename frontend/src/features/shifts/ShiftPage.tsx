@@ -21,6 +21,7 @@ import { COUNTER_ISSUE_TEXT, READING_FIELDS, blockedCloseText, readingValue, row
 import { usePumpCounters, type NozzleIssue } from '@/features/shifts/pumpCounters';
 import { ShiftDetails } from '@/features/shifts/ShiftDetails';
 import '@/features/shifts/shifts.css';
+import { ShiftFilterFields } from '@/features/shifts/ShiftFilterFields';
 
 function failureOf(e: unknown, fallback = 'Unknown error'): string {
   return e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback;
@@ -317,25 +318,11 @@ function ShiftFilters({ open, onClose, users, value }: { open: boolean; onClose:
   };
   return (
     <Dialog visible={open} onHide={onClose} modal header={t('control.filters')} className="kv-filter-dialog">
-      <label className="kv-field">
-        <span>{t('shift.user')}</span>
-        <select aria-label={t('shift.user')} value={form.user_id ?? ''} onChange={(e) => setForm({ ...form, user_id: e.target.value || null })}>
-          <option value="">{t('common.all')}</option>
-          {users.map((u) => (
-            <option key={u.id} value={u.id ?? ''}>
-              {u.full_name || u.username}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('shift.date_range_start')}</span>
-        <input type="date" value={form.date_start ?? ''} max={form.date_end ?? undefined} onChange={(e) => setForm({ ...form, date_start: e.target.value || null })} />
-      </label>
-      <label className="kv-field">
-        <span>{t('shift.date_range_end')}</span>
-        <input type="date" value={form.date_end ?? ''} min={form.date_start ?? undefined} onChange={(e) => setForm({ ...form, date_end: e.target.value || null })} />
-      </label>
+      <ShiftFilterFields
+        users={users}
+        value={{ userId: form.user_id ?? '', dateStart: form.date_start ?? '', dateEnd: form.date_end ?? '' }}
+        onChange={(f) => setForm({ user_id: f.userId || null, date_start: f.dateStart || null, date_end: f.dateEnd || null })}
+      />
       <div className="kv-form-buttons">
         <Button type="button" text label={t('control.clear_filters')} onClick={() => apply({})} />
         <Button type="button" label={t('control.apply')} onClick={() => apply(form)} />
