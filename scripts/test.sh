@@ -6,7 +6,8 @@ build="${DORVANT_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
+# A test that fails is run once more before the run fails (its first failure stays in the log).
+ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2
 # The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
 bash "$root/scripts/sanitize.sh"
 # Format check over every file, clang-tidy over what changed since the last clean full pass

@@ -327,7 +327,7 @@ class PumpStation {
     return st.getColumn(0).getString();
   }
   void write(const std::string& sql) const {
-    SQLite::Database db(database().string(), SQLite::OPEN_READWRITE);
+    SQLite::Database db(database().string(), SQLite::OPEN_READWRITE, 5000);
     db.setBusyTimeout(10000);
     db.exec(sql);
   }

@@ -58,7 +58,7 @@ constexpr std::string_view kLiveProductsReply =
 // kind of relation a product record carries, shared and missing targets, soft-deleted rows, texts
 // that need escaping, numbers stored as text and as REAL, unreadable enumeration and image texts.
 void write_list_catalogue(const std::filesystem::path& file) {
-  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE, 5000);
   db.exec(R"sql(
     DELETE FROM tax_to_product; DELETE FROM discount_to_product; DELETE FROM prices; DELETE FROM products;
     INSERT INTO marks (id, name, device_id, created_at, updated_at, deleted_at, version)
@@ -124,7 +124,7 @@ TEST_F(ProductCommands, ListThatFailsAnswersItsErrorOnly) {
   ASSERT_EQ(login("admin", kAdminPassword), "ok");
   write_list_catalogue(data_dir() / "korvane_station.db");
   {
-    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE);
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE, 5000);
     db.exec("DROP TABLE units");
   }
   for (const char* command : {"get_all_products", "get_products"}) {

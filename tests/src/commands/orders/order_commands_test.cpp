@@ -30,7 +30,7 @@ class OrderCommands : public testing::StationCore {
   }
 
   void sql(const std::string& statement) {
-    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE);
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE, 5000);
     db.exec(statement);
   }
   std::int64_t count(const std::string& query) {

@@ -49,7 +49,7 @@ class OrderWritesTogether : public testing::StationCore {
   }
 
   void sql(const std::string& statement) {
-    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE);
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE, 5000);
     db.exec(statement);
   }
   std::vector<std::string> column(const std::string& query) {

@@ -12,7 +12,7 @@ namespace dorvant::commands::testing {
 
 inline void put_shop_product(const std::filesystem::path& file, const std::string& id, const std::string& price,
                              std::initializer_list<const char*> price_types) {
-  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE, 5000);
   const std::string stamp = "'2026-01-01T00:00:00+00:00'";
   db.exec(
       "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
