@@ -77,12 +77,12 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
     return decode<T>(exchange("GET", path, query, std::nullopt));
   }
   template <types::JsonField T>
-  CsmsResult<T> post(std::string_view path, std::optional<std::string> json_body = std::nullopt) const {
-    return decode<T>(exchange("POST", path, {}, std::move(json_body)));
+  CsmsResult<T> post(std::string_view path, const std::optional<std::string>& json_body = std::nullopt) const {
+    return decode<T>(exchange("POST", path, {}, json_body));
   }
   template <types::JsonField T>
-  CsmsResult<T> put(std::string_view path, std::string json_body) const {
-    return decode<T>(exchange("PUT", path, {}, std::move(json_body)));
+  CsmsResult<T> put(std::string_view path, const std::string& json_body) const {
+    return decode<T>(exchange("PUT", path, {}, json_body));
   }
   // DELETE: any 2xx is success and its body is not read ("CSMS DELETE error (...)" otherwise).
   CsmsResult<void> remove(std::string_view path) const;
