@@ -39,6 +39,24 @@ std::string csms_query_value(const std::string& target, const std::string& key) 
   return {};
 }
 
+bool csms_path_matches(std::string_view pattern, std::string_view path) {
+  while (true) {
+    const auto p_end = std::min(pattern.find('/'), pattern.size());
+    const auto s_end = std::min(path.find('/'), path.size());
+    const auto p_seg = pattern.substr(0, p_end);
+    if (p_seg != "*" && p_seg != path.substr(0, s_end)) return false;
+    if (p_end == pattern.size() || s_end == path.size()) return p_end == pattern.size() && s_end == path.size();
+    pattern.remove_prefix(p_end + 1);
+    path.remove_prefix(s_end + 1);
+  }
+}
+
+struct CsmsRoute {
+  std::string method;
+  std::string path;
+  CsmsHandler handler;
+};
+
 }  // namespace
 
 // One event stream: reads (so pings are answered) unless the service is silent, writes in turn.
@@ -105,6 +123,7 @@ struct CsmsServer::Impl {
   mutable std::mutex mutex;
   std::vector<CsmsRequest> requests;
   std::optional<std::pair<int, std::string>> command_answer;
+  std::vector<CsmsRoute> routes;
   std::vector<std::string> transactions;
   std::size_t per_page = 100;
   int connections = 0;
@@ -175,9 +194,16 @@ struct CsmsServer::Impl {
       std::lock_guard lock(mutex);
       requests.push_back(seen);
       const auto path = target.substr(0, target.find('?'));
+      const auto own = std::find_if(routes.rbegin(), routes.rend(), [&](const CsmsRoute& r) {
+        return r.method == method && csms_path_matches(r.path, path);
+      });
       const bool command = method == "POST" && (path.ends_with("/remote-start") || path.ends_with("/remote-stop") ||
                                                 path.ends_with("/force-stop"));
-      if (method == "GET" && path == "/health") {
+      if (own != routes.rend()) {
+        auto said = own->handler(seen);
+        status = said.status;
+        body = std::move(said.body);
+      } else if (method == "GET" && path == "/health") {
         body = R"({"status":"healthy","version":"1.0.0","uptime_seconds":5,)"
                R"("database":{"status":"healthy","message":null},"connected_charge_points":1})";
       } else if (method == "GET" && path == "/api/v1/charge-points") {
@@ -259,6 +285,16 @@ std::vector<CsmsRequest> CsmsServer::requests_to(const std::string& method, cons
 void CsmsServer::answer_commands(int status, std::string body) {
   std::lock_guard lock(impl_->mutex);
   impl_->command_answer = std::make_pair(status, std::move(body));
+}
+
+void CsmsServer::route(std::string method, std::string path, CsmsHandler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes.push_back(CsmsRoute{std::move(method), std::move(path), std::move(handler)});
+}
+
+void CsmsServer::answer(std::string method, std::string path, int status, std::string body) {
+  route(std::move(method), std::move(path),
+        [said = CsmsAnswer{status, std::move(body)}](const CsmsRequest&) { return said; });
 }
 
 void CsmsServer::set_transactions(std::vector<std::string> transactions, std::size_t per_page) {

@@ -3,7 +3,8 @@
 // port). The REST side answers what the till asks: GET /health, GET /api/v1/charge-points, the
 // transaction list (GET /api/v1/transactions?page&limit, in pages from the sessions the test put),
 // POST .../remote-start, .../remote-stop and /api/v1/transactions/<id>/force-stop (each answered
-// with the test's reply, "Accepted" by default), and 404 for anything else. Every request is kept.
+// with the test's reply, "Accepted" by default), the routes the test adds (`route`, `answer`), and
+// 404 for anything else. Every request is kept.
 // The event stream at /api/v1/notifications/ws greets each connection with {"type":"connected"} and
 // then sends what the test pushes; the test can drop every connection, or make the service go
 // silent for the connections that follow (nothing read, so pings go unanswered, nothing written).
@@ -30,6 +31,13 @@ struct CsmsRequest {
   std::string body;
 };
 
+struct CsmsAnswer {
+  int status = 200;
+  std::string body;
+};
+
+using CsmsHandler = std::function<CsmsAnswer(const CsmsRequest&)>;
+
 class CsmsServer {
  public:
   CsmsServer();
@@ -48,6 +56,14 @@ class CsmsServer {
   // The answer (status and body) to the next remote start / remote stop / force stop; "Accepted"
   // with 200 when none is set. A set answer stays until replaced.
   void answer_commands(int status, std::string body);
+  // A route of the test's own, tried before the built-in ones; the last one added that matches wins.
+  // `path` is matched against the request's path (query left out) segment by segment, and a "*"
+  // segment matches any one segment: "/api/v1/charge-points/*/connectors/*/pricing".
+  // The handler runs on the server's thread under its lock: it must not call the server back.
+  void route(std::string method, std::string path, CsmsHandler handler);
+  // The same with a fixed answer.
+  void answer(std::string method, std::string path, int status, std::string body);
+
   // The sessions the transaction list holds (each a whole transaction object), `per_page` a page.
   void set_transactions(std::vector<std::string> transactions, std::size_t per_page = 100);
 
