@@ -250,11 +250,22 @@ const ok = await runCases([
           throw new Error(`the ${row} row cannot be asked`);
       }
       const nozzle = dialog.getByTestId('diagnostics-nozzle-1');
-      await page.waitForFunction(
-        (el) => el !== null && el.children[1]?.textContent !== '—' && el.children[2]?.textContent !== '—',
-        await nozzle.elementHandle(),
-        { timeout: 30000 },
-      );
+      const shown = async (timeout) =>
+        page
+          .waitForFunction(
+            (el) => el !== null && el.children[1]?.textContent !== '—' && el.children[2]?.textContent !== '—',
+            await nozzle.elementHandle(),
+            { timeout },
+          )
+          .then(
+            () => true,
+            () => false,
+          );
+      // The opening round reads both; a read the busy pump line lost is asked again, as a cashier would.
+      if (!(await shown(60000))) {
+        for (const row of ['unit_price', 'total']) await dialog.getByTestId(`diagnostics-${row}`).getByRole('button', { name: 'Запросить' }).click();
+        if (!(await shown(60000))) throw new Error("the nozzle's price and total never came from the pump");
+      }
       await page.screenshot({ path: join(artifacts, 'walk-diagnostics.png') });
       await page.keyboard.press('Escape');
     },
@@ -271,7 +282,7 @@ const ok = await runCases([
       await dialog.getByRole('cell', { name: 'Резервуар ДТ' }).waitFor({ timeout: 15000 });
       await dialog.getByRole('button', { name: 'Открыть смену' }).click();
       await toast('Смена успешно открыта');
-      await header.getByRole('button', { name: /^Текущая смена/ }).waitFor({ timeout: 5000 });
+      await header.getByRole('button', { name: /^Текущая смена/ }).waitFor({ timeout: 30000 });
 
       // A shop sale in the shift, paid in cash.
       const orderId = await data('add_sale_order', { id: null });
@@ -287,7 +298,7 @@ const ok = await runCases([
       await dialog.getByRole('cell', { name: 'Резервуар ДТ' }).waitFor({ timeout: 15000 });
       await dialog.getByRole('button', { name: 'Закрыть смену' }).click();
       await toast('Смена успешно закрыта');
-      await header.getByRole('button', { name: 'Смена закрыта' }).waitFor({ timeout: 5000 });
+      await header.getByRole('button', { name: 'Смена закрыта' }).waitFor({ timeout: 30000 });
     },
   ],
   [

@@ -153,7 +153,8 @@ TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
   // Every answer comes after the link stopped waiting for it, from mid-pour until well after the
   // pump stopped.
   pump.set_faults({.answer_delay = 150ms});
-  ASSERT_TRUE(link.wait_until([&] { return pump.nozzle_now(1).finished; }, 30s));
+  // The pour's end shows in the totaliser (its "finished" flag lasts only until the link closes it).
+  ASSERT_TRUE(link.wait_until([&] { return pump.nozzle_now(1).total_volume > 0; }, 30s));
   const auto until = pump.request_count() + 25;
   ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 30s));
   pump.set_faults({});

@@ -112,6 +112,7 @@ class PumpKill : public ::testing::TestWithParam<std::string> {
       return std::stoi(station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL"));
     };
     const int closed_before = closed_pours();
+    const auto total_before = pump.nozzle_now(1).total_volume;
     pump.lift(1);
     const auto start_id = station().runner().send(
         "start_fueling", station().preset_args("Volume", kKillPreset, point.fleet_card ? fleet_extra_ : ""));
@@ -122,11 +123,19 @@ class PumpKill : public ::testing::TestWithParam<std::string> {
         break;
       case KillPhase::Pouring:
         ASSERT_TRUE(wait_until(
-            station(), [&] { return pump.nozzle_now(1).done_volume >= point.at_volume; }, 30s));
+            station(),
+            [&] {
+              const auto n = pump.nozzle_now(1);
+              return (n.fueling && n.done_volume >= point.at_volume) || n.total_volume > total_before;
+            },
+            30s));
         break;
       case KillPhase::Settle:
+        // The pour's end is seen in the pump's totaliser: its "finished" flag lasts only until the
+        // station closes the transaction, which a busy test can miss.
         ASSERT_TRUE(wait_until(
-            station(), [&] { return pump.nozzle_now(1).finished; }, 30s));
+            station(), [&] { return pump.nozzle_now(1).total_volume > total_before; }, 30s))
+            << books();
         station().runner().drain(std::chrono::milliseconds(point.delay_ms));
         break;
       case KillPhase::Close: {

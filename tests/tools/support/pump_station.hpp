@@ -40,13 +40,20 @@ inline constexpr std::uint32_t kPumpStationPrice = 12500;
 
 // A headless runner in lines mode on `folder` (its data in folder/station). Answers are matched
 // by id; event lines read meanwhile are kept for `wait_event`.
+// The runner's log level: errors only, unless DORVANT_TEST_RUNNER_LOG asks for more (to follow a
+// failing run's pump talk: DORVANT_TEST_RUNNER_LOG=debug).
+inline std::string runner_log_level() {
+  const char* level = std::getenv("DORVANT_TEST_RUNNER_LOG");
+  return level && *level ? level : "error";
+}
+
 class PumpRunner {
  public:
   using Clock = std::chrono::steady_clock;
 
   explicit PumpRunner(const std::filesystem::path& folder)
-      : child_(start_headless_runner(folder,
-                                     {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kPumpStationPassword}})) {
+      : child_(start_headless_runner(
+            folder, {{"DORVANT_LOG", runner_log_level()}, {"DORVANT_ADMIN_PASSWORD", kPumpStationPassword}})) {
     child_.keep_seen(false);
   }
   ~PumpRunner() {
