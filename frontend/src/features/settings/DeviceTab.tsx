@@ -111,7 +111,8 @@ export function DeviceTab() {
           <Field label={t('settings.receipt_footer')} full>
             <small className="kv-muted">{t('settings.receipt_footer_description')}</small>
             <textarea
-              data-testid="device-receipt_footer"
+              className="p-inputtext"
+            data-testid="device-receipt_footer"
               rows={2}
               value={form.receipt_footer}
               disabled={locked}
@@ -140,7 +141,7 @@ export function DeviceTab() {
           onChange={setTemplate}
         />
         <textarea
-          className="kv-mono"
+          className="p-inputtext kv-mono"
           data-testid="device-template"
           aria-label={t('settings.templates_title')}
           rows={14}

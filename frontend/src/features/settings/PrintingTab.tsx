@@ -23,7 +23,7 @@ function PrinterPicker({ label, value, names, loading, onChange, testId }: {
   const { t } = useTranslation();
   const options = printerOptions(names, value);
   return (
-    <select aria-label={label} data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)}>
+    <select className="p-inputtext" aria-label={label} data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)}>
       <option value="" disabled={value !== ''}>
         {loading ? t('settings.printer_loading') : options.length === 0 ? t('settings.no_printers') : t('settings.printer_none')}
       </option>
