@@ -1,10 +1,10 @@
 // The general tab: language, theme, transparency and the application mode, each applied and
 // kept the moment it is chosen.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { showErrorToast } from '@/app/toast';
-import { currentLanguage, loadAndSwitch, type Language } from '@/i18n';
+import { loadAndSwitch, type Language } from '@/i18n';
 import { paths } from '@/shell/paths';
 import { applyTheme, readTheme, readTransparency, writeTransparency } from '@/shell/theme';
 import { useSettingsStore, type AppMode, type Theme } from '@/stores/settingsStore';
@@ -19,11 +19,6 @@ export function GeneralTab() {
   const mode = useSettingsStore((s) => s.data.appMode) ?? 'fuel';
   const [theme, setTheme] = useState<Theme>(readTheme);
   const [transparency, setTransparency] = useState(readTransparency);
-
-  // A stored language that differs from the one shown (another window chose it) applies again.
-  useEffect(() => {
-    if (lang !== currentLanguage()) loadAndSwitch(lang).catch(() => showErrorToast('settings.language_load_error'));
-  }, [lang]);
 
   const chooseLanguage = async (next: Language) => {
     try {

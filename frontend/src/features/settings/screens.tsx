@@ -13,7 +13,9 @@ import { IntegrationTab } from '@/features/settings/IntegrationTab';
 import { MonitoringTab } from '@/features/settings/MonitoringTab';
 import { PrintingTab } from '@/features/settings/PrintingTab';
 import { SyncTab } from '@/features/settings/SyncTab';
+import { currentLanguage, loadAndSwitch } from '@/i18n';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import { useSettingsStore } from '@/stores/settingsStore';
 import { useUserStore } from '@/stores/userStore';
 import { claimErrorText, pickTab, visibleTabs, type ClaimError } from '@/features/settings/settingsModel';
 import '@/features/settings/settings.css';
@@ -56,6 +58,15 @@ function useDeviceEvents() {
   }, []);
 }
 
+/** While the screen is shown, a stored language that differs from the one shown (another
+ *  window chose it) applies again. */
+function useStoredLanguage() {
+  const lang = useSettingsStore((s) => s.data.lang) ?? 'ru';
+  useEffect(() => {
+    if (lang !== currentLanguage()) loadAndSwitch(lang).catch(() => showErrorToast('settings.language_load_error'));
+  }, [lang]);
+}
+
 export function SettingsPage() {
   const { t } = useTranslation();
   const roles = useUserStore((s) => s.currentUser?.roles);
@@ -67,6 +78,7 @@ export function SettingsPage() {
   );
   const current = visible.find((tab) => tab.id === currentId)!;
   useDeviceEvents();
+  useStoredLanguage();
   return (
     <div className="kv-page kv-settings-page" data-testid="settings-page">
       <PageHeader title={t('menu.nav.settings')} showAddButton={false} showFilters={false} showSearch={false} />
