@@ -109,6 +109,7 @@ const ok = await runCases([
       const applied = await page.evaluate(() => document.documentElement.style.getPropertyValue('--kv-transparency'));
       expect(applied === '10%', `the page's transparency is "${applied}"`);
       expect((await stored()).theme === 'light', 'the theme was not kept in the settings');
+      await page.screenshot({ path: join(artifacts, 'settings-general-light.png') });
 
       await page.reload();
       await page.getByTestId('settings-general').waitFor({ timeout: 15000 });
@@ -331,6 +332,7 @@ const ok = await runCases([
         { timeout: 15000 },
       );
       const dragged = ['price', 'name', 'product', 'volume', 'amount'];
+      await page.screenshot({ path: join(artifacts, 'settings-monitoring.png') });
       expect(JSON.stringify(await order()) === JSON.stringify(dragged), `after the drag the columns are ${await order()}`);
 
       await page.getByTestId('settings-monitor-max').getByRole('radio', { name: '4' }).click();
