@@ -20,13 +20,24 @@ import { useUserStore } from '@/stores/userStore';
 import { claimErrorText, pickTab, visibleTabs, type ClaimError } from '@/features/settings/settingsModel';
 import '@/features/settings/settings.css';
 
+// Each tab's icon in the side list.
+const TAB_ICONS: Partial<Record<string, string>> = {
+  general: 'pi pi-sliders-h',
+  printing: 'pi pi-print',
+  monitoring: 'pi pi-table',
+  device: 'pi pi-receipt',
+  sync: 'pi pi-sync',
+  csms: 'pi pi-bolt',
+  integration: 'pi pi-share-alt',
+};
+
 const SETTINGS_TABS = [
-  { id: 'general', label: 'settings.general', icon: 'pi pi-sliders-h', Tab: GeneralTab, managersOnly: false },
-  { id: 'printing', label: 'settings.nav_printing', icon: 'pi pi-print', Tab: PrintingTab, managersOnly: false },
-  { id: 'monitoring', label: 'dispenser_monitoring.title', icon: 'pi pi-table', Tab: MonitoringTab, managersOnly: false },
-  { id: 'device', label: 'settings.nav_receipt', icon: 'pi pi-receipt', Tab: DeviceTab, managersOnly: true },
-  { id: 'sync', label: 'settings.sync_tab', icon: 'pi pi-sync', Tab: SyncTab, managersOnly: true },
-  { id: 'integration', label: 'settings.integration_tab', icon: 'pi pi-share-alt', Tab: IntegrationTab, managersOnly: true },
+  { id: 'general', label: 'settings.general', Tab: GeneralTab, managersOnly: false },
+  { id: 'printing', label: 'settings.nav_printing', Tab: PrintingTab, managersOnly: false },
+  { id: 'monitoring', label: 'dispenser_monitoring.title', Tab: MonitoringTab, managersOnly: false },
+  { id: 'device', label: 'settings.nav_receipt', Tab: DeviceTab, managersOnly: true },
+  { id: 'sync', label: 'sync_settings.tab', Tab: SyncTab, managersOnly: true },
+  { id: 'integration', label: 'integration.tab', Tab: IntegrationTab, managersOnly: true },
 ] as const;
 
 /** The device configuration is fetched on opening and again when the portal registers the till. */
@@ -93,7 +104,7 @@ export function SettingsPage() {
               data-testid={`settings-tab-${tab.id}`}
               onClick={() => setQuery({ tab: tab.id }, { replace: true })}
             >
-              <i className={tab.icon} aria-hidden="true" />
+              <i className={TAB_ICONS[tab.id] ?? 'pi pi-cog'} aria-hidden="true" />
               {t(tab.label)}
             </button>
           ))}
