@@ -1,7 +1,7 @@
 // Shared pieces of the browser runs: the headless core in bridge mode, Debian's Chromium,
 // a tiny test runner that prints "N passed, M failed".
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
@@ -233,4 +233,82 @@ export async function pdfText(bytes) {
     lines.push(content.items.map((it) => it.str).join(' '));
   }
   return lines.join('\n');
+}
+
+/** A CUPS scheduler of the test's own (Debian's cupsd, run as root) on a socket in a temporary
+ *  folder, with print queues that capture every job to a file. The core reaches it through
+ *  CUPS_SERVER. `queue(name, { makeDefault })` adds a queue; `captured(name)` reads what was
+ *  printed on it; `waitForJob(name, since, done, what)` waits for a finished job. Answers
+ *  null (with the reason in `why`) when cupsd cannot be run here. */
+export async function startCupsScheduler() {
+  const cupsd = '/usr/sbin/cupsd';
+  if (!existsSync(cupsd) || !existsSync('/usr/sbin/lpadmin')) return { why: 'cupsd or lpadmin is not installed (packages cups-daemon, cups-client)' };
+  const dir = tempDir('dorvant-cups-');
+  chmodSync(dir, 0o755);
+  for (const sub of ['spool', 'cache', 'state', 'log', 'ppd', 'bin/backend']) mkdirSync(join(dir, sub), { recursive: true });
+  mkdirSync(join(dir, 'tmp'), { mode: 0o777 });
+  chmodSync(join(dir, 'tmp'), 0o777);
+  symlinkSync('/usr/lib/cups/daemon', join(dir, 'bin/daemon'));
+  writeFileSync(
+    join(dir, 'bin/backend/capture'),
+    '#!/bin/sh\n# capture:/path appends every job, byte for byte, to that file.\n' +
+      'if [ $# -eq 0 ]; then echo \'direct capture "Unknown" "Capture to file"\'; exit 0; fi\n' +
+      'out="${DEVICE_URI#capture:}"\nif [ -n "$6" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi\n',
+    { mode: 0o755 },
+  );
+  const socket = join(dir, 'cups.sock');
+  writeFileSync(
+    join(dir, 'cupsd.conf'),
+    `Listen ${socket}\nLogLevel info\nBrowsing No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n` +
+      '<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n',
+    { mode: 0o644 },
+  );
+  writeFileSync(
+    join(dir, 'cups-files.conf'),
+    `ServerRoot ${dir}\nServerBin ${join(dir, 'bin')}\nRequestRoot ${join(dir, 'spool')}\nCacheDir ${join(dir, 'cache')}\n` +
+      `StateDir ${join(dir, 'state')}\nTempDir ${join(dir, 'tmp')}\nAccessLog ${join(dir, 'log/access_log')}\n` +
+      `ErrorLog ${join(dir, 'log/error_log')}\nPageLog ${join(dir, 'log/page_log')}\nSandboxing Relaxed\n`,
+    { mode: 0o644 },
+  );
+  const child = spawn(cupsd, ['-f', '-c', join(dir, 'cupsd.conf'), '-s', join(dir, 'cups-files.conf')], { stdio: 'ignore' });
+  const killIt = () => child.kill('SIGKILL');
+  process.once('exit', killIt);
+  const env = { ...process.env, CUPS_SERVER: socket };
+  const run = (args) => spawnSync(args[0], args.slice(1), { env, stdio: 'ignore' }).status;
+  const deadline = Date.now() + 60000;
+  while (!(existsSync(socket) && run(['/usr/bin/lpstat', '-r']) === 0)) {
+    if (child.exitCode !== null) return { why: `cupsd exited at start; see ${join(dir, 'log/error_log')}` };
+    if (Date.now() > deadline) {
+      killIt();
+      return { why: 'cupsd did not answer within 60 s' };
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const out = (name) => join(dir, `${name}.out`);
+  const captured = (name) => (existsSync(out(name)) ? readFileSync(out(name)) : Buffer.alloc(0));
+  return {
+    server: socket,
+    queue(name, { makeDefault = false } = {}) {
+      writeFileSync(out(name), '', { mode: 0o666 });
+      chmodSync(out(name), 0o666);
+      if (run(['/usr/sbin/lpadmin', '-p', name, '-E', '-v', `capture:${out(name)}`]) !== 0) throw new Error(`lpadmin refused the queue ${name}`);
+      if (makeDefault && run(['/usr/sbin/lpadmin', '-d', name]) !== 0) throw new Error(`lpadmin refused the default ${name}`);
+    },
+    captured,
+    /** Waits (up to 60 s) until what the queue got after its first `since` bytes passes `done`;
+     *  answers those bytes. */
+    async waitForJob(name, since, done, what) {
+      const until = Date.now() + 60000;
+      for (;;) {
+        const bytes = captured(name).subarray(since);
+        if (bytes.length > 0 && done(bytes)) return bytes;
+        if (Date.now() > until) throw new Error(`the printer ${name} did not get ${what} within 60 s (${bytes.length} bytes arrived)`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+    stop() {
+      killIt();
+      process.removeListener('exit', killIt);
+    },
+  };
 }

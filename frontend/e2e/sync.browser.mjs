@@ -43,7 +43,7 @@ const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = aw
 const kQrDeviceName = 'Касса №1 & Co';
 
 async function openSyncTab() {
-  await page.goto(core.url('/settings/'));
+  await page.goto(core.url('/settings/?tab=sync'));
   await page.getByTestId('sync-tab').waitFor({ timeout: 15000 });
 }
 

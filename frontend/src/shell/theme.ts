@@ -28,7 +28,12 @@ export function clampTransparency(raw: unknown): number {
 }
 
 export function readTransparency(): number {
-  const raw = localStorage.getItem(TRANSPARENCY_KEY);
+  let raw: string | null = null;
+  try {
+    raw = localStorage.getItem(TRANSPARENCY_KEY);
+  } catch {
+    // Storage the window may not read: the default applies.
+  }
   return raw === null ? 42 : clampTransparency(raw);
 }
 
@@ -38,7 +43,11 @@ export function applyTransparency(percent: number): void {
 
 export function writeTransparency(raw: unknown): number {
   const v = clampTransparency(raw);
-  localStorage.setItem(TRANSPARENCY_KEY, String(v));
+  try {
+    localStorage.setItem(TRANSPARENCY_KEY, String(v));
+  } catch {
+    // A full or refused storage only loses the choice for the next start; it still applies now.
+  }
   applyTransparency(v);
   return v;
 }

@@ -51,6 +51,10 @@ describe('monitor rows', () => {
   it('columns fall back to the default list; unknown keys are dropped', () => {
     expect(monitorColumns(undefined)).toEqual(DEFAULT_MONITOR_COLUMNS);
     expect(monitorColumns(['status', 'bogus', 'volume'])).toEqual(['status', 'volume']);
+    // Repeats are dropped (a repeated key drew a column twice); nothing known left shows the name.
+    expect(monitorColumns(['volume', 'bogus', 'volume'])).toEqual(['volume']);
+    expect(monitorColumns([])).toEqual(['name']);
+    expect(monitorColumns(['bogus'])).toEqual(['name']);
     expect(selectionMap([monitorPump({ selected_nozzle_id: 'n3' })])).toEqual({ d1: 'n3' });
   });
 });

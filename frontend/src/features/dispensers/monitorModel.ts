@@ -10,10 +10,13 @@ export type MonitorColumn = (typeof MONITOR_COLUMNS)[number];
 export const DEFAULT_MONITOR_COLUMNS: MonitorColumn[] = ['name', 'product', 'volume', 'amount', 'price'];
 export const NUMERIC_MONITOR_COLUMNS = new Set<MonitorColumn>(['price', 'preset', 'volume', 'amount', 'discount', 'progress']);
 
-/** The visible columns: the stored keys that are known, else the default list. */
-export function monitorColumns(stored: string[] | undefined): MonitorColumn[] {
-  const known = (stored ?? []).filter((k): k is MonitorColumn => (MONITOR_COLUMNS as readonly string[]).includes(k));
-  return stored ? known : DEFAULT_MONITOR_COLUMNS;
+/** The visible columns: the stored keys that are known, each once and in their stored order;
+ *  nothing stored: the default list; nothing left: the name alone. */
+export function monitorColumns(stored: readonly string[] | undefined): MonitorColumn[] {
+  if (!Array.isArray(stored)) return DEFAULT_MONITOR_COLUMNS;
+  const list: readonly unknown[] = stored;
+  const known = [...new Set(list)].filter((k): k is MonitorColumn => (MONITOR_COLUMNS as readonly unknown[]).includes(k));
+  return known.length > 0 ? known : ['name'];
 }
 
 export interface MonitorRow {
