@@ -1,4 +1,5 @@
 #include "repositories/orders/settlement_journal_repository.hpp"
+#include "shared/logging/console.hpp"
 
 #include <cstdio>
 
@@ -116,9 +117,8 @@ void append_settlement_journal(const database::DataStore& store, std::string_vie
   const std::string line = "[settlement-journal] FAILED to journal " + std::string(op) + " delta for " +
                            std::string(target_id) + " (order " + std::string(order_id) +
                            "): " + types::fmt_app_error(written.error()) +
-                           " \u2014 original error: " + std::string(failure) + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+                           " \u2014 original error: " + std::string(failure);
+  logging::print_out(line);
 }
 
 Result<std::vector<JournalRow>> pending_journal_rows(const database::Conn& conn) {
