@@ -100,8 +100,8 @@ JournalRow new_journal_row(std::string_view order_id, std::string_view op, std::
 
 Result<void> insert_settlement_journal(const database::Conn& conn, std::string_view order_id, std::string_view op,
                                        std::string_view target_id, const Decimal& delta_a, const Decimal& delta_b,
-                                       std::string_view failure) {
-  auto row = new_journal_row(order_id, op, target_id, delta_a, delta_b, failure, order_sql::stamp_now());
+                                       std::string_view failure, const types::UtcTime& now) {
+  auto row = new_journal_row(order_id, op, target_id, delta_a, delta_b, failure, database::datetime_to_text(now));
   DORVANT_TRY(from_db(entity::insert(conn, journal::ActiveModel::from_model(std::move(row)))));
   return {};
 }
@@ -111,7 +111,8 @@ void append_settlement_journal(const database::DataStore& store, std::string_vie
                                std::string_view failure) {
   auto written = [&]() -> Result<void> {
     auto lease = DORVANT_TRY(store.acquire());
-    return insert_settlement_journal(database::Conn(lease.db()), order_id, op, target_id, delta_a, delta_b, failure);
+    return insert_settlement_journal(database::Conn(lease.db()), order_id, op, target_id, delta_a, delta_b, failure,
+                                     order_sql::utc_now());
   }();
   if (written) return;
   const std::string line = "[settlement-journal] FAILED to journal " + std::string(op) + " delta for " +
@@ -135,16 +136,16 @@ Result<void> apply_journal_deltas(const database::Conn& db, const HoldTargets& t
   return std::unexpected(types::AppError::Validation("unknown settlement journal op: " + row.op));
 }
 
-Result<void> mark_journal_done(const database::Conn& db, std::string_view id, std::string_view now) {
+Result<void> mark_journal_done(const database::Conn& db, std::string_view id, const types::UtcTime& now) {
   return run_update(db, "UPDATE settlement_journal SET status = ?, last_error = NULL, updated_at = ? WHERE id = ?",
-                    {Value(kJournalDone), Value(now), Value(id)});
+                    {Value(kJournalDone), Value(database::datetime_to_text(now)), Value(id)});
 }
 
 Result<void> mark_journal_failed(const database::Conn& db, std::string_view id, std::string_view error,
-                                 std::string_view now) {
+                                 const types::UtcTime& now) {
   return run_update(
       db, "UPDATE settlement_journal SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?",
-      {Value(error), Value(now), Value(id)});
+      {Value(error), Value(database::datetime_to_text(now)), Value(id)});
 }
 
 }  // namespace dorvant::repositories

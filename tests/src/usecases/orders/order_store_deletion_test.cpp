@@ -175,5 +175,27 @@ TEST_F(Deletion, AnEmptyOrderIsPurgedWithTombstonesForTheServer) {
   EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance()), 0U);
 }
 
+// A payment never leaves without its tombstone: a change queue that refuses it keeps the order
+// and its payment as they were.
+TEST_F(Deletion, APurgeWhosePaymentTombstoneFailsKeepsOrderAndPayment) {
+  auto order = new_order_entity("till-7", records::OrderType::Sale);
+  const std::string id = *order.id;
+  ASSERT_TRUE(db_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+    DORVANT_TRY(sync::save_and_queue_change(tx, "orders", repositories::order_to_active_model(order),
+                                            sync::ChangeStamp{"till-7", repositories::testing::kStamp}));
+    records::PaymentEntity p;
+    p.summ = dec("10");
+    DORVANT_TRY(repositories::insert_payment(database::Conn(tx), id, p, repositories::testing::kStamp));
+    return {};
+  }));
+  db_.exec(
+      "CREATE TRIGGER refuse_payment_tombstone BEFORE INSERT ON sync_queue WHEN NEW.entity_type = 'payments' "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  order.summ = dec("-1");
+  EXPECT_FALSE(delete_order_record(db_.store(), order, table_hold_targets(), balance()));
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders WHERE id = '" + id + "'"), 1);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM payments WHERE order_id = '" + id + "'"), 1);
+}
+
 }  // namespace
 }  // namespace dorvant::usecases
