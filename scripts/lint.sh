@@ -65,8 +65,14 @@ rule() {
 }
 core="src entity migration plugins"
 rule "wall clock" 'system_clock::now' "$core" \
-  "src/shared/types/clock.cpp src/repositories/orders/order_sql.cpp migration/runner.cpp" \
+  "src/shared/types/clock.cpp migration/runner.cpp" \
   "read the time through types::Clock (the use case passes it on), not the system clock"
+rule "order time read in place" 'order_sql::(utc_now|stamp_now)\(' "$core" \
+  "src/repositories/orders/order_sql.cpp src/usecases/ev/ev_sessions.cpp src/usecases/orders/order_store_creation.cpp src/usecases/orders/order_store_deletion.cpp src/repositories/contracts/contract_product_repository.cpp src/repositories/contracts/contract_repository.cpp src/repositories/fuelling/fueling_order_repository.cpp src/repositories/orders/order_item_repository.cpp src/repositories/orders/settlement_journal_repository.cpp" \
+  "take the time from the use case (a UtcTime parameter, the clock's now_utc()), not order_sql's clock read"
+rule "hand-written error chain" 'if \(!\w+\) return std::unexpected\(\w+\.error\(\)\);' "$core" \
+  "migration/ entity/crud.hpp src/database/data_store.hpp src/devices/dispenser_serial/link_supervisor.cpp src/devices/dispenser_serial/serial_exchange.cpp src/devices/printing/qr_image.cpp src/peers/pairing/pairing_http.cpp src/peers/sync_ws/sync_engine.cpp src/peers/sync_ws/ws_channel.cpp src/platform/known_folders.cpp src/platform/serial_port.cpp src/repositories/settings/device_config_repository.cpp src/shared/barcode/product_label.cpp src/shared/types/time_parse.cpp src/sync/line_balance.hpp" \
+  "propagate with DORVANT_TRY(expr) (shared/types/app_error.hpp)"
 rule "direct spdlog" '\bspdlog::(trace|debug|info|warn|error|critical|log|default_logger)\b' "$core" \
   "src/shared/logging/ migration/runner.cpp migration/seed_credentials.cpp" \
   "log through the area's logger helper (logging::logger(target) underneath)"
@@ -74,7 +80,7 @@ rule "raw console write" '\bstd(out|err)\b|std::c(out|err|log)\b|\b(printf|puts|
   "src/shared/logging/ src/desktop/program.cpp src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
   "write console lines with logging::print_out / print_line (shared/logging/console.hpp)"
 rule "repository in a command module" '#include "repositories/|\brepositories::|\brepo::' src/commands \
-  "src/commands/settings/ src/commands/orders/order_commands.cpp src/commands/fuelling/fueling_commands.cpp src/commands/pricing/discount_commands.cpp src/commands/sync/" \
+  "src/commands/settings/" \
   "a command module calls its use case; the use case calls the repositories"
 [ "$rule_failed" = 0 ] || exit 1
 echo "[lint] layer rules clean"
