@@ -1,12 +1,9 @@
 #include "entity/crud.hpp"
 
-#include <chrono>
+#include "shared/types/clock.hpp"
 
 namespace dorvant::entity {
 
-std::string row_stamp_now() {
-  return database::datetime_to_text(types::UtcTime::from_sys(
-      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now())));
-}
+std::string row_stamp_now() { return database::datetime_to_text(types::SystemClock::instance().now_utc()); }
 
 }  // namespace dorvant::entity

@@ -43,6 +43,47 @@ if ! printf '%s\0' "${sources[@]}" | xargs -0 -n 40 -P "$jobs" "$format" --dry-r
 fi
 rm -f "$build.format.log"
 echo "[lint] format: ${#sources[@]} files clean"
+
+# ---- layer rules: cheap greps over the core's sources, run in every mode. Each rule names the
+# folder its pattern belongs to and the files still allowed it (areas other work owns for now);
+# a file that needs the pattern again either moves the code where it belongs or is named here.
+rule_failed=0
+# rule <name> <extended regex> <folders searched> <allowed path prefixes> <what to do instead>
+rule() {
+  local name="$1" pattern="$2" scope="$3" allowed="$4" why="$5" hits specs=()
+  for d in $scope; do specs+=("$d/*.cpp" "$d/*.hpp"); done
+  hits="$(git grep -nE "$pattern" -- "${specs[@]}" | while IFS= read -r hit; do
+    keep=1
+    for a in $allowed; do [[ "$hit" == "$a"* ]] && keep=0; done
+    [ "$keep" = 1 ] && echo "$hit"
+  done || true)"
+  if [ -n "$hits" ]; then
+    echo "[lint] $name: $why" >&2
+    echo "$hits" | sed 's/^/[lint]   /' >&2
+    rule_failed=1
+  fi
+}
+core="src entity migration plugins"
+rule "wall clock" 'system_clock::now' "$core" \
+  "src/shared/types/clock.cpp migration/runner.cpp" \
+  "read the time through types::Clock (the use case passes it on), not the system clock"
+rule "order time read in place" 'order_sql::(utc_now|stamp_now)\(' "$core" \
+  "src/repositories/orders/order_sql.cpp src/usecases/ev/ev_sessions.cpp src/usecases/orders/order_store_creation.cpp src/usecases/orders/order_store_deletion.cpp src/repositories/contracts/contract_product_repository.cpp src/repositories/contracts/contract_repository.cpp src/repositories/fuelling/fueling_order_repository.cpp src/repositories/orders/order_item_repository.cpp src/repositories/orders/settlement_journal_repository.cpp" \
+  "take the time from the use case (a UtcTime parameter, the clock's now_utc()), not order_sql's clock read"
+rule "hand-written error chain" 'if \(!\w+\) return std::unexpected\(\w+\.error\(\)\);' "$core" \
+  "migration/ entity/crud.hpp src/database/data_store.hpp src/devices/dispenser_serial/link_supervisor.cpp src/devices/dispenser_serial/serial_exchange.cpp src/devices/printing/qr_image.cpp src/peers/pairing/pairing_http.cpp src/peers/sync_ws/sync_engine.cpp src/peers/sync_ws/ws_channel.cpp src/platform/known_folders.cpp src/platform/serial_port.cpp src/repositories/settings/device_config_repository.cpp src/shared/barcode/product_label.cpp src/shared/types/time_parse.cpp src/sync/line_balance.hpp" \
+  "propagate with DORVANT_TRY(expr) (shared/types/app_error.hpp)"
+rule "direct spdlog" '\bspdlog::(trace|debug|info|warn|error|critical|log|default_logger)\b' "$core" \
+  "src/shared/logging/ migration/runner.cpp migration/seed_credentials.cpp" \
+  "log through the area's logger helper (logging::logger(target) underneath)"
+rule "raw console write" '\bstd(out|err)\b|std::c(out|err|log)\b|\b(printf|puts|putchar|perror)\(' "$core" \
+  "src/shared/logging/ src/desktop/program.cpp src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
+  "write console lines with logging::print_out / print_line (shared/logging/console.hpp)"
+rule "repository in a command module" '#include "repositories/|\brepositories::|\brepo::' src/commands \
+  "src/commands/settings/" \
+  "a command module calls its use case; the use case calls the repositories"
+[ "$rule_failed" = 0 ] || exit 1
+echo "[lint] layer rules clean"
 [ "$mode" = "--format-only" ] && exit 0
 
 # ---- clang-tidy

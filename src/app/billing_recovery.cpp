@@ -17,15 +17,17 @@ namespace repo = repositories;
 
 // One reconciliation statement on a fresh connection.
 Result<std::int64_t> reconcile(const database::DataStore& store,
-                               Result<std::int64_t> (*statement)(const database::Conn&)) {
+                               Result<std::int64_t> (*statement)(const database::Conn&, const types::UtcTime&),
+                               const types::UtcTime& now) {
   auto lease = DORVANT_TRY(store.acquire());
-  return statement(database::Conn(lease.db()));
+  return statement(database::Conn(lease.db()), now);
 }
 
 }  // namespace
 
-void recover_contract_billing(const database::DataStore& store, const repo::HoldTargets& targets) {
-  const auto replay = usecases::replay_settlement_journal(store, targets);
+void recover_contract_billing(const database::DataStore& store, const repo::HoldTargets& targets,
+                              const types::UtcTime& now) {
+  const auto replay = usecases::replay_settlement_journal(store, targets, now);
   if (replay) {
     for (const auto& f : replay->failures) {
       logging::print_out("[settlement-journal] retry failed for " + f.op + " " + f.target_id + " (order " + f.order_id +
@@ -39,18 +41,18 @@ void recover_contract_billing(const database::DataStore& store, const repo::Hold
                        std::to_string(replay->failed) + " still pending");
   }
 
-  const auto released = reconcile(store, repo::release_stuck_pour_cards);
+  const auto released = reconcile(store, repo::release_stuck_pour_cards, now);
   if (!released) {
     logging::print_out("[billing-recovery] pour-card reconciliation failed: " + types::fmt_app_error(released.error()));
   } else if (*released != 0) {
     logging::print_out("[billing-recovery] released " + std::to_string(*released) + " stuck Pour card(s)");
   }
 
-  if (const auto quotas = reconcile(store, repo::reconcile_contract_product_reserved); !quotas) {
+  if (const auto quotas = reconcile(store, repo::reconcile_contract_product_reserved, now); !quotas) {
     logging::print_out("[billing-recovery] contract_products.reserved reconciliation failed: " +
                        types::fmt_app_error(quotas.error()));
   }
-  if (const auto limits = reconcile(store, repo::reconcile_contract_limit_reserved); !limits) {
+  if (const auto limits = reconcile(store, repo::reconcile_contract_limit_reserved, now); !limits) {
     logging::print_out("[billing-recovery] contracts.limit_reserved reconciliation failed: " +
                        types::fmt_app_error(limits.error()));
   }

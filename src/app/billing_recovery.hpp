@@ -10,9 +10,12 @@
 
 #include "database/data_store.hpp"
 #include "repositories/orders/settlement_journal_repository.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::app {
 
-void recover_contract_billing(const database::DataStore& store, const repositories::HoldTargets& targets);
+// Every row it writes is stamped `now`.
+void recover_contract_billing(const database::DataStore& store, const repositories::HoldTargets& targets,
+                              const types::UtcTime& now);
 
 }  // namespace dorvant::app

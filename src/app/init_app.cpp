@@ -36,6 +36,7 @@
 #include "sync/client_passwords.hpp"
 #include "sync/engine_control.hpp"
 #include "sync/pairing.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::app {
 
@@ -288,7 +289,8 @@ StepOutcome recover_ev_sessions(InitRun& run) {
 
 // 16. Billing recovery: failed settlements applied again, holds recomputed from the open pours.
 StepOutcome recover_billing(InitRun& run) {
-  if (run.store) recover_contract_billing(*run.store, repositories::table_hold_targets());
+  if (run.store)
+    recover_contract_billing(*run.store, repositories::table_hold_targets(), types::SystemClock::instance().now_utc());
   return StepOutcome::Continue;
 }
 

@@ -128,11 +128,9 @@ ConnectionPool::ConnectionPool(SqliteTarget target, PoolOptions options)
 ConnectionPool::~ConnectionPool() = default;
 
 types::Result<std::shared_ptr<ConnectionPool>> ConnectionPool::connect(std::string_view url, PoolOptions options) {
-  auto target = parse_sqlite_url(url);
-  if (!target) return std::unexpected(target.error());
-  std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(*target), std::move(options)));
-  auto first = pool->acquire();
-  if (!first) return std::unexpected(first.error());
+  auto target = DORVANT_TRY(parse_sqlite_url(url));
+  std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(target), std::move(options)));
+  DORVANT_TRY(pool->acquire());
   return pool;
 }
 

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "shared/types/app_error.hpp"
+
 namespace dorvant::database {
 namespace {
 
@@ -206,9 +208,7 @@ DbResult<BuiltStatement> Select::build() const {
     first = false;
     out.sql += list;
   }
-  auto from = from_clause(out.binds);
-  if (!from) return std::unexpected(from.error());
-  out.sql += *from;
+  out.sql += DORVANT_TRY(from_clause(out.binds));
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const auto& [col, ord] = order_[i];
     if (!col.valid()) return std::unexpected(col.error());
@@ -229,9 +229,7 @@ DbResult<BuiltStatement> Select::build() const {
 DbResult<BuiltStatement> Select::build_count() const {
   BuiltStatement out;
   out.sql = "SELECT COUNT(*)";
-  auto from = from_clause(out.binds);
-  if (!from) return std::unexpected(from.error());
-  out.sql += *from;
+  out.sql += DORVANT_TRY(from_clause(out.binds));
   return out;
 }
 

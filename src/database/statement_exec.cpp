@@ -6,6 +6,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "shared/types/app_error.hpp"
+
 namespace dorvant::database {
 namespace {
 
@@ -157,23 +159,16 @@ DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement) {
 }
 
 DbResult<std::int64_t> execute(const Conn& conn, const BuiltStatement& statement) {
-  auto rows = run(conn, statement);
-  if (!rows) return std::unexpected(rows.error());
-  for (;;) {
-    auto more = rows->next();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) break;
+  auto rows = DORVANT_TRY(run(conn, statement));
+  while (DORVANT_TRY(rows.next())) {
   }
   return static_cast<std::int64_t>(sqlite3_changes64(conn.handle()));
 }
 
 DbResult<std::int64_t> query_integer(const Conn& conn, const BuiltStatement& statement) {
-  auto rows = run(conn, statement);
-  if (!rows) return std::unexpected(rows.error());
-  auto row = rows->next();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(faulty_request_error("query returned no rows"));
-  return FieldReader<std::int64_t>::read(rows->stmt(), 0, "COUNT(*)");
+  auto rows = DORVANT_TRY(run(conn, statement));
+  if (!DORVANT_TRY(rows.next())) return std::unexpected(faulty_request_error("query returned no rows"));
+  return FieldReader<std::int64_t>::read(rows.stmt(), 0, "COUNT(*)");
 }
 
 std::int64_t last_insert_rowid(const Conn& conn) {

@@ -1,4 +1,5 @@
 #include "station/dispenser_ops.hpp"
+#include "shared/logging/console.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,10 +71,9 @@ void remove_nozzle_from_dispenser(const CommandContext& ctx, const std::string& 
 }
 
 std::vector<records::DispenserEntity> list_dispensers(const CommandContext& ctx) {
-  std::fputs("Getting dispensers from context\n", stdout);
+  logging::print_out("Getting dispensers from context");
   auto list = ctx.dispensers().values();
-  std::printf("Dispensers count: %zu\n", list.size());
-  std::fflush(stdout);
+  logging::print_out("Dispensers count: " + std::to_string(list.size()));
   return list;
 }
 

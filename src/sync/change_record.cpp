@@ -24,10 +24,9 @@ types::Result<void> check_entity_table(std::string_view entity_type, std::string
 
 types::Result<void> queue_row_change(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
                                      std::int64_t version) {
-  auto data = serialize_entity_by_id(db, entity_type, entity_id);
-  if (!data) return std::unexpected(data.error());
-  if (!*data) return {};
-  return enqueue_sync_change(db, entity_type, entity_id, kUpsert, **data, version);
+  const auto data = DORVANT_TRY(serialize_entity_by_id(db, entity_type, entity_id));
+  if (!data) return {};
+  return enqueue_sync_change(db, entity_type, entity_id, kUpsert, *data, version);
 }
 
 types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,

@@ -37,11 +37,10 @@ types::Result<void> save_cursor(SQLite::Database& db, std::string_view entity_ty
                                 std::optional<std::string> last_synced_at, std::optional<std::string> last_cursor,
                                 const types::Clock& clock) {
   const std::string now = now_text(clock);
-  auto existing = find_cursor(db, entity_type);
-  if (!existing) return std::unexpected(existing.error());
+  const auto existing = DORVANT_TRY(find_cursor(db, entity_type));
   const database::Conn conn(db);
   auto am = status_row(entity_type, std::move(last_synced_at), std::move(last_cursor), now);
-  if (*existing) {
+  if (existing) {
     auto done = entity::update(conn, am);
     if (!done) return std::unexpected(database::to_app_error(done.error()));
   } else {
@@ -53,15 +52,12 @@ types::Result<void> save_cursor(SQLite::Database& db, std::string_view entity_ty
 }
 
 types::Result<bool> is_full_push_done(SQLite::Database& db) {
-  auto row = find_cursor(db, kFullPushDoneKey);
-  if (!row) return std::unexpected(row.error());
-  return row->has_value();
+  const auto row = DORVANT_TRY(find_cursor(db, kFullPushDoneKey));
+  return row.has_value();
 }
 
 types::Result<void> mark_full_push_done(SQLite::Database& db, const types::Clock& clock) {
-  auto done = is_full_push_done(db);
-  if (!done) return std::unexpected(done.error());
-  if (*done) return {};
+  if (DORVANT_TRY(is_full_push_done(db))) return {};
   const std::string now = now_text(clock);
   auto inserted = entity::insert(database::Conn(db), status_row(kFullPushDoneKey, now, std::nullopt, now));
   if (!inserted) return std::unexpected(database::to_app_error(inserted.error()));

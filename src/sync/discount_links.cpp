@@ -99,13 +99,11 @@ types::Result<void> apply_discount_links(SQLite::Database& db, std::string_view 
 }
 
 types::Result<DiscountLinks> load_discount_links(SQLite::Database& db, std::string_view discount_id) {
-  auto products =
-      linked_ids<entity::discount_to_product::Entity>(db, discount_id, &entity::discount_to_product::Model::product_id);
-  if (!products) return std::unexpected(products.error());
-  auto groups =
-      linked_ids<entity::discount_to_group::Entity>(db, discount_id, &entity::discount_to_group::Model::group_id);
-  if (!groups) return std::unexpected(groups.error());
-  return DiscountLinks{std::move(*products), std::move(*groups)};
+  auto products = DORVANT_TRY(linked_ids<entity::discount_to_product::Entity>(
+      db, discount_id, &entity::discount_to_product::Model::product_id));
+  auto groups = DORVANT_TRY(
+      linked_ids<entity::discount_to_group::Entity>(db, discount_id, &entity::discount_to_group::Model::group_id));
+  return DiscountLinks{std::move(products), std::move(groups)};
 }
 
 types::Json discount_json_with_links(types::Json value, const DiscountLinks& links) {

@@ -45,13 +45,10 @@ template <class E>
 types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& row) {
   Json data = entity::json::row_value<E>(row);
   if constexpr (std::is_same_v<E, entity::users::Entity>) {
-    auto roles = role_names(db, row);
-    if (!roles) return std::unexpected(roles.error());
-    data.set("roles", std::move(*roles));
+    data.set("roles", DORVANT_TRY(role_names(db, row)));
   } else if constexpr (std::is_same_v<E, entity::discounts::Entity>) {
-    auto links = load_discount_links(db, row.id);
-    if (!links) return std::unexpected(links.error());
-    data = discount_json_with_links(std::move(data), *links);
+    const auto links = DORVANT_TRY(load_discount_links(db, row.id));
+    data = discount_json_with_links(std::move(data), links);
   }
   return data;
 }

@@ -110,8 +110,7 @@ types::Result<std::vector<q::Model>> get_pending_changes(SQLite::Database& db, s
 
 types::Result<void> mark_synced(SQLite::Database& db, std::span<const std::int32_t> ids) {
   if (ids.empty()) return {};
-  auto scope = Savepoint::begin(db, "mark_synced");
-  if (!scope) return std::unexpected(scope.error());
+  auto scope = DORVANT_TRY(Savepoint::begin(db, "mark_synced"));
   const database::Conn conn(db);
   const std::pair<std::size_t, Value> set{static_cast<std::size_t>(q::Column::synced), Value(true)};
   for (std::size_t from = 0; from < ids.size(); from += kMarkChunk) {
@@ -122,7 +121,7 @@ types::Result<void> mark_synced(SQLite::Database& db, std::span<const std::int32
     auto done = stmt ? database::execute(conn, *stmt) : std::unexpected(stmt.error());
     if (!done) return std::unexpected(database::to_app_error(done.error()));
   }
-  return scope->release();
+  return scope.release();
 }
 
 types::Result<void> delete_synced_changes(SQLite::Database& db) {

@@ -56,14 +56,13 @@ bool is_unsolicited(const ServerMessage& m) {
 // CHANGE of a row whose own change is in flight is older on the server than that change.
 std::expected<ServerMessage, std::string> read_answer(SyncSession& s) {
   for (;;) {
-    auto m = s.channel.read_message();
-    if (!m) return std::unexpected(m.error());
-    if (!is_unsolicited(*m)) return m;
-    if (const auto* change = m->get<ChangePayload>()) {
+    auto m = DORVANT_TRY(s.channel.read_message());
+    if (!is_unsolicited(m)) return m;
+    if (const auto* change = m.get<ChangePayload>()) {
       std::pair key{change->entity_type, change->entity_id};
       if (s.in_flight.contains(key)) ++s.superseded[std::move(key)];
     }
-    s.inbox.push_back(std::move(*m));
+    s.inbox.push_back(std::move(m));
   }
 }
 
@@ -91,16 +90,15 @@ std::expected<void, std::string> send(SyncSession& s, const ClientMessage& messa
 std::expected<std::optional<PushAckPayload>, std::string> send_push_and_wait(SyncSession& s, const PushPayload& push) {
   if (auto sent = send(s, push, "PUSH"); !sent) return std::unexpected(sent.error());
   for (;;) {
-    auto answer = read_answer(s);
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->kind == ServerMessageKind::Error) {
-      const auto* e = answer->get<ErrorPayload>();
+    auto answer = DORVANT_TRY(read_answer(s));
+    if (answer.kind == ServerMessageKind::Error) {
+      const auto* e = answer.get<ErrorPayload>();
       engine_log()->warn("Push error: {} — {}", e->code, e->message);
       return std::nullopt;
     }
-    const auto* payload = answer->get<PushAckPayload>();
+    const auto* payload = answer.get<PushAckPayload>();
     if (payload == nullptr) {
-      engine_log()->warn("Unexpected response to PUSH: {}", debug_text(*answer));
+      engine_log()->warn("Unexpected response to PUSH: {}", debug_text(answer));
       return std::nullopt;
     }
     // A late answer to an earlier batch confirms nothing of this one.
@@ -233,16 +231,15 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
   for (;;) {
     if (auto sent = send(s, SyncRequestPayload{std::string(entity_type), since, kSyncPageLimit}, "SYNC_REQUEST"); !sent)
       return std::unexpected(sent.error());
-    auto answer = read_answer(s);
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->kind == ServerMessageKind::Error) {
-      const auto* e = answer->get<ErrorPayload>();
+    const auto answer = DORVANT_TRY(read_answer(s));
+    if (answer.kind == ServerMessageKind::Error) {
+      const auto* e = answer.get<ErrorPayload>();
       engine_log()->warn("Server error during pull {}: {} — {}", entity_type, e->code, e->message);
       break;
     }
-    const auto* page = answer->get<SyncDataPayload>();
+    const auto* page = answer.get<SyncDataPayload>();
     if (page == nullptr) {
-      engine_log()->debug("Unexpected message during pull: {}", debug_text(*answer));
+      engine_log()->debug("Unexpected message during pull: {}", debug_text(answer));
       break;
     }
     engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
@@ -363,9 +360,9 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
     for (const auto& change : (*batch)->push.changes) s.in_flight.emplace(change.entity_type, change.entity_id);
     auto ack = send_push_and_wait(s, (*batch)->push);
     s.in_flight.clear();
-    if (!ack) return std::unexpected(ack.error());
-    if (!*ack) return std::pair{pushed, conflicts};
-    const auto outcome = settle_push_ack(s.db, **batch, **ack, s.events);
+    const auto acknowledged = DORVANT_TRY(std::move(ack));
+    if (!acknowledged) return std::pair{pushed, conflicts};
+    const auto outcome = settle_push_ack(s.db, **batch, *acknowledged, s.events);
     engine_log()->info("Push result: {} accepted, {} rejected", outcome.accepted, outcome.rejected);
     pushed += outcome.accepted;
     conflicts += outcome.rejected;

@@ -14,14 +14,14 @@ namespace {
 
 using Ctx = station::CommandContext;
 using records::IdDTO;
-using usecases::RefRows;
+using usecases::Liveness;
 
 // The six commands every reference table has: its two lists, save, soft deletion, restoration
 // and permanent deletion, named after the table's singular and plural names.
 template <class Dto, class Record>
 struct ReferenceTable {
   std::string_view get, get_all, save, remove, restore, remove_permanent;
-  Result<std::vector<Record>> (*list)(const database::DataStore&, RefRows);
+  Result<std::vector<Record>> (*list)(const database::DataStore&, Liveness);
   Result<Record> (*write)(const database::DataStore&, const Dto&, const sync::ChangeStamp&);
   Result<std::int64_t> (*soft_delete)(const database::DataStore&, std::string_view, std::string_view);
   Result<Record> (*restore_row)(const database::DataStore&, std::string_view, std::string_view);
@@ -31,9 +31,9 @@ struct ReferenceTable {
 template <class Dto, class Record>
 void register_table(commands::Router& router, const ReferenceTable<Dto, Record>& t) {
   command(router, {t.get, station::kLoggedIn, kAuditAction},
-          [list = t.list](const Ctx& c) { return list(c.store(), RefRows::Live); });
+          [list = t.list](const Ctx& c) { return list(c.store(), Liveness::LiveOnly); });
   command(router, {t.get_all, station::kAdministrator, kAuditAction},
-          [list = t.list](const Ctx& c) { return list(c.store(), RefRows::All); });
+          [list = t.list](const Ctx& c) { return list(c.store(), Liveness::Any); });
   command<Dto>(router, {t.save, station::kAdministratorOrManager, kAuditData},
                [write = t.write](const Ctx& c, const Dto& dto) -> Result<Record> {
                  return write(c.store(), dto, DORVANT_TRY(change_stamp(c)));

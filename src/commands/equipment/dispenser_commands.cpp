@@ -1,4 +1,5 @@
 #include "commands/equipment/dispenser_commands.hpp"
+#include "shared/logging/console.hpp"
 
 #include <cstdio>
 
@@ -48,8 +49,7 @@ void register_diagnostic_reads(commands::Router& router) {
 void register_dispenser_commands(commands::Router& router) {
   // Answered in the router.
   command(router, {"get_dispensers", station::kLoggedIn, kNoAudit}, [](const Ctx& c) {
-    std::fputs("Command received: get_dispensers\n", stdout);
-    std::fflush(stdout);
+    logging::print_out("Command received: get_dispensers");
     return types::Result<std::vector<records::DispenserEntity>>(station::list_dispensers(c));
   });
   command(router, {"get_all_dispensers", station::kAdministrator, kAuditAction},

@@ -3,6 +3,7 @@
 #include "commands/command.hpp"
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
 #include "usecases/fuelling/fueling_start.hpp"
+#include "usecases/orders/order_creation.hpp"
 
 namespace dorvant::commands {
 
@@ -52,7 +53,7 @@ constexpr NozzleCommand kNozzleCommands[] = {
 };
 
 Result<bool> sent(Result<void> outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
+  DORVANT_TRY(std::move(outcome));
   return true;
 }
 
@@ -102,7 +103,7 @@ void register_value_commands(commands::Router& router) {
 void register_fueling_commands(commands::Router& router) {
   command<records::DispenserStartDTO>(router, {"start_fueling", kChange, kAuditData},
                                       [](const Ctx& c, const records::DispenserStartDTO& dto) {
-                                        return usecases::start_fueling(c, dto, repositories::table_hold_targets());
+                                        return usecases::start_fueling(c, dto, usecases::stored_hold_targets());
                                       });
   register_nozzle_commands(router);
   register_value_commands(router);

@@ -20,9 +20,7 @@
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "usecases/orders/order_sync.hpp"
 #include "usecases/orders/order_write_lock.hpp"
-#include "repositories/orders/order_manage_repository.hpp"
-#include "repositories/reports/order_report_repository.hpp"
-#include "repositories/orders/order_repository.hpp"
+#include "usecases/reports/line_report_usecases.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/event_hub.hpp"
 #include "station/session.hpp"
@@ -126,32 +124,19 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
     }
   }
   const usecases::CloseScope scope{c.store(),
+                                   c.clock().now_utc(),
                                    c.active_orders(),
                                    [&c](const std::string& nozzle) { return probe_nozzle(c, nozzle); },
                                    DORVANT_TRY(income_context(c)),
                                    usecases::catalogue_line_pricing(),
                                    usecases::stored_product_balance(),
-                                   repositories::table_hold_targets(),
+                                   usecases::stored_hold_targets(),
                                    usecases::order_hooks().get()};
   return usecases::close_order(scope, dto);
 }
 
 Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {
-  const auto lock = usecases::lock_order_writes(dto.order_id);
-  {
-    auto lease = DORVANT_TRY(c.store().acquire());
-    DORVANT_TRY(repositories::set_order_comment(database::Conn(lease.db()), dto.order_id, dto.comment));
-  }
-  c.active_orders().with([&](std::vector<OrderEntity>& orders) {
-    for (auto& o : orders) {
-      if (o.id == dto.order_id) {
-        o.comment = dto.comment;
-        break;
-      }
-    }
-  });
-  usecases::run_order_hook("on_changed", usecases::order_hooks().get().on_changed, c.store(), dto.order_id);
-  return repositories::find_order_by_id(c.store(), dto.order_id);
+  return usecases::update_order_comment(c.store(), c.active_orders(), dto.order_id, dto.comment);
 }
 
 }  // namespace
@@ -219,7 +204,7 @@ void register_order_commands(commands::Router& router) {
   command<records::CloseOrderDTO>(router, {"close_active_order", station::kLoggedIn, kAuditData}, close_active_order);
   command<records::IdDTO>(
       router, {"delete_order", station::kAdministrator, kAuditData}, [](const Ctx& c, const records::IdDTO& dto) {
-        return usecases::soft_delete_order(c.store(), c.active_orders(), dto.id, repositories::table_hold_targets(),
+        return usecases::soft_delete_order(c.store(), c.active_orders(), dto.id, usecases::stored_hold_targets(),
                                            usecases::stored_product_balance(), usecases::order_hooks().get());
       });
   command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData},
@@ -240,7 +225,7 @@ void register_order_commands(commands::Router& router) {
           [](const Ctx& c) { return Result<std::vector<OrderEntity>>(c.active_orders().copy()); });
   command<records::OrderTableRequest>(router, {"get_movement_report", station::kLoggedIn, kAuditAction},
                                       [](const Ctx& c, const records::OrderTableRequest& request) {
-                                        return repositories::movement_report_totals(c.store(), request);
+                                        return usecases::get_movement_report(c.store(), request);
                                       });
   command<DispenserHistoryParams>(router, {"get_history_orders", station::kLoggedIn, kAuditAction},
                                   [](const Ctx& c, const DispenserHistoryParams& params) {

@@ -4,8 +4,7 @@
 #include "commands/stamps.hpp"
 #include "records/catalogue_records.hpp"
 #include "usecases/pricing/discount_usecases.hpp"
-#include "database/statement_exec.hpp"
-#include "repositories/catalogue/product_repository.hpp"
+#include "usecases/catalogue/product_usecases.hpp"
 
 namespace dorvant::commands {
 
@@ -21,8 +20,7 @@ using records::IdDTO;
 
 Result<records::PriceBreakdown> preview_discount(const Ctx& c, const DiscountPreviewDTO& dto) {
   return usecases::preview_discount(dto, [&c](const std::string& id) -> Result<records::ProductEntity> {
-    auto lease = DORVANT_TRY(c.store().acquire());
-    return repositories::find_product_by_id(database::Conn(lease.db()), id, c.clock().now_utc());
+    return usecases::get_product_by_id(c.store(), id, c.clock().now_utc());
   });
 }
 

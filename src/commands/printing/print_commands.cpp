@@ -32,14 +32,13 @@ constexpr std::chrono::seconds kPrinterTimeLimit{30};
 template <class T>
 Result<T> on_print_worker(std::function<Result<T>()> work) {
   auto holder = std::make_shared<std::optional<T>>();
-  auto done = printing::run_print_work(
+  DORVANT_TRY(printing::run_print_work(
       [holder, work = std::move(work)]() -> Result<void> {
         auto value = DORVANT_TRY(work());
         *holder = std::move(value);
         return {};
       },
-      kPrinterTimeLimit);
-  if (!done) return std::unexpected(done.error());
+      kPrinterTimeLimit));
   return std::move(**holder);
 }
 

@@ -9,7 +9,8 @@
 #include "records/sync_setup_records.hpp"
 #include "peers/pairing/pairing_local.hpp"
 #include "peers/pairing/pairing_requests.hpp"
-#include "repositories/settings/device_config_repository.hpp"
+#include "usecases/settings/device_config_usecase.hpp"
+#include "usecases/sync/sync_device_usecases.hpp"
 #include "station/session.hpp"
 #include "sync/engine_control.hpp"
 #include "sync/queue.hpp"
@@ -34,16 +35,7 @@ auto pairing_cmd_log() { return commands_logger(kPairingTarget); }
 // A base URL from an argument: absent or empty gives the default server.
 std::string given_or_default_url(const OptText& server_url) {
   if (server_url && !server_url->empty()) return *server_url;
-  return std::string(repositories::kDefaultBaseUrl);
-}
-
-// The server of a set-up: the argument, else the stored base URL, else the default; without
-// the "/api/v1" ending.
-std::string resolve_server_url(const database::DataStore& store, const OptText& server_url) {
-  if (server_url && !server_url->empty()) return sync::strip_api_v1_suffix(*server_url);
-  if (auto config = repositories::load_device_config(store); config && config->base_url && !config->base_url->empty())
-    return sync::strip_api_v1_suffix(*config->base_url);
-  return std::string(repositories::kDefaultBaseUrl);
+  return usecases::default_server_url();
 }
 
 sync::PairingMode requested_mode(const OptText& mode) {
@@ -55,7 +47,7 @@ sync::PairingMode requested_mode(const OptText& mode) {
 // holding orders, shifts or products of its own, and any till in wipe mode: a pairing can erase
 // the local data and take the users of the server it names.
 Result<void> may_pair(const Ctx& c, sync::PairingMode mode) {
-  auto config = DORVANT_TRY(repositories::load_device_config(c.store()));
+  auto config = DORVANT_TRY(usecases::get_device_config(c.store()));
   bool guarded = config.is_registered || mode == sync::PairingMode::Wipe;
   if (!guarded) {
     auto lease = DORVANT_TRY(c.store().acquire());
@@ -111,7 +103,7 @@ SetupReply failed_setup(const types::AppError& error, OptText company_name = std
 
 SetupReply finish_sync_setup(const Ctx& c, const pairing::CompanyChoice& choice, const OptText& server_url,
                              const OptText& mode) {
-  const auto base_url = resolve_server_url(c.store(), server_url);
+  const auto base_url = usecases::resolve_server_url(c.store(), server_url);
   auto registered = pairing::create_key_and_register_device(pairing_env_for(c), base_url, choice, requested_mode(mode));
   if (!registered) return failed_setup(registered.error(), choice.company_name);
   pairing_cmd_log()->info("✅ Sync Setup: complete, starting engine");
@@ -152,7 +144,7 @@ void register_pairing_commands(commands::Router& router) {
        .keys = {"serverUrl", "mode"}},
       [](const Ctx& c, const OptText& url, const OptText& mode) -> Result<records::ClaimReply> {
         DORVANT_TRY(may_pair(c, requested_mode(mode)));
-        const auto base_url = resolve_server_url(c.store(), url);
+        const auto base_url = usecases::resolve_server_url(c.store(), url);
         auto claimed = pairing::claim_device_by_uuid(pairing_env_for(c), base_url, requested_mode(mode));
         if (!claimed)
           return records::ClaimReply{false, false, std::nullopt, std::nullopt, types::fmt_app_error(claimed.error())};
@@ -178,7 +170,7 @@ void register_pairing_commands(commands::Router& router) {
        .keys = {"serverUrl", "code", "mode"}},
       [](const Ctx& c, const OptText& url, const std::string& code, const OptText& mode) -> Result<SetupReply> {
         DORVANT_TRY(may_pair(c, requested_mode(mode)));
-        const auto base_url = resolve_server_url(c.store(), url);
+        const auto base_url = usecases::resolve_server_url(c.store(), url);
         auto redeemed = pairing::redeem_setup_code(pairing_env_for(c), base_url, code, requested_mode(mode));
         if (!redeemed) return failed_setup(redeemed.error());
         pairing_cmd_log()->info("✅ Sync Setup by Code: complete, starting engine");
@@ -210,7 +202,7 @@ void register_pairing_commands(commands::Router& router) {
       [](const Ctx& c, const std::string& login, const std::string& password) -> Result<SetupReply> {
         DORVANT_TRY(may_pair(c, sync::PairingMode::Merge));
         const auto http = pairing::installation_http_options();
-        const std::string base_url(repositories::kDefaultBaseUrl);
+        const std::string base_url = usecases::default_server_url();
         const auto logged_in =
             pairing::login_reply(pairing::login_and_fetch_companies(base_url, login, password, http));
         if (!logged_in.success) return SetupReply{false, std::nullopt, std::nullopt, logged_in.error};

@@ -4,7 +4,8 @@
 
 #include "commands/command.hpp"
 #include "commands/commands_log.hpp"
-#include "repositories/settings/device_config_repository.hpp"
+#include "usecases/settings/device_config_usecase.hpp"
+#include "usecases/sync/sync_device_usecases.hpp"
 #include "peers/sync_ws/engine_slot.hpp"
 #include "sync/cursor.hpp"
 #include "sync/engine_state.hpp"
@@ -32,7 +33,7 @@ Result<std::shared_ptr<database::DataStore>> sync_command_store(commands::Invoca
 Result<std::string> sync_connect_engine(host::AppHandle& app) {
   auto store = app.state.try_get<database::DataStore>();
   if (!store) return std::unexpected(types::AppError::AppStarting());
-  auto config = DORVANT_TRY(repositories::load_device_config(*store));
+  auto config = DORVANT_TRY(usecases::get_device_config(*store));
   if (!config.server_url) return std::unexpected(types::AppError::Validation("Server URL not configured"));
   std::string server_url = sync::strip_api_v1_suffix(*config.server_url);
   if (!config.device_token) return std::unexpected(types::AppError::Validation("Device not registered"));
@@ -101,9 +102,7 @@ void register_sync_commands(commands::Router& router) {
       router,
       {.name = "sync_save_device_token", .access = station::kAdministrator, .audit = kAuditAction, .keys = {"token"}},
       [](const Ctx& c, std::string token) -> Result<void> {
-        auto config = DORVANT_TRY(repositories::load_device_config(c.store()));
-        config.device_token = std::move(token);
-        DORVANT_TRY(repositories::save_device_config(c.store(), config));
+        DORVANT_TRY(usecases::save_device_token(c.store(), std::move(token)));
         commands_logger(kSyncCommandsTarget)->info("🔑 Persisted rotated device token");
         return {};
       });
@@ -111,10 +110,7 @@ void register_sync_commands(commands::Router& router) {
       router,
       {.name = "sync_save_device_id", .access = station::kAdministrator, .audit = kAuditData, .keys = {"deviceId"}},
       [](const Ctx& c, std::string device_id) -> Result<void> {
-        auto config = DORVANT_TRY(repositories::load_device_config(c.store()));
-        if (config.device_id == device_id) return {};
-        config.device_id = device_id;
-        DORVANT_TRY(repositories::save_device_config(c.store(), config));
+        if (!DORVANT_TRY(usecases::save_device_id(c.store(), device_id))) return {};
         commands_logger(kSyncCommandsTarget)->info("✅ Persisted server device_id: {}", device_id);
         return {};
       });

@@ -1,4 +1,5 @@
 #include "devices/dispenser_serial/link_supervisor.hpp"
+#include "shared/logging/console.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +54,7 @@ std::optional<std::chrono::nanoseconds> LinkSupervisor::ensure_link() {
     if (total_failures_ > 0) {
       log->warn("Serial port reconnected after {} failures: {}", total_failures_, port_name_);
     } else {
-      std::fputs(fmt::format("Serial port opened: {}\n", port_name_).c_str(), stdout);
-      std::fflush(stdout);
+      logging::print_out("Serial port opened: " + port_name_);
     }
     link_ = std::move(*opened);
     consecutive_failures_ = 0;

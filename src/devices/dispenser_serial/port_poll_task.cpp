@@ -1,4 +1,5 @@
 #include "devices/dispenser_serial/port_poll_task.hpp"
+#include "shared/logging/console.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -84,7 +85,7 @@ class PortTask {
 
   void run() {
     if (groups_.empty()) {
-      std::fputs(fmt::format("No addresses configured for port: {}\n", name()).c_str(), stderr);
+      logging::print_line(logging::Console::Err, "No addresses configured for port: " + std::string(name()));
       return;
     }
     TaskRegistration registration(name());
@@ -239,7 +240,7 @@ class PortTask {
     parse_errors_.erase(current_.address);
     unanswered_.erase(current_.address);
     if (!in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)))) {
-      std::fputs("Failed to send response: channel closed\n", stderr);
+      logging::print_line(logging::Console::Err, "Failed to send response: channel closed");
     }
     follow_up(link);
   }

@@ -1,6 +1,9 @@
 #include "devices/dispenser_serial/protocol_codec.hpp"
+#include "shared/logging/console.hpp"
 
 #include <cstdio>
+
+#include <fmt/format.h>
 
 namespace dorvant::dispenser_serial {
 
@@ -84,11 +87,11 @@ std::optional<std::size_t> encode_dispenser_command(const PortQueueItem& item, c
       n = c.read_flow(out, a);
       break;
     case K::PresetAmount:
-      std::printf("Preset amount: %u %u %u\n", unsigned{a}, d.first, d.second);
+      logging::print_out(fmt::format("Preset amount: {} {} {}", unsigned{a}, d.first, d.second));
       n = c.preset_amount(out, a, d.first, d.second);
       break;
     case K::PresetVolume:
-      std::printf("Preset volume: %u %u %u\n", unsigned{a}, d.first, d.second);
+      logging::print_out(fmt::format("Preset volume: {} {} {}", unsigned{a}, d.first, d.second));
       n = c.preset_volume(out, a, d.first, d.second);
       break;
     case K::ReadFueling:

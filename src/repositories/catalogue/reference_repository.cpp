@@ -11,6 +11,7 @@
 #include "entity/discounts.hpp"
 #include "database/statement.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/soft_delete_rows.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json.hpp"
 
@@ -34,21 +35,6 @@ namespace {
 template <class E>
 database::ColumnRef column(std::string_view name) {
   return database::ColumnRef::named(E::info, name);
-}
-
-template <class E>
-Result<std::vector<typename E::Model>> fetch_rows(const database::Conn& conn, RefRows which) {
-  database::Select select(E::info);
-  if (which == RefRows::Live) select.where(database::is_null(column<E>("deleted_at")));
-  return from_db(entity::fetch_all<E>(conn, select));
-}
-
-template <class E>
-Result<std::optional<typename E::Model>> fetch_row(const database::Conn& conn, std::string_view id, RefRows which) {
-  database::Select select(E::info);
-  select.where(database::eq(column<E>("id"), Value(id)));
-  if (which == RefRows::Live) select.where(database::is_null(column<E>("deleted_at")));
-  return from_db(entity::fetch_one<E>(conn, std::move(select)));
 }
 
 // The distinct ids of the list, in first-seen order.
@@ -96,14 +82,6 @@ std::vector<Out> convert_all(Rows rows, Convert convert) {
   return out;
 }
 
-template <class E>
-Result<typename E::Model> require_row(const database::Conn& conn, std::string_view id, RefRows which,
-                                      types::AppError (*not_found)()) {
-  auto row = DORVANT_TRY(fetch_row<E>(conn, id, which));
-  if (!row) return std::unexpected(not_found());
-  return std::move(*row);
-}
-
 // The form of a save: a new row with a fresh id, or the stored row (any) made live again.
 template <class E>
 Result<entity::ActiveModel<E>> save_form(SQLite::Database& tx, const std::optional<std::string>& id) {
@@ -113,31 +91,11 @@ Result<entity::ActiveModel<E>> save_form(SQLite::Database& tx, const std::option
     form.template put<C::id>(types::uuid_v4());
     return form;
   }
-  auto stored = DORVANT_TRY(fetch_row<E>(database::Conn(tx), *id, RefRows::All));
+  auto stored = DORVANT_TRY(rows::find_row<E>(database::Conn(tx), *id, Liveness::Any));
   if (!stored) return std::unexpected(err_nothing_updated());
   auto form = entity::ActiveModel<E>::from_model(std::move(*stored));
   form.template put<C::deleted_at>(std::nullopt);
   return form;
-}
-
-template <class E>
-Result<typename E::Model> soft_delete(SQLite::Database& tx, std::string_view entity_type, std::string_view id,
-                                      std::string_view now, types::AppError (*not_found)()) {
-  auto stored = DORVANT_TRY(require_row<E>(database::Conn(tx), id, RefRows::Live, not_found));
-  const sync::ChangeStamp stamp{stored.device_id, std::string(now)};
-  auto form = entity::ActiveModel<E>::from_model(std::move(stored));
-  form.template put<E::Column::deleted_at>(std::string(now));
-  return sync::save_and_queue_change(tx, entity_type, std::move(form), stamp, sync::kSoftDeletion);
-}
-
-template <class E>
-Result<typename E::Model> restore(SQLite::Database& tx, std::string_view entity_type, std::string_view id,
-                                  std::string_view now, types::AppError (*not_found)()) {
-  auto stored = DORVANT_TRY(require_row<E>(database::Conn(tx), id, RefRows::All, not_found));
-  const sync::ChangeStamp stamp{stored.device_id, std::string(now)};
-  auto form = entity::ActiveModel<E>::from_model(std::move(stored));
-  form.template put<E::Column::deleted_at>(std::nullopt);
-  return sync::save_and_queue_change(tx, entity_type, std::move(form), stamp, sync::kRestoration);
 }
 
 template <class E>
@@ -282,46 +240,49 @@ Result<GroupEntity> group_from_model(const database::Conn& conn, GroupRow row) {
 
 // ---- Reads
 
-Result<std::vector<UnitEntity>> list_units(const database::Conn& conn, RefRows which) {
-  return convert_all<UnitEntity>(DORVANT_TRY(fetch_rows<units::Entity>(conn, which)), unit_from_model);
+Result<std::vector<UnitEntity>> list_units(const database::Conn& conn, Liveness which) {
+  return convert_all<UnitEntity>(DORVANT_TRY(rows::list_rows<units::Entity>(conn, which)), unit_from_model);
 }
 
-Result<std::vector<MarkEntity>> list_marks(const database::Conn& conn, RefRows which) {
-  return convert_all<MarkEntity>(DORVANT_TRY(fetch_rows<marks::Entity>(conn, which)), mark_from_model);
+Result<std::vector<MarkEntity>> list_marks(const database::Conn& conn, Liveness which) {
+  return convert_all<MarkEntity>(DORVANT_TRY(rows::list_rows<marks::Entity>(conn, which)), mark_from_model);
 }
 
-Result<std::vector<TaxEntity>> list_taxes(const database::Conn& conn, RefRows which) {
-  return convert_all<TaxEntity>(DORVANT_TRY(fetch_rows<taxes::Entity>(conn, which)), tax_from_model);
+Result<std::vector<TaxEntity>> list_taxes(const database::Conn& conn, Liveness which) {
+  return convert_all<TaxEntity>(DORVANT_TRY(rows::list_rows<taxes::Entity>(conn, which)), tax_from_model);
 }
 
-Result<std::vector<GroupEntity>> list_groups(const database::Conn& conn, RefRows which) {
-  return build_groups(conn, DORVANT_TRY(fetch_rows<groups::Entity>(conn, which)));
+Result<std::vector<GroupEntity>> list_groups(const database::Conn& conn, Liveness which) {
+  return build_groups(conn, DORVANT_TRY(rows::list_rows<groups::Entity>(conn, which)));
 }
 
-Result<std::optional<UnitRow>> find_unit_row(const database::Conn& conn, std::string_view id, RefRows which) {
-  return fetch_row<units::Entity>(conn, id, which);
+Result<std::optional<UnitRow>> find_unit_row(const database::Conn& conn, std::string_view id, Liveness which) {
+  return rows::find_row<units::Entity>(conn, id, which);
 }
-Result<std::optional<MarkRow>> find_mark_row(const database::Conn& conn, std::string_view id, RefRows which) {
-  return fetch_row<marks::Entity>(conn, id, which);
+Result<std::optional<MarkRow>> find_mark_row(const database::Conn& conn, std::string_view id, Liveness which) {
+  return rows::find_row<marks::Entity>(conn, id, which);
 }
-Result<std::optional<TaxRow>> find_tax_row(const database::Conn& conn, std::string_view id, RefRows which) {
-  return fetch_row<taxes::Entity>(conn, id, which);
+Result<std::optional<TaxRow>> find_tax_row(const database::Conn& conn, std::string_view id, Liveness which) {
+  return rows::find_row<taxes::Entity>(conn, id, which);
 }
-Result<std::optional<GroupRow>> find_group_row(const database::Conn& conn, std::string_view id, RefRows which) {
-  return fetch_row<groups::Entity>(conn, id, which);
+Result<std::optional<GroupRow>> find_group_row(const database::Conn& conn, std::string_view id, Liveness which) {
+  return rows::find_row<groups::Entity>(conn, id, which);
 }
 
 Result<UnitEntity> find_unit_by_id(const database::Conn& conn, std::string_view id) {
-  return unit_from_model(DORVANT_TRY(require_row<units::Entity>(conn, id, RefRows::Live, err_unit_not_found)));
+  return unit_from_model(
+      DORVANT_TRY(rows::require_row<units::Entity>(conn, id, Liveness::LiveOnly, err_unit_not_found)));
 }
 Result<MarkEntity> find_mark_by_id(const database::Conn& conn, std::string_view id) {
-  return mark_from_model(DORVANT_TRY(require_row<marks::Entity>(conn, id, RefRows::Live, err_mark_not_found)));
+  return mark_from_model(
+      DORVANT_TRY(rows::require_row<marks::Entity>(conn, id, Liveness::LiveOnly, err_mark_not_found)));
 }
 Result<TaxEntity> find_tax_by_id(const database::Conn& conn, std::string_view id) {
-  return tax_from_model(DORVANT_TRY(require_row<taxes::Entity>(conn, id, RefRows::Live, err_tax_not_found)));
+  return tax_from_model(DORVANT_TRY(rows::require_row<taxes::Entity>(conn, id, Liveness::LiveOnly, err_tax_not_found)));
 }
 Result<GroupEntity> find_group_by_id(const database::Conn& conn, std::string_view id) {
-  return group_from_model(conn, DORVANT_TRY(require_row<groups::Entity>(conn, id, RefRows::Live, err_group_not_found)));
+  return group_from_model(
+      conn, DORVANT_TRY(rows::require_row<groups::Entity>(conn, id, Liveness::LiveOnly, err_group_not_found)));
 }
 
 Result<std::vector<UnitEntity>> find_units_by_ids(const database::Conn& conn, std::span<const std::string> ids) {
@@ -450,7 +411,7 @@ Result<void> requeue_linked_discounts(SQLite::Database& tx, std::span<const std:
                                       std::string_view now) {
   const database::Conn conn(tx);
   for (const auto& id : discount_ids) {
-    auto stored = DORVANT_TRY(fetch_row<discounts::Entity>(conn, id, RefRows::All));
+    auto stored = DORVANT_TRY(rows::find_row<discounts::Entity>(conn, id, Liveness::Any));
     if (!stored) continue;
     const sync::ChangeStamp stamp{stored->device_id, std::string(now)};
     DORVANT_TRY(sync::save_and_queue_change(tx, "discounts", discounts::ActiveModel::from_model(std::move(*stored)),
@@ -460,29 +421,29 @@ Result<void> requeue_linked_discounts(SQLite::Database& tx, std::span<const std:
 }
 
 Result<UnitRow> soft_delete_unit(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return soft_delete<units::Entity>(tx, "units", id, now, err_unit_not_found);
+  return rows::soft_delete_row<units::Entity>(tx, "units", id, now, err_unit_not_found);
 }
 Result<MarkRow> soft_delete_mark(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return soft_delete<marks::Entity>(tx, "marks", id, now, err_mark_not_found);
+  return rows::soft_delete_row<marks::Entity>(tx, "marks", id, now, err_mark_not_found);
 }
 Result<TaxRow> soft_delete_tax(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return soft_delete<taxes::Entity>(tx, "taxes", id, now, err_tax_not_found);
+  return rows::soft_delete_row<taxes::Entity>(tx, "taxes", id, now, err_tax_not_found);
 }
 Result<GroupRow> soft_delete_group(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return soft_delete<groups::Entity>(tx, "groups", id, now, err_group_not_found);
+  return rows::soft_delete_row<groups::Entity>(tx, "groups", id, now, err_group_not_found);
 }
 
 Result<UnitRow> restore_unit_row(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return restore<units::Entity>(tx, "units", id, now, err_unit_not_found);
+  return rows::restore_row<units::Entity>(tx, "units", id, now, err_unit_not_found);
 }
 Result<MarkRow> restore_mark_row(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return restore<marks::Entity>(tx, "marks", id, now, err_mark_not_found);
+  return rows::restore_row<marks::Entity>(tx, "marks", id, now, err_mark_not_found);
 }
 Result<TaxRow> restore_tax_row(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return restore<taxes::Entity>(tx, "taxes", id, now, err_tax_not_found);
+  return rows::restore_row<taxes::Entity>(tx, "taxes", id, now, err_tax_not_found);
 }
 Result<GroupRow> restore_group_row(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  return restore<groups::Entity>(tx, "groups", id, now, err_group_not_found);
+  return rows::restore_row<groups::Entity>(tx, "groups", id, now, err_group_not_found);
 }
 
 Result<std::int64_t> delete_unit_permanently(const database::Conn& conn, std::string_view id) {

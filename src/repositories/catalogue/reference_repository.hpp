@@ -44,9 +44,6 @@ using GroupRow = entity::groups::Model;
 template <class T>
 using Result = types::Result<T>;
 
-// Which rows a read sees.
-enum class RefRows { Live, All };
-
 // DBDataNotFound("unit_not_found" / "mark_not_found" / "tax_not_found" / "group_not_found").
 types::AppError err_unit_not_found();
 types::AppError err_mark_not_found();
@@ -72,16 +69,16 @@ Result<records::GroupEntity> group_from_model(const database::Conn& conn, GroupR
 
 // ---- Reads ----
 
-Result<std::vector<records::UnitEntity>> list_units(const database::Conn& conn, RefRows which);
-Result<std::vector<records::MarkEntity>> list_marks(const database::Conn& conn, RefRows which);
-Result<std::vector<records::TaxEntity>> list_taxes(const database::Conn& conn, RefRows which);
-Result<std::vector<records::GroupEntity>> list_groups(const database::Conn& conn, RefRows which);
+Result<std::vector<records::UnitEntity>> list_units(const database::Conn& conn, Liveness which);
+Result<std::vector<records::MarkEntity>> list_marks(const database::Conn& conn, Liveness which);
+Result<std::vector<records::TaxEntity>> list_taxes(const database::Conn& conn, Liveness which);
+Result<std::vector<records::GroupEntity>> list_groups(const database::Conn& conn, Liveness which);
 
 // The row with this id, live or any; none when there is no such row.
-Result<std::optional<UnitRow>> find_unit_row(const database::Conn& conn, std::string_view id, RefRows which);
-Result<std::optional<MarkRow>> find_mark_row(const database::Conn& conn, std::string_view id, RefRows which);
-Result<std::optional<TaxRow>> find_tax_row(const database::Conn& conn, std::string_view id, RefRows which);
-Result<std::optional<GroupRow>> find_group_row(const database::Conn& conn, std::string_view id, RefRows which);
+Result<std::optional<UnitRow>> find_unit_row(const database::Conn& conn, std::string_view id, Liveness which);
+Result<std::optional<MarkRow>> find_mark_row(const database::Conn& conn, std::string_view id, Liveness which);
+Result<std::optional<TaxRow>> find_tax_row(const database::Conn& conn, std::string_view id, Liveness which);
+Result<std::optional<GroupRow>> find_group_row(const database::Conn& conn, std::string_view id, Liveness which);
 
 // The live row with this id as its record; the table's not-found error otherwise.
 Result<records::UnitEntity> find_unit_by_id(const database::Conn& conn, std::string_view id);

@@ -1,4 +1,5 @@
 #include "repositories/contracts/contract_repository.hpp"
+#include "shared/logging/console.hpp"
 
 #include <SQLiteCpp/Database.h>
 
@@ -191,8 +192,7 @@ Result<ContractEntity> find_contract_by_id(const database::Conn& conn, std::stri
 Result<records::PagedResponse<ContractEntity>> list_contracts_paged(const database::Conn& conn,
                                                                     const records::ContractTableRequest& request,
                                                                     const types::UtcTime& now) {
-  const std::string line = "Query: " + std::string(types::enum_name(request.sort_field)) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  logging::print_out("Query: " + std::string(types::enum_name(request.sort_field)));
   const auto window = records::page_window(request.page, request.rows);
   auto select = contract_page_selection(request.filters);
   const auto count_statement = DORVANT_TRY(from_db(select.build_count()));

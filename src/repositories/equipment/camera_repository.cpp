@@ -6,7 +6,6 @@
 namespace dorvant::repositories {
 
 namespace cameras = entity::cameras;
-using equipment::RowScope;
 using records::CameraEntity;
 template <class T>
 using Result = types::Result<T>;
@@ -35,13 +34,13 @@ types::AppError err_camera_not_found() { return types::AppError::DBDataNotFound(
 
 Result<CameraEntity> find_camera(const database::Conn& conn, std::string_view id) {
   return camera_from_model(
-      DORVANT_TRY(equipment::require_row<cameras::Entity>(conn, id, RowScope::Live, err_camera_not_found)));
+      DORVANT_TRY(equipment::require_row<cameras::Entity>(conn, id, Liveness::LiveOnly, err_camera_not_found)));
 }
 
 Result<std::vector<CameraEntity>> list_cameras(const database::DataStore& store, bool include_deleted) {
   auto lease = DORVANT_TRY(store.acquire());
   auto rows = DORVANT_TRY(equipment::list_rows<cameras::Entity>(database::Conn(lease.db()),
-                                                                include_deleted ? RowScope::Any : RowScope::Live));
+                                                                include_deleted ? Liveness::Any : Liveness::LiveOnly));
   std::vector<CameraEntity> out;
   out.reserve(rows.size());
   for (auto& r : rows) out.push_back(camera_from_model(std::move(r)));

@@ -6,7 +6,6 @@
 namespace dorvant::repositories {
 
 namespace ports = entity::dispenser_ports;
-using equipment::RowScope;
 using records::DispenserPortEntity;
 template <class T>
 using Result = types::Result<T>;
@@ -36,13 +35,13 @@ types::AppError err_dispenser_port_not_found() { return types::AppError::DBDataN
 
 Result<DispenserPortEntity> find_dispenser_port(const database::Conn& conn, std::string_view id) {
   return port_from_model(
-      DORVANT_TRY(equipment::require_row<ports::Entity>(conn, id, RowScope::Any, err_dispenser_port_not_found)));
+      DORVANT_TRY(equipment::require_row<ports::Entity>(conn, id, Liveness::Any, err_dispenser_port_not_found)));
 }
 
 Result<std::vector<DispenserPortEntity>> list_dispenser_ports(const database::DataStore& store, bool include_deleted) {
   auto lease = DORVANT_TRY(store.acquire());
   auto rows = DORVANT_TRY(equipment::list_rows<ports::Entity>(database::Conn(lease.db()),
-                                                              include_deleted ? RowScope::Any : RowScope::Live));
+                                                              include_deleted ? Liveness::Any : Liveness::LiveOnly));
   std::vector<DispenserPortEntity> out;
   out.reserve(rows.size());
   for (auto& r : rows) out.push_back(port_from_model(std::move(r)));
@@ -60,7 +59,7 @@ Result<DispenserPortEntity> save_dispenser_port(SQLite::Database& tx, const reco
 }
 
 Result<std::int64_t> soft_delete_dispenser_port(SQLite::Database& tx, std::string_view id, std::string_view now) {
-  auto stored = DORVANT_TRY(equipment::find_row<ports::Entity>(database::Conn(tx), id, RowScope::Any));
+  auto stored = DORVANT_TRY(equipment::find_row<ports::Entity>(database::Conn(tx), id, Liveness::Any));
   if (!stored) return 0;
   const sync::ChangeStamp stamp{stored->device_id, std::string(now)};
   auto form = ports::ActiveModel::from_model(std::move(*stored));

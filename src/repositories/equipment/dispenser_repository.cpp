@@ -11,7 +11,6 @@ namespace dorvant::repositories {
 
 namespace dispensers = entity::dispensers;
 using database::Value;
-using equipment::RowScope;
 using records::DispenserEntity;
 template <class T>
 using Result = types::Result<T>;
@@ -64,7 +63,7 @@ Result<std::vector<DispenserEntity>> load_dispensers(const database::DataStore& 
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   auto rows =
-      DORVANT_TRY(equipment::list_rows<dispensers::Entity>(conn, include_deleted ? RowScope::Any : RowScope::Live));
+      DORVANT_TRY(equipment::list_rows<dispensers::Entity>(conn, include_deleted ? Liveness::Any : Liveness::LiveOnly));
   auto out = DORVANT_TRY(load_all(conn, std::move(rows)));
   const auto count = std::to_string(out.size());
   logging::print_line(logging::Console::Out,
@@ -86,7 +85,7 @@ Result<std::vector<DispenserEntity>> load_dispensers_for_charge_point(const data
 
 Result<DispenserEntity> load_dispenser_by_id(const database::Conn& conn, std::string_view id) {
   return load_dispenser(
-      conn, DORVANT_TRY(equipment::require_row<dispensers::Entity>(conn, id, RowScope::Any, err_dispenser_not_found)));
+      conn, DORVANT_TRY(equipment::require_row<dispensers::Entity>(conn, id, Liveness::Any, err_dispenser_not_found)));
 }
 
 Result<DispenserEntity> save_dispenser(SQLite::Database& tx, const records::DispenserDTO& dto,

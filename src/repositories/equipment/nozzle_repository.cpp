@@ -11,7 +11,6 @@ namespace dorvant::repositories {
 
 namespace nozzles = entity::nozzles;
 using database::Value;
-using equipment::RowScope;
 using records::NozzleEntity;
 template <class T>
 using Result = types::Result<T>;
@@ -82,7 +81,7 @@ Result<std::vector<NozzleEntity>> list_nozzles(const database::Conn& conn, std::
 Result<std::vector<NozzleEntity>> list_all_nozzles(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
-  auto out = nozzles_from_rows(conn, DORVANT_TRY(equipment::list_rows<nozzles::Entity>(conn, RowScope::Any)));
+  auto out = nozzles_from_rows(conn, DORVANT_TRY(equipment::list_rows<nozzles::Entity>(conn, Liveness::Any)));
   logging::print_line(logging::Console::Out, "Found " + std::to_string(out.size()) + " nozzles (including deleted)");
   return out;
 }

@@ -11,7 +11,6 @@
 namespace dorvant::repositories {
 
 namespace tanks = entity::tanks;
-using equipment::RowScope;
 using records::TankEntity;
 
 namespace {
@@ -77,13 +76,14 @@ types::AppError err_tank_not_found() { return types::AppError::DBDataNotFound("t
 
 Result<TankEntity> find_tank(const database::Conn& conn, std::string_view id) {
   return tank_from_model(
-      conn, DORVANT_TRY(equipment::require_row<tanks::Entity>(conn, id, RowScope::Live, err_tank_not_found)));
+      conn, DORVANT_TRY(equipment::require_row<tanks::Entity>(conn, id, Liveness::LiveOnly, err_tank_not_found)));
 }
 
 Result<std::vector<TankEntity>> list_tanks(const database::DataStore& store, bool include_deleted) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
-  auto rows = DORVANT_TRY(equipment::list_rows<tanks::Entity>(conn, include_deleted ? RowScope::Any : RowScope::Live));
+  auto rows =
+      DORVANT_TRY(equipment::list_rows<tanks::Entity>(conn, include_deleted ? Liveness::Any : Liveness::LiveOnly));
   std::vector<TankEntity> out;
   out.reserve(rows.size());
   for (auto& r : rows) out.push_back(tank_fields(std::move(r)));

@@ -8,12 +8,13 @@
 namespace dorvant::repositories {
 
 types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
-                                          std::string_view nozzle_id, std::uint64_t volume_total) {
+                                          std::string_view nozzle_id, std::uint64_t volume_total,
+                                          const types::UtcTime& now) {
   const database::BuiltStatement insert{
       "INSERT OR IGNORE INTO fueling_order_arming (fueling_order_id, nozzle_id, volume_total, created_at) "
       "VALUES (?, ?, ?, ?)",
       {database::Value(fueling_order_id), database::Value(nozzle_id),
-       database::Value(static_cast<std::int64_t>(volume_total)), database::Value(order_sql::stamp_now())}};
+       database::Value(static_cast<std::int64_t>(volume_total)), database::Value(database::datetime_to_text(now))}};
   DORVANT_TRY(from_db(database::execute(conn, insert)));
   return {};
 }

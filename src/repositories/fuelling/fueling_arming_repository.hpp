@@ -4,7 +4,7 @@
 // the totaliser has moved past this reading; otherwise the pump's figures are an older sale's.
 // Kept in `fueling_order_arming`, one row per fuelling order, on this till only.
 //
-//   DORVANT_TRY(insert_fueling_arming(conn, fueling_order_id, nozzle_id, total));   // in the start's transaction
+//   DORVANT_TRY(insert_fueling_arming(conn, fueling_order_id, nozzle_id, total, now));   // in the start's transaction
 //   const auto armed = DORVANT_TRY(find_fueling_arming(conn, fueling_order_id));     // none: never armed
 
 #include <cstdint>
@@ -13,12 +13,14 @@
 
 #include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::repositories {
 
 // Records the totaliser at arming; a second record of the same fuelling order keeps the first.
 [[nodiscard]] types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
-                                                        std::string_view nozzle_id, std::uint64_t volume_total);
+                                                        std::string_view nozzle_id, std::uint64_t volume_total,
+                                                        const types::UtcTime& now);
 // The totaliser the fuelling order was armed at, or none.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
                                                                               std::string_view fueling_order_id);

@@ -69,52 +69,52 @@ Result<entity::cards::Model> find_live_card(const database::Conn& db, std::strin
 }
 
 Result<bool> reserve_contract_product_quota(const database::Conn& db, std::string_view contract_product_id,
-                                            const types::Decimal& quantity) {
+                                            const types::Decimal& quantity, const types::UtcTime& now) {
   const auto text = quantity.to_string();
   const auto changed = DORVANT_TRY(
       run(db,
           "UPDATE contract_products SET reserved = reserved + ?, updated_at = ? WHERE id = ? AND (count - reserved) >= "
           "CAST(? AS REAL)",
-          {Value(text), Value(order_sql::stamp_now()), Value(contract_product_id), Value(text)}));
+          {Value(text), Value(database::datetime_to_text(now)), Value(contract_product_id), Value(text)}));
   return changed == 1;
 }
 
 Result<bool> reserve_contract_limit(const database::Conn& db, std::string_view contract_id,
-                                    const types::Decimal& amount) {
+                                    const types::Decimal& amount, const types::UtcTime& now) {
   const auto text = amount.to_string();
   const auto changed = DORVANT_TRY(
       run(db,
           "UPDATE contracts SET limit_reserved = CAST(CAST(limit_reserved AS REAL) + ? AS TEXT), updated_at = ? "
           "WHERE id = ? AND limit_amount IS NOT NULL AND (CAST(limit_amount AS REAL) - CAST(limit_spent AS REAL) - "
           "CAST(limit_reserved AS REAL)) >= CAST(? AS REAL)",
-          {Value(text), Value(order_sql::stamp_now()), Value(contract_id), Value(text)}));
+          {Value(text), Value(database::datetime_to_text(now)), Value(contract_id), Value(text)}));
   return changed == 1;
 }
 
-Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db) {
+Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db, const types::UtcTime& now) {
   return run(db,
              "UPDATE cards SET state = 'Ready', updated_at = ? WHERE state = 'Pour' AND deleted_at IS NULL AND id NOT "
              "IN (SELECT fo.card_id" +
                  std::string(kOpenPours) + " AND fo.card_id IS NOT NULL)",
-             {Value(order_sql::stamp_now())});
+             {Value(database::datetime_to_text(now))});
 }
 
-Result<std::int64_t> reconcile_contract_product_reserved(const database::Conn& db) {
+Result<std::int64_t> reconcile_contract_product_reserved(const database::Conn& db, const types::UtcTime& now) {
   return run(db,
              "UPDATE contract_products SET reserved = (SELECT COALESCE(SUM(CASE contract_products.limit_type WHEN "
              "'Volume' THEN CAST(fo.preset_volume AS REAL) ELSE CAST(fo.preset_amount AS REAL) END), 0)" +
                  std::string(kOpenPours) +
                  " AND fo.contract_product_id = contract_products.id), updated_at = ? WHERE deleted_at IS NULL",
-             {Value(order_sql::stamp_now())});
+             {Value(database::datetime_to_text(now))});
 }
 
-Result<std::int64_t> reconcile_contract_limit_reserved(const database::Conn& db) {
+Result<std::int64_t> reconcile_contract_limit_reserved(const database::Conn& db, const types::UtcTime& now) {
   return run(db,
              "UPDATE contracts SET limit_reserved = CAST((SELECT COALESCE(SUM(CAST(fo.preset_amount AS REAL)), 0)" +
                  std::string(kOpenPours) +
                  " AND o.contract_id = contracts.id AND fo.contract_product_id IS NULL) AS TEXT), updated_at = ? "
                  "WHERE deleted_at IS NULL AND limit_amount IS NOT NULL",
-             {Value(order_sql::stamp_now())});
+             {Value(database::datetime_to_text(now))});
 }
 
 }  // namespace dorvant::repositories

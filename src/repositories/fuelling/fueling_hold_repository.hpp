@@ -5,7 +5,9 @@
 // The reservations are conditional updates: the WHERE clause decides, so two starts racing for
 // the last litres cannot both get them.
 //
-//   if (!DORVANT_TRY(reserve_contract_product_quota(conn, cp_id, required))) refuse(...);
+//   if (!DORVANT_TRY(reserve_contract_product_quota(conn, cp_id, required, now))) refuse(...);
+//
+// Every write stamps `updated_at` with the `now` its caller passes.
 //
 // The reconciliations recompute what the holds must be from the live fuelling orders of open
 // orders (an order without `d_move`): a card stays in Pour only while such a pour names it;
@@ -21,6 +23,7 @@
 #include "entity/contracts.hpp"
 #include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "shared/types/decimal.hpp"
 
 namespace dorvant::repositories {
@@ -35,13 +38,16 @@ namespace dorvant::repositories {
 // reserved += quantity while count - reserved >= quantity; true when the row changed.
 [[nodiscard]] types::Result<bool> reserve_contract_product_quota(const database::Conn& db,
                                                                  std::string_view contract_product_id,
-                                                                 const types::Decimal& quantity);
+                                                                 const types::Decimal& quantity,
+                                                                 const types::UtcTime& now);
 // limit_reserved += amount while the contract has a money limit with at least that much left.
 [[nodiscard]] types::Result<bool> reserve_contract_limit(const database::Conn& db, std::string_view contract_id,
-                                                         const types::Decimal& amount);
+                                                         const types::Decimal& amount, const types::UtcTime& now);
 
-[[nodiscard]] types::Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db);
-[[nodiscard]] types::Result<std::int64_t> reconcile_contract_product_reserved(const database::Conn& db);
-[[nodiscard]] types::Result<std::int64_t> reconcile_contract_limit_reserved(const database::Conn& db);
+[[nodiscard]] types::Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db, const types::UtcTime& now);
+[[nodiscard]] types::Result<std::int64_t> reconcile_contract_product_reserved(const database::Conn& db,
+                                                                              const types::UtcTime& now);
+[[nodiscard]] types::Result<std::int64_t> reconcile_contract_limit_reserved(const database::Conn& db,
+                                                                            const types::UtcTime& now);
 
 }  // namespace dorvant::repositories

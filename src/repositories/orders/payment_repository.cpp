@@ -78,9 +78,10 @@ Result<void> purge_order_payments(SQLite::Database& tx, std::string_view order_i
   const database::Conn conn(tx);
   database::Select select(payments::table);
   select.where(database::eq(payments::ref(payments::Column::order_id), Value(order_id)));
-  if (auto rows = entity::fetch_all<payments::Entity>(conn, select)) {
-    for (const auto& row : *rows) (void)order_sql::queue_tombstone(tx, "payments", row.id, row.version, now);
-  }
+  // Each removed payment's tombstone commits with the removal, or neither does: a payment gone
+  // without one would stay at the central server.
+  for (const auto& row : DORVANT_TRY(from_db(entity::fetch_all<payments::Entity>(conn, select))))
+    DORVANT_TRY(order_sql::queue_tombstone(tx, "payments", row.id, row.version, now));
   const auto where = database::eq(payments::ref(payments::Column::order_id), Value(order_id));
   DORVANT_TRY(
       from_db(database::execute(conn, DORVANT_TRY(from_db(database::delete_statement(payments::table, where))))));

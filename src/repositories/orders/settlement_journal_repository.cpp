@@ -1,4 +1,5 @@
 #include "repositories/orders/settlement_journal_repository.hpp"
+#include "shared/logging/console.hpp"
 
 #include <cstdio>
 
@@ -99,8 +100,8 @@ JournalRow new_journal_row(std::string_view order_id, std::string_view op, std::
 
 Result<void> insert_settlement_journal(const database::Conn& conn, std::string_view order_id, std::string_view op,
                                        std::string_view target_id, const Decimal& delta_a, const Decimal& delta_b,
-                                       std::string_view failure) {
-  auto row = new_journal_row(order_id, op, target_id, delta_a, delta_b, failure, order_sql::stamp_now());
+                                       std::string_view failure, const types::UtcTime& now) {
+  auto row = new_journal_row(order_id, op, target_id, delta_a, delta_b, failure, database::datetime_to_text(now));
   DORVANT_TRY(from_db(entity::insert(conn, journal::ActiveModel::from_model(std::move(row)))));
   return {};
 }
@@ -110,15 +111,15 @@ void append_settlement_journal(const database::DataStore& store, std::string_vie
                                std::string_view failure) {
   auto written = [&]() -> Result<void> {
     auto lease = DORVANT_TRY(store.acquire());
-    return insert_settlement_journal(database::Conn(lease.db()), order_id, op, target_id, delta_a, delta_b, failure);
+    return insert_settlement_journal(database::Conn(lease.db()), order_id, op, target_id, delta_a, delta_b, failure,
+                                     order_sql::utc_now());
   }();
   if (written) return;
   const std::string line = "[settlement-journal] FAILED to journal " + std::string(op) + " delta for " +
                            std::string(target_id) + " (order " + std::string(order_id) +
                            "): " + types::fmt_app_error(written.error()) +
-                           " \u2014 original error: " + std::string(failure) + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+                           " \u2014 original error: " + std::string(failure);
+  logging::print_out(line);
 }
 
 Result<std::vector<JournalRow>> pending_journal_rows(const database::Conn& conn) {
@@ -135,16 +136,16 @@ Result<void> apply_journal_deltas(const database::Conn& db, const HoldTargets& t
   return std::unexpected(types::AppError::Validation("unknown settlement journal op: " + row.op));
 }
 
-Result<void> mark_journal_done(const database::Conn& db, std::string_view id, std::string_view now) {
+Result<void> mark_journal_done(const database::Conn& db, std::string_view id, const types::UtcTime& now) {
   return run_update(db, "UPDATE settlement_journal SET status = ?, last_error = NULL, updated_at = ? WHERE id = ?",
-                    {Value(kJournalDone), Value(now), Value(id)});
+                    {Value(kJournalDone), Value(database::datetime_to_text(now)), Value(id)});
 }
 
 Result<void> mark_journal_failed(const database::Conn& db, std::string_view id, std::string_view error,
-                                 std::string_view now) {
+                                 const types::UtcTime& now) {
   return run_update(
       db, "UPDATE settlement_journal SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?",
-      {Value(error), Value(now), Value(id)});
+      {Value(error), Value(database::datetime_to_text(now)), Value(id)});
 }
 
 }  // namespace dorvant::repositories

@@ -24,6 +24,7 @@
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/decimal.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::repositories {
 
@@ -69,7 +70,8 @@ JournalRow new_journal_row(std::string_view order_id, std::string_view op, std::
 [[nodiscard]] types::Result<void> insert_settlement_journal(const database::Conn& conn, std::string_view order_id,
                                                             std::string_view op, std::string_view target_id,
                                                             const types::Decimal& delta_a,
-                                                            const types::Decimal& delta_b, std::string_view failure);
+                                                            const types::Decimal& delta_b, std::string_view failure,
+                                                            const types::UtcTime& now);
 
 // Appends the row on a pooled connection outside any transaction. Never fails: a failure to
 // journal is printed as "[settlement-journal] FAILED to journal <op> delta for <target> (order
@@ -88,9 +90,9 @@ void append_settlement_journal(const database::DataStore& store, std::string_vie
 
 // "Done", last_error NULL, updated_at now; attempts unchanged.
 [[nodiscard]] types::Result<void> mark_journal_done(const database::Conn& db, std::string_view id,
-                                                    std::string_view now);
+                                                    const types::UtcTime& now);
 // attempts + 1, last_error = error, updated_at now; stays "Pending".
 [[nodiscard]] types::Result<void> mark_journal_failed(const database::Conn& db, std::string_view id,
-                                                      std::string_view error, std::string_view now);
+                                                      std::string_view error, const types::UtcTime& now);
 
 }  // namespace dorvant::repositories

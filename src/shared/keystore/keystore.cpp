@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <openssl/evp.h>
-#include <spdlog/spdlog.h>
 
 #include "platform/private_file.hpp"
+#include "shared/logging/logging.hpp"
 #include "shared/types/bytes.hpp"
 #include "shared/types/debug_text.hpp"
 #include "shared/types/ids.hpp"
@@ -22,6 +22,9 @@
 namespace dorvant::keystore {
 
 namespace {
+
+// The keystore logs under the program's root target.
+constexpr std::string_view kKeystoreTarget = "dorvant_lib";
 
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
@@ -50,7 +53,7 @@ std::expected<KeystoreKey, KeystoreIoError> read_key(const std::filesystem::path
     return std::unexpected(KeystoreIoError{KeystoreIoError::Kind::InvalidData, std::string(kCorruptKeystore)});
   }
   std::memcpy(key.data(), bytes->data(), key.size());
-  spdlog::debug("Loaded DRVT keystore from {}", quoted_path(path));
+  logging::logger(kKeystoreTarget)->debug("Loaded DRVT keystore from {}", quoted_path(path));
   return key;
 }
 
@@ -131,7 +134,7 @@ std::expected<KeystoreKey, KeystoreIoError> load_or_create_keystore(const std::f
     if (written.error().exists()) return read_key(path);
     return std::unexpected(from_file_error(std::move(written.error())));
   }
-  spdlog::info("Generated new DRVT keystore at {}", quoted_path(path));
+  logging::logger(kKeystoreTarget)->info("Generated new DRVT keystore at {}", quoted_path(path));
   return key;
 }
 

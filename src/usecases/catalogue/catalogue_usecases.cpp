@@ -26,10 +26,10 @@ auto with_conn(const database::DataStore& store, Read&& read) -> decltype(read(s
 
 // A list of one table; the full list prints its count line when the table has one.
 template <class Record>
-Result<std::vector<Record>> list(const database::DataStore& store, RefRows which, std::string_view plural,
-                                 Result<std::vector<Record>> (*read)(const database::Conn&, RefRows)) {
+Result<std::vector<Record>> list(const database::DataStore& store, Liveness which, std::string_view plural,
+                                 Result<std::vector<Record>> (*read)(const database::Conn&, Liveness)) {
   auto rows = DORVANT_TRY(with_conn(store, [&](const database::Conn& conn) { return read(conn, which); }));
-  if (which == RefRows::All && !plural.empty())
+  if (which == Liveness::Any && !plural.empty())
     logging::print_line(logging::Console::Out,
                         "Found " + std::to_string(rows.size()) + " " + std::string(plural) + " (including deleted)");
   return rows;
@@ -61,7 +61,7 @@ Result<GroupEntity> load_group(const database::DataStore& store, const std::stri
 
 // ---- Units
 
-Result<std::vector<UnitEntity>> get_units(const database::DataStore& store, RefRows which) {
+Result<std::vector<UnitEntity>> get_units(const database::DataStore& store, Liveness which) {
   return list<UnitEntity>(store, which, "units", repo::list_units);
 }
 Result<UnitEntity> save_unit(const database::DataStore& store, const records::UnitDTO& dto,
@@ -82,7 +82,7 @@ Result<std::int64_t> delete_unit_permanent(const database::DataStore& store, std
 
 // ---- Marks
 
-Result<std::vector<MarkEntity>> get_marks(const database::DataStore& store, RefRows which) {
+Result<std::vector<MarkEntity>> get_marks(const database::DataStore& store, Liveness which) {
   return list<MarkEntity>(store, which, "", repo::list_marks);
 }
 Result<MarkEntity> save_mark(const database::DataStore& store, const records::MarkDTO& dto,
@@ -103,7 +103,7 @@ Result<std::int64_t> delete_mark_permanent(const database::DataStore& store, std
 
 // ---- Taxes
 
-Result<std::vector<TaxEntity>> get_taxes(const database::DataStore& store, RefRows which) {
+Result<std::vector<TaxEntity>> get_taxes(const database::DataStore& store, Liveness which) {
   return list<TaxEntity>(store, which, "taxes", repo::list_taxes);
 }
 Result<TaxEntity> save_tax(const database::DataStore& store, const records::TaxDTO& dto,
@@ -124,7 +124,7 @@ Result<std::int64_t> delete_tax_permanent(const database::DataStore& store, std:
 
 // ---- Groups
 
-Result<std::vector<GroupEntity>> get_groups(const database::DataStore& store, RefRows which) {
+Result<std::vector<GroupEntity>> get_groups(const database::DataStore& store, Liveness which) {
   return list<GroupEntity>(store, which, "groups", repo::list_groups);
 }
 

@@ -14,9 +14,8 @@ namespace {
 
 template <class F>
 auto with_connection(const database::DataStore& store, F&& body) -> decltype(body(std::declval<database::Conn>())) {
-  auto lease = store.acquire();
-  if (!lease) return std::unexpected(lease.error());
-  return body(database::Conn(lease->db()));
+  auto lease = DORVANT_TRY(store.acquire());
+  return body(database::Conn(lease.db()));
 }
 
 Result<void> write_product_list(const database::DataStore& store, repo::Liveness which, const types::UtcTime& now,

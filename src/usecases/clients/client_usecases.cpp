@@ -1,4 +1,5 @@
 #include "usecases/clients/client_usecases.hpp"
+#include "shared/logging/console.hpp"
 
 #include <SQLiteCpp/Database.h>
 
@@ -59,8 +60,8 @@ Result<ClientEntity> restore_client(const database::DataStore& store, std::strin
 Result<std::vector<ClientEntity>> get_all_clients(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());
   auto out = DORVANT_TRY(repo::find_all_clients(database::Conn(lease.db())));
-  const std::string line = "Found " + std::to_string(out.size()) + " clients (including deleted)\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  const std::string line = "Found " + std::to_string(out.size()) + " clients (including deleted)";
+  logging::print_out(line);
   return out;
 }
 

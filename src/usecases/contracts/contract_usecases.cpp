@@ -1,4 +1,5 @@
 #include "usecases/contracts/contract_usecases.hpp"
+#include "shared/logging/console.hpp"
 
 #include <SQLiteCpp/Database.h>
 
@@ -63,8 +64,8 @@ Result<std::vector<ContractEntity>> get_all_contracts(const database::DataStore&
   std::vector<ContractEntity> out;
   out.reserve(rows.size());
   for (auto& row : rows) out.push_back(DORVANT_TRY(repo::load_contract_details(conn, std::move(row), now)));
-  const std::string line = "Found " + std::to_string(out.size()) + " contracts (including deleted)\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  const std::string line = "Found " + std::to_string(out.size()) + " contracts (including deleted)";
+  logging::print_out(line);
   return out;
 }
 

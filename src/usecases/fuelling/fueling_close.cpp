@@ -66,7 +66,8 @@ types::Result<records::OrderEntity> close_fueling(const station::CommandContext&
                               types::fmt_app_error(sent.error()));
     }
   }
-  auto settled = DORVANT_TRY(complete_fueling(ctx.store(), *held, catalogue_line_pricing(), stored_product_balance()));
+  auto settled = DORVANT_TRY(
+      complete_fueling(ctx.store(), *held, catalogue_line_pricing(), stored_product_balance(), ctx.clock().now_utc()));
   replace_active_order(ctx.active_orders(), settled);
   if (const auto nozzle = fueling_line_nozzle_id(settled)) {
     if (auto entry = station::find_dispenser_by_nozzle(ctx, *nozzle)) {
@@ -79,7 +80,15 @@ types::Result<records::OrderEntity> close_fueling(const station::CommandContext&
       station::emit_hub_event(ctx.app(), records::HubEvent{records::hub::Dispenser{**entry}});
     }
   }
-  if (settled.id) (void)ctx.store().in_transaction([&](SQLite::Database& tx) { return push_order(tx, *settled.id); });
+  // The pour is settled whatever the queue says; a change record that could not be written is
+  // logged, and the order's close queues it whole again.
+  if (settled.id) {
+    if (auto pushed = ctx.store().in_transaction([&](SQLite::Database& tx) { return push_order(tx, *settled.id); });
+        !pushed) {
+      usecases_logger()->warn("settled order {} not queued for the central server: {}", *settled.id,
+                              types::fmt_app_error(pushed.error()));
+    }
+  }
   return settled;
 }
 

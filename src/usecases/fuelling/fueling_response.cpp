@@ -199,7 +199,8 @@ class FuelingAnswerRun {
 
 // Completes the pour of the order copy and publishes it; a failure is kept for a retry.
 std::optional<OrderEntity> complete_and_publish(const station::CommandContext& ctx, const OrderEntity& order) {
-  auto done = complete_fueling(ctx.store(), order, catalogue_line_pricing(), stored_product_balance());
+  auto done =
+      complete_fueling(ctx.store(), order, catalogue_line_pricing(), stored_product_balance(), ctx.clock().now_utc());
   if (!done) {
     const auto id = order.id.value_or("");
     usecases_logger()->warn("completing fueling of order {} failed: {}; retrying", id,
@@ -485,7 +486,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     stored = [&]() -> types::Result<void> {
       auto lease = DORVANT_TRY(ctx_.store().acquire());
       return repositories::insert_fueling_arming(database::Conn(lease.db()), *line->fueling_order->id, nozzle_id,
-                                                 volume);
+                                                 volume, ctx_.clock().now_utc());
     }();
   }
   if (!stored) {

@@ -49,7 +49,8 @@ AppError quota_exceeded(const Decimal& available, const Decimal& required) {
 // transaction rolls every hold back with the rest.
 class StartHolds {
  public:
-  StartHolds(const database::Conn& conn, const repo::HoldTargets& targets) : conn_(conn), targets_(targets) {}
+  StartHolds(const database::Conn& conn, const repo::HoldTargets& targets, const types::UtcTime& now)
+      : conn_(conn), targets_(targets), now_(now) {}
 
   Result<void> lock_card(const std::string& card_id) {
     return targets_.set_card_state(conn_, card_id, records::CardState::Pour);
@@ -58,7 +59,7 @@ class StartHolds {
   Result<void> hold_quota(const entity::contract_products::Model& quota, const Decimal& required) const {
     const auto available = quota.count - quota.reserved;
     if (available < required) return std::unexpected(quota_exceeded(available, required));
-    if (!DORVANT_TRY(repo::reserve_contract_product_quota(conn_, quota.id, required)))
+    if (!DORVANT_TRY(repo::reserve_contract_product_quota(conn_, quota.id, required, now_)))
       return std::unexpected(quota_exceeded(available, required));
     return {};
   }
@@ -67,7 +68,7 @@ class StartHolds {
     const auto available = decimal_text_or_zero(contract.limit_amount) - decimal_text_or_zero(contract.limit_spent) -
                            decimal_text_or_zero(contract.limit_reserved);
     if (available < required) return std::unexpected(quota_exceeded(available, required));
-    if (!DORVANT_TRY(repo::reserve_contract_limit(conn_, contract.id, required)))
+    if (!DORVANT_TRY(repo::reserve_contract_limit(conn_, contract.id, required, now_)))
       return std::unexpected(quota_exceeded(available, required));
     return {};
   }
@@ -75,6 +76,7 @@ class StartHolds {
  private:
   const database::Conn& conn_;
   const repo::HoldTargets& targets_;
+  const types::UtcTime& now_;
 };
 
 // The payment rows a start reads once, before any hold.
@@ -294,7 +296,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
         preset_type == PresetType::Amount ? (price.signum() > 0 ? preset / price : preset) : preset;
     DORVANT_TRY(check_payment_rows(rows, started_at));
 
-    StartHolds holds(conn, targets);
+    StartHolds holds(conn, targets, started_at);
     if (request.card_id) DORVANT_TRY(holds.lock_card(*request.card_id));
     if (rows.quota) {
       DORVANT_TRY(holds.hold_quota(*rows.quota, is_sum_quota(*rows.quota) ? hold_amount : required_volume));
@@ -318,7 +320,8 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     auto order = DORVANT_TRY(insert_dispenser_order(tx, order_request, price_line));
     const auto* line = fueling_line_of(order);
     if (armed_total && line && line->fueling_order && line->fueling_order->id)
-      DORVANT_TRY(repo::insert_fueling_arming(conn, *line->fueling_order->id, request.nozzle_id, *armed_total));
+      DORVANT_TRY(
+          repo::insert_fueling_arming(conn, *line->fueling_order->id, request.nozzle_id, *armed_total, started_at));
     return Started{std::move(order), preset_command};
   }));
 

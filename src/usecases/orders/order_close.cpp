@@ -41,7 +41,7 @@ Result<void> fault_at(const CloseScope& scope, CloseStep step) {
 Result<void> check_closable(const CloseScope& scope, const OrderEntity& held, const records::CloseOrderDTO& dto) {
   if (held.order_type == OrderType::Income) {
     const auto fresh = DORVANT_TRY(repo::find_order_by_id(scope.store, dto.order_id));
-    DORVANT_TRY(check_income_close_date(scope.income, fresh, repo::order_sql::utc_now()));
+    DORVANT_TRY(check_income_close_date(scope.income, fresh, scope.now));
   }
   if (held.order_type == OrderType::ContractSaleDispenser) {
     for (const auto& p : dto.payments) {
@@ -137,11 +137,11 @@ Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::s
   if (has_open_fueling(loaded)) {
     const auto* line = find_order_line(loaded);
     if (!line) return std::unexpected(AppError::Dispenser("order_item_not_found"));
-    const auto settled = DORVANT_TRY(settle_fueling_line(*line, loaded.order_type, conn, scope.pricing));
+    const auto settled = DORVANT_TRY(settle_fueling_line(*line, loaded.order_type, conn, scope.pricing, scope.now));
     if (settled.product && settled.product->id) DORVANT_TRY(scope.balance(tx, *settled.product->id));
   }
   DORVANT_TRY(fault_at(scope, CloseStep::FuelingSettled));
-  const auto now = repo::order_sql::utc_now();
+  const auto& now = scope.now;
   form.put<orders::Column::d_move>(now);
   form.put<orders::Column::moved_by_user_id>(scope.income.user_id);
   if (loaded.order_type == OrderType::Income && !form.values().d_received) form.put<orders::Column::d_received>(now);
@@ -181,7 +181,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
   const auto held = find_active_order(scope.active, dto.order_id);
   if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
   DORVANT_TRY(check_closable(scope, *held, dto));
-  const auto now = repo::order_sql::stamp_now();
+  const auto now = database::datetime_to_text(scope.now);
   OrderEntity moved;
   // The close and the bookings of its pours' holds commit together: a process that ends
   // between them can neither lose a quota booking nor book it twice.
@@ -198,7 +198,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
     if (!row) return std::unexpected(AppError::Dispenser("order_not_found"));
     moved = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
-    return settle_order_holds(conn, scope.targets, moved);
+    return settle_order_holds(conn, scope.targets, moved, scope.now);
   }));
   remove_active_order(scope.active, dto.order_id);
   print_preset_reset(scope, *held);
@@ -207,7 +207,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
 }
 
 Result<void> settle_order_holds(const database::Conn& conn, const repositories::HoldTargets& targets,
-                                const OrderEntity& order) {
+                                const OrderEntity& order, const types::UtcTime& now) {
   if (!order.id) return {};
   const auto& order_id = *order.id;
   std::optional<std::string> contract_id;
@@ -217,7 +217,7 @@ Result<void> settle_order_holds(const database::Conn& conn, const repositories::
   const auto fuel_lines = std::ranges::count_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
   const auto journal = [&](std::string_view op, const std::string& target, const Decimal& a, const Decimal& b,
                            const std::string& why) {
-    return repo::insert_settlement_journal(conn, order_id, op, target, a, b, why);
+    return repo::insert_settlement_journal(conn, order_id, op, target, a, b, why, now);
   };
   for (const auto& line : order.items) {
     if (!line.fueling_order) continue;

@@ -28,6 +28,7 @@
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::usecases {
 
@@ -47,6 +48,7 @@ using CloseFault = std::function<types::Result<void>(CloseStep)>;
 
 struct CloseScope {
   const database::DataStore& store;
+  types::UtcTime now;  // the close's time: d_move, payment and journal stamps, the income date rule
   station::ActiveOrders& active;
   DispenserProbe probe;
   IncomeContext income;
@@ -75,6 +77,6 @@ struct CloseScope {
 // replay; only a failure to journal it is an error (the transaction then rolls back whole).
 [[nodiscard]] types::Result<void> settle_order_holds(const database::Conn& conn,
                                                      const repositories::HoldTargets& targets,
-                                                     const records::OrderEntity& order);
+                                                     const records::OrderEntity& order, const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

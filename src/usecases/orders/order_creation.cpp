@@ -8,6 +8,9 @@
 #include "repositories/catalogue/product_repository.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
+#include "repositories/orders/order_manage_repository.hpp"
+#include "usecases/orders/order_hooks.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 
 namespace dorvant::usecases {
 
@@ -26,6 +29,28 @@ const LinePricing& catalogue_line_pricing() {
 const ProductBalance& stored_product_balance() {
   static const ProductBalance balance = [](SQLite::Database&, const std::string&) -> Result<void> { return {}; };
   return balance;
+}
+
+const repositories::HoldTargets& stored_hold_targets() { return repo::table_hold_targets(); }
+
+Result<records::OrderEntity> update_order_comment(const database::DataStore& store, station::ActiveOrders& active,
+                                                  const std::string& order_id,
+                                                  const std::optional<std::string>& comment) {
+  const auto lock = lock_order_writes(order_id);
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    DORVANT_TRY(repo::set_order_comment(database::Conn(lease.db()), order_id, comment));
+  }
+  active.with([&](std::vector<records::OrderEntity>& orders) {
+    for (auto& o : orders) {
+      if (o.id == order_id) {
+        o.comment = comment;
+        break;
+      }
+    }
+  });
+  run_order_hook("on_changed", order_hooks().get().on_changed, store, order_id);
+  return repo::find_order_by_id(store, order_id);
 }
 
 Result<records::OrderEntity> create_order(const database::DataStore& store, const NewOrder& request) {

@@ -1,6 +1,6 @@
 #pragma once
-// Opening a new shop or stock order (sale, return, receipt, issue, write-off), and the pricing
-// and balance the order commands run with.
+// Opening a new shop or stock order (sale, return, receipt, issue, write-off), an order's comment,
+// and the pricing, balance and hold targets the order commands run with.
 //
 //   auto order = DORVANT_TRY(create_order(store, {OrderType::Sale, client_id, device_id, user_id}));
 //   insert_active_order(active, order);      // the caller puts it at the front of the till's list
@@ -13,6 +13,8 @@
 #include "usecases/orders/order_store_lines.hpp"
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
+#include "station/shared_state.hpp"
 
 namespace dorvant::usecases {
 
@@ -22,6 +24,8 @@ const LinePricing& catalogue_line_pricing();
 // order store already moved products.balance by what it changed in the counted lines (the
 // figure the full recompute gives; product_balance_repository.hpp).
 const ProductBalance& stored_product_balance();
+// The holds as the tables keep them (contracts, contract_products, cards).
+const repositories::HoldTargets& stored_hold_targets();
 
 struct NewOrder {
   records::OrderType type = records::OrderType::Sale;
@@ -35,5 +39,12 @@ struct NewOrder {
 // that names no client, before anything is written.
 [[nodiscard]] types::Result<records::OrderEntity> create_order(const database::DataStore& store,
                                                                const NewOrder& request);
+
+// Sets the comment of the order's row, then of the till's copy, and runs the "on_changed" hook;
+// the order as stored. The order's writes are serialised (lock_order_writes).
+[[nodiscard]] types::Result<records::OrderEntity> update_order_comment(const database::DataStore& store,
+                                                                       station::ActiveOrders& active,
+                                                                       const std::string& order_id,
+                                                                       const std::optional<std::string>& comment);
 
 }  // namespace dorvant::usecases

@@ -1,4 +1,5 @@
 #include "usecases/orders/order_store_deletion.hpp"
+#include "shared/logging/console.hpp"
 
 #include <SQLiteCpp/Database.h>
 
@@ -21,10 +22,8 @@ using Result = types::Result<T>;
 namespace {
 
 void print_release_failure(std::string_view what, std::string_view id, const types::AppError& error) {
-  const std::string line =
-      "[release_hold] " + std::string(what) + std::string(id) + ": " + types::fmt_app_error(error) + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  const std::string line = "[release_hold] " + std::string(what) + std::string(id) + ": " + types::fmt_app_error(error);
+  logging::print_out(line);
 }
 
 std::vector<std::string> line_product_ids(const OrderEntity& order) {

@@ -14,14 +14,15 @@ template <class T>
 using Result = types::Result<T>;
 
 Result<OrderEntity> complete_fueling(const database::DataStore& store, const OrderEntity& order,
-                                     const LinePricing& pricing, const ProductBalance& balance) {
+                                     const LinePricing& pricing, const ProductBalance& balance,
+                                     const types::UtcTime& now) {
   if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
   const std::string id = *order.id;
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const database::Conn conn(tx);
     const auto* line = find_order_line(order);
     if (!line) return std::unexpected(types::AppError::Dispenser("order_item_not_found"));
-    const auto settled = DORVANT_TRY(settle_fueling_line(*line, order.order_type, conn, pricing));
+    const auto settled = DORVANT_TRY(settle_fueling_line(*line, order.order_type, conn, pricing, now));
     if (settled.product && settled.product->id && balance) DORVANT_TRY(balance(tx, *settled.product->id));
     auto form = DORVANT_TRY(repo::find_order_active_model(conn, id));
     DORVANT_TRY(repo::recalc_order_totals(conn, form));

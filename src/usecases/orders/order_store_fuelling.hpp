@@ -9,6 +9,7 @@
 #include "usecases/orders/order_store_lines.hpp"
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace SQLite {
 class Database;
@@ -24,10 +25,12 @@ using ProductBalance = std::function<types::Result<void>(SQLite::Database& tx, c
 // (settle_fueling_line), the balance of its product recomputed, `summ` / `tax` of the row set to
 // the sums of the live lines (updated_at and version untouched), then the order is reloaded.
 // Dispenser("order_id_not_found") before any read; Dispenser("order_item_not_found") when no
-// line matches; any failure rolls the whole completion back. The order stays open.
+// line matches; any failure rolls the whole completion back. The order stays open. `now` is the
+// fuelling order's d_move.
 [[nodiscard]] types::Result<records::OrderEntity> complete_fueling(const database::DataStore& store,
                                                                    const records::OrderEntity& order,
                                                                    const LinePricing& pricing,
-                                                                   const ProductBalance& balance);
+                                                                   const ProductBalance& balance,
+                                                                   const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

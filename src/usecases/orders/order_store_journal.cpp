@@ -17,6 +17,7 @@ void journal_failed_settlement(const database::DataStore& store, std::string_vie
 }
 
 Result<JournalReplay> replay_settlement_journal(const database::DataStore& store, const repo::HoldTargets& targets,
+                                                const types::UtcTime& now,
                                                 const std::function<void()>& between_apply_and_mark) {
   std::vector<repo::JournalRow> rows;
   {
@@ -29,7 +30,7 @@ Result<JournalReplay> replay_settlement_journal(const database::DataStore& store
       const database::Conn conn(tx);
       DORVANT_TRY(repo::apply_journal_deltas(conn, targets, row));
       if (between_apply_and_mark) between_apply_and_mark();
-      return repo::mark_journal_done(conn, row.id, repo::order_sql::stamp_now());
+      return repo::mark_journal_done(conn, row.id, now);
     });
     if (applied) {
       ++replay.applied;
@@ -38,7 +39,7 @@ Result<JournalReplay> replay_settlement_journal(const database::DataStore& store
     ++replay.failed;
     const auto error = types::fmt_app_error(applied.error());
     auto lease = DORVANT_TRY(store.acquire());
-    DORVANT_TRY(repo::mark_journal_failed(database::Conn(lease.db()), row.id, error, repo::order_sql::stamp_now()));
+    DORVANT_TRY(repo::mark_journal_failed(database::Conn(lease.db()), row.id, error, now));
     replay.failures.push_back({row.op, row.target_id, row.order_id, row.attempts + 1, error});
   }
   return replay;

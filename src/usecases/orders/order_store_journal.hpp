@@ -3,7 +3,7 @@
 //
 //   journal_failed_settlement(store, order_id, kOpContractAmount, contract_id, spent, -reserved, why);
 //   ...
-//   auto replay = DORVANT_TRY(replay_settlement_journal(store, repositories::table_hold_targets()));
+//   auto replay = DORVANT_TRY(replay_settlement_journal(store, repositories::table_hold_targets(), now));
 //
 // The replay applies each pending row and marks it done in one transaction, so a crash between
 // the two leaves the row pending with nothing applied, and the next replay applies it exactly once.
@@ -18,6 +18,7 @@
 #include "database/data_store.hpp"
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::usecases {
 
@@ -46,7 +47,7 @@ struct JournalReplay {
 // `between_apply_and_mark` runs inside each row's transaction after its deltas are applied and
 // before it is marked done (tests use it to stop the process there).
 [[nodiscard]] types::Result<JournalReplay> replay_settlement_journal(
-    const database::DataStore& store, const repositories::HoldTargets& targets,
+    const database::DataStore& store, const repositories::HoldTargets& targets, const types::UtcTime& now,
     const std::function<void()>& between_apply_and_mark = {});
 
 }  // namespace dorvant::usecases

@@ -101,13 +101,12 @@ void take_pump_amount(OrderItemEntity& line) {
 }  // namespace
 
 Result<OrderItemEntity> settle_fueling_line(const OrderItemEntity& line, OrderType type, const database::Conn& db,
-                                            const LinePricing& pricing) {
+                                            const LinePricing& pricing, const types::UtcTime& moved_at) {
   if (!line.fueling_order) return std::unexpected(types::AppError::Database("No fueling order found"));
   OrderItemEntity copy = line;
   DORVANT_TRY(recount_order_line(copy, copy.fueling_order->volume, type, pricing));
   take_pump_amount(copy);
-  copy.fueling_order =
-      DORVANT_TRY(repositories::mark_fueling_order_moved(db, *copy.fueling_order, repositories::order_sql::utc_now()));
+  copy.fueling_order = DORVANT_TRY(repositories::mark_fueling_order_moved(db, *copy.fueling_order, moved_at));
   return repositories::save_order_item(db, std::move(copy));
 }
 

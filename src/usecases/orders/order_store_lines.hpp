@@ -17,6 +17,7 @@
 #include "records/order_records.hpp"
 #include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::usecases {
 
@@ -53,11 +54,12 @@ types::Decimal price_for_order_type(const records::ProductEntity& product, recor
 // Settles the fuel line of a finished pour on `db` (the caller's transaction): the count becomes
 // the fuelling volume and the line is priced again (the pump's own amount, within one hundredth
 // of a litre's worth of count × price, is the line's gross), the fuelling order is stored as moved
-// (d_move now), then the line is stored. Database("No fueling order found") for a line without
+// (d_move = moved_at), then the line is stored. Database("No fueling order found") for a line without
 // one, before any write. The caller's line is not changed.
 [[nodiscard]] types::Result<records::OrderItemEntity> settle_fueling_line(const records::OrderItemEntity& line,
                                                                           records::OrderType type,
                                                                           const database::Conn& db,
-                                                                          const LinePricing& pricing);
+                                                                          const LinePricing& pricing,
+                                                                          const types::UtcTime& moved_at);
 
 }  // namespace dorvant::usecases

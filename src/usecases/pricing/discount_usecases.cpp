@@ -1,4 +1,5 @@
 #include "usecases/pricing/discount_usecases.hpp"
+#include "shared/logging/console.hpp"
 
 #include <SQLiteCpp/Database.h>
 
@@ -39,8 +40,8 @@ Result<std::vector<DiscountEntity>> get_all_discounts(const database::DataStore&
   std::vector<DiscountEntity> out;
   out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(repo::discount_from_model(row));
-  const std::string line = "Found " + std::to_string(out.size()) + " discounts (including deleted)\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  const std::string line = "Found " + std::to_string(out.size()) + " discounts (including deleted)";
+  logging::print_out(line);
   return out;
 }
 

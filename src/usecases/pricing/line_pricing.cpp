@@ -1,4 +1,5 @@
 #include "usecases/pricing/line_pricing.hpp"
+#include "shared/logging/console.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -26,8 +27,7 @@ void print_tax_line(const records::ProductEntity& product, const Decimal& count,
   price.append_to(line);
   line += ", order_type: ";
   line += types::enum_name(order_type);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  logging::print_out(line);
 }
 
 void price_line(records::OrderItemEntity& line, const records::ProductEntity& product, OrderType order_type) {

@@ -54,4 +54,9 @@ Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataSt
   return on_connection(store, [&](const database::Conn& c) { return repo::tax_report(c, filter); });
 }
 
+Result<repositories::MovementReportPage> get_movement_report(const database::DataStore& store,
+                                                             const records::OrderTableRequest& request) {
+  return repo::movement_report_totals(store, request);
+}
+
 }  // namespace dorvant::usecases

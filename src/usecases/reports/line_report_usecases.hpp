@@ -1,12 +1,13 @@
 #pragma once
-// The sold-line reports (line_report_repository.hpp): each takes one connection of the store
-// and passes the request on. Reads only.
+// The sold-line reports (line_report_repository.hpp) and the movement report
+// (order_report_repository.hpp): each passes the request on. Reads only.
 
 #include <vector>
 
 #include "database/data_store.hpp"
 #include "repositories/orders/line_list_repository.hpp"
 #include "repositories/reports/line_report_repository.hpp"
+#include "repositories/reports/order_report_repository.hpp"
 
 namespace dorvant::usecases {
 
@@ -24,5 +25,7 @@ types::Result<repositories::OrderItemListPage> get_fueling_order_items(const dat
                                                                        const types::UtcTime& now);
 types::Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataStore& store,
                                                                  const records::TaxReportFilter& filter);
+types::Result<repositories::MovementReportPage> get_movement_report(const database::DataStore& store,
+                                                                    const records::OrderTableRequest& request);
 
 }  // namespace dorvant::usecases

@@ -7,6 +7,7 @@
 #include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "support/decimal_text.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::app {
 namespace {
@@ -58,7 +59,7 @@ class BillingRecovery : public ::testing::Test {
   }
   std::string recover() {
     ::testing::internal::CaptureStdout();
-    recover_contract_billing(db_.store(), table_hold_targets());
+    recover_contract_billing(db_.store(), table_hold_targets(), types::SystemClock::instance().now_utc());
     return ::testing::internal::GetCapturedStdout();
   }
   repositories::testing::OrderStation db_;
@@ -101,7 +102,7 @@ TEST_F(BillingRecovery, FailedSettlementsAreAppliedAgainAndUnreadableOnesStayPen
 TEST_F(BillingRecovery, AMissingConnectionReportsEachOperationAndStopsNothing) {
   const database::DataStore unconnected(nullptr, std::nullopt);
   ::testing::internal::CaptureStdout();
-  recover_contract_billing(unconnected, table_hold_targets());
+  recover_contract_billing(unconnected, table_hold_targets(), types::SystemClock::instance().now_utc());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[billing-recovery] settlement journal retry failed: db_connection_error\n"
             "[billing-recovery] pour-card reconciliation failed: db_connection_error\n"
@@ -126,9 +127,10 @@ TEST_F(BillingRecovery, ReservationsSucceedOnlyWhileEnoughIsLeft) {
       {true, "CP-none", "1", false},    {false, "K-idle", "100.01", false}, {false, "K-idle", "100", true},
       {false, "K-idle", "1", false},    {false, "K-nolimit", "1", false},
   };
+  const auto kReserveNow = types::SystemClock::instance().now_utc();
   for (const auto& c : cases) {
-    const auto taken = c.quota ? repositories::reserve_contract_product_quota(conn, c.id, dec(c.amount))
-                               : repositories::reserve_contract_limit(conn, c.id, dec(c.amount));
+    const auto taken = c.quota ? repositories::reserve_contract_product_quota(conn, c.id, dec(c.amount), kReserveNow)
+                               : repositories::reserve_contract_limit(conn, c.id, dec(c.amount), kReserveNow);
     ASSERT_TRUE(taken) << c.id;
     EXPECT_EQ(*taken, c.taken) << c.id << " " << c.amount;
   }

@@ -52,7 +52,7 @@ struct Table {
   std::function<Result<std::int64_t>(const database::DataStore&, std::string_view, std::string_view)> remove;
   std::function<Result<Snap>(const database::DataStore&, std::string_view, std::string_view)> restore;
   std::function<Result<std::int64_t>(const database::DataStore&, std::string_view)> purge;
-  std::function<std::vector<std::string>(const database::DataStore&, RefRows)> list;
+  std::function<std::vector<std::string>(const database::DataStore&, Liveness)> list;
 };
 
 std::vector<Table> tables() {
@@ -62,26 +62,26 @@ std::vector<Table> tables() {
          return snap(save_unit(s, {id, "Литр", "л"}, st));
        },
        delete_unit, [](auto& s, auto id, auto now) { return snap(restore_unit(s, id, now)); }, delete_unit_permanent,
-       [](auto& s, RefRows w) { return ids_of(get_units(s, w)); }},
+       [](auto& s, Liveness w) { return ids_of(get_units(s, w)); }},
       {"marks", "db_data_not_found.mark_not_found",
        [](auto& s, auto id, auto& st) {
          return snap(save_mark(s, {id, "Премиум"}, st));
        },
        delete_mark, [](auto& s, auto id, auto now) { return snap(restore_mark(s, id, now)); }, delete_mark_permanent,
-       [](auto& s, RefRows w) { return ids_of(get_marks(s, w)); }},
+       [](auto& s, Liveness w) { return ids_of(get_marks(s, w)); }},
       {"taxes", "db_data_not_found.tax_not_found",
        [](auto& s, auto id, auto& st) {
          records::TaxDTO dto{id, "НДС", "НДС", types::Decimal(12), true, {}, records::OrderType::Sale};
          return snap(save_tax(s, dto, st));
        },
        delete_tax, [](auto& s, auto id, auto now) { return snap(restore_tax(s, id, now)); }, delete_tax_permanent,
-       [](auto& s, RefRows w) { return ids_of(get_taxes(s, w)); }},
+       [](auto& s, Liveness w) { return ids_of(get_taxes(s, w)); }},
       {"groups", "db_data_not_found.group_not_found",
        [](auto& s, auto id, auto& st) {
          return snap(save_group(s, {id, records::GroupType::Product, std::nullopt, "Масла", std::nullopt, {}}, st));
        },
        delete_group, [](auto& s, auto id, auto now) { return snap(restore_group(s, id, now)); }, delete_group_permanent,
-       [](auto& s, RefRows w) { return ids_of(get_groups(s, w)); }},
+       [](auto& s, Liveness w) { return ids_of(get_groups(s, w)); }},
   };
 }
 
@@ -129,8 +129,8 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
                       t.entity_type + " WHERE id = '" + id + "'"),
               kDeleteTime + "|" + kDeleteTime + "|3|far-till");
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"0"});
-    EXPECT_FALSE(listed(t.list(store, RefRows::Live), id));
-    EXPECT_TRUE(listed(t.list(store, RefRows::All), id));
+    EXPECT_FALSE(listed(t.list(store, Liveness::LiveOnly), id));
+    EXPECT_TRUE(listed(t.list(store, Liveness::Any), id));
     auto again = t.remove(store, id, kDeleteTime);
     ASSERT_FALSE(again);
     EXPECT_EQ(error_code(again.error()), t.not_found) << "a soft-deleted row is not found again";
@@ -142,7 +142,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     EXPECT_EQ(restored->updated_at, kRestoreTime);
     EXPECT_EQ(restored->device_id, "far-till");
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"4"});
-    EXPECT_TRUE(listed(t.list(store, RefRows::Live), id));
+    EXPECT_TRUE(listed(t.list(store, Liveness::LiveOnly), id));
     auto unknown = t.restore(store, "no-such-id", kRestoreTime);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(error_code(unknown.error()), t.not_found);
@@ -159,7 +159,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     EXPECT_EQ(t.purge(store, id), std::int64_t{0});
     EXPECT_EQ(t.purge(store, " " + id), std::int64_t{0}) << "matched exactly";
     EXPECT_EQ(db.number("SELECT COUNT(*) FROM sync_queue"), queued) << "a permanent deletion queues nothing";
-    EXPECT_FALSE(listed(t.list(store, RefRows::All), id));
+    EXPECT_FALSE(listed(t.list(store, Liveness::Any), id));
   }
 }
 
@@ -172,7 +172,7 @@ TEST(ReferenceTables, RowsReadBackAsStored) {
   db.exec(
       "INSERT INTO groups (id, group_type, mark_id, name, parent_id, device_id, created_at, updated_at, deleted_at, "
       "version) VALUES ('g-odd', 'product', 'no-such-mark', 'Странная', 'no-parent', 'd', 'c', 'u', NULL, 1)");
-  auto taxes = get_taxes(db.store(), RefRows::Live);
+  auto taxes = get_taxes(db.store(), Liveness::LiveOnly);
   ASSERT_TRUE(taxes);
   ASSERT_EQ(taxes->size(), 1u);
   EXPECT_EQ(types::write_json(taxes->front()),
@@ -180,7 +180,7 @@ TEST(ReferenceTables, RowsReadBackAsStored) {
             R"("d_begin":"2025-02-28T19:00:00Z","order_type":"Income","device_id":"d","created_at":"c",)"
             R"("updated_at":"u","deleted_at":null,"version":3})")
       << "an order type that is no variant name reads as Income";
-  auto groups = get_groups(db.store(), RefRows::Live);
+  auto groups = get_groups(db.store(), Liveness::LiveOnly);
   ASSERT_TRUE(groups);
   const auto odd = std::ranges::find(*groups, std::optional<std::string>("g-odd"), &records::GroupEntity::id);
   ASSERT_NE(odd, groups->end());

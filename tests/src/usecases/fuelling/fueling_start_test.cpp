@@ -12,6 +12,7 @@
 #include "station/port_manager.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -381,7 +382,8 @@ TEST_F(FuelingStart, CarLimitsCountTheCarsOrdersNotYetPaid) {
       line.fueling_order->amount = dec("50");
     }
   }
-  ASSERT_TRUE(complete_fueling(*station_.store(), completed, catalogue_line_pricing(), stored_product_balance()));
+  ASSERT_TRUE(complete_fueling(*station_.store(), completed, catalogue_line_pricing(), stored_product_balance(),
+                               types::SystemClock::instance().now_utc()));
   EXPECT_EQ(start(for_car(volume("2"), "n-2")), "validation_error.limit_volume_exceeded");
   EXPECT_EQ(start(for_car(volume("1"), "n-2")), "ok");
   EXPECT_EQ(orders(), 2);

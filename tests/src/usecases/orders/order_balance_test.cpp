@@ -23,6 +23,7 @@
 #include "shared/types/time_parse.hpp"
 #include "support/decimal_text.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -68,6 +69,7 @@ class StockTill : public ::testing::Test {
   }
   CloseScope scope(CloseFault fault = {}) {
     return CloseScope{db_.store(),
+                      types::SystemClock::instance().now_utc(),
                       active_,
                       {},
                       admin(),
@@ -105,7 +107,8 @@ class StockTill : public ::testing::Test {
     auto fueling = *order->items[0].fueling_order;
     fueling.volume = dec(volume);
     order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fueling);
-    auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance());
+    auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance(),
+                                 types::SystemClock::instance().now_utc());
     EXPECT_TRUE(done) << types::fmt_app_error(done.error());
     insert_active_order(active_, *done);
     return *order->id;

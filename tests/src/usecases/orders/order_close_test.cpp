@@ -13,6 +13,7 @@
 #include "shared/types/time_parse.hpp"
 #include "support/decimal_text.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -44,6 +45,7 @@ class ClosingTill : public ::testing::Test {
 
   CloseScope scope(CloseFault fault = {}) {
     return CloseScope{db_.store(),
+                      types::SystemClock::instance().now_utc(),
                       active_,
                       {},
                       IncomeContext{{records::RoleType::Seller}, "u-seller", {}},

@@ -42,6 +42,19 @@ class Deletion : public ::testing::Test {
     r.contract_id = std::move(contract);
     return *create_dispenser_order(db_.store(), r, simple_pricing);
   }
+  // A stored open order without lines, with one payment of 10; its change record is queued.
+  records::OrderEntity paid_empty_order() {
+    auto order = new_order_entity("till-7", records::OrderType::Sale);
+    EXPECT_TRUE(db_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+      DORVANT_TRY(sync::save_and_queue_change(tx, "orders", repositories::order_to_active_model(order),
+                                              sync::ChangeStamp{"till-7", repositories::testing::kStamp}));
+      records::PaymentEntity p;
+      p.summ = dec("10");
+      DORVANT_TRY(repositories::insert_payment(database::Conn(tx), *order.id, p, repositories::testing::kStamp));
+      return {};
+    }));
+    return order;
+  }
   ProductBalance balance() {
     return [this](SQLite::Database&, const std::string& id) -> types::Result<void> {
       recounted_.push_back(id);
@@ -134,16 +147,8 @@ TEST_F(Deletion, ReleaseFailuresArePrintedAndTheWalkGoesOn) {
 }
 
 TEST_F(Deletion, AnEmptyOrderIsPurgedWithTombstonesForTheServer) {
-  auto order = new_order_entity("till-7", records::OrderType::Sale);
+  auto order = paid_empty_order();
   const std::string id = *order.id;
-  ASSERT_TRUE(db_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
-    DORVANT_TRY(sync::save_and_queue_change(tx, "orders", repositories::order_to_active_model(order),
-                                            sync::ChangeStamp{"till-7", repositories::testing::kStamp}));
-    records::PaymentEntity p;
-    p.summ = dec("10");
-    DORVANT_TRY(repositories::insert_payment(database::Conn(tx), id, p, repositories::testing::kStamp));
-    return {};
-  }));
   db_.exec(
       "INSERT INTO photos (id, order_id, camera_id, d_created, created_at, updated_at, deleted_at, version) "
       "VALUES ('ph1', '" +
@@ -173,6 +178,20 @@ TEST_F(Deletion, AnEmptyOrderIsPurgedWithTombstonesForTheServer) {
       "2");
   // Gone for good: handing it in again deletes nothing.
   EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance()), 0U);
+}
+
+// A payment never leaves without its tombstone: a change queue that refuses it keeps the order
+// and its payment as they were.
+TEST_F(Deletion, APurgeWhosePaymentTombstoneFailsKeepsOrderAndPayment) {
+  auto order = paid_empty_order();
+  const std::string id = *order.id;
+  db_.exec(
+      "CREATE TRIGGER refuse_payment_tombstone BEFORE INSERT ON sync_queue WHEN NEW.entity_type = 'payments' "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  order.summ = dec("-1");
+  EXPECT_FALSE(delete_order_record(db_.store(), order, table_hold_targets(), balance()));
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders WHERE id = '" + id + "'"), 1);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM payments WHERE order_id = '" + id + "'"), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -20,6 +21,7 @@ using dorvant::testing::dec;
 
 class Completion : public ::testing::Test {
  protected:
+  const types::UtcTime completed_at_ = types::SystemClock::instance().now_utc();
   Completion() {
     db_.put_product("p-fuel", "AI-92", "FuelLiquid", "12000", "12");
     DispenserOrderRequest r;
@@ -53,7 +55,7 @@ class Completion : public ::testing::Test {
 };
 
 TEST_F(Completion, ThePourSettlesTheLineTheFuellingOrderAndTheTotals) {
-  const auto done = complete_fueling(db_.store(), order_, simple_pricing, counting_balance());
+  const auto done = complete_fueling(db_.store(), order_, simple_pricing, counting_balance(), completed_at_);
   ASSERT_TRUE(done) << done.error().text();
   ASSERT_EQ(done->items.size(), 1U);
   const auto& line = done->items[0];
@@ -74,23 +76,26 @@ TEST_F(Completion, RefusalsAndRollbacks) {
   const auto before = snapshot();
   auto no_id = order_;
   no_id.id.reset();
-  EXPECT_EQ(types::fmt_app_error(complete_fueling(db_.store(), no_id, simple_pricing, counting_balance()).error()),
+  EXPECT_EQ(types::fmt_app_error(
+                complete_fueling(db_.store(), no_id, simple_pricing, counting_balance(), completed_at_).error()),
             "dispenser_error.order_id_not_found");
   auto other_line = order_;
   other_line.fueling_order_item_id = "elsewhere";
-  EXPECT_EQ(types::fmt_app_error(complete_fueling(db_.store(), other_line, simple_pricing, counting_balance()).error()),
+  EXPECT_EQ(types::fmt_app_error(
+                complete_fueling(db_.store(), other_line, simple_pricing, counting_balance(), completed_at_).error()),
             "dispenser_error.order_item_not_found");
   auto no_fueling = order_;
   no_fueling.items[0].fueling_order.reset();
-  EXPECT_EQ(types::fmt_app_error(complete_fueling(db_.store(), no_fueling, simple_pricing, counting_balance()).error()),
+  EXPECT_EQ(types::fmt_app_error(
+                complete_fueling(db_.store(), no_fueling, simple_pricing, counting_balance(), completed_at_).error()),
             "database_error.No fueling order found");
   const ProductBalance failing = [this](SQLite::Database& tx, const std::string& id) -> types::Result<void> {
     (void)counting_balance()(tx, id);
     return std::unexpected(types::AppError::Database("balance failed"));
   };
-  EXPECT_FALSE(complete_fueling(db_.store(), order_, simple_pricing, failing));
+  EXPECT_FALSE(complete_fueling(db_.store(), order_, simple_pricing, failing, completed_at_));
   db_.exec("CREATE TRIGGER refuse BEFORE UPDATE OF summ ON orders BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_FALSE(complete_fueling(db_.store(), order_, simple_pricing, counting_balance()));
+  EXPECT_FALSE(complete_fueling(db_.store(), order_, simple_pricing, counting_balance(), completed_at_));
   EXPECT_EQ(snapshot(), before);
 }
 

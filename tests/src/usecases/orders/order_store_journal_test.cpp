@@ -9,6 +9,7 @@
 #include "database/connection_pool.hpp"
 #include "database/sqlite_url.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(Journal, ReplayAppliesGoodRowsOnceAndKeepsBadOnesPending) {
   journal_failed_settlement(db_.store(), "O4", kOpContractAmount, "K1", dec("1"), dec("1"), "x");
   db_.exec("UPDATE settlement_journal SET delta_a = 'lots' WHERE order_id = 'O4'");
 
-  auto first = replay_settlement_journal(db_.store(), table_hold_targets());
+  auto first = replay_settlement_journal(db_.store(), table_hold_targets(), types::SystemClock::instance().now_utc());
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(first->applied, 2U);
   EXPECT_EQ(first->failed, 2U);
@@ -76,7 +77,7 @@ TEST_F(Journal, ReplayAppliesGoodRowsOnceAndKeepsBadOnesPending) {
   EXPECT_EQ(journal("last_error", "order_id = 'O1'"), "<null>");
   EXPECT_EQ(journal("attempts", "order_id = 'O1'"), "1");
 
-  auto second = replay_settlement_journal(db_.store(), table_hold_targets());
+  auto second = replay_settlement_journal(db_.store(), table_hold_targets(), types::SystemClock::instance().now_utc());
   ASSERT_TRUE(second);
   EXPECT_EQ(second->applied, 0U);
   EXPECT_EQ(db_.amount("contracts", "limit_spent", "K1"), dec("150000"));
@@ -99,7 +100,8 @@ TEST_F(Journal, ACrashBetweenApplyAndMarkIsReplayedExactlyOnce) {
         auto pool = database::ConnectionPool::connect(database::database_url(file));
         if (!pool) std::_Exit(3);
         const database::DataStore store(*pool, std::nullopt);
-        (void)replay_settlement_journal(store, table_hold_targets(), [] { std::abort(); });
+        (void)replay_settlement_journal(store, table_hold_targets(), types::SystemClock::instance().now_utc(),
+                                        [] { std::abort(); });
         std::_Exit(4);
       },
       ::testing::KilledBySignal(SIGABRT), "");
@@ -107,7 +109,7 @@ TEST_F(Journal, ACrashBetweenApplyAndMarkIsReplayedExactlyOnce) {
   EXPECT_EQ(db_.amount("contracts", "limit_spent", "K1"), Decimal());
   EXPECT_EQ(db_.amount("contracts", "limit_reserved", "K1"), dec("200000"));
 
-  auto restart = replay_settlement_journal(db_.store(), table_hold_targets());
+  auto restart = replay_settlement_journal(db_.store(), table_hold_targets(), types::SystemClock::instance().now_utc());
   ASSERT_TRUE(restart) << restart.error().text();
   EXPECT_EQ(restart->applied, 1U);
   EXPECT_EQ(journal("status"), "Done");

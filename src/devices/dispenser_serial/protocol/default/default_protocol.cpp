@@ -1,4 +1,5 @@
 #include "devices/dispenser_serial/protocol/default/default_protocol.hpp"
+#include "shared/logging/console.hpp"
 
 #include <cstdio>
 
@@ -231,11 +232,11 @@ std::optional<DispenserResponse> DefaultParser::handle_frame(std::span<const std
       answer = bs::WriteVolumePreset{};
       break;
     case 0xBA:
-      std::fputs("R Recieve pause \n", stdout);
+      logging::print_out("R Recieve pause ");
       answer = bs::PauseFueling{};
       break;
     case 0xC3:
-      std::fputs("R Recieve start \n", stdout);
+      logging::print_out("R Recieve start ");
       answer = bs::StartFueling{flag(f)};
       break;
     case 0xC5:
@@ -245,7 +246,7 @@ std::optional<DispenserResponse> DefaultParser::handle_frame(std::span<const std
       answer = bs::ReadShiftTotal{decode_bcd6(at(3, 6)), decode_bcd6(at(9, 6))};
       break;
     case 0xCA:
-      std::fputs("R Recieve stop \n", stdout);
+      logging::print_out("R Recieve stop ");
       answer = bs::StopFueling{};
       break;
     case 0xD2:
