@@ -13,6 +13,7 @@ import { cameraApi } from '@/features/equipment/cameraApi';
 import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { orderApi } from '@/features/orders/orderApi';
+import { testPrintApi } from '@/features/orders/testPrintApi';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { clientApi } from '@/features/clients/clientApi';
 import { cardApi } from '@/features/clients/cardApi';
@@ -52,6 +53,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['order item', () => orderApi.addOrderItem({ order_id: 'o', product_id: 'p', count: 1, price: null }), 'add_item_to_order', { params: { order_id: 'o', product_id: 'p', count: 1, price: null } }],
   ['order line removal', () => orderApi.removeOrderItem('o', 'i'), 'remove_order_item', { params: { order_id: 'o', order_item_id: 'i' } }],
   ['receipt on the default printer', () => orderApi.printReceiptByOrder('o', '58mm'), 'print_receipt_by_order', { params: { order_id: 'o', printer_width: '58mm' } }],
+  ['printer pattern test (flat)', () => testPrintApi.pattern('XP-58'), 'test_pattern_print', { printerName: 'XP-58' }],
   ['current shift', () => shiftApi.getCurrentShift(), 'get_current_shift', {}],
   ['closed shift at', () => shiftApi.getClosedShiftAt('2024-01-01T10:00:00Z'), 'get_closed_shift_at', { params: { at: '2024-01-01T10:00:00Z' } }],
   ['close blockers', () => shiftApi.getCloseBlockers(), 'get_shift_close_blockers', {}],
