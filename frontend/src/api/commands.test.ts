@@ -1,5 +1,6 @@
 // @vitest-environment node
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { generate, generateFrom, readOutput } from '../../scripts/commands.mjs';
 import { COMMANDS } from '@/api/commands';
@@ -18,6 +19,32 @@ describe('command table', () => {
     const wrong = Object.entries(COMMANDS)
       .filter(([name, row]) => (row.form === 'envelope') !== envelope.has(name) || (row.form === 'own') !== (raw.has(name) || name.startsWith('csms_')))
       .map(([name, row]) => `${name}: ${row.form}`);
+    expect(wrong).toEqual([]);
+  });
+
+  it('is what the front end calls: each named command exists and gets its arguments in its form', () => {
+    const sourceFiles = (dir: string): string[] =>
+      readdirSync(dir).flatMap((f) => {
+        const path = join(dir, f);
+        if (statSync(path).isDirectory()) return sourceFiles(path);
+        return /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f) ? [path] : [];
+      });
+    // Called by the charging-service screen but not answered by the core yet.
+    const unanswered = new Set(['csms_update_connector_pricing']);
+    const wrong: string[] = [];
+    for (const file of sourceFiles(new URL('..', import.meta.url).pathname)) {
+      const text = readFileSync(file, 'utf8');
+      for (const m of text.matchAll(/\b(request|simpleRequest|invokeEnvelope|invokeDirect|invoke)(?:<[^(]*>)?\(\s*'([a-z0-9_]+)'\s*(,\s*\{\s*(\w+))?/g)) {
+        const [, how, name = '', , firstKey] = m;
+        const row = (COMMANDS as Record<string, (typeof COMMANDS)[keyof typeof COMMANDS] | undefined>)[name];
+        if (!row) {
+          if (!unanswered.has(name)) wrong.push(`${name}: no such command`);
+          continue;
+        }
+        const asGiven = how === 'invokeDirect' || how === 'invokeEnvelope';
+        if (asGiven && firstKey && (firstKey === 'params') !== (row.args === 'params')) wrong.push(`${name}: arguments sent unlike its ${row.args} form`);
+      }
+    }
     expect(wrong).toEqual([]);
   });
 
