@@ -7,7 +7,7 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import type { CardEntity, ClientEntity, ClientType } from '@/api/records';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { PageHeader } from '@/components/PageHeader';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
@@ -137,7 +137,15 @@ export function ClientPage() {
   const [type, setType] = useState<ClientType | ''>('');
   const [tax, setTax] = useState<'' | 'with' | 'without'>('');
   const [editing, setEditing] = useState<ClientForm | null>(null);
-  const [deleting, setDeleting] = useState<ClientEntity | null>(null);
+  const deleting = useDeleteWithConfirm<ClientEntity>((c) => {
+    if (c.id)
+      useClientStore
+        .getState()
+        .remove(c.id)
+        .then(() => showSuccessToast('client.data_deleted'))
+        .then(() => useClientStore.getState().load())
+        .catch((e: unknown) => showErrorToast(failureText(e)));
+  });
   const [cardsOf, setCardsOf] = useState<ClientEntity | null>(null);
 
   useEffect(() => {
@@ -204,7 +212,7 @@ export function ClientPage() {
         loading={loading}
         rowKey={(c, i) => c.id ?? i}
         onEdit={(c) => setEditing(clientForm(c))}
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
         actions={(c) => [{ label: t('client.cards'), icon: 'pi pi-credit-card', command: () => setCardsOf(c) }]}
         server={{
           pageIndex,
@@ -219,25 +227,10 @@ export function ClientPage() {
       />
       {editing && <ClientFormDialog initial={editing} onClose={() => setEditing(null)} />}
       {cardsOf && <ClientCardsDialog client={cardsOf} onClose={() => setCardsOf(null)} />}
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('client.delete_confirm')}
-        description={t('client.delete_warning', { name: deleting?.name ?? '' })}
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setDeleting(null)}
-        onConfirm={() => {
-          const c = deleting;
-          setDeleting(null);
-          if (c?.id)
-            useClientStore
-              .getState()
-              .remove(c.id)
-              .then(() => showSuccessToast('client.data_deleted'))
-              .then(() => useClientStore.getState().load())
-              .catch((e: unknown) => showErrorToast(failureText(e)));
-        }}
+        question={(c) => t('client.delete_warning', { name: c.name })}
       />
     </div>
   );
@@ -251,7 +244,14 @@ export function CardPage() {
   const [loading, setLoading] = useState(false);
   const [query, setQuery] = useState<CardQuery>({ page: 1, sortField: 'name', sortOrder: 1 });
   const [editing, setEditing] = useState<CardEntity | 'new' | null>(null);
-  const [deleting, setDeleting] = useState<CardEntity | null>(null);
+  const deleting = useDeleteWithConfirm<CardEntity>((c) => {
+    if (c.id)
+      cardApi
+        .deleteCard(c.id)
+        .then(() => showSuccessToast('client.data_deleted'))
+        .then(load)
+        .catch((e: unknown) => showErrorToast(failureText(e)));
+  });
   const [history, setHistory] = useState<CardEntity | null>(null);
   const [topping, setTopping] = useState<CardEntity | null>(null);
   const [limitsOf, setLimitsOf] = useState<CardEntity | null>(null);
@@ -313,7 +313,7 @@ export function CardPage() {
         loading={loading}
         rowKey={(c, i) => c.id ?? i}
         onEdit={(c) => setEditing(c)}
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
         actions={(c) => [
           { label: t('card.topup'), icon: 'pi pi-wallet', command: () => setTopping(c) },
           { label: t('card.history'), icon: 'pi pi-history', command: () => setHistory(c) },
@@ -357,24 +357,10 @@ export function CardPage() {
           <TopupHistory cardId={history.id} />
         </Dialog>
       )}
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('card.delete_card')}
-        description={t('card.delete_card_confirmation', { name: deleting?.name ?? '' })}
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setDeleting(null)}
-        onConfirm={() => {
-          const c = deleting;
-          setDeleting(null);
-          if (c?.id)
-            cardApi
-              .deleteCard(c.id)
-              .then(() => showSuccessToast('client.data_deleted'))
-              .then(load)
-              .catch((e: unknown) => showErrorToast(failureText(e)));
-        }}
+        question={(c) => t('card.delete_card_confirmation', { name: c.name })}
       />
       {limitsOf?.contract_car_id && <LimitsDialog contractCarId={limitsOf.contract_car_id} title={limitsOf.name} onClose={() => setLimitsOf(null)} />}
       <CardIdentSheet />

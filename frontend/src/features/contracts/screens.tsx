@@ -10,7 +10,7 @@ import type {
   ClientEntity, ContractCarEntity, ContractEntity, ContractOperationRow, ContractProductEntity, PaymentType,
   ProductEntity,
 } from '@/api/records';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { PageHeader } from '@/components/PageHeader';
@@ -676,7 +676,15 @@ export function ContractPage() {
   const { rows, pagination, query, loading, load, remove } = useContractStore();
   const clients = useClientChoices(true);
   const [editing, setEditing] = useState<ContractEntity | null | undefined>(undefined);
-  const [deleting, setDeleting] = useState<ContractEntity | null>(null);
+  const deleting = useDeleteWithConfirm<ContractEntity>((c) => {
+    if (c.id)
+      remove(c.id)
+        .then(() => {
+          showSuccessToast('contract.deleted');
+          reload();
+        })
+        .catch((e) => showErrorToast(failureText(e)));
+  });
   const [details, setDetails] = useState<string | null>(null);
   const [showFilters, setShowFilters] = useState(false);
   const [filters, setFilters] = useState<FilterValues>({});
@@ -742,7 +750,7 @@ export function ContractPage() {
         loading={loading}
         rowKey={(c, i) => String(c.id ?? i)}
         onEdit={(c) => setEditing(c)}
-        onDelete={(c) => setDeleting(c)}
+        onDelete={deleting.ask}
         actions={(c) => [{ label: t('contract.details'), command: () => setDetails(c.id ?? null) }]}
         server={{
           pageIndex: Math.max(0, query.page - 1),
@@ -800,31 +808,16 @@ export function ContractPage() {
           }}
         />
       )}
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('contract.delete_title')}
-        description={
+        question={(c) => (
           <>
-            {t('contract.delete_text', { name: deleting?.name ?? '' })}
+            {t('contract.delete_text', { name: c.name })}
             <br />
             {t('contract.irreversible')}
           </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setDeleting(null)}
-        onConfirm={() => {
-          const c = deleting;
-          setDeleting(null);
-          if (c?.id)
-            remove(c.id)
-              .then(() => {
-                showSuccessToast('contract.deleted');
-                reload();
-              })
-              .catch((e) => showErrorToast(failureText(e)));
-        }}
+        )}
       />
     </div>
   );

@@ -7,6 +7,7 @@ import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import type { DiscountEntity, OrderType, PriceBreakdown, ProductEntity } from '@/api/records';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { PageHeader } from '@/components/PageHeader';
@@ -392,7 +393,11 @@ export function DiscountPage() {
   const [filters, setFilters] = useState<Filters>({});
   const [showFilters, setShowFilters] = useState(false);
   const [editing, setEditing] = useState<DiscountForm | null>(null);
-  const [deleting, setDeleting] = useState<DiscountEntity | null>(null);
+  const deleting = useDeleteWithConfirm<DiscountEntity>((d) =>
+    deleteOne(d)
+      .then(() => showSuccessToast('discount.deleted'))
+      .catch((e) => showErrorToast(failureText(e))),
+  );
   const [selected, setSelected] = useState<DiscountEntity[]>([]);
   const [bulk, setBulk] = useState(false);
 
@@ -459,7 +464,7 @@ export function DiscountPage() {
         pageSize={25}
         rowKey={(d, i) => d.id ?? i}
         onEdit={(d) => setEditing(formFromDiscount(d))}
-        onDelete={(d) => setDeleting(d)}
+        onDelete={deleting.ask}
       />
       <FilterDialog
         open={showFilters}
@@ -499,28 +504,16 @@ export function DiscountPage() {
         ]}
       />
       {editing && <DiscountFormDialog initial={editing} onClose={() => setEditing(null)} />}
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('discount.delete_title')}
-        description={
+        question={(d) => (
           <>
-            {t('discount.delete_text', { name: deleting?.name ?? '' })}
+            {t('discount.delete_text', { name: d.name })}
             <br />
             {t('discount.irreversible')}
           </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setDeleting(null)}
-        onConfirm={() => {
-          const d = deleting;
-          setDeleting(null);
-          if (d)
-            deleteOne(d)
-              .then(() => showSuccessToast('discount.deleted'))
-              .catch((e) => showErrorToast(failureText(e)));
-        }}
+        )}
       />
       <ConfirmDialog
         open={bulk}

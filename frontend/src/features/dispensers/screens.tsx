@@ -27,6 +27,7 @@ import { sortByOrder, useDispenserOrderStore } from '@/features/dispensers/dispe
 import { DiagnosticsDialog } from '@/features/dispensers/DiagnosticsDialog';
 import { useRowDrag } from '@/features/dispensers/rowDrag';
 import { cameraApi } from '@/features/equipment/cameraApi';
+import { useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
 import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
@@ -134,7 +135,7 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
   const ev = isEv(dispenser);
   const [tanks, setTanks] = useState<TankEntity[]>([]);
   const [editing, setEditing] = useState<Partial<NozzleDTO> | null>(null);
-  const [deleting, setDeleting] = useState<NozzleEntity | null>(null);
+  const deleting = useDeleteWithConfirm<NozzleEntity>((n) => remove(n));
   useEffect(() => void quietly(tankApi.getTanks, []).then(setTanks), []);
   const ceiling = ev ? 255 : nozzleAddressCeiling(dispenser.port?.protocol);
   const schema = useMemo(() => nozzleSchema(ceiling), [ceiling]);
@@ -164,7 +165,6 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
     onChanged();
   };
   const remove = async (n: NozzleEntity) => {
-    setDeleting(null);
     try {
       await dispenserApi.deleteNozzle(n.id as Id);
       showSuccessToast('nozzle.deleted');
@@ -190,7 +190,7 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
         columns={columns}
         pageSize={10}
         onEdit={(n) => setEditing({ ...n })}
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
         emptyMessage={t(ev ? 'nozzle.no_connectors' : 'nozzle.no_nozzles')}
       />
       <EntityForm
@@ -218,12 +218,7 @@ function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps)
           </>
         )}
       </EntityForm>
-      <DeleteConfirm
-        row={deleting}
-        question={(n) => t('nozzle.delete_warning', { address: n.address })}
-        onConfirm={(n) => void remove(n)}
-        onCancel={() => setDeleting(null)}
-      />
+      <DeleteConfirm state={deleting} question={(n) => t('nozzle.delete_warning', { address: n.address })} />
     </Dialog>
   );
 }
@@ -275,7 +270,7 @@ export function DispenserPage() {
   const [ports, setPorts] = useState<DispenserPortEntity[]>([]);
   const [cameras, setCameras] = useState<CameraEntity[]>([]);
   const [editing, setEditing] = useState<DispenserForm | null>(null);
-  const [deleting, setDeleting] = useState<DispenserEntity | null>(null);
+  const deleting = useDeleteWithConfirm<DispenserEntity>((d) => remove(d));
   const [nozzlesOf, setNozzlesOf] = useState<string | null>(null);
   const [diagnosticsOf, setDiagnosticsOf] = useState<string | null>(null);
   const [filters, setFilters] = useState<DispenserFilter>({});
@@ -332,7 +327,6 @@ export function DispenserPage() {
     }
   };
   const remove = async (d: DispenserEntity) => {
-    setDeleting(null);
     if (await deleteOne(d)) await load();
   };
   const removeSelected = async () => {
@@ -457,7 +451,7 @@ export function DispenserPage() {
         onSelectionChange={setSelected}
         rowKey={(d, i) => d.id ?? i}
         onEdit={(d) => openForm(toDispenserForm(d))}
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
         emptyMessage={t('message.no_data')}
       />
       {drag && (
@@ -486,12 +480,7 @@ export function DispenserPage() {
       >
         <DispenserFields ports={ports} cameras={cameras} />
       </EntityForm>
-      <DeleteConfirm
-        row={deleting}
-        question={(d) => t('dispenser.delete_warning', { name: d.name })}
-        onConfirm={(d) => void remove(d)}
-        onCancel={() => setDeleting(null)}
-      />
+      <DeleteConfirm state={deleting} question={(d) => t('dispenser.delete_warning', { name: d.name })} />
       <ConfirmDialog
         open={bulkOpen}
         title={t('dispenser.confirm_bulk_delete')}

@@ -7,7 +7,7 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { z } from 'zod';
 import type { RoleType, UserEntity } from '@/api/records';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { EntityForm, useEntityForm } from '@/components/EntityForm';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { PageHeader } from '@/components/PageHeader';
@@ -157,7 +157,7 @@ export function UserPage() {
   const [filter, setFilter] = useState<UserFilter>({ search: '', roles: [] });
   const [filterOpen, setFilterOpen] = useState(false);
   const [editing, setEditing] = useState<Editing | null>(null);
-  const [deleting, setDeleting] = useState<UserEntity | null>(null);
+  const deleting = useDeleteWithConfirm<UserEntity>((u) => remove(u));
 
   useEffect(() => {
     useUserStore
@@ -178,7 +178,6 @@ export function UserPage() {
     }
   };
   const remove = async (u: UserEntity) => {
-    setDeleting(null);
     if (!u.id) {
       showErrorToast('user_page.no_id');
       return;
@@ -226,7 +225,7 @@ export function UserPage() {
         onEdit={(u) =>
           setEditing({ kind: 'update', record: { id: u.id ?? '', full_name: u.full_name, phone_number: u.phone_number ?? '', roles: u.roles } })
         }
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
         emptyMessage={t('message.no_data')}
       />
       <UserFilterDialog open={filterOpen} value={filter} onApply={setFilter} onClose={() => setFilterOpen(false)} />
@@ -266,20 +265,15 @@ export function UserPage() {
       >
         <PasswordField name="password" label="user_page.new_password" placeholder="user_page.new_password_placeholder" />
       </EntityForm>
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('user_page.confirm_delete')}
-        description={
+        question={(u) => (
           <>
-            <p>{t('user_page.delete_warning', { name: deleting?.full_name ?? '' })}</p>
+            <p>{t('user_page.delete_warning', { name: u.full_name })}</p>
             <p>{t('user_page.irreversible')}</p>
           </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => deleting && void remove(deleting)}
-        onCancel={() => setDeleting(null)}
+        )}
       />
     </div>
   );
