@@ -110,5 +110,3 @@ export function ContractDetailsDialog({ contractId, onClose }: { contractId: str
     </Dialog>
   );
 }
-
-// ---- List ----

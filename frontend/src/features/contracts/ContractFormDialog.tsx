@@ -101,5 +101,3 @@ export function ContractFormDialog({ contract, onClose }: { contract: ContractEn
     </Dialog>
   );
 }
-
-// ---- Details dialog: cars ----

@@ -62,5 +62,3 @@ export function OperationsTab({ rows }: { rows: ContractOperationRow[] }) {
     </section>
   );
 }
-
-// ---- Details dialog: renewal ----

@@ -161,5 +161,3 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
     </section>
   );
 }
-
-// ---- Details dialog: operations ----

@@ -45,5 +45,3 @@ export function ProductsTab({ contract, quotas, reload }: { contract: ContractEn
     </section>
   );
 }
-
-// ---- Details dialog: price, payments, signing ----

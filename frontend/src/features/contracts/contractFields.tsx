@@ -49,5 +49,3 @@ export function useClientChoices(open: boolean): ClientEntity[] {
   }, [open]);
   return clients;
 }
-
-// ---- Contract form ----

@@ -163,5 +163,3 @@ export function RenewDialog({ contract, onDone }: { contract: ContractEntity; on
     </Dialog>
   );
 }
-
-// ---- Details dialog ----

@@ -269,5 +269,3 @@ export function DiscountFormDialog({ initial, onClose }: FormProps) {
     </Dialog>
   );
 }
-
-// ---- List ----

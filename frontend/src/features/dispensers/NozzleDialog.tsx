@@ -148,5 +148,3 @@ export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialo
     </Dialog>
   );
 }
-
-// ---- The page ----
