@@ -13,6 +13,7 @@ import { cameraApi } from '@/features/equipment/cameraApi';
 import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { orderApi } from '@/features/orders/orderApi';
+import { testPrintApi } from '@/features/orders/testPrintApi';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { clientApi } from '@/features/clients/clientApi';
 import { cardApi } from '@/features/clients/cardApi';
@@ -43,14 +44,16 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['summary totals, blank dates as null', () => dispenserApi.getSummaryTotalsByNozzle(' ', '2024-01-02T00:00:00Z'), 'get_summary_totals_by_nozzle', { params: { start_date: null, end_date: '2024-01-02T00:00:00Z' } }],
   ['nozzle read', () => dispenserApi.readAllTotals('n1'), 'read_all_totals', { params: { nozzle_id: 'n1' } }],
   ['nozzle operation', () => dispenserApi.stopFueling('n1'), 'stop_fueling', { params: { nozzle_id: 'n1' } }],
-  ['preset volume', () => dispenserApi.presetVolume('n1', 1000, 12500), 'preset_volume', { params: { nozzle_id: 'n1', val: 1000, price: 12500 } }],
-  ['solenoid', () => dispenserApi.readSolenoid(), 'read_solenoid', {}],
+  ['price written', () => dispenserApi.writePrice('n1', 12500), 'write_price', { params: { nozzle_id: 'n1', price: 12500 } }],
+  ['solenoid', () => dispenserApi.readSolenoid('n1'), 'read_solenoid', { params: { nozzle_id: 'n1' } }],
+  ['protocol capabilities', () => dispenserApi.getProtocolCapabilities('Shelf'), 'get_protocol_capabilities', { params: { protocol: 'Shelf' } }],
   ['dispenser error', () => dispenserApi.clearDispenserError('d1'), 'clear_error', { params: { id: 'd1' } }],
   ['dispenser history', () => orderApi.getOneDispenserHistory('d1', 5), 'get_history_orders', { params: { dispenser_id: 'd1', limit: 5 } }],
   ['sale order without client', () => orderApi.addSaleOrder(), 'add_sale_order', { params: { id: null } }],
   ['order item', () => orderApi.addOrderItem({ order_id: 'o', product_id: 'p', count: 1, price: null }), 'add_item_to_order', { params: { order_id: 'o', product_id: 'p', count: 1, price: null } }],
   ['order line removal', () => orderApi.removeOrderItem('o', 'i'), 'remove_order_item', { params: { order_id: 'o', order_item_id: 'i' } }],
   ['receipt on the default printer', () => orderApi.printReceiptByOrder('o', '58mm'), 'print_receipt_by_order', { params: { order_id: 'o', printer_width: '58mm' } }],
+  ['printer pattern test (flat)', () => testPrintApi.pattern('XP-58'), 'test_pattern_print', { printerName: 'XP-58' }],
   ['current shift', () => shiftApi.getCurrentShift(), 'get_current_shift', {}],
   ['closed shift at', () => shiftApi.getClosedShiftAt('2024-01-01T10:00:00Z'), 'get_closed_shift_at', { params: { at: '2024-01-01T10:00:00Z' } }],
   ['close blockers', () => shiftApi.getCloseBlockers(), 'get_shift_close_blockers', {}],

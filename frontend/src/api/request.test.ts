@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { normalizeArgs, request, simpleRequest } from '@/api/request';
+import { invoke, normalizeArgs, request, simpleRequest } from '@/api/request';
 import { productApi } from '@/features/catalogue/productApi';
 import { contractApi, toContractDateTime } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
@@ -26,14 +26,46 @@ describe('calling conventions', () => {
     expect(console.error).toHaveBeenCalledWith('API Error [delete_tank]:', expect.any(Error));
   });
 
-  it('simpleRequest answers the result object, or the reply without one', async () => {
-    setTransport(
-      new FakeTransport()
-        .answer('stop_fueling', ok({ error: null, result: { data: 1, extra: 2 } }))
-        .answer('read_price', ok({ price: 5 })),
-    );
-    await expect(simpleRequest('stop_fueling', { nozzle_id: 1 })).resolves.toEqual({ data: 1, extra: 2 });
-    await expect(simpleRequest('read_price', { nozzle_id: 1 })).resolves.toEqual({ price: 5 });
+  it('simpleRequest answers the envelope\'s data as {data}', async () => {
+    setTransport(new FakeTransport().answer('stop_fueling', ok({ error: null, result: { data: null } })));
+    await expect(simpleRequest('stop_fueling', { nozzle_id: 1 })).resolves.toEqual({ data: null });
+  });
+
+  it.each([
+    ['an envelope command answering a bare value', 'read_price', ok({ price: 5 }), 'not an envelope'],
+    ['a list answered with a record', 'get_tanks', envelope({ id: 1 }), 'not a reply of shape list'],
+    ['a flag answered with a text', 'read_price', envelope('yes'), 'not a reply of shape flag'],
+    ['an own-form text answered with a record', 'get_version', ok({ v: 1 }), 'not a reply of shape text'],
+  ])('refuses %s', async (_, cmd, answer, message) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    setTransport(new FakeTransport().answer(cmd, answer));
+    await expect(request(cmd)).rejects.toThrow(message);
+  });
+
+  it.each([
+    ['an empty reply to a list', 'get_tanks', envelope(null), null],
+    ['a record', 'login', envelope({ id: 'u1' }), { id: 'u1' }],
+    ['an own-form value as it is', 'get_version', ok('1.2.3'), '1.2.3'],
+    ['any reply of a command without a row', 'no_such_command', ok({ anything: 1 }), null],
+  ])('accepts %s', async (_, cmd, answer, data) => {
+    setTransport(new FakeTransport().answer(cmd, answer));
+    await expect(request(cmd)).resolves.toEqual(data);
+  });
+
+  it('invoke sends a record under params, flat keys as they are, and nothing as {}', async () => {
+    const t = new FakeTransport()
+      .answer('read_solenoid', envelope(true))
+      .answer('set_title', ok(null))
+      .answer('get_version', ok('1.0'));
+    setTransport(t);
+    await expect(invoke('read_solenoid', { nozzle_id: 'n1' })).resolves.toBe(true);
+    await invoke('set_title', { title: 'Till 1' });
+    await expect(invoke('get_version')).resolves.toBe('1.0');
+    expect(t.calls).toEqual([
+      { cmd: 'read_solenoid', args: { params: { nozzle_id: 'n1' } } },
+      { cmd: 'set_title', args: { title: 'Till 1' } },
+      { cmd: 'get_version', args: {} },
+    ]);
   });
 
   it('turns big integers into numbers through arrays and objects', () => {

@@ -1,5 +1,8 @@
-// The two calling conventions over the transport, and the argument normalisation.
+// The one way the front end calls a core command (`invoke`), the argument normalisation, and the
+// older names still in use (`request`, `simpleRequest`, `invokeDirect`, `invokeEnvelope`), kept as
+// thin wrappers over the same checked call until their callers move to `invoke`.
 import { transport } from '@/app/transport';
+import { COMMANDS, type CommandName, type Commands, type ReplyShape } from '@/api/commands';
 
 export interface ReplyEnvelope<T = unknown> {
   error: { message?: string } | null;
@@ -27,57 +30,102 @@ export function toError(failure: unknown): Error {
   return new Error('Unknown API error');
 }
 
-function envelopeError(reply: unknown): Error | null {
-  if (reply && typeof reply === 'object' && 'error' in reply) {
-    const error = (reply as ReplyEnvelope).error;
-    if (error) return new Error(typeof error.message === 'string' && error.message ? error.message : 'Unknown error');
-  }
-  return null;
+type Form = 'envelope' | 'own';
+
+/** The argument object of a command, and what its reply carries. */
+export type ArgsOf<N extends CommandName> = Commands[N]['args'];
+export type ReplyOf<N extends CommandName> = Commands[N]['reply'];
+
+function shapeOf(value: unknown): ReplyShape {
+  if (value === null || value === undefined) return 'none';
+  if (Array.isArray(value)) return 'list';
+  if (typeof value === 'object') return 'record';
+  if (typeof value === 'string') return 'text';
+  if (typeof value === 'number') return 'number';
+  if (typeof value === 'boolean') return 'flag';
+  return 'any';
 }
 
-async function call(name: string, params: unknown): Promise<unknown> {
-  const args = params === undefined ? {} : { params: normalizeArgs(params) };
+/** Whether a value has the shape the command's row promises; no value stands for an empty reply. */
+function fits(shape: ReplyShape, value: unknown): boolean {
+  const actual = shapeOf(value);
+  if (shape === 'any' || actual === 'none') return true;
+  if (shape === 'decimal') return actual === 'text' || actual === 'number';
+  return actual === shape;
+}
+
+function rowOf(name: string) {
+  return Object.prototype.hasOwnProperty.call(COMMANDS, name) ? COMMANDS[name as CommandName] : undefined;
+}
+
+/**
+ * Sends one command and reads its reply as `form` says: an envelope gives its `result.data` or
+ * fails with its `error.message` (`fallback` when the error has no text); the own form is the value.
+ * A reply of another shape than the command's row promises is refused.
+ */
+async function call(name: string, wireArgs: Record<string, unknown>, form: Form, fallback = 'Unknown error'): Promise<unknown> {
+  let reply: unknown;
   try {
-    const reply = await transport().invoke(name, args);
-    const error = envelopeError(reply);
-    if (error) throw error;
-    return reply;
+    reply = await transport().invoke(name, normalizeArgs(wireArgs));
   } catch (failure) {
     console.error(`API Error [${name}]:`, failure);
     throw toError(failure);
   }
+  const row = rowOf(name);
+  let value = reply;
+  if (form === 'envelope') {
+    const envelope = reply !== null && typeof reply === 'object' ? (reply as Partial<ReplyEnvelope>) : null;
+    if (envelope?.error) {
+      const error = new Error(typeof envelope.error.message === 'string' && envelope.error.message ? envelope.error.message : fallback);
+      console.error(`API Error [${name}]:`, error);
+      throw error;
+    }
+    if (row && !(envelope && ('result' in envelope || 'error' in envelope))) throw replyError(name, 'an envelope', reply);
+    value = envelope?.result?.data ?? null;
+  }
+  if (row && row.form === form && !fits(row.reply, value)) throw replyError(name, `a reply of shape ${row.reply}`, value);
+  return value;
 }
 
-/** `{params}` in, `result.data` out; fails with `error.message`. */
+function replyError(name: string, expected: string, got: unknown): Error {
+  const error = new Error(`The reply to ${name} is not ${expected} (${shapeOf(got)})`);
+  console.error(`API Error [${name}]:`, error);
+  return error;
+}
+
+/** The argument object a command of this row is sent: a record under "params", flat keys, or nothing. */
+function wire(name: string, args: unknown): Record<string, unknown> {
+  if (args === undefined) return {};
+  if (rowOf(name)?.args === 'flat') return args as Record<string, unknown>;
+  return { params: args };
+}
+
+/** Calls a core command with its argument object and answers what its reply carries, checked. */
+export function invoke<N extends CommandName>(
+  name: N,
+  ...args: ArgsOf<N> extends void ? [] : [ArgsOf<N>]
+): Promise<ReplyOf<N>> {
+  return call(name, wire(name, args[0]), COMMANDS[name].form);
+}
+
+// The older names, to be folded into `invoke` as their callers move.
+
+/** Old name: `{params}` in, `result.data` out; fails with `error.message`. */
 export async function request<T = unknown>(name: string, params?: unknown): Promise<T> {
-  const reply = (await call(name, params)) as ReplyEnvelope<T> | null;
-  return (reply?.result?.data ?? null) as T;
+  return (await call(name, params === undefined ? {} : { params }, rowOf(name)?.form ?? 'envelope')) as T;
 }
 
-/** Like `request`, but answers the `result` object (or the whole reply when it has none). */
+/** Old name: like `request`, but answers `{data}` as the envelope's `result` object. */
 export async function simpleRequest<T = unknown>(name: string, params?: unknown): Promise<T> {
-  const reply = await call(name, params);
-  if (reply && typeof reply === 'object' && 'result' in reply) return (reply as { result: T }).result;
-  return reply as T;
+  return { data: await request(name, params) } as T;
 }
 
-/** Commands that answer their payload itself and fail by rejecting: arguments as given. */
+/** Old name: arguments as given; answers the reply itself (an envelope is not opened). */
 export async function invokeDirect<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  try {
-    return await transport().invoke<T>(name, normalizeArgs(args ?? {}));
-  } catch (failure) {
-    console.error(`API Error [${name}]:`, failure);
-    throw toError(failure);
-  }
+  return (await call(name, args ?? {}, 'own')) as T;
 }
 
-/** Direct invocation whose envelope is read by hand; `fallback` when the error has no text. */
-export async function invokeEnvelope<T = unknown>(
-  name: string,
-  args: Record<string, unknown>,
-  fallback: string,
-): Promise<T> {
-  const reply = await invokeDirect<ReplyEnvelope<T>>(name, args);
-  if (reply?.error) throw new Error(reply.error.message || fallback);
-  return (reply?.result?.data ?? null) as T;
+/** Old name: arguments as given, the envelope opened; `fallback` when the error has no text. */
+export async function invokeEnvelope<T = unknown>(name: string, args: Record<string, unknown>, fallback: string): Promise<T> {
+  return (await call(name, args, 'envelope', fallback)) as T;
 }

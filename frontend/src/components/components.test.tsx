@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { PageHeader } from '@/components/PageHeader';
 import { NumericInput } from '@/components/NumericInput';
 import { EntityTable } from '@/components/EntityTable';
+import { DeleteWithConfirmButton } from '@/components/DeleteWithConfirm';
 
 afterEach(() => {
   cleanup();
@@ -103,5 +104,37 @@ describe('EntityTable', () => {
     expect(firstCell()).toBe('25');
     fireEvent.click(container.querySelector('table.kv-table tbody td.kv-actions-col button')!);
     expect(clicked).toEqual([]);
+  });
+});
+
+describe('delete with confirm', () => {
+  const row = { id: 'r1', name: 'Diesel' };
+  const renderButton = (onDelete: (r: typeof row) => unknown) =>
+    render(<DeleteWithConfirmButton row={row} onDelete={onDelete} title="Delete the row?" question={(r) => `Delete ${r.name}?`} />);
+
+  it('asks about the row and deletes it once, however often confirm is clicked', async () => {
+    const deleted: string[] = [];
+    renderButton((r) => deleted.push(r.id));
+    fireEvent.click(screen.getByRole('button', { name: 'Удалить' }));
+    const dialog = screen.getByRole('alertdialog');
+    expect(dialog.textContent).toContain('Delete Diesel?');
+    const confirm = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Удалить');
+    fireEvent.click(confirm as HTMLButtonElement);
+    fireEvent.click(confirm as HTMLButtonElement);
+    expect(deleted).toEqual(['r1']);
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(deleted).toEqual(['r1']);
+  });
+
+  it.each([
+    ['the cancel button', () => fireEvent.click(screen.getByRole('button', { name: 'Отмена' }))],
+    ['Escape', () => fireEvent.keyDown(screen.getByRole('alertdialog'), { key: 'Escape', code: 'Escape' })],
+  ])('deletes nothing when dismissed with %s', async (_, dismiss) => {
+    const onDelete = vi.fn();
+    renderButton(onDelete);
+    fireEvent.click(screen.getByRole('button', { name: 'Удалить' }));
+    dismiss();
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(onDelete).not.toHaveBeenCalled();
   });
 });

@@ -8,6 +8,7 @@ import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import type { ProductEntity, ProductType } from '@/api/records';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { useGroupStore } from '@/features/catalogue/stores';
@@ -149,7 +150,7 @@ export function ProductPage() {
   const [formOpen, setFormOpen] = useState(false);
   const [pricing, setPricing] = useState<ProductEntity | null>(null);
   const [labelling, setLabelling] = useState<ProductEntity | null>(null);
-  const [deleting, setDeleting] = useState<ProductEntity | null>(null);
+  const deleting = useDeleteWithConfirm<ProductEntity>((row) => removeOne(row));
   const [bulkAsked, setBulkAsked] = useState(false);
 
   const reload = () => load().catch(logged('load the page'));
@@ -180,7 +181,6 @@ export function ProductPage() {
   };
 
   const removeOne = async (p: ProductEntity) => {
-    setDeleting(null);
     if (!p.id) return;
     try {
       await useProductStore.getState().deleteProduct(p.id);
@@ -209,7 +209,7 @@ export function ProductPage() {
         setFormOpen(true);
       },
     },
-    { label: t('product.delete'), icon: 'pi pi-trash', className: 'kv-destructive', command: () => setDeleting(p) },
+    { label: t('product.delete'), icon: 'pi pi-trash', className: 'kv-destructive', command: () => deleting.ask(p) },
     { label: t('product.manage_prices'), icon: 'pi pi-dollar', command: () => setPricing(p) },
     { label: t('product.print_label'), icon: 'pi pi-print', command: () => setLabelling(p) },
   ];
@@ -355,20 +355,16 @@ export function ProductPage() {
       <ProductForm visible={formOpen} product={editing} onHide={() => setFormOpen(false)} onSaved={() => void reload()} />
       <PriceDialog product={pricing} onHide={() => setPricing(null)} onChanged={() => void reload()} />
       <LabelDialog product={labelling} onHide={() => setLabelling(null)} />
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('product.delete_title')}
-        description={
+        confirmLabel={t('product.delete')}
+        question={(p) => (
           <>
-            <div>{t('product.delete_question', { name: deleting?.name ?? '' })}</div>
+            <div>{t('product.delete_question', { name: p.name })}</div>
             <div className="kv-muted">{t('product.irreversible')}</div>
           </>
-        }
-        confirmLabel={t('product.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => deleting && void removeOne(deleting)}
-        onCancel={() => setDeleting(null)}
+        )}
       />
       <ConfirmDialog
         open={bulkAsked}

@@ -10,6 +10,7 @@ import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm, useEntityForm } from '@/components/EntityForm';
 import { FilterDialog, type FilterField, type FilterValues } from '@/components/FilterDialog';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { translate } from '@/i18n';
 import type { ListState, WithId } from '@/stores/listStore';
@@ -48,7 +49,7 @@ function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Reference
   const [filters, setFilters] = useState<FilterValues>({});
   const [showFilters, setShowFilters] = useState(false);
   const [editing, setEditing] = useState<{ row: T | null } | null>(null);
-  const [deleting, setDeleting] = useState<T | null>(null);
+  const deleting = useDeleteWithConfirm<T>((row) => confirmDelete(row));
   const [selected, setSelected] = useState<T[]>([]);
   const [bulk, setBulk] = useState(false);
 
@@ -74,10 +75,7 @@ function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Reference
     if (row.id === undefined || row.id === null) return;
     await remove(row.id);
   };
-  const confirmDelete = async () => {
-    const row = deleting;
-    setDeleting(null);
-    if (!row) return;
+  const confirmDelete = async (row: T) => {
     try {
       await removeOne(row);
       showSuccessToast(`${R}.common.data_deleted`);
@@ -120,7 +118,7 @@ function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Reference
         pageSize={25}
         rowKey={(row, i) => String(row.id ?? i)}
         onEdit={(row) => setEditing({ row })}
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
       />
       <FilterDialog
         open={showFilters}
@@ -139,20 +137,15 @@ function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Reference
       >
         {p.form}
       </EntityForm>
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t(`${R}.common.confirm_delete`)}
-        description={
+        question={(row) => (
           <>
-            <p>{t(`${R}.${p.area}.delete_question`, { name: deleting?.name ?? '' })}</p>
+            <p>{t(`${R}.${p.area}.delete_question`, { name: row.name ?? '' })}</p>
             <p>{t(`${R}.common.irreversible`)}</p>
           </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void confirmDelete()}
-        onCancel={() => setDeleting(null)}
+        )}
       />
       <ConfirmDialog
         open={bulk}

@@ -6,7 +6,7 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import type { LimitConsumption, LimitDTO, LimitEntity, LimitPeriodType, LimitType } from '@/api/records';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteWithConfirmButton } from '@/components/DeleteWithConfirm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatListDate, formatMoneyWithUnit, formatQuantity } from '@/lib/format';
 import { limitApi } from '@/features/clients/limitApi';
@@ -130,7 +130,13 @@ export function LimitsDialog({ contractCarId, title, onClose }: { contractCarId:
   const [limits, setLimits] = useState<LimitEntity[]>([]);
   const [used, setUsed] = useState<Record<string, LimitConsumption>>({});
   const [editing, setEditing] = useState<LimitForm | null>(null);
-  const [deleting, setDeleting] = useState<LimitEntity | null>(null);
+  const removeLimit = (l: LimitEntity) => {
+    if (l.id)
+      limitApi
+        .deleteLimit(l.id)
+        .then(load)
+        .catch((e: unknown) => showErrorToast(failureText(e)));
+  };
   const load = useCallback(() => {
     limitApi
       .getLimitsByContractCarId(contractCarId)
@@ -159,7 +165,12 @@ export function LimitsDialog({ contractCarId, title, onClose }: { contractCarId:
                 {l.product?.name ?? t('limit.all_products')} · {formatListDate(l.d_begin)} – {formatListDate(l.d_end)} ·{' '}
                 {t('limit.consumed')}: {consumed}
                 <Button type="button" text icon="pi pi-pencil" aria-label={t('control.edit')} onClick={() => setEditing(limitForm(l))} />
-                <Button type="button" text icon="pi pi-trash" aria-label={t('control.delete')} onClick={() => setDeleting(l)} />
+                <DeleteWithConfirmButton
+                  row={l}
+                  onDelete={removeLimit}
+                  title={t('limit.delete_confirm')}
+                  question={() => t('limit.delete_confirm')}
+                />
               </li>
             );
           })}
@@ -180,24 +191,6 @@ export function LimitsDialog({ contractCarId, title, onClose }: { contractCarId:
           }}
         />
       )}
-      <ConfirmDialog
-        open={deleting !== null}
-        title={t('limit.delete_confirm')}
-        description={t('limit.delete_confirm')}
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setDeleting(null)}
-        onConfirm={() => {
-          const l = deleting;
-          setDeleting(null);
-          if (l?.id)
-            limitApi
-              .deleteLimit(l.id)
-              .then(load)
-              .catch((e: unknown) => showErrorToast(failureText(e)));
-        }}
-      />
     </Dialog>
   );
 }

@@ -6,7 +6,7 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import type { CardEntity, CardState, CardTopupEntity, ClientEntity } from '@/api/records';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatDateTime, formatListDate, formatMoneyWithUnit } from '@/lib/format';
 import { cardApi } from '@/features/clients/cardApi';
@@ -279,7 +279,13 @@ export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; o
   const [cards, setCards] = useState<CardEntity[]>([]);
   const [page, setPage] = useState(1);
   const [editing, setEditing] = useState<CardEntity | 'new' | null>(null);
-  const [deleting, setDeleting] = useState<CardEntity | null>(null);
+  const deleting = useDeleteWithConfirm<CardEntity>((c) => {
+    if (c.id)
+      cardApi
+        .deleteCard(c.id)
+        .then(load)
+        .catch((e: unknown) => console.warn('delete card', e));
+  });
   const [topping, setTopping] = useState<CardEntity | null>(null);
   const clientId = client.id ?? null;
   const load = useCallback(() => {
@@ -318,7 +324,7 @@ export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; o
               <span data-testid="card-balance">{formatMoneyWithUnit(c.balance, 2)}</span>
               <Button type="button" text label={t('card.topup')} onClick={() => setTopping(c)} />
               <Button type="button" text icon="pi pi-pencil" aria-label={t('control.edit')} onClick={() => setEditing(c)} />
-              <Button type="button" text icon="pi pi-trash" aria-label={t('control.delete')} onClick={() => setDeleting(c)} />
+              <Button type="button" text icon="pi pi-trash" aria-label={t('control.delete')} onClick={() => deleting.ask(c)} />
             </li>
           ))}
         </ul>
@@ -351,23 +357,10 @@ export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; o
           }}
         />
       )}
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('card.delete_card')}
-        description={t('card.delete_card_confirmation', { name: deleting?.name ?? '' })}
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setDeleting(null)}
-        onConfirm={() => {
-          const c = deleting;
-          setDeleting(null);
-          if (c?.id)
-            cardApi
-              .deleteCard(c.id)
-              .then(load)
-              .catch((e: unknown) => console.warn('delete card', e));
-        }}
+        question={(c) => t('card.delete_card_confirmation', { name: c.name })}
       />
     </Dialog>
   );

@@ -6,7 +6,6 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import type { DispenserEntity, NozzleEntity, ProtocolCapabilities } from '@/api/records';
-import type { Id } from '@/api/types';
 import { showErrorToast } from '@/app/toast';
 import { failureSentence } from '@/lib/errorText';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
@@ -19,7 +18,7 @@ type RowKey = 'unit_price' | 'total' | 'money_totalizer' | 'volume_totalizer' | 
 interface Read {
   key: RowKey;
   capability: CapabilityName;
-  send: (id: Id) => Promise<unknown>;
+  send: (nozzleId: string) => Promise<unknown>;
   /** Asked once per round for the first nozzle (the pump answers for itself), else per nozzle. */
   perPump: boolean;
 }

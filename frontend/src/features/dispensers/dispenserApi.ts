@@ -1,66 +1,53 @@
-// dispenserApi: configuration through `request`, pump operations through `simpleRequest`
-// (their answer is the reply's `result` object). Reads that only ask the pump answer nothing
-// of use: the pump's answer arrives as a "HubEvent".
-import { request, simpleRequest } from '@/api/request';
-import type { CommandResult, Id, Ignored } from '@/api/types';
-import type {
-  DispenserDTO, DispenserEntity, DispenserStartDTO, NozzleDTO, NozzleEntity, NozzleSummaryTotals, PresetLimits,
-  ProtocolCapabilities,
-} from '@/api/records';
+// dispenserApi: the dispensers' configuration and the pump operations. A pump operation answers
+// once the command is queued for the nozzle's port; the pump's own answer arrives as a "HubEvent".
+import { invoke } from '@/api/request';
+import type { Id } from '@/api/types';
+import type { DispenserDTO, DispenserProtocolType, DispenserStartDTO, NozzleDTO, NozzleSummaryTotals } from '@/api/records';
 
 const blankToNull = (v?: string | null) => (v && v.trim() ? v : null);
-const nozzleOp = (cmd: string) => (nozzle_id: Id) => simpleRequest<CommandResult>(cmd, { nozzle_id });
-const nozzleRead = (cmd: string) => (nozzle_id: Id) => request<Ignored>(cmd, { nozzle_id });
+
+type NozzleCommand =
+  | 'read_config' | 'read_software_version' | 'read_volume_unit' | 'read_money_totalizer' | 'read_volume_totalizer'
+  | 'read_all_totals' | 'stop_fueling' | 'pause_fueling' | 'resume_fueling' | 'select_nozzle' | 'read_price'
+  | 'read_solenoid' | 'read_total' | 'read_shift_total' | 'clear_shift_total' | 'get_preset_limits';
+const onNozzle =
+  <N extends NozzleCommand>(name: N) =>
+  (nozzle_id: string) =>
+    invoke<NozzleCommand>(name, { nozzle_id }) as ReturnType<typeof invoke<N>>;
 
 export const dispenserApi = {
-  getDispensers: () => request<DispenserEntity[]>('get_dispensers'),
+  getDispensers: () => invoke('get_dispensers'),
+  /** The totals keyed by nozzle id. */
   getSummaryTotalsByNozzle: (start?: string | null, end?: string | null) =>
-    request<NozzleSummaryTotals[]>('get_summary_totals_by_nozzle', {
-      start_date: blankToNull(start),
-      end_date: blankToNull(end),
-    }),
-  saveDispenser: (params: DispenserDTO) => request<DispenserEntity>('save_dispenser', params),
-  deleteDispenser: (id: Id) => request<Ignored>('delete_dispenser', { id }),
-  saveNozzle: (params: NozzleDTO) => request<NozzleEntity>('save_nozzle', params),
-  getNozzles: (id: Id) => request<NozzleEntity[]>('get_nozzles', { id }),
-  deleteNozzle: (id: Id) => request<Ignored>('delete_nozzle', { id }),
-  clearDispenserError: (id: Id) => request<Ignored>('clear_error', { id }),
-  getProtocolCapabilities: (protocol: string) => request<ProtocolCapabilities>('get_protocol_capabilities', { protocol }),
-  readConfig: nozzleRead('read_config'),
-  readTransaction: nozzleRead('read_transaction'),
-  readSoftwareVersion: nozzleRead('read_software_version'),
-  readVolumeUnit: nozzleRead('read_volume_unit'),
-  readMoneyTotalizer: nozzleRead('read_money_totalizer'),
-  readVolumeTotalizer: nozzleRead('read_volume_totalizer'),
-  readAllTotals: nozzleRead('read_all_totals'),
-  closeTransaction: (nozzle_id: Id, snr: number) => request<Ignored>('close_transaction', { nozzle_id, snr }),
-  startFueling: (params: DispenserStartDTO) => simpleRequest<CommandResult>('start_fueling', params),
-  getPresetLimits: (nozzle_id: Id) => simpleRequest<CommandResult<PresetLimits>>('get_preset_limits', { nozzle_id }),
-  stopFueling: nozzleOp('stop_fueling'),
-  pauseFueling: nozzleOp('pause_fueling'),
-  resumeFueling: nozzleOp('resume_fueling'),
-  selectNozzle: nozzleOp('select_nozzle'),
-  writePrice: (nozzle_id: Id, price: number) => simpleRequest<CommandResult>('write_price', { nozzle_id, price }),
-  readPrice: nozzleOp('read_price'),
-  writeSolenoid: (nozzle_id: Id, val: number) => simpleRequest<CommandResult>('write_solenoid', { nozzle_id, val }),
-  readSolenoid: () => simpleRequest<CommandResult>('read_solenoid'),
-  presetAmount: (val: number, price: number) => simpleRequest<CommandResult>('preset_amount', { val, price }),
-  presetVolume: (nozzle_id: Id, val: number, price: number) =>
-    simpleRequest<CommandResult>('preset_volume', { nozzle_id, val, price }),
-  readFueling: nozzleOp('read_fueling'),
-  readTotal: nozzleOp('read_total'),
-  readShiftTotal: nozzleOp('read_shift_total'),
-  askControl: nozzleOp('ask_control'),
-  returnControl: nozzleOp('return_control'),
-  clearShiftTotal: nozzleOp('clear_shift_total'),
-  readPreset: nozzleOp('read_preset'),
-  readCardId: nozzleOp('read_card_id'),
-  readErrorCode: nozzleOp('read_error_code'),
-  readId: nozzleOp('read_id'),
-  resetKbPresetFlag: nozzleOp('reset_kb_preset_flag'),
-  resetErrorFlag: nozzleOp('reset_error_flag'),
-  readPressure: nozzleOp('read_pressure'),
-  readFlow: nozzleOp('read_flow'),
-  readDencity: nozzleOp('read_dencity'),
-  writeDencity: (dencity: number) => simpleRequest<CommandResult>('write_dencity', { dencity }),
+    invoke('get_summary_totals_by_nozzle', { start_date: blankToNull(start), end_date: blankToNull(end) }) as Promise<Record<
+      string,
+      NozzleSummaryTotals
+    > | null>,
+  saveDispenser: (params: DispenserDTO) => invoke('save_dispenser', params),
+  deleteDispenser: (id: Id) => invoke('delete_dispenser', { id: String(id) }),
+  saveNozzle: (params: NozzleDTO) => invoke('save_nozzle', params),
+  getNozzles: (id: Id) => invoke('get_nozzles', { id: String(id) }),
+  deleteNozzle: (id: Id) => invoke('delete_nozzle', { id: String(id) }),
+  clearDispenserError: (id: Id) => invoke('clear_error', { id: String(id) }),
+  // A protocol name the core does not know is refused by the core.
+  getProtocolCapabilities: (protocol: string) =>
+    invoke('get_protocol_capabilities', { protocol: protocol as DispenserProtocolType }),
+  readConfig: onNozzle('read_config'),
+  readSoftwareVersion: onNozzle('read_software_version'),
+  readVolumeUnit: onNozzle('read_volume_unit'),
+  readMoneyTotalizer: onNozzle('read_money_totalizer'),
+  readVolumeTotalizer: onNozzle('read_volume_totalizer'),
+  readAllTotals: onNozzle('read_all_totals'),
+  startFueling: (params: DispenserStartDTO) => invoke('start_fueling', params),
+  getPresetLimits: onNozzle('get_preset_limits'),
+  stopFueling: onNozzle('stop_fueling'),
+  pauseFueling: onNozzle('pause_fueling'),
+  resumeFueling: onNozzle('resume_fueling'),
+  selectNozzle: onNozzle('select_nozzle'),
+  writePrice: (nozzle_id: string, price: number) => invoke('write_price', { nozzle_id, price }),
+  readPrice: onNozzle('read_price'),
+  readSolenoid: onNozzle('read_solenoid'),
+  readTotal: onNozzle('read_total'),
+  readShiftTotal: onNozzle('read_shift_total'),
+  clearShiftTotal: onNozzle('clear_shift_total'),
 };

@@ -277,6 +277,15 @@ describe('the store', () => {
     expect(useDispenserStore.getState().loading).toBe(false);
   });
 
+  it('reads the summary totals keyed by nozzle id, as the core writes them', async () => {
+    const totals = { nozzle_id: 'n1', fo_volume: '10.5', fo_amount: '125000', oi_volume: '10.5', oi_amount: '125000' };
+    setTransport(new FakeTransport().answer('get_summary_totals_by_nozzle', envelope({ n1: totals })));
+    await useDispenserStore.getState().loadSummaryTotals(null, null);
+    expect(useDispenserStore.getState().summaryTotals).toEqual({
+      n1: { nozzle_id: 'n1', fo_volume: 10.5, fo_amount: 125000, oi_volume: 10.5, oi_amount: 125000 },
+    });
+  });
+
   it('choosing a nozzle records the choice and selects it; an unchanged event keeps the same object', () => {
     useDispenserStore.setState({ dispensers: [pumpRecord('d1', 1, ['n1', 'n2'])] });
     useDispenserStore.getState().chooseNozzle('d1', 'n2', kNow);

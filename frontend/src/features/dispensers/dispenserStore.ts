@@ -511,9 +511,10 @@ export const useDispenserStore = create<DispenserStoreState>()((set, get) => {
       }),
     loadSummaryTotals: (from, to) =>
       loading(async () => {
-        const rows = (await dispenserApi.getSummaryTotalsByNozzle(from, to)) ?? [];
+        // The core keys the totals by nozzle id.
+        const byNozzle = (await dispenserApi.getSummaryTotalsByNozzle(from, to)) ?? {};
         const summaryTotals: Record<string, SummaryTotalsEntry> = {};
-        for (const r of rows as unknown as Record<string, unknown>[]) {
+        for (const r of Object.values(byNozzle) as unknown as Record<string, unknown>[]) {
           const id = typeof r.nozzle_id === 'string' ? r.nozzle_id : '';
           if (!id) continue;
           summaryTotals[id] = {

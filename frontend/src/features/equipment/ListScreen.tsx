@@ -10,6 +10,7 @@ import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
+import { useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import type { ListState, WithId } from '@/stores/listStore';
 
@@ -44,7 +45,7 @@ export function ListScreen<T extends WithId, D extends FieldValues>(props: ListS
   const loading = store((s) => s.loading);
   const [search, setSearch] = useState('');
   const [editing, setEditing] = useState<DefaultValues<D> | null>(null);
-  const [deleting, setDeleting] = useState<T | null>(null);
+  const deleting = useDeleteWithConfirm<T>((row) => remove(row));
 
   useEffect(() => {
     store
@@ -74,7 +75,6 @@ export function ListScreen<T extends WithId, D extends FieldValues>(props: ListS
     showSuccessToast(props.savedText ?? (editing && (editing as { id?: unknown }).id ? 'success.data_updated' : 'success.data_created'));
   };
   const remove = async (row: T) => {
-    setDeleting(null);
     if (row.id === undefined || row.id === null) return;
     try {
       await store.getState().remove(row.id);
@@ -101,7 +101,7 @@ export function ListScreen<T extends WithId, D extends FieldValues>(props: ListS
         loading={loading}
         pageSize={25}
         onEdit={(row) => open(props.toForm(row))}
-        onDelete={setDeleting}
+        onDelete={deleting.ask}
         emptyMessage={t('message.no_data')}
       />
       <EntityForm<D>
@@ -114,7 +114,7 @@ export function ListScreen<T extends WithId, D extends FieldValues>(props: ListS
       >
         {props.fields}
       </EntityForm>
-      <DeleteConfirm row={deleting} question={props.deleteQuestion} onConfirm={(row) => void remove(row)} onCancel={() => setDeleting(null)} />
+      <DeleteConfirm state={deleting} question={props.deleteQuestion} />
     </div>
   );
 }

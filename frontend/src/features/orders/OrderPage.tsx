@@ -11,6 +11,7 @@ import type { ClientEntity, OrderEntity, OrderFilter, OrderType, ShiftEntity } f
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatListDate } from '@/lib/format';
 import type { PagedQuery } from '@/stores/pagedStore';
@@ -323,7 +324,7 @@ function OrderManagement() {
   const [clientId, setClientId] = useState('');
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [selected, setSelected] = useState<OrderEntity[]>([]);
-  const [deleting, setDeleting] = useState<OrderEntity | null>(null);
+  const deleting = useDeleteWithConfirm<OrderEntity>((row) => removeOne(row));
   const [bulkAsked, setBulkAsked] = useState(false);
   const [busy, setBusy] = useState(false);
   const [receipt, setReceipt] = useState<OrderEntity | null>(null);
@@ -358,7 +359,6 @@ function OrderManagement() {
   const client = clientId || null;
 
   const removeOne = async (o: OrderEntity) => {
-    setDeleting(null);
     if (!o.id) return;
     try {
       await useOrderStore.getState().deleteOrder(o.id);
@@ -391,7 +391,7 @@ function OrderManagement() {
       items.push({ label: t('order.print_cheque'), icon: 'pi pi-print', command: () => setReceipt(o) });
       items.push({ label: t('order.view_cheque'), icon: 'pi pi-eye', command: () => setSummary(o) });
     }
-    if (isAdmin && !o.deleted_at) items.push({ label: t('control.delete'), icon: 'pi pi-trash', className: 'kv-destructive', command: () => setDeleting(o) });
+    if (isAdmin && !o.deleted_at) items.push({ label: t('control.delete'), icon: 'pi pi-trash', className: 'kv-destructive', command: () => deleting.ask(o) });
     return items;
   };
   const sortDir = query.sortOrder === 'Asc' ? 1 : -1;
@@ -441,20 +441,15 @@ function OrderManagement() {
         }}
       />
       <OrderFilters open={filtersOpen} onClose={() => setFiltersOpen(false)} clients={clients} filters={filters} />
-      <ConfirmDialog
-        open={deleting !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('message.confirm_delete')}
-        description={
+        question={(o) => (
           <>
-            <p>{t('message.delete_order_warning', { id: deleting?.id ?? '' })}</p>
+            <p>{t('message.delete_order_warning', { id: o.id ?? '' })}</p>
             <p>{t('message.action_irreversible')}</p>
           </>
-        }
-        confirmLabel={t('control.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => deleting && void removeOne(deleting)}
-        onCancel={() => setDeleting(null)}
+        )}
       />
       <ConfirmDialog
         open={bulkAsked}

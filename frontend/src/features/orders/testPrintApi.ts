@@ -14,7 +14,7 @@ export const testPrintApi = {
     invokeDirect<TestReply>('test_usb_image_print', { params: { printer_name, image_path, printer_width } }),
   serialImage: (port_name: string, image_path: string, printer_width: string) =>
     invokeDirect<TestReply>('test_image_print', { params: { port_name, image_path, printer_width } }),
-  pattern: (printerName: string) => invokeDirect<TestReply>('test_pattern_print', { params: { printerName } }),
+  pattern: (printerName: string) => invokeDirect<TestReply>('test_pattern_print', { printerName }),
   /** The platform's open dialog for one image; null when cancelled. */
   pickImage: async (): Promise<string | null> => {
     const chosen = await invokeDirect<string[] | string | null>('plugin:dialog|open', {

@@ -130,8 +130,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
     dispenserApi
       .getPresetLimits(selectedId)
       .then((r) => {
-        const body = (r as { data?: PresetLimits } | null)?.data ?? (r as unknown as PresetLimits | null);
-        if (live) setLimits(body && typeof body === 'object' && 'price' in body ? body : null);
+        if (live) setLimits(r);
       })
       .catch(() => undefined);
     return () => {
@@ -186,7 +185,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
     if (starting.current) return;
     starting.current = true;
     try {
-      const reply = await dispenserApi.startFueling({
+      await dispenserApi.startFueling({
         nozzle_id: selectedId,
         preset_type: presetType,
         preset: String(preset),
@@ -197,8 +196,6 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
         contract_car_id: selection?.contractCarId ?? null,
         full_tank: fullTank,
       });
-      const error = (reply as { error?: unknown } | null)?.error;
-      if (error) throw new Error(typeof error === 'string' ? error : ((error as { message?: string }).message ?? ''));
       showSuccessToast('dispenser_control.fueling_started');
       if (fullTank) watchFullTankClamp(selectedId, d.max_single_volume, Boolean(selection?.contractId || selection?.contractProductId || selection?.contractCarId));
       store().clearPendingDose(id);
@@ -217,9 +214,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
     const call = cmd === 'stop' ? dispenserApi.stopFueling : cmd === 'pause' ? dispenserApi.pauseFueling : dispenserApi.resumeFueling;
     const done = { stop: 'fueling_stopped', pause: 'fueling_paused', resume: 'fueling_resumed' }[cmd];
     try {
-      const reply = await call(selectedId);
-      const error = (reply as { error?: unknown } | null)?.error;
-      if (error) throw new Error(typeof error === 'string' ? error : ((error as { message?: string }).message ?? ''));
+      await call(selectedId);
       showSuccessToast(`dispenser_control.${done}`);
     } catch (e) {
       showErrorToast(failureText(e) || `dispenser_control.failed_to_${cmd}_fueling`);

@@ -1,0 +1,127 @@
+// @vitest-environment node
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { generate, generateFrom, readOutput } from '../../scripts/commands.mjs';
+import { COMMANDS } from '@/api/commands';
+
+describe('command table', () => {
+  it('is what the core command rows give (run node scripts/commands.mjs after a row changes)', () => {
+    expect(readOutput()).toBe(generate());
+  });
+
+  it("answers in the form the core's reply-form lists name", () => {
+    const forms = readFileSync(new URL('../../../src/records/reply_forms.cpp', import.meta.url), 'utf8');
+    const [envelopeList = '', rawList = ''] = forms.split('kRawReplyCommands');
+    const names = (text: string) => new Set([...text.matchAll(/"(\w+)"/g)].map((m) => m[1]));
+    const envelope = names(envelopeList);
+    const raw = names(rawList.split('bool answers')[0] ?? '');
+    const wrong = Object.entries(COMMANDS)
+      .filter(([name, row]) => (row.form === 'envelope') !== envelope.has(name) || (row.form === 'own') !== (raw.has(name) || name.startsWith('csms_')))
+      .map(([name, row]) => `${name}: ${row.form}`);
+    expect(wrong).toEqual([]);
+  });
+
+  it('is what the front end calls: each named command exists and gets its arguments in its form', () => {
+    const sourceFiles = (dir: string): string[] =>
+      readdirSync(dir).flatMap((f) => {
+        const path = join(dir, f);
+        if (statSync(path).isDirectory()) return sourceFiles(path);
+        return /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f) ? [path] : [];
+      });
+    // Called by the charging-service screen but not answered by the core yet.
+    const unanswered = new Set(['csms_update_connector_pricing']);
+    const wrong: string[] = [];
+    for (const file of sourceFiles(new URL('..', import.meta.url).pathname)) {
+      const text = readFileSync(file, 'utf8');
+      for (const m of text.matchAll(/\b(request|simpleRequest|invokeEnvelope|invokeDirect|invoke)(?:<[^(]*>)?\(\s*'([a-z0-9_]+)'\s*(,\s*\{\s*(\w+))?/g)) {
+        const [, how, name = '', , firstKey] = m;
+        const row = (COMMANDS as Record<string, (typeof COMMANDS)[keyof typeof COMMANDS] | undefined>)[name];
+        if (!row) {
+          if (!unanswered.has(name)) wrong.push(`${name}: no such command`);
+          continue;
+        }
+        const asGiven = how === 'invokeDirect' || how === 'invokeEnvelope';
+        if (asGiven && firstKey && (firstKey === 'params') !== (row.args === 'params')) wrong.push(`${name}: arguments sent unlike its ${row.args} form`);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  const records = `
+export interface IdDTO {
+  id: string;
+}
+export interface Thing {
+  id: string;
+}
+export type Colour = 'Red';
+`;
+  const header = `
+types::Result<std::vector<records::Thing>> list_things(const database::DataStore& store);
+Result<std::int64_t> drop_thing(const database::DataStore& store, std::string_view id);
+`;
+  const source = `
+template <class T>
+using Result = types::Result<T>;
+namespace {
+using Ctx = station::CommandContext;
+constexpr auto kOwn = commands::ReplyForm::Own;
+
+struct Read { std::string_view name; int kind; };
+constexpr Read kReads[] = {
+    {"read_a", 1},
+    {"read_b", 2},
+};
+
+template <class Dto, class Record>
+struct Table {
+  std::string_view get, save;
+  Result<std::vector<Record>> (*list)(const database::DataStore&);
+  Result<Record> (*write)(const database::DataStore&, const Dto&);
+};
+
+template <class Dto, class Record>
+void register_table(commands::Router& router, const Table<Dto, Record>& t) {
+  command(router, {t.get, station::kLoggedIn, kAuditAction}, [list = t.list](const Ctx& c) { return list(c.store()); });
+  command<Dto>(router, {t.save, station::kLoggedIn, kAuditData},
+               [write = t.write](const Ctx& c, const Dto& dto) -> Result<Record> { return write(c.store(), dto); });
+}
+
+Result<Colour> paint(const Ctx&, const records::IdDTO&) { return Colour::Red; }
+}  // namespace
+
+void register_thing_commands(commands::Router& router) {
+  for (const auto& row : kReads) {
+    const Command<records::IdDTO> spec{row.name, station::kAnyone, kAuditAction};
+    command<records::IdDTO>(router, spec, [](const Ctx& c, const records::IdDTO& dto) { return sent(c, dto); });
+  }
+  command(router, {"get_things", station::kLoggedIn, kNoAudit}, [](const Ctx& c) { return usecases::list_things(c.store()); });
+  command<IdDTO>(router, {"drop_thing", station::kLoggedIn, kAuditData, commands::ReplyForm::Own},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::drop_thing(c.store(), dto.id); });
+  command<records::IdDTO>(router, {"paint", station::kLoggedIn, kAuditData}, paint);
+  command<Flat<std::string, std::optional<std::string>>>(
+      router, {.name = "connect", .access = station::kLoggedIn, .form = kOwn, .keys = {"url", "token"}},
+      [](const Ctx&, const std::string&, const std::optional<std::string>&) -> Result<void> { return {}; });
+  answer(router, {"get_name"}, [](commands::Invocation&) { return types::Result<std::string>("x"); });
+  answer(router, {"get_raw"}, [](commands::Invocation&) -> commands::Reply { return resolve_json("1"); });
+  register_table<records::ThingDTO, records::Thing>(router, {"get_rows", "save_row", uc::list_things, uc::save_thing});
+}
+`;
+  const out = generateFrom([{ file: 'things/thing_commands.cpp', text: source }], records, [header]);
+
+  it.each([
+    ['a row of a looped table', '  read_a: { args: R.IdDTO; reply: unknown };', "  read_b: { args: 'params', form: 'envelope', reply: 'any' },"],
+    ["a use case's declared result", '  get_things: { args: void; reply: R.Thing[] };', "  get_things: { args: 'none', form: 'envelope', reply: 'list' },"],
+    ['a form written out', '  drop_thing: { args: R.IdDTO; reply: number };', "  drop_thing: { args: 'params', form: 'own', reply: 'number' },"],
+    ["a named body's declared result", '  paint: { args: R.IdDTO; reply: R.Colour };', "  paint: { args: 'params', form: 'envelope', reply: 'text' },"],
+    ['flat keys and a form through a constant', '  connect: { args: { url: string; token: string | null }; reply: null };', "  connect: { args: 'flat', form: 'own', reply: 'none' },"],
+    ['an answer made in the body', '  get_name: { args: void; reply: string };', "  get_name: { args: 'none', form: 'own', reply: 'text' },"],
+    ['an answer of its own making', '  get_raw: { args: void; reply: unknown };', "  get_raw: { args: 'none', form: 'own', reply: 'any' },"],
+    ["a template table's function", '  get_rows: { args: void; reply: R.Thing[] };', "  get_rows: { args: 'none', form: 'envelope', reply: 'list' },"],
+    ["a template table's record", '  save_row: { args: unknown; reply: R.Thing };', "  save_row: { args: 'params', form: 'envelope', reply: 'record' },"],
+  ])('reads %s', (_, type, row) => {
+    expect(out).toContain(type);
+    expect(out).toContain(row);
+  });
+});
