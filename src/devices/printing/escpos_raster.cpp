@@ -92,7 +92,8 @@ types::Result<RasterFit> fit_to_width(std::uint32_t width, std::uint32_t height,
   } else {
     if (width == 0 || height == 0) return std::unexpected(AppError::General("Image has invalid dimensions"));
   }
-  if ((std::size_t{fit.width} + 7) / 8 > 0xFFFF) return std::unexpected(AppError::General("Image has invalid dimensions"));
+  if ((std::size_t{fit.width} + 7) / 8 > 0xFFFF)
+    return std::unexpected(AppError::General("Image has invalid dimensions"));
   return fit;
 }
 

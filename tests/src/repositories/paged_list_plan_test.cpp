@@ -25,7 +25,7 @@
 namespace dorvant::repositories {
 namespace {
 
-constexpr int kRows = 30000;
+constexpr int kBigTableRows = 30000;
 
 // Tens of thousands of rows in each big table, written in one transaction without the foreign
 // key checks (the plans do not depend on what the rows point to).
@@ -33,14 +33,15 @@ void fill_big_tables(const dorvant::testing::MigratedStore& station) {
   auto db = station.open_connection();
   db->exec("PRAGMA foreign_keys = OFF");
   db->exec("BEGIN");
-  const std::string numbers =
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kRows) + ") ";
-  db->exec(numbers +
-           "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-           "device_id, created_at, updated_at) SELECT 'bulk-p' || i, 'Product ' || (i * 7919 % 30011), 'P' || i, "
-           "CASE i % 3 WHEN 0 THEN 'Product' WHEN 1 THEN 'Service' ELSE 'FuelLiquid' END, 'u', 'bulk-bc' || i, "
-           "CAST(500000 + i * 7919 % 30011 AS TEXT) || CASE WHEN i % 50 = 0 THEN 'x' ELSE '' END, (i % 997) * 1.5, 'g', "
-           "'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n");
+  const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                              std::to_string(kBigTableRows) + ") ";
+  db->exec(
+      numbers +
+      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+      "device_id, created_at, updated_at) SELECT 'bulk-p' || i, 'Product ' || (i * 7919 % 30011), 'P' || i, "
+      "CASE i % 3 WHEN 0 THEN 'Product' WHEN 1 THEN 'Service' ELSE 'FuelLiquid' END, 'u', 'bulk-bc' || i, "
+      "CAST(500000 + i * 7919 % 30011 AS TEXT) || CASE WHEN i % 50 = 0 THEN 'x' ELSE '' END, (i % 997) * 1.5, 'g', "
+      "'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n");
   db->exec(numbers +
            "INSERT INTO orders (id, order_type, d_created, d_move, d_received, summ, tax, device_id, created_at, "
            "updated_at, deleted_at) SELECT 'bulk-o' || i, CASE i % 4 WHEN 0 THEN 'Income' ELSE 'Sale' END, "
@@ -63,14 +64,14 @@ void fill_big_tables(const dorvant::testing::MigratedStore& station) {
 }
 
 // Catches the text, values filled in, of every statement stepped on a connection.
-class StatementTrace {
+class PlanTrace {
  public:
-  explicit StatementTrace(SQLite::Database& db) : db_(db.getHandle()) {
-    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::on_statement, this);
+  explicit PlanTrace(SQLite::Database& db) : db_(db.getHandle()) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &PlanTrace::on_statement, this);
   }
-  ~StatementTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  StatementTrace(const StatementTrace&) = delete;
-  StatementTrace& operator=(const StatementTrace&) = delete;
+  ~PlanTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  PlanTrace(const PlanTrace&) = delete;
+  PlanTrace& operator=(const PlanTrace&) = delete;
 
   std::vector<std::string> take() { return std::exchange(seen_, {}); }
 
@@ -80,7 +81,7 @@ class StatementTrace {
     if (static_cast<const char*>(text)[0] == '-' && static_cast<const char*>(text)[1] == '-') return 0;
     char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
     if (expanded) {
-      static_cast<StatementTrace*>(self)->seen_.emplace_back(expanded);
+      static_cast<PlanTrace*>(self)->seen_.emplace_back(expanded);
       sqlite3_free(expanded);
     }
     return 0;
@@ -91,7 +92,7 @@ class StatementTrace {
 };
 
 // The page statements of a run (those that sort and stop at a limit).
-std::vector<std::string> page_statements(const std::vector<std::string>& statements) {
+std::vector<std::string> sorted_page_statements(const std::vector<std::string>& statements) {
   std::vector<std::string> out;
   for (const auto& sql : statements)
     if (sql.find("ORDER BY") != std::string::npos && sql.find("LIMIT") != std::string::npos) out.push_back(sql);
@@ -99,7 +100,7 @@ std::vector<std::string> page_statements(const std::vector<std::string>& stateme
 }
 
 // The plan of a statement, one detail line each.
-std::string plan_of(SQLite::Database& db, const std::string& sql) {
+std::string query_plan_of(SQLite::Database& db, const std::string& sql) {
   SQLite::Statement explain(db, "EXPLAIN QUERY PLAN " + sql);
   std::string out;
   while (explain.executeStep()) out += explain.getColumn(3).getString() + "\n";
@@ -120,24 +121,24 @@ class PagedListPlans : public ::testing::Test {
   // Runs one list with the statement trace on the pool's connection (a single caller is lent the
   // one idle connection again and again) and checks the plan of every page statement it ran.
   void expect_no_full_sort(const std::string& what, const std::function<void()>& run) {
-    std::unique_ptr<StatementTrace> trace;
+    std::unique_ptr<PlanTrace> trace;
     sqlite3* traced = nullptr;
     {
       auto lease = station_->pool()->acquire();
       ASSERT_TRUE(lease) << lease.error().text();
-      trace = std::make_unique<StatementTrace>(lease->db());
+      trace = std::make_unique<PlanTrace>(lease->db());
       traced = lease->db().getHandle();
     }
     run();
     auto lease = station_->pool()->acquire();
     ASSERT_TRUE(lease) << lease.error().text();
     ASSERT_EQ(lease->db().getHandle(), traced) << what << ": the list ran on a connection of its own";
-    const auto pages = page_statements(trace->take());
+    const auto pages = sorted_page_statements(trace->take());
     trace.reset();
     ASSERT_EQ(station_->pool()->open_connections(), 1u) << what << ": the list ran on a connection of its own";
     ASSERT_FALSE(pages.empty()) << what << ": no page statement ran";
     for (const auto& sql : pages) {
-      const auto plan = plan_of(lease->db(), sql);
+      const auto plan = query_plan_of(lease->db(), sql);
       EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos)
           << what << " sorts the whole table for one page:\n"
           << sql << "\n"
@@ -208,8 +209,7 @@ TEST_F(PagedListPlans, LineListsReadInTheOrderOfEachSortKey) {
   for (const auto order : kOrders) {
     expect_no_full_sort("order lines by id", [&] {
       const auto request = page_request<records::OrderItemTableRequest>(records::OrderItemColumn::Id, order);
-      const auto page =
-          on_connection([&](const database::Conn& c) { return list_order_items_page(c, request, now_); });
+      const auto page = on_connection([&](const database::Conn& c) { return list_order_items_page(c, request, now_); });
       ASSERT_TRUE(page) << page.error().text();
     });
     for (const auto column : {records::FuelingOrderColumn::DCreated, records::FuelingOrderColumn::DMove}) {
