@@ -1,15 +1,17 @@
-// Decimal add, multiply, parse and format against double, in one run; the ratios
-// (Decimal time / double time) are printed after the table.
+// Decimal add, multiply, parse and format against its floor, scaled integers (a 64-bit count of
+// units with its number of places, products in 128 bits), and against double, in one run; the
+// ratios (Decimal time / scaled time, and Decimal time / double time) are printed after the table.
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <cstdio>
-#include <map>
+#include <cstdint>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ratio_report.hpp"
 #include "shared/types/decimal.hpp"
 
 using dorvant::types::Decimal;
@@ -19,9 +21,65 @@ namespace {
 constexpr std::size_t kCount = 1024;
 
 // Money-like values: up to a million with two places, and quantities with three.
+// 128-bit products, as the decimal type itself widens them.
+__extension__ typedef __int128 Int128;
+
+// A scaled integer: `units` / 10^`places`.
+struct Scaled {
+  std::int64_t units = 0;
+  unsigned places = 0;
+};
+
+constexpr std::int64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+Scaled scaled_add(Scaled a, Scaled b) {
+  if (a.places < b.places) std::swap(a, b);
+  const Int128 sum = static_cast<Int128>(a.units) + static_cast<Int128>(b.units) * kPowers[a.places - b.places];
+  return {static_cast<std::int64_t>(sum), a.places};
+}
+
+Scaled scaled_multiply(Scaled a, Scaled b) {
+  const Int128 product = static_cast<Int128>(a.units) * b.units;
+  return {static_cast<std::int64_t>(product), a.places + b.places};
+}
+
+Scaled scaled_parse(const std::string& text) {
+  Scaled out;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.') {
+      point = true;
+    } else {
+      out.units = out.units * 10 + (c - '0');
+      if (point) ++out.places;
+    }
+  }
+  return out;
+}
+
+void scaled_append(Scaled v, std::string& out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v.units).ptr;
+  const auto count = static_cast<std::size_t>(end - digits);
+  if (v.places == 0) {
+    out.append(digits, count);
+    return;
+  }
+  if (count <= v.places) {
+    out += "0.";
+    out.append(v.places - count, '0');
+    out.append(digits, count);
+    return;
+  }
+  out.append(digits, count - v.places);
+  out += '.';
+  out.append(end - v.places, v.places);
+}
+
 struct Inputs {
   std::vector<std::string> texts;
   std::vector<Decimal> decimals;
+  std::vector<Scaled> scaled;
   std::vector<double> doubles;
 };
 
@@ -36,6 +94,7 @@ const Inputs& inputs() {
       const Decimal d = *Decimal::from_parts(static_cast<unsigned long long>(v), scale);
       r.texts.push_back(d.to_string());
       r.decimals.push_back(d);
+      r.scaled.push_back({v, scale});
       double x = 0;
       std::from_chars(r.texts.back().data(), r.texts.back().data() + r.texts.back().size(), x);
       r.doubles.push_back(x);
@@ -62,14 +121,19 @@ void BM_Add_Decimal(benchmark::State& s) {
 void BM_Add_Double(benchmark::State& s) {
   run_over(s, inputs().doubles, [](double a, double b) { return a + b; });
 }
+void BM_Add_Scaled(benchmark::State& s) { run_over(s, inputs().scaled, scaled_add); }
 void BM_Multiply_Decimal(benchmark::State& s) {
   run_over(s, inputs().decimals, [](const Decimal& a, const Decimal& b) { return a * b; });
 }
 void BM_Multiply_Double(benchmark::State& s) {
   run_over(s, inputs().doubles, [](double a, double b) { return a * b; });
 }
+void BM_Multiply_Scaled(benchmark::State& s) { run_over(s, inputs().scaled, scaled_multiply); }
 void BM_Parse_Decimal(benchmark::State& s) {
   run_over(s, inputs().texts, [](const std::string& t, const std::string&) { return Decimal::parse(t); });
+}
+void BM_Parse_Scaled(benchmark::State& s) {
+  run_over(s, inputs().texts, [](const std::string& t, const std::string&) { return scaled_parse(t); });
 }
 void BM_Parse_Double(benchmark::State& s) {
   run_over(s, inputs().texts, [](const std::string& t, const std::string&) {
@@ -87,6 +151,14 @@ void BM_Format_Decimal(benchmark::State& s) {
     return out.size();
   });
 }
+void BM_Format_Scaled(benchmark::State& s) {
+  std::string out;
+  run_over(s, inputs().scaled, [&out](Scaled v, Scaled) {
+    out.clear();
+    scaled_append(v, out);
+    return out.size();
+  });
+}
 void BM_Format_Double(benchmark::State& s) {
   std::string out;
   run_over(s, inputs().doubles, [&out](double d, double) {
@@ -99,43 +171,25 @@ void BM_Format_Double(benchmark::State& s) {
 }
 
 BENCHMARK(BM_Add_Decimal);
+BENCHMARK(BM_Add_Scaled);
 BENCHMARK(BM_Add_Double);
 BENCHMARK(BM_Multiply_Decimal);
+BENCHMARK(BM_Multiply_Scaled);
 BENCHMARK(BM_Multiply_Double);
 BENCHMARK(BM_Parse_Decimal);
+BENCHMARK(BM_Parse_Scaled);
 BENCHMARK(BM_Parse_Double);
 BENCHMARK(BM_Format_Decimal);
+BENCHMARK(BM_Format_Scaled);
 BENCHMARK(BM_Format_Double);
-
-// Console output plus the per-operation ratio Decimal / double.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    for (const char* op : {"Add", "Multiply", "Parse", "Format"}) {
-      const auto d = times_.find(std::string("BM_") + op + "_Decimal");
-      const auto f = times_.find(std::string("BM_") + op + "_Double");
-      if (d == times_.end() || f == times_.end() || f->second <= 0) continue;
-      std::printf("ratio %-8s Decimal/double = %.2f\n", op, d->second / f->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  std::vector<dorvant::bench::RatioPair> pairs;
+  for (const std::string op : {"Add", "Multiply", "Parse", "Format"}) {
+    pairs.push_back({op + " Decimal/scaled", "BM_" + op + "_Decimal", "BM_" + op + "_Scaled"});
+    pairs.push_back({op + " Decimal/double", "BM_" + op + "_Decimal", "BM_" + op + "_Double"});
+  }
+  return dorvant::bench::run_with_ratios(argc, argv, std::move(pairs));
 }

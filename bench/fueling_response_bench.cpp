@@ -300,4 +300,6 @@ BENCHMARK(BM_StartToPresetOnWire)->UseRealTime()->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
+#include "fueling_floor.hpp"
+
 BENCHMARK_MAIN();

@@ -3,12 +3,17 @@
 //   - get_version pipelined in batches (commands per second);
 //   - cold start: from process start to the first answered command on an empty data folder.
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
+// The floor of each is a process that answers every line with the same reply and nothing else
+// (`sed -u`, unbuffered, over the same pipes): the round trip, the pipelined rate and the start
+// to the first answer of a process that does no work; the ratios (runner / floor) are printed
+// after the table.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "ratio_report.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 
 namespace {
@@ -41,6 +46,12 @@ struct Runner {
     }
     return false;
   }
+  // The floor's process in place of the runner.
+  struct Echo {};
+  explicit Runner(Echo) : dir(own_dir) {
+    process =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/sed", "-u", R"(s/.*/{"reply":"0.5.6"}/)"});
+  }
   bool round_trip() {
     process->write("{\"cmd\":\"get_version\"}\n");
     auto line = process->read_line(10s);
@@ -55,8 +66,9 @@ double percentile(std::vector<double> samples, double p) {
   return samples[index];
 }
 
-void BM_GetVersionRoundTrip(benchmark::State& state) {
-  Runner runner;
+template <class... Kind>
+void round_trips(benchmark::State& state, Kind... kind) {
+  Runner runner(kind...);
   if (!runner.round_trip()) {
     state.SkipWithError("the runner did not answer");
     return;
@@ -75,10 +87,14 @@ void BM_GetVersionRoundTrip(benchmark::State& state) {
   state.counters["commands_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+void BM_GetVersionRoundTrip(benchmark::State& state) { round_trips(state); }
 BENCHMARK(BM_GetVersionRoundTrip)->UseRealTime()->MinTime(2.0);
+void BM_RoundTripFloor(benchmark::State& state) { round_trips(state, Runner::Echo{}); }
+BENCHMARK(BM_RoundTripFloor)->UseRealTime()->MinTime(2.0);
 
-void BM_GetVersionPipelined(benchmark::State& state) {
-  Runner runner;
+template <class... Kind>
+void pipelined(benchmark::State& state, Kind... kind) {
+  Runner runner(kind...);
   if (!runner.round_trip()) {
     state.SkipWithError("the runner did not answer");
     return;
@@ -97,7 +113,10 @@ void BM_GetVersionPipelined(benchmark::State& state) {
   state.counters["commands_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
 }
+void BM_GetVersionPipelined(benchmark::State& state) { pipelined(state); }
 BENCHMARK(BM_GetVersionPipelined)->Arg(256)->UseRealTime()->MinTime(2.0);
+void BM_PipelinedFloor(benchmark::State& state) { pipelined(state, Runner::Echo{}); }
+BENCHMARK(BM_PipelinedFloor)->Arg(256)->UseRealTime()->MinTime(2.0);
 
 // Times process start to the first answer, each start on `shared` or on a fresh folder; with
 // `ready`, to the first answer of a command that needs the started core.
@@ -152,6 +171,35 @@ void BM_ColdStartMigratedFolderToReady(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdStartMigratedFolderToReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// Floor of a start: the echo process from its start to its first answer.
+void BM_ColdStartFloor(benchmark::State& state) {
+  std::vector<double> millis;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    Runner echo(Runner::Echo{});
+    if (!echo.round_trip()) {
+      state.SkipWithError("the echo process did not answer");
+      return;
+    }
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.PauseTiming();
+    echo.process->close_stdin();
+    echo.process->wait_exit(30s);
+    state.ResumeTiming();
+  }
+  state.counters["p50_ms"] = percentile(millis, 0.50);
+}
+BENCHMARK(BM_ColdStartFloor)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string start_floor = "BM_ColdStartFloor";
+  return dorvant::bench::run_with_ratios(
+      argc, argv,
+      {{"round trip", "BM_GetVersionRoundTrip", "BM_RoundTripFloor"},
+       {"pipelined", "BM_GetVersionPipelined/256", "BM_PipelinedFloor/256"},
+       {"cold start", "BM_ColdStartToFirstAnswer", start_floor},
+       {"cold start, migrated folder", "BM_ColdStartMigratedFolder", start_floor},
+       {"cold start to ready, migrated folder", "BM_ColdStartMigratedFolderToReady", start_floor}});
+}

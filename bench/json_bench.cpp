@@ -1,14 +1,24 @@
-// Record reading and writing through our text reader and writer against nlohmann::json parse
-// and dump of the same text: a 1 000-item array of a 20-field record.
+// Record reading and writing through our text reader and writer, on a 1 000-item array of a
+// 20-field record, against their floors: reading against a SAX reader filling the same structs
+// (RapidJSON's reader, no document built), writing against a plain writer appending the
+// same text field by field. The nlohmann document's parse and dump is shown beside them. The
+// ratios (ours / floor) are printed after the table.
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <rapidjson/reader.h>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "ratio_report.hpp"
 #include "shared/types/record.hpp"
 
 namespace {
@@ -124,6 +134,204 @@ void BM_JsonValueParseWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonValueParseWrite);
 
+// Floor of reading: RapidJSON's SAX reader (in place, no document) straight into the structs.
+class ItemSax : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ItemSax> {
+ public:
+  explicit ItemSax(std::vector<Item>& out) : out_(out) {}
+
+  bool Null() { return true; }  // every optional starts empty
+  bool Bool(bool v) {
+    if (key_ == "active") item().active = v;
+    return true;
+  }
+  bool Int(int v) { return integer(v); }
+  bool Uint(unsigned v) { return integer(v); }
+  bool Int64(std::int64_t v) { return integer(v); }
+  bool Uint64(std::uint64_t v) { return integer(static_cast<std::int64_t>(v)); }
+  bool Double(double v) {
+    Item& it = item();
+    if (key_ == "energy_kwh")
+      it.energy_kwh = v;
+    else if (key_ == "power_kw")
+      it.power_kw = v;
+    else if (key_ == "volume")
+      it.volume = v;
+    else if (key_ == "amount")
+      it.amount = v;
+    return true;
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    Item& it = item();
+    const std::string_view v(text, length);
+    if (key_ == "id")
+      it.id = v;
+    else if (key_ == "title")
+      it.title = v;
+    else if (key_ == "order_item_id")
+      it.order_item_id = v;
+    else if (key_ == "nozzle_id")
+      it.nozzle_id = v;
+    else if (key_ == "preset_type")
+      it.preset_type = v;
+    else if (key_ == "fueling_type")
+      it.fueling_type = v;
+    else if (key_ == "card_id")
+      it.card_id = std::string(v);
+    else if (key_ == "contract_product_id")
+      it.contract_product_id = std::string(v);
+    else if (key_ == "device_id")
+      it.device_id = v;
+    else if (key_ == "created_at")
+      it.created_at = v;
+    else if (key_ == "updated_at")
+      it.updated_at = v;
+    else if (key_ == "deleted_at")
+      it.deleted_at = std::string(v);
+    return true;
+  }
+  bool StartObject() {
+    out_.emplace_back();
+    return true;
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    key_ = std::string_view(text, length);
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return true; }
+  bool StartArray() { return true; }
+  bool EndArray(rapidjson::SizeType) { return true; }
+
+ private:
+  Item& item() { return out_.back(); }
+  bool integer(std::int64_t v) {
+    Item& it = item();
+    if (key_ == "address")
+      it.address = static_cast<std::int32_t>(v);
+    else if (key_ == "csms_transaction_id")
+      it.csms_transaction_id = static_cast<std::int32_t>(v);
+    else if (key_ == "version")
+      it.version = v;
+    else if (key_ == "volume")
+      it.volume = static_cast<double>(v);
+    else if (key_ == "amount")
+      it.amount = static_cast<double>(v);
+    else if (key_ == "energy_kwh")
+      it.energy_kwh = static_cast<double>(v);
+    else if (key_ == "power_kw")
+      it.power_kw = static_cast<double>(v);
+    return true;
+  }
+
+  std::vector<Item>& out_;
+  std::string key_;
+};
+
+void BM_SaxReadFloor(benchmark::State& state) {
+  const std::string& in = text();
+  for (auto _ : state) {
+    std::vector<Item> items;
+    ItemSax sax(items);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(in.c_str());
+    if (reader.Parse(stream, sax).IsError()) state.SkipWithError("the SAX reader failed");
+    benchmark::DoNotOptimize(items.data());
+  }
+}
+BENCHMARK(BM_SaxReadFloor);
+
+// Floor of writing: the same text appended field by field.
+void append_string(std::string& out, const std::string& v) {
+  out += '"';
+  for (const char c : v) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+template <class T>
+void append_number(std::string& out, T v) {
+  char buf[32];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+template <class T>
+void append_optional(std::string& out, const std::optional<T>& v) {
+  if (!v) {
+    out += "null";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    append_string(out, *v);
+  } else {
+    append_number(out, *v);
+  }
+}
+
+void BM_PlainWriteFloor(benchmark::State& state) {
+  const auto items = *dorvant::types::read_json_text<std::vector<Item>>(text());
+  for (auto _ : state) {
+    std::string out = "[";
+    for (const auto& it : items) {
+      if (out.size() > 1) out += ',';
+      out += "{\"id\":";
+      append_string(out, it.id);
+      out += ",\"title\":";
+      append_string(out, it.title);
+      out += ",\"order_item_id\":";
+      append_string(out, it.order_item_id);
+      out += ",\"nozzle_id\":";
+      append_string(out, it.nozzle_id);
+      out += ",\"preset_type\":";
+      append_string(out, it.preset_type);
+      out += ",\"fueling_type\":";
+      append_string(out, it.fueling_type);
+      out += ",\"address\":";
+      append_number(out, it.address);
+      out += ",\"csms_transaction_id\":";
+      append_optional(out, it.csms_transaction_id);
+      out += ",\"energy_kwh\":";
+      append_optional(out, it.energy_kwh);
+      out += ",\"power_kw\":";
+      append_optional(out, it.power_kw);
+      out += ",\"volume\":";
+      append_number(out, it.volume);
+      out += ",\"amount\":";
+      append_number(out, it.amount);
+      out += ",\"version\":";
+      append_number(out, it.version);
+      out += it.active ? ",\"active\":true" : ",\"active\":false";
+      out += ",\"card_id\":";
+      append_optional(out, it.card_id);
+      out += ",\"contract_product_id\":";
+      append_optional(out, it.contract_product_id);
+      out += ",\"device_id\":";
+      append_string(out, it.device_id);
+      out += ",\"created_at\":";
+      append_string(out, it.created_at);
+      out += ",\"updated_at\":";
+      append_string(out, it.updated_at);
+      out += ",\"deleted_at\":";
+      append_optional(out, it.deleted_at);
+      out += '}';
+    }
+    out += ']';
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_PlainWriteFloor);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(argc, argv,
+                                         {{"read", "BM_RecordsReadOnly", "BM_SaxReadFloor"},
+                                          {"write", "BM_RecordsWriteOnly", "BM_PlainWriteFloor"},
+                                          {"nlohmann document", "BM_NlohmannParseDump", "BM_RecordsReadWrite"}});
+}

@@ -1,16 +1,21 @@
 // Migration timing: a fresh database through the whole list, and an upgrade
 // from position 68 on a database holding 100 000 orders with their items,
 // fuelling orders and payments. Peak memory is the process's maximum
-// resident set after the runs (the data set is built in a child process).
+// resident set after the runs (the data set is built in a child process). The floor of both is
+// the final schema written at once with the rows copied into it; the ratios are printed after
+// the table.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -22,6 +27,7 @@
 #include "migration/migration_list.hpp"
 #include "migration/migrator.hpp"
 #include "migration/runner.hpp"
+#include "ratio_report.hpp"
 
 namespace {
 
@@ -132,14 +138,98 @@ void BM_UpgradeFrom68With100kOrders(benchmark::State& state) {
 BENCHMARK(BM_FreshDatabaseAllMigrations)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UpgradeFrom68With100kOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The floor of both: the final schema written at once and the rows copied into it. A migrated
+// file is the final schema's source; the rows come from `rows_from` (for a fresh database its
+// seed rows, for the upgrade the 100 000 orders with everything else at 68), every column the
+// final table shares with the old one, in one transaction.
+fs::path final_schema_file() {
+  static const fs::path file = [] {
+    const auto path = bench_folder() / "final.db";
+    auto db = open_db(path);
+    if (!run_pending(*db)) std::abort();
+    db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return path;
+  }();
+  return file;
+}
+
+std::vector<std::string> column_names(SQLite::Database& db, const std::string& schema, const std::string& table) {
+  SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?, ?)");
+  info.bind(1, table);
+  info.bind(2, schema);
+  std::vector<std::string> out;
+  while (info.executeStep()) out.push_back(info.getColumn(0).getString());
+  return out;
+}
+
+void write_final_schema_with_rows(const fs::path& file, const fs::path& rows_from) {
+  auto db = open_db(file);
+  db->exec("ATTACH DATABASE '" + final_schema_file().string() + "' AS final");
+  db->exec("ATTACH DATABASE '" + rows_from.string() + "' AS old");
+  std::vector<std::string> ddl;
+  std::vector<std::string> tables;
+  {
+    SQLite::Statement schema(*db,
+                             "SELECT type, name, sql FROM final.sqlite_master WHERE sql IS NOT NULL AND name NOT "
+                             "LIKE 'sqlite_%' ORDER BY type = 'table' DESC, rowid");
+    while (schema.executeStep()) {
+      ddl.push_back(schema.getColumn(2).getString());
+      if (schema.getColumn(0).getString() == "table") tables.push_back(schema.getColumn(1).getString());
+    }
+  }
+  SQLite::Transaction tx(*db);
+  for (const auto& statement : ddl) db->exec(statement);
+  for (const auto& table : tables) {
+    const auto old_columns = column_names(*db, "old", table);
+    std::string shared;
+    for (const auto& column : column_names(*db, "main", table)) {
+      if (std::find(old_columns.begin(), old_columns.end(), column) == old_columns.end()) continue;
+      shared += (shared.empty() ? "\"" : ", \"") + column + "\"";
+    }
+    if (shared.empty()) continue;
+    db->exec("INSERT INTO main.\"" + table + "\" (" + shared + ") SELECT " + shared + " FROM old.\"" + table + "\"");
+  }
+  tx.commit();
+  db->exec("DETACH DATABASE old");
+  db->exec("DETACH DATABASE final");
+}
+
+void BM_FreshDatabaseFloor(benchmark::State& state) {
+  ::setenv("DORVANT_ADMIN_PASSWORD", "bench-admin", 1);
+  ::setenv("DORVANT_OPERATOR_PASSWORD", "bench-operator", 1);
+  const auto file = bench_folder() / "fresh-floor.db";
+  const auto seeded = final_schema_file();
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove_db(file);
+    state.ResumeTiming();
+    write_final_schema_with_rows(file, seeded);
+  }
+}
+BENCHMARK(BM_FreshDatabaseFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_UpgradeFloor(benchmark::State& state) {
+  const auto source = upgrade_template();
+  const auto file = bench_folder() / "upgrade-floor.db";
+  final_schema_file();
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove_db(file);
+    state.ResumeTiming();
+    write_final_schema_with_rows(file, source);
+  }
+}
+BENCHMARK(BM_UpgradeFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status =
+      dorvant::bench::run_with_ratios(argc, argv,
+                                      {{"fresh database", "BM_FreshDatabaseAllMigrations", "BM_FreshDatabaseFloor"},
+                                       {"upgrade from 68", "BM_UpgradeFrom68With100kOrders", "BM_UpgradeFloor"}});
   std::error_code ignored;
   fs::remove_all(bench_folder(), ignored);
-  return 0;
+  return status;
 }

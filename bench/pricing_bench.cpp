@@ -6,6 +6,8 @@
 //   - BM_SoldLinesPage: one page of 50 sold lines with the count and totals over every matching
 //     line, on a station database holding 1 000 000 lines of 200 000 moved orders over 30 days;
 //     the argument is the period in days (1 or 30). The query plans are printed once.
+// Floors: the line's figures in scaled integers, and the page's own statements caught once and
+// stepped as raw prepared statements; the ratios are printed after the table.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -25,6 +28,8 @@
 #include "database/statement_exec.hpp"
 #include "repositories/reports/line_report_repository.hpp"
 #include "migration/migrator.hpp"
+#include "ratio_report.hpp"
+#include "statement_replay.hpp"
 #include "tests/tools/support/child_process.hpp"
 
 namespace {
@@ -106,6 +111,44 @@ void BM_PriceLine(benchmark::State& state) {
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PriceLine)->Unit(benchmark::kMicrosecond);
+
+// 128-bit products, as the decimal type itself widens them.
+__extension__ typedef __int128 Int128;
+
+// Floor of a priced line: the same figures in scaled integers (count in thousandths, money in
+// hundredths): cost, the best of the three discounts, the inclusive tax taken out of the cost and
+// the exclusive fee added, rounded half even; twice, as the measured loop prices the line twice.
+std::int64_t round_div(Int128 value, std::int64_t by) {
+  Int128 q = value / by;
+  const Int128 r = value % by;
+  if (r * 2 > by || (r * 2 == by && (q & 1))) ++q;
+  return static_cast<std::int64_t>(q);
+}
+
+std::int64_t floor_line(std::int64_t count_milli, std::int64_t price_cents) {
+  const std::int64_t cost = round_div(static_cast<Int128>(count_milli) * price_cents, 1000);
+  std::int64_t discount = 0;
+  if (count_milli >= 20'000) discount = std::max(discount, round_div(static_cast<Int128>(count_milli) * 15000, 1000));
+  if (count_milli >= 10'000)
+    discount = std::max(discount, round_div(static_cast<Int128>(count_milli / 10'000) * price_cents, 1));
+  if (count_milli >= 5'000) discount = std::max(discount, round_div(static_cast<Int128>(cost) * 3, 100));
+  const std::int64_t net = cost - discount;
+  const std::int64_t vat = round_div(static_cast<Int128>(net) * 12, 112);
+  const std::int64_t fee = round_div(static_cast<Int128>(net - vat) * 15, 1000);
+  return net + fee + vat;
+}
+
+void BM_PriceLineFloor(benchmark::State& state) {
+  std::int64_t count_milli = 31'457;
+  std::int64_t price_cents = 1'250'000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(count_milli);
+    benchmark::DoNotOptimize(price_cents);
+    benchmark::DoNotOptimize(floor_line(count_milli, price_cents));
+    benchmark::DoNotOptimize(floor_line(count_milli + 10'648, price_cents));
+  }
+}
+BENCHMARK(BM_PriceLineFloor)->Unit(benchmark::kMicrosecond);
 
 constexpr int kOrders = 200000;
 constexpr int kLinesPerOrder = 5;
@@ -222,7 +265,9 @@ void print_plans(SQLite::Database& db, const records::OrderItemDetailPagedFilter
   }
 }
 
-void BM_SoldLinesPage(benchmark::State& state) {
+// One page of sold lines through the repository; with `floor`, its statements caught once and
+// stepped again as raw prepared statements instead.
+void sold_lines_page(benchmark::State& state, bool floor) {
   auto& station = Station::shared();
   if (!station.error.empty()) {
     state.SkipWithError(station.error.c_str());
@@ -230,8 +275,14 @@ void BM_SoldLinesPage(benchmark::State& state) {
   }
   const auto filter = period(state.range(0));
   auto lease = station.store->acquire();
-  print_plans(lease->db(), filter);
   const database::Conn conn(lease->db());
+  if (floor) {
+    auto replay = dorvant::bench::StatementReplay::capture(
+        lease->db(), [&] { benchmark::DoNotOptimize(repo::order_items_detail_page(conn, filter)); });
+    for (auto _ : state) benchmark::DoNotOptimize(replay.run());
+    return;
+  }
+  print_plans(lease->db(), filter);
   std::uint32_t matching = 0;
   for (auto _ : state) {
     auto page = repo::order_items_detail_page(conn, filter);
@@ -244,8 +295,18 @@ void BM_SoldLinesPage(benchmark::State& state) {
   }
   state.counters["matching_lines"] = matching;
 }
+
+void BM_SoldLinesPage(benchmark::State& state) { sold_lines_page(state, false); }
 BENCHMARK(BM_SoldLinesPage)->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SoldLinesPageFloor(benchmark::State& state) { sold_lines_page(state, true); }
+BENCHMARK(BM_SoldLinesPageFloor)->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(argc, argv,
+                                         {{"price line", "BM_PriceLine", "BM_PriceLineFloor"},
+                                          {"sold lines, 1 day", "BM_SoldLinesPage/1", "BM_SoldLinesPageFloor/1"},
+                                          {"sold lines, 30 days", "BM_SoldLinesPage/30", "BM_SoldLinesPageFloor/30"}});
+}

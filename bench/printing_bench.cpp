@@ -1,12 +1,16 @@
 // The pure steps of a receipt print: the text of a 30-line order, the ESC/POS raster of a
 // logo and of the order's QR code, and the QR picture itself; then the whole ESC/POS receipt
 // of that order with a logo file and a QR code, from the order to the job bytes written out, and
-// the same receipt as a PDF page and as one picture.
+// the same receipt as a PDF page and as one picture. Floors: the QR raster from the encoder's
+// modules packed straight into dots, and the receipt's finished bytes written to the printer;
+// the ratios are printed after the table.
 
 #include <benchmark/benchmark.h>
 
+#include <qrencode.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +27,7 @@
 #include "devices/printing/receipt_jobs.hpp"
 #include "devices/printing/receipt_text.hpp"
 #include "records/device_config_entity.hpp"
+#include "ratio_report.hpp"
 
 namespace printing = dorvant::printing;
 namespace records = dorvant::records;
@@ -76,13 +81,51 @@ void BM_LogoRaster576(benchmark::State& state) {
 }
 BENCHMARK(BM_LogoRaster576);
 
+// The receipt's QR raster at 300 dots as the printing jobs make it.
 void BM_QrRaster300(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(printing::qr_code_escpos_raster(kOrderId, 300));
+}
+BENCHMARK(BM_QrRaster300);
+
+// The same raster the long way: the 400-pixel picture, then grey, scaling and dithering.
+void BM_QrRaster300ViaPicture(benchmark::State& state) {
   for (auto _ : state) {
     auto qr = printing::qr_code_image(kOrderId);
     benchmark::DoNotOptimize(printing::image_to_escpos_raster(*qr, 300));
   }
 }
-BENCHMARK(BM_QrRaster300);
+BENCHMARK(BM_QrRaster300ViaPicture);
+
+// Floor: the encoder, then its modules packed straight into 300 dots (square modules of
+// floor(300 / (modules + 8)) dots, quiet zone of four) and framed as one GS v 0 block.
+void BM_QrRaster300Floor(benchmark::State& state) {
+  for (auto _ : state) {
+    QRcode* code = QRcode_encodeString(kOrderId, 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    const int across = code->width;
+    const int scale = 300 / (across + 8);
+    const int side = (across + 8) * scale;
+    const int row_bytes = (side + 7) / 8;
+    std::string out("\x1B\x61\x01\x1D\x76\x30\x00", 7);
+    out += static_cast<char>(row_bytes & 0xFF);
+    out += static_cast<char>(row_bytes >> 8);
+    out += static_cast<char>(side & 0xFF);
+    out += static_cast<char>(side >> 8);
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(row_bytes) * side, '\0');
+    for (int my = 0; my < across; ++my) {
+      char* row = out.data() + start + std::size_t(my + 4) * scale * row_bytes;
+      for (int mx = 0; mx < across; ++mx) {
+        if (!(code->data[my * across + mx] & 1)) continue;
+        for (int x = (mx + 4) * scale; x < (mx + 5) * scale; ++x) row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+      }
+      for (int y = 1; y < scale; ++y) std::memcpy(row + y * row_bytes, row, row_bytes);
+    }
+    out.append("\x0A\x1B\x61\x00", 4);
+    QRcode_free(code);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_QrRaster300Floor);
 
 // A printer device that is a file: every job's spool file is appended to it.
 class FilePrinter final : public printing::PrintBackend {
@@ -136,6 +179,23 @@ void BM_EscposReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
 }
 BENCHMARK(BM_EscposReceipt30LinesLogoQrToPrinter)->Unit(benchmark::kMillisecond);
 
+// Floor of the ESC/POS receipt: its finished job bytes (made once) written to the printer file,
+// one spool file a job, as the sending does, with nothing made.
+void BM_EscposReceiptBytesFloor(benchmark::State& state) {
+  ReceiptBench bench;
+  FilePrinter printer(bench.dir / "printer.out");
+  const auto jobs = printing::receipt_jobs(bench.order, bench.config, &bench.cashier, kOrderId, "80mm");
+  for (auto _ : state) {
+    for (const auto& job : jobs) {
+      const auto file = bench.dir / "job.bin";
+      std::ofstream(file, std::ios::binary) << job.bytes;
+      benchmark::DoNotOptimize(printer.print_raw_file("", job.label, file));
+      std::filesystem::remove(file);
+    }
+  }
+}
+BENCHMARK(BM_EscposReceiptBytesFloor)->Unit(benchmark::kMillisecond);
+
 // The PDF path: template lines, the page with logo and QR code, the document file sent.
 void BM_PdfReceipt30LinesLogoQrToPrinter(benchmark::State& state) {
   ReceiptBench bench;
@@ -163,4 +223,10 @@ BENCHMARK(BM_PictureReceipt30LinesLogoQrToPrinter)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(
+      argc, argv,
+      {{"qr_raster", "BM_QrRaster300", "BM_QrRaster300Floor"},
+       {"qr_raster_via_picture", "BM_QrRaster300ViaPicture", "BM_QrRaster300Floor"},
+       {"escpos_receipt", "BM_EscposReceipt30LinesLogoQrToPrinter", "BM_EscposReceiptBytesFloor"}});
+}

@@ -283,7 +283,12 @@ void BM_ProductsPage25(benchmark::State& state) {
   SQLite::Statement count(*s.raw,
                           "SELECT COUNT(*) AS num_items FROM (SELECT * FROM products WHERE deleted_at IS NULL) AS "
                           "sub_query");
-  std::vector<double> command, raw;
+  // The same page with the article index out of reach (`+article` is no indexed expression):
+  // what the page cost before the index, beside it in the same run.
+  SQLite::Statement unindexed(*s.raw,
+                              "SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(+article AS INTEGER) ASC "
+                              "LIMIT ? OFFSET ?");
+  std::vector<double> command, raw, raw_unindexed;
   int n = 0;
   for (auto _ : state) {
     const int page_no = 1 + (n++ * 331) % (kProducts / kPage);
@@ -302,7 +307,16 @@ void BM_ProductsPage25(benchmark::State& state) {
     if (relations.list(page) != kPage) state.SkipWithError("short page");
     drain(count);
     raw.push_back(millis_since(start));
+    start = Clock::now();
+    unindexed.bind(1, kPage);
+    unindexed.bind(2, static_cast<std::int64_t>(page_no - 1) * kPage);
+    if (relations.list(unindexed) != kPage) state.SkipWithError("short page");
+    drain(count);
+    raw_unindexed.push_back(millis_since(start));
   }
+  state.counters["raw_unindexed_p50_ms"] = percentile(raw_unindexed, 0.5);
+  state.counters["ratio_unindexed"] =
+      percentile(raw, 0.5) > 0 ? percentile(raw_unindexed, 0.5) / percentile(raw, 0.5) : 0;
   report(state, std::move(command), std::move(raw));
 }
 BENCHMARK(BM_ProductsPage25)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

@@ -5,8 +5,12 @@
 //   - find_open_shift: the open shift look-up every shift command starts with.
 // These repeat the same few statement texts many times on the pooled connections, which is
 // what the per-connection prepared-statement cache is for. The argument is the cache's capacity
-// per connection: 0 prepares every statement anew, 128 is the pool's default.
+// per connection: 0 prepares every statement anew, 128 is the pool's default. The floor of each
+// is the same SQL as raw prepared statements (prepared once, every column read); the ratios
+// (repository / raw) are printed after the table.
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -18,6 +22,7 @@
 #include "repositories/shifts/shift_repository.hpp"
 #include "repositories/users/user_repository.hpp"
 #include "migration/migrator.hpp"
+#include "ratio_report.hpp"
 #include "tests/tools/support/child_process.hpp"
 
 namespace {
@@ -124,6 +129,106 @@ void BM_FindOpenShift(benchmark::State& state) {
 }
 BENCHMARK(BM_FindOpenShift)->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Floor: the same statements prepared once on one connection to the same file, every column of
+// every row read (texts copied, numbers as they are), no records built.
+struct RawReads {
+  SQLite::Database db;
+  SQLite::Statement users{db, "SELECT * FROM \"users\" WHERE \"users\".\"deleted_at\" IS NULL"};
+  SQLite::Statement user{db, "SELECT * FROM \"users\" WHERE \"users\".\"id\" = ? AND \"users\".\"deleted_at\" IS NULL"};
+  SQLite::Statement roles{db,
+                          "SELECT \"roles\".\"name\" FROM \"user_to_role\" JOIN \"roles\" ON \"roles\".\"id\" = "
+                          "\"user_to_role\".\"role_id\" WHERE \"user_to_role\".\"user_id\" = ? ORDER BY "
+                          "\"user_to_role\".\"rowid\""};
+  SQLite::Statement open_shift{db,
+                               "SELECT * FROM \"shifts\" WHERE \"shifts\".\"d_close\" IS NULL ORDER BY "
+                               "\"shifts\".\"d_open\" DESC LIMIT 1"};
+
+  explicit RawReads(const Station& station)
+      : db((station.dir.path() / "station.db").string(), SQLite::OPEN_READWRITE) {}
+
+  // Steps a statement to its end, copying every column (the first one's also to `firsts` when
+  // given); the rows read.
+  static std::size_t read_rows(SQLite::Statement& st, std::vector<std::string>& texts,
+                               std::vector<std::string>* firsts = nullptr) {
+    std::size_t rows = 0;
+    while (st.executeStep()) {
+      ++rows;
+      if (firsts) firsts->emplace_back(st.getColumn(0).getText());
+      for (int c = 0; c < st.getColumnCount(); ++c) {
+        const auto column = st.getColumn(c);
+        if (column.isText())
+          texts.emplace_back(column.getText());
+        else
+          benchmark::DoNotOptimize(column.getInt64());
+      }
+    }
+    st.reset();
+    return rows;
+  }
+  std::size_t user_with_roles(const std::string& id, std::vector<std::string>& texts) {
+    user.bind(1, id);
+    const auto found = read_rows(user, texts);
+    roles.bind(1, id);
+    read_rows(roles, texts);
+    return found;
+  }
+};
+
+void BM_ListUsersRawFloor(benchmark::State& state) {
+  Station station(state);
+  if (!station.store) return;
+  RawReads raw(station);
+  for (auto _ : state) {
+    std::vector<std::string> texts;
+    std::vector<std::string> ids;
+    RawReads::read_rows(raw.users, texts, &ids);
+    for (const auto& id : ids) {
+      raw.roles.bind(1, id);
+      RawReads::read_rows(raw.roles, texts);
+    }
+    if (ids.size() < kUsers) {
+      state.SkipWithError("list failed");
+      return;
+    }
+    benchmark::DoNotOptimize(texts);
+  }
+}
+BENCHMARK(BM_ListUsersRawFloor)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FindUserByIdRawFloor(benchmark::State& state) {
+  Station station(state);
+  if (!station.store) return;
+  RawReads raw(station);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    std::vector<std::string> texts;
+    if (raw.user_with_roles(station.user_ids[i++ % station.user_ids.size()], texts) != 1) {
+      state.SkipWithError("look-up failed");
+      return;
+    }
+    benchmark::DoNotOptimize(texts);
+  }
+}
+BENCHMARK(BM_FindUserByIdRawFloor)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FindOpenShiftRawFloor(benchmark::State& state) {
+  Station station(state);
+  if (!station.store) return;
+  RawReads raw(station);
+  for (auto _ : state) {
+    std::vector<std::string> texts;
+    benchmark::DoNotOptimize(RawReads::read_rows(raw.open_shift, texts));
+  }
+}
+BENCHMARK(BM_FindOpenShiftRawFloor)->Arg(128)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(
+      argc, argv,
+      {{"list_user", "BM_ListUsers/128", "BM_ListUsersRawFloor/128"},
+       {"find_user_by_id", "BM_FindUserById/128", "BM_FindUserByIdRawFloor/128"},
+       {"find_open_shift", "BM_FindOpenShift/128", "BM_FindOpenShiftRawFloor/128"},
+       {"list_user without the statement cache", "BM_ListUsers/0", "BM_ListUsers/128"}});
+}

@@ -155,4 +155,6 @@ BENCHMARK(BM_FourPortsSixteenNozzles)->UseRealTime()->Unit(benchmark::kMilliseco
 
 }  // namespace
 
+#include "serial_wire_floor.hpp"
+
 BENCHMARK_MAIN();

@@ -5,7 +5,10 @@
 //  - read the 100 000 pending changes back and mark them synced in batches of 500, as a push does;
 //  - serialising alone (row to JSON object, object to text; and straight to text).
 // Counters: changes per second and the process's peak resident memory (getrusage, KiB).
+// The floors write and read the same rows with raw prepared statements; the ratios are printed
+// after the table.
 
+#include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,11 +16,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "entity/fueling_order.hpp"
 #include "entity/json/row_codec.hpp"
 #include "database/connection_pool.hpp"
 #include "migration/migrator.hpp"
+#include "ratio_report.hpp"
 #include "shared/types/decimal.hpp"
 #include "shared/types/time_parse.hpp"
 #include "sync/queue.hpp"
@@ -161,6 +166,102 @@ void BM_SerialiseStraightToText(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialiseStraightToText);
 
+// Floors: the same rows written and read with raw prepared statements, the row's text made
+// once (an id put in per change), nothing else checked.
+struct RawQueue {
+  SQLite::Statement insert;
+  SQLite::Statement pending;
+  SQLite::Statement mark;
+  SQLite::Statement clear;
+  std::string text;
+
+  explicit RawQueue(SQLite::Database& db)
+      : insert(db,
+               "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced) VALUES "
+               "('fueling_orders', ?, 'upsert', ?, 1, ?, 0)"),
+        pending(db,
+                "SELECT id, entity_type, entity_id, action, data, version, updated_at FROM sync_queue WHERE "
+                "synced = 0 ORDER BY id LIMIT ?"),
+        mark(db, "UPDATE sync_queue SET synced = 1 WHERE id >= ? AND id <= ?"),
+        clear(db, "DELETE FROM sync_queue WHERE synced = 1"),
+        text(entity::json::row_text<E>(pour(0))) {}
+
+  void enqueue(int i) {
+    insert.bind(1, "5d0c6a4e-1f7b-4c1e-9a57-" + std::to_string(100000000000 + i));
+    insert.bind(2, text);
+    insert.bind(3, "2026-03-01T08:15:00.250+00:00");
+    insert.exec();
+    insert.reset();
+  }
+};
+
+void BM_EnqueueFloor(benchmark::State& state) {
+  BenchDatabase t;
+  RawQueue raw(t.db());
+  for (auto _ : state) {
+    for (int from = 0; from < kChanges; from += kPerTransaction) {
+      t.db().exec("BEGIN IMMEDIATE");
+      for (int i = from; i < from + kPerTransaction; ++i) raw.enqueue(i);
+      t.db().exec("COMMIT");
+    }
+  }
+  report(state, kChanges);
+}
+BENCHMARK(BM_EnqueueFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneTransactionEachFloor(benchmark::State& state) {
+  BenchDatabase t;
+  RawQueue raw(t.db());
+  for (auto _ : state) {
+    for (int i = 0; i < kCommandChanges; ++i) {
+      t.db().exec("BEGIN IMMEDIATE");
+      raw.enqueue(i);
+      t.db().exec("COMMIT");
+    }
+  }
+  report(state, kCommandChanges);
+}
+BENCHMARK(BM_OneTransactionEachFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAndMarkFloor(benchmark::State& state) {
+  BenchDatabase t;
+  RawQueue raw(t.db());
+  t.db().exec("BEGIN IMMEDIATE");
+  for (int i = 0; i < kChanges; ++i) raw.enqueue(i);
+  t.db().exec("COMMIT");
+  std::int64_t done = 0;
+  for (auto _ : state) {
+    for (;;) {
+      raw.pending.bind(1, static_cast<int>(kBatch));
+      std::int64_t first = -1, last = -1, rows = 0;
+      std::vector<std::string> texts;
+      while (raw.pending.executeStep()) {
+        last = raw.pending.getColumn(0).getInt64();
+        if (first < 0) first = last;
+        texts.emplace_back(raw.pending.getColumn(4).getText());
+        ++rows;
+      }
+      raw.pending.reset();
+      if (rows == 0) break;
+      raw.mark.bind(1, first);
+      raw.mark.bind(2, last);
+      raw.mark.exec();
+      raw.mark.reset();
+      raw.clear.exec();
+      raw.clear.reset();
+      done += rows;
+    }
+  }
+  report(state, done);
+}
+BENCHMARK(BM_ReadAndMarkFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(
+      argc, argv,
+      {{"serialise and enqueue", "BM_SerialiseAndEnqueue", "BM_EnqueueFloor"},
+       {"one transaction each", "BM_EnqueueOneTransactionEach", "BM_OneTransactionEachFloor"},
+       {"read and mark", "BM_ReadAndMarkSyncedInBatches", "BM_ReadAndMarkFloor"}});
+}

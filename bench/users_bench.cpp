@@ -2,8 +2,12 @@
 //   - login (Argon2id, m=19456 KiB, t=2, p=1) against a migrated station database: latency per
 //     login and logins per second on one thread;
 //   - get_current_shift round trips through the headless runner, logged in with a shift open.
+// Floors: libargon2's check of the same stored hash, and a process that answers each line with
+// one line; the ratios are printed after the table.
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
+#include <SQLiteCpp/Database.h>
+#include <argon2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "database/connection_pool.hpp"
 #include "database/sqlite_url.hpp"
 #include "migration/migrator.hpp"
+#include "ratio_report.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 
 namespace {
@@ -53,6 +58,29 @@ void BM_Login(benchmark::State& state) {
 }
 BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// Floor of a login: libargon2's own check of the stored admin hash, nothing else.
+void BM_LoginHashFloor(benchmark::State& state) {
+  TempDir dir;
+  ::setenv("DORVANT_ADMIN_PASSWORD", kAdminPassword, 1);
+  std::string hash;
+  {
+    SQLite::Database db((dir.path() / "station.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    if (!dorvant::migration::run_pending(db)) {
+      state.SkipWithError("migration failed");
+      return;
+    }
+    hash = db.execAndGet("SELECT password FROM users WHERE username = 'admin'").getString();
+  }
+  const std::string password = kAdminPassword;
+  for (auto _ : state) {
+    if (argon2id_verify(hash.c_str(), password.data(), password.size()) != ARGON2_OK) {
+      state.SkipWithError("the hash did not match");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_LoginHashFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 void BM_GetCurrentShiftRoundTrip(benchmark::State& state) {
   TempDir dir;
   ChildProcess runner = dorvant::testing::start_headless_runner(
@@ -88,6 +116,23 @@ void BM_GetCurrentShiftRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_GetCurrentShiftRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
+// Floor of a round trip: a process answering each line with one line and nothing else.
+void BM_RoundTripFloor(benchmark::State& state) {
+  ChildProcess echo({"/usr/bin/sed", "-u", R"(s/.*/{"error":null}/)"});
+  for (auto _ : state) {
+    echo.write("{\"cmd\":\"get_current_shift\"}\n");
+    if (!echo.read_line(30s)) {
+      state.SkipWithError("the echo process did not answer");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_RoundTripFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(argc, argv,
+                                         {{"login", "BM_Login", "BM_LoginHashFloor"},
+                                          {"get_current_shift", "BM_GetCurrentShiftRoundTrip", "BM_RoundTripFloor"}});
+}

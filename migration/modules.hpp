@@ -82,5 +82,6 @@ Migration m20261119_000001_integration_v1_1();
 Migration m20261120_000001_integration_shift_backfill();
 Migration m20261217_000001_order_effective_date_index();
 Migration m20261218_000001_fueling_order_arming();
+Migration m20261219_000001_paged_list_indexes();
 
 }  // namespace dorvant::migration

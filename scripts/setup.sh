@@ -12,7 +12,7 @@ PACKAGES=(
   libhowardhinnant-date-dev tzdata
   libssl-dev libargon2-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   xvfb xauth x11-utils imagemagick
   nodejs chromium fonts-dejavu-core fonts-noto-color-emoji
   libqrencode-dev libpng-dev

@@ -45,9 +45,9 @@ TEST(Runner, FreshDatabaseMatchesTheGoldenSchemaAndRecordsTheListInOrder) {
   EXPECT_EQ(t.schema_text(), golden_schema());
 
   const auto list = migration_list();
-  ASSERT_EQ(list.size(), 77u);
+  ASSERT_EQ(list.size(), 78u);
   const auto recorded = t.column("SELECT version FROM seaql_migrations ORDER BY rowid");
-  ASSERT_EQ(recorded.size(), 77u);
+  ASSERT_EQ(recorded.size(), 78u);
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(recorded[i], list[i].name);
   EXPECT_EQ(recorded[22], "m20250125_091920_seed");
   EXPECT_EQ(recorded[23], "m20260121_093646_add_proguct_image");
@@ -99,11 +99,11 @@ TEST(Runner, MembershipNotOrderDecidesWhatIsPending) {
   auto done = run_pending(t.db());
   ASSERT_TRUE(done) << done.error();
   const auto recorded = t.column("SELECT version FROM seaql_migrations ORDER BY rowid");
-  ASSERT_EQ(recorded.size(), 77u);
+  ASSERT_EQ(recorded.size(), 78u);
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < 18; ++i) expected.emplace_back(list[i].name);
   expected.emplace_back(list[22].name);
-  for (std::size_t i = 18; i < 77; ++i) {
+  for (std::size_t i = 18; i < list.size(); ++i) {
     if (i != 22) expected.emplace_back(list[i].name);
   }
   EXPECT_EQ(recorded, expected);
@@ -188,7 +188,7 @@ TEST(Runner, NewDatabaseIsBuiltWhollyOrNotAtAll) {
 
   ASSERT_TRUE(run_pending(t.db()));
   EXPECT_EQ(t.schema_text(), golden_schema());
-  EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 77);
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), static_cast<long long>(migration_list().size()));
   expect_passwords_work(t, passwords_in(t.folder() / "initial-passwords.txt"));
 }
 
@@ -211,7 +211,7 @@ TEST(Runner, ConcurrentRunsOnANewDatabaseApplyEachMigrationOnce) {
     }
     for (auto& s : starts) s.join();
     for (const auto& result : results) EXPECT_TRUE(result) << result.error();
-    EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 77);
+    EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), static_cast<long long>(migration_list().size()));
     EXPECT_EQ(t.number("SELECT COUNT(*) FROM users"), 2);
     expect_passwords_work(t, passwords_in(t.folder() / "initial-passwords.txt"));
   }

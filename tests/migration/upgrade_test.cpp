@@ -73,7 +73,7 @@ TEST_P(Upgrade, EndsInTheFreshSchemaWithRowsCarriedOver) {
   auto done = run_pending(t.db());
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(t.schema_text(), golden_schema());
-  EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), 77);
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM seaql_migrations"), static_cast<long long>(migration_list().size()));
   for (const auto& check : fixture.checks) EXPECT_EQ(joined(t, check.query), check.expected) << check.query;
 }
 

@@ -81,37 +81,63 @@ void put_u16(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
+types::Result<RasterFit> fit_to_width(std::uint32_t width, std::uint32_t height, std::uint32_t max_width) {
+  RasterFit fit{width, height, {}, {}};
+  if (width > max_width) {
+    fit.height = scaled_height(max_width, width, height);
+    if (max_width == 0 || height == 0) return std::unexpected(AppError::General("Image has invalid dimensions"));
+    fit.width = max_width;
+    fit.cols = sample_map(max_width, width);
+    fit.rows = sample_map(fit.height, height);
+  } else {
+    if (width == 0 || height == 0) return std::unexpected(AppError::General("Image has invalid dimensions"));
+  }
+  if ((std::size_t{fit.width} + 7) / 8 > 0xFFFF)
+    return std::unexpected(AppError::General("Image has invalid dimensions"));
+  return fit;
+}
+
+std::string escpos_raster_command(std::string_view packed, std::size_t row_bytes, std::size_t height) {
+  const std::size_t blocks = (height + kMaxRasterBlockRows - 1) / kMaxRasterBlockRows;
+  std::string out;
+  out.reserve(3 + blocks * 8 + row_bytes * height + 4);
+  out.append("\x1B\x61\x01", 3);
+  for (std::size_t first = 0; first < height; first += kMaxRasterBlockRows) {
+    const std::size_t rows = std::min<std::size_t>(kMaxRasterBlockRows, height - first);
+    out.append("\x1D\x76\x30\x00", 4);
+    put_u16(out, static_cast<std::uint32_t>(row_bytes));
+    put_u16(out, static_cast<std::uint32_t>(rows));
+    out.append(packed.substr(first * row_bytes, rows * row_bytes));
+  }
+  out.append("\x0A\x1B\x61\x00", 4);
+  return out;
+}
+
 types::Result<std::string> image_to_escpos_raster(const PixelImage& image, std::uint32_t max_width) {
   if (image.channels < 1 || image.channels > 4 ||
       image.pixels.size() != std::size_t{image.width} * image.height * image.channels) {
     return std::unexpected(AppError::General("Invalid image buffer"));
   }
-  std::uint32_t width = image.width;
-  std::uint32_t height = image.height;
+  const auto fit = fit_to_width(image.width, image.height, max_width);
+  if (!fit) return std::unexpected(fit.error());
+  const std::uint32_t width = fit->width;
+  const std::uint32_t height = fit->height;
   std::vector<std::uint8_t> grey;
-  if (width > max_width) {
-    const std::uint32_t rows = scaled_height(max_width, width, height);
-    if (max_width == 0 || height == 0) return std::unexpected(AppError::General("Image has invalid dimensions"));
+  if (!fit->cols.empty()) {
     // Only the sampled pixels are converted to grey.
-    const auto cols = sample_map(max_width, width);
-    const auto from_rows = sample_map(rows, height);
     const unsigned ch = image.channels;
-    grey.resize(std::size_t{max_width} * rows);
-    for (std::uint32_t y = 0; y < rows; ++y) {
-      const std::uint8_t* src = image.pixels.data() + std::size_t{from_rows[y]} * width * ch;
-      std::uint8_t* dst = grey.data() + std::size_t{y} * max_width;
-      for (std::uint32_t x = 0; x < max_width; ++x) dst[x] = grey_of(src + std::size_t{cols[x]} * ch, ch);
+    grey.resize(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* src = image.pixels.data() + std::size_t{fit->rows[y]} * image.width * ch;
+      std::uint8_t* dst = grey.data() + std::size_t{y} * width;
+      for (std::uint32_t x = 0; x < width; ++x) dst[x] = grey_of(src + std::size_t{fit->cols[x]} * ch, ch);
     }
-    width = max_width;
-    height = rows;
   } else {
-    if (width == 0 || height == 0) return std::unexpected(AppError::General("Image has invalid dimensions"));
     grey = to_grey(image);
   }
 
   const std::size_t padded = (std::size_t{width} + 7) / 8 * 8;
   const std::size_t row_bytes = padded / 8;
-  if (row_bytes > 0xFFFF) return std::unexpected(AppError::General("Image has invalid dimensions"));
   if (padded != width) {
     std::vector<std::uint8_t> wide(padded * height, 255);
     for (std::size_t y = 0; y < height; ++y) {
@@ -122,28 +148,18 @@ types::Result<std::string> image_to_escpos_raster(const PixelImage& image, std::
 
   dither(grey.data(), padded, height);
 
-  const std::size_t blocks = (height + kMaxRasterBlockRows - 1) / kMaxRasterBlockRows;
-  std::string out;
-  out.reserve(3 + blocks * 8 + row_bytes * height + 4);
-  out.append("\x1B\x61\x01", 3);
-  for (std::size_t first = 0; first < height; first += kMaxRasterBlockRows) {
-    const std::size_t rows = std::min<std::size_t>(kMaxRasterBlockRows, height - first);
-    out.append("\x1D\x76\x30\x00", 4);
-    put_u16(out, static_cast<std::uint32_t>(row_bytes));
-    put_u16(out, static_cast<std::uint32_t>(rows));
-    for (std::size_t y = first; y < first + rows; ++y) {
-      const std::uint8_t* row = grey.data() + y * padded;
-      for (std::size_t b = 0; b < row_bytes; ++b) {
-        unsigned byte = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-          if (row[b * 8 + bit] < 128) byte |= 0x80u >> bit;
-        }
-        out += static_cast<char>(byte);
+  std::string packed(row_bytes * height, '\0');
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = grey.data() + y * padded;
+    for (std::size_t b = 0; b < row_bytes; ++b) {
+      unsigned byte = 0;
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        if (row[b * 8 + bit] < 128) byte |= 0x80u >> bit;
       }
+      packed[y * row_bytes + b] = static_cast<char>(byte);
     }
   }
-  out.append("\x0A\x1B\x61\x00", 4);
-  return out;
+  return escpos_raster_command(packed, row_bytes, height);
 }
 
 }  // namespace dorvant::printing

@@ -9,8 +9,10 @@
 // row and rows as 16-bit little-endian numbers, the rows top to bottom, leftmost dot in bit 7,
 // set bit = black), then LF and ESC a 0 (left). A picture of at most 65535 rows is one block.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/barcode/raster.hpp"
@@ -32,5 +34,20 @@ inline constexpr std::uint32_t kMaxRasterBlockRows = 65535;
 // 0 wide or high, or a row would need more bytes than the 16-bit field holds, and with General
 // "Invalid image buffer" when the buffer does not match the stated size and channels.
 types::Result<std::string> image_to_escpos_raster(const PixelImage& image, std::uint32_t max_width);
+
+// A picture fitted to a printer as image_to_escpos_raster fits it: its size in dots, and for a
+// scaled picture the source column of each column and the source row of each row (both empty
+// when it is not scaled). The same "Image has invalid dimensions" failures.
+struct RasterFit {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint32_t> cols;
+  std::vector<std::uint32_t> rows;
+};
+types::Result<RasterFit> fit_to_width(std::uint32_t width, std::uint32_t height, std::uint32_t max_width);
+
+// The raster command of `height` packed rows of `row_bytes` bytes each (leftmost dot in bit 7,
+// set bit = black), in GS v 0 blocks of at most kMaxRasterBlockRows rows.
+std::string escpos_raster_command(std::string_view packed, std::size_t row_bytes, std::size_t height);
 
 }  // namespace dorvant::printing

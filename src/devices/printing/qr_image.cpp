@@ -4,8 +4,10 @@
 #include <qrencode.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,9 +31,9 @@ std::string encoder_error_text(int err) {
   }
 }
 
-}  // namespace
+using QrSymbol = std::unique_ptr<QRcode, void (*)(QRcode*)>;
 
-types::Result<PixelImage> qr_code_image(std::string_view text) {
+types::Result<QrSymbol> encode_qr(std::string_view text) {
   errno = 0;
   QRcode* code = nullptr;
   if (text.empty()) {
@@ -48,9 +50,58 @@ types::Result<PixelImage> qr_code_image(std::string_view text) {
                              QR_ECLEVEL_M);
   }
   if (!code) return std::unexpected(AppError::General("Failed to generate QR code: " + encoder_error_text(errno)));
-  const std::unique_ptr<QRcode, void (*)(QRcode*)> owned(code, QRcode_free);
+  return QrSymbol(code, QRcode_free);
+}
 
-  return barcode::draw_qr_symbol(code->data, static_cast<std::uint32_t>(code->width), 400);
+}  // namespace
+
+types::Result<PixelImage> qr_code_image(std::string_view text) {
+  const auto code = encode_qr(text);
+  if (!code) return std::unexpected(code.error());
+  return barcode::draw_qr_symbol((*code)->data, static_cast<std::uint32_t>((*code)->width), kQrPictureSize);
+}
+
+types::Result<std::string> qr_code_escpos_raster(std::string_view text, std::uint32_t max_width) {
+  const auto code = encode_qr(text);
+  if (!code) return std::unexpected(code.error());
+  const auto across = static_cast<std::uint32_t>((*code)->width);
+  const std::uint8_t* modules = (*code)->data;
+  // The picture's geometry: square modules of `scale` pixels with a quiet zone of four.
+  const std::uint32_t scale = std::max<std::uint32_t>(1, kQrPictureSize / (across + 8));
+  const std::uint32_t side = (across + 8) * scale;
+  const auto fit = fit_to_width(side, side, max_width);
+  if (!fit) return std::unexpected(fit.error());
+
+  // The module each printed column and row shows (or none in the quiet zone). Only black and
+  // white are drawn, so no grey conversion or dithering would change a dot.
+  constexpr std::uint32_t kQuiet = std::numeric_limits<std::uint32_t>::max();
+  const auto module_of = [&](const std::vector<std::uint32_t>& map, std::uint32_t dot) {
+    const std::uint32_t pixel = map.empty() ? dot : map[dot];
+    const std::uint32_t m = pixel / scale;
+    return m < 4 || m >= across + 4 ? kQuiet : m - 4;
+  };
+  std::vector<std::uint32_t> column_module(fit->width);
+  for (std::uint32_t x = 0; x < fit->width; ++x) column_module[x] = module_of(fit->cols, x);
+
+  const std::size_t row_bytes = (std::size_t{fit->width} + 7) / 8;
+  std::string packed(row_bytes * fit->height, '\0');
+  std::uint32_t drawn = kQuiet;  // the module row the previous printed row showed
+  for (std::uint32_t y = 0; y < fit->height; ++y) {
+    const std::uint32_t my = module_of(fit->rows, y);
+    char* row = packed.data() + y * row_bytes;
+    if (my == kQuiet) continue;
+    if (y > 0 && my == drawn) {
+      std::memcpy(row, row - row_bytes, row_bytes);
+      continue;
+    }
+    const std::uint8_t* line = modules + std::size_t{my} * across;
+    for (std::uint32_t x = 0; x < fit->width; ++x) {
+      const std::uint32_t mx = column_module[x];
+      if (mx != kQuiet && (line[mx] & 1)) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    }
+    drawn = my;
+  }
+  return escpos_raster_command(packed, row_bytes, fit->height);
 }
 
 types::Result<std::filesystem::path> save_qr_png(std::string_view text, const std::filesystem::path& folder) {

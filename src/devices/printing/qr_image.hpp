@@ -7,6 +7,7 @@
 //   auto path = save_qr_png(order_id, private_dir);  // the same picture as a PNG file
 //   auto png = barcode::encode_png(*qr);              // PNG bytes of any picture
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,8 +17,16 @@
 
 namespace dorvant::printing {
 
+// The side the QR picture's modules are fitted into.
+inline constexpr std::uint32_t kQrPictureSize = 400;
+
 // Fails with General "Failed to generate QR code: data too long" (or another encoder text).
 types::Result<PixelImage> qr_code_image(std::string_view text);
+
+// The ESC/POS raster command of the QR picture of `text` for a printer `max_width` dots wide:
+// the same bytes as image_to_escpos_raster(qr_code_image(text), max_width), drawn straight
+// into the printed dots at their size. The qr_code_image and image_to_escpos_raster failures.
+types::Result<std::string> qr_code_escpos_raster(std::string_view text, std::uint32_t max_width);
 
 // Writes the QR picture of `text` to a new file "qr_{uuid}.png" in `folder`, created
 // exclusively with mode 0600 (an existing name is never reused or followed), and returns its

@@ -37,9 +37,7 @@ std::string logo_raster(const records::DeviceConfigEntity& config, std::uint32_t
 std::string qr_raster(const records::DeviceConfigEntity& config, std::string_view order_id, std::uint32_t width) {
   const std::string address = receipt_qr_address(config, order_id);
   if (address.empty()) return {};
-  auto image = qr_code_image(address);
-  if (!image) return {};
-  auto raster = image_to_escpos_raster(*image, width);
+  auto raster = qr_code_escpos_raster(address, width);
   return raster ? *raster : std::string();
 }
 

@@ -111,7 +111,7 @@ TEST(FirstStart, TwoStartsOnOneNewFolderBothComeUpAndTheWrittenPasswordsWork) {
     }
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(second.finish(), 0);
-    EXPECT_EQ(count(tmp.path() / "station" / "korvane_station.db", "SELECT COUNT(*) FROM seaql_migrations"), 77);
+    EXPECT_EQ(count(tmp.path() / "station" / "korvane_station.db", "SELECT COUNT(*) FROM seaql_migrations"), 78);
   }
 }
 
@@ -154,7 +154,7 @@ TEST(FirstStart, AStartKilledAnywhereLeavesAFolderTheNextStartCompletes) {
     EXPECT_EQ(next.login("admin", "adm-Known-1"), "ok");
     EXPECT_EQ(next.finish(), 0);
     const auto db = tmp.path() / "station" / "korvane_station.db";
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM seaql_migrations"), 77);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM seaql_migrations"), 78);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM users"), 2);
   }
 }

@@ -81,6 +81,37 @@ TEST(QrImage, TooMuchDataFails) {
   EXPECT_EQ(saved.error(), types::AppError::General("Failed to generate QR code: data too long"));
 }
 
+// The printed QR raster is drawn straight into the printer's dots; it must be exactly the raster
+// of the QR picture converted for the same width: scaled down to narrow printers (modules of
+// uneven width, as nearest-neighbour sampling leaves them), kept as it is on wide ones, and in
+// several GS v 0 blocks never (a picture is at most 400 rows).
+TEST(QrImage, PrintedRasterIsThePictureConvertedForTheWidth) {
+  const std::vector<std::string> texts = {
+      "7728950e",
+      "0f8fad5b-d9cb-469f-a165-70867728950e",
+      "https://check.example/r?id=0f8fad5b-d9cb-469f-a165-70867728950e",
+      std::string(2331, 'a'),
+      "",
+      std::string("a\0b", 3),
+  };
+  for (const auto& text : texts) {
+    const auto picture = qr_code_image(text);
+    ASSERT_TRUE(picture);
+    for (const std::uint32_t width : {1u, 7u, 8u, 37u, 200u, 300u, 369u, 370u, 377u, 384u, 576u}) {
+      const auto direct = qr_code_escpos_raster(text, width);
+      ASSERT_TRUE(direct) << text.size() << " at " << width << ": " << direct.error().text();
+      EXPECT_EQ(*direct, image_to_escpos_raster(*picture, width).value()) << text.size() << " at " << width;
+    }
+  }
+  // The failures are those of the two steps.
+  const auto long_text = qr_code_escpos_raster(std::string(2332, 'a'), 300);
+  ASSERT_FALSE(long_text);
+  EXPECT_EQ(long_text.error(), types::AppError::General("Failed to generate QR code: data too long"));
+  const auto no_width = qr_code_escpos_raster("x", 0);
+  ASSERT_FALSE(no_width);
+  EXPECT_EQ(no_width.error(), types::AppError::General("Image has invalid dimensions"));
+}
+
 TEST(QrImage, PngRoundTrip) {
   const std::vector<PixelImage> images = {
       PixelImage{3, 2, 1, {0, 128, 255, 1, 2, 3}},
