@@ -9,10 +9,10 @@
 // The reply record is the body's declared result (`-> Result<T>`, `Result<T>(…)`) or the declared
 // result of the use case the body returns (found in the headers under src/); a reply that cannot
 // be told is `unknown` and its shape is not checked. A unit test runs the check too.
-import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readOutput as readRecords } from './records.mjs';
+import { readOutput as readRecords, runGenerator, stripComments } from './records.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const SOURCES_DIR = join(here, '../../src');
@@ -34,10 +34,6 @@ const SCALARS = new Map([
   ['Json', ['unknown', 'any']],
   ['void', ['null', 'none']],
 ]);
-
-function stripComments(text) {
-  return text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\/\/[^\n]*/g, '');
-}
 
 /** Splits on commas outside <>, () , [] and {} (a `->` is no bracket). */
 function splitTop(text) {
@@ -363,14 +359,4 @@ export function readOutput() {
   return readFileSync(OUTPUT, 'utf8');
 }
 
-if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const text = generate();
-  if (process.argv.includes('--check')) {
-    if (readOutput() !== text) {
-      console.error(`${OUTPUT} is out of date: run node scripts/commands.mjs`);
-      process.exit(1);
-    }
-  } else {
-    writeFileSync(OUTPUT, text);
-  }
-}
+runGenerator(import.meta.url, OUTPUT, generate);

@@ -8,7 +8,7 @@
 //
 // A unit test runs the check too, so a record changed in the core without regenerating fails.
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -69,7 +69,7 @@ const SCALARS = new Map([
   ['types::Json', 'Json'],
 ]);
 
-function stripComments(text) {
+export function stripComments(text) {
   return text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\/\/[^\n]*/g, '');
 }
 
@@ -227,14 +227,21 @@ export function readOutput() {
   return readFileSync(OUTPUT, 'utf8');
 }
 
-if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+/**
+ * Runs a generator script from the command line: rewrites `output`, or with --check exits 1
+ * when the file is not what `generate` gives.
+ */
+export function runGenerator(moduleUrl, output, generate) {
+  if (!process.argv[1] || fileURLToPath(moduleUrl) !== process.argv[1]) return;
   const text = generate();
   if (process.argv.includes('--check')) {
-    if (readOutput() !== text) {
-      console.error(`${OUTPUT} is out of date: run node scripts/records.mjs`);
+    if (readFileSync(output, 'utf8') !== text) {
+      console.error(`${output} is out of date: run node ${relative(join(here, '..'), fileURLToPath(moduleUrl))}`);
       process.exit(1);
     }
   } else {
-    writeFileSync(OUTPUT, text);
+    writeFileSync(output, text);
   }
 }
+
+runGenerator(import.meta.url, OUTPUT, generate);
