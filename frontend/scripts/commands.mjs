@@ -260,10 +260,12 @@ function tsType(type, known, aliases) {
   return ['unknown', 'any'];
 }
 
-/** The record and enumeration names of records.ts: name → shape kind. */
+/** The record and enumeration names of records.ts: name → the shape of its value. */
 function knownRecords(recordsText) {
   const known = new Map();
-  for (const m of recordsText.matchAll(/^export (interface|type) (\w+)/gm)) known.set(m[2], m[1] === 'interface' ? 'record' : 'text');
+  // Interfaces are records, unions of texts are enumerations; other aliases are not checked.
+  for (const m of recordsText.matchAll(/^export (interface|type) (\w+)( = ')?/gm))
+    known.set(m[2], m[1] === 'interface' ? 'record' : m[3] ? 'text' : 'any');
   for (const name of ['Decimal', 'DateTime', 'CalendarDate', 'DateRange', 'Json', 'LazyTableStateDTO', 'PagedResponse']) known.delete(name);
   return known;
 }
