@@ -12,7 +12,7 @@
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readOutput as readRecords, runGenerator, stripComments } from './records.mjs';
+import { readOutput as readRecords, runGenerator, splitTop, stripComments } from './records.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const SOURCES_DIR = join(here, '../../src');
@@ -34,24 +34,6 @@ const SCALARS = new Map([
   ['Json', ['unknown', 'any']],
   ['void', ['null', 'none']],
 ]);
-
-/** Splits on commas outside <>, () , [] and {} (a `->` is no bracket). */
-function splitTop(text) {
-  const out = [];
-  let depth = 0;
-  let cur = '';
-  for (let i = 0; i < text.length; i += 1) {
-    const ch = text[i];
-    if ('<({['.includes(ch)) depth += 1;
-    if (')}]'.includes(ch) || (ch === '>' && text[i - 1] !== '-')) depth -= 1;
-    if (ch === ',' && depth === 0) {
-      out.push(cur.trim());
-      cur = '';
-    } else cur += ch;
-  }
-  if (cur.trim()) out.push(cur.trim());
-  return out;
-}
 
 /** The text from `open` (an index of '(' '{' or '<') to its closing partner, both excluded. */
 function balanced(text, open) {

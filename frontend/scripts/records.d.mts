@@ -10,3 +10,5 @@ export function generateFrom(headers: { file: string; text: string }[]): string;
 export function stripComments(text: string): string;
 /** Rewrites `output` from `generate`, or checks it with --check, when the module is the script run. */
 export function runGenerator(moduleUrl: string, output: string, generate: () => string): void;
+/** A C++ list split on its top-level commas. */
+export function splitTop(text: string): string[];

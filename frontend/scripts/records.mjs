@@ -73,14 +73,15 @@ export function stripComments(text) {
   return text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\/\/[^\n]*/g, '');
 }
 
-/** Splits on commas outside <>, () and {}. */
-function splitTop(text) {
+/** Splits on commas outside <>, (), [] and {} (the `>` of a `->` closes nothing). */
+export function splitTop(text) {
   const out = [];
   let depth = 0;
   let cur = '';
-  for (const ch of text) {
-    if ('<({'.includes(ch)) depth += 1;
-    if ('>)}'.includes(ch)) depth -= 1;
+  for (let i = 0; i < text.length; i += 1) {
+    const ch = text[i];
+    if ('<({['.includes(ch)) depth += 1;
+    if (')}]'.includes(ch) || (ch === '>' && text[i - 1] !== '-')) depth -= 1;
     if (ch === ',' && depth === 0) {
       out.push(cur.trim());
       cur = '';
