@@ -9,10 +9,10 @@
 // The reply record is the body's declared result (`-> Result<T>`, `Result<T>(…)`) or the declared
 // result of the use case the body returns (found in the headers under src/); a reply that cannot
 // be told is `unknown` and its shape is not checked. A unit test runs the check too.
-import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readOutput as readRecords } from './records.mjs';
+import { readOutput as readRecords, runGenerator, splitTop, stripComments } from './records.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const SOURCES_DIR = join(here, '../../src');
@@ -34,28 +34,6 @@ const SCALARS = new Map([
   ['Json', ['unknown', 'any']],
   ['void', ['null', 'none']],
 ]);
-
-function stripComments(text) {
-  return text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\/\/[^\n]*/g, '');
-}
-
-/** Splits on commas outside <>, () , [] and {} (a `->` is no bracket). */
-function splitTop(text) {
-  const out = [];
-  let depth = 0;
-  let cur = '';
-  for (let i = 0; i < text.length; i += 1) {
-    const ch = text[i];
-    if ('<({['.includes(ch)) depth += 1;
-    if (')}]'.includes(ch) || (ch === '>' && text[i - 1] !== '-')) depth -= 1;
-    if (ch === ',' && depth === 0) {
-      out.push(cur.trim());
-      cur = '';
-    } else cur += ch;
-  }
-  if (cur.trim()) out.push(cur.trim());
-  return out;
-}
 
 /** The text from `open` (an index of '(' '{' or '<') to its closing partner, both excluded. */
 function balanced(text, open) {
@@ -264,10 +242,12 @@ function tsType(type, known, aliases) {
   return ['unknown', 'any'];
 }
 
-/** The record and enumeration names of records.ts: name → shape kind. */
+/** The record and enumeration names of records.ts: name → the shape of its value. */
 function knownRecords(recordsText) {
   const known = new Map();
-  for (const m of recordsText.matchAll(/^export (interface|type) (\w+)/gm)) known.set(m[2], m[1] === 'interface' ? 'record' : 'text');
+  // Interfaces are records, unions of texts are enumerations; other aliases are not checked.
+  for (const m of recordsText.matchAll(/^export (interface|type) (\w+)( = ')?/gm))
+    known.set(m[2], m[1] === 'interface' ? 'record' : m[3] ? 'text' : 'any');
   for (const name of ['Decimal', 'DateTime', 'CalendarDate', 'DateRange', 'Json', 'LazyTableStateDTO', 'PagedResponse']) known.delete(name);
   return known;
 }
@@ -363,14 +343,4 @@ export function readOutput() {
   return readFileSync(OUTPUT, 'utf8');
 }
 
-if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const text = generate();
-  if (process.argv.includes('--check')) {
-    if (readOutput() !== text) {
-      console.error(`${OUTPUT} is out of date: run node scripts/commands.mjs`);
-      process.exit(1);
-    }
-  } else {
-    writeFileSync(OUTPUT, text);
-  }
-}
+runGenerator(import.meta.url, OUTPUT, generate);

@@ -8,7 +8,7 @@
 //
 // A unit test runs the check too, so a record changed in the core without regenerating fails.
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -69,18 +69,19 @@ const SCALARS = new Map([
   ['types::Json', 'Json'],
 ]);
 
-function stripComments(text) {
+export function stripComments(text) {
   return text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\/\/[^\n]*/g, '');
 }
 
-/** Splits on commas outside <>, () and {}. */
-function splitTop(text) {
+/** Splits on commas outside <>, (), [] and {} (the `>` of a `->` closes nothing). */
+export function splitTop(text) {
   const out = [];
   let depth = 0;
   let cur = '';
-  for (const ch of text) {
-    if ('<({'.includes(ch)) depth += 1;
-    if ('>)}'.includes(ch)) depth -= 1;
+  for (let i = 0; i < text.length; i += 1) {
+    const ch = text[i];
+    if ('<({['.includes(ch)) depth += 1;
+    if (')}]'.includes(ch) || (ch === '>' && text[i - 1] !== '-')) depth -= 1;
     if (ch === ',' && depth === 0) {
       out.push(cur.trim());
       cur = '';
@@ -227,14 +228,21 @@ export function readOutput() {
   return readFileSync(OUTPUT, 'utf8');
 }
 
-if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+/**
+ * Runs a generator script from the command line: rewrites `output`, or with --check exits 1
+ * when the file is not what `generate` gives.
+ */
+export function runGenerator(moduleUrl, output, generate) {
+  if (!process.argv[1] || fileURLToPath(moduleUrl) !== process.argv[1]) return;
   const text = generate();
   if (process.argv.includes('--check')) {
-    if (readOutput() !== text) {
-      console.error(`${OUTPUT} is out of date: run node scripts/records.mjs`);
+    if (readFileSync(output, 'utf8') !== text) {
+      console.error(`${output} is out of date: run node ${relative(join(here, '..'), fileURLToPath(moduleUrl))}`);
       process.exit(1);
     }
   } else {
-    writeFileSync(OUTPUT, text);
+    writeFileSync(output, text);
   }
 }
+
+runGenerator(import.meta.url, OUTPUT, generate);
