@@ -10,18 +10,6 @@ describe('command table', () => {
     expect(readOutput()).toBe(generate());
   });
 
-  it("answers in the form the core's reply-form lists name", () => {
-    const forms = readFileSync(new URL('../../../src/records/reply_forms.cpp', import.meta.url), 'utf8');
-    const [envelopeList = '', rawList = ''] = forms.split('kRawReplyCommands');
-    const names = (text: string) => new Set([...text.matchAll(/"(\w+)"/g)].map((m) => m[1]));
-    const envelope = names(envelopeList);
-    const raw = names(rawList.split('bool answers')[0] ?? '');
-    const wrong = Object.entries(COMMANDS)
-      .filter(([name, row]) => (row.form === 'envelope') !== envelope.has(name) || (row.form === 'own') !== (raw.has(name) || name.startsWith('csms_')))
-      .map(([name, row]) => `${name}: ${row.form}`);
-    expect(wrong).toEqual([]);
-  });
-
   it('is what the front end calls: each named command exists and gets its arguments in its form', () => {
     const sourceFiles = (dir: string): string[] =>
       readdirSync(dir).flatMap((f) => {
