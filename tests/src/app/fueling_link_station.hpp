@@ -88,7 +88,7 @@ class FuelingLinkStation {
     app::restore_fueling_links(*orders, ctx->dispensers());
     usecases::note_pours_to_recover(station.app(), *orders);
     ctx->active_orders().set(std::move(*orders));
-    app::recover_contract_billing(*station.store(), repositories::table_hold_targets());
+    app::recover_contract_billing(*station.store(), repositories::table_hold_targets(), ctx->clock().now_utc());
     start_receiver(ctx);
   }
 
@@ -173,6 +173,7 @@ class FuelingLinkStation {
   std::string pay(const std::string& order_id, records::PaymentType type = records::PaymentType::Cash,
                   const std::optional<std::string>& card_id = std::nullopt) {
     const usecases::CloseScope scope{*station.store(),
+                                     ctx->clock().now_utc(),
                                      ctx->active_orders(),
                                      [](const std::string&) { return std::optional<usecases::NozzleDispenser>{}; },
                                      usecases::IncomeContext{},
