@@ -94,18 +94,9 @@ TEST(IntegrationScenario, ShiftEventsReachTheReceiverThroughTheCoresSender) {
   EXPECT_TRUE(all_sent);
 }
 
-// The runner's output is read while waiting, so that it never blocks on a full pipe.
+// Waits for `done` with a generous deadline, reading the runner's output meanwhile.
 bool integration_wait(dorvant::testing::PumpStation& station, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    if (station.running()) {
-      station.runner().drain(20ms);
-    } else {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  return done();
+  return dorvant::testing::wait_draining(station, done, 60s);
 }
 
 std::string integration_id_of(const types::Json& row) { return dorvant::testing::json_text_of(row.find("id")); }

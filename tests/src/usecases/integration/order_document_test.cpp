@@ -148,6 +148,17 @@ class DocumentTill : public ::testing::Test {
     return document ? *document : records::Document{};
   }
 
+  // The integration switched on against the receiver at `url`, account "acc" / "pw".
+  bool switch_integration_on(const std::string& url, std::vector<std::string> doc_types) {
+    IntegrationSettingsInput input;
+    input.enabled = true;
+    input.base_url = url;
+    input.username = "acc";
+    input.password = "pw";
+    input.doc_types = std::move(doc_types);
+    return save_settings_row(db_.store(), input, now()).has_value();
+  }
+
   // A column of a row by id, as stored.
   std::string cell(const char* table, const char* column, const std::string& id) { return db_.cell(table, column, id); }
   // The one line (or payment) of an order: its id.
@@ -368,12 +379,7 @@ TEST_F(DocumentTill, DeletedOrdersKeepTheirDeletedRowsAndLiveOnesDropThem) {
 }
 
 TEST_F(DocumentTill, ClosingASaleQueuesItsDocumentOnceWithTheBuiltChecksum) {
-  IntegrationSettingsInput input;
-  input.enabled = true;
-  input.base_url = "http://127.0.0.1:9";
-  input.username = "acc";
-  input.doc_types = {"sale", "return"};
-  ASSERT_TRUE(save_settings_row(db_.store(), input, now()));
+  ASSERT_TRUE(switch_integration_on("http://127.0.0.1:9", {"sale", "return"}));
 
   const auto sale = shop_order(OrderType::Sale, "2");
   const auto write_off = shop_order(OrderType::WriteOff, "1");
@@ -392,13 +398,7 @@ TEST_F(DocumentTill, ClosingASaleQueuesItsDocumentOnceWithTheBuiltChecksum) {
 
 TEST_F(DocumentTill, ReconciliationSortsEachDocumentOfTheDayAndFixModeQueuesTheDifferences) {
   fakes::IntegrationReceiver receiver;
-  IntegrationSettingsInput input;
-  input.enabled = true;
-  input.base_url = receiver.base_url();
-  input.username = "acc";
-  input.password = "pw";
-  input.doc_types = {"sale"};
-  ASSERT_TRUE(save_settings_row(db_.store(), input, now()));
+  ASSERT_TRUE(switch_integration_on(receiver.base_url(), {"sale"}));
 
   enum class Held { Same, OtherChecksum, No };
   struct ReconcileCase {
@@ -460,13 +460,7 @@ TEST_F(DocumentTill, ReconciliationSortsEachDocumentOfTheDayAndFixModeQueuesTheD
 
 TEST_F(DocumentTill, ReconciledDaysFollowTheLocalCalendarAcrossDaylightChanges) {
   fakes::IntegrationReceiver receiver;
-  IntegrationSettingsInput input;
-  input.enabled = true;
-  input.base_url = receiver.base_url();
-  input.username = "acc";
-  input.password = "pw";
-  input.doc_types = {"sale"};
-  ASSERT_TRUE(save_settings_row(db_.store(), input, now()));
+  ASSERT_TRUE(switch_integration_on(receiver.base_url(), {"sale"}));
 
   struct DayCase {
     const char* zone;
@@ -537,12 +531,7 @@ TEST_F(DocumentTill, ReconciledDaysFollowTheLocalCalendarAcrossDaylightChanges) 
 }
 
 TEST_F(DocumentTill, ShiftEventsCarryTheTankMeasurementsOfTheirSnapshots) {
-  IntegrationSettingsInput input;
-  input.enabled = true;
-  input.base_url = "http://127.0.0.1:9";
-  input.username = "acc";
-  input.doc_types = {"sale"};
-  ASSERT_TRUE(save_settings_row(db_.store(), input, now()));
+  ASSERT_TRUE(switch_integration_on("http://127.0.0.1:9", {"sale"}));
   db_.exec("UPDATE shifts SET d_close = '2020-01-04T00:00:00+00:00' WHERE id = 's-now'");
   db_.exec("UPDATE tanks SET address = 3, device_id = '" + device() + "' WHERE id = 't1'");
   db_.exec(
