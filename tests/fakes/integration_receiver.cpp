@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -91,6 +92,8 @@ struct IntegrationReceiver::State {
   std::vector<ReceivedRequest> requests;
   std::vector<ReceivedEvent> events;
   std::vector<std::size_t> batch_sizes;
+  bool withhold_event_answers = false;
+  std::condition_variable answers_released;
 
   // ---- answering (under the lock)
 
@@ -313,6 +316,10 @@ struct IntegrationReceiver::State {
       }
       request.body = in.body();
       const Reply reply = answer(request);
+      if (request.path == "/v1/events") {
+        std::unique_lock lock(mutex);
+        answers_released.wait(lock, [this] { return !withhold_event_answers || stopping; });
+      }
       receiver_http::response<receiver_http::string_body> out{static_cast<receiver_http::status>(reply.status),
                                                               in.version()};
       out.set(receiver_http::field::content_type, "application/json");
@@ -353,6 +360,7 @@ IntegrationReceiver::~IntegrationReceiver() {
   {
     const std::lock_guard lock(state_->mutex);
     state_->stopping = true;
+    state_->answers_released.notify_all();
     // Shutting the descriptors down wakes the blocked accept and reads; the sockets themselves
     // are closed by their own threads' owners after the joins.
     ::shutdown(state_->acceptor->native_handle(), SHUT_RDWR);
@@ -405,6 +413,12 @@ void IntegrationReceiver::expire_tokens() {
   const std::lock_guard lock(state_->mutex);
   state_->expired_tokens.insert(state_->valid_tokens.begin(), state_->valid_tokens.end());
   state_->valid_tokens.clear();
+}
+
+void IntegrationReceiver::withhold_event_answers(bool withhold) {
+  const std::lock_guard lock(state_->mutex);
+  state_->withhold_event_answers = withhold;
+  state_->answers_released.notify_all();
 }
 
 void IntegrationReceiver::hold_document(std::string id, std::string checksum, std::string posted_at_utc,

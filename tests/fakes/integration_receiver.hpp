@@ -75,6 +75,9 @@ class IntegrationReceiver {
                  std::vector<std::pair<std::string, std::string>> headers = {}, std::size_t times = 1);
   // Every token issued so far answers 401 "token_expired" from now on.
   void expire_tokens();
+  // While on, a batch of events is taken (its verdicts decided, its documents held) but the
+  // answer waits until this is turned off again: a delivery whose answer never reaches the sender.
+  void withhold_event_answers(bool withhold);
   // A document held as if delivered earlier (checksum "" and status "cancelled" for a void one).
   void hold_document(std::string id, std::string checksum, std::string posted_at_utc, std::string status = "posted");
 

@@ -16,6 +16,7 @@ inline constexpr const char* kStamp = "2026-01-01T00:00:00+00:00";
 
 class OrderStation : public dorvant::testing::MigratedStore {
  public:
+  using MigratedStore::MigratedStore;
   // A product with a sale price (and income / outcome prices) and an optional tax.
   void put_product(const std::string& id, const std::string& name, const std::string& type,
                    const std::string& sale_price, const std::string& tax_rate = "", bool inclusive = false,

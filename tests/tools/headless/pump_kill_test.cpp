@@ -70,16 +70,7 @@ std::string kill_point_text(const KillPoint& p) {
 
 // Waits for `done`, reading the runner's output meanwhile (when one runs).
 bool wait_until(PumpStation& station, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    if (station.running()) {
-      station.runner().drain(20ms);
-    } else {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  return done();
+  return dorvant::testing::wait_draining(station, done, timeout);
 }
 
 class PumpKill : public ::testing::TestWithParam<std::string> {

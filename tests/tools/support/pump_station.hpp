@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -346,5 +347,20 @@ class PumpStation {
   std::unique_ptr<PumpRunner> runner_;
   PumpStationIds ids_;
 };
+
+// Waits for `done`, reading the runner's output meanwhile (when one runs), so that a runner whose
+// output nobody reads never blocks; false when `timeout` passed first.
+inline bool wait_draining(PumpStation& station, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    if (station.running()) {
+      station.runner().drain(std::chrono::milliseconds(20));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return done();
+}
 
 }  // namespace dorvant::testing

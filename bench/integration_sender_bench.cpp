@@ -1,0 +1,174 @@
+// The accounting integration's sender against the fake Integration API receiver on loopback:
+// 10 000 queued outbox events (price changes) delivered by back-to-back outbox passes (100 rows a
+// pass, one login), timed from the first pass until the outbox holds no due row. The floor: the
+// same request bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh receiver
+// with a token of its own. Counters: events per second of both, their ratio (sender time over
+// floor time) and the process's peak resident memory (getrusage, KiB); the receiver runs in the
+// same process and keeps what it received, so the figure is an upper bound for the core.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/connection_pool.hpp"
+#include "database/data_store.hpp"
+#include "fakes/integration_receiver.hpp"
+#include "migration/migrator.hpp"
+#include "repositories/integration/outbox_repository.hpp"
+#include "shared/types/clock.hpp"
+#include "shared/types/json.hpp"
+#include "usecases/integration/integration_usecases.hpp"
+#include "usecases/integration/sender.hpp"
+
+namespace {
+
+using namespace dorvant;
+
+constexpr int kSenderEvents = 10'000;
+
+long sender_peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A migrated station file in a temporary folder, its pool and store (keystore on).
+class SenderBenchStation {
+ public:
+  SenderBenchStation() {
+    static int n = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dorvant-bench-integration-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::create_directories(dir_);
+    pool_ = *database::ConnectionPool::connect("sqlite:" + (dir_ / "station.db").string() + "?mode=rwc");
+    {
+      auto lease = pool_->acquire();
+      if (!lease || !migration::run_pending(lease->db())) std::abort();
+    }
+    database::KeystoreKey key{};
+    key.fill(11);
+    store_ = std::make_shared<database::DataStore>(pool_, key);
+  }
+  ~SenderBenchStation() {
+    store_.reset();
+    pool_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  SenderBenchStation(const SenderBenchStation&) = delete;
+  SenderBenchStation& operator=(const SenderBenchStation&) = delete;
+
+  const database::DataStore& store() const { return *store_; }
+  std::int64_t count(const std::string& sql) {
+    auto lease = pool_->acquire();
+    return lease->db().execAndGet(sql).getInt64();
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::shared_ptr<database::ConnectionPool> pool_;
+  std::shared_ptr<database::DataStore> store_;
+};
+
+std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// POSTs each body to `url` on one libcurl handle; false on any transport failure or a status
+// other than 200.
+bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>& bodies) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  std::string answer;
+  curl_easy_setopt(curl, CURLOPT_URL, (base_url + "/v1/login").c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, R"({"login":"acc","password":"pw"})");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  bool ok = curl_easy_perform(curl) == CURLE_OK;
+  const auto parsed = types::parse_json(answer);
+  const auto* token = parsed ? parsed->find("access_token") : nullptr;
+  if (token == nullptr || token->as_string() == nullptr) ok = false;
+  curl_slist* headers = nullptr;
+  if (ok) {
+    headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + *token->as_string()).c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, (base_url + "/v1/events").c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
+  }
+  for (std::size_t i = 0; ok && i < bodies.size(); ++i) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies[i].size()));
+    long status = 0;
+    ok = curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+         status == 200;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return ok;
+}
+
+void BM_SenderDeliversTenThousand(benchmark::State& state) {
+  double sender_seconds = 0;
+  double floor_seconds = 0;
+  for (auto _ : state) {
+    SenderBenchStation station;
+    fakes::IntegrationReceiver receiver;
+    usecases::IntegrationSettingsInput input;
+    input.enabled = true;
+    input.base_url = receiver.base_url();
+    input.username = "acc";
+    input.password = "pw";
+    input.doc_types = {"sale"};
+    const auto& clock = types::SystemClock::instance();
+    if (!usecases::save_settings_row(station.store(), input, clock.now_utc())) std::abort();
+    for (int i = 0; i < kSenderEvents; ++i) {
+      types::Json payload = types::Json::object();
+      payload.set("price", types::Json("bench-price-" + std::to_string(i)));
+      if (!repositories::enqueue_integration_event(station.store(), "bench-price-" + std::to_string(i),
+                                                   repositories::IntegrationEventType::PriceChanged, payload,
+                                                   clock.now_utc()))
+        std::abort();
+    }
+    const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const auto pass = usecases::run_outbox_pass(station.store(), env, clock.now_utc());
+      if (!pass || pass->kind != usecases::PassOutcome::Kind::Delivered) break;
+    }
+    sender_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(sender_seconds);
+    if (station.count("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'") != kSenderEvents)
+      state.SkipWithError("not every event was sent");
+
+    std::vector<std::string> bodies;
+    for (const auto& request : receiver.requests())
+      if (request.path == "/v1/events") bodies.push_back(request.body);
+    fakes::IntegrationReceiver fresh;
+    const auto floor_start = std::chrono::steady_clock::now();
+    if (!bare_curl_posts(fresh.base_url(), bodies)) state.SkipWithError("the bare libcurl loop failed");
+    floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floor_start).count();
+  }
+  state.counters["events_per_s"] = kSenderEvents / sender_seconds;
+  state.counters["floor_events_per_s"] = kSenderEvents / floor_seconds;
+  state.counters["ratio_to_floor"] = sender_seconds / floor_seconds;
+  state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
+  std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s; ratio %.2f\n",
+              kSenderEvents, sender_seconds, kSenderEvents / sender_seconds, floor_seconds,
+              sender_seconds / floor_seconds);
+}
+BENCHMARK(BM_SenderDeliversTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
