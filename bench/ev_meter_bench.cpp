@@ -48,8 +48,10 @@ void BM_MeterValueToLineAndEvent(benchmark::State& state) {
     const auto seen = station.runner().wait_event(
         [&](const dorvant::types::Json& e) {
           const auto* data = e.find("data");
-          return dorvant::testing::json_text_of(e.find("type")) == "MeterValuesReceived" && data &&
-                 dorvant::testing::json_text_of(data->find("energy_consumed_wh")) == std::to_string(wh);
+          const auto* energy = data ? data->find("energy_consumed_wh") : nullptr;
+          const auto value = energy ? energy->as_f64() : std::unexpected(std::monostate{});
+          return dorvant::testing::json_text_of(e.find("type")) == "MeterValuesReceived" && value &&
+                 *value == static_cast<double>(wh);
         },
         60s);
     const auto took = std::chrono::duration<double>(Clock::now() - at).count();
