@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "peers/csms/csms_pricing.hpp"
 #include "records/csms_records.hpp"
@@ -26,5 +28,14 @@ class TransactionsClient {
 
 // The service over HTTP(S) (the REST client of csms_client.hpp).
 std::unique_ptr<TransactionsClient> make_http_transactions_client(CsmsEndpoint endpoint);
+
+class CsmsClient;
+
+// GET /api/v1/charge-points/<id>/transactions/stats: the counts and energy of one charge point.
+[[nodiscard]] std::expected<records::ApiResponse<records::CsmsTransactionStats>, CsmsError>
+charge_point_transaction_stats(const CsmsClient& client, std::string_view charge_point);
+// GET /api/v1/charge-points/<id>/transactions/active: the transactions running on it.
+[[nodiscard]] std::expected<records::ApiResponse<std::vector<records::CsmsTransaction>>, CsmsError>
+charge_point_active_transactions(const CsmsClient& client, std::string_view charge_point);
 
 }  // namespace dorvant::csms

@@ -17,6 +17,8 @@ import { useDispenserStore, useOrderedDispensers } from '@/features/dispensers/d
 import { useOrderStore } from '@/features/orders/orderStore';
 import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { DispenserCard, type StartPour } from '@/features/sales/DispenserCard';
+import { EvChargerCard } from '@/features/sales/EvChargerCard';
+import { useEvChargers } from '@/features/sales/evCardEvents';
 import { FuelCardSheet } from '@/features/sales/FuelCardSheet';
 import { DispenserHistorySheet } from '@/features/sales/DispenserHistorySheet';
 import { useHistorySheetStore } from '@/features/sales/historyModel';
@@ -79,6 +81,7 @@ export function HomePage() {
   useEffect(() => () => useHistorySheetStore.getState().reset(), []);
   usePriceWrites(listed);
   useSankiConfigPoll();
+  useEvChargers(listed);
 
   const startByCard = useCallback((dispenserId: string, start: StartPour) => {
     starters.current.set(dispenserId, start);
@@ -108,9 +111,7 @@ export function HomePage() {
         <div className="kv-pump-grid">
           {listed.map((d) =>
             d.dispenser_type === 'EvCharger' ? (
-              <article key={d.id} className="kv-pump kv-pump-idle" aria-label={d.name}>
-                <strong>{d.name}</strong>
-              </article>
+              <EvChargerCard key={d.id} dispenser={d} />
             ) : (
               <DispenserCard key={d.id} dispenser={d} onStartByCard={startByCard} />
             ),

@@ -1,0 +1,195 @@
+// Browser run of the EV card and the EV lists against the real core and a fake charging service
+// (tests/fakes, started here on loopback): the administrator links an EV charger to the service,
+// the card on the home screen starts a charge with an energy limit, follows the meter values,
+// stops it, and shows the billed session; the transactions, ID tags, API keys, monitoring and
+// analytics screens show what the service answers, and a created key's secret is shown once.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { endByInput, lineWatcher, runCases } from './harness.mjs';
+import { startSession } from './session.mjs';
+
+/** The fake service; its first line is its base URL, then one line per request it receives. */
+async function startCsms() {
+  const exe = process.env.DORVANT_CSMS_SESSION_FAKE ?? new URL('../../build/dorvant-csms-session-fake', import.meta.url).pathname;
+  if (!existsSync(exe)) throw new Error(`no dorvant-csms-session-fake at ${exe}: build it, or set DORVANT_CSMS_SESSION_FAKE`);
+  const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const out = lineWatcher(child.stdout);
+  const url = (await out.wait((l) => l.startsWith('http'), 30000, 'the charging service to listen')).trim();
+  return {
+    url,
+    order: (line) => child.stdin.write(`${line}\n`),
+    request: (method, prefix, what) => out.wait((l) => l.startsWith(`REQUEST ${method} ${prefix}`), GUARD, what),
+    stop: () => endByInput(child),
+  };
+}
+
+const GUARD = 60000;
+const csms = await startCsms();
+const { core, page, consoleErrors, logInAdmin, coreCall, close } = await startSession();
+const envelope = (data) => JSON.stringify({ success: true, data, error: null });
+
+async function data(cmd, params) {
+  const answer = await coreCall(cmd, params === undefined ? {} : { params });
+  if (!answer?.reply || answer.reply.error) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
+  return answer.reply.result?.data;
+}
+async function own(cmd, args = {}) {
+  const answer = await coreCall(cmd, args);
+  if (!answer?.reply) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
+  return answer.reply;
+}
+
+const card = () => page.getByTestId('ev-EV 1');
+
+/** Waits for `locator`; a timeout says where the page was and what it showed. */
+async function seen(locator) {
+  try {
+    await locator.waitFor({ timeout: GUARD });
+  } catch (e) {
+    const text = await page.locator('body').innerText().catch(() => '');
+    throw new Error(`${e.message}\nat ${page.url()} the page shows:\n${text.slice(0, 1500)}`);
+  }
+}
+
+/** The EV lists open in the charging-service mode of the window (kept in its local settings),
+ *  entered as the charging-service login leaves it. */
+async function enterCsmsMode() {
+  await page.evaluate((url) => {
+    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
+    stored.state.data = { ...stored.state.data, appMode: 'csms' };
+    localStorage.setItem('settings-storage', JSON.stringify(stored));
+    // As after the charging-service login: the mode is active (the core keeps the token).
+    localStorage.setItem('csms-mode-storage', JSON.stringify({ state: { isActive: true, csmsUrl: url, user: null }, version: 0 }));
+  }, csms.url);
+}
+let order = '';
+
+const ok = await runCases([
+  [
+    'the EV card starts a charge with an energy limit, follows it, stops it and shows it billed',
+    async () => {
+      await logInAdmin();
+      const unit = await data('save_unit', { id: null, name: 'кВт·ч', short_name: 'кВт·ч' });
+      const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Энергия', parent_id: null, discount_ids: [] });
+      const product = await data('save_product', {
+        id: null, name: 'Электроэнергия', short_name: 'EV', product_type: 'Electricity', unit_id: unit.id, bar_code: '4780000000998',
+        article: '998', group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],
+      });
+      await data('save_price', { product_id: product.id, price_type: 'Sale', value: '1500', start_time: '2020-01-01T00:00:00Z' });
+      const tank = await data('save_tank', {
+        id: null, name: 'Сеть', protocol: null, address: null, server_address: null, server_port: null, port_name: null, port_speed: null,
+        product_id: product.id, balance: '0', volume_max: '100000',
+      });
+      const charger = await data('save_dispenser', {
+        id: null, name: 'EV 1', base_address: 1, port_id: null, camera_id: null, state: 'Active', dispenser_type: 'EvCharger',
+        csms_charge_point_id: 'CP-1', max_single_volume: null,
+      });
+      await data('save_nozzle', { id: null, address: 1, dispenser_id: charger.id, tank_id: tank.id, csms_connector_id: 1, connector_type: 'CCS2' });
+      await data('open_shift', { data: [] });
+      const config = await own('get_device_config');
+      await own('update_device_config', { config: { ...config, csms_enabled: true, csms_url: csms.url, csms_api_key: 'ev-browser-key' } });
+      const status = await own('csms_connect');
+      if (!status.connected) throw new Error(`csms_connect: ${JSON.stringify(status)}`);
+
+      await page.goto(core.url('/'));
+      await card().waitFor({ timeout: GUARD });
+      csms.order(`push ${JSON.stringify({ type: 'ChargePointConnected', data: { charge_point_id: 'CP-1', ocpp_version: '1.6', timestamp: 't' } })}`);
+      csms.order(`push ${JSON.stringify({ type: 'ConnectorStatusChanged', data: { charge_point_id: 'CP-1', connector_id: 1, status: 'Available' } })}`);
+      await card().getByTestId('ev-service').getByText('Онлайн').waitFor({ timeout: GUARD });
+      await card().getByLabel('Энергия').fill('30');
+      await card().getByTestId('ev-start').click();
+      const start = await csms.request('POST', '/api/v1/charge-points/CP-1/remote-start', 'the remote start');
+      order = JSON.parse(start.slice(start.indexOf('{'))).external_order_id;
+      if (!order) throw new Error(`the remote start names no order: ${start}`);
+
+      const event = (type, body) => csms.order(`push ${JSON.stringify({ type, data: { charge_point_id: 'CP-1', connector_id: 1, external_order_id: order, ...body } })}`);
+      event('TransactionStarted', { transaction_id: 77 });
+      event('ConnectorStatusChanged', { status: 'Charging' });
+      event('MeterValuesReceived', { energy_consumed_wh: 5000, power_w: 22000, soc: 50 });
+      await card().getByTestId('ev-energy').getByText('5.00').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-power').getByText('22.0').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-cost').getByText('7500').waitFor({ timeout: GUARD });
+
+      await card().getByTestId('ev-stop').click();
+      await csms.request('POST', '/api/v1/charge-points/CP-1/remote-stop', 'the remote stop');
+      event('TransactionStopped', { transaction_id: 77, energy_consumed_kwh: 12.345, total_cost: null });
+      event('ConnectorStatusChanged', { status: 'Available' });
+      await card().getByTestId('ev-completed').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-final-cost').getByText('18518').waitFor({ timeout: GUARD });
+    },
+  ],
+  [
+    'the transactions list shows the service page and its figures',
+    async () => {
+      const txn = (id, status, wh, stopped) => ({
+        id, charge_point_id: 'CP-1', connector_id: 1, id_tag: `TAG-${id}`, meter_start: 0, status, started_at: '2026-06-01T09:00:00Z',
+        energy_consumed_wh: wh, stopped_at: stopped,
+      });
+      csms.order(`transactions ${JSON.stringify([txn(1, 'Completed', 12345, '2026-06-01T10:05:00Z'), txn(2, 'Active', 2000, null)])}`);
+      await enterCsmsMode();
+      await page.goto(core.url('/ev-transactions/'));
+      const table = page.getByTestId('ev-transactions-table');
+      await seen(table.getByText('TAG-1'));
+      await table.getByText('1 ч 5 мин').waitFor({ timeout: GUARD });
+      await page.getByText('14.35 кВт·ч').waitFor({ timeout: GUARD });
+      await page.getByPlaceholder('Поиск транзакций').fill('TAG-2');
+      await table.getByText('TAG-1').waitFor({ state: 'detached', timeout: GUARD });
+    },
+  ],
+  [
+    'the ID tags list blocks a tag and the API keys list shows a new key once',
+    async () => {
+      const tag = (status) => ({ id_tag: 'RFID-1', name: 'Флот', status, is_active: true, created_at: 'c', updated_at: 'u' });
+      csms.order(`answer GET /api/v1/id-tags 200 ${JSON.stringify({ items: [tag('Accepted')], total: 1, page: 1, limit: 50, total_pages: 1 })}`);
+      csms.order(`answer POST /api/v1/id-tags/*/block 200 ${envelope(tag('Blocked'))}`);
+      await page.goto(core.url('/ev-id-tags/'));
+      const tags = page.getByTestId('ev-id-tags-table');
+      await tags.getByText('RFID-1').waitFor({ timeout: GUARD });
+      await tags.getByRole('button', { name: 'Заблокировать' }).click();
+      await csms.request('POST', '/api/v1/id-tags/RFID-1/block', 'the block');
+      await tags.getByRole('button', { name: 'Разблокировать' }).waitFor({ timeout: GUARD });
+
+      const key = { id: 'k1', name: 'Касса 2', prefix: 'drv_ab', scopes: ['transactions:read'], is_active: true, created_at: '2026-06-01T09:00:00Z' };
+      csms.order(`answer GET /api/v1/api-keys 200 ${envelope([])}`);
+      csms.order(`answer POST /api/v1/api-keys 201 ${envelope({ key: 'drv_ab.ONCE-ONLY', api_key: key })}`);
+      await page.goto(core.url('/ev-api-keys/'));
+      await page.getByTestId('ev-api-keys-table').getByText('API ключи отсутствуют').waitFor({ timeout: GUARD });
+      await page.getByRole('button', { name: 'Создать', exact: true }).click();
+      await page.getByPlaceholder('Например: Мобильное приложение').fill('Касса 2');
+      await page.getByRole('dialog').getByRole('button', { name: 'Создать', exact: true }).click();
+      const created = await csms.request('POST', '/api/v1/api-keys', 'the key creation');
+      if (!created.includes('"expires_in_days":null')) throw new Error(`the creation sent ${created}`);
+      const secret = page.getByTestId('ev-new-key');
+      await secret.waitFor({ timeout: GUARD });
+      if ((await secret.inputValue()) !== 'drv_ab.ONCE-ONLY') throw new Error('the new key is not shown');
+      await page.getByRole('button', { name: 'Закрыть' }).click();
+      await page.getByTestId('ev-api-keys-table').getByText('drv_ab...').waitFor({ timeout: GUARD });
+      if ((await page.content()).includes('ONCE-ONLY')) throw new Error('the key text stays on the page');
+    },
+  ],
+  [
+    'monitoring and analytics show the service figures',
+    async () => {
+      csms.order(`answer GET /api/v1/monitoring/stats 200 ${envelope({ total: 3, online: 2, offline: 1, stale: 0 })}`);
+      csms.order(
+        `answer GET /api/v1/monitoring/heartbeats 200 ${envelope([{ charge_point_id: 'CP-1', is_connected: true, status: 'Available', seconds_since_heartbeat: 121 }])}`,
+      );
+      await page.goto(core.url('/ev-monitoring/'));
+      await page.getByTestId('ev-heartbeats').getByText('Неактивен').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-monitoring-stats').getByText('Офлайн').waitFor({ timeout: GUARD });
+
+      csms.order(
+        `answer GET /api/v1/analytics/revenue 200 ${envelope({ granularity: 'month', buckets: [{ period: '2026-06', revenue: 18517, transaction_count: 1 }], total_revenue: 18517, currency: 'UZS' })}`,
+      );
+      await page.goto(core.url('/ev-analytics/'));
+      await page.getByRole('button', { name: 'Год' }).click();
+      await csms.request('GET', '/api/v1/analytics/revenue?granularity=month&days=365', 'the yearly revenue');
+      await page.getByTestId('ev-revenue').getByText('2026-06').waitFor({ timeout: GUARD });
+    },
+  ],
+]);
+
+if (consoleErrors.length) console.log('console errors:', consoleErrors.join('\n'));
+await close();
+await csms.stop();
+process.exit(ok ? 0 : 1);

@@ -1,0 +1,152 @@
+// The charging service's ID tags (RFID cards and other identifiers that may start a charge):
+// list, add, edit, block or unblock, delete. Failures of single operations are only logged.
+import { useEffect, useState } from 'react';
+import { create } from 'zustand';
+import { csmsSessionsApi, type CsmsIdTag } from '@/features/ev/csmsSessionsApi';
+import { EvTable, NotConnected, dash, useCsmsConnected } from '@/features/ev/evListParts';
+
+interface IdTagsState {
+  idTags: CsmsIdTag[];
+  loading: boolean;
+  error: string | null;
+  load: () => Promise<void>;
+  replace: (tag: CsmsIdTag) => void;
+}
+
+export const useIdTagsStore = create<IdTagsState>()((set) => ({
+  idTags: [],
+  loading: false,
+  error: null,
+  load: async () => {
+    set({ loading: true });
+    try {
+      set({ idTags: (await csmsSessionsApi.listIdTags(null, null)) ?? [], loading: false, error: null });
+    } catch (e) {
+      set({ loading: false, error: e instanceof Error && e.message ? e.message : 'Ошибка загрузки ID тегов' });
+    }
+  },
+  replace: (tag) => set((s) => ({ idTags: s.idTags.some((t) => t.id_tag === tag.id_tag) ? s.idTags.map((t) => (t.id_tag === tag.id_tag ? tag : t)) : [...s.idTags, tag] })),
+}));
+
+const STATUSES = ['Accepted', 'Blocked', 'Expired', 'Invalid'];
+const orNull = (s: string) => (s.trim() === '' ? null : s.trim());
+
+interface TagForm {
+  id_tag: string;
+  name: string;
+  parent_id_tag: string;
+  status: string;
+  expiry_date: string;
+  editing: CsmsIdTag | null;
+}
+const NEW_TAG: TagForm = { id_tag: '', name: '', parent_id_tag: '', status: 'Accepted', expiry_date: '', editing: null };
+
+export function EvIdTagsPage() {
+  const connected = useCsmsConnected();
+  const { idTags, error } = useIdTagsStore();
+  const [form, setForm] = useState<TagForm | null>(null);
+  const [saving, setSaving] = useState(false);
+  useEffect(() => {
+    if (connected) void useIdTagsStore.getState().load();
+  }, [connected]);
+  if (connected === false) return <NotConnected />;
+
+  const act = (work: Promise<CsmsIdTag>) => work.then(useIdTagsStore.getState().replace).catch((e: unknown) => console.error('ID tag action failed:', e));
+  const remove = (tag: CsmsIdTag) => {
+    if (!window.confirm('Удалить этот ID тег?')) return;
+    csmsSessionsApi
+      .deleteIdTag(tag.id_tag)
+      .then(() => useIdTagsStore.setState((s) => ({ idTags: s.idTags.filter((t) => t.id_tag !== tag.id_tag) })))
+      .catch((e: unknown) => console.error('ID tag delete failed:', e));
+  };
+  const save = async () => {
+    if (!form) return;
+    setSaving(true);
+    const fields = { name: orNull(form.name), parent_id_tag: orNull(form.parent_id_tag), status: form.status, expiry_date: orNull(form.expiry_date) };
+    try {
+      const saved = form.editing
+        ? await csmsSessionsApi.updateIdTag(form.id_tag, { ...fields, user_id: form.editing.user_id ?? null, max_active_transactions: form.editing.max_active_transactions ?? null })
+        : await csmsSessionsApi.createIdTag({ id_tag: form.id_tag.trim(), ...fields });
+      useIdTagsStore.getState().replace(saved);
+      setForm(null);
+    } catch (e) {
+      console.error('ID tag save failed:', e);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="kv-ev-page" data-testid="ev-id-tags">
+      <h2>ID теги</h2>
+      <button type="button" onClick={() => setForm(NEW_TAG)}>
+        Добавить ID тег
+      </button>
+      {error && <p className="kv-ev-error">{error}</p>}
+      <EvTable
+        testId="ev-id-tags-table"
+        empty="ID теги отсутствуют"
+        head={['ID тег', 'Название', 'Статус', 'Родительский ID тег', 'Дата окончания', '']}
+        rows={idTags.map((tag) => [
+          tag.id_tag,
+          dash(tag.name),
+          tag.status,
+          dash(tag.parent_id_tag),
+          tag.expiry_date ? new Date(tag.expiry_date).toLocaleDateString('ru-RU') : '—',
+          <span key="a" className="kv-ev-actions">
+            {tag.status === 'Blocked' ? (
+              <button type="button" onClick={() => void act(csmsSessionsApi.unblockIdTag(tag.id_tag))}>
+                Разблокировать
+              </button>
+            ) : (
+              <button type="button" onClick={() => void act(csmsSessionsApi.blockIdTag(tag.id_tag))}>
+                Заблокировать
+              </button>
+            )}
+            <button
+              type="button"
+              onClick={() =>
+                setForm({ id_tag: tag.id_tag, name: tag.name ?? '', parent_id_tag: tag.parent_id_tag ?? '', status: tag.status, expiry_date: tag.expiry_date?.slice(0, 10) ?? '', editing: tag })
+              }
+            >
+              Изменить
+            </button>
+            <button type="button" className="kv-menu-danger" onClick={() => remove(tag)}>
+              Удалить
+            </button>
+          </span>,
+        ])}
+      />
+      {form && (
+        <div role="dialog" aria-label={form.editing ? 'Изменить ID тег' : 'Добавить ID тег'} className="kv-ev-dialog">
+          <h3>{form.editing ? 'Изменить ID тег' : 'Добавить ID тег'}</h3>
+          <label>
+            ID тег <input value={form.id_tag} placeholder="e.g. RFID-001" disabled={Boolean(form.editing)} onChange={(e) => setForm({ ...form, id_tag: e.target.value })} />
+          </label>
+          <label>
+            Название <input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+          </label>
+          <label>
+            Родительский ID тег <input value={form.parent_id_tag} placeholder="Необязательно" onChange={(e) => setForm({ ...form, parent_id_tag: e.target.value })} />
+          </label>
+          <label>
+            Статус
+            <select value={form.status} onChange={(e) => setForm({ ...form, status: e.target.value })}>
+              {STATUSES.map((s) => (
+                <option key={s}>{s}</option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Дата окончания <input type="date" value={form.expiry_date} onChange={(e) => setForm({ ...form, expiry_date: e.target.value })} />
+          </label>
+          <button type="button" disabled={saving || !form.id_tag.trim()} onClick={() => void save()}>
+            {saving ? 'Сохранение...' : 'Сохранить'}
+          </button>
+          <button type="button" onClick={() => setForm(null)}>
+            Отмена
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,72 @@
+// Pieces shared by the EV list screens: whether the charging service is connected (asked on
+// opening), the not-connected notice, a figure tile and a plain table.
+import { useEffect, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { csmsApi } from '@/features/ev/csmsApi';
+
+/** null while the core has not answered yet. */
+export function useCsmsConnected(): boolean | null {
+  const [connected, setConnected] = useState<boolean | null>(null);
+  useEffect(() => {
+    let live = true;
+    csmsApi
+      .getStatus()
+      .then((s) => live && setConnected(Boolean(s?.connected)))
+      .catch(() => live && setConnected(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return connected;
+}
+
+export function NotConnected() {
+  return (
+    <div className="kv-ev-card" data-testid="ev-not-connected">
+      <strong>Не подключено</strong>
+      <p>Сначала подключитесь</p>
+    </div>
+  );
+}
+
+export function EvTile({ label, value, tone }: { label: string; value: ReactNode; tone?: 'danger' | 'warn' }) {
+  return (
+    <div className={`kv-ev-tile${tone ? ` kv-ev-${tone}` : ''}`}>
+      <small>{label}</small>
+      <b>{value}</b>
+    </div>
+  );
+}
+
+export function EvTable({ head, rows, empty, testId }: { head: string[]; rows: ReactNode[][]; empty: string; testId: string }) {
+  const { t } = useTranslation();
+  return (
+    <table className="kv-ev-table" data-testid={testId}>
+      <thead>
+        <tr>
+          {head.map((h) => (
+            <th key={h}>{h}</th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>
+        {rows.length === 0 ? (
+          <tr>
+            <td colSpan={head.length}>{empty || t('ev_lists.empty')}</td>
+          </tr>
+        ) : (
+          rows.map((r, i) => (
+            <tr key={i}>
+              {r.map((c, j) => (
+                <td key={j}>{c}</td>
+              ))}
+            </tr>
+          ))
+        )}
+      </tbody>
+    </table>
+  );
+}
+
+export const kwh = (wh: number | null | undefined, digits = 2) => (Number(wh ?? 0) / 1000).toFixed(digits);
+export const dash = (v: string | number | null | undefined) => (v === null || v === undefined || v === '' ? '—' : String(v));

@@ -1,0 +1,17 @@
+// The home screen's EV chargers: while one is listed, the service's charge points are loaded
+// (once per mount) and its events followed, and the device configuration is known.
+import { useEffect } from 'react';
+import type { DispenserEntity } from '@/api/records';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import { followEvLiveEvents, useEvLiveStore } from '@/features/ev/evLiveStore';
+
+export function useEvChargers(listed: DispenserEntity[]): void {
+  const any = listed.some((d) => d.dispenser_type === 'EvCharger');
+  useEffect(() => {
+    if (!any) return undefined;
+    const off = followEvLiveEvents();
+    if (!useDeviceConfigStore.getState().deviceConfig) useDeviceConfigStore.getState().fetchDeviceConfig().catch(() => undefined);
+    useEvLiveStore.getState().load().catch(() => undefined);
+    return off;
+  }, [any]);
+}

@@ -1,0 +1,91 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import type { DispenserEntity, OrderEntity } from '@/api/records';
+import { setTransport } from '@/app/transport';
+import { FakeTransport, ok } from '@/test/fakeTransport';
+import { dispatchEvent } from '@/events/dispatch';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import type { DeviceConfig } from '@/features/settings/deviceConfigApi';
+import { useOrderStore } from '@/features/orders/orderStore';
+import { followEvLiveEvents, useEvLiveStore } from '@/features/ev/evLiveStore';
+import { EvChargerCard } from '@/features/sales/EvChargerCard';
+
+const charger = {
+  id: 'ev-1',
+  name: 'EV 1',
+  state: 'Active',
+  dispenser_type: 'EvCharger',
+  csms_charge_point_id: 'CP-1',
+  nozzles: [{ id: 'nz-ev', address: 1, csms_connector_id: 1, connector_type: 'CCS2', tank: { product: { name: 'Электроэнергия', sale_price: 2000, prices: [] } } }],
+} as unknown as DispenserEntity;
+
+const charging = (fo: Record<string, unknown>) =>
+  ({
+    id: 'o-1',
+    fueling_order_item_id: 'o-1-line',
+    items: [{ id: 'o-1-line', fueling_order: { nozzle_id: 'nz-ev', volume: 0, amount: 0, preset_volume: 0, preset_amount: 0, csms_transaction_id: 9, ...fo } }],
+  }) as unknown as OrderEntity;
+
+describe('the EV charger card', () => {
+  let transport: FakeTransport;
+  let off: () => void;
+  beforeEach(() => {
+    transport = new FakeTransport().answer('ev_start_charging', ok('o-1')).answer('ev_stop_charging', ok('Зарядка остановлена'));
+    setTransport(transport);
+    useOrderStore.setState({ activeOrders: [] });
+    useDeviceConfigStore.setState({ deviceConfig: { csms_enabled: true } as unknown as DeviceConfig });
+    useEvLiveStore.setState({ chargePoints: { 'CP-1': { id: 'CP-1', is_online: true, connectors: [{ connector_id: 1, status: 'Available' }] } }, meters: {} });
+    off = followEvLiveEvents();
+  });
+  afterEach(() => {
+    off();
+    cleanup();
+  });
+
+  it('starts with the one limit entered and clears the inputs', async () => {
+    render(<EvChargerCard dispenser={charger} />);
+    fireEvent.change(screen.getByLabelText('Энергия'), { target: { value: '20' } });
+    fireEvent.change(screen.getByLabelText('Целевой SOC'), { target: { value: '150' } });
+    expect(screen.getByLabelText<HTMLInputElement>('Энергия').value).toBe('');
+    expect(screen.getByLabelText<HTMLInputElement>('Целевой SOC').value).toBe('100');
+    fireEvent.click(screen.getByTestId('ev-start'));
+    await waitFor(() => expect(transport.commands()).toContain('ev_start_charging'));
+    expect(transport.calls[0].args).toEqual({
+      params: { dispenser_id: 'ev-1', nozzle_id: 'nz-ev', preset_type: 'Soc', preset_value: 100, id_tag: null },
+    });
+    await waitFor(() => expect(screen.getByLabelText<HTMLInputElement>('Целевой SOC').value).toBe(''));
+  });
+
+  it('shows a refused start in the card without its code prefix', async () => {
+    transport.answer('ev_start_charging', { ok: false, value: 'dispenser_error.CSMS клиент не подключён' });
+    render(<EvChargerCard dispenser={charger} />);
+    fireEvent.click(screen.getByTestId('ev-start'));
+    expect((await screen.findByRole('alert')).textContent).toBe('CSMS клиент не подключён');
+  });
+
+  it('follows the meter of an open session and stops it', async () => {
+    act(() => useOrderStore.setState({ activeOrders: [charging({ preset_type: 'Energy', preset_volume: 30, volume: 12.5 })] }));
+    render(<EvChargerCard dispenser={charger} />);
+    await act(() => dispatchEvent('CsmsEvent', { type: 'MeterValuesReceived', data: { charge_point_id: 'CP-1', connector_id: 1, energy_wh: 12500, power_w: 50000, soc: 40 } }));
+    expect(screen.getByTestId('ev-power').textContent).toBe('50.0');
+    expect(screen.getByTestId('ev-energy').textContent).toBe('12.50');
+    expect(screen.getByTestId('ev-cost').textContent).toBe('25000');
+    expect(screen.getByTestId('ev-eta').textContent).toBe('~21 мин');
+    fireEvent.click(screen.getByTestId('ev-stop'));
+    await waitFor(() => expect(transport.calls.at(-1)).toEqual({ cmd: 'ev_stop_charging', args: { params: { dispenser_id: 'ev-1' } } }));
+  });
+
+  it('blocks the start on a faulted connector, when offline, and while the charger has an order', () => {
+    const { rerender } = render(<EvChargerCard dispenser={charger} />);
+    expect(screen.getByTestId<HTMLButtonElement>('ev-start').disabled).toBe(false);
+    act(() => useEvLiveStore.setState({ chargePoints: { 'CP-1': { id: 'CP-1', is_online: true, connectors: [{ connector_id: 1, status: 'Faulted' }] } } }));
+    expect(screen.getByTestId<HTMLButtonElement>('ev-start').disabled).toBe(true);
+    act(() => useEvLiveStore.setState({ chargePoints: { 'CP-1': { id: 'CP-1', is_online: false, connectors: [] } } }));
+    expect(screen.getByTestId<HTMLButtonElement>('ev-start').disabled).toBe(true);
+    expect(screen.getByTestId('ev-service').textContent).toBe('Офлайн');
+    act(() => useOrderStore.setState({ activeOrders: [charging({ d_move: '2026-01-01T00:00:00Z', amount: 18517.5, volume: 12.345 })] }));
+    rerender(<EvChargerCard dispenser={charger} />);
+    expect(screen.getByTestId('ev-completed')).toBeTruthy();
+    expect(screen.getByTestId('ev-final-cost').textContent).toBe('18518');
+  });
+});
