@@ -249,8 +249,7 @@ std::optional<commands::Reply> updater_call(std::string_view command, const type
     const types::Json* rid = args.find("rid");
     auto id = rid != nullptr ? rid->as_u64() : std::unexpected(std::monostate{});
     if (!id) return file_call_refusal("invalid args `rid` for command `download_and_install`");
-    const PluginHost copy = host;
-    work = [copy, id = *id] { return download_and_install(id, copy); };
+    work = [host, id = *id] { return download_and_install(id, host); };
   }
   if (!host.answer_later) return work();
   host.answer_later(std::move(work));

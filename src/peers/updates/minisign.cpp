@@ -90,7 +90,7 @@ std::expected<void, std::string> verify_minisign_file(const MinisignKey& key, st
   if (!in) return std::unexpected("the package cannot be read");
   crypto_generichash_state hash;
   crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
-  std::vector<char> block(64 * 1024);
+  std::vector<char> block(64UL * 1024);
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = in.gcount();

@@ -13,7 +13,7 @@ namespace {
 
 using updates::UpdateHttpFailure;
 
-constexpr std::size_t kLongestUpdateAnswer = 4 * 1024 * 1024;  // a manifest or a signature
+constexpr std::size_t kLongestUpdateAnswer = 4UL * 1024 * 1024;  // a manifest or a signature
 
 std::atomic<bool> g_update_download_running{false};
 
