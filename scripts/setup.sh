@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libspdlog-dev libfmt-dev
   libhowardhinnant-date-dev tzdata
-  libssl-dev libargon2-dev libbrotli-dev
+  libssl-dev libargon2-dev libbrotli-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   xvfb xauth x11-utils imagemagick

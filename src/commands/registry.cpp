@@ -23,6 +23,7 @@
 #include "commands/shifts/shift_commands.hpp"
 #include "commands/sync/pairing_commands.hpp"
 #include "commands/sync/sync_commands.hpp"
+#include "commands/updates/update_commands.hpp"
 #include "commands/users/auth_commands.hpp"
 #include "commands/users/user_commands.hpp"
 
@@ -69,6 +70,7 @@ constexpr std::array kCommandAreas{
                   register_pairing_commands(r);
                   register_sync_commands(r);
                 }},
+    CommandArea{"updates", [](Router& r) { register_update_commands(r); }},
 };
 
 }  // namespace

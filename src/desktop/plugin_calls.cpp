@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/command_acl.hpp"
+#include "desktop/plugin_file_calls.hpp"
 #include "desktop/window_rules.hpp"
 #include "plugins/iposprinter/src/lib.hpp"
 #include "shared/types/json.hpp"
@@ -99,9 +100,10 @@ std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::str
                               size_member(o, "height", 640)};
 }
 
-commands::Reply run_plugin_call(const PluginCall& call, const PluginHost& host) {
-  auto grants = matching_grants(call.key, call.window_label, call.origin);
-  if (grants.empty()) return reject(acl_refusal(call.key));
+namespace {
+
+// The shell's own small calls and the device plugin.
+commands::Reply run_shell_call(const PluginCall& call, const std::vector<AclGrant>& grants, const PluginHost& host) {
   auto bar = call.key.find('|');
   auto plugin = call.key.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
   auto command = call.key.substr(bar + 1);
@@ -125,6 +127,17 @@ commands::Reply run_plugin_call(const PluginCall& call, const PluginHost& host) 
     return emit_event(call, host);
   }
   return reject("Command " + std::string(call.key) + " not found");
+}
+
+}  // namespace
+
+std::optional<commands::Reply> run_plugin_call(const PluginCall& call, const PluginHost& host) {
+  auto grants = matching_grants(call.key, call.window_label, call.origin);
+  if (grants.empty()) return reject(acl_refusal(call.key));
+  bool handled = false;
+  auto reply = run_file_call(call, grants, host, handled);
+  if (handled) return reply;
+  return run_shell_call(call, grants, host);
 }
 
 }  // namespace dorvant::desktop

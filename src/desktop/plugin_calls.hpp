@@ -4,12 +4,14 @@
 // needs the window system (handing a URL to the system).
 
 #include <expected>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core_api.hpp"
+#include "desktop/command_acl.hpp"
 
 namespace dorvant::desktop {
 
@@ -39,6 +41,21 @@ struct PluginHost {
   std::function<void()> close_caller{};
   // Sends an event with its JSON payload to every window.
   std::function<void(const std::string& event, const std::string& payload_json)> emit{};
+  // The folders the file scopes name.
+  BaseFolders folders{};
+  // A file dialog: the chosen path, none when the user cancelled (`save`: a save dialog).
+  struct FileChoice {
+    bool save = false;
+    bool directory = false;
+    std::string title;
+    std::string default_path;
+    std::vector<std::string> extensions;  // without dots; empty: any file
+  };
+  std::function<std::optional<std::string>(const FileChoice&)> choose_file{};
+  // A message box; with `question` it asks and answers yes (true) or no.
+  std::function<bool(const std::string& title, const std::string& text, bool question)> message{};
+  // Runs slow work away from the window's thread and answers the call with its reply later.
+  std::function<void(std::function<commands::Reply()>)> answer_later{};
 };
 
 // The monitor window of a "create_webview_window" call: its options (or the arguments
@@ -46,7 +63,7 @@ struct PluginHost {
 std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::string_view args_json);
 
 // The answer of one plugin call: the ACL refusal, an argument or scope error, the command's
-// result, or "Command KEY not found".
-commands::Reply run_plugin_call(const PluginCall& call, const PluginHost& host);
+// result, or "Command KEY not found"; none when the host's `answer_later` answers it.
+std::optional<commands::Reply> run_plugin_call(const PluginCall& call, const PluginHost& host);
 
 }  // namespace dorvant::desktop

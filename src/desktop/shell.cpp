@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "commands/reply_room.hpp"
 #include "shared/logging/logging.hpp"
@@ -19,6 +20,7 @@
 #include "desktop/plugin_calls.hpp"
 #include "desktop/test_hooks.hpp"
 #include "desktop/window_rules.hpp"
+#include "platform/known_folders.hpp"
 
 namespace dorvant::desktop {
 
@@ -170,6 +172,58 @@ bool show_uri(GtkWidget* widget, const std::string& url) {
   return ok;
 }
 
+// A file chooser over the window; the chosen path, none when cancelled.
+std::optional<std::string> choose_file_here(GtkWidget* parent, const PluginHost::FileChoice& choice) {
+  const auto action = choice.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                      : choice.save    ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(choice.title.empty() ? nullptr : choice.title.c_str(),
+                                                             GTK_WINDOW(parent), action, nullptr, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  if (choice.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!choice.default_path.empty()) {
+      const std::filesystem::path wanted(choice.default_path);
+      if (wanted.has_parent_path() && wanted.is_absolute())
+        gtk_file_chooser_set_current_folder(chooser, wanted.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, wanted.filename().c_str());
+    }
+  }
+  if (!choice.extensions.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    for (const auto& ext : choice.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  std::optional<std::string> picked;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char* name = gtk_file_chooser_get_filename(chooser)) {
+      picked = name;
+      g_free(name);
+    }
+  }
+  g_object_unref(dialog);
+  return picked;
+}
+
+bool ask_here(GtkWidget* parent, const std::string& title, const std::string& text, bool question) {
+  GtkWidget* box =
+      gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
+  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
+}
+
+// The folders the page's file scopes name.
+BaseFolders scope_folders() {
+  BaseFolders folders;
+  if (auto data = platform::app_data_dir()) folders.app_data = *data;
+  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) folders.download = d;
+  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) folders.document = d;
+  return folders;
+}
+
 void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::string& cmd, const std::string& args) {
   auto origin = page_origin(window.view);
   Shell& shell = *window.shell;
@@ -184,9 +238,19 @@ void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::stri
           },
       .close_caller = [&shell, label] { post_to_main([&shell, label] { ShellAccess::close_window(shell, label); }); },
       .emit = [&shell](const std::string& event, const std::string& payload) { shell.emit(event, payload); },
+      .folders = scope_folders(),
+      .choose_file = [widget = window.widget](const PluginHost::FileChoice& c) { return choose_file_here(widget, c); },
+      .message = [widget = window.widget](const std::string& title, const std::string& text,
+                                          bool question) { return ask_here(widget, title, text, question); },
+      .answer_later =
+          [&shell, serial = window.serial, id](std::function<commands::Reply()> work) {
+            std::thread([&shell, serial, id, work = std::move(work)] {
+              ShellAccess::answer(shell, serial, id, work());
+            }).detach();
+          },
   };
   auto reply = run_plugin_call({cmd, args, window.label, origin}, host);
-  ShellAccess::run_script(window, settle_script(id, reply.ok, reply.json));
+  if (reply) ShellAccess::run_script(window, settle_script(id, reply->ok, reply->json));
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

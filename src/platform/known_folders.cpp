@@ -36,4 +36,12 @@ std::expected<std::filesystem::path, std::string> app_data_dir() {
   return *roaming / std::string(kAppIdentifier);
 }
 
+std::expected<std::filesystem::path, std::string> app_cache_dir() {
+  const std::filesystem::path xdg = env_or_empty("XDG_CACHE_HOME");
+  if (!xdg.empty() && xdg.is_absolute()) return xdg / std::string(kAppIdentifier);
+  const std::filesystem::path home = env_or_empty("HOME");
+  if (!home.empty() && home.is_absolute()) return home / ".cache" / std::string(kAppIdentifier);
+  return std::unexpected(std::string("unknown path: neither XDG_CACHE_HOME nor HOME is set"));
+}
+
 }  // namespace dorvant::platform

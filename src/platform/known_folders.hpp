@@ -24,4 +24,8 @@ std::filesystem::path log_dir();
 // <roaming>/<kAppIdentifier>: database, keystore, product images.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
+// The application's cache folder: <XDG cache home, else ~/.cache>/<kAppIdentifier> (downloaded
+// update packages).
+std::expected<std::filesystem::path, std::string> app_cache_dir();
+
 }  // namespace dorvant::platform

@@ -111,32 +111,7 @@ bool header_safe(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-// The answer's bytes as text, every sequence that is not UTF-8 replaced by U+FFFD.
-std::string utf8_text(std::string bytes) {
-  std::string out;
-  bool clean = true;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto ch = types::decode_utf8_at(bytes, i);
-    if (!ch) {
-      clean = false;
-      break;
-    }
-    i += ch->length;
-  }
-  if (clean) return bytes;
-  out.reserve(bytes.size() + 8);
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto ch = types::decode_utf8_at(bytes, i);
-    if (ch) {
-      out.append(bytes, i, ch->length);
-      i += ch->length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string utf8_text(std::string bytes) { return types::utf8_or_replaced(std::move(bytes)); }
 
 struct RequestFrame {
   std::string method;

@@ -48,4 +48,26 @@ std::optional<Utf8Char> decode_utf8_at(std::string_view s, std::size_t i) {
   return Utf8Char{code, len};
 }
 
+std::string utf8_or_replaced(std::string bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto ch = decode_utf8_at(bytes, i);
+    if (!ch) break;
+    i += ch->length;
+  }
+  if (i == bytes.size()) return bytes;
+  std::string out(bytes, 0, i);
+  out.reserve(bytes.size() + 8);
+  while (i < bytes.size()) {
+    if (const auto ch = decode_utf8_at(bytes, i)) {
+      out.append(bytes, i, ch->length);
+      i += ch->length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace dorvant::types

@@ -20,4 +20,7 @@ struct Utf8Char {
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<Utf8Char> decode_utf8_at(std::string_view text, std::size_t i);
 
+// The bytes as UTF-8 text: every byte that starts no well-formed sequence becomes U+FFFD.
+std::string utf8_or_replaced(std::string bytes);
+
 }  // namespace dorvant::types

@@ -163,7 +163,7 @@ TEST(PluginCalls, RoutedAfterTheCheck) {
     return true;
   }};
   auto run = [&](std::string_view key, std::string_view args, std::string_view window = "main") {
-    return run_plugin_call({key, args, window, kOrigin}, host);
+    return *run_plugin_call({key, args, window, kOrigin}, host);
   };
   auto status = run("plugin:iposprinter|status", "{}");
   EXPECT_FALSE(status.ok);
@@ -184,8 +184,8 @@ TEST(PluginCalls, RoutedAfterTheCheck) {
   auto file = run("plugin:opener|open_url", R"({"url":"file:///etc/passwd"})");
   EXPECT_FALSE(file.ok);
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.com"});
-  auto not_built = run("plugin:dialog|open", "{}");
-  EXPECT_EQ(not_built.json, "\"Command plugin:dialog|open not found\"");
+  auto no_dialogs = run("plugin:dialog|open", "{}");
+  EXPECT_EQ(no_dialogs.json, "\"file dialogs are not available here\"");
 }
 
 }  // namespace

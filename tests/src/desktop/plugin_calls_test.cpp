@@ -73,7 +73,7 @@ struct ShellAsked {
 };
 
 commands::Reply call_from(const char* window, const char* key, const char* args, ShellAsked& asked) {
-  return run_plugin_call({key, args, window, "dorvant://localhost"}, asked.host());
+  return *run_plugin_call({key, args, window, "dorvant://localhost"}, asked.host());
 }
 
 TEST(PluginWindowCalls, MainOpensMonitorsOnceAndListsWindows) {

@@ -1,0 +1,263 @@
+#include "usecases/updates/android_update.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <system_error>
+
+#include "peers/updates/minisign.hpp"
+#include "peers/updates/update_http.hpp"
+#include "shared/types/utf8.hpp"
+
+namespace dorvant::usecases {
+namespace {
+
+using updates::UpdateHttpFailure;
+
+constexpr std::size_t kLongestUpdateAnswer = 4UL * 1024 * 1024;  // a manifest or a signature
+
+std::atomic<bool> g_update_download_running{false};
+
+// One download at a time: the package file is shared.
+class UpdateDownloadSlot {
+ public:
+  UpdateDownloadSlot() : held_(!g_update_download_running.exchange(true)) {}
+  ~UpdateDownloadSlot() {
+    if (held_) g_update_download_running.store(false);
+  }
+  UpdateDownloadSlot(const UpdateDownloadSlot&) = delete;
+  UpdateDownloadSlot& operator=(const UpdateDownloadSlot&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+struct TextAnswer {
+  long status = 0;
+  std::string body;
+};
+
+// A GET whose whole body is read as text; `unreachable` prefixes a failure before the answer.
+std::expected<TextAnswer, std::string> get_update_text(const UpdateSource& source, const std::string& url,
+                                                       std::chrono::milliseconds limit, std::string_view unreachable) {
+  if (auto refused = updates::refused_update_url(url, source.base_url))
+    return std::unexpected(std::string(unreachable) + *refused);
+  TextAnswer answer;
+  bool too_long = false;
+  auto got = updates::stream_get(
+      url, limit,
+      [&](long status, std::optional<std::uint64_t>) {
+        answer.status = status;
+        return status != 204;  // a 204 is answered without reading the body
+      },
+      [&](std::string_view chunk) {
+        if (answer.body.size() + chunk.size() > kLongestUpdateAnswer) {
+          too_long = true;
+          return false;
+        }
+        answer.body.append(chunk);
+        return true;
+      });
+  if (!got) {
+    if (too_long) return std::unexpected(std::string("the update server's answer is too long"));
+    if (got.error().stage == UpdateHttpFailure::Stage::Request)
+      return std::unexpected(std::string(unreachable) + got.error().text);
+    return std::unexpected(got.error().text);
+  }
+  answer.status = *got;
+  answer.body = types::utf8_or_replaced(std::move(answer.body));
+  return answer;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+// The manifest's offer for `target` when it is newer than this build; none otherwise.
+std::expected<std::optional<std::pair<UpdateManifest, PackageEntry>>, std::string> ask_update_server(
+    const UpdateSource& source, const UpdateLimits& limits, const std::string& target, std::string_view not_found) {
+  const auto url = update_check_url(source.base_url, target, app_version());
+  auto answer = get_update_text(source, url, limits.check, "сервер обновлений недоступен: ");
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->status == 204) return std::nullopt;
+  if (answer->status == 404) return std::unexpected(std::string(not_found));
+  if (answer->status < 200 || answer->status > 299)
+    return std::unexpected("сервер обновлений ответил " + status_with_reason(answer->status));
+  if (blank(answer->body)) return std::nullopt;
+  auto manifest = parse_update_manifest(answer->body);
+  if (!manifest) return std::unexpected("непонятный ответ сервера: " + manifest.error());
+  auto package = offered_package(*manifest, target);
+  if (!package || package->url.empty()) return std::nullopt;
+  if (!is_newer_version(manifest->version, app_version())) return std::nullopt;
+  return std::pair{std::move(*manifest), std::move(*package)};
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+struct PackageFile {
+  std::filesystem::path path;
+};
+
+// Steps shared by both downloads: the folder, the GET streamed into the file, the checks of
+// status and length. `on_head` and `on_chunk` see the announced length and each chunk.
+std::expected<PackageFile, std::string> download_package(
+    const UpdateSource& source, const UpdateLimits& limits, const std::string& url,
+    const std::expected<std::filesystem::path, std::string>& cache_dir, const std::string& file_name,
+    const std::function<void(std::optional<std::uint64_t>)>& on_head,
+    const std::function<void(std::uint64_t)>& on_chunk) {
+  if (!cache_dir) return std::unexpected("нет каталога кэша: " + cache_dir.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*cache_dir, ec);
+  if (ec) return std::unexpected(ec.message());
+  const auto path = *cache_dir / file_name;
+  remove_quietly(path);
+  if (auto refused = updates::refused_update_url(url, source.base_url))
+    return std::unexpected("не удалось скачать обновление: " + *refused);
+
+  std::ofstream file;
+  std::string refusal;
+  bool opened = false;
+  std::uint64_t downloaded = 0;
+  auto got = updates::stream_get(
+      url, limits.download,
+      [&](long status, std::optional<std::uint64_t> length) {
+        if (status < 200 || status > 299) {
+          refusal = "сервер отдал " + status_with_reason(status);
+          return false;
+        }
+        file.open(path, std::ios::binary | std::ios::trunc);
+        if (!file) {
+          refusal = std::error_code(errno, std::generic_category()).message();
+          return false;
+        }
+        opened = true;
+        on_head(length);
+        return true;
+      },
+      [&](std::string_view chunk) {
+        file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (!file) {
+          refusal = std::error_code(errno, std::generic_category()).message();
+          return false;
+        }
+        downloaded += chunk.size();
+        on_chunk(chunk.size());
+        return true;
+      });
+  if (file.is_open()) file.close();
+  if (!refusal.empty()) return std::unexpected(refusal);
+  if (!got) {
+    const auto& failure = got.error();
+    if (failure.stage == UpdateHttpFailure::Stage::Request)
+      return std::unexpected("не удалось скачать обновление: " + failure.text);
+    if (failure.stage == UpdateHttpFailure::Stage::Body) return std::unexpected("обрыв загрузки: " + failure.text);
+    return std::unexpected(failure.text);
+  }
+  if (!opened) {  // an answer whose head the sink never saw
+    return std::unexpected(std::string("не удалось скачать обновление: no answer"));
+  }
+  if (downloaded == 0) {
+    remove_quietly(path);
+    return std::unexpected(std::string("сервер отдал пустой файл"));
+  }
+  return PackageFile{path};
+}
+
+// The package stays only when its signature verifies against the configured key.
+std::expected<void, std::string> keep_only_if_signed(const UpdateSource& source, const std::string& signature,
+                                                     const std::filesystem::path& path) {
+  auto key = updates::parse_minisign_public_key(source.pubkey);
+  auto verified = key ? updates::verify_minisign_file(*key, signature, path)
+                      : std::expected<void, std::string>(std::unexpected(key.error()));
+  if (verified) return {};
+  remove_quietly(path);
+  return std::unexpected(std::string(kPackageRefused) + "подпись пакета не прошла проверку (" + verified.error() +
+                         "); файл удалён");
+}
+
+// The package's file name from its URL's last segment when that is a plain name.
+std::string desktop_package_name(const std::string& url) {
+  auto path = std::string_view(url).substr(0, url.find_first_of("?#"));
+  auto name = path.substr(path.rfind('/') + 1);
+  const bool plain = !name.empty() && name.front() != '.' && name.size() <= 128 &&
+                     name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+") ==
+                         std::string_view::npos;
+  return plain ? std::string(name) : std::string("update-package");
+}
+
+}  // namespace
+
+std::expected<AndroidUpdateInfo, std::string> check_android_update(const UpdateSource& source,
+                                                                   const UpdateLimits& limits) {
+  auto offer =
+      ask_update_server(source, limits, android_update_target(), "для Android обновления на сервере не публикуются");
+  if (!offer) return std::unexpected(offer.error());
+  if (!*offer) return AndroidUpdateInfo{};
+  const auto& [manifest, package] = **offer;
+  return AndroidUpdateInfo{true, manifest.version, manifest.notes.value_or(""), manifest.pub_date.value_or(""),
+                           package.url};
+}
+
+std::expected<std::filesystem::path, std::string> download_android_update(
+    const UpdateSource& source, const UpdateLimits& limits, const std::string& url,
+    const std::expected<std::filesystem::path, std::string>& cache_dir, const UpdateProgress& progress) {
+  const UpdateDownloadSlot slot;
+  if (!slot.held()) return std::unexpected(std::string("загрузка обновления уже идёт"));
+  std::uint64_t total = 0;
+  std::uint64_t downloaded = 0;
+  std::optional<std::uint64_t> last_percent;
+  auto file = download_package(
+      source, limits, url, cache_dir, std::string(kAndroidPackageName),
+      [&](std::optional<std::uint64_t> length) { total = length.value_or(0); },
+      [&](std::uint64_t chunk) {
+        downloaded += chunk;
+        const auto percent = download_percent(downloaded, total);
+        if (last_percent == percent) return;
+        last_percent = percent;
+        if (progress) progress(downloaded, percent, total);
+      });
+  if (!file) return std::unexpected(file.error());
+  auto signature = get_update_text(source, url + ".sig", limits.check, "сервер обновлений недоступен: ");
+  if (!signature || signature->status != 200) {
+    remove_quietly(file->path);
+    const std::string why = !signature ? signature.error() : "сервер отдал " + status_with_reason(signature->status);
+    return std::unexpected(std::string(kPackageRefused) + "нет подписи пакета (" + why + "); файл удалён");
+  }
+  if (auto kept = keep_only_if_signed(source, signature->body, file->path); !kept) return std::unexpected(kept.error());
+  return file->path;
+}
+
+std::expected<std::optional<DesktopUpdate>, std::string> check_desktop_update(const UpdateSource& source,
+                                                                              const UpdateLimits& limits) {
+  const auto target = desktop_update_target();
+  auto offer = ask_update_server(source, limits, target, "сервер обновлений ответил " + status_with_reason(404));
+  if (!offer) return std::unexpected(offer.error());
+  if (!*offer) return std::nullopt;
+  const auto& [manifest, package] = **offer;
+  if (!package.signature || package.signature->empty())
+    return std::unexpected("непонятный ответ сервера: missing field `signature` for " + target);
+  return DesktopUpdate{manifest.version, manifest.pub_date.value_or(""), manifest.notes.value_or(""), package.url,
+                       *package.signature};
+}
+
+std::expected<std::filesystem::path, std::string> download_desktop_update(
+    const UpdateSource& source, const UpdateLimits& limits, const DesktopUpdate& update,
+    const std::expected<std::filesystem::path, std::string>& cache_dir, const DesktopDownloadEvents& events) {
+  const UpdateDownloadSlot slot;
+  if (!slot.held()) return std::unexpected(std::string("загрузка обновления уже идёт"));
+  auto file = download_package(
+      source, limits, update.url, cache_dir, desktop_package_name(update.url),
+      [&](std::optional<std::uint64_t> length) {
+        if (events.started) events.started(length);
+      },
+      [&](std::uint64_t chunk) {
+        if (events.chunk) events.chunk(chunk);
+      });
+  if (!file) return std::unexpected(file.error());
+  if (auto kept = keep_only_if_signed(source, update.signature, file->path); !kept)
+    return std::unexpected(kept.error());
+  return file->path;
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,66 @@
+#pragma once
+// Asking the update server for a newer package and downloading it: the mobile till's check and
+// download, and the desktop's, which share the same server, time limits and signature check.
+//
+// Safe forms: every request goes to the configured update server only (https, certificates
+// verified); a package is handed over only after its minisign signature verified against the
+// configured public key, else it is deleted and the refusal says why. One download at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "usecases/updates/update_rules.hpp"
+
+namespace dorvant::usecases {
+
+struct UpdateLimits {
+  std::chrono::milliseconds check{20'000};      // one check, connect to last byte
+  std::chrono::milliseconds download{600'000};  // one package download
+};
+
+// The first failure text of a refused package.
+inline constexpr std::string_view kPackageRefused = "обновление отклонено: ";
+
+// The mobile till's check: the offer for android-<arch>, or no update.
+std::expected<AndroidUpdateInfo, std::string> check_android_update(const UpdateSource& source,
+                                                                   const UpdateLimits& limits);
+
+// Bytes written so far, the whole percent, the announced length (0 when unknown); sent when the
+// percent changes, the first chunk always.
+using UpdateProgress = std::function<void(std::uint64_t downloaded, std::uint64_t percent, std::uint64_t total)>;
+
+// The mobile till's download of `url` into <cache>/update.apk; its signature is "<url>.sig" on
+// the same server. The path of the verified package.
+std::expected<std::filesystem::path, std::string> download_android_update(
+    const UpdateSource& source, const UpdateLimits& limits, const std::string& url,
+    const std::expected<std::filesystem::path, std::string>& cache_dir, const UpdateProgress& progress);
+
+struct DesktopUpdate {
+  std::string version;
+  std::string date;  // pub_date, "" when absent
+  std::string body;  // notes, "" when absent
+  std::string url;
+  std::string signature;
+};
+
+// The desktop's check for linux-<arch>: none when no newer package; an offer without a
+// signature is an error.
+std::expected<std::optional<DesktopUpdate>, std::string> check_desktop_update(const UpdateSource& source,
+                                                                              const UpdateLimits& limits);
+
+// Downloads the offered package into the cache folder and verifies it. `started` gets the
+// announced length (none when unknown), `chunk` each chunk's size.
+struct DesktopDownloadEvents {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::uint64_t chunk_length)> chunk;
+};
+std::expected<std::filesystem::path, std::string> download_desktop_update(
+    const UpdateSource& source, const UpdateLimits& limits, const DesktopUpdate& update,
+    const std::expected<std::filesystem::path, std::string>& cache_dir, const DesktopDownloadEvents& events);
+
+}  // namespace dorvant::usecases
