@@ -8,6 +8,7 @@ import { ru as discountTexts } from '@/i18n/areas/discounts';
 import { ru as contractTexts } from '@/i18n/areas/contracts';
 import { ru as syncTexts } from '@/i18n/areas/sync';
 import { ru as integrationTexts } from '@/i18n/areas/integration';
+import { ru as evStationTexts } from '@/i18n/areas/evStations';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 import { ru as errorTexts } from '@/i18n/areas/errors';
 import { ru as shiftTexts } from '@/i18n/areas/shifts';
@@ -253,6 +254,7 @@ const ru = {
   contract: contractTexts,
   ...syncTexts,
   ...integrationTexts,
+  ...evStationTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   validation_error: { ...orderTexts.validation_error, ...errorTexts.validation_error },

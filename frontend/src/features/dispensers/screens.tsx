@@ -25,6 +25,8 @@ import {
 } from '@/features/dispensers/dispenserRules';
 import { sortByOrder, useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
 import { DiagnosticsDialog } from '@/features/dispensers/DiagnosticsDialog';
+import { EvChargePointFields, withChargePoint } from '@/features/ev/EvChargePointFields';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useRowDrag } from '@/features/dispensers/rowDrag';
 import { cameraApi } from '@/features/equipment/cameraApi';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
@@ -74,6 +76,13 @@ const dispenserSchema = z
     dispenser_type: z.enum(['FuelLiquid', 'FuelGaseous', 'Balloon', 'EvCharger']),
     csms_charge_point_id: z.string().nullable().optional().transform((v) => v || null),
     max_single_volume: z.number().positive('equipment.max_single_volume_positive').nullable().optional().transform((v) => v ?? null),
+    // A new EV charger's charge point, registered on the charging service before the save.
+    ev_create_in_csms: z.boolean().optional(),
+    ev_charge_point_identity: z.string().nullable().optional(),
+    ev_num_connectors: z.number().int().min(1).max(32).nullable().optional(),
+    ev_vendor: z.string().nullable().optional(),
+    ev_model: z.string().nullable().optional(),
+    ev_serial_number: z.string().nullable().optional(),
   })
   .transform((d) => ({
     ...d,
@@ -97,6 +106,7 @@ function DispenserFields({ ports, cameras }: { ports: DispenserPortEntity[]; cam
       />
       <SelectField name="camera_id" label="dispenser.camera" none="equipment.none" options={cameras.map((c) => ({ value: c.id ?? '', label: c.name }))} />
       <SelectField name="state" label="dispenser.state" options={DISPENSER_STATES} />
+      <EvChargePointFields />
     </>
   );
 }
@@ -315,7 +325,8 @@ export function DispenserPage() {
     void quietly(cameraApi.getCameras, []).then(setCameras);
     setEditing(record);
   };
-  const save = async (record: z.output<typeof dispenserSchema>) => {
+  const save = async (form: z.output<typeof dispenserSchema>) => {
+    const record = await withChargePoint(form, Boolean(useDeviceConfigStore.getState().deviceConfig?.csms_enabled));
     await dispenserApi.saveDispenser(record);
     showSuccessToast(record.id ? 'success.data_updated' : 'success.data_created');
     await load();
@@ -425,7 +436,7 @@ export function DispenserPage() {
         title="menu.dictionary.dispensers"
         addButtonText="dispenser.add_dispenser"
         onAdd={() =>
-          openForm({ id: null, name: '', base_address: 0, port_id: null, camera_id: null, state: 'Inactive', dispenser_type: 'FuelLiquid', max_single_volume: 999.99 })
+          openForm({ id: null, name: '', base_address: 0, port_id: null, camera_id: null, state: 'Inactive', dispenser_type: 'FuelLiquid', max_single_volume: 999.99, ev_create_in_csms: true, ev_num_connectors: 1 })
         }
         showSearch={false}
         hasActiveFilters={filtered}

@@ -3,12 +3,13 @@
 // each screen shows its title.
 import { makePlaceholder } from '@/shell/Placeholder';
 
+export { EvStationsPage } from '@/features/ev/EvStationsPage';
+export { EvStationDetailPage } from '@/features/ev/EvStationDetailPage';
+export { CsmsLoginPage } from '@/features/ev/CsmsLoginPage';
+
 export const EvDashboardPage = makePlaceholder('menu.ev.dashboard');
-export const EvStationsPage = makePlaceholder('menu.ev.stations');
-export const EvStationDetailPage = makePlaceholder('menu.ev.stations');
 export const EvIdTagsPage = makePlaceholder('menu.ev.id_tags');
 export const EvAnalyticsPage = makePlaceholder('menu.ev.analytics');
 export const EvTransactionsPage = makePlaceholder('menu.ev.transactions');
 export const EvMonitoringPage = makePlaceholder('menu.ev.monitoring');
 export const EvApiKeysPage = makePlaceholder('menu.ev.api_keys');
-export const CsmsLoginPage = makePlaceholder('menu.ev.title');

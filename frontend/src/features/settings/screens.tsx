@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '@/components/PageHeader';
+import { CsmsTab } from '@/features/settings/CsmsTab';
 import { IntegrationTab } from '@/features/settings/IntegrationTab';
 import { SyncTab } from '@/features/settings/SyncTab';
 import { useUserStore } from '@/stores/userStore';
@@ -11,6 +12,7 @@ import { managesIntegration } from '@/features/settings/integrationApi';
 const SETTINGS_TABS = [
   { id: 'sync', label: 'sync_settings.tab', Tab: SyncTab, managersOnly: false },
   { id: 'integration', label: 'integration.tab', Tab: IntegrationTab, managersOnly: true },
+  { id: 'csms', label: 'csms_settings.tab', Tab: CsmsTab, managersOnly: true },
 ] as const;
 
 type TabId = (typeof SETTINGS_TABS)[number]['id'];
