@@ -1,8 +1,10 @@
 // Browser run of the charging-service screens against the real core and the fake charging
 // service (tests/fakes/csms_server_main.cpp, started here on loopback): the administrator
-// connects the till in the settings tab, logs in to the service, registers and deletes a charge
-// point from the list, and on a charge point's card sets a connector's price, sends a station
-// command and changes a configuration key; each change is read back from the service.
+// connects the till in the settings tab, registers an EV charger's charge point from the
+// dispenser form, logs in to the service, registers and deletes charge points from the list
+// (the one bound to the dispenser unbinds it), and on a charge point's card sets a connector's
+// price, sends a station command and changes a configuration key; each change is read back from
+// the service.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -36,7 +38,13 @@ async function until(probe, what, ms = 60000) {
 }
 
 const csms = await startCsms();
-const { core, page, artifacts, consoleErrors, logInAdmin, close } = await startSession();
+const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = await startSession();
+
+async function coreData(cmd) {
+  const answer = await coreCall(cmd, {});
+  if (!answer?.reply || answer.reply.error) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
+  return answer.reply.result?.data;
+}
 const GUARD = 60000;
 const card = (identity) => page.locator(`[data-testid="ev-station-card"][data-identity="${identity}"]`);
 
@@ -62,6 +70,28 @@ const ok = await runCases([
     },
   ],
   [
+    'a new EV charger is registered on the service from the dispenser form',
+    async () => {
+      await page.goto(core.url('/dispensers/'));
+      await page.getByRole('button', { name: 'Добавить колонку' }).first().click();
+      const form = page.getByRole('dialog', { name: 'Добавить колонку' });
+      await form.locator('#f-dispenser_type').selectOption('EvCharger');
+      await form.locator('#f-name').fill('EV Колонка');
+      if (!(await form.getByTestId('ev-create-in-csms').isChecked())) throw new Error('the create box starts off');
+      await form.locator('#f-ev_charge_point_identity').fill('CP-LINK');
+      await form.locator('#f-ev_num_connectors').fill('2');
+      await form.locator('#f-ev_vendor').fill('Acme');
+      await form.getByRole('button', { name: 'Сохранить' }).click();
+      await page.getByText('Зарядная станция создана в CSMS').first().waitFor({ timeout: GUARD });
+      await page.getByRole('row', { name: /EV Колонка/ }).waitFor({ timeout: GUARD });
+      const made = await until(() => csms.read('/api/v1/charge-points/CP-LINK'), 'the service to hold CP-LINK');
+      if (made.vendor !== 'Acme' || made.connectors.length !== 2) throw new Error(`the service registered ${JSON.stringify(made)}`);
+      const dispensers = await coreData('get_dispensers');
+      if (dispensers.find((d) => d.name === 'EV Колонка')?.csms_charge_point_id !== 'CP-LINK')
+        throw new Error(`the dispenser was stored as ${JSON.stringify(dispensers)}`);
+    },
+  ],
+  [
     "the charging service's login opens its charge points",
     async () => {
       await page.goto(core.url('/csms-login/'));
@@ -83,7 +113,7 @@ const ok = await runCases([
     'a charge point is registered and deleted from the list',
     async () => {
       await card('CP-1').waitFor({ timeout: GUARD });
-      await page.getByTestId('ev-online-count').getByText('1 / 1').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-online-count').getByText('2 / 2').waitFor({ timeout: GUARD });
 
       await page.getByTestId('ev-stations-add').click();
       await page.getByTestId('ev-add-id').fill('  CP-NEW ');
@@ -102,6 +132,19 @@ const ok = await runCases([
       await page.getByText('Станция CP-NEW успешно удалена').first().waitFor({ timeout: GUARD });
       await card('CP-NEW').waitFor({ state: 'detached', timeout: GUARD });
       await until(async () => (await csms.read('/api/v1/charge-points/CP-NEW')) === null, 'the service to drop CP-NEW');
+
+      // A charge point with a dispenser bound to it: the dialog names the dispenser, and the
+      // deletion leaves the dispenser unbound.
+      await card('CP-LINK').getByTestId('ev-station-delete').click();
+      await page.getByTestId('ev-delete-linked').getByText('EV Колонка').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-delete-linked').getByText('При удалении привязка будет автоматически снята.').waitFor();
+      await page.getByTestId('ev-delete-confirm').click();
+      await card('CP-LINK').waitFor({ state: 'detached', timeout: GUARD });
+      await until(async () => {
+        const dispensers = await coreData('get_dispensers');
+        const unbound = dispensers.find((d) => d.name === 'EV Колонка');
+        return unbound && unbound.csms_charge_point_id === null;
+      }, 'the dispenser to be unbound');
     },
   ],
   [
