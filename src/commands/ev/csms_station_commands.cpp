@@ -179,16 +179,17 @@ void register_csms_station_commands(commands::Router& router) {
   // ---- Configuration ----
 
   using ConfigKeys = Flat<std::string, std::optional<std::vector<std::string>>>;
-  command<ConfigKeys>(router,
-                      {.name = "csms_get_configuration",
-                       .access = admin,
-                       .audit = kNoAudit,
-                       .form = kStationReply,
-                       .keys = {"chargePointId", "keys"}},
-                      [](const StationCtx& c, const std::string& id, std::optional<std::vector<std::string>> keys) {
-                        return csms_reply(usecases::get_csms_configuration(managed_client(c), id,
-                                                                           keys.value_or(std::vector<std::string>{})));
-                      });
+  command<ConfigKeys>(
+      router,
+      {.name = "csms_get_configuration",
+       .access = admin,
+       .audit = kNoAudit,
+       .form = kStationReply,
+       .keys = {"chargePointId", "keys"}},
+      [](const StationCtx& c, const std::string& id, const std::optional<std::vector<std::string>>& keys) {
+        return csms_reply(
+            usecases::get_csms_configuration(managed_client(c), id, keys.value_or(std::vector<std::string>{})));
+      });
   // A key's value may be a credential of the charger: the audit line shows it masked.
   using ConfigChange = Flat<std::string, std::string, std::string>;
   command<ConfigChange>(

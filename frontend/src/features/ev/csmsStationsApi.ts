@@ -1,73 +1,16 @@
 // csmsStationsApi: the charge-point commands of the charging service. Each answers the service's
 // record itself (no envelope); a failure arrives as the rejection's text.
 import { invokeDirect } from '@/api/request';
+import type {
+  CommandResponse, CsmsChargePoint, CsmsConfigurationResponse, CsmsConfigValue, CsmsConnectionStatus, CsmsConnector,
+  CsmsQuickSetupResult, EvShiftConnectorRow, LinkedDispenserDTO,
+} from '@/api/records';
 
-export interface CsmsConnector {
-  id: number;
-  connector_id: number;
-  status: string;
-  error_code?: string | null;
-  error_info?: string | null;
-  price_per_kwh?: number | null;
-  currency?: string | null;
-  total_energy_delivered_wh?: number | null;
-  total_amount_billed?: number | null;
-  total_sessions?: number | null;
-  shift_energy_wh?: number | null;
-  shift_amount?: number | null;
-  shift_transaction_count?: number | null;
-  last_shift_reset?: string | null;
-}
-
-export interface CsmsChargePoint {
-  id: string;
-  identity: string;
-  ocpp_version?: string | null;
-  vendor?: string | null;
-  model?: string | null;
-  serial_number?: string | null;
-  firmware_version?: string | null;
-  status: string;
-  is_online: boolean;
-  connectors: CsmsConnector[];
-  registered_at?: string | null;
-  last_heartbeat?: string | null;
-}
-
-export interface LinkedDispenser {
-  id: string;
-  name: string;
-}
-
-export interface EvShiftConnectorRow {
-  dispenser_name: string;
-  charge_point_id: string;
-  connector_id: number;
-  connector_type: string | null;
-  product_name: string;
-  total_energy_kwh: number;
-  total_amount: number;
-  total_sessions: number;
-  shift_energy_kwh: number;
-  shift_amount: number;
-  shift_sessions: number;
-}
-
-export interface CommandResponse {
-  status: string;
-  message: string | null;
-}
-
-export interface CsmsConfigValue {
-  key: string;
-  readonly: boolean;
-  value: string | null;
-}
-
-export interface CsmsConfiguration {
-  configuration: CsmsConfigValue[];
-  unknown_keys: string[];
-}
+export type {
+  CommandResponse, CsmsChargePoint, CsmsConnectionStatus, CsmsConfigValue, CsmsConnector, EvShiftConnectorRow,
+  LinkedDispenserDTO as LinkedDispenser,
+};
+export type CsmsConfiguration = CsmsConfigurationResponse;
 
 export interface NewChargePoint {
   id: string;
@@ -83,7 +26,7 @@ export const csmsStationsApi = {
   create: (point: NewChargePoint) => invokeDirect<CsmsChargePoint>('csms_create_charge_point', { ...point }),
   remove: (chargePointId: string) => invokeDirect<string>('csms_delete_charge_point', { chargePointId }),
   linkedDispensers: (chargePointId: string) =>
-    invokeDirect<LinkedDispenser[]>('csms_get_linked_dispensers', { chargePointId }),
+    invokeDirect<LinkedDispenserDTO[]>('csms_get_linked_dispensers', { chargePointId }),
   shiftData: () => invokeDirect<EvShiftConnectorRow[]>('csms_get_ev_shift_data'),
   updatePricing: (chargePointId: string, connectorId: number, pricePerKwh: number, currency: string) =>
     invokeDirect<string>('csms_update_connector_pricing', { chargePointId, connectorId, pricePerKwh, currency }),
@@ -173,26 +116,11 @@ export function triggerMessages(ocppVersion: string | null | undefined): string[
   return ['BootNotification', 'DiagnosticsStatusNotification', 'FirmwareStatusNotification', 'Heartbeat', 'MeterValues', 'StatusNotification'];
 }
 
-export interface CsmsConnectionStatus {
-  connected: boolean;
-  server_version: string | null;
-  charge_points_online: number;
-  last_check: string | null;
-  error: string | null;
-}
-
-export interface CsmsQuickSetupAnswer {
-  success: boolean;
-  connection_status: CsmsConnectionStatus | null;
-  api_key_name: string | null;
-  error: string | null;
-}
-
 /** The connection commands the settings tab uses, with the status record they answer. */
 export const csmsSettingsApi = {
   test: (csmsUrl: string, apiKey: string) => invokeDirect<CsmsConnectionStatus>('csms_test_connection', { csmsUrl, apiKey }),
   connect: () => invokeDirect<CsmsConnectionStatus>('csms_connect'),
   disconnect: () => invokeDirect<CsmsConnectionStatus>('csms_disconnect'),
   quickSetup: (csmsUrl: string, username: string, password: string) =>
-    invokeDirect<CsmsQuickSetupAnswer>('csms_quick_setup', { csmsUrl, username, password }),
+    invokeDirect<CsmsQuickSetupResult>('csms_quick_setup', { csmsUrl, username, password }),
 };

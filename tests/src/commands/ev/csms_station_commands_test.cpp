@@ -10,6 +10,7 @@
 #include "fakes/csms_server.hpp"
 #include "peers/csms/csms_client.hpp"
 #include "src/commands/command_fixture.hpp"
+#include "src/commands/ev/csms_guard_table.hpp"
 #include "station/dispenser_ops.hpp"
 #include "usecases/ev/csms_connection.hpp"
 
@@ -37,6 +38,12 @@ class CsmsStationCommands : public testing::CommandTest {
   static bool mentions(const commands::Reply& r, const std::string& text) {
     return r.json.find(text) != std::string::npos;
   }
+  void expect_guards(const std::vector<testing::CsmsGuardRow>& rows) {
+    testing::expect_csms_guards(
+        rows, [&](const char* name, const char* args) { return call(name, args); },
+        [&](std::vector<records::RoleType> roles) { log_in_as(std::move(roles)); },
+        [&] { station_.context().session().set(std::nullopt); });
+  }
   // A dispenser row linked to the charge point, with one nozzle on connector 1.
   void add_linked_dispenser(const std::string& id, const std::string& charge_point, bool deleted) {
     station_.exec(
@@ -53,12 +60,7 @@ class CsmsStationCommands : public testing::CommandTest {
 };
 
 TEST_F(CsmsStationCommands, EveryCommandNeedsALoginAndTheConfiguringOnesAManager) {
-  struct GuardRow {
-    const char* name;
-    const char* args;
-    bool manager_only;
-  };
-  const std::vector<GuardRow> rows = {
+  const std::vector<testing::CsmsGuardRow> rows = {
       {"csms_create_charge_point", R"({"id":"CP","numConnectors":1})", true},
       {"csms_get_charge_point", R"({"chargePointId":"CP"})", false},
       {"csms_get_charge_points", "{}", false},
@@ -77,18 +79,7 @@ TEST_F(CsmsStationCommands, EveryCommandNeedsALoginAndTheConfiguringOnesAManager
       {"csms_reset_ev_shifts", "{}", true},
   };
   connect();
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    station_.context().session().set(std::nullopt);
-    const auto anonymous = call(row.name, row.args);
-    EXPECT_FALSE(anonymous.ok);
-    EXPECT_TRUE(mentions(anonymous, "NotLoggedIn")) << anonymous.json;
-    log_in_as({records::RoleType::Seller});
-    const auto seller = call(row.name, row.args);
-    EXPECT_EQ(mentions(seller, "NotAuthorized"), row.manager_only) << seller.json;
-    log_in_as({records::RoleType::Manager});
-    EXPECT_FALSE(mentions(call(row.name, row.args), "NotAuthorized"));
-  }
+  expect_guards(rows);
 }
 
 TEST_F(CsmsStationCommands, WithoutAClientEveryServiceCommandRejectsAndSendsNothing) {

@@ -7,6 +7,7 @@
 
 #include "fakes/csms_server.hpp"
 #include "src/commands/command_fixture.hpp"
+#include "src/commands/ev/csms_guard_table.hpp"
 #include "usecases/ev/csms_connection.hpp"
 
 namespace dorvant::commands {
@@ -22,15 +23,16 @@ class EvCommandStation : public testing::CommandTest {
   static bool contains(const commands::Reply& r, const std::string& text) {
     return r.json.find(text) != std::string::npos;
   }
+  void expect_guards(const std::vector<testing::CsmsGuardRow>& rows) {
+    testing::expect_csms_guards(
+        rows, [&](const char* name, const char* args) { return call(name, args); },
+        [&](std::vector<records::RoleType> roles) { log_in_as(std::move(roles)); },
+        [&] { station_.context().session().set(std::nullopt); });
+  }
 };
 
 TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
-  struct Guarded {
-    const char* name;
-    const char* args;
-    bool manager_only;
-  };
-  const std::vector<Guarded> commands = {
+  const std::vector<testing::CsmsGuardRow> commands = {
       {"csms_get_status", "{}", false},
       {"csms_connect", "{}", true},
       {"csms_disconnect", "{}", true},
@@ -42,18 +44,7 @@ TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
        R"({"params":{"dispenser_id":"none","nozzle_id":"n","preset_type":"Energy","preset_value":1}})", false},
       {"ev_stop_charging", R"({"params":{"dispenser_id":"none"}})", false},
   };
-  for (const auto& c : commands) {
-    SCOPED_TRACE(c.name);
-    station_.context().session().set(std::nullopt);
-    const auto anonymous = call(c.name, c.args);
-    EXPECT_FALSE(anonymous.ok);
-    EXPECT_TRUE(contains(anonymous, "NotLoggedIn")) << anonymous.json;
-    log_in_as({records::RoleType::Seller});
-    const auto seller = call(c.name, c.args);
-    EXPECT_EQ(contains(seller, "NotAuthorized"), c.manager_only) << seller.json;
-    log_in_as({records::RoleType::Manager});
-    EXPECT_FALSE(contains(call(c.name, c.args), "NotAuthorized"));
-  }
+  expect_guards(commands);
 }
 
 TEST_F(EvCommandStation, ConnectionCommandsAnswerTheStatusAndMaskTheKey) {
