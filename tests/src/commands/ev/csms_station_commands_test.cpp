@@ -10,7 +10,7 @@
 #include "fakes/csms_server.hpp"
 #include "peers/csms/csms_client.hpp"
 #include "src/commands/command_fixture.hpp"
-#include "src/commands/ev/csms_guard_table.hpp"
+#include "src/commands/ev/csms_command_test.hpp"
 #include "station/dispenser_ops.hpp"
 #include "usecases/ev/csms_connection.hpp"
 
@@ -24,25 +24,13 @@ constexpr const char* kStationPointJson =
     R"("last_heartbeat":null})";
 
 // The charge-point commands on a test station, with the fake service connected on demand.
-class CsmsStationCommands : public testing::CommandTest {
+class CsmsStationCommands : public testing::CsmsCommandTest {
  protected:
   CsmsStationCommands() { register_csms_station_commands(router_); }
-  ~CsmsStationCommands() override {
-    if (auto csms = station_.app().state.try_get<usecases::CsmsConnection>()) csms->shutdown(std::chrono::seconds(60));
-  }
   void connect() {
     usecases::csms_connection(station_.app())
         ->store(std::make_shared<const csms::CsmsClient>(csms::CsmsClient::with_api_key(csms_.base_url(), "key-1")),
                 nullptr);
-  }
-  static bool mentions(const commands::Reply& r, const std::string& text) {
-    return r.json.find(text) != std::string::npos;
-  }
-  void expect_guards(const std::vector<testing::CsmsGuardRow>& rows) {
-    testing::expect_csms_guards(
-        rows, [&](const char* name, const char* args) { return call(name, args); },
-        [&](std::vector<records::RoleType> roles) { log_in_as(std::move(roles)); },
-        [&] { station_.context().session().set(std::nullopt); });
   }
   // A dispenser row linked to the charge point, with one nozzle on connector 1.
   void add_linked_dispenser(const std::string& id, const std::string& charge_point, bool deleted) {
@@ -251,7 +239,7 @@ TEST_F(CsmsStationCommands, UnreadableArgumentsSendNothing) {
     SCOPED_TRACE(std::string(name) + " " + args);
     const auto reply = call(name, args);
     EXPECT_FALSE(reply.ok);
-    EXPECT_TRUE(mentions(reply, "invalid args")) << reply.json;
+    EXPECT_TRUE(contains(reply, "invalid args")) << reply.json;
   }
   EXPECT_TRUE(csms_.requests().empty());
 }

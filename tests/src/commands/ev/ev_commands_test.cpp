@@ -7,28 +7,16 @@
 
 #include "fakes/csms_server.hpp"
 #include "src/commands/command_fixture.hpp"
-#include "src/commands/ev/csms_guard_table.hpp"
+#include "src/commands/ev/csms_command_test.hpp"
 #include "usecases/ev/csms_connection.hpp"
 
 namespace dorvant::commands {
 namespace {
 
 // The charging-service and EV commands on a test station.
-class EvCommandStation : public testing::CommandTest {
+class EvCommandStation : public testing::CsmsCommandTest {
  protected:
   EvCommandStation() { register_ev_commands(router_); }
-  ~EvCommandStation() override {
-    if (auto csms = station_.app().state.try_get<usecases::CsmsConnection>()) csms->shutdown(std::chrono::seconds(60));
-  }
-  static bool contains(const commands::Reply& r, const std::string& text) {
-    return r.json.find(text) != std::string::npos;
-  }
-  void expect_guards(const std::vector<testing::CsmsGuardRow>& rows) {
-    testing::expect_csms_guards(
-        rows, [&](const char* name, const char* args) { return call(name, args); },
-        [&](std::vector<records::RoleType> roles) { log_in_as(std::move(roles)); },
-        [&] { station_.context().session().set(std::nullopt); });
-  }
 };
 
 TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
