@@ -312,3 +312,14 @@ export async function startCupsScheduler() {
     },
   };
 }
+
+/** Polls `probe` until it answers truthy, with a generous deadline. */
+export async function until(probe, what, ms = 60000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}

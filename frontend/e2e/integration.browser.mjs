@@ -6,7 +6,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { endByInput, lineWatcher, runCases } from './harness.mjs';
+import { endByInput, lineWatcher, runCases, until } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 /** The receiver program; its first line is its base URL, and it ends when its input closes. */
@@ -26,17 +26,6 @@ async function startReceiver() {
     control,
     stop: () => endByInput(child),
   };
-}
-
-/** Polls `probe` until it answers truthy, with a generous deadline. */
-async function until(probe, what, ms = 60000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
 }
 
 const receiver = await startReceiver();

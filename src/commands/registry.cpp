@@ -12,6 +12,7 @@
 #include "commands/equipment/dispenser_commands.hpp"
 #include "commands/equipment/equipment_commands.hpp"
 #include "commands/ev/csms_session_commands.hpp"
+#include "commands/ev/csms_station_commands.hpp"
 #include "commands/ev/ev_commands.hpp"
 #include "commands/fuelling/fueling_commands.hpp"
 #include "commands/integration/integration_commands.hpp"
@@ -45,8 +46,12 @@ constexpr std::array kCommandAreas{
                   register_equipment_commands(r);
                 }},
     CommandArea{"fuelling", [](Router& r) { register_fueling_commands(r); }},
-    CommandArea{"ev", [](Router& r) { register_ev_commands(r); }},
-    CommandArea{"ev", [](Router& r) { register_csms_session_commands(r); }},
+    CommandArea{"ev",
+                [](Router& r) {
+                  register_ev_commands(r);
+                  register_csms_station_commands(r);
+                  register_csms_session_commands(r);
+                }},
     CommandArea{"printing", [](Router& r) { register_print_commands(r); }},
     CommandArea{"reports", [](Router& r) { register_order_item_report_commands(r); }},
     CommandArea{"shifts", [](Router& r) { register_shift_commands(r); }},

@@ -9,6 +9,7 @@ import { ru as contractTexts } from '@/i18n/areas/contracts';
 import { ru as syncTexts } from '@/i18n/areas/sync';
 import { ru as integrationTexts } from '@/i18n/areas/integration';
 import { ru as settingsTexts } from '@/i18n/areas/settings';
+import { ru as evStationTexts } from '@/i18n/areas/evStations';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 import { ru as errorTexts } from '@/i18n/areas/errors';
 import { ru as shiftTexts } from '@/i18n/areas/shifts';
@@ -257,6 +258,7 @@ const ru = {
   ...syncTexts,
   ...integrationTexts,
   ...settingsTexts,
+  ...evStationTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,
   validation_error: { ...orderTexts.validation_error, ...errorTexts.validation_error },

@@ -17,6 +17,8 @@ import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { addressConflicts, matchesDispenserFilter, type DispenserFilter } from '@/features/dispensers/dispenserRules';
 import { sortByOrder, useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
 import { DiagnosticsDialog } from '@/features/dispensers/DiagnosticsDialog';
+import { withChargePoint } from '@/features/ev/EvChargePointFields';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useRowDrag } from '@/features/dispensers/rowDrag';
 import { cameraApi } from '@/features/equipment/cameraApi';
 import { useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
@@ -99,7 +101,8 @@ export function DispenserPage() {
     void quietly(cameraApi.getCameras, []).then(setCameras);
     setEditing(record);
   };
-  const save = async (record: z.output<typeof dispenserSchema>) => {
+  const save = async (form: z.output<typeof dispenserSchema>) => {
+    const record = await withChargePoint(form, Boolean(useDeviceConfigStore.getState().deviceConfig?.csms_enabled));
     await dispenserApi.saveDispenser(record);
     showSuccessToast(record.id ? 'success.data_updated' : 'success.data_created');
     await load();
@@ -208,7 +211,7 @@ export function DispenserPage() {
         title="menu.dictionary.dispensers"
         addButtonText="dispenser.add_dispenser"
         onAdd={() =>
-          openForm({ id: null, name: '', base_address: 0, port_id: null, camera_id: null, state: 'Inactive', dispenser_type: 'FuelLiquid', max_single_volume: 999.99 })
+          openForm({ id: null, name: '', base_address: 0, port_id: null, camera_id: null, state: 'Inactive', dispenser_type: 'FuelLiquid', max_single_volume: 999.99, ev_create_in_csms: true, ev_num_connectors: 1 })
         }
         showSearch={false}
         hasActiveFilters={filtered}

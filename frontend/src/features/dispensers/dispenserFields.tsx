@@ -3,6 +3,7 @@ import { z } from 'zod';
 import type { CameraEntity, DispenserEntity, DispenserPortEntity } from '@/api/records';
 import { DISPENSER_STATES, type Option } from '@/components/options';
 import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
+import { EvChargePointFields } from '@/features/ev/EvChargePointFields';
 import '@/features/equipment/equipment.css';
 
 
@@ -37,6 +38,13 @@ export const dispenserSchema = z
     dispenser_type: z.enum(['FuelLiquid', 'FuelGaseous', 'Balloon', 'EvCharger']),
     csms_charge_point_id: z.string().nullable().optional().transform((v) => v || null),
     max_single_volume: z.number().positive('equipment.max_single_volume_positive').nullable().optional().transform((v) => v ?? null),
+    // A new EV charger's charge point, registered on the charging service before the save.
+    ev_create_in_csms: z.boolean().optional(),
+    ev_charge_point_identity: z.string().nullable().optional(),
+    ev_num_connectors: z.number().int().min(1).max(32).nullable().optional(),
+    ev_vendor: z.string().nullable().optional(),
+    ev_model: z.string().nullable().optional(),
+    ev_serial_number: z.string().nullable().optional(),
   })
   .transform((d) => ({
     ...d,
@@ -60,6 +68,7 @@ export function DispenserFields({ ports, cameras }: { ports: DispenserPortEntity
       />
       <SelectField name="camera_id" label="dispenser.camera" none="equipment.none" options={cameras.map((c) => ({ value: c.id ?? '', label: c.name }))} />
       <SelectField name="state" label="dispenser.state" options={DISPENSER_STATES} />
+      <EvChargePointFields />
     </>
   );
 }

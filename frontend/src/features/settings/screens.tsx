@@ -9,6 +9,7 @@ import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { PageHeader } from '@/components/PageHeader';
 import { DeviceTab } from '@/features/settings/DeviceTab';
 import { GeneralTab } from '@/features/settings/GeneralTab';
+import { CsmsTab } from '@/features/settings/CsmsTab';
 import { IntegrationTab } from '@/features/settings/IntegrationTab';
 import { MonitoringTab } from '@/features/settings/MonitoringTab';
 import { PrintingTab } from '@/features/settings/PrintingTab';
@@ -38,6 +39,7 @@ const SETTINGS_TABS = [
   { id: 'device', label: 'settings.nav_receipt', Tab: DeviceTab, managersOnly: true },
   { id: 'sync', label: 'sync_settings.tab', Tab: SyncTab, managersOnly: true },
   { id: 'integration', label: 'integration.tab', Tab: IntegrationTab, managersOnly: true },
+  { id: 'csms', label: 'csms_settings.tab', Tab: CsmsTab, managersOnly: true },
 ] as const;
 
 /** The device configuration is fetched on opening and again when the portal registers the till. */

@@ -7,30 +7,20 @@
 
 #include "fakes/csms_server.hpp"
 #include "src/commands/command_fixture.hpp"
+#include "src/commands/ev/csms_command_test.hpp"
 #include "usecases/ev/csms_connection.hpp"
 
 namespace dorvant::commands {
 namespace {
 
 // The charging-service and EV commands on a test station.
-class EvCommandStation : public testing::CommandTest {
+class EvCommandStation : public testing::CsmsCommandTest {
  protected:
   EvCommandStation() { register_ev_commands(router_); }
-  ~EvCommandStation() override {
-    if (auto csms = station_.app().state.try_get<usecases::CsmsConnection>()) csms->shutdown(std::chrono::seconds(60));
-  }
-  static bool contains(const commands::Reply& r, const std::string& text) {
-    return r.json.find(text) != std::string::npos;
-  }
 };
 
 TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
-  struct Guarded {
-    const char* name;
-    const char* args;
-    bool manager_only;
-  };
-  const std::vector<Guarded> commands = {
+  const std::vector<testing::CsmsGuardRow> commands = {
       {"csms_get_status", "{}", false},
       {"csms_connect", "{}", true},
       {"csms_disconnect", "{}", true},
@@ -42,18 +32,7 @@ TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
        R"({"params":{"dispenser_id":"none","nozzle_id":"n","preset_type":"Energy","preset_value":1}})", false},
       {"ev_stop_charging", R"({"params":{"dispenser_id":"none"}})", false},
   };
-  for (const auto& c : commands) {
-    SCOPED_TRACE(c.name);
-    station_.context().session().set(std::nullopt);
-    const auto anonymous = call(c.name, c.args);
-    EXPECT_FALSE(anonymous.ok);
-    EXPECT_TRUE(contains(anonymous, "NotLoggedIn")) << anonymous.json;
-    log_in_as({records::RoleType::Seller});
-    const auto seller = call(c.name, c.args);
-    EXPECT_EQ(contains(seller, "NotAuthorized"), c.manager_only) << seller.json;
-    log_in_as({records::RoleType::Manager});
-    EXPECT_FALSE(contains(call(c.name, c.args), "NotAuthorized"));
-  }
+  expect_guards(commands);
 }
 
 TEST_F(EvCommandStation, ConnectionCommandsAnswerTheStatusAndMaskTheKey) {

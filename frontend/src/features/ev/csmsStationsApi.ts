@@ -1,0 +1,126 @@
+// csmsStationsApi: the charge-point commands of the charging service. Each answers the service's
+// record itself (no envelope); a failure arrives as the rejection's text.
+import { invokeDirect } from '@/api/request';
+import type {
+  CommandResponse, CsmsChargePoint, CsmsConfigurationResponse, CsmsConfigValue, CsmsConnectionStatus, CsmsConnector,
+  CsmsQuickSetupResult, EvShiftConnectorRow, LinkedDispenserDTO,
+} from '@/api/records';
+
+export type {
+  CommandResponse, CsmsChargePoint, CsmsConnectionStatus, CsmsConfigValue, CsmsConnector, EvShiftConnectorRow,
+  LinkedDispenserDTO as LinkedDispenser,
+};
+export type CsmsConfiguration = CsmsConfigurationResponse;
+
+export interface NewChargePoint {
+  id: string;
+  vendor: string | null;
+  model: string | null;
+  serialNumber: string | null;
+  numConnectors: number;
+}
+
+export const csmsStationsApi = {
+  list: () => invokeDirect<CsmsChargePoint[]>('csms_get_charge_points'),
+  get: (chargePointId: string) => invokeDirect<CsmsChargePoint>('csms_get_charge_point', { chargePointId }),
+  create: (point: NewChargePoint) => invokeDirect<CsmsChargePoint>('csms_create_charge_point', { ...point }),
+  remove: (chargePointId: string) => invokeDirect<string>('csms_delete_charge_point', { chargePointId }),
+  linkedDispensers: (chargePointId: string) =>
+    invokeDirect<LinkedDispenserDTO[]>('csms_get_linked_dispensers', { chargePointId }),
+  shiftData: () => invokeDirect<EvShiftConnectorRow[]>('csms_get_ev_shift_data'),
+  updatePricing: (chargePointId: string, connectorId: number, pricePerKwh: number, currency: string) =>
+    invokeDirect<string>('csms_update_connector_pricing', { chargePointId, connectorId, pricePerKwh, currency }),
+  clearCache: (chargePointId: string) => invokeDirect<CommandResponse>('csms_clear_cache', { chargePointId }),
+  changeAvailability: (chargePointId: string, connectorId: number, availabilityType: 'Operative' | 'Inoperative') =>
+    invokeDirect<CommandResponse>('csms_change_availability', { chargePointId, connectorId, availabilityType }),
+  triggerMessage: (chargePointId: string, message: string, connectorId: number | null = null) =>
+    invokeDirect<CommandResponse>('csms_trigger_message', { chargePointId, message, connectorId }),
+  unlockConnector: (chargePointId: string, connectorId: number) =>
+    invokeDirect<CommandResponse>('csms_unlock_connector', { chargePointId, connectorId }),
+  reset: (chargePointId: string, resetType: 'Soft' | 'Hard') =>
+    invokeDirect<CommandResponse>('csms_reset_charge_point', { chargePointId, resetType }),
+  getConfiguration: (chargePointId: string, keys: string[] | null = null) =>
+    invokeDirect<CsmsConfiguration>('csms_get_configuration', { chargePointId, keys }),
+  changeConfiguration: (chargePointId: string, key: string, value: string) =>
+    invokeDirect<CommandResponse>('csms_change_configuration', { chargePointId, key, value }),
+  resetShifts: () => invokeDirect<string>('csms_reset_ev_shifts'),
+};
+
+/** The whole charge point's connector (0) is left out of every count and list. */
+export function realConnectors(point: CsmsChargePoint): CsmsConnector[] {
+  return point.connectors.filter((c) => c.id > 0);
+}
+
+const isCharging = (c: CsmsConnector) => c.status.toLowerCase() === 'charging';
+const isFaulted = (c: CsmsConnector) => c.status.toLowerCase() === 'faulted';
+
+export type PointDisplayStatus = 'offline' | 'charging' | 'online';
+
+export function pointDisplayStatus(point: CsmsChargePoint): PointDisplayStatus {
+  if (!point.is_online) return 'offline';
+  return point.connectors.some(isCharging) ? 'charging' : 'online';
+}
+
+export interface PointCounts {
+  online: number;
+  charging: number;
+  faulted: number;
+  connectors: number;
+}
+
+export function pointCounts(points: CsmsChargePoint[]): PointCounts {
+  return {
+    online: points.filter((p) => p.is_online).length,
+    charging: points.filter((p) => p.connectors.some(isCharging)).length,
+    faulted: points.filter((p) => p.status.toLowerCase() === 'faulted' || p.connectors.some(isFaulted)).length,
+    connectors: points.reduce((n, p) => n + realConnectors(p).length, 0),
+  };
+}
+
+/** Prices and amounts of the service are hundredths of the currency unit. */
+export const fromHundredths = (value: number | null | undefined) => (value ?? 0) / 100;
+export const toHundredths = (units: number) => Math.round(units * 100);
+
+/** The configuration keys in their groups, in display order, empty groups left out. */
+const CONFIG_GROUPS: [string, RegExp | null][] = [
+  ['Core', /ChargePoint|Number|Supported/],
+  ['Connectivity', /Heartbeat|Connection|WebSocket/],
+  ['Metering', /Meter|Clock|Sample/],
+  ['Charging', /Charge|Transaction|Connector/],
+  ['LocalAuthList', /LocalAuth|Authorization/],
+  ['Other', null],
+];
+const RULE_ORDER = ['Connectivity', 'LocalAuthList', 'Metering', 'Charging', 'Core'];
+
+export function configGroup(key: string): string {
+  for (const name of RULE_ORDER) {
+    const rule = CONFIG_GROUPS.find(([n]) => n === name)?.[1];
+    if (rule?.test(key)) return name;
+  }
+  return 'Other';
+}
+
+export function groupConfiguration(values: CsmsConfigValue[]): [string, CsmsConfigValue[]][] {
+  return CONFIG_GROUPS.map(([name]) => [name, values.filter((v) => configGroup(v.key) === name)] as [string, CsmsConfigValue[]]).filter(
+    ([, list]) => list.length > 0,
+  );
+}
+
+/** The messages a charger can be asked for, by its protocol version. */
+export function triggerMessages(ocppVersion: string | null | undefined): string[] {
+  if (ocppVersion === '2.0.1' || ocppVersion === '2.1')
+    return [
+      'BootNotification', 'Heartbeat', 'MeterValues', 'StatusNotification', 'FirmwareStatusNotification',
+      'TransactionEvent', 'SignChargingStationCertificate', 'LogStatusNotification', 'PublishFirmwareStatusNotification',
+    ];
+  return ['BootNotification', 'DiagnosticsStatusNotification', 'FirmwareStatusNotification', 'Heartbeat', 'MeterValues', 'StatusNotification'];
+}
+
+/** The connection commands the settings tab uses, with the status record they answer. */
+export const csmsSettingsApi = {
+  test: (csmsUrl: string, apiKey: string) => invokeDirect<CsmsConnectionStatus>('csms_test_connection', { csmsUrl, apiKey }),
+  connect: () => invokeDirect<CsmsConnectionStatus>('csms_connect'),
+  disconnect: () => invokeDirect<CsmsConnectionStatus>('csms_disconnect'),
+  quickSetup: (csmsUrl: string, username: string, password: string) =>
+    invokeDirect<CsmsQuickSetupResult>('csms_quick_setup', { csmsUrl, username, password }),
+};
