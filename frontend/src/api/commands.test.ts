@@ -17,8 +17,7 @@ describe('command table', () => {
         if (statSync(path).isDirectory()) return sourceFiles(path);
         return /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f) ? [path] : [];
       });
-    // Called by the charging-service screen but not answered by the core yet.
-    const unanswered = new Set(['csms_update_connector_pricing']);
+    const unanswered = new Set<string>();
     const wrong: string[] = [];
     for (const file of sourceFiles(new URL('..', import.meta.url).pathname)) {
       const text = readFileSync(file, 'utf8');

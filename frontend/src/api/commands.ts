@@ -23,6 +23,8 @@ export interface Commands {
   add_return_order: { args: R.OptionIdDTO; reply: unknown };
   add_sale_order: { args: R.OptionIdDTO; reply: unknown };
   add_writeoff_order: { args: R.OptionIdDTO; reply: unknown };
+  android_update_check: { args: void; reply: unknown };
+  android_update_download: { args: { url: string }; reply: unknown };
   ask_control: { args: R.AddressDTO; reply: boolean };
   calc_all_product_balance: { args: void; reply: number };
   change_user_password: { args: R.ChangePasswordDTO; reply: R.UserEntity };
@@ -34,13 +36,41 @@ export interface Commands {
   close_transaction: { args: R.CloseTransactionDTO; reply: boolean };
   copy_product_image: { args: R.CopyProductImageDTO; reply: R.ImagePaths };
   create_user: { args: R.CreateUserDTO; reply: R.UserEntity };
+  csms_analytics_energy: { args: void; reply: unknown };
+  csms_analytics_peak_hours: { args: { days: number | null }; reply: unknown };
+  csms_analytics_revenue: { args: void; reply: unknown };
+  csms_change_availability: { args: { chargePointId: string; connectorId: number; availabilityType: string }; reply: unknown };
+  csms_change_configuration: { args: { chargePointId: string; key: string; value: string }; reply: unknown };
+  csms_clear_cache: { args: { chargePointId: string }; reply: unknown };
   csms_connect: { args: void; reply: unknown };
   csms_connect_with_jwt: { args: { csmsUrl: string; jwt: string | null }; reply: unknown };
+  csms_create_api_key: { args: { request: R.CsmsCreateApiKeyRequest }; reply: unknown };
+  csms_create_charge_point: { args: { id: string; vendor: string | null; model: string | null; serialNumber: string | null; numConnectors: number }; reply: unknown };
+  csms_create_id_tag: { args: { request: R.CsmsCreateIdTagRequest }; reply: unknown };
+  csms_delete_charge_point: { args: { chargePointId: string }; reply: unknown };
   csms_disconnect: { args: void; reply: unknown };
+  csms_force_stop_transaction: { args: { transactionId: number }; reply: unknown };
+  csms_get_charge_point: { args: { chargePointId: string }; reply: unknown };
+  csms_get_charge_points: { args: void; reply: unknown };
+  csms_get_configuration: { args: { chargePointId: string; keys: string[] | null }; reply: unknown };
+  csms_get_ev_shift_data: { args: void; reply: unknown };
+  csms_get_linked_dispensers: { args: { chargePointId: string }; reply: unknown };
   csms_get_status: { args: void; reply: unknown };
+  csms_get_transactions: { args: { page: number | null; limit: number | null }; reply: unknown };
+  csms_list_api_keys: { args: void; reply: unknown };
+  csms_list_id_tags: { args: { page: number | null; limit: number | null }; reply: unknown };
   csms_login: { args: { csmsUrl: string; username: string; password: string }; reply: unknown };
   csms_quick_setup: { args: { csmsUrl: string; username: string; password: string }; reply: unknown };
+  csms_remote_start: { args: { chargePointId: string; idTag: string; connectorId: number | null; limitType: string | null; limitValue: number | null }; reply: unknown };
+  csms_remote_stop: { args: { chargePointId: string; transactionId: number }; reply: unknown };
+  csms_reset_charge_point: { args: { chargePointId: string; resetType: string }; reply: unknown };
+  csms_reset_ev_shifts: { args: void; reply: unknown };
+  csms_revoke_api_key: { args: { id: string }; reply: unknown };
   csms_test_connection: { args: { csmsUrl: string; apiKey: string }; reply: unknown };
+  csms_trigger_message: { args: { chargePointId: string; message: string; connectorId: number | null }; reply: unknown };
+  csms_unlock_connector: { args: { chargePointId: string; connectorId: number }; reply: unknown };
+  csms_update_connector_pricing: { args: { chargePointId: string; connectorId: number; pricePerKwh: number; currency: string }; reply: unknown };
+  csms_update_id_tag: { args: { idTag: string; request: R.CsmsUpdateIdTagRequest }; reply: unknown };
   delete_camera: { args: R.IdDTO; reply: number };
   delete_camera_permanent: { args: R.IdDTO; reply: number };
   delete_car: { args: R.IdDTO; reply: number };
@@ -295,6 +325,8 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   add_return_order: { args: 'params', form: 'envelope', reply: 'any' },
   add_sale_order: { args: 'params', form: 'envelope', reply: 'any' },
   add_writeoff_order: { args: 'params', form: 'envelope', reply: 'any' },
+  android_update_check: { args: 'none', form: 'own', reply: 'any' },
+  android_update_download: { args: 'flat', form: 'own', reply: 'any' },
   ask_control: { args: 'params', form: 'envelope', reply: 'flag' },
   calc_all_product_balance: { args: 'none', form: 'envelope', reply: 'number' },
   change_user_password: { args: 'params', form: 'envelope', reply: 'record' },
@@ -306,13 +338,41 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   close_transaction: { args: 'params', form: 'envelope', reply: 'flag' },
   copy_product_image: { args: 'params', form: 'envelope', reply: 'record' },
   create_user: { args: 'params', form: 'envelope', reply: 'record' },
+  csms_analytics_energy: { args: 'none', form: 'envelope', reply: 'any' },
+  csms_analytics_peak_hours: { args: 'flat', form: 'own', reply: 'any' },
+  csms_analytics_revenue: { args: 'none', form: 'envelope', reply: 'any' },
+  csms_change_availability: { args: 'flat', form: 'own', reply: 'any' },
+  csms_change_configuration: { args: 'flat', form: 'own', reply: 'any' },
+  csms_clear_cache: { args: 'flat', form: 'own', reply: 'any' },
   csms_connect: { args: 'none', form: 'own', reply: 'any' },
   csms_connect_with_jwt: { args: 'flat', form: 'own', reply: 'any' },
+  csms_create_api_key: { args: 'flat', form: 'own', reply: 'any' },
+  csms_create_charge_point: { args: 'flat', form: 'own', reply: 'any' },
+  csms_create_id_tag: { args: 'flat', form: 'own', reply: 'any' },
+  csms_delete_charge_point: { args: 'flat', form: 'own', reply: 'any' },
   csms_disconnect: { args: 'none', form: 'own', reply: 'any' },
+  csms_force_stop_transaction: { args: 'flat', form: 'own', reply: 'any' },
+  csms_get_charge_point: { args: 'flat', form: 'own', reply: 'any' },
+  csms_get_charge_points: { args: 'none', form: 'own', reply: 'any' },
+  csms_get_configuration: { args: 'flat', form: 'own', reply: 'any' },
+  csms_get_ev_shift_data: { args: 'none', form: 'own', reply: 'any' },
+  csms_get_linked_dispensers: { args: 'flat', form: 'own', reply: 'any' },
   csms_get_status: { args: 'none', form: 'own', reply: 'any' },
+  csms_get_transactions: { args: 'flat', form: 'own', reply: 'any' },
+  csms_list_api_keys: { args: 'none', form: 'own', reply: 'any' },
+  csms_list_id_tags: { args: 'flat', form: 'own', reply: 'any' },
   csms_login: { args: 'flat', form: 'own', reply: 'any' },
   csms_quick_setup: { args: 'flat', form: 'own', reply: 'any' },
+  csms_remote_start: { args: 'flat', form: 'own', reply: 'any' },
+  csms_remote_stop: { args: 'flat', form: 'own', reply: 'any' },
+  csms_reset_charge_point: { args: 'flat', form: 'own', reply: 'any' },
+  csms_reset_ev_shifts: { args: 'none', form: 'own', reply: 'any' },
+  csms_revoke_api_key: { args: 'flat', form: 'own', reply: 'any' },
   csms_test_connection: { args: 'flat', form: 'own', reply: 'any' },
+  csms_trigger_message: { args: 'flat', form: 'own', reply: 'any' },
+  csms_unlock_connector: { args: 'flat', form: 'own', reply: 'any' },
+  csms_update_connector_pricing: { args: 'flat', form: 'own', reply: 'any' },
+  csms_update_id_tag: { args: 'flat', form: 'own', reply: 'any' },
   delete_camera: { args: 'params', form: 'envelope', reply: 'number' },
   delete_camera_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_car: { args: 'params', form: 'envelope', reply: 'number' },
