@@ -118,19 +118,18 @@ types::Result<std::string> image_to_escpos_raster(const PixelImage& image, std::
       image.pixels.size() != std::size_t{image.width} * image.height * image.channels) {
     return std::unexpected(AppError::General("Invalid image buffer"));
   }
-  const auto fit = fit_to_width(image.width, image.height, max_width);
-  if (!fit) return std::unexpected(fit.error());
-  const std::uint32_t width = fit->width;
-  const std::uint32_t height = fit->height;
+  const auto fit = DORVANT_TRY(fit_to_width(image.width, image.height, max_width));
+  const std::uint32_t width = fit.width;
+  const std::uint32_t height = fit.height;
   std::vector<std::uint8_t> grey;
-  if (!fit->cols.empty()) {
+  if (!fit.cols.empty()) {
     // Only the sampled pixels are converted to grey.
     const unsigned ch = image.channels;
     grey.resize(std::size_t{width} * height);
     for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint8_t* src = image.pixels.data() + std::size_t{fit->rows[y]} * image.width * ch;
+      const std::uint8_t* src = image.pixels.data() + std::size_t{fit.rows[y]} * image.width * ch;
       std::uint8_t* dst = grey.data() + std::size_t{y} * width;
-      for (std::uint32_t x = 0; x < width; ++x) dst[x] = grey_of(src + std::size_t{fit->cols[x]} * ch, ch);
+      for (std::uint32_t x = 0; x < width; ++x) dst[x] = grey_of(src + std::size_t{fit.cols[x]} * ch, ch);
     }
   } else {
     grey = to_grey(image);

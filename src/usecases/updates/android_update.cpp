@@ -6,6 +6,7 @@
 
 #include "peers/updates/minisign.hpp"
 #include "peers/updates/update_http.hpp"
+#include "shared/types/app_error.hpp"
 #include "shared/types/utf8.hpp"
 
 namespace dorvant::usecases {
@@ -75,14 +76,13 @@ bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v")
 std::expected<std::optional<std::pair<UpdateManifest, PackageEntry>>, std::string> ask_update_server(
     const UpdateSource& source, const UpdateLimits& limits, const std::string& target, std::string_view not_found) {
   const auto url = update_check_url(source.base_url, target, app_version());
-  auto answer = get_update_text(source, url, limits.check, "сервер обновлений недоступен: ");
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->status == 204) return std::nullopt;
-  if (answer->status == 404) return std::unexpected(std::string(not_found));
-  if (answer->status < 200 || answer->status > 299)
-    return std::unexpected("сервер обновлений ответил " + status_with_reason(answer->status));
-  if (blank(answer->body)) return std::nullopt;
-  auto manifest = parse_update_manifest(answer->body);
+  auto answer = DORVANT_TRY(get_update_text(source, url, limits.check, "сервер обновлений недоступен: "));
+  if (answer.status == 204) return std::nullopt;
+  if (answer.status == 404) return std::unexpected(std::string(not_found));
+  if (answer.status < 200 || answer.status > 299)
+    return std::unexpected("сервер обновлений ответил " + status_with_reason(answer.status));
+  if (blank(answer.body)) return std::nullopt;
+  auto manifest = parse_update_manifest(answer.body);
   if (!manifest) return std::unexpected("непонятный ответ сервера: " + manifest.error());
   auto package = offered_package(*manifest, target);
   if (!package || package->url.empty()) return std::nullopt;
@@ -190,11 +190,10 @@ std::string desktop_package_name(const std::string& url) {
 
 std::expected<AndroidUpdateInfo, std::string> check_android_update(const UpdateSource& source,
                                                                    const UpdateLimits& limits) {
-  auto offer =
-      ask_update_server(source, limits, android_update_target(), "для Android обновления на сервере не публикуются");
-  if (!offer) return std::unexpected(offer.error());
-  if (!*offer) return AndroidUpdateInfo{};
-  const auto& [manifest, package] = **offer;
+  auto offer = DORVANT_TRY(
+      ask_update_server(source, limits, android_update_target(), "для Android обновления на сервере не публикуются"));
+  if (!offer) return AndroidUpdateInfo{};
+  const auto& [manifest, package] = *offer;
   return AndroidUpdateInfo{true, manifest.version, manifest.notes.value_or(""), manifest.pub_date.value_or(""),
                            package.url};
 }
@@ -207,7 +206,7 @@ std::expected<std::filesystem::path, std::string> download_android_update(
   std::uint64_t total = 0;
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> last_percent;
-  auto file = download_package(
+  auto file = DORVANT_TRY(download_package(
       source, limits, url, cache_dir, std::string(kAndroidPackageName),
       [&](std::optional<std::uint64_t> length) { total = length.value_or(0); },
       [&](std::uint64_t chunk) {
@@ -216,25 +215,24 @@ std::expected<std::filesystem::path, std::string> download_android_update(
         if (last_percent == percent) return;
         last_percent = percent;
         if (progress) progress(downloaded, percent, total);
-      });
-  if (!file) return std::unexpected(file.error());
+      }));
   auto signature = get_update_text(source, url + ".sig", limits.check, "сервер обновлений недоступен: ");
   if (!signature || signature->status != 200) {
-    remove_quietly(file->path);
+    remove_quietly(file.path);
     const std::string why = !signature ? signature.error() : "сервер отдал " + status_with_reason(signature->status);
     return std::unexpected(std::string(kPackageRefused) + "нет подписи пакета (" + why + "); файл удалён");
   }
-  if (auto kept = keep_only_if_signed(source, signature->body, file->path); !kept) return std::unexpected(kept.error());
-  return file->path;
+  if (auto kept = keep_only_if_signed(source, signature->body, file.path); !kept) return std::unexpected(kept.error());
+  return file.path;
 }
 
 std::expected<std::optional<DesktopUpdate>, std::string> check_desktop_update(const UpdateSource& source,
                                                                               const UpdateLimits& limits) {
   const auto target = desktop_update_target();
-  auto offer = ask_update_server(source, limits, target, "сервер обновлений ответил " + status_with_reason(404));
-  if (!offer) return std::unexpected(offer.error());
-  if (!*offer) return std::nullopt;
-  const auto& [manifest, package] = **offer;
+  auto offer =
+      DORVANT_TRY(ask_update_server(source, limits, target, "сервер обновлений ответил " + status_with_reason(404)));
+  if (!offer) return std::nullopt;
+  const auto& [manifest, package] = *offer;
   if (!package.signature || package.signature->empty())
     return std::unexpected("непонятный ответ сервера: missing field `signature` for " + target);
   return DesktopUpdate{manifest.version, manifest.pub_date.value_or(""), manifest.notes.value_or(""), package.url,
@@ -246,18 +244,16 @@ std::expected<std::filesystem::path, std::string> download_desktop_update(
     const std::expected<std::filesystem::path, std::string>& cache_dir, const DesktopDownloadEvents& events) {
   const UpdateDownloadSlot slot;
   if (!slot.held()) return std::unexpected(std::string("загрузка обновления уже идёт"));
-  auto file = download_package(
+  auto file = DORVANT_TRY(download_package(
       source, limits, update.url, cache_dir, desktop_package_name(update.url),
       [&](std::optional<std::uint64_t> length) {
         if (events.started) events.started(length);
       },
       [&](std::uint64_t chunk) {
         if (events.chunk) events.chunk(chunk);
-      });
-  if (!file) return std::unexpected(file.error());
-  if (auto kept = keep_only_if_signed(source, update.signature, file->path); !kept)
-    return std::unexpected(kept.error());
-  return file->path;
+      }));
+  if (auto kept = keep_only_if_signed(source, update.signature, file.path); !kept) return std::unexpected(kept.error());
+  return file.path;
 }
 
 }  // namespace dorvant::usecases

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "peers/updates/update_http.hpp"
+#include "shared/types/app_error.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/json_writer.hpp"
 
@@ -119,12 +120,10 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
     for (const auto& member : *platforms->as_object()) {
       if (!member.value.is_object())
         return std::unexpected("invalid type: platform `" + member.key + "` is not an object");
-      auto entry_url = optional_text(member.value, "url", "platform `" + member.key + "`");
-      if (!entry_url) return std::unexpected(entry_url.error());
-      if (!*entry_url) return std::unexpected("missing field `url` in platform `" + member.key + "`");
-      auto entry_signature = optional_text(member.value, "signature", "platform `" + member.key + "`");
-      if (!entry_signature) return std::unexpected(entry_signature.error());
-      entries[member.key] = PackageEntry{**entry_url, *entry_signature};
+      auto entry_url = DORVANT_TRY(optional_text(member.value, "url", "platform `" + member.key + "`"));
+      if (!entry_url) return std::unexpected("missing field `url` in platform `" + member.key + "`");
+      auto entry_signature = DORVANT_TRY(optional_text(member.value, "signature", "platform `" + member.key + "`"));
+      entries[member.key] = PackageEntry{*entry_url, entry_signature};
     }
     m.platforms = std::move(entries);
   }
