@@ -22,10 +22,10 @@
 #include "records/equipment_records.hpp"
 #include "records/ev_records.hpp"
 #include "station/command_context.hpp"
+#include "usecases/ev/csms_operations.hpp"  // kCsmsNotConnected
 
 namespace dorvant::usecases {
 
-inline constexpr std::string_view kCsmsNotConnected = "CSMS клиент не подключён. Проверьте настройки.";
 
 template <class T>
 using CsmsAnswer = std::expected<T, std::string>;

@@ -119,7 +119,8 @@ class DocumentTill : public ::testing::Test {
     pour.volume = dec(litres);
     pour.amount = dec(litres) * dec("12000");
     order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), pour);
-    auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance());
+    auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance(),
+                                 types::SystemClock::instance().now_utc());
     EXPECT_TRUE(done) << done.error().text();
     insert_active_order(active_, *done);
     return *order->id;
@@ -130,6 +131,7 @@ class DocumentTill : public ::testing::Test {
     for (const auto& [type, sum] : payments)
       dto.payments.push_back(records::PaymentDTO{type, dec(sum), 0, "tx-" + std::string(sum), "", "", std::nullopt});
     const CloseScope scope{db_.store(),
+                           types::SystemClock::instance().now_utc(),
                            active_,
                            {},
                            IncomeContext{{records::RoleType::Administrator}, "u-cash", {}},
