@@ -26,7 +26,6 @@
 
 namespace dorvant::usecases {
 
-
 template <class T>
 using CsmsAnswer = std::expected<T, std::string>;
 using CsmsClientRef = std::shared_ptr<const csms::CsmsClient>;
