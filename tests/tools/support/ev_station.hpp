@@ -49,21 +49,12 @@ class EvStation {
   std::string set_up() {
     auto& r = *runner_;
     const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
-    const auto unit = r.data("save_unit", R"({"params":{"id":null,"name":"kWh","short_name":"kWh"}})");
-    if (id_of(unit).empty()) return "save_unit";
-    const auto group = r.data("save_group", R"({"params":{"id":null,"group_type":"Product","mark_id":null,)"
-                                            R"("name":"Energy","parent_id":null,"discount_ids":[]}})");
-    if (id_of(group).empty()) return "save_group";
-    const auto product = r.data(
-        "save_product",
-        R"({"params":{"id":null,"name":"Electricity","short_name":"EV","product_type":"Electricity","unit_id":")" +
-            id_of(unit) + R"(","bar_code":"4780000000999","article":"999","group_id":")" + id_of(group) +
-            R"(","discount_ids":[],"tax_ids":[],"image_paths":[]}})");
-    const auto product_id = id_of(product);
-    if (product_id.empty()) return "save_product";
-    if (r.outcome("save_price", R"({"params":{"product_id":")" + product_id + R"(","price_type":"Sale","value":")" +
-                                    kEvStationPrice + R"(","start_time":"2020-01-01T00:00:00Z"}})") != "ok")
-      return "save_price";
+    std::string product_id;
+    if (auto failed = make_sold_product(
+            r, {"kWh", "kWh", "Energy", "Electricity", "EV", "Electricity", "4780000000999", "999", kEvStationPrice},
+            product_id);
+        !failed.empty())
+      return failed;
     const auto tank = r.data("save_tank", R"({"params":{"id":null,"name":"Grid","protocol":null,"address":null,)"
                                           R"("server_address":null,"server_port":null,"port_name":null,)"
                                           R"("port_speed":null,"product_id":")" +

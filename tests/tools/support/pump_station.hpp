@@ -202,6 +202,42 @@ struct PumpFleetIds {
   std::string card = "fleet-card";
 };
 
+// What a station sells from one tank: its unit, group, product and sale price.
+struct SoldProduct {
+  std::string unit;
+  std::string unit_short;
+  std::string group;
+  std::string name;
+  std::string short_name;
+  std::string product_type;
+  std::string bar_code;
+  std::string article;
+  std::string price;
+};
+
+// Makes the unit, the group, the product and its sale price through the commands; the product's
+// id in `product_id`, and an empty text, else the command that failed.
+inline std::string make_sold_product(PumpRunner& r, const SoldProduct& p, std::string& product_id) {
+  const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
+  const auto unit = r.data(
+      "save_unit", R"({"params":{"id":null,"name":")" + p.unit + R"(","short_name":")" + p.unit_short + R"("}})");
+  if (id_of(unit).empty()) return "save_unit";
+  const auto group = r.data("save_group", R"({"params":{"id":null,"group_type":"Product","mark_id":null,"name":")" +
+                                              p.group + R"(","parent_id":null,"discount_ids":[]}})");
+  if (id_of(group).empty()) return "save_group";
+  const auto product = r.data("save_product", R"({"params":{"id":null,"name":")" + p.name + R"(","short_name":")" +
+                                                  p.short_name + R"(","product_type":")" + p.product_type +
+                                                  R"(","unit_id":")" + id_of(unit) + R"(","bar_code":")" + p.bar_code +
+                                                  R"(","article":")" + p.article + R"(","group_id":")" + id_of(group) +
+                                                  R"(","discount_ids":[],"tax_ids":[],"image_paths":[]}})");
+  product_id = id_of(product);
+  if (product_id.empty()) return "save_product";
+  if (r.outcome("save_price", R"({"params":{"product_id":")" + product_id + R"(","price_type":"Sale","value":")" +
+                                  p.price + R"(","start_time":"2020-01-01T00:00:00Z"}})") != "ok")
+    return "save_price";
+  return "";
+}
+
 class PumpStation {
  public:
   // A simulator of `protocol` with nozzle 1 at kPumpStationPrice, pouring `rate` hundredths of
@@ -235,22 +271,12 @@ class PumpStation {
   std::string set_up() {
     auto& r = *runner_;
     const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
-    const auto unit = r.data("save_unit", R"({"params":{"id":null,"name":"Litre","short_name":"l"}})");
-    if (id_of(unit).empty()) return "save_unit";
-    const auto group = r.data("save_group", R"({"params":{"id":null,"group_type":"Product","mark_id":null,)"
-                                            R"("name":"Fuel","parent_id":null,"discount_ids":[]}})");
-    if (id_of(group).empty()) return "save_group";
-    const auto product = r.data(
-        "save_product", R"({"params":{"id":null,"name":"AI-92","short_name":"AI-92","product_type":"FuelLiquid",)"
-                        R"("unit_id":")" +
-                            id_of(unit) + R"(","bar_code":"4780000000921","article":"921","group_id":")" +
-                            id_of(group) + R"(","discount_ids":[],"tax_ids":[],"image_paths":[]}})");
-    ids_.product = id_of(product);
-    if (ids_.product.empty()) return "save_product";
-    if (r.outcome("save_price", R"({"params":{"product_id":")" + ids_.product + R"(","price_type":"Sale","value":")" +
-                                    std::to_string(kPumpStationPrice) + R"(","start_time":"2020-01-01T00:00:00Z"}})") !=
-        "ok")
-      return "save_price";
+    if (auto failed = make_sold_product(r,
+                                        {"Litre", "l", "Fuel", "AI-92", "AI-92", "FuelLiquid", "4780000000921", "921",
+                                         std::to_string(kPumpStationPrice)},
+                                        ids_.product);
+        !failed.empty())
+      return failed;
     const auto tank =
         r.data("save_tank", R"({"params":{"id":null,"name":"Tank 92","protocol":null,"address":null,)"
                             R"("server_address":null,"server_port":null,"port_name":null,"port_speed":null,)"
