@@ -226,7 +226,8 @@ types::Result<records::OutboxRowDetail> outbox_row_detail(const database::DataSt
     if (snapshot && row->event.starts_with("document.")) {
       detail.payload = snapshot->payload;
     } else {
-      detail.payload = row->payload.value_or("{}");
+      // A document row's own payload only records which content its id went out with.
+      detail.payload = row->event.starts_with("document.") ? std::string("{}") : row->payload.value_or("{}");
     }
   }
   detail.response = row->response_body;

@@ -323,6 +323,29 @@ types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::Data
   return rows;
 }
 
+types::Result<void> bind_event_id_to_content(const database::DataStore& store, repo::OutboxRow& row,
+                                             records::EventEnvelope& envelope) {
+  if (row.event != "document.posted") return {};
+  const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, row.document_id));
+  if (!snapshot) return {};
+  const std::string& content = snapshot->checksum;
+  if (row.payload == content) return {};
+  // A row that was bound to other content, or that went out before ids were bound to content,
+  // may already sit at the receiver under its id: the changed document needs an id of its own,
+  // or the receiver would answer "duplicate" and keep the old document.
+  if (row.payload || row.attempts > 0) {
+    sender_logger()->info("integration: документ {} изменился после отправки, событие получает новый id",
+                          row.document_id);
+    row.event_id = types::uuid_v4();
+  }
+  row.payload = content;
+  envelope.id = row.event_id.value_or(std::string());
+  // Committed before the send: after a kill mid-send the next pass still knows what this id carried.
+  return repo::update_outbox_rows(
+      store, {row.id},
+      {{outbox::Column::event_id, database::Value(envelope.id)}, {outbox::Column::payload, database::Value(content)}});
+}
+
 types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const database::DataStore& store,
                                                                           const repo::OutboxRow& row,
                                                                           const SenderEnv& env) {
@@ -403,6 +426,7 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
       DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
       continue;
     }
+    DORVANT_TRY(bind_event_id_to_content(store, row, *envelope));
     events.push_back(OutboxEvent{std::move(row), std::move(*envelope)});
   }
   if (events.empty()) return PassOutcome{PassOutcome::Kind::Idle};

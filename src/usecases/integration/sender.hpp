@@ -110,6 +110,14 @@ struct PassOutcome {
 [[nodiscard]] types::Result<std::optional<records::EventEnvelope>> build_event_envelope(
     const database::DataStore& store, const repositories::OutboxRow& row, const SenderEnv& env);
 
+// A "document.posted" row's event id names one content of its document: the checksum it went out
+// with is kept in the row's `payload` (unused for document events otherwise). When the document has
+// changed since, the row draws a new id, so the receiver takes the new content instead of answering
+// "duplicate" to an id it already holds; the envelope takes the row's id.
+[[nodiscard]] types::Result<void> bind_event_id_to_content(const database::DataStore& store,
+                                                           repositories::OutboxRow& row,
+                                                           records::EventEnvelope& envelope);
+
 [[nodiscard]] types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env,
                                                          types::UtcTime now);
 [[nodiscard]] types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes/integration_receiver.hpp"
+#include "repositories/integration/document_snapshot_repository.hpp"
 #include "repositories/integration/integration_settings_repository.hpp"
 #include "repositories/integration/outbox_repository.hpp"
 #include "shared/types/time_format.hpp"
@@ -188,6 +189,65 @@ TEST_F(IntegrationSenderTest, FailuresBackOffOrPause) {
   station.exec("UPDATE integration_settings SET enabled = 0");
   queue_prices(1);
   EXPECT_EQ(pass().kind, PassOutcome::Kind::Disabled);
+}
+
+// The answer to a posted document is lost (the receiver took it; the sender timed out, as after a
+// kill mid-send). Sent again unchanged, the event keeps its id and the receiver's "duplicate" is
+// enough; changed in between, the document must reach the receiver under an id of its own.
+TEST_F(IntegrationSenderTest, ALostAnswerThenAChangedDocumentGoesOutUnderANewId) {
+  struct Case {
+    const char* name;
+    bool changed;
+    const char* verdict;
+    const char* checksum_held;
+  };
+  for (const Case& c :
+       {Case{"unchanged", false, "duplicate", "r1:sha256:aa"}, Case{"changed", true, "accepted", "r1:sha256:bb"}}) {
+    SCOPED_TRACE(c.name);
+    fakes::IntegrationReceiver target;
+    point_at(target);
+    const std::string id = std::string("doc-") + c.name;
+    const auto save = [&](const char* checksum, int lines) {
+      records::Document document;
+      document.id = id;
+      document.posted_at = "2025-03-01T09:00:00Z";
+      document.checksum = checksum;
+      document.items.resize(static_cast<std::size_t>(lines));
+      ASSERT_TRUE(repo::save_document_snapshot(store(), document, false, std::nullopt, clock.now_utc()));
+      ASSERT_TRUE(
+          repo::enqueue_document_event(store(), id, repo::IntegrationEventType::DocumentPosted, clock.now_utc()));
+    };
+    save("r1:sha256:aa", 1);
+
+    SenderEnv impatient{clock, std::chrono::seconds(1), nullptr};
+    target.withhold_event_answers(true);
+    auto lost = run_outbox_pass(store(), impatient, clock.now_utc());
+    target.withhold_event_answers(false);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->kind, PassOutcome::Kind::Undelivered);
+    ASSERT_EQ(target.events().size(), 1u);
+    const std::string first_id = target.events()[0].id;
+    EXPECT_EQ(target.events()[0].verdict, "accepted");
+
+    if (c.changed) save("r1:sha256:bb", 2);
+    clock.advance(std::chrono::hours(1));
+    EXPECT_EQ(pass().sent, 1u);
+    const auto events = target.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].verdict, c.verdict);
+    EXPECT_EQ(events[1].id == first_id, !c.changed);
+    // What the receiver holds for the document: the content of its last accepted event.
+    std::string held;
+    for (const auto& event : events) {
+      if (event.verdict != "accepted") continue;
+      const auto* document = event.data.find("document");
+      const auto* sum = document != nullptr ? document->find("checksum") : nullptr;
+      if (sum != nullptr && sum->as_string() != nullptr) held = *sum->as_string();
+    }
+    EXPECT_EQ(held, c.checksum_held);
+    EXPECT_EQ(station.text("SELECT event_id FROM integration_outbox WHERE document_id = '" + id + "'"), events[1].id);
+    station.exec("DELETE FROM integration_outbox");
+  }
 }
 
 }  // namespace
