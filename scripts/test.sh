@@ -4,10 +4,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${DORVANT_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Line tables only (-g1): a failing test's backtrace still names files and lines, and the build
+# costs about a quarter less CPU than with full debug info (a build folder that exists keeps its
+# own flags; scripts/build.sh without arguments builds with full debug info).
+bash "$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cd "$build"
-# A test that fails is run once more before the run fails (its first failure stays in the log).
-ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2
+ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
 # The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
 bash "$root/scripts/sanitize.sh"
 # Format check over every file, clang-tidy over what changed since the last clean full pass
