@@ -30,3 +30,14 @@ export function seenOn(page, guard = 60000) {
     }
   };
 }
+
+/** Puts the window in the charging-service mode (kept in its local settings) as the service's login
+ *  leaves it: the mode is active, and the core keeps the token. */
+export async function enterCsmsMode(page, csmsUrl) {
+  await page.evaluate((url) => {
+    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
+    stored.state.data = { ...stored.state.data, appMode: 'csms' };
+    localStorage.setItem('settings-storage', JSON.stringify(stored));
+    localStorage.setItem('csms-mode-storage', JSON.stringify({ state: { isActive: true, csmsUrl: url, user: null }, version: 0 }));
+  }, csmsUrl);
+}

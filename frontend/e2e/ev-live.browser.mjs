@@ -4,7 +4,7 @@
 // the charge point's running transaction follows the meter and is force-stopped at the service,
 // and its history shows this charge point's transactions a page at a time.
 import { join } from 'node:path';
-import { startCsmsSessionFake, seenOn } from './csmsFake.mjs';
+import { enterCsmsMode, startCsmsSessionFake, seenOn } from './csmsFake.mjs';
 import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
 
@@ -46,12 +46,7 @@ const ok = await runCases([
       const status = await own('csms_connect');
       if (!status.connected) throw new Error(`csms_connect: ${JSON.stringify(status)}`);
       // The charge-point screens open in the charging-service mode, as after its login.
-      await page.evaluate((url) => {
-        const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
-        stored.state.data = { ...stored.state.data, appMode: 'csms' };
-        localStorage.setItem('settings-storage', JSON.stringify(stored));
-        localStorage.setItem('csms-mode-storage', JSON.stringify({ state: { isActive: true, csmsUrl: url, user: null }, version: 0 }));
-      }, csms.url);
+      await enterCsmsMode(page, csms.url);
       await page.goto(core.url('/ev-stations/'));
       await seen(page.locator('[data-testid="ev-station-card"][data-identity="CP-1"][data-online="true"]'));
 

@@ -3,7 +3,7 @@
 // the card on the home screen starts a charge with an energy limit, follows the meter values,
 // stops it, and shows the billed session; the transactions, ID tags, API keys, monitoring and
 // analytics screens show what the service answers, and a created key's secret is shown once.
-import { startCsmsSessionFake, seenOn } from './csmsFake.mjs';
+import { enterCsmsMode, startCsmsSessionFake, seenOn } from './csmsFake.mjs';
 import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
 
@@ -27,17 +27,6 @@ const card = () => page.getByTestId('ev-EV 1');
 
 const seen = seenOn(page);
 
-/** The EV lists open in the charging-service mode of the window (kept in its local settings),
- *  entered as the charging-service login leaves it. */
-async function enterCsmsMode() {
-  await page.evaluate((url) => {
-    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
-    stored.state.data = { ...stored.state.data, appMode: 'csms' };
-    localStorage.setItem('settings-storage', JSON.stringify(stored));
-    // As after the charging-service login: the mode is active (the core keeps the token).
-    localStorage.setItem('csms-mode-storage', JSON.stringify({ state: { isActive: true, csmsUrl: url, user: null }, version: 0 }));
-  }, csms.url);
-}
 let order = '';
 
 const ok = await runCases([
@@ -102,7 +91,7 @@ const ok = await runCases([
         energy_consumed_wh: wh, stopped_at: stopped,
       });
       csms.order(`transactions ${JSON.stringify([txn(1, 'Completed', 12345, '2026-06-01T10:05:00Z'), txn(2, 'Active', 2000, null)])}`);
-      await enterCsmsMode();
+      await enterCsmsMode(page, csms.url);
       await page.goto(core.url('/ev-transactions/'));
       const table = page.getByTestId('ev-transactions-table');
       await seen(table.getByText('TAG-1'));
