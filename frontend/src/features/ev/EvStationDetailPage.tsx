@@ -396,6 +396,7 @@ export function EvStationDetailPage() {
   }, [id]);
   useEffect(() => followCsmsEvents(), []);
   useEffect(() => {
+    setLoading(true);
     void load();
     const timer = window.setInterval(() => void load(), RECORD_REFRESH_MS);
     return () => window.clearInterval(timer);

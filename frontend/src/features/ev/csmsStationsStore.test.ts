@@ -141,12 +141,16 @@ describe('the charging-station store', () => {
   });
 
   it('keeps the connection failure and reads the list again when the connection returns', async () => {
+    await meter({ energy_consumed_wh: 9000, power_w: 11000 });
     await event('ConnectionLost', { error: 'connection reset' });
     expect(useCsmsStationsStore.getState().connectionStatus.error).toBe('connection reset');
     transport.answer('csms_get_charge_points', ok([point('CP-1', false), point('CP-2', true)]));
     await event('ConnectionRestored');
     await settle();
     expect(useCsmsStationsStore.getState().connectionStatus.error).toBeNull();
+    // A new session's first reading after the gap is taken, though it holds less energy.
+    await meter({ energy_consumed_wh: 100, power_w: 7000 });
+    expect(meterOf1()).toMatchObject({ energy_consumed_wh: 100, power_w: 7000 });
     expect([stateOf('CP-1')?.is_online, online('ev-1'), online('ev-2')]).toEqual([false, false, true]);
   });
 

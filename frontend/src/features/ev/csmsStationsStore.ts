@@ -305,8 +305,9 @@ function install(): () => void {
       useCsmsStationsStore.setState((s) => ({ connectionStatus: { ...s.connectionStatus, error: (d as ConnectionLost | null)?.error ?? null } })),
     ),
     onCsmsEvent('ConnectionRestored', () => {
-      useCsmsStationsStore.setState((s) => ({ connectionStatus: { ...s.connectionStatus, error: null } }));
-      // Events may have been missed meanwhile: the list is read again, and its flags copied.
+      // Events may have been missed meanwhile: the readings kept may belong to sessions that ended
+      // unheard, so they start afresh, and the list is read again with its flags copied.
+      useCsmsStationsStore.setState((s) => ({ connectionStatus: { ...s.connectionStatus, error: null }, meterValues: {}, ended: {} }));
       useCsmsStationsStore
         .getState()
         .loadChargePoints()
