@@ -141,6 +141,8 @@ const ok = await runCases([
     async () => {
       await card('CP-1').click();
       await page.getByTestId('ev-station-identity').getByText('CP-1').waitFor({ timeout: GUARD });
+      // The running transactions come first; the prices are a tab further.
+      await page.getByTestId('ev-tab-pricing').click();
       const pricing = page.locator('[data-testid="ev-pricing-card"][data-connector="1"]');
       await pricing.getByTestId('ev-pricing-price').getByText('1500.00 UZS').waitFor({ timeout: GUARD });
       await pricing.getByTestId('ev-pricing-edit').click();

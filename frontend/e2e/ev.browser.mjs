@@ -3,28 +3,12 @@
 // the card on the home screen starts a charge with an energy limit, follows the meter values,
 // stops it, and shows the billed session; the transactions, ID tags, API keys, monitoring and
 // analytics screens show what the service answers, and a created key's secret is shown once.
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { endByInput, lineWatcher, runCases } from './harness.mjs';
+import { enterCsmsMode, startCsmsSessionFake, seenOn } from './csmsFake.mjs';
+import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
 
-/** The fake service; its first line is its base URL, then one line per request it receives. */
-async function startCsms() {
-  const exe = process.env.DORVANT_CSMS_SESSION_FAKE ?? new URL('../../build/dorvant-csms-session-fake', import.meta.url).pathname;
-  if (!existsSync(exe)) throw new Error(`no dorvant-csms-session-fake at ${exe}: build it, or set DORVANT_CSMS_SESSION_FAKE`);
-  const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const out = lineWatcher(child.stdout);
-  const url = (await out.wait((l) => l.startsWith('http'), 30000, 'the charging service to listen')).trim();
-  return {
-    url,
-    order: (line) => child.stdin.write(`${line}\n`),
-    request: (method, prefix, what) => out.wait((l) => l.startsWith(`REQUEST ${method} ${prefix}`), GUARD, what),
-    stop: () => endByInput(child),
-  };
-}
-
 const GUARD = 60000;
-const csms = await startCsms();
+const csms = await startCsmsSessionFake(GUARD);
 const { core, page, consoleErrors, logInAdmin, coreCall, close } = await startSession();
 const envelope = (data) => JSON.stringify({ success: true, data, error: null });
 
@@ -41,27 +25,8 @@ async function own(cmd, args = {}) {
 
 const card = () => page.getByTestId('ev-EV 1');
 
-/** Waits for `locator`; a timeout says where the page was and what it showed. */
-async function seen(locator) {
-  try {
-    await locator.waitFor({ timeout: GUARD });
-  } catch (e) {
-    const text = await page.locator('body').innerText().catch(() => '');
-    throw new Error(`${e.message}\nat ${page.url()} the page shows:\n${text.slice(0, 1500)}`);
-  }
-}
+const seen = seenOn(page);
 
-/** The EV lists open in the charging-service mode of the window (kept in its local settings),
- *  entered as the charging-service login leaves it. */
-async function enterCsmsMode() {
-  await page.evaluate((url) => {
-    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
-    stored.state.data = { ...stored.state.data, appMode: 'csms' };
-    localStorage.setItem('settings-storage', JSON.stringify(stored));
-    // As after the charging-service login: the mode is active (the core keeps the token).
-    localStorage.setItem('csms-mode-storage', JSON.stringify({ state: { isActive: true, csmsUrl: url, user: null }, version: 0 }));
-  }, csms.url);
-}
 let order = '';
 
 const ok = await runCases([
@@ -126,7 +91,7 @@ const ok = await runCases([
         energy_consumed_wh: wh, stopped_at: stopped,
       });
       csms.order(`transactions ${JSON.stringify([txn(1, 'Completed', 12345, '2026-06-01T10:05:00Z'), txn(2, 'Active', 2000, null)])}`);
-      await enterCsmsMode();
+      await enterCsmsMode(page, csms.url);
       await page.goto(core.url('/ev-transactions/'));
       const table = page.getByTestId('ev-transactions-table');
       await seen(table.getByText('TAG-1'));

@@ -1,7 +1,9 @@
 // The charging service's API keys: the list, a new key (its secret shown once, in this screen's
-// state only, never stored) and the revocation. Failures of create and revoke are only logged.
-import { useEffect, useState } from 'react';
+// dialog only, never stored or logged) and the revocation. Failures of create and revoke are only logged.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
+import { translate } from '@/i18n';
 import { csmsSessionsApi, type CsmsApiKey } from '@/features/ev/csmsSessionsApi';
 import { EvTable, NotConnected, dash, useCsmsConnected } from '@/features/ev/evListParts';
 
@@ -26,15 +28,64 @@ export const useApiKeysStore = create<ApiKeysState>()((set) => ({
     try {
       set({ apiKeys: (await csmsSessionsApi.listApiKeys()) ?? [], loading: false, error: null });
     } catch (e) {
-      set({ loading: false, error: e instanceof Error && e.message ? e.message : 'Ошибка загрузки API ключей' });
+      set({ loading: false, error: e instanceof Error && e.message ? e.message : translate('ev_api_keys.load_error') });
     }
   },
 }));
 
 const scopesText = (s: string[]) => s.slice(0, 3).join(', ') + (s.length > 3 ? ` +${s.length - 3}` : '');
 const day = (t: string | null | undefined) => (t ? new Date(t).toLocaleDateString('ru-RU') : null);
+const COPIED_SHOWN_MS = 2000;
+
+/** The new key, shown once. Copying goes through the clipboard; when the page may not write to it,
+ *  the key is selected in its field with an instruction to copy it by hand. The key lives in this
+ *  dialog's state only: it is never logged or put in the page's storage. */
+function NewKeyDialog({ secret, onClose }: { secret: string; onClose: () => void }) {
+  const { t } = useTranslation();
+  const field = useRef<HTMLInputElement>(null);
+  const [copy, setCopy] = useState<'idle' | 'copied' | 'manual'>('idle');
+  useEffect(() => {
+    if (copy !== 'copied') return undefined;
+    const timer = window.setTimeout(() => setCopy('idle'), COPIED_SHOWN_MS);
+    return () => window.clearTimeout(timer);
+  }, [copy]);
+  const selectKey = () => field.current?.select();
+  const copyKey = async () => {
+    try {
+      if (!navigator.clipboard?.writeText) throw new Error('no clipboard');
+      await navigator.clipboard.writeText(secret);
+      setCopy('copied');
+    } catch {
+      setCopy('manual');
+      field.current?.focus();
+      selectKey();
+    }
+  };
+  return (
+    <div role="dialog" aria-label={t('ev_api_keys.created_title')} className="kv-ev-dialog">
+      <h3>{t('ev_api_keys.created_title')}</h3>
+      <p>{t('ev_api_keys.created_warning')}</p>
+      <label>
+        {t('ev_api_keys.secret')}{' '}
+        <input ref={field} readOnly value={secret} data-testid="ev-new-key" onFocus={selectKey} onClick={selectKey} />
+      </label>
+      {copy === 'manual' && (
+        <p className="kv-muted" data-testid="ev-copy-manual">
+          {t('ev_api_keys.copy_manual')}
+        </p>
+      )}
+      <button type="button" onClick={() => void copyKey()} data-testid="ev-copy-key">
+        {copy === 'copied' ? `✓ ${t('ev_api_keys.copied')}` : t('ev_api_keys.copy')}
+      </button>
+      <button type="button" onClick={onClose}>
+        {t('ev_api_keys.close')}
+      </button>
+    </div>
+  );
+}
 
 export function EvApiKeysPage() {
+  const { t } = useTranslation();
   const connected = useCsmsConnected();
   const { apiKeys, error } = useApiKeysStore();
   const [creating, setCreating] = useState<{ name: string; scopes: string[]; days: string } | null>(null);
@@ -45,7 +96,7 @@ export function EvApiKeysPage() {
   if (connected === false) return <NotConnected />;
 
   const revoke = (key: CsmsApiKey) => {
-    if (!window.confirm(`Отозвать API ключ "${key.name}"? Это действие необратимо.`)) return;
+    if (!window.confirm(t('ev_api_keys.revoke_confirm', { name: key.name }))) return;
     csmsSessionsApi
       .revokeApiKey(key.id)
       .then(() => useApiKeysStore.setState((s) => ({ apiKeys: s.apiKeys.filter((k) => k.id !== key.id) })))
@@ -66,43 +117,50 @@ export function EvApiKeysPage() {
   const allChosen = creating?.scopes.length === API_SCOPES.length;
   return (
     <div className="kv-ev-page" data-testid="ev-api-keys">
-      <h2>API ключи</h2>
+      <h2>{t('ev_api_keys.title')}</h2>
+      <h3>{t('ev_api_keys.list_title')}</h3>
+      <p className="kv-muted">{t('ev_api_keys.list_help')}</p>
       <button type="button" onClick={() => setCreating({ name: '', scopes: [], days: '' })}>
-        Создать
+        {t('ev_api_keys.create')}
       </button>
       {error && <p className="kv-ev-error">{error}</p>}
       <EvTable
         testId="ev-api-keys-table"
-        empty="API ключи отсутствуют"
-        head={['Название', 'Префикс', 'Права', 'Статус', 'Создан', 'Истекает', 'Посл. использование', '']}
+        empty={t('ev_api_keys.empty')}
+        head={[
+          t('ev_api_keys.col_name'), t('ev_api_keys.col_prefix'), t('ev_api_keys.col_scopes'), t('ev_api_keys.col_status'),
+          t('ev_api_keys.col_created'), t('ev_api_keys.col_expires'), t('ev_api_keys.col_last_used'), '',
+        ]}
         rows={apiKeys.map((k) => [
           k.name,
           `${k.prefix}...`,
           scopesText(k.scopes),
-          k.is_active ? 'Активен' : 'Отозван',
+          k.is_active ? t('ev_api_keys.active') : t('ev_api_keys.revoked'),
           day(k.created_at) ?? '—',
-          day(k.expires_at) ?? 'Бессрочно',
+          day(k.expires_at) ?? t('ev_api_keys.never'),
           dash(day(k.last_used_at)),
           k.is_active ? (
             <button key="r" type="button" className="kv-menu-danger" onClick={() => revoke(k)}>
-              Отозвать
+              {t('ev_api_keys.revoke')}
             </button>
           ) : (
             ''
           ),
         ])}
       />
+      {apiKeys.length === 0 && <p className="kv-muted">{t('ev_api_keys.empty_hint')}</p>}
       {creating && (
-        <div role="dialog" aria-label="Создать API ключ" className="kv-ev-dialog">
-          <h3>Создать API ключ</h3>
-          <p>Секретный ключ будет показан только один раз. Сохраните его в безопасном месте.</p>
+        <div role="dialog" aria-label={t('ev_api_keys.create_title')} className="kv-ev-dialog">
+          <h3>{t('ev_api_keys.create_title')}</h3>
+          <p>{t('ev_api_keys.create_hint')}</p>
           <label>
-            Название <input value={creating.name} placeholder="Например: Мобильное приложение" onChange={(e) => setCreating({ ...creating, name: e.target.value })} />
+            {t('ev_api_keys.name')}{' '}
+            <input value={creating.name} placeholder={t('ev_api_keys.name_placeholder')} onChange={(e) => setCreating({ ...creating, name: e.target.value })} />
           </label>
           <fieldset>
-            <legend>Права доступа</legend>
+            <legend>{t('ev_api_keys.scopes')}</legend>
             <button type="button" onClick={() => setCreating({ ...creating, scopes: allChosen ? [] : [...API_SCOPES] })}>
-              {allChosen ? 'Снять все' : 'Выбрать все'}
+              {allChosen ? t('ev_api_keys.clear_all') : t('ev_api_keys.choose_all')}
             </button>
             {API_SCOPES.map((s) => (
               <label key={s}>
@@ -116,32 +174,24 @@ export function EvApiKeysPage() {
             ))}
           </fieldset>
           <label>
-            Срок действия
-            <input type="number" min={1} value={creating.days} placeholder="Оставьте пустым для бессрочного ключа" onChange={(e) => setCreating({ ...creating, days: e.target.value })} />
+            {t('ev_api_keys.expires')}
+            <input
+              type="number"
+              min={1}
+              value={creating.days}
+              placeholder={t('ev_api_keys.expires_placeholder')}
+              onChange={(e) => setCreating({ ...creating, days: e.target.value })}
+            />
           </label>
           <button type="button" disabled={!creating.name.trim()} onClick={() => void create()}>
-            Создать
+            {t('ev_api_keys.create')}
           </button>
           <button type="button" onClick={() => setCreating(null)}>
-            Отмена
+            {t('ev_api_keys.cancel')}
           </button>
         </div>
       )}
-      {secret && (
-        <div role="dialog" aria-label="API ключ создан" className="kv-ev-dialog">
-          <h3>API ключ создан</h3>
-          <p>Скопируйте ключ сейчас. Он больше не будет показан!</p>
-          <label>
-            Секретный ключ <input readOnly value={secret} data-testid="ev-new-key" />
-          </label>
-          <button type="button" onClick={() => void navigator.clipboard?.writeText(secret).catch(() => undefined)}>
-            Копировать
-          </button>
-          <button type="button" onClick={() => setSecret(null)}>
-            Закрыть
-          </button>
-        </div>
-      )}
+      {secret && <NewKeyDialog secret={secret} onClose={() => setSecret(null)} />}
     </div>
   );
 }

@@ -9,9 +9,11 @@ import { InputText } from 'primereact/inputtext';
 import { failureText } from '@/app/toast';
 import { ConnectorStatusBadge } from '@/features/ev/EvStationsPage';
 import {
-  csmsStationsApi, fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages,
+  csmsStationsApi, formatEnergy, formatPower, fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages,
   type CommandResponse, type CsmsChargePoint, type CsmsConfiguration, type CsmsConnector, type EvShiftConnectorRow,
 } from '@/features/ev/csmsStationsApi';
+import { followCsmsEvents, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import { EvHistoryTab, EvTransactionsTab } from '@/features/ev/EvStationTransactions';
 import { paths } from '@/shell/paths';
 
 const RECORD_REFRESH_MS = 10000;
@@ -37,6 +39,8 @@ function OutcomeBox({ outcome }: { outcome: CommandOutcome | null }) {
 function ConnectorCard({ point, connector, onChanged }: { point: CsmsChargePoint; connector: CsmsConnector; onChanged: () => void }) {
   const { t } = useTranslation();
   const status = connector.status;
+  const meters = useCsmsStationsStore((s) => s.meterValues);
+  const live = status.toLowerCase() === 'charging' ? meterOf(meters, point, connector.connector_id) : null;
   const act = async (run: () => Promise<unknown>) => {
     try {
       await run();
@@ -53,6 +57,12 @@ function ConnectorCard({ point, connector, onChanged }: { point: CsmsChargePoint
       </div>
       {point.is_online ? (
         <>
+          {live && (
+            <div data-testid="ev-connector-live">
+              ⚡ {formatPower(live.power_w)} · 🔋 {formatEnergy(live.energy_consumed_wh)}
+              {typeof live.soc === 'number' && ` · ${Math.round(live.soc)}%`}
+            </div>
+          )}
           {status === 'Available' && <div>✓ {t('ev_stations.ready')}</div>}
           {(connector.price_per_kwh ?? 0) > 0 && (
             <div>
@@ -361,28 +371,32 @@ function VariableForms({ chargePointId }: { chargePointId: string }) {
   );
 }
 
-const TABS = ['pricing', 'commands', 'configuration'] as const;
+const TABS = ['transactions', 'history', 'pricing', 'commands', 'configuration'] as const;
 type TabName = (typeof TABS)[number];
 
 export function EvStationDetailPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { id = '' } = useParams();
-  const [point, setPoint] = useState<CsmsChargePoint | null>(null);
+  const selected = useCsmsStationsStore((s) => s.selectedChargePoint);
+  const point = selected && (selected.id === id || selected.identity === id) ? selected : null;
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const [tab, setTab] = useState<TabName>('pricing');
+  const [tab, setTab] = useState<TabName>('transactions');
   const load = useCallback(async () => {
     try {
-      setPoint(await csmsStationsApi.get(id));
+      await useCsmsStationsStore.getState().loadChargePoint(id);
       setError(null);
     } catch (e) {
+      console.error('[EV station] reload failed:', e);
       setError(failureText(e));
     } finally {
       setLoading(false);
     }
   }, [id]);
+  useEffect(() => followCsmsEvents(), []);
   useEffect(() => {
+    setLoading(true);
     void load();
     const timer = window.setInterval(() => void load(), RECORD_REFRESH_MS);
     return () => window.clearInterval(timer);
@@ -410,7 +424,7 @@ export function EvStationDetailPage() {
         </span>
         <Button type="button" icon="pi pi-refresh" label={t('ev_stations.refresh')} onClick={() => void load()} />
       </div>
-      <div className="kv-muted" data-testid="ev-station-info">
+      <div className="kv-muted" data-testid="ev-station-info" data-online={point.is_online}>
         {point.is_online ? t('ev_stations.status_online') : t('ev_stations.status_offline')} · {t('ev_stations.model')}: {point.model ?? '—'} ·
         OCPP: {point.ocpp_version ?? '—'} · Heartbeat: {point.last_heartbeat ? new Date(point.last_heartbeat).toLocaleString('ru-RU') : '—'}
         {point.serial_number && ` · S/N: ${point.serial_number}`}
@@ -438,6 +452,8 @@ export function EvStationDetailPage() {
           </button>
         ))}
       </div>
+      {tab === 'transactions' && <EvTransactionsTab point={point} />}
+      {tab === 'history' && <EvHistoryTab point={point} />}
       {tab === 'pricing' && <PricingTab point={point} onChanged={() => void load()} />}
       {tab === 'commands' && <CommandsTab point={point} />}
       {tab === 'configuration' && <ConfigurationTab point={point} />}

@@ -1,7 +1,7 @@
 // The charge points of the charging service: connection and counts, one card per charge point
 // (its connectors and state), registering a new one and deleting one (the dispensers linked to
 // it are named first; the core unlinks them).
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { Button } from 'primereact/button';
@@ -9,12 +9,13 @@ import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { PageHeader } from '@/components/PageHeader';
-import { csmsApi } from '@/features/ev/csmsApi';
 import {
-  csmsStationsApi, pointCounts, pointDisplayStatus, realConnectors,
-  type CsmsChargePoint, type LinkedDispenser,
+  chargingTotals, csmsStationsApi, formatEnergy, formatPower, pointCounts, pointDisplayStatus, realConnectors,
+  type CsmsChargePoint, type CsmsConnector, type LinkedDispenser,
 } from '@/features/ev/csmsStationsApi';
+import { followCsmsEvents, meterOf, useCsmsStationsStore, type MeterValue } from '@/features/ev/csmsStationsStore';
 import { paths } from '@/shell/paths';
+import { useCsmsModeStore } from '@/stores/csmsModeStore';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 
 const LIST_REFRESH_MS = 30000;
@@ -153,18 +154,23 @@ function DeleteStationDialog({ point, onClose, onDeleted }: { point: CsmsChargeP
   );
 }
 
-function StationCard({ point, onOpen, onDelete }: { point: CsmsChargePoint; onOpen: () => void; onDelete: () => void }) {
+function StationCard({
+  point, meters, onOpen, onDelete,
+}: { point: CsmsChargePoint; meters: Record<string, MeterValue>; onOpen: () => void; onDelete: () => void }) {
   const { t } = useTranslation();
   const status = pointDisplayStatus(point);
   const connectors = realConnectors(point);
   const count = (s: string) => connectors.filter((c) => c.status.toLowerCase() === s).length;
   const charging = count('charging');
+  const live = (c: CsmsConnector) => (c.status.toLowerCase() === 'charging' ? meterOf(meters, point, c.connector_id) : null);
+  const total = chargingTotals(connectors.map(live));
   return (
     <div
       className="kv-card kv-clickable"
       style={{ opacity: point.is_online ? 1 : 0.6 }}
       data-testid="ev-station-card"
       data-identity={point.identity}
+      data-online={point.is_online}
       onClick={onOpen}
       onKeyDown={(e) => e.key === 'Enter' && onOpen()}
       role="button"
@@ -197,11 +203,27 @@ function StationCard({ point, onOpen, onDelete }: { point: CsmsChargePoint; onOp
         {charging > 0 && ` · ${t('ev_stations.charging_connectors', { count: charging })}`}
         {count('faulted') > 0 && ` · ${t('ev_stations.faulted_count', { count: count('faulted') })}`}
       </div>
-      {connectors.map((c) => (
-        <div key={c.id} className="kv-card-field">
-          {t('ev_stations.connector', { id: c.connector_id })} <ConnectorStatusBadge status={c.status} errorCode={c.error_code} />
+      {connectors.map((c) => {
+        const m = live(c);
+        return (
+          <div key={c.id} className="kv-card-field" data-testid="ev-station-connector" data-connector={c.connector_id}>
+            {t('ev_stations.connector', { id: c.connector_id })}
+            {m && (
+              <span data-testid="ev-connector-live">
+                {' '}
+                {formatPower(m.power_w)}
+                {typeof m.soc === 'number' && ` · ${Math.round(m.soc)}%`}
+              </span>
+            )}{' '}
+            <ConnectorStatusBadge status={c.status} errorCode={c.error_code} />
+          </div>
+        );
+      })}
+      {charging > 0 && (
+        <div data-testid="ev-station-live">
+          ⚡ {formatPower(total.power_w)} · 🔋 {formatEnergy(total.energy_wh)}
         </div>
-      ))}
+      )}
       <div className="kv-muted">
         {charging > 0 ? t('ev_stations.charging_connectors', { count: charging }) : t('ev_stations.no_sessions')} ·{' '}
         {t('ev_stations.heartbeat')}: {point.last_heartbeat ? new Date(point.last_heartbeat).toLocaleString('ru-RU') : '—'}
@@ -213,44 +235,30 @@ function StationCard({ point, onOpen, onDelete }: { point: CsmsChargePoint; onOp
 export function EvStationsPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const [points, setPoints] = useState<CsmsChargePoint[]>([]);
-  const [connected, setConnected] = useState<boolean | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const points = useCsmsStationsStore((s) => s.chargePoints);
+  const loading = useCsmsStationsStore((s) => s.loading);
+  const error = useCsmsStationsStore((s) => s.error);
+  const meters = useCsmsStationsStore((s) => s.meterValues);
+  const statusConnected = useCsmsStationsStore((s) => s.connectionStatus.connected);
+  const sessionConnected = useCsmsModeStore((s) => s.connected);
+  const [checked, setChecked] = useState(false);
+  const connected = statusConnected || sessionConnected;
   const [adding, setAdding] = useState(false);
   const [deleting, setDeleting] = useState<CsmsChargePoint | null>(null);
   const reloadDispensers = useDispenserStore((s) => s.loadDispensers);
-  const previous = useRef<Map<string, string>>(new Map());
 
   const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const list = await csmsStationsApi.list();
-      // A charge point answered unchanged keeps its record, so its card does not redraw.
-      setPoints((old) => {
-        const texts = new Map(list.map((p) => [p.id, JSON.stringify(p)]));
-        const kept = list.map((p) => (previous.current.get(p.id) === texts.get(p.id) ? old.find((o) => o.id === p.id) ?? p : p));
-        previous.current = texts;
-        return kept.length === old.length && kept.every((p, i) => p === old[i]) ? old : kept;
-      });
-      setError(null);
-    } catch (e) {
-      setError(failureText(e) || t('ev_stations.load_error'));
-    } finally {
-      setLoading(false);
-    }
-  }, [t]);
+    // The failure is kept in the store and shown below.
+    await useCsmsStationsStore.getState().loadChargePoints().catch(() => undefined);
+  }, []);
 
   const refresh = useCallback(async () => {
-    try {
-      const status = await csmsApi.getStatus();
-      setConnected(Boolean(status?.connected));
-    } catch {
-      setConnected(false);
-    }
+    await useCsmsStationsStore.getState().refreshStatus();
+    setChecked(true);
     await load();
   }, [load]);
 
+  useEffect(() => followCsmsEvents(), []);
   useEffect(() => {
     void refresh();
     const timer = window.setInterval(() => void load(), LIST_REFRESH_MS);
@@ -285,7 +293,7 @@ export function EvStationsPage() {
           {t('ev_stations.load_error')}: {error}
         </div>
       )}
-      {connected === false && !loading && (
+      {checked && !connected && !loading && (
         <div className="kv-empty" data-testid="ev-stations-not-connected">
           <h3>{t('ev_stations.no_connection')}</h3>
           <p>{t('ev_stations.no_connection_hint')}</p>
@@ -307,7 +315,7 @@ export function EvStationsPage() {
       )}
       <div className="kv-grid-3">
         {points.map((p) => (
-          <StationCard key={p.id} point={p} onOpen={() => navigate(paths.evStation(p.id))} onDelete={() => setDeleting(p)} />
+          <StationCard key={p.id} point={p} meters={meters} onOpen={() => navigate(paths.evStation(p.id))} onDelete={() => setDeleting(p)} />
         ))}
       </div>
       <AddStationDialog open={adding} onClose={() => setAdding(false)} onSaved={() => void load()} />

@@ -77,6 +77,32 @@ export function pointCounts(points: CsmsChargePoint[]): PointCounts {
   };
 }
 
+/** Power: kilowatts with one decimal from 1000 W, else whole watts; "—" when unknown. */
+export function formatPower(watts: number | null | undefined): string {
+  if (typeof watts !== 'number' || !Number.isFinite(watts)) return '—';
+  return watts >= 1000 ? `${(watts / 1000).toFixed(1)} kW` : `${Math.round(watts)} W`;
+}
+
+/** Energy: kilowatt-hours with two decimals from 1000 Wh, else whole watt-hours. */
+export function formatEnergy(wattHours: number | null | undefined): string {
+  const wh = typeof wattHours === 'number' && Number.isFinite(wattHours) ? wattHours : 0;
+  return wh >= 1000 ? `${(wh / 1000).toFixed(2)} kWh` : `${Math.round(wh)} Wh`;
+}
+
+/** The summed power and consumed energy of a charge point's charging connectors' readings. */
+export function chargingTotals(readings: ({ power_w?: number | null; energy_consumed_wh?: number | null } | null)[]): {
+  power_w: number;
+  energy_wh: number;
+} {
+  let power = 0;
+  let energy = 0;
+  for (const m of readings) {
+    power += Number(m?.power_w ?? 0);
+    energy += Number(m?.energy_consumed_wh ?? 0);
+  }
+  return { power_w: power, energy_wh: energy };
+}
+
 /** Prices and amounts of the service are hundredths of the currency unit. */
 export const fromHundredths = (value: number | null | undefined) => (value ?? 0) / 100;
 export const toHundredths = (units: number) => Math.round(units * 100);
@@ -118,6 +144,7 @@ export function triggerMessages(ocppVersion: string | null | undefined): string[
 
 /** The connection commands the settings tab uses, with the status record they answer. */
 export const csmsSettingsApi = {
+  status: () => invokeDirect<CsmsConnectionStatus>('csms_get_status'),
   test: (csmsUrl: string, apiKey: string) => invokeDirect<CsmsConnectionStatus>('csms_test_connection', { csmsUrl, apiKey }),
   connect: () => invokeDirect<CsmsConnectionStatus>('csms_connect'),
   disconnect: () => invokeDirect<CsmsConnectionStatus>('csms_disconnect'),

@@ -10,7 +10,7 @@ import { translate } from '@/i18n';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
-import { meterKey, useEvLiveStore } from '@/features/ev/evLiveStore';
+import { findChargePoint, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
 import { activeOrderOf, latestSalePrice } from '@/features/sales/salesModel';
 import { etaText, evFailureText, evFigures, presetOf, socTarget, withLimit, type EvLimits } from '@/features/sales/evCardModel';
@@ -40,8 +40,8 @@ function BatteryRing({ soc, glow }: { soc: number; glow: boolean }) {
 export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) {
   const { t } = useTranslation();
   const enabled = useDeviceConfigStore((s) => Boolean(s.deviceConfig?.csms_enabled));
-  const point = useEvLiveStore((s) => (d.csms_charge_point_id ? s.chargePoints[d.csms_charge_point_id] : undefined));
-  const meters = useEvLiveStore((s) => s.meters);
+  const point = useCsmsStationsStore((s) => findChargePoint(s.chargePoints, d.csms_charge_point_id));
+  const meters = useCsmsStationsStore((s) => s.meterValues);
   const activeOrders = useOrderStore((s) => s.activeOrders);
   const [nozzleId, setNozzleId] = useState<string>(d.nozzles[0]?.id ?? '');
   const [limits, setLimits] = useState<EvLimits>(NO_LIMITS);
@@ -57,7 +57,7 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
   const charging = connector?.status === 'Charging' || sessionOpen;
   const completed = Boolean(fo?.d_move);
   const price = latestSalePrice(nozzle?.tank?.product?.prices) || Number(nozzle?.tank?.product?.sale_price ?? 0) || 0;
-  const meter = d.csms_charge_point_id ? (meters[meterKey(d.csms_charge_point_id, nozzle?.csms_connector_id)] ?? null) : null;
+  const meter = point ? meterOf(meters, point, nozzle?.csms_connector_id) : null;
   const f = evFigures(fo, meter, price);
   const tone = !enabled ? 'disabled' : !online ? 'offline' : charging ? 'charging' : completed ? 'completed' : 'idle';
 

@@ -3,15 +3,15 @@
 import { useEffect } from 'react';
 import type { DispenserEntity } from '@/api/records';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
-import { followEvLiveEvents, useEvLiveStore } from '@/features/ev/evLiveStore';
+import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 
 export function useEvChargers(listed: DispenserEntity[]): void {
   const any = listed.some((d) => d.dispenser_type === 'EvCharger');
   useEffect(() => {
     if (!any) return undefined;
-    const off = followEvLiveEvents();
+    const off = followCsmsEvents();
     if (!useDeviceConfigStore.getState().deviceConfig) useDeviceConfigStore.getState().fetchDeviceConfig().catch(() => undefined);
-    useEvLiveStore.getState().load().catch(() => undefined);
+    useCsmsStationsStore.getState().loadChargePoints().catch(() => undefined);
     return off;
   }, [any]);
 }

@@ -7,7 +7,8 @@ import { dispatchEvent } from '@/events/dispatch';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import type { DeviceConfig } from '@/features/settings/deviceConfigApi';
 import { useOrderStore } from '@/features/orders/orderStore';
-import { followEvLiveEvents, useEvLiveStore } from '@/features/ev/evLiveStore';
+import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import type { CsmsChargePoint } from '@/api/records';
 import { EvChargerCard } from '@/features/sales/EvChargerCard';
 
 const charger = {
@@ -26,6 +27,9 @@ const charging = (fo: Record<string, unknown>) =>
     items: [{ id: 'o-1-line', fueling_order: { nozzle_id: 'nz-ev', volume: 0, amount: 0, preset_volume: 0, preset_amount: 0, csms_transaction_id: 9, ...fo } }],
   }) as unknown as OrderEntity;
 
+const point = (is_online: boolean, status?: string) =>
+  [{ id: 'CP-1', identity: 'CP-1', status: 'Available', is_online, connectors: status ? [{ id: 1, connector_id: 1, status }] : [] }] as CsmsChargePoint[];
+
 describe('the EV charger card', () => {
   let transport: FakeTransport;
   let off: () => void;
@@ -34,8 +38,8 @@ describe('the EV charger card', () => {
     setTransport(transport);
     useOrderStore.setState({ activeOrders: [] });
     useDeviceConfigStore.setState({ deviceConfig: { csms_enabled: true } as unknown as DeviceConfig });
-    useEvLiveStore.setState({ chargePoints: { 'CP-1': { id: 'CP-1', is_online: true, connectors: [{ connector_id: 1, status: 'Available' }] } }, meters: {} });
-    off = followEvLiveEvents();
+    useCsmsStationsStore.setState({ chargePoints: point(true, 'Available'), meterValues: {}, ended: {}, sessions: {} });
+    off = followCsmsEvents();
   });
   afterEach(() => {
     off();
@@ -66,7 +70,7 @@ describe('the EV charger card', () => {
   it('follows the meter of an open session and stops it', async () => {
     act(() => useOrderStore.setState({ activeOrders: [charging({ preset_type: 'Energy', preset_volume: 30, volume: 12.5 })] }));
     render(<EvChargerCard dispenser={charger} />);
-    await act(() => dispatchEvent('CsmsEvent', { type: 'MeterValuesReceived', data: { charge_point_id: 'CP-1', connector_id: 1, energy_wh: 12500, power_w: 50000, soc: 40 } }));
+    await act(() => dispatchEvent('CsmsEvent', { type: 'MeterValuesReceived', data: { charge_point_id: 'CP-1', connector_id: 1, energy_wh: 9_812_500, energy_consumed_wh: 12500, power_w: 50000, soc: 40 } }));
     expect(screen.getByTestId('ev-power').textContent).toBe('50.0');
     expect(screen.getByTestId('ev-energy').textContent).toBe('12.50');
     expect(screen.getByTestId('ev-cost').textContent).toBe('25000');
@@ -78,9 +82,9 @@ describe('the EV charger card', () => {
   it('blocks the start on a faulted connector, when offline, and while the charger has an order', () => {
     const { rerender } = render(<EvChargerCard dispenser={charger} />);
     expect(screen.getByTestId<HTMLButtonElement>('ev-start').disabled).toBe(false);
-    act(() => useEvLiveStore.setState({ chargePoints: { 'CP-1': { id: 'CP-1', is_online: true, connectors: [{ connector_id: 1, status: 'Faulted' }] } } }));
+    act(() => useCsmsStationsStore.setState({ chargePoints: point(true, 'Faulted') }));
     expect(screen.getByTestId<HTMLButtonElement>('ev-start').disabled).toBe(true);
-    act(() => useEvLiveStore.setState({ chargePoints: { 'CP-1': { id: 'CP-1', is_online: false, connectors: [] } } }));
+    act(() => useCsmsStationsStore.setState({ chargePoints: point(false) }));
     expect(screen.getByTestId<HTMLButtonElement>('ev-start').disabled).toBe(true);
     expect(screen.getByTestId('ev-service').textContent).toBe('Офлайн');
     act(() => useOrderStore.setState({ activeOrders: [charging({ d_move: '2026-01-01T00:00:00Z', amount: 18517.5, volume: 12.345 })] }));
