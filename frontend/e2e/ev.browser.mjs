@@ -10,8 +10,8 @@ import { startSession } from './session.mjs';
 
 /** The fake service; its first line is its base URL, then one line per request it receives. */
 async function startCsms() {
-  const exe = process.env.DORVANT_CSMS_SESSION_FAKE ?? new URL('../../build/dorvant-csms-session-fake', import.meta.url).pathname;
-  if (!existsSync(exe)) throw new Error(`no dorvant-csms-session-fake at ${exe}: build it, or set DORVANT_CSMS_SESSION_FAKE`);
+  const exe = process.env.DORVANT_CSMS_SERVER ?? new URL('../../build/dorvant-csms-server', import.meta.url).pathname;
+  if (!existsSync(exe)) throw new Error(`no dorvant-csms-server at ${exe}: build it, or set DORVANT_CSMS_SERVER`);
   const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const out = lineWatcher(child.stdout);
   const url = (await out.wait((l) => l.startsWith('http'), 30000, 'the charging service to listen')).trim();
