@@ -1,13 +1,13 @@
 // The charging service's analytics for a period: the summary, revenue and energy by period, the
 // peak hours and the stations' totals. Loaded on opening and on every change of the period;
 // revenue, energy and the hours are drawn as bars beside their tables.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   csmsSessionsApi, type CsmsAnalyticsSummary, type CsmsEnergyData, type CsmsPeakHoursData, type CsmsRevenueData, type CsmsStationUptime,
 } from '@/features/ev/csmsSessionsApi';
 import { EvBarChart } from '@/features/ev/EvBarChart';
-import { busiestHours, energySeries, energyTotalKwh, hourLabel, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
+import { type BarSeries, busiestHours, energySeries, energyTotalKwh, hourLabel, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
 import { EvTable, EvTile, kwh } from '@/features/ev/evListParts';
 
 export const ANALYTICS_PERIODS = [
@@ -19,6 +19,17 @@ export const ANALYTICS_PERIODS = [
 
 function keep<T>(load: Promise<T>, set: (v: T) => void, what: string) {
   load.then(set).catch((e: unknown) => console.error(`Failed to load ${what}:`, e));
+}
+
+/** A section: its head, the bars (left out when there is nothing to draw) and its table. */
+function BarBlock({ title, chartId, label, series, children }: { title: string; chartId: string; label: string; series: BarSeries | null; children: ReactNode }) {
+  return (
+    <section>
+      <h3>{title}</h3>
+      {series && series.values.length > 0 && <EvBarChart testId={chartId} label={label} series={series} />}
+      {children}
+    </section>
+  );
 }
 
 export function EvAnalyticsPage() {
@@ -62,44 +73,34 @@ export function EvAnalyticsPage() {
         </div>
       )}
       {revenue && revenueBars && (
-        <section>
-          <h3>
-            {a('revenue')} — {a('total')}: {revenueTotal(revenue)}
-          </h3>
-          {revenue.buckets.length > 0 && <EvBarChart testId="ev-revenue-chart" label={a('col_revenue')} series={revenueBars} />}
+        <BarBlock title={`${a('revenue')} — ${a('total')}: ${revenueTotal(revenue)}`} chartId="ev-revenue-chart" label={a('col_revenue')} series={revenueBars}>
           <EvTable
             testId="ev-revenue"
             empty={empty}
             head={[a('col_period'), a('col_revenue'), a('col_transactions')]}
             rows={revenue.buckets.map((b, i) => [b.period, revenueBars.values[i], b.transaction_count])}
           />
-        </section>
+        </BarBlock>
       )}
       {energy && energyBars && (
-        <section>
-          <h3>
-            {a('energy')} — {a('total')}: {kwhText(energyTotalKwh(energy))}
-          </h3>
-          {energy.buckets.length > 0 && <EvBarChart testId="ev-energy-chart" label={a('col_energy')} series={energyBars} />}
+        <BarBlock title={`${a('energy')} — ${a('total')}: ${kwhText(energyTotalKwh(energy))}`} chartId="ev-energy-chart" label={a('col_energy')} series={energyBars}>
           <EvTable
             testId="ev-energy"
             empty={empty}
             head={[a('col_period'), a('col_energy'), a('col_transactions')]}
             rows={energy.buckets.map((b) => [b.period, kwh(b.energy_wh, 1), b.transaction_count])}
           />
-        </section>
+        </BarBlock>
       )}
       {peaks && hourBars && (
-        <section>
-          <h3>{a('peaks')}</h3>
-          {peaks.hours.length > 0 && <EvBarChart testId="ev-peaks-chart" label={a('col_transactions')} series={hourBars} />}
+        <BarBlock title={a('peaks')} chartId="ev-peaks-chart" label={a('col_transactions')} series={peaks.hours.length > 0 ? hourBars : null}>
           <EvTable
             testId="ev-peaks"
             empty={empty}
             head={[a('col_hour'), a('col_transactions'), a('col_energy')]}
             rows={busiestHours(peaks).map((h) => [hourLabel(h.hour), h.transaction_count, kwh(h.energy_wh, 1)])}
           />
-        </section>
+        </BarBlock>
       )}
       {uptime && (
         <section>
