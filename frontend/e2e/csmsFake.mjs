@@ -1,13 +1,13 @@
-// The fake charging service's program for the EV browser runs (tests/fakes/csms_session_fake_main.cpp,
+// The fake charging service's program for the EV browser runs (tests/fakes/csms_server_main.cpp,
 // started on loopback): its first line is its base URL, then one line per request it receives; each
 // line written to it is an order (push, answer, transactions).
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { endByInput, lineWatcher } from './harness.mjs';
 
-export async function startCsmsSessionFake(guard = 60000) {
-  const exe = process.env.DORVANT_CSMS_SESSION_FAKE ?? new URL('../../build/dorvant-csms-session-fake', import.meta.url).pathname;
-  if (!existsSync(exe)) throw new Error(`no dorvant-csms-session-fake at ${exe}: build it, or set DORVANT_CSMS_SESSION_FAKE`);
+export async function startCsmsFake(guard = 60000) {
+  const exe = process.env.DORVANT_CSMS_SERVER ?? new URL('../../build/dorvant-csms-server', import.meta.url).pathname;
+  if (!existsSync(exe)) throw new Error(`no dorvant-csms-server at ${exe}: build it, or set DORVANT_CSMS_SERVER`);
   const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const out = lineWatcher(child.stdout);
   const url = (await out.wait((l) => l.startsWith('http'), 30000, 'the charging service to listen')).trim();

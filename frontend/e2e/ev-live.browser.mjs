@@ -4,13 +4,13 @@
 // the charge point's running transaction follows the meter and is force-stopped at the service,
 // and its history shows this charge point's transactions a page at a time.
 import { join } from 'node:path';
-import { enterCsmsMode, startCsmsSessionFake, seenOn } from './csmsFake.mjs';
+import { enterCsmsMode, startCsmsFake, seenOn } from './csmsFake.mjs';
 import { runCases } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const GUARD = 60000;
 
-const csms = await startCsmsSessionFake(GUARD);
+const csms = await startCsmsFake(GUARD);
 const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = await startSession();
 const envelope = (data) => JSON.stringify({ success: true, data, error: null });
 

@@ -2,14 +2,20 @@
 // (tests/fakes, started here on loopback): the administrator links an EV charger to the service,
 // the card on the home screen starts a charge with an energy limit, follows the meter values,
 // stops it, and shows the billed session; the transactions, ID tags, API keys, monitoring and
-// analytics screens show what the service answers, and a created key's secret is shown once.
-import { enterCsmsMode, startCsmsSessionFake, seenOn } from './csmsFake.mjs';
-import { runCases } from './harness.mjs';
+// analytics screens show what the service answers (the analytics with its bar charts, whose library
+// the charging-service login never fetches), and a created key's secret is shown once.
+import { enterCsmsMode, startCsmsFake, seenOn } from './csmsFake.mjs';
+import { runCases, until } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const GUARD = 60000;
-const csms = await startCsmsSessionFake(GUARD);
+const csms = await startCsmsFake(GUARD);
 const { core, page, consoleErrors, logInAdmin, coreCall, close } = await startSession();
+// The chart library's files as the page fetches them (only the analytics screen draws charts).
+const chartLoads = [];
+page.on('request', (r) => {
+  if (/\/assets\/(auto|chart)-[^/]*\.js$/.test(r.url())) chartLoads.push(r.url());
+});
 const envelope = (data) => JSON.stringify({ success: true, data, error: null });
 
 async function data(cmd, params) {
@@ -146,10 +152,30 @@ const ok = await runCases([
       csms.order(
         `answer GET /api/v1/analytics/revenue 200 ${envelope({ granularity: 'month', buckets: [{ period: '2026-06', revenue: 18517, transaction_count: 1 }], total_revenue: 18517, currency: 'UZS' })}`,
       );
+      csms.order(
+        `answer GET /api/v1/analytics/peak-hours 200 ${envelope({ hours: [{ hour: 9, transaction_count: 3, energy_wh: 12345 }, { hour: 18, transaction_count: 5, energy_wh: 2000 }], busiest_hour: 18 })}`,
+      );
+
+      // The charging-service login shares the screens' files but not the chart library.
+      await page.goto(core.url('/csms-login/'));
+      await seen(page.getByTestId('csms-login-page'));
+      if (chartLoads.length) throw new Error(`the chart library was fetched before any chart: ${chartLoads}`);
+
       await page.goto(core.url('/ev-analytics/'));
       await page.getByRole('button', { name: 'Год' }).click();
       await csms.request('GET', '/api/v1/analytics/revenue?granularity=month&days=365', 'the yearly revenue');
       await page.getByTestId('ev-revenue').getByText('2026-06').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-peaks').getByText('18:00').waitFor({ timeout: GUARD });
+      // The revenue and hour bars are drawn on their canvases.
+      for (const chart of ['ev-revenue-chart', 'ev-peaks-chart']) {
+        const canvas = page.getByTestId(chart).locator('canvas');
+        await canvas.waitFor({ timeout: GUARD });
+        await until(
+          () => canvas.evaluate((c) => c.width > 0 && c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0)),
+          `the ${chart} bars to be drawn`,
+        );
+      }
+      if (!chartLoads.length) throw new Error('the charts were drawn without the chart library being fetched');
     },
   ],
 ]);

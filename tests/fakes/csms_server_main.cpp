@@ -1,20 +1,35 @@
-// dorvant-csms-server: the fake charging service as a program with charge points of its own, for
-// the browser run of the charge-point screens.
+// dorvant-csms-server: the fake charging service as a program, for the browser runs of the EV card,
+// the EV lists and the charge-point screens.
 //
 //   dorvant-csms-server
 //
-// The first line on standard output is the service's base URL. It starts with one charge point,
-// "CP-1" (online, OCPP 1.6, connectors 1 and 2 Available, connector 1 priced 1500.00 UZS/kWh,
-// a few configuration keys); charge points are registered, read, listed and deleted, connector
-// prices set, station operations answered "Accepted" and configuration keys changed, as the till
-// asks; the service's login takes "csms-admin" / "csms-pw". A test reads the service's state with
-// the same GETs. The program ends when standard input closes.
+// The first line on standard output is the service's base URL; after it, one line
+// "REQUEST <method> <target> <body>" for every request the service receives.
+//
+// It starts with one charge point, "CP-1" (online, OCPP 1.6, connectors 1 and 2 Available,
+// connector 1 priced 1500.00 UZS/kWh, a few configuration keys); charge points are registered,
+// read, listed and deleted, connector prices set, station operations answered "Accepted" and
+// configuration keys changed, as the till asks; the service's login takes "csms-admin" /
+// "csms-pw". Remote start, remote stop, force stop and the transaction list are the test
+// service's own (tests/fakes/csms_server.hpp). A test reads the service's state with the same GETs.
+//
+// Each line read on standard input is an order:
+//   push <event JSON>                          sent to every open event stream
+//   answer <method> <path> <status> <body>     a route's fixed answer ("*" a path segment); it
+//                                              wins over the routes above
+//   transactions <JSON array of transactions>  the transaction list
+// The program ends when standard input closes.
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "fakes/csms_server.hpp"
 #include "shared/types/json.hpp"
@@ -91,13 +106,8 @@ struct FakeStations {
   std::map<std::string, std::string> config{{"HeartbeatInterval", "300"}, {"MeterValueSampleInterval", "60"}};
 };
 
-}  // namespace
-
-int main() {
-  FakeStations stations;
-  stations.points.emplace("CP-1", fake_point("CP-1", "Dorvant", "DC-60", 2));
-  dorvant::fakes::CsmsServer csms;
-
+// The charge-point routes: the service's own record of its charge points and their keys.
+void add_station_routes(dorvant::fakes::CsmsServer& csms, FakeStations& stations) {
   csms.route("GET", "/api/v1/charge-points", [&](const CsmsRequest&) {
     const std::lock_guard lock(stations.mutex);
     Json list = Json::array();
@@ -198,10 +208,65 @@ int main() {
     return envelope(data);
   });
   csms.route("POST", "/api/v1/charge-points/reset-all-shifts", [](const CsmsRequest&) { return envelope(Json("ok")); });
+}
+
+// The JSON array's elements, each as its own text; nothing when the text is no array.
+std::vector<std::string> array_items(const std::string& text) {
+  std::vector<std::string> items;
+  const auto parsed = dorvant::types::parse_json(text);
+  const auto* list = parsed ? parsed->as_array() : nullptr;
+  if (list == nullptr) return items;
+  for (const auto& item : *list) items.push_back(dorvant::types::write_json(item));
+  return items;
+}
+
+// One order read on standard input (see the head of this file).
+void obey(dorvant::fakes::CsmsServer& csms, const std::string& line) {
+  std::istringstream in(line);
+  std::string order;
+  in >> order;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  if (order == "push") {
+    csms.push(rest);
+  } else if (order == "answer") {
+    std::istringstream parts(rest);
+    std::string method;
+    std::string path;
+    int status = 200;
+    parts >> method >> path >> status;
+    std::string body;
+    std::getline(parts >> std::ws, body);
+    csms.answer(method, path, status, body);
+  } else if (order == "transactions") {
+    csms.set_transactions(array_items(rest));
+  }
+}
+
+}  // namespace
+
+int main() {
+  FakeStations stations;
+  stations.points.emplace("CP-1", fake_point("CP-1", "Dorvant", "DC-60", 2));
+  dorvant::fakes::CsmsServer csms;
+  add_station_routes(csms, stations);
 
   std::cout << csms.base_url() << std::endl;
+  std::atomic<bool> running{true};
+  std::thread reporter([&] {
+    std::size_t shown = 0;
+    while (running) {
+      const auto requests = csms.requests();
+      for (; shown < requests.size(); ++shown) {
+        const auto& r = requests[shown];
+        std::cout << "REQUEST " << r.method << " " << r.target << " " << r.body << std::endl;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   std::string line;
-  while (std::getline(std::cin, line)) {
-  }
+  while (std::getline(std::cin, line)) obey(csms, line);
+  running = false;
+  reporter.join();
   return 0;
 }

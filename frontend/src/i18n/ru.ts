@@ -14,6 +14,7 @@ import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 import { ru as errorTexts } from '@/i18n/areas/errors';
 import { ru as shiftTexts } from '@/i18n/areas/shifts';
 import { ru as evSessionTexts } from '@/i18n/areas/evSessions';
+import { ru as evListTexts } from '@/i18n/areas/evLists';
 import { ru as salesTexts, ruShared as salesShared } from '@/i18n/areas/sales';
 import { ru as reportTexts } from '@/i18n/areas/reports';
 const ru = {
@@ -267,7 +268,7 @@ const ru = {
   order: { ...orderTexts.order, ...shiftTexts.order, type: { ...orderTexts.order.type, ...shiftTexts.order.type } },
   ...clients,
   ...salesTexts,
-  ev_lists: evSessionTexts.ev_lists,
+  ev_lists: { ...evSessionTexts.ev_lists, ...evListTexts.ev_lists },
   ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },

@@ -15,6 +15,7 @@ import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 import { uz as errorTexts } from '@/i18n/areas/errors';
 import { uz as shiftTexts } from '@/i18n/areas/shifts';
 import { uz as evSessionTexts } from '@/i18n/areas/evSessions';
+import { uz as evListTexts } from '@/i18n/areas/evLists';
 import { uz as salesTexts, uzShared as salesShared } from '@/i18n/areas/sales';
 import { uz as reportTexts } from '@/i18n/areas/reports';
 const uz = {
@@ -261,7 +262,7 @@ const uz = {
   order: { ...orderTexts.order, ...shiftTexts.order, type: { ...orderTexts.order.type, ...shiftTexts.order.type } },
   ...clients,
   ...salesTexts,
-  ev_lists: evSessionTexts.ev_lists,
+  ev_lists: { ...evSessionTexts.ev_lists, ...evListTexts.ev_lists },
   ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },

@@ -1,23 +1,39 @@
 // The charging service's analytics for a period: the summary, revenue and energy by period, the
-// peak hours and the stations' totals. Loaded on opening and on every change of the period.
-import { useEffect, useState } from 'react';
+// peak hours and the stations' totals. Loaded on opening and on every change of the period;
+// revenue, energy and the hours are drawn as bars beside their tables.
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import {
   csmsSessionsApi, type CsmsAnalyticsSummary, type CsmsEnergyData, type CsmsPeakHoursData, type CsmsRevenueData, type CsmsStationUptime,
 } from '@/features/ev/csmsSessionsApi';
+import { EvBarChart } from '@/features/ev/EvBarChart';
+import { type BarSeries, busiestHours, energySeries, energyTotalKwh, hourLabel, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
 import { EvTable, EvTile, kwh } from '@/features/ev/evListParts';
 
 export const ANALYTICS_PERIODS = [
-  { label: 'День', days: 1, granularity: 'hour' },
-  { label: 'Неделя', days: 7, granularity: 'day' },
-  { label: 'Месяц', days: 30, granularity: 'day' },
-  { label: 'Год', days: 365, granularity: 'month' },
+  { key: 'period_day', days: 1, granularity: 'hour' },
+  { key: 'period_week', days: 7, granularity: 'day' },
+  { key: 'period_month', days: 30, granularity: 'day' },
+  { key: 'period_year', days: 365, granularity: 'month' },
 ] as const;
 
 function keep<T>(load: Promise<T>, set: (v: T) => void, what: string) {
   load.then(set).catch((e: unknown) => console.error(`Failed to load ${what}:`, e));
 }
 
+/** A section: its head, the bars (left out when there is nothing to draw) and its table. */
+function BarBlock({ title, chartId, label, series, children }: { title: string; chartId: string; label: string; series: BarSeries | null; children: ReactNode }) {
+  return (
+    <section>
+      <h3>{title}</h3>
+      {series && series.values.length > 0 && <EvBarChart testId={chartId} label={label} series={series} />}
+      {children}
+    </section>
+  );
+}
+
 export function EvAnalyticsPage() {
+  const { t } = useTranslation();
   const [period, setPeriod] = useState(1);
   const [summary, setSummary] = useState<CsmsAnalyticsSummary | null>(null);
   const [revenue, setRevenue] = useState<CsmsRevenueData | null>(null);
@@ -32,58 +48,68 @@ export function EvAnalyticsPage() {
     keep(csmsSessionsApi.peakHours(days), setPeaks, 'peak hours');
     keep(csmsSessionsApi.stationUptime(), (d) => setUptime(d.stations), 'station uptime');
   }, [period]);
-  const busiest = peaks ? [...peaks.hours].sort((a, b) => b.transaction_count - a.transaction_count).slice(0, 10) : [];
+  const revenueBars = useMemo(() => (revenue ? revenueSeries(revenue) : null), [revenue]);
+  const energyBars = useMemo(() => (energy ? energySeries(energy) : null), [energy]);
+  const hourBars = useMemo(() => (peaks ? peakHourSeries(peaks) : null), [peaks]);
+  const a = (key: string) => t(`ev_lists.analytics.${key}`);
+  const kwhText = (value: string) => t('ev_lists.energy_kwh', { value });
+  const empty = a('empty');
   return (
     <div className="kv-ev-page" data-testid="ev-analytics">
-      <h2>Аналитика</h2>
+      <h2>{a('title')}</h2>
       <div className="kv-ev-filters" role="group">
         {ANALYTICS_PERIODS.map((p, i) => (
-          <button key={p.label} type="button" aria-pressed={i === period} onClick={() => setPeriod(i)}>
-            {p.label}
+          <button key={p.key} type="button" aria-pressed={i === period} onClick={() => setPeriod(i)}>
+            {a(p.key)}
           </button>
         ))}
       </div>
       {summary && (
         <div className="kv-ev-tiles" data-testid="ev-summary">
-          <EvTile label="Станций онлайн" value={`${summary.stations_online} / ${summary.total_stations}`} />
-          <EvTile label="Транзакций за сегодня" value={summary.transactions_today} />
-          <EvTile label="Выручка за сегодня" value={`${summary.revenue_today} ${summary.currency}`} />
-          <EvTile label="Энергия за сегодня" value={`${kwh(summary.energy_today_wh, 1)} кВт·ч`} />
+          <EvTile label={a('stations_online')} value={`${summary.stations_online} / ${summary.total_stations}`} />
+          <EvTile label={a('transactions_today')} value={summary.transactions_today} />
+          <EvTile label={a('revenue_today')} value={`${summary.revenue_today} ${summary.currency}`} />
+          <EvTile label={a('energy_today')} value={kwhText(kwh(summary.energy_today_wh, 1))} />
         </div>
       )}
-      {revenue && (
-        <section>
-          <h3>
-            Разбивка по выручке — Итого: {revenue.total_revenue} {revenue.currency}
-          </h3>
-          <EvTable testId="ev-revenue" empty="Нет данных" head={['Период', 'Выручка', 'Транзакции']} rows={revenue.buckets.map((b) => [b.period, b.revenue ?? 0, b.transaction_count])} />
-        </section>
+      {revenue && revenueBars && (
+        <BarBlock title={`${a('revenue')} — ${a('total')}: ${revenueTotal(revenue)}`} chartId="ev-revenue-chart" label={a('col_revenue')} series={revenueBars}>
+          <EvTable
+            testId="ev-revenue"
+            empty={empty}
+            head={[a('col_period'), a('col_revenue'), a('col_transactions')]}
+            rows={revenue.buckets.map((b, i) => [b.period, revenueBars.values[i], b.transaction_count])}
+          />
+        </BarBlock>
       )}
-      {energy && (
-        <section>
-          <h3>Разбивка по энергии — Итого: {kwh(energy.total_energy_wh, 1)} кВт·ч</h3>
-          <EvTable testId="ev-energy" empty="Нет данных" head={['Период', 'Энергия (кВт·ч)', 'Транзакции']} rows={energy.buckets.map((b) => [b.period, kwh(b.energy_wh, 1), b.transaction_count])} />
-        </section>
+      {energy && energyBars && (
+        <BarBlock title={`${a('energy')} — ${a('total')}: ${kwhText(energyTotalKwh(energy))}`} chartId="ev-energy-chart" label={a('col_energy')} series={energyBars}>
+          <EvTable
+            testId="ev-energy"
+            empty={empty}
+            head={[a('col_period'), a('col_energy'), a('col_transactions')]}
+            rows={energy.buckets.map((b) => [b.period, kwh(b.energy_wh, 1), b.transaction_count])}
+          />
+        </BarBlock>
       )}
-      {peaks && (
-        <section>
-          <h3>Пиковые часы</h3>
+      {peaks && hourBars && (
+        <BarBlock title={a('peaks')} chartId="ev-peaks-chart" label={a('col_transactions')} series={peaks.hours.length > 0 ? hourBars : null}>
           <EvTable
             testId="ev-peaks"
-            empty="Нет данных"
-            head={['часов', 'Транзакции', 'Энергия (кВт·ч)']}
-            rows={busiest.map((h) => [`${String(h.hour).padStart(2, '0')}:00`, h.transaction_count, kwh(h.energy_wh, 1)])}
+            empty={empty}
+            head={[a('col_hour'), a('col_transactions'), a('col_energy')]}
+            rows={busiestHours(peaks).map((h) => [hourLabel(h.hour), h.transaction_count, kwh(h.energy_wh, 1)])}
           />
-        </section>
+        </BarBlock>
       )}
       {uptime && (
         <section>
-          <h3>Время работы станции</h3>
+          <h3>{a('uptime')}</h3>
           <EvTable
             testId="ev-uptime"
-            empty="Нет данных"
-            head={['Станция', 'Общая энергия', 'Статус']}
-            rows={uptime.map((s) => [s.charge_point_id, `${kwh(s.total_energy_wh)} кВт·ч`, s.is_connected ? s.status : 'Offline'])}
+            empty={empty}
+            head={[a('col_station'), a('col_total_energy'), a('col_status')]}
+            rows={uptime.map((s) => [s.charge_point_id, kwhText(kwh(s.total_energy_wh)), s.is_connected ? s.status : a('offline')])}
           />
         </section>
       )}

@@ -1,9 +1,11 @@
 // The charging service's ID tags (RFID cards and other identifiers that may start a charge):
 // list, add, edit, block or unblock, delete. Failures of single operations are only logged.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
+import { translate } from '@/i18n';
 import { csmsSessionsApi, type CsmsIdTag } from '@/features/ev/csmsSessionsApi';
-import { EvTable, NotConnected, dash, useCsmsConnected } from '@/features/ev/evListParts';
+import { EvTable, NotConnected, dash, dayText, useCsmsConnected } from '@/features/ev/evListParts';
 
 interface IdTagsState {
   idTags: CsmsIdTag[];
@@ -22,7 +24,7 @@ export const useIdTagsStore = create<IdTagsState>()((set) => ({
     try {
       set({ idTags: (await csmsSessionsApi.listIdTags(null, null)) ?? [], loading: false, error: null });
     } catch (e) {
-      set({ loading: false, error: e instanceof Error && e.message ? e.message : 'Ошибка загрузки ID тегов' });
+      set({ loading: false, error: e instanceof Error && e.message ? e.message : 'ev_lists.id_tags.load_error' });
     }
   },
   replace: (tag) => set((s) => ({ idTags: s.idTags.some((t) => t.id_tag === tag.id_tag) ? s.idTags.map((t) => (t.id_tag === tag.id_tag ? tag : t)) : [...s.idTags, tag] })),
@@ -42,6 +44,7 @@ interface TagForm {
 const NEW_TAG: TagForm = { id_tag: '', name: '', parent_id_tag: '', status: 'Accepted', expiry_date: '', editing: null };
 
 export function EvIdTagsPage() {
+  const { t } = useTranslation();
   const connected = useCsmsConnected();
   const { idTags, error } = useIdTagsStore();
   const [form, setForm] = useState<TagForm | null>(null);
@@ -50,10 +53,11 @@ export function EvIdTagsPage() {
     if (connected) void useIdTagsStore.getState().load();
   }, [connected]);
   if (connected === false) return <NotConnected />;
+  const x = (key: string) => t(`ev_lists.id_tags.${key}`);
 
   const act = (work: Promise<CsmsIdTag>) => work.then(useIdTagsStore.getState().replace).catch((e: unknown) => console.error('ID tag action failed:', e));
   const remove = (tag: CsmsIdTag) => {
-    if (!window.confirm('Удалить этот ID тег?')) return;
+    if (!window.confirm(x('confirm_delete'))) return;
     csmsSessionsApi
       .deleteIdTag(tag.id_tag)
       .then(() => useIdTagsStore.setState((s) => ({ idTags: s.idTags.filter((t) => t.id_tag !== tag.id_tag) })))
@@ -77,29 +81,31 @@ export function EvIdTagsPage() {
   };
   return (
     <div className="kv-ev-page" data-testid="ev-id-tags">
-      <h2>ID теги</h2>
+      <h2>{x('title')}</h2>
       <button type="button" onClick={() => setForm(NEW_TAG)}>
-        Добавить ID тег
+        {x('add')}
       </button>
-      {error && <p className="kv-ev-error">{error}</p>}
+      {error && <p className="kv-ev-error">{translate(error)}</p>}
+      <h3>{x('list')}</h3>
+      <p className="kv-muted">{x('list_hint')}</p>
       <EvTable
         testId="ev-id-tags-table"
-        empty="ID теги отсутствуют"
-        head={['ID тег', 'Название', 'Статус', 'Родительский ID тег', 'Дата окончания', '']}
+        empty={x('empty')}
+        head={[...['col_id_tag', 'col_name', 'col_status', 'col_parent', 'col_expiry'].map(x), '']}
         rows={idTags.map((tag) => [
           tag.id_tag,
           dash(tag.name),
           tag.status,
           dash(tag.parent_id_tag),
-          tag.expiry_date ? new Date(tag.expiry_date).toLocaleDateString('ru-RU') : '—',
+          dayText(tag.expiry_date),
           <span key="a" className="kv-ev-actions">
             {tag.status === 'Blocked' ? (
               <button type="button" onClick={() => void act(csmsSessionsApi.unblockIdTag(tag.id_tag))}>
-                Разблокировать
+                {x('unblock')}
               </button>
             ) : (
               <button type="button" onClick={() => void act(csmsSessionsApi.blockIdTag(tag.id_tag))}>
-                Заблокировать
+                {x('block')}
               </button>
             )}
             <button
@@ -108,28 +114,28 @@ export function EvIdTagsPage() {
                 setForm({ id_tag: tag.id_tag, name: tag.name ?? '', parent_id_tag: tag.parent_id_tag ?? '', status: tag.status, expiry_date: tag.expiry_date?.slice(0, 10) ?? '', editing: tag })
               }
             >
-              Изменить
+              {x('edit')}
             </button>
             <button type="button" className="kv-menu-danger" onClick={() => remove(tag)}>
-              Удалить
+              {x('delete')}
             </button>
           </span>,
         ])}
       />
       {form && (
-        <div role="dialog" aria-label={form.editing ? 'Изменить ID тег' : 'Добавить ID тег'} className="kv-ev-dialog">
-          <h3>{form.editing ? 'Изменить ID тег' : 'Добавить ID тег'}</h3>
+        <div role="dialog" aria-label={form.editing ? x('edit_title') : x('add')} className="kv-ev-dialog">
+          <h3>{form.editing ? x('edit_title') : x('add')}</h3>
           <label>
-            ID тег <input value={form.id_tag} placeholder="e.g. RFID-001" disabled={Boolean(form.editing)} onChange={(e) => setForm({ ...form, id_tag: e.target.value })} />
+            {x('col_id_tag')} <input value={form.id_tag} placeholder={x('id_placeholder')} disabled={Boolean(form.editing)} onChange={(e) => setForm({ ...form, id_tag: e.target.value })} />
           </label>
           <label>
-            Название <input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+            {x('col_name')} <input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
           </label>
           <label>
-            Родительский ID тег <input value={form.parent_id_tag} placeholder="Необязательно" onChange={(e) => setForm({ ...form, parent_id_tag: e.target.value })} />
+            {x('col_parent')} <input value={form.parent_id_tag} placeholder={x('optional')} onChange={(e) => setForm({ ...form, parent_id_tag: e.target.value })} />
           </label>
           <label>
-            Статус
+            {x('col_status')}
             <select value={form.status} onChange={(e) => setForm({ ...form, status: e.target.value })}>
               {STATUSES.map((s) => (
                 <option key={s}>{s}</option>
@@ -137,13 +143,13 @@ export function EvIdTagsPage() {
             </select>
           </label>
           <label>
-            Дата окончания <input type="date" value={form.expiry_date} onChange={(e) => setForm({ ...form, expiry_date: e.target.value })} />
+            {x('col_expiry')} <input type="date" value={form.expiry_date} onChange={(e) => setForm({ ...form, expiry_date: e.target.value })} />
           </label>
           <button type="button" disabled={saving || !form.id_tag.trim()} onClick={() => void save()}>
-            {saving ? 'Сохранение...' : 'Сохранить'}
+            {saving ? x('saving') : x('save')}
           </button>
           <button type="button" onClick={() => setForm(null)}>
-            Отмена
+            {x('cancel')}
           </button>
         </div>
       )}

@@ -4,17 +4,18 @@ import { useTranslation } from 'react-i18next';
 import { failureText, showErrorToast } from '@/app/toast';
 import { csmsSessionsApi, type CsmsTransaction } from '@/features/ev/csmsSessionsApi';
 import { EvTable, EvTile, NotConnected, dash, kwh, useCsmsConnected } from '@/features/ev/evListParts';
+import { formatDateTime, formatDuration } from '@/lib/format';
 
 const FULL_PAGE = 25;
 const isActive = (s: string) => ['active', 'charging'].includes(s.toLowerCase());
 const isDone = (s: string) => ['completed', 'finished'].includes(s.toLowerCase());
+const isFaulted = (s: string) => ['faulted', 'error'].includes(s.toLowerCase());
 
-function duration(t: CsmsTransaction): string {
-  if (!t.stopped_at) return '—';
-  const ms = Date.parse(t.stopped_at) - Date.parse(t.started_at);
-  if (!Number.isFinite(ms) || ms < 0) return '—';
-  const m = Math.floor(ms / 60000);
-  return m >= 60 ? `${Math.floor(m / 60)} ч ${m % 60} мин` : `${m} мин`;
+/** The status badge's key under "ev_lists.transactions", or null to show the status as it comes. */
+function statusKey(s: string): string | null {
+  if (isActive(s)) return 'status_active';
+  if (isDone(s)) return 'status_completed';
+  return isFaulted(s) ? 'status_faulted' : null;
 }
 
 export function EvTransactionsPage() {
@@ -39,25 +40,32 @@ export function EvTransactionsPage() {
     return hit && (!status || r.status.toLowerCase() === status) && (!station || r.charge_point_id === station);
   });
   if (connected === false) return <NotConnected />;
+  const x = (key: string) => t(`ev_lists.transactions.${key}`);
+  const statusLabel = (s: string) => {
+    const key = statusKey(s);
+    return key ? x(key) : s;
+  };
   return (
     <div className="kv-ev-page" data-testid="ev-transactions">
-      <h2>Транзакции EV</h2>
+      <h2>{x('title')}</h2>
       <div className="kv-ev-tiles">
-        <EvTile label="Всего транзакций" value={rows.length} />
-        <EvTile label="Активных сейчас" value={rows.filter((r) => isActive(r.status)).length} />
-        <EvTile label="Завершено" value={rows.filter((r) => isDone(r.status)).length} />
-        <EvTile label="Всего энергии" value={`${kwh(rows.reduce((s, r) => s + Number(r.energy_consumed_wh ?? 0), 0))} кВт·ч`} />
+        <EvTile label={x('total')} value={rows.length} />
+        <EvTile label={x('active_now')} value={rows.filter((r) => isActive(r.status)).length} />
+        <EvTile label={x('completed')} value={rows.filter((r) => isDone(r.status)).length} />
+        <EvTile label={x('total_energy')} value={t('ev_lists.energy_kwh', { value: kwh(rows.reduce((s, r) => s + Number(r.energy_consumed_wh ?? 0), 0)) })} />
       </div>
+      <h3>{x('list')}</h3>
+      <p className="kv-muted">{x('list_hint')}</p>
       <div className="kv-ev-filters">
-        <input placeholder="Поиск транзакций" value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input placeholder={x('search')} value={search} onChange={(e) => setSearch(e.target.value)} />
         <select aria-label={t('ev_lists.status')} value={status} onChange={(e) => setStatus(e.target.value)}>
-          <option value="">Все статусы</option>
-          <option value="active">Активные</option>
-          <option value="completed">Завершённые</option>
-          <option value="faulted">С ошибкой</option>
+          <option value="">{x('all_statuses')}</option>
+          <option value="active">{x('status_active')}</option>
+          <option value="completed">{x('status_completed')}</option>
+          <option value="faulted">{x('status_faulted')}</option>
         </select>
         <select aria-label={t('ev_lists.charge_point')} value={station} onChange={(e) => setStation(e.target.value)}>
-          <option value="">Все станции</option>
+          <option value="">{x('all_stations')}</option>
           {stations.map((s) => (
             <option key={s}>{s}</option>
           ))}
@@ -65,19 +73,19 @@ export function EvTransactionsPage() {
       </div>
       <EvTable
         testId="ev-transactions-table"
-        empty="Транзакции отсутствуют"
-        head={['#', 'Станция', 'Коннектор', 'ID тег', 'Статус', 'Энергия (кВт·ч)', 'Мощность (кВт)', 'Начало', 'Конец', 'Время', 'Причина остановки']}
+        empty={x('empty')}
+        head={['#', ...['col_station', 'col_connector', 'col_id_tag', 'col_status', 'col_energy', 'col_power', 'col_start', 'col_end', 'col_time', 'col_stop_reason'].map(x)]}
         rows={shown.map((r) => [
           r.id,
           r.charge_point_id,
           r.connector_id,
           r.id_tag,
-          r.status,
+          statusLabel(r.status),
           kwh(r.energy_consumed_wh),
           isActive(r.status) && (r.current_power_w !== null && r.current_power_w !== undefined) ? (r.current_power_w / 1000).toFixed(1) : '—',
-          new Date(r.started_at).toLocaleString('ru-RU'),
-          r.stopped_at ? new Date(r.stopped_at).toLocaleString('ru-RU') : '—',
-          duration(r),
+          formatDateTime(r.started_at),
+          formatDateTime(r.stopped_at),
+          r.stopped_at ? formatDuration(r.started_at, r.stopped_at) : '—',
           dash(r.stop_reason),
         ])}
       />
@@ -85,9 +93,7 @@ export function EvTransactionsPage() {
         <button type="button" disabled={page <= 1} onClick={() => setPage(page - 1)}>
           {t('ev_lists.previous')}
         </button>
-        <span>
-          Страница {page} · {shown.length} строк
-        </span>
+        <span>{t('ev_lists.transactions.page_line', { page, count: shown.length })}</span>
         <button type="button" disabled={rows.length < FULL_PAGE} onClick={() => setPage(page + 1)}>
           {t('ev_lists.next')}
         </button>

@@ -3,6 +3,8 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { csmsApi } from '@/features/ev/csmsApi';
+import { currentLanguage } from '@/i18n';
+import { uzLocale } from '@/lib/format';
 
 /** null while the core has not answered yet. */
 export function useCsmsConnected(): boolean | null {
@@ -21,10 +23,11 @@ export function useCsmsConnected(): boolean | null {
 }
 
 export function NotConnected() {
+  const { t } = useTranslation();
   return (
     <div className="kv-ev-card" data-testid="ev-not-connected">
-      <strong>Не подключено</strong>
-      <p>Сначала подключитесь</p>
+      <strong>{t('ev_lists.not_connected')}</strong>
+      <p>{t('ev_lists.connect_first')}</p>
     </div>
   );
 }
@@ -66,6 +69,13 @@ export function EvTable({ head, rows, empty, testId }: { head: string[]; rows: R
       </tbody>
     </table>
   );
+}
+
+/** A day in the interface language's form; "—" when missing or unreadable. */
+export function dayText(value: string | null | undefined): string {
+  const d = value ? new Date(value) : null;
+  if (!d || Number.isNaN(d.getTime())) return '—';
+  return d.toLocaleDateString(currentLanguage() === 'uz' ? uzLocale() : 'ru-RU');
 }
 
 export const kwh = (wh: number | null | undefined, digits = 2) => (Number(wh ?? 0) / 1000).toFixed(digits);
