@@ -10,6 +10,5 @@ export const clientApi = {
   saveClient: (params: ClientDTO) => invoke('save_client', params),
   getClientById: (id: Id, include_nested = false) => invoke('get_client_by_id', { id: String(id), include_nested }),
   deleteClient: (id: Id) => invoke('delete_client', { id: String(id) }),
-  restoreClient: (id: Id) => invoke('restore_client', { id: String(id) }),
   getClientReport: (params: ClientReportFilter) => invoke('get_client_report', params),
 };

@@ -5,7 +5,6 @@ import type { LimitDTO } from '@/api/records';
 
 export const limitApi = {
   getLimitsByContractCarId: (id: Id) => invoke('get_limits_by_contract_car_id', { id: String(id) }),
-  getLimitById: (id: Id) => invoke('get_limit_by_id', { id: String(id) }),
   saveLimit: (params: LimitDTO) => invoke('save_limit', params),
   deleteLimit: (id: Id) => invoke('delete_limit', { id: String(id) }),
   getLimitConsumption: (id: Id) => invoke('get_limit_consumption', { id: String(id) }),

@@ -2,7 +2,7 @@
 import { invoke } from '@/api/request';
 import type { Id } from '@/api/types';
 import type {
-  AddProductDTO, CloseOrderDTO, FuelingOrderDetailPagedFilter, OrderItemDetailFilter, OrderItemDetailPagedFilter, OrderItemTableRequest, OrderTableRequest, SetOrderItemPriceDTO, SetOrderReceivedDateDTO, TaxReportFilter
+  AddProductDTO, CloseOrderDTO, FuelingOrderDetailPagedFilter, OrderItemDetailFilter, OrderItemDetailPagedFilter, OrderTableRequest, SetOrderItemPriceDTO, SetOrderReceivedDateDTO, TaxReportFilter
 } from '@/api/records';
 
 // The core posts an order when it is closed and deletes it with `delete_order`: there is no
@@ -31,8 +31,6 @@ export const orderApi = {
   setOrderReceivedDate: (params: SetOrderReceivedDateDTO) => invoke('set_order_received_date', params),
   removeOrderItem: (order_id: string, order_item_id: Id) =>
     invoke('remove_order_item', { order_id, order_item_id: String(order_item_id) }),
-  getOrderItems: (params: OrderItemTableRequest) =>
-    invoke('get_order_items', params),
   /** Receipt of an order on a named printer, or on the default receipt printer. */
   printToNamedPrinter: (printer_name: string, order_id: string, printer_width: string) =>
     invoke('print_to_named_printer', { printer_name, order_id, printer_width }),

@@ -7,7 +7,6 @@ export type PairingMode = 'merge' | 'wipe';
 export const syncSetupApi = {
   setupByCode: (code: string, mode: PairingMode) =>
     invoke('sync_setup_by_code', { serverUrl: null, code, mode }),
-  claimByUuid: (mode: PairingMode) => invoke('sync_setup_claim_by_uuid', { serverUrl: null, mode }),
   login: (serverUrl: string | null, login: string, password: string) =>
     invoke('sync_setup_login', { serverUrl, login, password }),
   departments: (serverUrl: string | null, accessToken: string, companyId: string) =>
