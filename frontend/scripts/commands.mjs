@@ -55,7 +55,7 @@ function templateArgs(type) {
 }
 
 function clean(type) {
-  return type.replace(/\s+/g, ' ').replace(/^const\s+/, '').replace(/&$/, '').trim().replace(/^(records|types|dorvant|usecases|station)::/, '');
+  return type.replace(/\s+/g, ' ').replace(/^const\s+/, '').replace(/&$/, '').trim().replace(/^(records|types|dorvant|usecases|station|repositories)::/, '');
 }
 
 /** Every `.hpp` below dir, as text without comments. */
@@ -69,8 +69,28 @@ function headers(dir) {
   return out;
 }
 
-/** The declared `Result<T>` of a function named `fn` in the texts; null when none or several differ. */
-function declaredResult(texts, fn) {
+/** The texts that open the namespace `ns` (`usecases` → `namespace dorvant::usecases {`). */
+function inNamespace(texts, ns) {
+  const re = new RegExp(`namespace\\s+(?:\\w+::)*${ns}\\s*\\{`);
+  return texts.filter((text) => re.test(text));
+}
+
+/**
+ * The declared `Result<T>` of a function named `fn` (qualified or not) in the texts; null when none
+ * or several differ. A qualified name is looked up in its namespace's texts first.
+ */
+function declaredResult(texts, qualified) {
+  const parts = qualified.split('::');
+  const fn = parts.pop();
+  if (parts.length) {
+    const own = inNamespace(texts, parts[parts.length - 1]);
+    const found = own.length ? declaredResultOf(own, fn) : null;
+    if (found) return found;
+  }
+  return declaredResultOf(texts, fn);
+}
+
+function declaredResultOf(texts, fn) {
   const found = new Set();
   const re = new RegExp(`(?:types::)?Result<`, 'g');
   for (const text of texts) {
@@ -208,16 +228,23 @@ function replyType(body, text, headerTexts) {
   const trailing = /\)\s*(?:mutable\s*)?->\s*(?:types::)?(Result)</.exec(body);
   if (trailing) return clean(balanced(body, trailing.index + trailing[0].length - 1).inner);
   if (/->\s*(?:commands::)?Reply\b/.test(body)) return null;
-  if (/^[\w:]+$/.test(body.trim())) return declaredResult([text], body.trim().replace(/^.*::/, ''));
+  // A function named as the body, a template's instance too (`create<Kind::Sale>`).
+  const named = /^([\w:]+)\s*(?:<[^()]*>)?$/.exec(body.trim());
+  if (named) return declaredResult([text], named[1].replace(/^.*::/, ''));
   const ret = /\breturn\s+(?:std::move\()?/.exec(body);
   if (!ret) return null;
-  const expr = body.slice(ret.index + ret[0].length);
+  let expr = body.slice(ret.index + ret[0].length);
   const made = /^(?:types::)?Result</.exec(expr);
   if (made) return clean(balanced(expr, made[0].length - 1).inner);
+  // A local answered as it was made: `auto page = usecases::list(…); … return page;`
+  const local = /^(\w+)\s*;/.exec(expr);
+  if (local) {
+    const def = new RegExp(`\\bauto\\s+${local[1]}\\s*=\\s*`).exec(body);
+    if (def) expr = body.slice(def.index + def[0].length);
+  }
   const fn = /^([\w:]+)\s*\(/.exec(expr);
   if (!fn) return null;
-  const name = fn[1].replace(/^.*::/, '');
-  return declaredResult([text], name) ?? declaredResult(headerTexts, name);
+  return declaredResult([text], fn[1].replace(/^.*::/, '')) ?? declaredResult(headerTexts, fn[1]);
 }
 
 /** [TypeScript type, shape kind] of a C++ type. */
@@ -269,13 +296,35 @@ export interface CommandRow {
 }
 `;
 
+/**
+ * Replies a command writes by hand (its body answers a `Reply` or a `Json` it makes itself), as
+ * the body writes them: [TypeScript type, shape]. A reply the body declares is read from the body.
+ */
+const WRITTEN_REPLIES = new Map([
+  ['add_item_to_order', ['[R.OrderEntity, R.ProductEntity]', 'list']],
+  ['get_all_products', ['R.ProductEntity[]', 'list']],
+  ['get_last_income_prices', ['Record<string, R.Decimal>', 'record']],
+  ['get_ports', ['string[]', 'list']],
+  ['get_products', ['R.ProductEntity[]', 'list']],
+  ['get_summary_totals_by_nozzle', ['Record<string, R.NozzleSummaryTotals>', 'record']],
+  ['set_title', ['null', 'none']],
+  [
+    'sync_get_status',
+    ['{ state: string; pending_changes: number; last_sync_at: string | null; device_id?: string | null; company_id?: string | null }', 'record'],
+  ],
+]);
+
 /** The TypeScript of the given command sources ({file, text}) against the record names and headers. */
 export function generateFrom(sources, recordsText, headerTexts) {
   const known = knownRecords(recordsText);
+  // Result types named in the headers (`using OrderPage = records::PagedResponse<…>;`).
+  const headerAliases = new Map();
+  for (const header of headerTexts)
+    for (const a of header.matchAll(/\busing\s+(\w+)\s*=\s*([^;]+);/g)) if (!a[2].includes('(') && !known.has(a[1])) headerAliases.set(a[1], a[2].trim());
   const rows = new Map();
   for (const { text: source } of sources) {
     const text = stripComments(source);
-    const aliases = new Map();
+    const aliases = new Map(headerAliases);
     for (const a of text.matchAll(/\busing\s+(\w+)\s*=\s*([^;]+);/g)) aliases.set(a[1], a[2].trim());
     const add = (name, call, fields, targ, cxxReply, types) => {
       const argType = clean(aliases.get(targ) ?? targ);
@@ -290,7 +339,8 @@ export function generateFrom(sources, recordsText, headerTexts) {
         argTs = tsType(argType, known, aliases)[0];
       }
       const reply = cxxReply && substitute(cxxReply, types);
-      const [replyTs, shape] = reply ? tsType(reply, known, aliases) : ['unknown', 'any'];
+      const told = reply ? tsType(reply, known, aliases) : ['unknown', 'any'];
+      const [replyTs, shape] = told[0] === 'unknown' ? (WRITTEN_REPLIES.get(name) ?? told) : told;
       const form = fields.form ?? (call.kind === 'answer' ? 'own' : 'envelope');
       rows.set(name, { args, argTs, replyTs, shape, form });
     };

@@ -21,14 +21,14 @@ describe('command table', () => {
     const wrong: string[] = [];
     for (const file of sourceFiles(new URL('..', import.meta.url).pathname)) {
       const text = readFileSync(file, 'utf8');
-      for (const m of text.matchAll(/\b(request|simpleRequest|invokeEnvelope|invokeDirect|invoke)(?:<[^(]*>)?\(\s*'([a-z0-9_]+)'\s*(,\s*\{\s*(\w+))?/g)) {
+      for (const m of text.matchAll(/\b(invokeDirect|invoke)(?:<[^(]*>)?\(\s*'([a-z0-9_]+)'\s*(,\s*\{\s*(\w+))?/g)) {
         const [, how, name = '', , firstKey] = m;
         const row = (COMMANDS as Record<string, (typeof COMMANDS)[keyof typeof COMMANDS] | undefined>)[name];
         if (!row) {
           if (!unanswered.has(name)) wrong.push(`${name}: no such command`);
           continue;
         }
-        const asGiven = how === 'invokeDirect' || how === 'invokeEnvelope';
+        const asGiven = how === 'invokeDirect';
         if (asGiven && firstKey && (firstKey === 'params') !== (row.args === 'params')) wrong.push(`${name}: arguments sent unlike its ${row.args} form`);
       }
     }
@@ -45,8 +45,18 @@ export interface Thing {
 export type Colour = 'Red';
 `;
   const header = `
+namespace dorvant::usecases {
 types::Result<std::vector<records::Thing>> list_things(const database::DataStore& store);
 Result<std::int64_t> drop_thing(const database::DataStore& store, std::string_view id);
+types::Result<repositories::ThingPage> page_things(const database::DataStore& store);
+types::Result<records::Thing> restore_thing(const database::DataStore& store, std::string_view id);
+}
+`;
+  const repositoryHeader = `
+namespace dorvant::repositories {
+using ThingPage = records::PagedResponse<records::Thing>;
+Result<ThingRow> restore_thing(SQLite::Database& tx, std::string_view id);
+}
 `;
   const source = `
 template <class T>
@@ -76,6 +86,9 @@ void register_table(commands::Router& router, const Table<Dto, Record>& t) {
 }
 
 Result<Colour> paint(const Ctx&, const records::IdDTO&) { return Colour::Red; }
+
+template <int Kind>
+Result<std::string> make_one(const Ctx& c, const records::IdDTO& dto) { return make(c, Kind, dto.id); }
 }  // namespace
 
 void register_thing_commands(commands::Router& router) {
@@ -87,6 +100,15 @@ void register_thing_commands(commands::Router& router) {
   command<IdDTO>(router, {"drop_thing", station::kLoggedIn, kAuditData, commands::ReplyForm::Own},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::drop_thing(c.store(), dto.id); });
   command<records::IdDTO>(router, {"paint", station::kLoggedIn, kAuditData}, paint);
+  command<records::IdDTO>(router, {"make_one", station::kLoggedIn, kAuditData}, make_one<2>);
+  command<IdDTO>(router, {"restore_thing", station::kLoggedIn, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::restore_thing(c.store(), dto.id); });
+  command(router, {"page_things", station::kLoggedIn, kAuditAction}, [](const Ctx& c) {
+    auto page = usecases::page_things(c.store());
+    log_took();
+    return page;
+  });
+  command(router, {"get_ports", station::kLoggedIn, kAuditAction}, [](const Ctx& c) -> commands::Reply { return ports(c); });
   command<Flat<std::string, std::optional<std::string>>>(
       router, {.name = "connect", .access = station::kLoggedIn, .form = kOwn, .keys = {"url", "token"}},
       [](const Ctx&, const std::string&, const std::optional<std::string>&) -> Result<void> { return {}; });
@@ -95,7 +117,7 @@ void register_thing_commands(commands::Router& router) {
   register_table<records::ThingDTO, records::Thing>(router, {"get_rows", "save_row", uc::list_things, uc::save_thing});
 }
 `;
-  const out = generateFrom([{ file: 'things/thing_commands.cpp', text: source }], records, [header]);
+  const out = generateFrom([{ file: 'things/thing_commands.cpp', text: source }], records, [header, repositoryHeader]);
 
   it.each([
     ['a row of a looped table', '  read_a: { args: R.IdDTO; reply: unknown };', "  read_b: { args: 'params', form: 'envelope', reply: 'any' },"],
@@ -107,6 +129,10 @@ void register_thing_commands(commands::Router& router) {
     ['an answer of its own making', '  get_raw: { args: void; reply: unknown };', "  get_raw: { args: 'none', form: 'own', reply: 'any' },"],
     ["a template table's function", '  get_rows: { args: void; reply: R.Thing[] };', "  get_rows: { args: 'none', form: 'envelope', reply: 'list' },"],
     ["a template table's record", '  save_row: { args: unknown; reply: R.Thing };', "  save_row: { args: 'params', form: 'envelope', reply: 'record' },"],
+    ["a template instance's declared result", '  make_one: { args: R.IdDTO; reply: string };', "  make_one: { args: 'params', form: 'envelope', reply: 'text' },"],
+    ["the use case's result where a repository function has its name", '  restore_thing: { args: R.IdDTO; reply: R.Thing };', "  restore_thing: { args: 'params', form: 'envelope', reply: 'record' },"],
+    ['a local answered as made, through a header alias', '  page_things: { args: void; reply: R.PagedResponse<R.Thing> };', "  page_things: { args: 'none', form: 'envelope', reply: 'record' },"],
+    ['a reply written by hand, as the table of such replies gives it', '  get_ports: { args: void; reply: string[] };', "  get_ports: { args: 'none', form: 'envelope', reply: 'list' },"],
   ])('reads %s', (_, type, row) => {
     expect(out).toContain(type);
     expect(out).toContain(row);

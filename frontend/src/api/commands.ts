@@ -17,12 +17,12 @@ export interface CommandRow {
 /** Each command's argument object and the value its reply carries. */
 export interface Commands {
   add_income_order: { args: R.IdDTO; reply: string };
-  add_item_to_order: { args: R.AddProductDTO; reply: unknown };
-  add_outcome_order: { args: R.OptionIdDTO; reply: unknown };
+  add_item_to_order: { args: R.AddProductDTO; reply: [R.OrderEntity, R.ProductEntity] };
+  add_outcome_order: { args: R.OptionIdDTO; reply: string };
   add_payment_to_contract: { args: R.AddContractPaymentDTO; reply: R.ContractPaymentEntity };
-  add_return_order: { args: R.OptionIdDTO; reply: unknown };
-  add_sale_order: { args: R.OptionIdDTO; reply: unknown };
-  add_writeoff_order: { args: R.OptionIdDTO; reply: unknown };
+  add_return_order: { args: R.OptionIdDTO; reply: string };
+  add_sale_order: { args: R.OptionIdDTO; reply: string };
+  add_writeoff_order: { args: R.OptionIdDTO; reply: string };
   android_update_check: { args: void; reply: unknown };
   android_update_download: { args: { url: string }; reply: unknown };
   ask_control: { args: R.AddressDTO; reply: boolean };
@@ -74,7 +74,7 @@ export interface Commands {
   delete_camera: { args: R.IdDTO; reply: number };
   delete_camera_permanent: { args: R.IdDTO; reply: number };
   delete_car: { args: R.IdDTO; reply: number };
-  delete_card: { args: R.IdDTO; reply: unknown };
+  delete_card: { args: R.IdDTO; reply: number };
   delete_client: { args: R.IdDTO; reply: number };
   delete_client_permanent: { args: R.IdDTO; reply: number };
   delete_contract: { args: R.IdDTO; reply: number };
@@ -88,7 +88,7 @@ export interface Commands {
   delete_dispenser_port_permanent: { args: R.IdDTO; reply: number };
   delete_group: { args: R.IdDTO; reply: number };
   delete_group_permanent: { args: R.IdDTO; reply: number };
-  delete_limit: { args: R.IdDTO; reply: unknown };
+  delete_limit: { args: R.IdDTO; reply: number };
   delete_mark: { args: R.IdDTO; reply: number };
   delete_mark_permanent: { args: R.IdDTO; reply: number };
   delete_nozzle: { args: R.IdDTO; reply: number };
@@ -120,7 +120,7 @@ export interface Commands {
   get_all_groups: { args: void; reply: R.GroupEntity[] };
   get_all_marks: { args: void; reply: R.MarkEntity[] };
   get_all_nozzles: { args: void; reply: R.NozzleEntity[] };
-  get_all_products: { args: void; reply: unknown };
+  get_all_products: { args: void; reply: R.ProductEntity[] };
   get_all_tanks: { args: void; reply: R.TankEntity[] };
   get_all_taxes: { args: void; reply: R.TaxEntity[] };
   get_all_units: { args: void; reply: R.UnitEntity[] };
@@ -149,36 +149,36 @@ export interface Commands {
   get_discounts: { args: void; reply: R.DiscountEntity[] };
   get_dispenser_ports: { args: void; reply: R.DispenserPortEntity[] };
   get_dispensers: { args: void; reply: R.DispenserEntity[] };
-  get_fueling_order_items: { args: R.FuelingOrderTableRequest; reply: unknown };
-  get_fueling_orders_detail_paged: { args: R.FuelingOrderDetailPagedFilter; reply: unknown };
+  get_fueling_order_items: { args: R.FuelingOrderTableRequest; reply: R.PagedResponse<R.OrderItemEntity, R.ItemTotals> };
+  get_fueling_orders_detail_paged: { args: R.FuelingOrderDetailPagedFilter; reply: R.PagedResponse<R.FuelingOrderDetailRow> };
   get_groups: { args: void; reply: R.GroupEntity[] };
   get_history_orders: { args: R.DispenserHistoryParams; reply: R.OrderEntity[] };
-  get_last_income_prices: { args: void; reply: unknown };
+  get_last_income_prices: { args: void; reply: Record<string, R.Decimal> };
   get_limit_by_id: { args: R.IdDTO; reply: R.LimitEntity };
   get_limit_consumption: { args: R.IdDTO; reply: R.LimitConsumption };
   get_limits_by_contract_car_id: { args: R.IdDTO; reply: R.LimitEntity[] };
   get_marks: { args: void; reply: R.MarkEntity[] };
-  get_movement_report: { args: R.OrderTableRequest; reply: unknown };
+  get_movement_report: { args: R.OrderTableRequest; reply: R.PagedResponse<R.OrderEntity, R.MovementReport> };
   get_name: { args: void; reply: string };
   get_nozzles: { args: R.IdDTO; reply: R.NozzleEntity[] };
-  get_order_items: { args: R.OrderItemTableRequest; reply: unknown };
+  get_order_items: { args: R.OrderItemTableRequest; reply: R.PagedResponse<R.OrderItemEntity, R.ItemTotals> };
   get_order_items_detail: { args: R.OrderItemDetailFilter; reply: R.OrderItemDetailRow[] };
-  get_order_items_detail_paged: { args: R.OrderItemDetailPagedFilter; reply: unknown };
-  get_orders: { args: R.OrderTableRequest; reply: unknown };
+  get_order_items_detail_paged: { args: R.OrderItemDetailPagedFilter; reply: R.PagedResponse<R.OrderItemDetailRow, R.OrderItemDetailTotals> };
+  get_orders: { args: R.OrderTableRequest; reply: R.PagedResponse<R.OrderEntity> };
   get_photos: { args: void; reply: R.PhotoEntity[] };
-  get_ports: { args: void; reply: unknown };
+  get_ports: { args: void; reply: string[] };
   get_preset_limits: { args: R.AddressDTO; reply: R.PresetLimits };
   get_prices: { args: R.IdDTO; reply: R.PriceEntity[] };
   get_printers: { args: void; reply: string[] };
   get_product_by_id: { args: R.IdDTO; reply: R.ProductEntity };
   get_product_history: { args: R.ProductHistoryFilter; reply: R.ProductHistoryRow[] };
   get_product_movement_report: { args: R.ProductMovementFilter; reply: R.ProductMovementReport };
-  get_products: { args: void; reply: unknown };
+  get_products: { args: void; reply: R.ProductEntity[] };
   get_products_paginated: { args: R.ProductTableRequest; reply: R.PagedResponse<R.ProductEntity> };
   get_protocol_capabilities: { args: R.ProtocolDTO; reply: R.ProtocolCapabilities };
   get_shift_close_blockers: { args: void; reply: R.ShiftCloseBlocker[] };
-  get_shifts: { args: R.ShiftTableRequest; reply: unknown };
-  get_summary_totals_by_nozzle: { args: R.SummaryTotalsParams; reply: unknown };
+  get_shifts: { args: R.ShiftTableRequest; reply: R.PagedResponse<R.ShiftEntity> };
+  get_summary_totals_by_nozzle: { args: R.SummaryTotalsParams; reply: Record<string, R.NozzleSummaryTotals> };
   get_tanks: { args: void; reply: R.TankEntity[] };
   get_tax_report: { args: R.TaxReportFilter; reply: R.TaxReportRow[] };
   get_taxes: { args: void; reply: R.TaxEntity[] };
@@ -242,15 +242,15 @@ export interface Commands {
   reset_kb_preset_flag: { args: R.AddressDTO; reply: boolean };
   resolve_product_image_url: { args: R.ResolveProductImageDTO; reply: string };
   restore_camera: { args: R.IdDTO; reply: R.CameraEntity };
-  restore_client: { args: R.IdDTO; reply: unknown };
-  restore_contract: { args: R.IdDTO; reply: unknown };
-  restore_discount: { args: R.IdDTO; reply: unknown };
+  restore_client: { args: R.IdDTO; reply: R.ClientEntity };
+  restore_contract: { args: R.IdDTO; reply: R.ContractEntity };
+  restore_discount: { args: R.IdDTO; reply: R.DiscountEntity };
   restore_dispenser: { args: R.IdDTO; reply: R.DispenserEntity };
   restore_dispenser_port: { args: R.IdDTO; reply: R.DispenserPortEntity };
   restore_group: { args: R.IdDTO; reply: R.GroupEntity };
   restore_mark: { args: R.IdDTO; reply: R.MarkEntity };
   restore_nozzle: { args: R.IdDTO; reply: R.NozzleEntity };
-  restore_product: { args: R.IdDTO; reply: unknown };
+  restore_product: { args: R.IdDTO; reply: R.ProductEntity };
   restore_tank: { args: R.IdDTO; reply: R.TankEntity };
   restore_tax: { args: R.IdDTO; reply: R.TaxEntity };
   restore_unit: { args: R.IdDTO; reply: R.UnitEntity };
@@ -261,8 +261,8 @@ export interface Commands {
   save_car: { args: R.ContractCarDTO; reply: R.ContractCarEntity };
   save_card: { args: R.CardEntity; reply: R.CardEntity };
   save_client: { args: R.ClientDTO; reply: R.ClientEntity };
-  save_contract: { args: R.ContractDTO; reply: unknown };
-  save_contract_product: { args: R.ContractProductDTO; reply: unknown };
+  save_contract: { args: R.ContractDTO; reply: R.ContractEntity };
+  save_contract_product: { args: R.ContractProductDTO; reply: R.ContractProductEntity };
   save_discount: { args: R.DiscountDTO; reply: R.DiscountEntity };
   save_dispenser: { args: R.DispenserDTO; reply: R.DispenserEntity };
   save_dispenser_port: { args: R.DispenserPortDTO; reply: R.DispenserPortEntity };
@@ -280,7 +280,7 @@ export interface Commands {
   set_contract_price: { args: R.SetContractPriceDTO; reply: R.ContractEntity };
   set_order_item_price: { args: R.SetOrderItemPriceDTO; reply: R.OrderEntity };
   set_order_received_date: { args: R.SetOrderReceivedDateDTO; reply: R.OrderEntity };
-  set_title: { args: { title: string }; reply: unknown };
+  set_title: { args: { title: string }; reply: null };
   sign_contract: { args: R.SignContractDTO; reply: R.ContractEntity };
   start_fueling: { args: R.DispenserStartDTO; reply: R.DispenserEntity };
   stop_fueling: { args: R.AddressDTO; reply: null };
@@ -288,7 +288,7 @@ export interface Commands {
   sync_connect: { args: void; reply: string };
   sync_disconnect: { args: void; reply: string };
   sync_force: { args: void; reply: string };
-  sync_get_status: { args: void; reply: unknown };
+  sync_get_status: { args: void; reply: { state: string; pending_changes: number; last_sync_at: string | null; device_id?: string | null; company_id?: string | null } };
   sync_pending_count: { args: void; reply: number };
   sync_repush_all: { args: void; reply: string };
   sync_reset_cursors: { args: void; reply: string };
@@ -319,12 +319,12 @@ export type CommandName = keyof Commands;
 
 export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   add_income_order: { args: 'params', form: 'envelope', reply: 'text' },
-  add_item_to_order: { args: 'params', form: 'envelope', reply: 'any' },
-  add_outcome_order: { args: 'params', form: 'envelope', reply: 'any' },
+  add_item_to_order: { args: 'params', form: 'envelope', reply: 'list' },
+  add_outcome_order: { args: 'params', form: 'envelope', reply: 'text' },
   add_payment_to_contract: { args: 'params', form: 'envelope', reply: 'record' },
-  add_return_order: { args: 'params', form: 'envelope', reply: 'any' },
-  add_sale_order: { args: 'params', form: 'envelope', reply: 'any' },
-  add_writeoff_order: { args: 'params', form: 'envelope', reply: 'any' },
+  add_return_order: { args: 'params', form: 'envelope', reply: 'text' },
+  add_sale_order: { args: 'params', form: 'envelope', reply: 'text' },
+  add_writeoff_order: { args: 'params', form: 'envelope', reply: 'text' },
   android_update_check: { args: 'none', form: 'own', reply: 'any' },
   android_update_download: { args: 'flat', form: 'own', reply: 'any' },
   ask_control: { args: 'params', form: 'envelope', reply: 'flag' },
@@ -376,7 +376,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   delete_camera: { args: 'params', form: 'envelope', reply: 'number' },
   delete_camera_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_car: { args: 'params', form: 'envelope', reply: 'number' },
-  delete_card: { args: 'params', form: 'envelope', reply: 'any' },
+  delete_card: { args: 'params', form: 'envelope', reply: 'number' },
   delete_client: { args: 'params', form: 'envelope', reply: 'number' },
   delete_client_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_contract: { args: 'params', form: 'envelope', reply: 'number' },
@@ -390,7 +390,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   delete_dispenser_port_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_group: { args: 'params', form: 'envelope', reply: 'number' },
   delete_group_permanent: { args: 'params', form: 'envelope', reply: 'number' },
-  delete_limit: { args: 'params', form: 'envelope', reply: 'any' },
+  delete_limit: { args: 'params', form: 'envelope', reply: 'number' },
   delete_mark: { args: 'params', form: 'envelope', reply: 'number' },
   delete_mark_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_nozzle: { args: 'params', form: 'envelope', reply: 'number' },
@@ -422,7 +422,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   get_all_groups: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_marks: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_nozzles: { args: 'none', form: 'envelope', reply: 'list' },
-  get_all_products: { args: 'none', form: 'envelope', reply: 'any' },
+  get_all_products: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_tanks: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_taxes: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_units: { args: 'none', form: 'envelope', reply: 'list' },
@@ -451,36 +451,36 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   get_discounts: { args: 'none', form: 'envelope', reply: 'list' },
   get_dispenser_ports: { args: 'none', form: 'envelope', reply: 'list' },
   get_dispensers: { args: 'none', form: 'envelope', reply: 'list' },
-  get_fueling_order_items: { args: 'params', form: 'envelope', reply: 'any' },
-  get_fueling_orders_detail_paged: { args: 'params', form: 'envelope', reply: 'any' },
+  get_fueling_order_items: { args: 'params', form: 'envelope', reply: 'record' },
+  get_fueling_orders_detail_paged: { args: 'params', form: 'envelope', reply: 'record' },
   get_groups: { args: 'none', form: 'envelope', reply: 'list' },
   get_history_orders: { args: 'params', form: 'envelope', reply: 'list' },
-  get_last_income_prices: { args: 'none', form: 'envelope', reply: 'any' },
+  get_last_income_prices: { args: 'none', form: 'envelope', reply: 'record' },
   get_limit_by_id: { args: 'params', form: 'envelope', reply: 'record' },
   get_limit_consumption: { args: 'params', form: 'envelope', reply: 'record' },
   get_limits_by_contract_car_id: { args: 'params', form: 'envelope', reply: 'list' },
   get_marks: { args: 'none', form: 'envelope', reply: 'list' },
-  get_movement_report: { args: 'params', form: 'envelope', reply: 'any' },
+  get_movement_report: { args: 'params', form: 'envelope', reply: 'record' },
   get_name: { args: 'none', form: 'own', reply: 'text' },
   get_nozzles: { args: 'params', form: 'envelope', reply: 'list' },
-  get_order_items: { args: 'params', form: 'envelope', reply: 'any' },
+  get_order_items: { args: 'params', form: 'envelope', reply: 'record' },
   get_order_items_detail: { args: 'params', form: 'envelope', reply: 'list' },
-  get_order_items_detail_paged: { args: 'params', form: 'envelope', reply: 'any' },
-  get_orders: { args: 'params', form: 'envelope', reply: 'any' },
+  get_order_items_detail_paged: { args: 'params', form: 'envelope', reply: 'record' },
+  get_orders: { args: 'params', form: 'envelope', reply: 'record' },
   get_photos: { args: 'none', form: 'envelope', reply: 'list' },
-  get_ports: { args: 'none', form: 'own', reply: 'any' },
+  get_ports: { args: 'none', form: 'own', reply: 'list' },
   get_preset_limits: { args: 'params', form: 'envelope', reply: 'record' },
   get_prices: { args: 'params', form: 'envelope', reply: 'list' },
   get_printers: { args: 'none', form: 'envelope', reply: 'list' },
   get_product_by_id: { args: 'params', form: 'envelope', reply: 'record' },
   get_product_history: { args: 'params', form: 'envelope', reply: 'list' },
   get_product_movement_report: { args: 'params', form: 'envelope', reply: 'record' },
-  get_products: { args: 'none', form: 'envelope', reply: 'any' },
+  get_products: { args: 'none', form: 'envelope', reply: 'list' },
   get_products_paginated: { args: 'params', form: 'envelope', reply: 'record' },
   get_protocol_capabilities: { args: 'params', form: 'envelope', reply: 'record' },
   get_shift_close_blockers: { args: 'none', form: 'envelope', reply: 'list' },
-  get_shifts: { args: 'params', form: 'envelope', reply: 'any' },
-  get_summary_totals_by_nozzle: { args: 'params', form: 'envelope', reply: 'any' },
+  get_shifts: { args: 'params', form: 'envelope', reply: 'record' },
+  get_summary_totals_by_nozzle: { args: 'params', form: 'envelope', reply: 'record' },
   get_tanks: { args: 'none', form: 'envelope', reply: 'list' },
   get_tax_report: { args: 'params', form: 'envelope', reply: 'list' },
   get_taxes: { args: 'none', form: 'envelope', reply: 'list' },
@@ -544,15 +544,15 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   reset_kb_preset_flag: { args: 'params', form: 'envelope', reply: 'flag' },
   resolve_product_image_url: { args: 'params', form: 'envelope', reply: 'text' },
   restore_camera: { args: 'params', form: 'envelope', reply: 'record' },
-  restore_client: { args: 'params', form: 'envelope', reply: 'any' },
-  restore_contract: { args: 'params', form: 'envelope', reply: 'any' },
-  restore_discount: { args: 'params', form: 'envelope', reply: 'any' },
+  restore_client: { args: 'params', form: 'envelope', reply: 'record' },
+  restore_contract: { args: 'params', form: 'envelope', reply: 'record' },
+  restore_discount: { args: 'params', form: 'envelope', reply: 'record' },
   restore_dispenser: { args: 'params', form: 'envelope', reply: 'record' },
   restore_dispenser_port: { args: 'params', form: 'envelope', reply: 'record' },
   restore_group: { args: 'params', form: 'envelope', reply: 'record' },
   restore_mark: { args: 'params', form: 'envelope', reply: 'record' },
   restore_nozzle: { args: 'params', form: 'envelope', reply: 'record' },
-  restore_product: { args: 'params', form: 'envelope', reply: 'any' },
+  restore_product: { args: 'params', form: 'envelope', reply: 'record' },
   restore_tank: { args: 'params', form: 'envelope', reply: 'record' },
   restore_tax: { args: 'params', form: 'envelope', reply: 'record' },
   restore_unit: { args: 'params', form: 'envelope', reply: 'record' },
@@ -563,8 +563,8 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   save_car: { args: 'params', form: 'envelope', reply: 'record' },
   save_card: { args: 'params', form: 'envelope', reply: 'record' },
   save_client: { args: 'params', form: 'envelope', reply: 'record' },
-  save_contract: { args: 'params', form: 'envelope', reply: 'any' },
-  save_contract_product: { args: 'params', form: 'envelope', reply: 'any' },
+  save_contract: { args: 'params', form: 'envelope', reply: 'record' },
+  save_contract_product: { args: 'params', form: 'envelope', reply: 'record' },
   save_discount: { args: 'params', form: 'envelope', reply: 'record' },
   save_dispenser: { args: 'params', form: 'envelope', reply: 'record' },
   save_dispenser_port: { args: 'params', form: 'envelope', reply: 'record' },
@@ -582,7 +582,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   set_contract_price: { args: 'params', form: 'envelope', reply: 'record' },
   set_order_item_price: { args: 'params', form: 'envelope', reply: 'record' },
   set_order_received_date: { args: 'params', form: 'envelope', reply: 'record' },
-  set_title: { args: 'flat', form: 'own', reply: 'any' },
+  set_title: { args: 'flat', form: 'own', reply: 'none' },
   sign_contract: { args: 'params', form: 'envelope', reply: 'record' },
   start_fueling: { args: 'params', form: 'envelope', reply: 'record' },
   stop_fueling: { args: 'params', form: 'envelope', reply: 'none' },
@@ -590,7 +590,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   sync_connect: { args: 'none', form: 'envelope', reply: 'text' },
   sync_disconnect: { args: 'none', form: 'envelope', reply: 'text' },
   sync_force: { args: 'none', form: 'envelope', reply: 'text' },
-  sync_get_status: { args: 'none', form: 'envelope', reply: 'any' },
+  sync_get_status: { args: 'none', form: 'envelope', reply: 'record' },
   sync_pending_count: { args: 'none', form: 'envelope', reply: 'number' },
   sync_repush_all: { args: 'none', form: 'envelope', reply: 'text' },
   sync_reset_cursors: { args: 'none', form: 'envelope', reply: 'text' },

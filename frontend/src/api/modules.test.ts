@@ -19,7 +19,7 @@ import { clientApi } from '@/features/clients/clientApi';
 import { cardApi } from '@/features/clients/cardApi';
 import { contractApi } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
-import { deviceConfigApi } from '@/features/settings/deviceConfigApi';
+import { deviceConfigApi, type DeviceConfig } from '@/features/settings/deviceConfigApi';
 import { syncApi } from '@/features/settings/syncApi';
 import { csmsApi } from '@/features/ev/csmsApi';
 
@@ -69,7 +69,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['image copy', () => productImageApi.copyImage('p', '/tmp/a.png'), 'copy_product_image', { params: { product_id: 'p', source_path: '/tmp/a.png' } }],
   ['image bytes', () => productImageApi.storeImage('p', 'a.png', 'iVBO'), 'store_product_image', { params: { product_id: 'p', file_name: 'a.png', data: 'iVBO' } }],
   ['device registration (flat)', () => deviceConfigApi.registerDevice('till', 'https://s', 'Co'), 'register_device', { deviceName: 'till', serverUrl: 'https://s', companyName: 'Co' }],
-  ['device config update (flat)', () => deviceConfigApi.updateDeviceConfig({ csms_enabled: true }), 'update_device_config', { config: { csms_enabled: true } }],
+  ['device config update (flat)', () => deviceConfigApi.updateDeviceConfig({ csms_enabled: true } as DeviceConfig), 'update_device_config', { config: { csms_enabled: true } }],
   ['sync device id (flat)', () => syncApi.saveDeviceId('dev'), 'sync_save_device_id', { deviceId: 'dev' }],
   ['charging-service login (flat)', () => csmsApi.login({ csmsUrl: 'u', username: 'n', password: 'p' }), 'csms_login', { csmsUrl: 'u', username: 'n', password: 'p' }],
   ['connector price in UZS by default (flat)', () => csmsApi.updateConnectorPricing('cp', 1, 125050), 'csms_update_connector_pricing', { chargePointId: 'cp', connectorId: 1, pricePerKwh: 125050, currency: 'UZS' }],

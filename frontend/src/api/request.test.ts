@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, normalizeArgs, request, simpleRequest } from '@/api/request';
+import { invoke, invokeDirect, normalizeArgs } from '@/api/request';
 import { productApi } from '@/features/catalogue/productApi';
 import { contractApi, toContractDateTime } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
@@ -15,20 +15,20 @@ describe('calling conventions', () => {
       .answer('get_tanks', envelope([{ id: 1 }]))
       .answer('delete_tank', failure({ message: 'not_logged_in' }))
       .answer('save_tank', failure({}))
-      .answer('boom', { ok: false, value: 'Command boom not found' });
+      .answer('get_units', { ok: false, value: 'Command get_units not found' });
     setTransport(t);
-    await expect(request('get_tanks')).resolves.toEqual([{ id: 1 }]);
+    await expect(invoke('get_tanks')).resolves.toEqual([{ id: 1 }]);
     expect(t.calls[0]).toEqual({ cmd: 'get_tanks', args: {} });
-    await expect(request('delete_tank', { id: 5 })).rejects.toThrow('not_logged_in');
-    expect(t.calls[1]?.args).toEqual({ params: { id: 5 } });
-    await expect(request('save_tank', {})).rejects.toThrow('Unknown error');
-    await expect(request('boom')).rejects.toThrow('Command boom not found');
+    await expect(invoke('delete_tank', { id: '5' })).rejects.toThrow('not_logged_in');
+    expect(t.calls[1]?.args).toEqual({ params: { id: '5' } });
+    await expect(invoke('save_tank', {} as never)).rejects.toThrow('Unknown error');
+    await expect(invoke('get_units')).rejects.toThrow('Command get_units not found');
     expect(console.error).toHaveBeenCalledWith('API Error [delete_tank]:', expect.any(Error));
   });
 
-  it('simpleRequest answers the envelope\'s data as {data}', async () => {
+  it('answers the data of an envelope the transport hands over as a plain value', async () => {
     setTransport(new FakeTransport().answer('stop_fueling', ok({ error: null, result: { data: null } })));
-    await expect(simpleRequest('stop_fueling', { nozzle_id: 1 })).resolves.toEqual({ data: null });
+    await expect(invoke('stop_fueling', { nozzle_id: 'n1' })).resolves.toBeNull();
   });
 
   it.each([
@@ -39,17 +39,21 @@ describe('calling conventions', () => {
   ])('refuses %s', async (_, cmd, answer, message) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     setTransport(new FakeTransport().answer(cmd, answer));
-    await expect(request(cmd)).rejects.toThrow(message);
+    await expect(invoke(cmd as 'get_tanks')).rejects.toThrow(message);
   });
 
   it.each([
     ['an empty reply to a list', 'get_tanks', envelope(null), null],
     ['a record', 'login', envelope({ id: 'u1' }), { id: 'u1' }],
     ['an own-form value as it is', 'get_version', ok('1.2.3'), '1.2.3'],
-    ['any reply of a command without a row', 'no_such_command', ok({ anything: 1 }), null],
   ])('accepts %s', async (_, cmd, answer, data) => {
     setTransport(new FakeTransport().answer(cmd, answer));
-    await expect(request(cmd)).resolves.toEqual(data);
+    await expect(invoke(cmd as 'get_tanks')).resolves.toEqual(data);
+  });
+
+  it('hands over any reply of a command without a row as it comes', async () => {
+    setTransport(new FakeTransport().answer('no_such_command', ok({ anything: 1 })));
+    await expect(invokeDirect('no_such_command')).resolves.toEqual({ anything: 1 });
   });
 
   it('invoke sends a record under params, flat keys as they are, and nothing as {}', async () => {

@@ -1,6 +1,6 @@
-// The one way the front end calls a core command (`invoke`), the argument normalisation, and the
-// older names still in use (`request`, `simpleRequest`, `invokeDirect`, `invokeEnvelope`), kept as
-// thin wrappers over the same checked call until their callers move to `invoke`.
+// The one way the front end calls a core command (`invoke`) and the argument normalisation. The
+// charging-service modules still call through `invokeDirect`, the older name over the same checked
+// call, until they move to `invoke`.
 import { transport } from '@/app/transport';
 import { COMMANDS, type CommandName, type Commands, type ReplyShape } from '@/api/commands';
 
@@ -60,10 +60,10 @@ function rowOf(name: string) {
 
 /**
  * Sends one command and reads its reply as `form` says: an envelope gives its `result.data` or
- * fails with its `error.message` (`fallback` when the error has no text); the own form is the value.
- * A reply of another shape than the command's row promises is refused.
+ * fails with its `error.message` ("Unknown error" when the error has no text); the own form is the
+ * value. A reply of another shape than the command's row promises is refused.
  */
-async function call(name: string, wireArgs: Record<string, unknown>, form: Form, fallback = 'Unknown error'): Promise<unknown> {
+async function call(name: string, wireArgs: Record<string, unknown>, form: Form): Promise<unknown> {
   let reply: unknown;
   try {
     reply = await transport().invoke(name, normalizeArgs(wireArgs));
@@ -76,7 +76,7 @@ async function call(name: string, wireArgs: Record<string, unknown>, form: Form,
   if (form === 'envelope') {
     const envelope = reply !== null && typeof reply === 'object' ? (reply as Partial<ReplyEnvelope>) : null;
     if (envelope?.error) {
-      const error = new Error(typeof envelope.error.message === 'string' && envelope.error.message ? envelope.error.message : fallback);
+      const error = new Error(typeof envelope.error.message === 'string' && envelope.error.message ? envelope.error.message : 'Unknown error');
       console.error(`API Error [${name}]:`, error);
       throw error;
     }
@@ -108,24 +108,7 @@ export function invoke<N extends CommandName>(
   return call(name, wire(name, args[0]), COMMANDS[name].form);
 }
 
-// The older names, to be folded into `invoke` as their callers move.
-
-/** Old name: `{params}` in, `result.data` out; fails with `error.message`. */
-export async function request<T = unknown>(name: string, params?: unknown): Promise<T> {
-  return (await call(name, params === undefined ? {} : { params }, rowOf(name)?.form ?? 'envelope')) as T;
-}
-
-/** Old name: like `request`, but answers `{data}` as the envelope's `result` object. */
-export async function simpleRequest<T = unknown>(name: string, params?: unknown): Promise<T> {
-  return { data: await request(name, params) } as T;
-}
-
-/** Old name: arguments as given; answers the reply itself (an envelope is not opened). */
+/** Older name: arguments as given; answers the reply itself (an envelope is not opened). */
 export async function invokeDirect<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
   return (await call(name, args ?? {}, 'own')) as T;
-}
-
-/** Old name: arguments as given, the envelope opened; `fallback` when the error has no text. */
-export async function invokeEnvelope<T = unknown>(name: string, args: Record<string, unknown>, fallback: string): Promise<T> {
-  return (await call(name, args, 'envelope', fallback)) as T;
 }

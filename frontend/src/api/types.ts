@@ -4,12 +4,3 @@ export type * from '@/api/records';
 
 /** A row id: the core's ids are texts; lists of the front end may number theirs. */
 export type Id = string | number;
-
-/** The answer of a command whose result the caller does not read. */
-export type Ignored = unknown;
-
-/** The reply's `result` object, as `simpleRequest` answers it. */
-export interface CommandResult<T = unknown> {
-  data: T;
-  [key: string]: unknown;
-}

@@ -51,11 +51,12 @@ describe('event dispatch', () => {
   });
 
   it.each([
-    ['a flag-only event', { device_id: 'dev-1', company_id: 'c-1', token_rotated: true }],
-    ['an event that still carries a token', { device_id: 'dev-1', new_token: 'secret-tok' }],
-  ])('sync:auth (%s) stores the device id and refetches the configuration, never a token', async (_, payload) => {
+    ['a flag-only event', { device_id: 'dev-1', company_id: 'c-1', token_rotated: true }, true],
+    ['an event that still carries a token', { device_id: 'dev-1', new_token: 'secret-tok' }, true],
+    ['an event without a device id', { token_rotated: true }, false],
+  ])('sync:auth (%s) stores the device id it carries and refetches the configuration, never a token', async (_, payload, saved) => {
     const t = new FakeTransport()
-      .answer('sync_save_device_id', ok(null))
+      .answer('sync_save_device_id', envelope(null))
       .answer('sync_save_device_token', ok(null))
       .answer('get_device_config', ok({ device_name: 'Till' }));
     setTransport(t);
@@ -63,7 +64,7 @@ describe('event dispatch', () => {
     setSyncStateListener((s) => states.push(s));
     await dispatchEvent('sync:auth', payload);
     expect(t.calls).toEqual([
-      { cmd: 'sync_save_device_id', args: { deviceId: 'dev-1' } },
+      ...(saved ? [{ cmd: 'sync_save_device_id', args: { deviceId: 'dev-1' } }] : []),
       { cmd: 'get_device_config', args: {} },
     ]);
     expect(JSON.stringify(t.calls)).not.toContain('tok');

@@ -99,7 +99,7 @@ function dispatchCsms(payload: unknown): void {
 async function onSyncAuth(payload: unknown): Promise<void> {
   const p = (payload ?? {}) as { device_id?: string };
   try {
-    await syncApi.saveDeviceId(p.device_id);
+    if (p.device_id) await syncApi.saveDeviceId(p.device_id);
     await useDeviceConfigStore.getState().fetchDeviceConfig();
     notifySyncState('Connected');
   } catch (e) {

@@ -1,11 +1,11 @@
 // groupApi: one method per command of its area, each with its argument and reply records.
-import { request } from '@/api/request';
-import type { Id, Ignored } from '@/api/types';
-import type { CategoryReportFilter, CategoryReportRow, GroupDTO, GroupEntity } from '@/api/records';
+import { invoke } from '@/api/request';
+import type { Id } from '@/api/types';
+import type { CategoryReportFilter, GroupDTO } from '@/api/records';
 
 export const groupApi = {
-  getGroups: () => request<GroupEntity[]>('get_groups'),
-  saveGroup: (params: GroupDTO) => request<GroupEntity>('save_group', params),
-  deleteGroup: (id: Id) => request<Ignored>('delete_group', { id }),
-  getCategoryReport: (params: CategoryReportFilter) => request<CategoryReportRow[]>('get_category_report', params),
+  getGroups: () => invoke('get_groups'),
+  saveGroup: (params: GroupDTO) => invoke('save_group', params),
+  deleteGroup: (id: Id) => invoke('delete_group', { id: String(id) }),
+  getCategoryReport: (params: CategoryReportFilter) => invoke('get_category_report', params),
 };

@@ -1,19 +1,11 @@
-// labelApi: the label printer commands, both read as reply envelopes.
-import { request } from '@/api/request';
+// labelApi: the label print command; the printer names come from printApi.
+import { invoke } from '@/api/request';
 import type { PrintProductLabelDTO } from '@/api/records';
 
-/** The print commands' reply: a printer that refused answers `success` false with its reason. */
-interface PrintReply {
-  success?: boolean;
-  message?: string;
-}
-
 export const labelApi = {
-  /** The machine's printer names. */
-  getPrinters: () => request<string[] | null>('get_printers'),
-  /** One label; fails with the envelope's `error.message`, or the reason of a refused print. */
+  /** One label; fails with the envelope's `error.message`, or the reason a printer that refused gives. */
   printProductLabel: async (params: PrintProductLabelDTO): Promise<void> => {
-    const reply = await request<PrintReply | null>('print_product_label', params);
+    const reply = await invoke('print_product_label', params);
     if (reply && reply.success === false) throw new Error(reply.message || 'Unknown error');
   },
 };

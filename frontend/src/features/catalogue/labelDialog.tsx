@@ -10,6 +10,7 @@ import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { labelApi } from '@/features/catalogue/labelApi';
+import { printApi } from '@/features/printing/printApi';
 import { MAX_LABEL_COPIES, labelCopies, labelText } from '@/features/catalogue/productModel';
 import '@/kit-theme/kit-overlay.css';
 
@@ -17,8 +18,8 @@ import '@/kit-theme/kit-overlay.css';
 export async function labelPrinter(chosen: string): Promise<string | null> {
   if (chosen.trim() !== '') return chosen;
   try {
-    const printers = await labelApi.getPrinters();
-    return printers?.find((p) => typeof p === 'string' && p !== '') ?? null;
+    const printers = await printApi.getPrinters();
+    return printers.find((p) => typeof p === 'string' && p !== '') ?? null;
   } catch (e) {
     console.error('[Label] Failed to list printers:', e);
     return null;

@@ -1,10 +1,10 @@
 // unitApi: one method per command of its area, each with its argument and reply records.
-import { request } from '@/api/request';
-import type { Id, Ignored } from '@/api/types';
-import type { UnitDTO, UnitEntity } from '@/api/records';
+import { invoke } from '@/api/request';
+import type { Id } from '@/api/types';
+import type { UnitDTO } from '@/api/records';
 
 export const unitApi = {
-  getUnits: () => request<UnitEntity[]>('get_units'),
-  saveUnit: (params: UnitDTO) => request<UnitEntity>('save_unit', params),
-  deleteUnit: (id: Id) => request<Ignored>('delete_unit', { id }),
+  getUnits: () => invoke('get_units'),
+  saveUnit: (params: UnitDTO) => invoke('save_unit', params),
+  deleteUnit: (id: Id) => invoke('delete_unit', { id: String(id) }),
 };

@@ -1,15 +1,15 @@
 // The limits of one contract car: the list with what each has consumed in its current period,
 // the limit form and the removal. The contract details open it for a car.
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
-import type { LimitConsumption, LimitDTO, LimitEntity, LimitPeriodType, LimitType } from '@/api/records';
+import type { LimitDTO, LimitEntity, LimitPeriodType, LimitType } from '@/api/records';
 import { DeleteWithConfirmButton } from '@/components/DeleteWithConfirm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatListDate, formatMoneyWithUnit, formatQuantity } from '@/lib/format';
-import { limitApi } from '@/features/clients/limitApi';
+import { useCarLimits } from '@/features/clients/useCarLimits';
 import { addDays, dayOf, dayToInstant } from '@/features/clients/cardModel';
 
 const LIMIT_TYPES: LimitType[] = ['LimitVolume', 'LimitSumm', 'Unlimited'];
@@ -63,17 +63,23 @@ export function limitToSave(f: LimitForm, contractCarId: string): LimitDTO {
   };
 }
 
-function LimitFormDialog({ initial, contractCarId, onClose, onSaved }: { initial: LimitForm; contractCarId: string; onClose: () => void; onSaved: () => void }) {
+function LimitFormDialog({
+  initial,
+  contractCarId,
+  onClose,
+  onSave,
+}: {
+  initial: LimitForm;
+  contractCarId: string;
+  onClose: () => void;
+  onSave: (dto: LimitDTO) => Promise<void>;
+}) {
   const { t } = useTranslation();
   const [form, setForm] = useState(initial);
   const set = (patch: Partial<LimitForm>) => setForm((f) => ({ ...f, ...patch }));
   const save = () =>
-    limitApi
-      .saveLimit(limitToSave(form, contractCarId))
-      .then(() => {
-        showSuccessToast(form.id ? 'success.data_updated' : 'success.data_created');
-        onSaved();
-      })
+    onSave(limitToSave(form, contractCarId))
+      .then(() => showSuccessToast(form.id ? 'success.data_updated' : 'success.data_created'))
       .catch((e: unknown) => showErrorToast(failureText(e)));
   return (
     <Dialog visible onHide={onClose} header={t(form.id ? 'limit.edit' : 'limit.add')} modal className="kv-form-dialog">
@@ -127,29 +133,8 @@ function LimitFormDialog({ initial, contractCarId, onClose, onSaved }: { initial
 
 export function LimitsDialog({ contractCarId, title, onClose }: { contractCarId: string; title: string; onClose: () => void }) {
   const { t } = useTranslation();
-  const [limits, setLimits] = useState<LimitEntity[]>([]);
-  const [used, setUsed] = useState<Record<string, LimitConsumption>>({});
+  const { limits, used, save, remove: removeLimit } = useCarLimits(contractCarId);
   const [editing, setEditing] = useState<LimitForm | null>(null);
-  const removeLimit = (l: LimitEntity) => {
-    if (l.id)
-      limitApi
-        .deleteLimit(l.id)
-        .then(load)
-        .catch((e: unknown) => showErrorToast(failureText(e)));
-  };
-  const load = useCallback(() => {
-    limitApi
-      .getLimitsByContractCarId(contractCarId)
-      .then(async (list) => {
-        setLimits(list ?? []);
-        const pairs = await Promise.all(
-          (list ?? []).filter((l) => l.id).map(async (l) => [l.id as string, await limitApi.getLimitConsumption(l.id as string)] as const),
-        );
-        setUsed(Object.fromEntries(pairs));
-      })
-      .catch((e: unknown) => showErrorToast(failureText(e)));
-  }, [contractCarId]);
-  useEffect(load, [load]);
   return (
     <Dialog visible onHide={onClose} header={`${title} — ${t('limit.title')}`} modal style={{ width: 'min(720px, 96vw)' }}>
       {limits.length === 0 ? (
@@ -185,9 +170,9 @@ export function LimitsDialog({ contractCarId, title, onClose }: { contractCarId:
           initial={editing}
           contractCarId={contractCarId}
           onClose={() => setEditing(null)}
-          onSaved={() => {
+          onSave={async (dto) => {
+            await save(dto);
             setEditing(null);
-            load();
           }}
         />
       )}

@@ -1,15 +1,14 @@
 // clientApi: one method per command of its area, each with its argument and reply records.
-import { request } from '@/api/request';
-import type { Id, Ignored } from '@/api/types';
+import { invoke } from '@/api/request';
+import type { Id } from '@/api/types';
 import type {
-  ClientDTO, ClientEntity, ClientReportFilter, ClientReportRow, ClientTableRequest, PagedResponse,
+  ClientDTO, ClientReportFilter, ClientTableRequest
 } from '@/api/records';
 
 export const clientApi = {
-  getClients: (params: ClientTableRequest) => request<PagedResponse<ClientEntity>>('get_clients', params),
-  saveClient: (params: ClientDTO) => request<ClientEntity>('save_client', params),
-  getClientById: (id: Id, include_nested = false) => request<ClientEntity>('get_client_by_id', { id, include_nested }),
-  deleteClient: (id: Id) => request<Ignored>('delete_client', { id }),
-  restoreClient: (id: Id) => request<ClientEntity>('restore_client', { id }),
-  getClientReport: (params: ClientReportFilter) => request<ClientReportRow[]>('get_client_report', params),
+  getClients: (params: ClientTableRequest) => invoke('get_clients', params),
+  saveClient: (params: ClientDTO) => invoke('save_client', params),
+  getClientById: (id: Id, include_nested = false) => invoke('get_client_by_id', { id: String(id), include_nested }),
+  deleteClient: (id: Id) => invoke('delete_client', { id: String(id) }),
+  getClientReport: (params: ClientReportFilter) => invoke('get_client_report', params),
 };

@@ -1,12 +1,11 @@
 // The details dialog of one contract: cars with their cards and limits, product quotas, price,
 // payments and signing, renewal, operations.
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
-import type { ContractCarEntity, ContractEntity, ContractOperationRow, ContractProductEntity } from '@/api/records';
-import { failureText, showErrorToast } from '@/app/toast';
-import { contractApi } from '@/features/contracts/contractApi';
+import type { ContractCarEntity } from '@/api/records';
+import { useContractDetails } from '@/features/contracts/useContractDetails';
 import { shownDay } from '@/features/contracts/contractModel';
 import { ContractCarsTab, useCarDetails } from '@/features/contracts/carSections';
 import { StatusBadges } from '@/features/contracts/contractFields';
@@ -19,31 +18,11 @@ type DetailsTab = 'cars' | 'products' | 'payments' | 'operations';
 
 export function ContractDetailsDialog({ contractId, onClose }: { contractId: string; onClose: () => void }) {
   const { t } = useTranslation();
-  const [contract, setContract] = useState<ContractEntity | null>(null);
-  const [cars, setCars] = useState<ContractCarEntity[]>([]);
-  const [quotas, setQuotas] = useState<ContractProductEntity[]>([]);
-  const [operations, setOperations] = useState<ContractOperationRow[]>([]);
+  const { contract, setContract, cars, quotas, operations, reload: load } = useContractDetails(contractId);
   const [tab, setTab] = useState<DetailsTab>('cars');
   const [renewing, setRenewing] = useState(false);
   const [editingCar, setEditingCar] = useState<ContractCarEntity | null | undefined>(undefined);
   const carDetails = useCarDetails();
-  const load = useCallback(() => {
-    Promise.all([contractApi.getContractById(contractId), contractApi.getContractCars(), contractApi.getContractProducts()])
-      .then(([c, allCars, allQuotas]) => {
-        setContract(c);
-        setCars((allCars ?? []).filter((car) => car.contract_id === contractId));
-        setQuotas((allQuotas ?? []).filter((q) => q.contract_id === contractId));
-      })
-      .catch((e) => {
-        setContract(null);
-        showErrorToast(failureText(e));
-      });
-    contractApi
-      .getContractOperations(contractId)
-      .then((rows) => setOperations(rows ?? []))
-      .catch(() => setOperations([]));
-  }, [contractId]);
-  useEffect(load, [load]);
   const counts: Record<DetailsTab, number> = {
     cars: cars.length,
     products: quotas.length,

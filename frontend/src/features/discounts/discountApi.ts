@@ -1,11 +1,11 @@
 // discountApi: one method per command of its area, each with its argument and reply records.
-import { request } from '@/api/request';
-import type { Id, Ignored } from '@/api/types';
-import type { DiscountDTO, DiscountEntity, DiscountPreviewDTO, PriceBreakdown } from '@/api/records';
+import { invoke } from '@/api/request';
+import type { Id } from '@/api/types';
+import type { DiscountDTO, DiscountPreviewDTO } from '@/api/records';
 
 export const discountApi = {
-  getDiscounts: () => request<DiscountEntity[]>('get_discounts'),
-  saveDiscount: (params: DiscountDTO) => request<DiscountEntity>('save_discount', params),
-  deleteDiscount: (id: Id) => request<Ignored>('delete_discount', { id }),
-  previewDiscount: (params: DiscountPreviewDTO) => request<PriceBreakdown>('preview_discount', params),
+  getDiscounts: () => invoke('get_discounts'),
+  saveDiscount: (params: DiscountDTO) => invoke('save_discount', params),
+  deleteDiscount: (id: Id) => invoke('delete_discount', { id: String(id) }),
+  previewDiscount: (params: DiscountPreviewDTO) => invoke('preview_discount', params),
 };

@@ -6,11 +6,10 @@ import type { Column } from '@/components/EntityTable';
 import { DISPENSER_PROTOCOLS, PORT_SPEEDS } from '@/components/options';
 import { toneClass } from '@/components/tone';
 import { failureText, showErrorToast, showErrorWithAction, showSuccessToast } from '@/app/toast';
-import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
+import { restoreDeletedPort, useDispenserPortStore } from '@/features/equipment/stores';
 import { ComboField, SelectField } from '@/features/equipment/FormFields';
 import { translate } from '@/i18n';
 import { ListScreen } from '@/features/equipment/ListScreen';
-import { useDispenserPortStore } from '@/features/equipment/stores';
 import '@/features/equipment/equipment.css';
 
 import { contains, useMachinePorts } from '@/features/equipment/equipmentFields';
@@ -25,16 +24,6 @@ const portSchema = z.object({
 /** A save refused because the name belongs to a deleted port. */
 export function isDeletedPortClash(error: unknown, isNew: boolean): boolean {
   return isNew && failureText(error).includes('UNIQUE constraint failed: dispenser_ports.port_name');
-}
-
-/** Restores the deleted port of that name; false when there is none. */
-async function restoreDeletedPort(name: string): Promise<boolean> {
-  const all = (await dispenserPortApi.getAllDispenserPorts()) ?? [];
-  const found = all.find((p) => p.deleted_at && p.port_name === name);
-  const restore = useDispenserPortStore.getState().restore;
-  if (!found?.id || !restore) return false;
-  await restore(found.id);
-  return true;
 }
 
 function offerPortRestore(name: string, close: () => void): Error {

@@ -17,3 +17,13 @@ export const useDispenserPortStore = createListStore<DispenserPortEntity, Dispen
   remove: dispenserPortApi.deleteDispenserPort,
   restore: dispenserPortApi.restoreDispenserPort,
 });
+
+/** Restores the deleted port of that name; false when there is none. */
+export async function restoreDeletedPort(name: string): Promise<boolean> {
+  const all = (await dispenserPortApi.getAllDispenserPorts()) ?? [];
+  const found = all.find((p) => p.deleted_at && p.port_name === name);
+  const restore = useDispenserPortStore.getState().restore;
+  if (!found?.id || !restore) return false;
+  await restore(found.id);
+  return true;
+}

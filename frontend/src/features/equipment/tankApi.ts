@@ -1,10 +1,10 @@
 // tankApi: one method per command of its area, each with its argument and reply records.
-import { request } from '@/api/request';
-import type { Id, Ignored } from '@/api/types';
-import type { TankDTO, TankEntity } from '@/api/records';
+import { invoke } from '@/api/request';
+import type { Id } from '@/api/types';
+import type { TankDTO } from '@/api/records';
 
 export const tankApi = {
-  getTanks: () => request<TankEntity[]>('get_tanks'),
-  saveTank: (params: TankDTO) => request<TankEntity>('save_tank', params),
-  deleteTank: (id: Id) => request<Ignored>('delete_tank', { id }),
+  getTanks: () => invoke('get_tanks'),
+  saveTank: (params: TankDTO) => invoke('save_tank', params),
+  deleteTank: (id: Id) => invoke('delete_tank', { id: String(id) }),
 };

@@ -2,7 +2,8 @@
 // system printer or a serial-port printer. Its texts are fixed English, for service staff.
 import { useState } from 'react';
 import { Button } from 'primereact/button';
-import { testPrintApi, type TestReply } from '@/features/orders/testPrintApi';
+import type { PrintResult } from '@/api/records';
+import { testPrintApi } from '@/features/orders/testPrintApi';
 import '@/features/orders/orders.css';
 
 type PrinterKind = 'usb' | 'serial';
@@ -11,11 +12,8 @@ function failure(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-/** The status line of a test's reply: its error, no data, or its message. */
-export function testStatus(reply: TestReply, kind: 'image' | 'pattern'): string {
-  const name = kind === 'image' ? 'Test' : 'Pattern test';
-  if (reply?.error) return `❌ ${name} failed: ${reply.error.message ?? ''}`;
-  const data = reply?.result?.data;
+/** The status line of a finished test: no data, or its message. */
+function testStatus(data: PrintResult | null, kind: 'image' | 'pattern'): string {
   if (!data) return kind === 'image' ? '❓ Unknown response from test' : '❓ Unknown response from pattern test';
   const done = `✅ ${data.message ?? ''}`;
   return kind === 'image' ? done : `${done}\n\nYou should see a checkerboard pattern printed.`;
@@ -40,7 +38,7 @@ export function TestPrintPage() {
       const reply = kind === 'usb' ? await testPrintApi.usbImage(target, image, width) : await testPrintApi.serialImage(target, image, width);
       setStatus(testStatus(reply, 'image'));
     } catch (e) {
-      setStatus(`❌ Test error: ${failure(e)}`);
+      setStatus(`❌ Test failed: ${failure(e)}`);
     } finally {
       setRunning(false);
     }
@@ -53,7 +51,7 @@ export function TestPrintPage() {
     try {
       setStatus(testStatus(await testPrintApi.pattern(printerName.trim()), 'pattern'));
     } catch (e) {
-      setStatus(`❌ Pattern test error: ${failure(e)}`);
+      setStatus(`❌ Pattern test failed: ${failure(e)}`);
     } finally {
       setRunning(false);
     }

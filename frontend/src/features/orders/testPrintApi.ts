@@ -1,25 +1,17 @@
 // testPrintApi: the printer test commands of the settings' test page.
-import { invokeDirect, type ReplyEnvelope } from '@/api/request';
-
-export interface TestPrintAnswer {
-  success?: boolean;
-  message?: string;
-}
-
-/** The whole reply: the page tells an answer carrying an error from a failed call. */
-export type TestReply = ReplyEnvelope<TestPrintAnswer | null> | null;
+// A failed test rejects with the core's text; a finished one answers its result.
+import { invoke } from '@/api/request';
+import { chooseFiles } from '@/lib/filePicker';
 
 export const testPrintApi = {
   usbImage: (printer_name: string, image_path: string, printer_width: string) =>
-    invokeDirect<TestReply>('test_usb_image_print', { params: { printer_name, image_path, printer_width } }),
+    invoke('test_usb_image_print', { printer_name, image_path, printer_width }),
   serialImage: (port_name: string, image_path: string, printer_width: string) =>
-    invokeDirect<TestReply>('test_image_print', { params: { port_name, image_path, printer_width } }),
-  pattern: (printerName: string) => invokeDirect<TestReply>('test_pattern_print', { printerName }),
-  /** The platform's open dialog for one image; null when cancelled. */
+    invoke('test_image_print', { port_name, image_path, printer_width }),
+  pattern: (printerName: string) => invoke('test_pattern_print', { printerName }),
+  /** The shell's open dialog for one image: its path, or null when cancelled (or no path is told). */
   pickImage: async (): Promise<string | null> => {
-    const chosen = await invokeDirect<string[] | string | null>('plugin:dialog|open', {
-      options: { multiple: false, directory: false, filters: [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'bmp'] }] },
-    });
-    return typeof chosen === 'string' ? chosen : Array.isArray(chosen) && typeof chosen[0] === 'string' ? chosen[0] : null;
+    const [chosen] = await chooseFiles({ multiple: false, filterName: 'Image', extensions: ['png', 'jpg', 'jpeg', 'bmp'] });
+    return chosen?.kind === 'path' ? chosen.path : null;
   },
 };

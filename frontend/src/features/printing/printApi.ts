@@ -1,49 +1,11 @@
-// printApi: the print commands of the order screens and the printer test page. Every command
-// answers the reply envelope; a print the core could not deliver fails with the envelope's
-// `error.message` (a refused print never comes back as a success).
-import { invokeEnvelope, request } from '@/api/request';
-import type {
-  PrintEscposToSystemPrinterDTO,
-  PrintPdfReceiptDTO,
-  PrintReceiptByOrderDTO,
-  PrintReceiptDTO,
-  PrintResult,
-  PrintToNamedPrinterDTO,
-  PrintToXprinterDTO,
-  TestImagePrintDTO,
-  TestUsbImagePrintDTO,
-} from '@/api/records';
+// printApi: the printers of this computer. The receipts print through the order area's commands
+// (orderApi) and the printer test page through its own (testPrintApi).
+import { invoke } from '@/api/request';
 
 /** Paper widths the receipt commands know; anything but "58mm" prints on 80 mm paper. */
 export type PaperWidth = '58mm' | '80mm';
 
-const printed = async (name: string, params: unknown): Promise<PrintResult> => {
-  const reply = await request<PrintResult | null>(name, params);
-  if (!reply || reply.success === false) throw new Error(reply?.message || 'Print failed');
-  return reply;
-};
-
 export const printApi = {
-  /** The printer names of this computer. */
-  getPrinters: async (): Promise<string[]> => (await request<string[] | null>('get_printers')) ?? [],
-  /** The stored order's receipt on the default receipt printer (ESC/POS jobs). */
-  printReceiptByOrder: (params: PrintReceiptByOrderDTO) => printed('print_receipt_by_order', params),
-  /** The receipt as one picture on a named printer. */
-  printToNamedPrinter: (params: PrintToNamedPrinterDTO) => printed('print_to_named_printer', params),
-  /** The receipt as a PDF page; no printer name: the default printer. */
-  printPdfReceipt: (params: PrintPdfReceiptDTO) => printed('print_pdf_receipt', params),
-  /** The receipt as ESC/POS with UTF-8 text on a named printer. */
-  printEscposToSystemPrinter: (params: PrintEscposToSystemPrinterDTO) =>
-    printed('print_escpos_to_system_printer', params),
-  /** The receipt in code page 866 on a serial receipt printer. */
-  printToXprinter: (params: PrintToXprinterDTO) => printed('print_to_xprinter', params),
-  /** A receipt given as HTML, printed as its text on the default printer. */
-  printReceipt: (params: PrintReceiptDTO) => printed('print_receipt', params),
-  /** Test page: a picture and a test text on a serial receipt printer. */
-  testImagePrint: (params: TestImagePrintDTO) => printed('test_image_print', params),
-  /** Test page: a picture and a test text on a printer of this computer. */
-  testUsbImagePrint: (params: TestUsbImagePrintDTO) => printed('test_usb_image_print', params),
-  /** Test page: the checkerboard pattern (the core answers why it cannot print it here). */
-  testPatternPrint: (printerName: string) =>
-    invokeEnvelope<PrintResult>('test_pattern_print', { printerName }, 'Pattern test failed'),
+  /** The printer names of this computer; none when the core lists none. */
+  getPrinters: async (): Promise<string[]> => (await invoke('get_printers')) ?? [],
 };

@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport, type Transport } from '@/app/transport';
 import { printApi } from '@/features/printing/printApi';
+import { orderApi } from '@/features/orders/orderApi';
+import { testPrintApi } from '@/features/orders/testPrintApi';
+import { labelApi } from '@/features/catalogue/labelApi';
 
 interface SentCall {
   cmd: string;
@@ -30,35 +33,35 @@ describe('the print commands', () => {
   it('send their records under params and answer the core\'s result', async () => {
     const calls = fakeCore({
       print_receipt_by_order: ok('Receipt printed successfully for order o-1'),
-      print_pdf_receipt: ok('PDF receipt printed successfully for order #o-1'),
+      print_to_named_printer: ok('Receipt printed on XP-80'),
       get_printers: { error: null, result: { data: ['receipts', 'labels'] } },
     });
-    const receipt = await printApi.printReceiptByOrder({ order_id: 'o-1', printer_width: '58mm' });
+    const receipt = await orderApi.printReceiptByOrder('o-1', '58mm');
     expect(receipt.message).toBe('Receipt printed successfully for order o-1');
-    await printApi.printPdfReceipt({ order_id: 'o-1', printer_width: '80mm', printer_name: null });
+    await orderApi.printToNamedPrinter('XP-80', 'o-1', '80mm');
     expect(await printApi.getPrinters()).toEqual(['receipts', 'labels']);
-    expect(calls.map((c) => c.cmd)).toEqual(['print_receipt_by_order', 'print_pdf_receipt', 'get_printers']);
+    expect(calls.map((c) => c.cmd)).toEqual(['print_receipt_by_order', 'print_to_named_printer', 'get_printers']);
     expect(calls[0].args).toEqual({ params: { order_id: 'o-1', printer_width: '58mm' } });
+    expect(calls[1].args).toEqual({ params: { printer_name: 'XP-80', order_id: 'o-1', printer_width: '80mm' } });
   });
 
   it('fail with the core\'s text when nothing was printed', async () => {
     fakeCore({
       test_usb_image_print: failed('general_error.Failed to send USB Test Print: not found'),
       test_pattern_print: failed('general_error.Pattern test only supported on macOS currently'),
-      print_receipt: { error: null, result: { data: { success: false, message: 'offline' } } },
+      print_product_label: { error: null, result: { data: { success: false, message: 'offline' } } },
       get_printers: { error: null, result: { data: null } },
     });
-    await expect(
-      printApi.testUsbImagePrint({ printer_name: 'usb', image_path: '/tmp/a.png', printer_width: '58mm' }),
-    ).rejects.toThrow('Failed to send USB Test Print');
-    await expect(printApi.testPatternPrint('usb')).rejects.toThrow('Pattern test only supported');
-    await expect(printApi.printReceipt({ html_content: '<p>x</p>' })).rejects.toThrow('offline');
+    await expect(testPrintApi.usbImage('usb', '/tmp/a.png', '58mm')).rejects.toThrow('Failed to send USB Test Print');
+    await expect(testPrintApi.pattern('usb')).rejects.toThrow('Pattern test only supported');
+    const label = { printer_name: 'labels', product_name: 'Oil', barcode: '478', price: 12, unit: 'pc', label_width: '58', label_height: '40' };
+    await expect(labelApi.printProductLabel(label)).rejects.toThrow('offline');
     expect(await printApi.getPrinters()).toEqual([]);
   });
 
   it('sends the pattern test\'s printer under its own key', async () => {
     const calls = fakeCore({ test_pattern_print: ok('x') });
-    await printApi.testPatternPrint('Front\'Desk');
+    await testPrintApi.pattern('Front\'Desk');
     expect(calls[0].args).toEqual({ printerName: 'Front\'Desk' });
   });
 });

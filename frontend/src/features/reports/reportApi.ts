@@ -1,7 +1,7 @@
 // reportApi: the report commands that no other area's API module carries.
-import { request } from '@/api/request';
+import { invoke } from '@/api/request';
 import type {
-  FuelingOrderTableRequest, ItemTotals, NozzleSummaryTotals, OrderItemEntity, PagedResponse, SummaryTotalsParams,
+  FuelingOrderTableRequest, SummaryTotalsParams
 } from '@/api/records';
 
 /** Each bound without fractional seconds gets ".000Z", as the totals command compares texts. */
@@ -22,10 +22,10 @@ export interface NozzleTotals {
 
 export const reportApi = {
   getFuelingOrderItems: (params: FuelingOrderTableRequest) =>
-    request<PagedResponse<OrderItemEntity, ItemTotals>>('get_fueling_order_items', params),
+    invoke('get_fueling_order_items', params),
   /** The database totals per nozzle (the core answers an object keyed by nozzle id), as numbers. */
   getSummaryTotalsByNozzle: async (params: SummaryTotalsParams): Promise<Record<string, NozzleTotals>> => {
-    const raw = await request<Record<string, NozzleSummaryTotals> | NozzleSummaryTotals[] | null>('get_summary_totals_by_nozzle', {
+    const raw = await invoke('get_summary_totals_by_nozzle', {
       start_date: withMillis(params.start_date),
       end_date: withMillis(params.end_date),
     });

@@ -107,7 +107,7 @@ export function CsmsTab() {
     if (!deviceConfig) return;
     setEnabled(Boolean(deviceConfig.csms_enabled));
     setUrl(deviceConfig.csms_url ?? '');
-    setApiKey((deviceConfig.csms_api_key as string | null | undefined) ?? '');
+    setApiKey(deviceConfig.csms_api_key ?? '');
   }, [deviceConfig]);
 
   // The stored settings are checked once when the tab shows them; a check whose inputs changed

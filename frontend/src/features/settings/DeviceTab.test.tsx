@@ -18,6 +18,7 @@ const stored = {
   income_price_edit_allowed: true,
   income_backdate_allowed: false,
   income_backdate_max_days: 3,
+  csms_enabled: false,
 };
 
 let toasts: ToastMessage[] = [];

@@ -42,7 +42,7 @@ export function DeviceTab() {
   const registered = config?.is_registered === true;
   const locked = registered || loading;
   const dirty = deviceFormDirty(form, config);
-  const portal = portalCompanyUrl(config?.base_url as string | null | undefined, config?.company_id as string | null | undefined);
+  const portal = portalCompanyUrl(config?.base_url, config?.company_id);
   const edit = (field: DeviceFormField, value: string) => setForm((f) => ({ ...f, [field]: value }));
   const text = (field: DeviceFormField, extra: Record<string, unknown> = {}) => (
     <InputText data-testid={`device-${field}`} value={form[field]} disabled={locked} onChange={(e) => edit(field, e.target.value)} {...extra} />

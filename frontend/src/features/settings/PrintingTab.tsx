@@ -1,12 +1,12 @@
 // The printing tab: the receipt and label printers with their paper, print-on-close, and the way
 // to the printer test screen. Every choice is kept at once and used by the next print.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { Button } from 'primereact/button';
 import { InputSwitch } from 'primereact/inputswitch';
 import { showErrorToast } from '@/app/toast';
-import { printApi } from '@/features/printing/printApi';
+import { usePrinterNames } from '@/features/printing/usePrinterNames';
 import { paths } from '@/shell/paths';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { SegmentedChoice, SettingsRow, SettingsSection, type Choice } from '@/features/settings/SettingsSection';
@@ -40,28 +40,16 @@ export function PrintingTab() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const data = useSettingsStore((s) => s.data);
-  const [names, setNames] = useState<string[]>([]);
-  const [loading, setLoading] = useState(false);
   const widths: Choice<string>[] = [
     { value: '58mm', label: t('settings.width_58') },
     { value: '80mm', label: t('settings.width_80') },
   ];
-
-  const refresh = useCallback(async () => {
-    setLoading(true);
-    try {
-      setNames(await printApi.getPrinters());
-    } catch (e) {
-      // The previous list stays; the core's reason follows when it gave one.
-      const why = e instanceof Error ? e.message : '';
-      showErrorToast(why ? `${t('settings.printer_fetch_error')}: ${why}` : 'settings.printer_fetch_error');
-    } finally {
-      setLoading(false);
-    }
-  }, [t]);
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
+  // The previous list stays; the core's reason follows when it gave one.
+  const fetchFailed = useCallback(
+    (why: string) => showErrorToast(why ? `${t('settings.printer_fetch_error')}: ${why}` : 'settings.printer_fetch_error'),
+    [t],
+  );
+  const { names, loading, refresh } = usePrinterNames(fetchFailed);
 
   const store = useSettingsStore.getState;
   const refreshButton = (

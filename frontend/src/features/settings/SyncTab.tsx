@@ -15,7 +15,7 @@ import { paths } from '@/shell/paths';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { setSyncStateListener, useSyncStore } from '@/stores/syncStore';
 import { useUserStore } from '@/stores/userStore';
-import type { DeviceConfigEntity, NamedRef } from '@/api/records';
+import type { NamedRef } from '@/api/records';
 import { errorSentence } from '@/lib/errorText';
 import {
   cooldownSeconds,
@@ -58,7 +58,7 @@ function stateLabelKey(state: string | undefined): string {
 
 function CodeDialog({ open, onClose, onPaired }: { open: boolean; onClose: () => void; onPaired: (company: string) => void }) {
   const { t } = useTranslation();
-  const config = useDeviceConfigStore((s) => s.deviceConfig) as DeviceConfigEntity | null;
+  const config = useDeviceConfigStore((s) => s.deviceConfig);
   const paired = !!(config?.is_registered && config?.device_token);
   const [code, setCode] = useState('');
   const [mode, setMode] = useState<PairingMode>('merge');
@@ -436,7 +436,7 @@ function ProgressDialog({ open, onClose }: { open: boolean; onClose: () => void 
 export function SyncTab() {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const config = useDeviceConfigStore((s) => s.deviceConfig) as DeviceConfigEntity | null;
+  const config = useDeviceConfigStore((s) => s.deviceConfig);
   const fetchConfig = useDeviceConfigStore((s) => s.fetchDeviceConfig);
   const updateConfig = useDeviceConfigStore((s) => s.updateDeviceConfig);
   const { status, refresh, result, reset: resetProgress } = useSyncStore();

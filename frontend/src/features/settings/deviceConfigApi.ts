@@ -1,15 +1,16 @@
 // deviceConfigApi: payload replies. Secrets arrive masked; a masked or null secret sent back
 // keeps the stored one.
-import { invokeDirect } from '@/api/request';
+import { invoke } from '@/api/request';
+import type { DeviceConfigEntity } from '@/api/records';
 
-export type DeviceConfig = Record<string, unknown> & { csms_enabled?: boolean; csms_url?: string | null };
+export type DeviceConfig = DeviceConfigEntity;
 
 export const deviceConfigApi = {
-  getDeviceConfig: () => invokeDirect<DeviceConfig>('get_device_config'),
-  updateDeviceConfig: (config: DeviceConfig) => invokeDirect<DeviceConfig>('update_device_config', { config }),
+  getDeviceConfig: () => invoke('get_device_config'),
+  updateDeviceConfig: (config: DeviceConfig) => invoke('update_device_config', { config }),
   /** The built-in receipt templates: the 58 mm one first, then the 80 mm one. */
-  getDefaultReceiptTemplates: () => invokeDirect<[string, string]>('get_default_receipt_templates'),
-  getDefaultLabelTemplate: () => invokeDirect<string>('get_default_label_template'),
+  getDefaultReceiptTemplates: () => invoke('get_default_receipt_templates'),
+  getDefaultLabelTemplate: () => invoke('get_default_label_template'),
   registerDevice: (deviceName: string, serverUrl: string, companyName: string) =>
-    invokeDirect<DeviceConfig>('register_device', { deviceName, serverUrl, companyName }),
+    invoke('register_device', { deviceName, serverUrl, companyName }),
 };

@@ -1,73 +1,9 @@
 // integrationApi: the accounting integration's commands (arguments under `params`, answers in the
 // reply envelope) and the small rules the integration tab applies to their answers.
-import { request } from '@/api/request';
-import type { RoleType } from '@/api/records';
+import { invoke } from '@/api/request';
+import type { CheckConnectionResult, ReconcileSummary, RoleType, SaveIntegrationSettingsDTO } from '@/api/records';
 
-export interface ReconcileSummary {
-  matched: number;
-  missing: string[];
-  mismatch: string[];
-  extra: string[];
-  unknown_extra: string[];
-  enqueued: number;
-  unsupported: boolean;
-  shifts_enqueued: number;
-}
-
-export interface IntegrationSettingsView {
-  enabled: boolean;
-  base_url: string;
-  username: string;
-  has_password: boolean;
-  doc_types: string[];
-  start_at: string | null;
-  paused_reason: string | null;
-  queue?: { pending?: number; rejected?: number; error?: number } | null;
-  last_success_at: string | null;
-  last_error: string | null;
-  last_error_at: string | null;
-  last_reconcile_at: string | null;
-  last_reconcile_summary: ReconcileSummary | null;
-}
-
-export interface SaveIntegrationSettings {
-  enabled: boolean;
-  base_url: string;
-  username: string;
-  password: string | null;
-  doc_types: string[];
-  start_date: string | null;
-}
-
-export interface CheckConnectionResult {
-  stage: string;
-  code?: string | null;
-  message?: string | null;
-}
-
-export interface OutboxRowView {
-  id: number;
-  document_id: string;
-  event: string;
-  status: string;
-  attempts: number;
-  next_attempt_at?: string | null;
-  last_error?: string | null;
-  response_status?: number | null;
-  created_at: string;
-  sent_at?: string | null;
-}
-
-export interface OutboxPage {
-  rows: OutboxRowView[];
-  total: number;
-}
-
-export interface OutboxRowDetail {
-  row: OutboxRowView;
-  payload: string;
-  response: string | null;
-}
+export type { IntegrationSettingsView, OutboxPage, OutboxRowDetail, OutboxRowView, ReconcileSummary } from '@/api/records';
 
 export interface IntegrationProgress {
   op: string;
@@ -90,19 +26,19 @@ export const INTEGRATION_PROGRESS_EVENT = 'integration-progress';
 export const OUTBOX_PAGE_SIZE = 20;
 
 export const integrationApi = {
-  getSettings: () => request<IntegrationSettingsView>('integration_get_settings'),
-  saveSettings: (settings: SaveIntegrationSettings) =>
-    request<IntegrationSettingsView>('integration_save_settings', settings),
+  getSettings: () => invoke('integration_get_settings'),
+  saveSettings: (settings: SaveIntegrationSettingsDTO) =>
+    invoke('integration_save_settings', settings),
   checkConnection: (base_url: string, username: string, password: string | null) =>
-    request<CheckConnectionResult>('integration_check_connection', { base_url, username, password }),
+    invoke('integration_check_connection', { base_url, username, password }),
   listOutbox: (status: string | null, page: number, per_page = OUTBOX_PAGE_SIZE) =>
-    request<OutboxPage>('integration_list_outbox', { status, page, per_page }),
-  getOutboxRow: (id: number) => request<OutboxRowDetail>('integration_get_outbox_row', { id }),
-  retryRow: (id: number) => request<number>('integration_retry_row', { id }),
-  retryFailed: () => request<number>('integration_retry_failed'),
-  resync: (period: Period) => request<number>('integration_resync', { ...period, apply: false }),
+    invoke('integration_list_outbox', { status, page, per_page }),
+  getOutboxRow: (id: number) => invoke('integration_get_outbox_row', { id }),
+  retryRow: (id: number) => invoke('integration_retry_row', { id }),
+  retryFailed: () => invoke('integration_retry_failed'),
+  resync: (period: Period) => invoke('integration_resync', { ...period, apply: false }),
   reconcile: (period: Period, apply: boolean) =>
-    request<ReconcileSummary>('integration_reconcile', { ...period, apply }),
+    invoke('integration_reconcile', { ...period, apply }),
 };
 
 /** The document types in display order. */
@@ -154,7 +90,7 @@ export function pauseText(reason: string): { key: string; values?: Record<string
 }
 
 /** How a connection check is shown: ok or not, and the catalogue key with its values (or a raw text). */
-export function checkOutcome(result: CheckConnectionResult): { ok: boolean; key?: string; values?: Record<string, string>; text?: string } {
+export function checkOutcome(result: Pick<CheckConnectionResult, 'stage' | 'code' | 'message'>): { ok: boolean; key?: string; values?: Record<string, string>; text?: string } {
   const message = result.message ?? '';
   if (result.stage === 'ok') return { ok: true, key: 'integration.check.ok' };
   if (result.code === 'network') return { ok: false, key: 'integration.check.network' };

@@ -1,18 +1,16 @@
 // syncSetupApi: pairing the till with the portal (bare reply records, failures inside them) and
 // steering the engine, the reset and the unpair (envelopes; a failure rejects with its text).
-import { invokeDirect, invokeEnvelope } from '@/api/request';
-import type { ClaimReply, DepartmentsReply, LoginReply, SetupReply } from '@/api/records';
+import { invoke } from '@/api/request';
 
 export type PairingMode = 'merge' | 'wipe';
 
 export const syncSetupApi = {
   setupByCode: (code: string, mode: PairingMode) =>
-    invokeDirect<SetupReply>('sync_setup_by_code', { serverUrl: null, code, mode }),
-  claimByUuid: (mode: PairingMode) => invokeDirect<ClaimReply>('sync_setup_claim_by_uuid', { serverUrl: null, mode }),
+    invoke('sync_setup_by_code', { serverUrl: null, code, mode }),
   login: (serverUrl: string | null, login: string, password: string) =>
-    invokeDirect<LoginReply>('sync_setup_login', { serverUrl, login, password }),
+    invoke('sync_setup_login', { serverUrl, login, password }),
   departments: (serverUrl: string | null, accessToken: string, companyId: string) =>
-    invokeDirect<DepartmentsReply>('sync_setup_departments', { serverUrl, accessToken, companyId }),
+    invoke('sync_setup_departments', { serverUrl, accessToken, companyId }),
   complete: (args: {
     serverUrl: string | null;
     accessToken: string;
@@ -21,12 +19,12 @@ export const syncSetupApi = {
     departmentId: string;
     departmentName: string;
     mode: PairingMode;
-  }) => invokeDirect<SetupReply>('sync_setup_complete', args),
-  connect: () => invokeEnvelope<string>('sync_connect', {}, 'sync_connect'),
-  disconnect: () => invokeEnvelope<string>('sync_disconnect', {}, 'sync_disconnect'),
-  force: () => invokeEnvelope<string>('sync_force', {}, 'sync_force'),
-  resetLocalData: () => invokeEnvelope<string>('sync_reset_local_data', {}, 'sync_reset_local_data'),
-  unpair: () => invokeEnvelope<string>('sync_unpair_with_full_sync', {}, 'sync_unpair_with_full_sync'),
+  }) => invoke('sync_setup_complete', args),
+  connect: () => invoke('sync_connect'),
+  disconnect: () => invoke('sync_disconnect'),
+  force: () => invoke('sync_force'),
+  resetLocalData: () => invoke('sync_reset_local_data'),
+  unpair: () => invoke('sync_unpair_with_full_sync'),
 };
 
 /** The wait a failure text asks for ("Wait for 40s"): at least 5 s; null when it asks none. */
