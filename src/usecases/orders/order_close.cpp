@@ -123,9 +123,10 @@ Result<void> check_stored_payments(const database::Conn& conn, const OrderEntity
 }
 
 // The move: the open fuelling line settled, the order stamped as moved with its totals, the
-// payments checked, the balances recomputed and the whole order queued.
-Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id,
-                     repo::ProductsById& products) {
+// payments checked, the balances recomputed and the whole order queued. Gives the order as read
+// before the move when its lines stayed as they were (no pour settled), else nothing.
+Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id,
+                                           repo::ProductsById& products) {
   const database::Conn conn(tx);
   auto row = DORVANT_TRY(repo::find_order_row(conn, order_id));
   if (!row) return std::unexpected(repo::err_order_not_found());
@@ -133,8 +134,9 @@ Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::s
   // count its payments, holds and stock twice.
   if (row->d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
   auto form = orders::ActiveModel::from_model(*row);
-  const auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
-  if (has_open_fueling(loaded)) {
+  auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
+  const bool settles_pour = has_open_fueling(loaded);
+  if (settles_pour) {
     const auto* line = find_order_line(loaded);
     if (!line) return std::unexpected(AppError::Dispenser("order_item_not_found"));
     const auto settled = DORVANT_TRY(settle_fueling_line(*line, loaded.order_type, conn, scope.pricing, scope.now));
@@ -153,7 +155,23 @@ Result<void> move_in(SQLite::Database& tx, const CloseScope& scope, const std::s
   for (const auto& product_id : distinct_line_product_ids(loaded)) DORVANT_TRY(scope.balance(tx, product_id));
   DORVANT_TRY(fault_at(scope, CloseStep::BalancesRecomputed));
   DORVANT_TRY(push_order(tx, order_id));
-  return fault_at(scope, CloseStep::Queued);
+  DORVANT_TRY(fault_at(scope, CloseStep::Queued));
+  if (settles_pour) return std::optional<OrderEntity>();
+  return std::optional<OrderEntity>(std::move(loaded));
+}
+
+// The moved order from its stored row and the lines, client and payments read before the move
+// (the move changes none of them), each line's product with its balance as it is now.
+OrderEntity moved_order(repo::OrderRow row, OrderEntity before, const repo::ProductsById& products) {
+  for (auto& line : before.items) {
+    if (!line.product || !line.product->id) continue;
+    if (const auto it = products.find(*line.product->id); it != products.end()) line.product = it->second;
+  }
+  repo::ClientsById client;
+  if (before.client && before.client->id) client.emplace(*before.client->id, std::move(*before.client));
+  repo::PaymentsByOrder payments;
+  payments.emplace(row.id, std::move(before.payments));
+  return repo::order_entity_from_model(std::move(row), std::move(before.items), client, payments);
 }
 
 void print_preset_reset(const CloseScope& scope, const OrderEntity& held) {
@@ -192,12 +210,13 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     }
     // The order's products are loaded once; only their balances may have moved meanwhile.
     repo::ProductsById products;
-    DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
+    auto before = DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
     const database::Conn conn(tx);
     DORVANT_TRY(repo::reread_balances(conn, products));
     auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
     if (!row) return std::unexpected(AppError::Dispenser("order_not_found"));
-    moved = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
+    moved = before ? moved_order(std::move(*row), std::move(*before), products)
+                   : DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
     return settle_order_holds(conn, scope.targets, moved, scope.now);
   }));
   remove_active_order(scope.active, dto.order_id);

@@ -72,14 +72,14 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         const database::Conn conn(tx);
         // Read and merged inside the transaction: an add that committed meanwhile is in the line.
         // The records of the product and of the order's other products are loaded once, in one
-        // batch, for the merge and the reply.
-        if (!DORVANT_TRY(repo::find_product_row(conn, dto.product_id, repo::Liveness::LiveOnly)))
-          return std::unexpected(repo::err_product_not_found());
+        // batch, for the merge and the reply; a product missing or deleted is refused there.
         auto wanted = DORVANT_TRY(repo::line_product_ids(conn, dto.order_id));
         wanted.push_back(dto.product_id);
         auto products =
             DORVANT_TRY(repo::load_products_by_ids(conn, repo::order_sql::distinct_sorted(wanted), edit.now));
-        const auto product = products.at(dto.product_id);
+        const auto added = products.find(dto.product_id);
+        if (added == products.end() || added->second.deleted_at) return std::unexpected(repo::err_product_not_found());
+        const auto product = added->second;
         const auto order = DORVANT_TRY(repo::find_order_with_lines(conn, dto.order_id, products));
         DORVANT_TRY(require_open(order));
         if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&

@@ -5,8 +5,10 @@
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "database/statement_exec.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace dorvant::database {
 namespace {
@@ -165,6 +167,96 @@ TEST_F(StatementTest, DatabaseFailuresAreErrorsAndTheCacheReusesStatements) {
   EXPECT_EQ(rows->stmt(), first) << "the prepared statement comes back from the cache";
   ASSERT_TRUE(*rows->next());
   EXPECT_EQ(*FieldReader<std::int64_t>::read(rows->stmt(), 0, "n"), 1);
+}
+
+// A cached statement outlives schema changes, a failed run and a read left half-way: the next
+// run of its text sees the table as it is now and leaves nothing open.
+TEST_F(StatementTest, CachedStatementsFollowSchemaChangesAndFailures) {
+  insert_items({{Value("1"), Value("a"), Value(std::int32_t{1})}, {Value("2"), Value("b"), Value(std::int32_t{2})}});
+  const BuiltStatement all{"SELECT * FROM items ORDER BY id", {}};
+  {
+    auto rows = run(conn(), all);
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(*rows->next());  // one row of two read, then given back
+  }
+  // A statement given back half-way must hold no read: the table can be changed at once.
+  db.exec("ALTER TABLE items ADD COLUMN note TEXT DEFAULT 'n'");
+  {
+    auto rows = run(conn(), all);
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(*rows->next());
+    EXPECT_EQ(rows->column_count(), 5) << "the added column is selected";
+    EXPECT_EQ(*FieldReader<std::string>::read(rows->stmt(), 4, "note"), "n");
+  }
+  db.exec("DROP TABLE items");
+  db.exec("CREATE TABLE items (id TEXT PRIMARY KEY, name TEXT NOT NULL)");
+  db.exec("INSERT INTO items VALUES ('9', 'z')");
+  {
+    auto rows = run(conn(), all);
+    ASSERT_TRUE(rows) << "a table made anew is read through the same text";
+    ASSERT_TRUE(*rows->next());
+    EXPECT_EQ(rows->column_count(), 2);
+    EXPECT_EQ(*FieldReader<std::string>::read(rows->stmt(), 1, "name"), "z");
+    EXPECT_FALSE(*rows->next());
+  }
+  db.exec("DROP TABLE items");
+  {
+    auto gone = run(conn(), all);
+    EXPECT_TRUE(!gone || !gone->next()) << "a statement over a dropped table fails, cached or not";
+  }
+
+  // A run that failed leaves its statement reusable, with none of its values left bound.
+  const BuiltStatement add{"INSERT INTO tags (id, item_id, label) VALUES (?, ?, ?)",
+                           {Value("t1"), Value("i1"), Value("first")}};
+  ASSERT_TRUE(execute(conn(), add));
+  EXPECT_FALSE(execute(conn(), add)) << "the same id twice";
+  const BuiltStatement missing_label{"INSERT INTO tags (id, item_id, label) VALUES (?, ?, ?)",
+                                     {Value("t2"), Value("i1")}};
+  EXPECT_FALSE(execute(conn(), missing_label)) << "a value of the failed run was left bound";
+  const BuiltStatement next{add.sql, {Value("t2"), Value("i1"), Value("second")}};
+  EXPECT_TRUE(execute(conn(), next));
+  EXPECT_EQ(*query_integer(conn(), BuiltStatement{"SELECT COUNT(*) FROM tags", {}}), 2);
+}
+
+// Every connection prepares through its own cache: the same text on two connections to one file
+// is two statements, each on its connection, and one connection's end leaves the other working.
+TEST(StatementCacheConnections, EachConnectionKeepsItsOwnStatements) {
+  dorvant::testing::TempDir dir;
+  const auto file = (dir.path() / "two.db").string();
+  SQLite::Database first(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  first.exec("PRAGMA journal_mode = WAL");
+  first.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT NOT NULL)");
+  ConnectionStatements first_cache(first);
+  const BuiltStatement count{"SELECT COUNT(*) FROM notes", {}};
+  const BuiltStatement add{"INSERT INTO notes (text) VALUES (?)", {Value("from the first")}};
+  sqlite3_stmt* first_stmt = nullptr;
+  {
+    auto rows = run(Conn(first), count);
+    ASSERT_TRUE(rows);
+    first_stmt = rows->stmt();
+  }
+  {
+    SQLite::Database second(file, SQLite::OPEN_READWRITE);
+    ConnectionStatements second_cache(second);
+    ASSERT_NE(Conn(second).cache(), Conn(first).cache());
+    {
+      auto rows = run(Conn(second), count);
+      ASSERT_TRUE(rows);
+      EXPECT_NE(rows->stmt(), first_stmt);
+      EXPECT_EQ(sqlite3_db_handle(rows->stmt()), second.getHandle());
+    }
+    ASSERT_TRUE(execute(Conn(first), add));
+    EXPECT_EQ(*query_integer(Conn(second), count), 1) << "the second connection sees the first one's write";
+  }
+  ASSERT_TRUE(execute(Conn(first), add));
+  auto rows = run(Conn(first), count);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->stmt(), first_stmt);
+  ASSERT_TRUE(*rows->next());
+  EXPECT_EQ(*FieldReader<std::int64_t>::read(rows->stmt(), 0, "n"), 2);
+
+  SQLite::Database unbound(file, SQLite::OPEN_READONLY);
+  EXPECT_EQ(Conn(unbound).cache(), nullptr) << "a connection opened elsewhere prepares anew";
 }
 
 }  // namespace

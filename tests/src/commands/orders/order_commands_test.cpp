@@ -86,6 +86,10 @@ TEST_F(OrderCommands, ShopSaleFromOpeningToTheOrderList) {
   ASSERT_EQ(add(sale, "p-water", "1"), "ok");
   ASSERT_EQ(add(sale, "p-water", "\"1\""), "ok");
   ASSERT_EQ(add(sale, "p-bread", "1", "99"), "ok") << "a price is ignored on a sale";
+  put_product("p-gone", "1");
+  sql("UPDATE products SET deleted_at = '2026-01-02T00:00:00+00:00' WHERE id = 'p-gone'");
+  for (const char* product : {"p-none", "p-gone"})
+    EXPECT_EQ(add(sale, product, "1"), "db_data_not_found.product_not_found") << product;
   const auto active = data("get_active_orders");
   const auto held = active.as_array()->front();
   EXPECT_EQ(held.find("items")->as_array()->size(), 2u) << "the water merged into one line";
