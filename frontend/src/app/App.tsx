@@ -40,8 +40,6 @@ export function App() {
       applyTheme(settings.data.theme);
       settings.setInitialized(true);
     }
-    // Every route but the login lies inside the main frame: fetch it while the session restores.
-    preloadChunk(SCREEN_CHUNKS.frame);
     registerDefaultReloaders();
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));
@@ -51,6 +49,9 @@ export function App() {
     void restoreSession().finally(() => {
       setReady(true);
       removeSplash();
+      // Every route but the login lies inside the main frame: fetch it once the first screen
+      // has painted, so the login paints with the entry module alone.
+      requestAnimationFrame(() => requestAnimationFrame(() => preloadChunk(SCREEN_CHUNKS.frame)));
     });
     return () => unlisten?.();
   }, []);
