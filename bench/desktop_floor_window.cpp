@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
     std::fputs("no display\n", stderr);
     return 1;
   }
-  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor", serve_floor_page, nullptr,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor", serve_floor_page, nullptr, nullptr);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   g_signal_connect(manager, "script-message-received::painted", G_CALLBACK(on_painted), nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, "painted");
