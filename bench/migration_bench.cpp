@@ -56,6 +56,13 @@ void remove_db(const fs::path& file) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
 }
 
+// A fresh copy of `source` at `file`, opened.
+std::unique_ptr<SQLite::Database> open_copy(const fs::path& source, const fs::path& file) {
+  remove_db(file);
+  fs::copy_file(source, file);
+  return open_db(file);
+}
+
 double peak_rss_mib() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -126,9 +133,7 @@ void BM_UpgradeFrom68With100kOrders(benchmark::State& state) {
   state.counters["rss_before_MiB"] = peak_rss_mib();
   for (auto _ : state) {
     state.PauseTiming();
-    remove_db(file);
-    fs::copy_file(source, file);
-    auto db = open_db(file);
+    auto db = open_copy(source, file);
     state.ResumeTiming();
     auto done = run_pending(*db);
     if (!done) state.SkipWithError(done.error().c_str());
@@ -229,9 +234,7 @@ BENCHMARK(BM_UpgradeFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 const std::vector<std::string>& upgrade_statements() {
   static const std::vector<std::string> texts = [] {
     const auto file = bench_folder() / "upgrade-trace.db";
-    remove_db(file);
-    fs::copy_file(upgrade_template(), file);
-    auto db = open_db(file);
+    auto db = open_copy(upgrade_template(), file);
     auto texts = dorvant::bench::StatementReplay::statement_texts(
         *db, [&] { (void)run_pending(*db); }, true);
     db.reset();
@@ -247,9 +250,7 @@ void BM_UpgradeStatementsRaw(benchmark::State& state) {
   const auto& texts = upgrade_statements();
   for (auto _ : state) {
     state.PauseTiming();
-    remove_db(file);
-    fs::copy_file(source, file);
-    auto db = open_db(file);
+    auto db = open_copy(source, file);
     state.ResumeTiming();
     try {
       dorvant::bench::StatementReplay::run_texts(*db, texts);

@@ -98,6 +98,39 @@ class SyncBenchStation {
   std::shared_ptr<database::DataStore> store_;
 };
 
+// The full upload's local rows: kUploadRows marks.
+void seed_upload_rows(SyncBenchStation& station) {
+  station.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               std::to_string(kUploadRows) +
+               ") INSERT INTO marks (id, name, device_id, created_at, updated_at, version) SELECT 'bench-mark-' || i, "
+               "'Mark ' || i, 'bench', '2026-03-01 08:15:00', '2026-03-02T09:00:00+00:00', 1 FROM n");
+}
+
+// The push's queue: kPushChanges upserts of marks, queued in one transaction.
+void queue_push_changes(SQLite::Database& db) {
+  db.exec("BEGIN");
+  for (int i = 0; i < kPushChanges; ++i) {
+    const std::string id = "bench-push-" + std::to_string(i);
+    if (!sync::enqueue_sync_change_text(db, "marks", id, "upsert",
+                                        R"({"id":")" + id + R"(","name":"Mark","device_id":"bench","version":1})", 1))
+      std::abort();
+  }
+  db.exec("COMMIT");
+}
+
+// A station with the push's queue filled and the fake server it pushes to.
+struct PushBenchStation {
+  SyncBenchStation station;
+  fakes::SyncServer server{station.dir() / "server"};
+  types::Result<database::PooledConnection> lease = station.store()->acquire();
+  PushBenchStation() { queue_push_changes(lease->db()); }
+};
+
+// Whether the fake server holds every row of the full upload; the bench is marked failed if not.
+void expect_uploaded(benchmark::State& state, const fakes::SyncServer& server) {
+  if (server.stored("marks").size() < static_cast<std::size_t>(kUploadRows)) state.SkipWithError("rows missing");
+}
+
 class FinishCounter final : public host::Desktop {
  public:
   void emit(std::string_view event, std::string_view) override {
@@ -113,10 +146,7 @@ void BM_FullUpload(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     SyncBenchStation station;
-    station.exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kUploadRows) +
-        ") INSERT INTO marks (id, name, device_id, created_at, updated_at, version) SELECT 'bench-mark-' || i, "
-        "'Mark ' || i, 'bench', '2026-03-01 08:15:00', '2026-03-02T09:00:00+00:00', 1 FROM n");
+    seed_upload_rows(station);
     fakes::SyncServer server(station.dir() / "server");
     FinishCounter desktop;
     host::AppHandle app;
@@ -132,7 +162,7 @@ void BM_FullUpload(benchmark::State& state) {
     engine->start();
     while (desktop.finished.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     state.PauseTiming();
-    if (server.stored("marks").size() < static_cast<std::size_t>(kUploadRows)) state.SkipWithError("rows missing");
+    expect_uploaded(state, server);
     engine->stop();
     engine->wait_stopped(std::chrono::seconds(30));
     state.ResumeTiming();
@@ -145,17 +175,9 @@ BENCHMARK(BM_FullUpload)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 void BM_PushTenThousand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    SyncBenchStation station;
-    fakes::SyncServer server(station.dir() / "server");
-    auto lease = station.store()->acquire();
-    lease->db().exec("BEGIN");
-    for (int i = 0; i < kPushChanges; ++i) {
-      const std::string id = "bench-push-" + std::to_string(i);
-      if (!sync::enqueue_sync_change_text(lease->db(), "marks", id, "upsert",
-                                          R"({"id":")" + id + R"(","name":"Mark","device_id":"bench","version":1})", 1))
-        std::abort();
-    }
-    lease->db().exec("COMMIT");
+    PushBenchStation push;
+    auto& server = push.server;
+    auto& lease = push.lease;
     sync_ws::WsClientOptions options;
     options.extra_ca_file = server.ca_file();
     auto channel = sync_ws::WsChannel::connect(sync::sync_ws_url(server.base_url()), options);
@@ -318,10 +340,7 @@ void BM_FullUploadFloor(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     SyncBenchStation station;
-    station.exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kUploadRows) +
-        ") INSERT INTO marks (id, name, device_id, created_at, updated_at, version) SELECT 'bench-mark-' || i, "
-        "'Mark ' || i, 'bench', '2026-03-01 08:15:00', '2026-03-02T09:00:00+00:00', 1 FROM n");
+    seed_upload_rows(station);
     fakes::SyncServer server(station.dir() / "server");
     auto lease = station.store()->acquire();
     const auto queue_all = queue_all_marks_statement(lease->db());
@@ -334,7 +353,7 @@ void BM_FullUploadFloor(benchmark::State& state) {
       raw_pull_all(ws);
     }
     state.PauseTiming();
-    if (server.stored("marks").size() < static_cast<std::size_t>(kUploadRows)) state.SkipWithError("rows missing");
+    expect_uploaded(state, server);
     state.ResumeTiming();
   }
   state.counters["rows_per_s"] = benchmark::Counter(kUploadRows, benchmark::Counter::kIsIterationInvariantRate);
@@ -344,17 +363,9 @@ BENCHMARK(BM_FullUploadFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 void BM_PushTenThousandFloor(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    SyncBenchStation station;
-    fakes::SyncServer server(station.dir() / "server");
-    auto lease = station.store()->acquire();
-    lease->db().exec("BEGIN");
-    for (int i = 0; i < kPushChanges; ++i) {
-      const std::string id = "bench-push-" + std::to_string(i);
-      if (!sync::enqueue_sync_change_text(lease->db(), "marks", id, "upsert",
-                                          R"({"id":")" + id + R"(","name":"Mark","device_id":"bench","version":1})", 1))
-        std::abort();
-    }
-    lease->db().exec("COMMIT");
+    PushBenchStation push;
+    auto& server = push.server;
+    auto& lease = push.lease;
     RawWsClient ws(sync::sync_ws_url(server.base_url()), server.ca_file());
     ws.send(sync::serialize_client_message(sync::client_auth("bench-till", "bench-token", "bench")));
     ws.read_until("AUTH_OK");
