@@ -22,6 +22,23 @@ const router = createAppRouter();
 // mounts wait in the notifier's queue.
 const ToastHost = lazy(async () => ({ default: (await import('@/app/ToastHost')).ToastHost }));
 
+/** Every route but the login lies inside the main frame: its chunk is fetched once the login
+ *  screen has painted (its "dorvant:login-painted" mark), so the login paints with the entry
+ *  module alone; a restored session loads the frame at once through its route. */
+function preloadFrameAfterLogin(): () => void {
+  if (typeof PerformanceObserver === 'undefined') {
+    preloadChunk(SCREEN_CHUNKS.frame);
+    return () => undefined;
+  }
+  const observer = new PerformanceObserver((list) => {
+    if (list.getEntriesByName('dorvant:login-painted').length === 0) return;
+    observer.disconnect();
+    preloadChunk(SCREEN_CHUNKS.frame);
+  });
+  observer.observe({ type: 'mark', buffered: true });
+  return () => observer.disconnect();
+}
+
 async function fetchConfigWithRetry(): Promise<void> {
   const store = useDeviceConfigStore.getState();
   if (await store.fetchDeviceConfig()) return;
@@ -49,11 +66,12 @@ export function App() {
     void restoreSession().finally(() => {
       setReady(true);
       removeSplash();
-      // Every route but the login lies inside the main frame: fetch it once the first screen
-      // has painted, so the login paints with the entry module alone.
-      requestAnimationFrame(() => requestAnimationFrame(() => preloadChunk(SCREEN_CHUNKS.frame)));
     });
-    return () => unlisten?.();
+    const stopPreload = preloadFrameAfterLogin();
+    return () => {
+      unlisten?.();
+      stopPreload();
+    };
   }, []);
 
   return (
