@@ -1,17 +1,21 @@
 // The desktop program under a virtual X server, from process start to the first painted frame:
-//   - floor: the same shell window painting a static page from the same packed assets
+//   - floor: the minimal GTK + WebKitGTK program (bench_desktop_floor_window: a window, a web
+//     view, a static page served from memory), which prints when its page has painted;
+//   - shell: the program's own window painting a static page from the same packed assets
 //     (DORVANT_TEST_PAGE=floor: the front end's page head and stylesheet, no script of the
-//     front end, no core);
+//     front end, no core), which shows what the shell costs beyond the minimal program;
 //   - login: the real start to the login screen painted, on a data folder already migrated
 //     and seeded by a first start;
-// both measured in the same run, alternating; medians of each, `ratio` = login / floor, and
-// `*_origin_ms` the part before the page's navigation began (the shell's own start).
-// The program is found through DORVANT_PROGRAM, else beside this program's folder; Xvfb at
-// /usr/bin/Xvfb. The paint time is the page's own mark (`data-login-painted`, milliseconds
-// after the page's time origin) read through the test hooks.
+// all measured in the same run, alternating; medians of each, `ratio` = login / floor (also
+// printed as the ratio line after the table), and `*_origin_ms` the part before the page's
+// navigation began. The program is found through DORVANT_PROGRAM, else beside this program's
+// folder, the minimal program beside this one; Xvfb at /usr/bin/Xvfb. The program's paint time
+// is the page's own mark (`data-login-painted`, milliseconds after the page's time origin) read
+// through the test hooks.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -26,6 +30,10 @@ using namespace std::chrono_literals;
 std::string program_path() {
   if (const char* env = std::getenv("DORVANT_PROGRAM")) return env;
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dorvant").string();
+}
+
+std::string floor_window_path() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_desktop_floor_window").string();
 }
 
 double now_ms() {
@@ -100,7 +108,25 @@ struct Station {
     app.wait_exit(10s);
     return result;
   }
+
+  // One start of the minimal program; process start to its painted frame, negative when it did
+  // not come.
+  double floor_window_to_paint() {
+    const double started = now_ms();
+    ChildProcess floor({floor_window_path()}, env);
+    static const std::regex painted(R"(^painted ([0-9.]+))");
+    std::smatch m;
+    double result = -1;
+    auto line = floor.wait_for([&](const std::string& l) { return std::regex_search(l, m, painted); }, 120s);
+    if (line && std::regex_search(*line, m, painted)) result = std::stod(m[1]) - started;
+    if (!floor.wait_exit(30s)) ::kill(floor.pid(), SIGKILL);
+    floor.wait_exit(10s);
+    return result;
+  }
 };
+
+// The medians' ratio, printed after the table like the other benches' ratios.
+double g_login_over_floor = -1;
 
 constexpr std::string_view kLoginText = "Вход в систему";
 
@@ -115,20 +141,26 @@ void BM_DesktopStartAgainstFloor(benchmark::State& state) {
     state.SkipWithError("the program did not paint its page (is it built with the front end?)");
     return;
   }
+  if (station.floor_window_to_paint() < 0) {
+    state.SkipWithError("the minimal program did not paint its page");
+    return;
+  }
   double floor_total = 0, login_total = 0;
-  std::vector<double> floors, logins, floor_origins, login_origins;
+  std::vector<double> floors, shells, logins, shell_origins, login_origins;
   for (auto _ : state) {
-    auto floor = station.start_to_paint("floor", kLoginText);
+    const double floor = station.floor_window_to_paint();
+    auto shell = station.start_to_paint("floor", kLoginText);
     auto login = station.start_to_paint("", kLoginText);
-    if (floor.paint < 0 || login.paint < 0) {
+    if (floor < 0 || shell.paint < 0 || login.paint < 0) {
       state.SkipWithError("a start did not paint");
       return;
     }
-    floors.push_back(floor.paint);
+    floors.push_back(floor);
+    shells.push_back(shell.paint);
     logins.push_back(login.paint);
-    floor_origins.push_back(floor.origin);
+    shell_origins.push_back(shell.origin);
     login_origins.push_back(login.origin);
-    floor_total += floor.paint;
+    floor_total += floor;
     login_total += login.paint;
     state.SetIterationTime(login.paint / 1000.0);
   }
@@ -137,14 +169,25 @@ void BM_DesktopStartAgainstFloor(benchmark::State& state) {
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
   state.counters["floor_ms"] = median(floors);
+  state.counters["shell_ms"] = median(shells);
   state.counters["login_ms"] = median(logins);
-  state.counters["floor_origin_ms"] = median(floor_origins);
+  state.counters["shell_origin_ms"] = median(shell_origins);
   state.counters["login_origin_ms"] = median(login_origins);
   state.counters["ratio"] = median(floors) > 0 ? median(logins) / median(floors) : 0;
+  state.counters["shell_ratio"] = median(floors) > 0 ? median(shells) / median(floors) : 0;
   state.counters["mean_ratio"] = floor_total > 0 ? login_total / floor_total : 0;
+  g_login_over_floor = median(floors) > 0 ? median(logins) / median(floors) : -1;
 }
 BENCHMARK(BM_DesktopStartAgainstFloor)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_login_over_floor > 0)
+    std::printf("ratio desktop start = login painted/minimal program painted = %.2f\n", g_login_over_floor);
+  benchmark::Shutdown();
+  return 0;
+}

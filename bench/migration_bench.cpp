@@ -28,6 +28,7 @@
 #include "migration/migrator.hpp"
 #include "migration/runner.hpp"
 #include "ratio_report.hpp"
+#include "statement_replay.hpp"
 
 namespace {
 
@@ -53,6 +54,13 @@ std::unique_ptr<SQLite::Database> open_db(const fs::path& file) {
 
 void remove_db(const fs::path& file) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+// A fresh copy of `source` at `file`, opened.
+std::unique_ptr<SQLite::Database> open_copy(const fs::path& source, const fs::path& file) {
+  remove_db(file);
+  fs::copy_file(source, file);
+  return open_db(file);
 }
 
 double peak_rss_mib() {
@@ -125,9 +133,7 @@ void BM_UpgradeFrom68With100kOrders(benchmark::State& state) {
   state.counters["rss_before_MiB"] = peak_rss_mib();
   for (auto _ : state) {
     state.PauseTiming();
-    remove_db(file);
-    fs::copy_file(source, file);
-    auto db = open_db(file);
+    auto db = open_copy(source, file);
     state.ResumeTiming();
     auto done = run_pending(*db);
     if (!done) state.SkipWithError(done.error().c_str());
@@ -221,14 +227,50 @@ void BM_UpgradeFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_UpgradeFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The floor of the upgrade's own path: every statement the upgrade steps (its transactions,
+// pragmas, reads and writes, values filled in), caught once on a copy of the database at 68 and
+// run again raw, in the same order, on a fresh copy. What it leaves out is the runner's and the
+// statement builder's own work.
+const std::vector<std::string>& upgrade_statements() {
+  static const std::vector<std::string> texts = [] {
+    const auto file = bench_folder() / "upgrade-trace.db";
+    auto db = open_copy(upgrade_template(), file);
+    auto texts = dorvant::bench::StatementReplay::statement_texts(
+        *db, [&] { (void)run_pending(*db); }, true);
+    db.reset();
+    remove_db(file);
+    return texts;
+  }();
+  return texts;
+}
+
+void BM_UpgradeStatementsRaw(benchmark::State& state) {
+  const auto source = upgrade_template();
+  const auto file = bench_folder() / "upgrade-raw.db";
+  const auto& texts = upgrade_statements();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = open_copy(source, file);
+    state.ResumeTiming();
+    try {
+      dorvant::bench::StatementReplay::run_texts(*db, texts);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+    }
+  }
+  state.counters["statements"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_UpgradeStatementsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
-  const int status =
-      dorvant::bench::run_with_ratios(argc, argv,
-                                      {{"fresh database", "BM_FreshDatabaseAllMigrations", "BM_FreshDatabaseFloor"},
-                                       {"upgrade from 68", "BM_UpgradeFrom68With100kOrders", "BM_UpgradeFloor"}});
+  const int status = dorvant::bench::run_with_ratios(
+      argc, argv,
+      {{"fresh database", "BM_FreshDatabaseAllMigrations", "BM_FreshDatabaseFloor"},
+       {"upgrade from 68", "BM_UpgradeFrom68With100kOrders", "BM_UpgradeFloor"},
+       {"upgrade from 68, same statements raw", "BM_UpgradeFrom68With100kOrders", "BM_UpgradeStatementsRaw"}});
   std::error_code ignored;
   fs::remove_all(bench_folder(), ignored);
   return status;

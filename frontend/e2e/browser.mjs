@@ -32,6 +32,27 @@ const ok = await runCases([
     },
   ],
   [
+    'the login screen paints with the entry module alone: no screen, frame or heavy library before it',
+    async () => {
+      await openLogin();
+      await page.waitForFunction(() => performance.getEntriesByName('dorvant:login-painted').length > 0, null, {
+        timeout: 15000,
+      });
+      const early = await page.evaluate(() => {
+        const painted = performance.getEntriesByName('dorvant:login-painted')[0].startTime;
+        return performance
+          .getEntriesByType('resource')
+          .filter((r) => r.startTime < painted && /\.js(\?|$)/.test(r.name))
+          .map((r) => new URL(r.name).pathname);
+      });
+      bench.scripts_before_login = early;
+      const extra = early.filter((path) =>
+        /\/(screens|MainLayout|loginSchema|xlsx|exceljs|jspdf|docx|chart|html2canvas|qrcode|pdf)[-.]/i.test(path),
+      );
+      if (extra.length) throw new Error(`loaded before the login was painted: ${extra.join(', ')}`);
+    },
+  ],
+  [
     'a wrong password shows "Ошибка входа"',
     async () => {
       await openLogin();

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
+#include "app/allocator_bounds.hpp"
 #include "shared/logging/logging.hpp"
 #include "desktop/env_file.hpp"
 #include "desktop/floor_page.hpp"
@@ -76,18 +78,27 @@ int run_program(int argc, char** argv) {
     return 1;
   }
   const Page page = requested_page();
+  // Bounded before GTK and the web view start their threads, as the core's own would be.
+  if (page != Page::kFloor) app::bound_allocator_arenas();
   Shell shell({&front_end_assets(page), test_hooks_enabled()});
   (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
-  // The core starts first so that its initialisation (database, migrations, seed) runs while
-  // the web view is created and loads the page; until it is done the page's calls answer
-  // "app_starting". The floor page measures the window alone and starts no core.
-  std::unique_ptr<app::Core> core;
-  if (page != Page::kFloor) {
-    core = app::start_core({{}, &shell});
-    shell.set_core(core.get());
-  }
+  // The web view is created and starts loading the page first; the core starts beside the
+  // window's main loop, so the web processes, the page's scripts and the core's initialisation
+  // (database, migrations, seed) all run at once. Until the core is set, and then until its
+  // initialisation is done, the page's calls answer "app_starting" and the page asks again.
+  // The floor page measures the window alone and starts no core.
   shell.open_window({std::string(kMainWindow), std::string(kProductName), 800, 600, "/"});
+  std::unique_ptr<app::Core> core;
+  std::thread core_start;
+  if (page != Page::kFloor) {
+    core_start = std::thread([&core, &shell] {
+      core = app::start_core({{}, &shell});
+      shell.set_core(core.get());
+    });
+  }
   shell.run();
+  // A window closed during the start: the core's start finishes before the shell lets go of it.
+  if (core_start.joinable()) shell.run_beside([&core_start] { core_start.join(); });
   shell.set_core(nullptr);
   instance->reset();
   if (core) shell.run_beside([&core] { core->shutdown(); });

@@ -22,6 +22,23 @@ const router = createAppRouter();
 // mounts wait in the notifier's queue.
 const ToastHost = lazy(async () => ({ default: (await import('@/app/ToastHost')).ToastHost }));
 
+/** Every route but the login lies inside the main frame: its chunk is fetched once the login
+ *  screen has painted (its "dorvant:login-painted" mark), so the login paints with the entry
+ *  module alone; a restored session loads the frame at once through its route. */
+function preloadFrameAfterLogin(): () => void {
+  if (typeof PerformanceObserver === 'undefined') {
+    preloadChunk(SCREEN_CHUNKS.frame);
+    return () => undefined;
+  }
+  const observer = new PerformanceObserver((list) => {
+    if (list.getEntriesByName('dorvant:login-painted').length === 0) return;
+    observer.disconnect();
+    preloadChunk(SCREEN_CHUNKS.frame);
+  });
+  observer.observe({ type: 'mark', buffered: true });
+  return () => observer.disconnect();
+}
+
 async function fetchConfigWithRetry(): Promise<void> {
   const store = useDeviceConfigStore.getState();
   if (await store.fetchDeviceConfig()) return;
@@ -40,8 +57,6 @@ export function App() {
       applyTheme(settings.data.theme);
       settings.setInitialized(true);
     }
-    // Every route but the login lies inside the main frame: fetch it while the session restores.
-    preloadChunk(SCREEN_CHUNKS.frame);
     registerDefaultReloaders();
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));
@@ -52,7 +67,11 @@ export function App() {
       setReady(true);
       removeSplash();
     });
-    return () => unlisten?.();
+    const stopPreload = preloadFrameAfterLogin();
+    return () => {
+      unlisten?.();
+      stopPreload();
+    };
   }, []);
 
   return (

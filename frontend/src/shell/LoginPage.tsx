@@ -4,7 +4,6 @@ import { useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
-import { z } from 'zod';
 import { LANGUAGES, loadAndSwitch, type Language } from '@/i18n';
 import { showErrorToast } from '@/app/toast';
 import { useUserStore } from '@/stores/userStore';
@@ -14,11 +13,6 @@ import { appVersion } from '@/shell/appInfo';
 import { paths } from '@/shell/paths';
 
 export const LAST_LOGIN_KEY = 'lastLogin';
-
-export const loginSchema = z.object({
-  login: z.string().min(1, 'login_is_required').max(50, 'login_too_long'),
-  password: z.string().max(50, 'password_too_long'),
-});
 
 export function LoginPage() {
   const { t, i18n } = useTranslation();
@@ -52,6 +46,7 @@ export function LoginPage() {
   const caps = (e: KeyboardEvent<HTMLInputElement>) => setCapsLock(e.getModifierState?.('CapsLock') ?? false);
 
   const submit = async () => {
+    const { loginSchema } = await import('@/shell/loginSchema');
     const parsed = loginSchema.safeParse({ login: username, password });
     if (!parsed.success) {
       const next: { login?: string; password?: string } = {};

@@ -5,7 +5,7 @@ import { guardDecision } from '@/shell/RouteGuard';
 import { clampTransparency } from '@/shell/theme';
 import { isMonitorLabel, monitorNumber } from '@/shell/windowMode';
 import { restoreOnce, RESTORE_LIMIT_MS } from '@/shell/session';
-import { loginSchema } from '@/shell/LoginPage';
+import { loginSchema } from '@/shell/loginSchema';
 import { paths } from '@/shell/paths';
 import { makeUser } from '@/test/records';
 

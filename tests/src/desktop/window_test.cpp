@@ -100,6 +100,19 @@ TEST_F(WindowTest, PageGetsTheVersionThroughTheBridgeAndTheScreenIsNotBlank) {
   close_and_expect_exit(*app, "main");
 }
 
+// The window opens before the core has started: a window closed at once waits for the core's
+// start, ends it and exits cleanly, and the next start finds a usable data folder.
+TEST_F(WindowTest, WindowClosedDuringTheStartEndsCleanlyAndTheNextStartWorks) {
+  {
+    auto app = start();
+    app->write_line("close main");
+    EXPECT_EQ(app->wait_exit(kStart), 0) << "the program did not end after its window closed during the start";
+  }
+  auto again = start();
+  ASSERT_TRUE(again->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the next start never answered";
+  close_and_expect_exit(*again, "main");
+}
+
 // The floor of start-up timing: the packed front end's head with a static body, painted by
 // the same window with no core behind it.
 TEST_F(WindowTest, FloorPagePaintsWithoutStartingTheCore) {
