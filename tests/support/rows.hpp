@@ -67,10 +67,19 @@ void on_store(const database::DataStore& store, F&& write) {
   write(lease->db());
 }
 
-// The bookkeeping columns every synchronised row has, with their setters.
-template <class Self, class Model>
+// The bookkeeping columns every synchronised row has, with their setters, and the insert.
+template <class Self, class E>
 class Synced {
  public:
+  using Model = typename E::Model;
+
+  // Writes the row, and what the builder adds after it (a product's prices).
+  void insert(SQLite::Database& db) const { static_cast<const Self&>(*this).write(db); }
+  void insert(const database::DataStore& store) const {
+    on_store(store, [&](SQLite::Database& db) { insert(db); });
+  }
+  void write(SQLite::Database& db) const { insert_model<E>(db, row); }
+
   Self& device(std::string v) { return set(row.device_id, std::move(v)); }
   Self& created(std::string v) { return set(row.created_at, std::move(v)); }
   Self& updated(std::string v) { return set(row.updated_at, std::move(v)); }
@@ -97,7 +106,7 @@ class Synced {
 
 }  // namespace detail
 
-class Unit : public detail::Synced<Unit, entity::units::Model> {
+class Unit : public detail::Synced<Unit, entity::units::Entity> {
  public:
   explicit Unit(std::string id) {
     stamp_defaults();
@@ -109,13 +118,9 @@ class Unit : public detail::Synced<Unit, entity::units::Model> {
     row.name = std::move(full);
     return set(row.short_name, std::move(short_name));
   }
-  void insert(SQLite::Database& db) const { detail::insert_model<entity::units::Entity>(db, row); }
-  void insert(const database::DataStore& store) const {
-    detail::on_store(store, [&](SQLite::Database& db) { insert(db); });
-  }
 };
 
-class Group : public detail::Synced<Group, entity::groups::Model> {
+class Group : public detail::Synced<Group, entity::groups::Entity> {
  public:
   explicit Group(std::string id) {
     stamp_defaults();
@@ -125,13 +130,9 @@ class Group : public detail::Synced<Group, entity::groups::Model> {
   }
   Group& name(std::string v) { return set(row.name, std::move(v)); }
   Group& mark(std::string v) { return set(row.mark_id, std::optional<std::string>(std::move(v))); }
-  void insert(SQLite::Database& db) const { detail::insert_model<entity::groups::Entity>(db, row); }
-  void insert(const database::DataStore& store) const {
-    detail::on_store(store, [&](SQLite::Database& db) { insert(db); });
-  }
 };
 
-class Price : public detail::Synced<Price, entity::prices::Model> {
+class Price : public detail::Synced<Price, entity::prices::Entity> {
  public:
   Price(std::string id, std::string product) {
     stamp_defaults();
@@ -143,13 +144,9 @@ class Price : public detail::Synced<Price, entity::prices::Model> {
   Price& value(std::string_view v) { return set(row.value, detail::decimal_of(v)); }
   Price& type(std::string v) { return set(row.price_type, std::move(v)); }
   Price& starts(std::string_view rfc3339) { return set(row.start_time, detail::time_of(rfc3339)); }
-  void insert(SQLite::Database& db) const { detail::insert_model<entity::prices::Entity>(db, row); }
-  void insert(const database::DataStore& store) const {
-    detail::on_store(store, [&](SQLite::Database& db) { insert(db); });
-  }
 };
 
-class Product : public detail::Synced<Product, entity::products::Model> {
+class Product : public detail::Synced<Product, entity::products::Entity> {
  public:
   explicit Product(std::string id) {
     stamp_defaults();
@@ -189,12 +186,9 @@ class Product : public detail::Synced<Product, entity::products::Model> {
     for (const char* t : types) price(value, t);
     return *this;
   }
-  void insert(SQLite::Database& db) const {
+  void write(SQLite::Database& db) const {
     detail::insert_model<entity::products::Entity>(db, row);
     for (const auto& p : prices_) p.insert(db);
-  }
-  void insert(const database::DataStore& store) const {
-    detail::on_store(store, [&](SQLite::Database& db) { insert(db); });
   }
 
  private:
