@@ -68,11 +68,12 @@ TEST_F(ProductSaveRules, UnitGroupAndStoredRowMustExistAndARefusalLeavesNothing)
       {"missing group on an edit", input("p1", std::nullopt, "g-gone"), "database_error.Group not found: g-gone"},
       {"an edit of an id without a row", input("p-none", "u1", "g1"), "database_error.None of the records are updated"},
   };
+  const auto products_before = number("SELECT COUNT(*) FROM products");  // the seeded ones and p1
   for (const auto& c : cases) {
     auto saved = save(c.in);
     ASSERT_FALSE(saved) << c.name;
     EXPECT_EQ(types::fmt_app_error(saved.error()), c.error) << c.name;
-    EXPECT_EQ(number("SELECT COUNT(*) FROM products"), 1) << c.name;
+    EXPECT_EQ(number("SELECT COUNT(*) FROM products"), products_before) << c.name;
     EXPECT_EQ(text("SELECT unit_id || ' ' || group_id || ' ' || version FROM products WHERE id = 'p1'"), "u1 g1 1")
         << c.name;
     EXPECT_EQ(number("SELECT COUNT(*) FROM sync_queue"), 0) << c.name;
