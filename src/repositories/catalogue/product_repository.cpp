@@ -193,8 +193,17 @@ std::string quoted(const std::string& id) {
   return text.substr(1, text.size() - 2);
 }
 
-// Queues each discount again (version + 1, `updated_at` now, its own device kept) so its
-// changed product links reach the server.
+// Every products row, or the live ones.
+database::Select product_rows_select(Liveness which) {
+  database::Select select(products::table);
+  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
+  return select;
+}
+
+}  // namespace
+
+types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
+
 Result<void> requeue_discounts(SQLite::Database& tx, std::span<const std::string> ids, std::string_view now) {
   namespace discounts = entity::discounts;
   const database::Conn conn(tx);
@@ -213,17 +222,6 @@ Result<ProductRow> require_product_row(const database::Conn& conn, std::string_v
   if (!row) return std::unexpected(err_product_not_found());
   return std::move(*row);
 }
-
-// Every products row, or the live ones.
-database::Select product_rows_select(Liveness which) {
-  database::Select select(products::table);
-  if (which == Liveness::LiveOnly) select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  return select;
-}
-
-}  // namespace
-
-types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
 
 void CurrentPricePick::offer(const PriceEntity& p, const types::UtcTime& now) {
   if (p.deleted_at || now < p.start_time) return;
@@ -521,27 +519,20 @@ Result<void> set_product_taxes(SQLite::Database& tx, std::string_view product_id
   return insert_links<link::Entity>(conn, product_id, tax_ids, link::Column::tax_id, link::Column::product_id);
 }
 
-Result<ProductRow> save_product_with_links(SQLite::Database& tx, const ProductEntity& product,
-                                           const ProductLinks& links, const sync::ChangeStamp& stamp) {
-  const database::Conn conn(tx);
-  say("Starting product save transaction...");
-  if (links.unit_id && !DORVANT_TRY(from_db(entity::find_by_key<entity::units::Entity>(
-                           conn, {Value(std::string_view(*links.unit_id))}))))
-    return std::unexpected(types::AppError::Database("Unit not found: " + *links.unit_id));
-  if (links.group_id && !DORVANT_TRY(from_db(entity::find_by_key<entity::groups::Entity>(
-                            conn, {Value(std::string_view(*links.group_id))}))))
-    return std::unexpected(types::AppError::Database("Group not found: " + *links.group_id));
+Result<bool> has_unit_row(const database::Conn& conn, std::string_view id) {
+  return DORVANT_TRY(from_db(entity::find_by_key<entity::units::Entity>(conn, {Value(id)}))).has_value();
+}
 
+Result<bool> has_group_row(const database::Conn& conn, std::string_view id) {
+  return DORVANT_TRY(from_db(entity::find_by_key<entity::groups::Entity>(conn, {Value(id)}))).has_value();
+}
+
+void print_product_save_start() { say("Starting product save transaction..."); }
+
+Result<ProductRow> write_product_with_links(SQLite::Database& tx, const ProductEntity& product,
+                                            const ProductLinks& links, const sync::ChangeStamp& stamp) {
   products::ActiveModel form;
-  std::vector<std::string> old_discounts;
-  if (product.id) {
-    if (!DORVANT_TRY(find_product_row(conn, *product.id, Liveness::Any)))
-      return std::unexpected(types::AppError::Database("None of the records are updated"));
-    old_discounts = DORVANT_TRY(find_discount_ids_by_product_id(conn, *product.id));
-    form.put<products::Column::id>(*product.id);
-  } else {
-    form.put<products::Column::id>(types::uuid_v4());
-  }
+  form.put<products::Column::id>(product.id ? *product.id : types::uuid_v4());
   form.put<products::Column::name>(product.name);
   form.put<products::Column::short_name>(product.short_name);
   form.put<products::Column::product_type>(std::string(types::enum_name(product.product_type)));
@@ -565,15 +556,8 @@ Result<ProductRow> save_product_with_links(SQLite::Database& tx, const ProductEn
         DORVANT_TRY(recalc_product_balance(tx, row.id));
         return {};
       }));
-
-  std::vector<std::string> touched = old_discounts;
-  touched.insert(touched.end(), links.discount_ids.begin(), links.discount_ids.end());
-  std::ranges::sort(touched);
-  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-  DORVANT_TRY(requeue_discounts(tx, touched, stamp.now));
-
   // Read again: the balance was recalculated after the save.
-  return require_product_row(conn, saved.id, Liveness::Any);
+  return require_product_row(database::Conn(tx), saved.id, Liveness::Any);
 }
 
 Result<ProductRow> soft_delete_product(SQLite::Database& tx, std::string_view id, std::string_view now) {

@@ -73,6 +73,8 @@ ProductEntity product_from_model(ProductRow row, std::vector<PriceEntity> prices
 
 // The products row with this id (live only, or any).
 Result<std::optional<ProductRow>> find_product_row(const database::Conn& conn, std::string_view id, Liveness which);
+// The same row, or DBDataNotFound "product_not_found".
+Result<ProductRow> require_product_row(const database::Conn& conn, std::string_view id, Liveness which);
 
 // Every products row (live only, or any), in the table's order.
 Result<std::vector<ProductRow>> find_product_rows(const database::Conn& conn, Liveness which);
@@ -156,16 +158,27 @@ struct ProductLinks {
   std::vector<std::string> tax_ids;
 };
 
-// Inserts (no id) or updates the products row, replaces its discount and tax links, recalculates
-// its balance and queues its change record, all in `tx`. A stored row is written with its stored
-// version + 1 (read here, in the transaction) and made live again; a new row gets a new id and
-// version 1. Every discount linked before or after the save is queued again (version + 1), so the
-// server learns of the changed links. The progress lines of the save go to standard output.
-// Refusals: "Unit not found: <id>", "Group not found: <id>", "None of the records are updated"
-// (an id without a row), "Discount(s) not found or deleted: [...]", "Tax(es) not found or
+// Whether a `units` / `groups` row has this key, soft-deleted or not.
+Result<bool> has_unit_row(const database::Conn& conn, std::string_view id);
+Result<bool> has_group_row(const database::Conn& conn, std::string_view id);
+
+// The first progress line of a product save, "Starting product save transaction...", on
+// standard output.
+void print_product_save_start();
+
+// Writes the products row (no id: a new id), replaces its discount and tax links, recalculates
+// its balance and queues its change record, all in `tx`; the row as stored after the balance.
+// A stored row is written with its stored version + 1 (read here, in the transaction) and made
+// live again; an id without a row is inserted with version 1 (the product use case refuses an
+// edit of a missing row before this). The progress lines of the save go to standard output.
+// Refusals of the links: "Discount(s) not found or deleted: [...]", "Tax(es) not found or
 // deleted: [...]", each as a Database error.
-Result<ProductRow> save_product_with_links(SQLite::Database& tx, const ProductEntity& product,
-                                           const ProductLinks& links, const sync::ChangeStamp& stamp);
+Result<ProductRow> write_product_with_links(SQLite::Database& tx, const ProductEntity& product,
+                                            const ProductLinks& links, const sync::ChangeStamp& stamp);
+
+// Queues each discount row again (version + 1, `updated_at` now, its own device kept), so its
+// changed product links reach the server; an id without a row is passed over.
+Result<void> requeue_discounts(SQLite::Database& tx, std::span<const std::string> ids, std::string_view now);
 
 // Replaces the product's discount links by exactly these live discounts (an empty list removes
 // them all). A missing, soft-deleted or repeated id refuses the whole list.

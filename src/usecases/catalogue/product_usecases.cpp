@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
+
 #include "repositories/catalogue/product_list_json.hpp"
 #include "repositories/catalogue/product_report_repository.hpp"
 #include "repositories/catalogue/product_repository.hpp"
@@ -22,6 +24,37 @@ Result<void> write_product_list(const database::DataStore& store, repo::Liveness
                                 std::string& out) {
   return with_connection(
       store, [&](const database::Conn& conn) { return repo::write_product_list_json(conn, which, now, out); });
+}
+
+// Every discount linked before or after the save, once each, in id order.
+std::vector<std::string> discounts_to_requeue(std::vector<std::string> before, const std::vector<std::string>& after) {
+  before.insert(before.end(), after.begin(), after.end());
+  std::ranges::sort(before);
+  before.erase(std::unique(before.begin(), before.end()), before.end());
+  return before;
+}
+
+// The save in `tx`: a given unit and group must have a row (a soft-deleted one counts), an edit
+// needs its stored row; then the row with its links, and every discount whose links changed is
+// queued again so the server learns of them.
+Result<repo::ProductRow> save_product_with_links(SQLite::Database& tx, const ProductEntity& product,
+                                                 const repo::ProductLinks& links, const sync::ChangeStamp& stamp) {
+  const database::Conn conn(tx);
+  repo::print_product_save_start();
+  if (links.unit_id && !DORVANT_TRY(repo::has_unit_row(conn, *links.unit_id)))
+    return std::unexpected(types::AppError::Database("Unit not found: " + *links.unit_id));
+  if (links.group_id && !DORVANT_TRY(repo::has_group_row(conn, *links.group_id)))
+    return std::unexpected(types::AppError::Database("Group not found: " + *links.group_id));
+  std::vector<std::string> linked_before;
+  if (product.id) {
+    if (!DORVANT_TRY(repo::find_product_row(conn, *product.id, repo::Liveness::Any)))
+      return std::unexpected(types::AppError::Database("None of the records are updated"));
+    linked_before = DORVANT_TRY(repo::find_discount_ids_by_product_id(conn, *product.id));
+  }
+  auto saved = DORVANT_TRY(repo::write_product_with_links(tx, product, links, stamp));
+  DORVANT_TRY(
+      repo::requeue_discounts(tx, discounts_to_requeue(std::move(linked_before), links.discount_ids), stamp.now));
+  return saved;
 }
 
 }  // namespace
@@ -72,8 +105,9 @@ Result<ProductEntity> upsert_product(const database::DataStore& store, const rec
   }
   const repo::ProductLinks links{input.unit_id, input.group_id, input.discount_ids, input.tax_ids};
   const auto product = product_entity_from_input(input, stamp.device_id);
-  auto saved = DORVANT_TRY(store.in_transaction(
-      [&](SQLite::Database& tx) { return repo::save_product_with_links(tx, product, links, stamp); }));
+  auto saved = DORVANT_TRY(
+      store.in_transaction([&](SQLite::Database& tx) { return save_product_with_links(tx, product, links, stamp); }));
+  // Loaded after the commit: a failure here leaves the product stored.
   return repo::find_product_by_id(store, saved.id, now);
 }
 

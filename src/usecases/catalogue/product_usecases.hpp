@@ -39,7 +39,10 @@ Result<records::PagedResponse<ProductEntity>> get_products_paginated(const datab
 
 // Creates or edits a product with its links in one transaction and answers it as loaded after
 // the commit. A new product needs a unit and a group: Validation "product_unit_required",
-// "product_group_required" without them.
+// "product_group_required" without them. A given unit and group must have a row, soft-deleted or
+// not (Database "Unit not found: <id>", "Group not found: <id>"); an edit needs its stored row
+// (Database "None of the records are updated"). Every discount linked before or after the save
+// is queued again (version + 1), so the server learns of the changed links.
 Result<ProductEntity> upsert_product(const database::DataStore& store, const records::ProductInputDTO& input,
                                      const sync::ChangeStamp& stamp, const types::UtcTime& now);
 

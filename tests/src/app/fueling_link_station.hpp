@@ -34,6 +34,7 @@
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::testing {
 
@@ -45,15 +46,13 @@ class FuelingLinkStation {
   explicit FuelingLinkStation(const std::string& protocol, std::uint32_t rate = 1000)
       : pump_line(fakes::make_pump_simulator(protocol, {{1, kLinkStationPrice}}, rate)), pump(*pump_line) {
     const std::string stamps = "'dev', '" + std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1";
-    station.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p1', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', "
-        "'bc1', 'a1', '0', 'g1', " +
-        stamps + ")");
-    station.exec(
-        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('pr1', 'p1', '2025-01-01T00:00:00+00:00', '12500', 'Sale', " +
-        stamps + ")");
+    dorvant::testing::rows::product("p1")
+        .name("AI-92")
+        .type("FuelLiquid")
+        .bar_code("bc1")
+        .article("a1")
+        .price("12500", "Sale", dorvant::testing::rows::kPriceStart, "pr1")
+        .insert(*station.store());
     station.exec(
         "INSERT INTO tanks (id, name, balance, volume_max, product_id, device_id, created_at, updated_at, deleted_at, "
         "version) VALUES ('t1', 'Tank', '10000', '20000', 'p1', " +

@@ -20,6 +20,7 @@
 #include "station/session.hpp"
 #include "src/station/log_capture.hpp"
 #include "src/station/station_fixture.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::commands::testing {
 
@@ -66,16 +67,18 @@ class CommandTest : public ::testing::Test {
 
   // A product "Аи-92" of that id, its unit "unit-l" and its group "group-fuel" (Топливо).
   void add_fuel_product(const std::string& id) {
-    station_.exec(
-        "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) VALUES "
-        "('unit-l', 'Литр', 'л', 'dev', 't', 't', 1);"
-        "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) VALUES "
-        "('group-fuel', 'Product', 'Топливо', 'dev', 't', 't', 1);"
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, version, image_paths) VALUES ('" +
-        id +
-        "', 'Аи-92', 'A92', 'Product', 'unit-l', '4780000000017', '92', 0, 'group-fuel', "
-        "'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1, '[]')");
+    namespace rows = dorvant::testing::rows;
+    const auto& store = *station_.store();
+    rows::unit("unit-l").named("Литр", "л").stamped("t").insert(store);
+    rows::group("group-fuel").name("Топливо").stamped("t").insert(store);
+    rows::product(id)
+        .named("Аи-92", "A92")
+        .unit("unit-l")
+        .group("group-fuel")
+        .bar_code("4780000000017")
+        .article("92")
+        .image_paths("[]")
+        .insert(store);
   }
 
   station::testing::Station station_;

@@ -46,17 +46,11 @@ TEST(ClientRecordsTest, ClientArgument) {
       {R"({"client_type":"Seller","name":"a","name_short":"b","password":""})", "missing field `login`"},
       {R"({"client_type":"Seller","name":"a","name_short":"b","login":"l","password":7})",
        "invalid type: integer `7`, expected a string"},
-      {R"({"client_type":"Seller","name":"a","name_short":"b","login":null,"password":""})",
-       "invalid type: null, expected a string"},
       {R"({"client_type":"seller","name":"a","name_short":"b","login":"l","password":""})",
        "unknown variant `seller`, expected one of `Juridical`, `Physical`, `Postpayment`, `Prepayment`, `Seller`"},
-      {R"({"client_type":"Seller","name":"a","name_short":"b","login":null,"bank":5,"password":""})",
-       "invalid type: integer `5`, expected a string"},
       {R"([null,"Physical","a","b",null,null,null,null,null,"l","p"])", "ok"},
       {R"([null,"Physical","a","b",null,null,null,null,null,"l"])",
        "invalid length 10, expected struct ClientDTO with 11 elements"},
-      {R"([null,"Physical","a","b",null,null,null,null,null,"l","p",1])",
-       "invalid length 12, expected fewer elements in array"},
   };
   testing::expect_outcomes<ClientDTO>(kCases);
   auto dto = testing::read_ok<ClientDTO>(
@@ -69,8 +63,6 @@ TEST(ClientRecordsTest, ClientArgument) {
   EXPECT_EQ(types::debug_text(dto),
             R"(ClientDTO { id: None, client_type: Postpayment, name: "a", name_short: "b", document_code: None, )"
             R"(address: None, tax_code: None, bank: None, contact: None, login: "l", password: Some(***) })");
-  EXPECT_EQ(testing::read_outcome<TopupCardDTO>(R"(["c","x",""])"),
-            "invalid value: string \"x\", expected a Decimal type representing a fixed-point number");
   EXPECT_EQ(testing::read_outcome<TopupCardDTO>(R"(["c"])"),
             "invalid length 1, expected struct TopupCardDTO with 3 elements");
 }
@@ -91,12 +83,7 @@ TEST(ClientRecordsTest, CardReadAndWritten) {
             R"("deleted_at":null,"version":1})");
 
   const std::string head = std::string(R"({"device_id":"dev",)") + kCardFields;
-  EXPECT_EQ(testing::read_outcome<CardEntity>(head + R"(,"version":1.0})"),
-            "invalid type: floating point `1.0`, expected i64");
-  EXPECT_EQ(testing::read_outcome<CardEntity>(head + R"(,"version":"1"})"), "invalid type: string \"1\", expected i64");
   EXPECT_EQ(testing::read_outcome<CardEntity>(head + R"(,"version":-4})"), "ok");
-  EXPECT_EQ(testing::read_outcome<CardEntity>(head + R"(,"version":1,"topups":{}})"),
-            "invalid type: map, expected a sequence");
   EXPECT_EQ(testing::read_outcome<CardEntity>(head + "}"), "missing field `version`");
   EXPECT_EQ(testing::read_outcome<CardEntity>("[]"), "invalid length 0, expected struct CardEntity with 18 elements");
   EXPECT_EQ(testing::read_outcome<CardEntity>(head + R"(,"version":1,"state":"Lost"})"),

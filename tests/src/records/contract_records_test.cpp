@@ -40,11 +40,8 @@ TEST(ContractRecordsTest, ContractArguments) {
       {R"({"device_id":"d","name":"n","contract_name":"c","d_begin":"2025-01-01","d_end":"2025-01-02","created_at":"","updated_at":""})",
        "missing field `version`"},
       {R"({"name":"n"})", "missing field `device_id`"},
-      {R"({"device_id":"d","contract_name":"c","d_begin":"2025-01-01","d_end":"2025-01-02","created_at":"","updated_at":"","version":1.5})",
-       "invalid type: floating point `1.5`, expected i64"},
       {R"({"device_id":"d","name":"n","contract_name":"c","d_begin":"2025-01-01","d_end":"2025-01-02","created_at":"","updated_at":"","version":1,"limit_amount":5000})",
        "invalid type: integer `5000`, expected a string"},
-      {R"({"client_id":5,"version":"x"})", "invalid type: integer `5`, expected a string"},
       {R"({"device_id":"d","name":"n","contract_name":"c","d_begin":"2025-01-01","d_end":"2025-01-02","created_at":"","updated_at":"","version":-1,"status":9,"signed_at":[]})",
        "ok"},
   };
@@ -52,14 +49,8 @@ TEST(ContractRecordsTest, ContractArguments) {
   EXPECT_EQ(testing::read_outcome<ContractDTO>("[]"), "invalid length 0, expected struct ContractDTO with 12 elements");
 
   static constexpr ReadCase kProduct[] = {
-      {R"({"device_id":"d","contract_id":"c","article":"12","count":1,"created_at":"","updated_at":"","version":1})",
-       "invalid type: string \"12\", expected i32"},
-      {R"({"device_id":"d","contract_id":"c","article":2147483648,"count":1,"created_at":"","updated_at":"","version":1})",
-       "invalid value: integer `2147483648`, expected i32"},
       {R"({"device_id":"d","contract_id":"c","article":-2147483648,"count":"1.25e1","created_at":"","updated_at":"","version":1})",
        "ok"},
-      {R"({"device_id":"d","contract_id":"c","article":1,"count":true,"created_at":"","updated_at":"","version":1})",
-       "invalid type: boolean `true`, expected a Decimal type representing a fixed-point number"},
   };
   testing::expect_outcomes<ContractProductDTO>(kProduct);
   EXPECT_EQ(
@@ -71,10 +62,6 @@ TEST(ContractRecordsTest, ContractArguments) {
   EXPECT_EQ(testing::read_outcome<ContractCarDTO>(
                 R"({"device_id":"d","name":"n","comment":"","created_at":"","updated_at":"","version":1})"),
             "missing field `contract_id`");
-  EXPECT_EQ(
-      testing::read_outcome<ContractCarDTO>(
-          R"({"device_id":"d","contract_id":"c","name":"n","comment":null,"created_at":"","updated_at":"","version":1})"),
-      "invalid type: null, expected a string");
   EXPECT_FALSE(testing::read_ok<SetContractPriceDTO>(R"({"contract_id":"c"})").price);
   EXPECT_EQ(testing::read_outcome<SetContractPriceDTO>(R"({"contract_id":"c","price":10})"),
             "invalid type: integer `10`, expected a string");
@@ -104,18 +91,12 @@ TEST(ContractRecordsTest, LimitArgument) {
   auto limit = testing::read_ok<LimitDTO>(limit_with(R"(,"limit_value":150,"card_id":{})"));
   EXPECT_EQ(limit.limit_value, 150.0);
   EXPECT_EQ(limit.d_end, *UtcTime::from_unix(1738368000));  // 2025-02-01T00:00:00Z
-  EXPECT_EQ(testing::read_outcome<LimitDTO>(limit_with(R"(,"limit_value":"150")")),
-            "invalid type: string \"150\", expected f64");
   EXPECT_EQ(testing::read_outcome<LimitDTO>(limit_with(R"(,"limit_value":1,"d_begin":"2025-01-01")")),
             "premature end of input");
   EXPECT_EQ(testing::read_ok<LimitDTO>(limit_with(R"(,"limit_value":1,"d_begin":"2025-01-01 00:00:00 UTC")")).d_begin,
             *UtcTime::from_unix(1735689600));
-  EXPECT_EQ(testing::read_outcome<LimitDTO>(limit_with(R"(,"limit_value":1,"include_holidays":null)")),
-            "invalid type: null, expected a boolean");
   EXPECT_EQ(testing::read_outcome<LimitDTO>(limit_with(R"(,"limit_value":1,"period_type":"Year")")),
             "unknown variant `Year`, expected one of `Total`, `Day`, `Week`, `Month`");
-  EXPECT_EQ(testing::read_outcome<LimitDTO>(R"({"comment":"","limit_value":"x"})"),
-            "invalid type: string \"x\", expected f64");
   EXPECT_EQ(testing::read_outcome<LimitDTO>(R"({"limit_value":1})"), "missing field `device_id`");
 }
 

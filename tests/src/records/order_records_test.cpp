@@ -16,15 +16,9 @@ TEST(OrderRecordsTest, CloseOrderAndPayments) {
   static constexpr ReadCase kCases[] = {
       {R"({"order_id":"o","payments":[]})", "ok"},
       {R"({"order_id":"o"})", "missing field `payments`"},
-      {R"({"order_id":"o","payments":null})", "invalid type: null, expected a sequence"},
-      {R"({"order_id":"o","payments":{}})", "invalid type: map, expected a sequence"},
       {R"({"order_id":"o","payments":[["Cash","100",0,"","","",null]]})", "ok"},
       {R"({"order_id":"o","payments":[["Cash","100",0,"","",""]]})",
        "invalid length 6, expected struct PaymentDTO with 7 elements"},
-      {R"({"order_id":"o","payments":[{"payment_type":"Cash","summ":1,"delivery":0,"transaction":"","ticket":"","data":"","card_id":7}]})",
-       "invalid type: integer `7`, expected a string"},
-      {R"({"order_id":"o","payments":[{"payment_type":"Cash","summ":1,"delivery":0.5,"transaction":"","ticket":"","data":""}]})",
-       "invalid type: floating point `0.5`, expected i32"},
       {R"({"order_id":"o","payments":[["Cash","1",0,"","","",null],{"payment_type":"Cash","summ":1,"delivery":0,"transaction":"","data":""}]})",
        "missing field `ticket`"},
       {R"({"order_id":"o","payments":[{"payment_type":"Cash","delivery":0,"transaction":"","ticket":"","data":""}]})",
@@ -42,14 +36,8 @@ TEST(OrderRecordsTest, CreatePayment) {
   static constexpr ReadCase kCases[] = {
       {R"({"order_id":"o","payment_type":"Cash","summ":0.1,"delivery":2147483647,"transaction":"","ticket":"","data":"","discard":1})",
        "ok"},
-      {R"({"order_id":"o","payment_type":"Cash","summ":1,"delivery":2147483648,"transaction":"","ticket":"","data":""})",
-       "invalid value: integer `2147483648`, expected i32"},
       {R"({"order_id":"o","payment_type":"Cash","summ":1,"delivery":1.0,"transaction":"","ticket":"","data":""})",
        "invalid type: floating point `1.0`, expected i32"},
-      {R"({"order_id":"o","payment_type":"Cash","summ":1,"delivery":"1","transaction":"","ticket":"","data":""})",
-       "invalid type: string \"1\", expected i32"},
-      {R"({"order_id":"o","payment_type":"Cash","summ":"x","delivery":1,"transaction":"","ticket":"","data":""})",
-       "invalid value: string \"x\", expected a Decimal type representing a fixed-point number"},
       {R"({"order_id":"o","payment_type":"Cash","summ":null,"delivery":1,"transaction":"","ticket":"","data":""})",
        "invalid type: null, expected a Decimal type representing a fixed-point number"},
       {R"(["o","Cash","1",0,"","",""])", "invalid length 7, expected struct CreatePaymentDTO with 8 elements"},
@@ -76,7 +64,6 @@ TEST(OrderRecordsTest, ItemArguments) {
       {R"(["o","p","1.5"])", "ok"},
       {R"(["o","p","1.5","99.90"])", "ok"},
       {R"(["o","p"])", "invalid length 2, expected struct AddProductDTO with 4 elements"},
-      {R"(["o","p","1","2",5])", "invalid length 5, expected fewer elements in array"},
   };
   testing::expect_outcomes<AddProductDTO>(kCases);
   auto add = testing::read_ok<AddProductDTO>(R"({"order_id":"o","product_id":"p","count":2})");

@@ -9,6 +9,7 @@
 
 #include "database/statement_exec.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::repositories::testing {
 
@@ -29,13 +30,10 @@ class CatalogueStore : public dorvant::testing::MigratedStore {
   }
   void put_product(const std::string& id, const std::string& unit = "u1", const std::string& group = "g1",
                    const std::string& article = "", bool deleted = false, int version = 1) {
-    const std::string a = article.empty() ? "A-" + id : article;
-    exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version, image_paths) VALUES (" +
-        q(id) + ", 'Product " + id + "', 'P" + id + "', 'Product', " + q(unit) + ", 'BC-" + id + "', " + q(a) +
-        ", 0, " + q(group) + ", 'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', " +
-        (deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", " + std::to_string(version) + ", NULL)");
+    auto row = dorvant::testing::rows::product(id);
+    row.unit(unit).group(group).bar_code("BC-" + id).article(article.empty() ? "A-" + id : article).version(version);
+    if (deleted) row.deleted("2026-01-02T00:00:00+00:00");
+    row.insert(store());
   }
   void put_price(const std::string& id, const std::string& product, const std::string& start, const std::string& value,
                  const std::string& type = "Sale", bool deleted = false, const std::string& device = "dev",

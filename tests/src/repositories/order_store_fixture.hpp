@@ -1,6 +1,6 @@
 #pragma once
 // The migrated station store of the order-store tests: catalogue, client, contract and card
-// rows put in with plain SQL, and a small line pricing (cost = count × price + exclusive taxes,
+// rows put in with the row builder or plain SQL, and a small line pricing (cost = count × price + exclusive taxes,
 // taxes at the product's rates rounded to 2 places) standing in for the pricing core.
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "repositories/orders/order_item_repository.hpp"
 #include "shared/types/app_error.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::repositories::testing {
 
@@ -21,18 +22,10 @@ class OrderStation : public dorvant::testing::MigratedStore {
   void put_product(const std::string& id, const std::string& name, const std::string& type,
                    const std::string& sale_price, const std::string& tax_rate = "", bool inclusive = false,
                    bool deleted = false) {
-    exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', '" + name + "', '" + name + "', '" + type + "', 'u1', 'bc-" + id + "', 'art-" + id + "', '0', 'g1', " +
-        "'dev', '" + kStamp + "', '" + kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") + ", 1)");
-    for (const auto* kind : {"Sale", "Income", "Outcome"}) {
-      exec(
-          "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-          "deleted_at, version) VALUES ('" +
-          id + "-" + kind + "', '" + id + "', '2025-01-01T00:00:00+00:00', '" + sale_price + "', '" + kind +
-          "', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
-    }
+    auto row = dorvant::testing::rows::product(id);
+    row.name(name).type(type).prices(sale_price, {"Sale", "Income", "Outcome"});
+    if (deleted) row.deleted(kStamp);
+    row.insert(store());
     if (!tax_rate.empty()) {
       exec(
           "INSERT INTO taxes (id, name, short_name, rate, is_inclusive, d_begin, order_type, device_id, created_at, "

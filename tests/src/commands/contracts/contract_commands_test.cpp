@@ -8,6 +8,7 @@
 #include "src/station/log_capture.hpp"
 #include "src/commands/command_fixture.hpp"
 #include "src/station/station_fixture.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::commands {
 namespace {
@@ -40,15 +41,14 @@ class IpcContractTest : public testing::CommandTest {
         "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
         "deleted_at, version) VALUES ('cl-1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
         std::string(kContractRowStamp) + "', '" + kContractRowStamp + "', NULL, 1)");
-    station_.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('diesel', 'Diesel', 'Diesel', 'FuelLiquid', "
-        "'u1', 'bc-d', 'art-d', '0', 'g1', 'dev', '" +
-        std::string(kContractRowStamp) + "', '" + kContractRowStamp + "', NULL, 1)");
-    station_.exec(
-        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('pr-d', 'diesel', '2020-01-01T00:00:00+00:00', '12.5', 'Sale', 'dev', '" +
-        std::string(kContractRowStamp) + "', '" + kContractRowStamp + "', NULL, 1)");
+    dorvant::testing::rows::product("diesel")
+        .name("Diesel")
+        .type("FuelLiquid")
+        .bar_code("bc-d")
+        .article("art-d")
+        .stamped(kContractRowStamp)
+        .price("12.5", "Sale", "2020-01-01T00:00:00+00:00", "pr-d")
+        .insert(*station_.store());
   }
   std::string contract_params(const std::string& d_begin, const std::string& extra = "") {
     return R"({"device_id":"dev","client_id":"cl-1","name":"N","contract_name":"Fleet","d_begin":)" + d_begin +

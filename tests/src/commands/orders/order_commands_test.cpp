@@ -38,7 +38,7 @@ class OrderCommands : public testing::StationCore {
     return db.execAndGet(query).getInt64();
   }
   void put_product(const std::string& id, const std::string& price) {
-    testing::put_shop_product(data_dir() / "korvane_station.db", id, price, {"Sale", "Income", "Outcome"});
+    testing::put_shop_product(data_dir() / "korvane_station.db", id, price);
   }
 
   std::string open(const std::string& command, const std::string& client = "null") {

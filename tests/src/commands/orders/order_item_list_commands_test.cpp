@@ -9,6 +9,7 @@
 #include "station/session.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "src/station/station_fixture.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::commands {
 namespace {
@@ -25,10 +26,8 @@ class OrderItemJournal : public ::testing::Test {
     u.username = "cashier";
     u.roles = {records::RoleType::Seller};
     station_.context().session().set(u);
+    dorvant::testing::rows::product("p-oil").named("Motor oil", "Oil").insert(*station_.store());
     station_.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p-oil', 'Motor oil', 'Oil', 'Product', "
-        "'u1', 'bc-oil', 'art-oil', '0', 'g1', 'dev', '', '', NULL, 1);"
         "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, deleted_at, "
         "version) VALUES ('o-live', 'Sale', '2026-03-01T10:00:00+00:00', 55, 0, 'dev', '', '', NULL, 1), "
         "('o-gone', 'Sale', '2026-03-01T11:00:00+00:00', 7, 0, 'dev', '', '', '2026-03-02T00:00:00+00:00', 1)");

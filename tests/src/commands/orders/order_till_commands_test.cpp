@@ -18,6 +18,7 @@
 #include "station/session.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "src/station/station_fixture.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::commands {
 namespace {
@@ -42,14 +43,13 @@ class OrderTill : public ::testing::Test {
  protected:
   OrderTill() : ctx_(station_.context()) {
     register_order_commands(router_);
-    station_.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES "
-        "('p-fuel', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', 'bc-fuel', 'art-fuel', '0', 'g1', 'dev', '', '', NULL, 1),"
-        "('p-tea', 'Tea', 'Tea', 'Product', 'u1', 'bc-tea', 'art-tea', '0', 'g1', 'dev', '', '', NULL, 1);"
-        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('pr-fuel', 'p-fuel', '2025-01-01T00:00:00+00:00', '12000', 'Sale', 'dev', '', "
-        "'', NULL, 1), ('pr-tea', 'p-tea', '2025-01-01T00:00:00+00:00', '5000', 'Sale', 'dev', '', '', NULL, 1)");
+    namespace rows = dorvant::testing::rows;
+    rows::product("p-fuel")
+        .name("AI-92")
+        .type("FuelLiquid")
+        .price("12000", "Sale", rows::kPriceStart, "pr-fuel")
+        .insert(*station_.store());
+    rows::product("p-tea").name("Tea").price("5000", "Sale", rows::kPriceStart, "pr-tea").insert(*station_.store());
     auto pm = std::make_shared<station::DispenserPortManager>();
     pm->nozzle_routes["n-1"] = station::NozzleRoute{"COM1", sender_, 5};
     ctx_.port_manager().set(pm);

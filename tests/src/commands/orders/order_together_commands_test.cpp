@@ -65,7 +65,7 @@ class OrderWritesTogether : public testing::StationCore {
   }
 
   void put_product(const std::string& id, const std::string& price) {
-    testing::put_shop_product(data_dir() / "korvane_station.db", id, price, {"Sale", "Income"});
+    testing::put_shop_product(data_dir() / "korvane_station.db", id, price);
   }
 
   std::string opened(const std::string& command, const std::string& client = "null") {

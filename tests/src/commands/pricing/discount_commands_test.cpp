@@ -9,6 +9,7 @@
 #include "src/station/log_capture.hpp"
 #include "src/commands/command_fixture.hpp"
 #include "src/station/station_fixture.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::commands {
 namespace {
@@ -235,10 +236,9 @@ TEST_F(IpcDiscountTest, DeleteRestoreAndPermanentDeletion) {
 
 TEST_F(IpcDiscountTest, PreviewPricesTheRuleAtTheCurrentSalePrice) {
   log_in_as({RoleType::Seller});
+  dorvant::testing::rows::product("p1").name("Cola").unit("u").group("g").bar_code("b1").article("a1").insert(
+      *station_.store());
   station_.exec(
-      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-      "device_id, created_at, updated_at, version) VALUES ('p1', 'Cola', 'Cola', 'Product', 'u', 'b1', 'a1', '0', "
-      "'g', 'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1);"
       "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, version) "
       "VALUES ('pr1', 'p1', '2026-01-01T00:00:00+00:00', '8.00', 'Sale', 'dev', '', '', 1),"
       "('pr2', 'p1', '2026-02-01T00:00:00+00:00', '10.00', 'Sale', 'dev', '', '', 1),"

@@ -264,7 +264,7 @@ class ProductSave : public ProductStore {
     return p;
   }
   types::Result<ProductRow> save(const ProductEntity& p, ProductLinks links) {
-    return store().in_transaction([&](SQLite::Database& tx) { return save_product_with_links(tx, p, links, stamp); });
+    return store().in_transaction([&](SQLite::Database& tx) { return write_product_with_links(tx, p, links, stamp); });
   }
 };
 
@@ -281,7 +281,6 @@ TEST_F(ProductSave, NewAndEditedRowsWithTheirLinksAndVersions) {
   EXPECT_EQ(created->device_id, "this-till");
   EXPECT_EQ(created->image_paths, R"(["product_images/x/1.png"])");
   EXPECT_EQ(queued_versions("products", id), std::vector<std::string>{"1"});
-  EXPECT_EQ(queued_versions("discounts", "d1"), std::vector<std::string>{"2"});
 
   // A stored version 4, soft-deleted: the edit writes 5 and makes it live again.
   exec("UPDATE products SET version = 4, deleted_at = 't' WHERE id = '" + id + "'");
@@ -304,16 +303,24 @@ TEST_F(ProductSave, NewAndEditedRowsWithTheirLinksAndVersions) {
   EXPECT_EQ(column("SELECT discount_id FROM discount_to_product WHERE product_id = '" + id + "'"),
             std::vector<std::string>{"d2"});
   EXPECT_EQ(number("SELECT COUNT(*) FROM tax_to_product WHERE product_id = '" + id + "'"), 0);
-  EXPECT_EQ(queued_versions("discounts", "d1"), std::vector<std::string>{"3"}) << "unlinked: queued again";
-  EXPECT_EQ(queued_versions("discounts", "d2"), std::vector<std::string>{"4"}) << "linked: queued";
-  EXPECT_EQ(text("SELECT device_id FROM discounts WHERE id = 'd2'"), "dev-d") << "a discount keeps its device";
+}
+
+TEST_F(ProductSave, RequeuedDiscountsKeepTheirDeviceAndMissingOnesArePassedOver) {
+  put_discount("d1", false, 3);
+  put_discount("d2", true);
+  const std::vector<std::string> ids{"d1", "d2", "d-none"};
+  ASSERT_TRUE(store().in_transaction([&](SQLite::Database& tx) { return requeue_discounts(tx, ids, stamp.now); }));
+  EXPECT_EQ(queued_versions("discounts", "d1"), std::vector<std::string>{"4"});
+  EXPECT_EQ(queued_versions("discounts", "d2"), std::vector<std::string>{"2"}) << "a soft-deleted one too";
+  EXPECT_EQ(text("SELECT device_id FROM discounts WHERE id = 'd1'"), "dev-d") << "a discount keeps its device";
+  EXPECT_EQ(text("SELECT updated_at FROM discounts WHERE id = 'd1'"), stamp.now);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sync_queue"), 2);
 }
 
 TEST_F(ProductSave, RefusalsLeaveNothingBehind) {
   put_discount("a1");
   put_discount("b2", true);
   put_tax("t1");
-  put_unit("u-old", true);
   put_product("p1");
   link_discount("a1", "p1");
   struct Case {
@@ -332,9 +339,6 @@ TEST_F(ProductSave, RefusalsLeaveNothingBehind) {
        "p1",
        {"u1", "g1", {}, {"t1", "t-gone"}},
        "database_error.Tax(es) not found or deleted: [\"t-gone\"]"},
-      {"unit", std::nullopt, {"u-gone", "g1", {}, {}}, "database_error.Unit not found: u-gone"},
-      {"group", std::nullopt, {"u1", "g-gone", {}, {}}, "database_error.Group not found: g-gone"},
-      {"an id without a row", "p-none", {"u1", "g1", {}, {}}, "database_error.None of the records are updated"},
   };
   ::testing::internal::CaptureStdout();
   for (const auto& c : cases) {
@@ -350,11 +354,8 @@ TEST_F(ProductSave, RefusalsLeaveNothingBehind) {
             std::vector<std::string>{"a1"});
   EXPECT_EQ(number("SELECT COUNT(*) FROM sync_queue"), 0);
 
-  // A soft-deleted unit passes the check; the product still loads afterwards.
-  auto saved = save(product(), {"u-old", "g1", {}, {}});
-  ASSERT_TRUE(saved) << types::fmt_app_error(saved.error());
-  EXPECT_TRUE(on_connection([&](const database::Conn& c) { return find_product_by_id(c, saved->id, kNow); }));
   // A bar code another product holds.
+  ASSERT_TRUE(save(product(), {"u1", "g1", {}, {}}));
   auto twin = product();
   twin.article = "18";
   auto clash = save(twin, {"u1", "g1", {}, {}});

@@ -10,6 +10,7 @@
 #include "database/statement_exec.hpp"
 #include "shared/types/time_parse.hpp"
 #include "src/repositories/client_card_fixture.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::repositories {
 namespace {
@@ -110,10 +111,15 @@ TEST_F(LimitStoreTest, ConsumptionCountsTheCarsMovedSalesBetweenTheBounds) {
 }
 
 TEST_F(LimitStoreTest, ListsCarryTheirProductAndOnlyLiveLimitsAreInForce) {
-  db_.exec(
-      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-      "device_id, created_at, updated_at, version) VALUES ('p-ai92', 'AI-92', 'AI-92', 'FuelLiquid', 'u', 'b-92', "
-      "'a-92', 0, 'g', 'dev-x', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1)");
+  dorvant::testing::rows::product("p-ai92")
+      .name("AI-92")
+      .type("FuelLiquid")
+      .unit("u")
+      .group("g")
+      .bar_code("b-92")
+      .article("a-92")
+      .device("dev-x")
+      .insert(db_.store());
   db_.put_limit("live-product", "car-1", "LimitVolume", "Day", "p-ai92");
   db_.put_limit("live-all", "car-1", "LimitSumm", "Month");
   db_.put_limit("deleted", "car-1", "LimitSumm", "Month", "NULL", "2026-02-01T00:00:00+00:00");

@@ -17,6 +17,7 @@
 #include "src/station/log_capture.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -79,15 +80,14 @@ const DispenserFuelingState kAnswerPouring = answer_pump_state(false, true);
 class FuelingAnswers : public ::testing::Test {
  protected:
   FuelingAnswers() : ctx_(station_.context()) {
-    station_.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p1', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', "
-        "'bc1', 'a1', '0', 'g1', 'dev', '" +
-        std::string(kAnswerStamp) + "', '" + kAnswerStamp + "', NULL, 1)");
-    station_.exec(
-        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('pr1', 'p1', '2025-01-01T00:00:00+00:00', '12.5', 'Sale', 'dev', '" +
-        std::string(kAnswerStamp) + "', '" + kAnswerStamp + "', NULL, 1)");
+    dorvant::testing::rows::product("p1")
+        .name("AI-92")
+        .type("FuelLiquid")
+        .bar_code("bc1")
+        .article("a1")
+        .stamped(kAnswerStamp)
+        .price("12.5", "Sale", dorvant::testing::rows::kPriceStart, "pr1")
+        .insert(*station_.store());
     auto pm = std::make_shared<station::DispenserPortManager>();
     pm->nozzle_routes["n-1"] = station::NozzleRoute{"COM1", sender_, 1};
     pm->nozzle_routes["n-2"] = station::NozzleRoute{"COM1", sender_, 2};

@@ -13,6 +13,7 @@
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
 #include "shared/types/clock.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -53,15 +54,14 @@ class StartCodec final : public station::ProtocolCodec {
 class FuelingStart : public ::testing::Test {
  protected:
   FuelingStart() : ctx_(station_.context()) {
-    station_.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('p1', 'AI-92', 'AI-92', 'FuelLiquid', 'u1', "
-        "'bc1', 'a1', '0', 'g1', 'dev', '" +
-        std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
-    station_.exec(
-        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('pr1', 'p1', '2025-01-01T00:00:00+00:00', '12.5', 'Sale', 'dev', '" +
-        std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+    dorvant::testing::rows::product("p1")
+        .name("AI-92")
+        .type("FuelLiquid")
+        .bar_code("bc1")
+        .article("a1")
+        .stamped(kStartStamp)
+        .price("12.5", "Sale", dorvant::testing::rows::kPriceStart, "pr1")
+        .insert(*station_.store());
     station_.exec(
         "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
         "deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
