@@ -223,7 +223,7 @@ database::Select product_rows_select(Liveness which) {
 
 }  // namespace
 
-types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
+types::AppError err_product_not_found() { return types::err_product_not_found(); }
 
 void CurrentPricePick::offer(const PriceEntity& p, const types::UtcTime& now) {
   if (p.deleted_at || now < p.start_time) return;
