@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "database/statement_exec.hpp"
+#include "shared/types/try.hpp"
 #include "sync/change_record.hpp"
 #include "sync/client_passwords.hpp"
 #include "sync/cursor.hpp"
@@ -88,7 +89,7 @@ std::expected<void, std::string> send(SyncSession& s, const ClientMessage& messa
 // Sends the PUSH and reads up to its acknowledgement; none when the server answered otherwise
 // (logged; the batch stays pending for a later push).
 std::expected<std::optional<PushAckPayload>, std::string> send_push_and_wait(SyncSession& s, const PushPayload& push) {
-  if (auto sent = send(s, push, "PUSH"); !sent) return std::unexpected(sent.error());
+  DORVANT_TRY(send(s, push, "PUSH"));
   for (;;) {
     auto answer = DORVANT_TRY(read_answer(s));
     if (answer.kind == ServerMessageKind::Error) {
@@ -371,6 +372,7 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
       engine_log()->warn("{} изменений не приняты сервером — оставляю в очереди", outcome.kept.size());
     if (auto marked = mark_synced(s.db, outcome.to_mark); !marked)
       return std::unexpected("Mark synced: " + marked.error().text());
+    // Rows marked synced are never pushed again; one the removal leaves is removed by the next.
     (void)delete_synced_changes(s.db);
     if (outcome.to_mark.empty()) break;
   }
