@@ -230,8 +230,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
   engine_log()->debug("Pulling {} (since {})", entity_type, debug_optional(since));
   std::uint64_t total = 0;
   for (;;) {
-    if (auto sent = send(s, SyncRequestPayload{std::string(entity_type), since, kSyncPageLimit}, "SYNC_REQUEST"); !sent)
-      return std::unexpected(sent.error());
+    DORVANT_TRY(send(s, SyncRequestPayload{std::string(entity_type), since, kSyncPageLimit}, "SYNC_REQUEST"));
     const auto answer = DORVANT_TRY(read_answer(s));
     if (answer.kind == ServerMessageKind::Error) {
       const auto* e = answer.get<ErrorPayload>();
@@ -246,8 +245,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
     engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
     auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied, s.retries);
     total += outcome.applied;
-    if (auto sent = send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"); !sent)
-      return std::unexpected(sent.error());
+    DORVANT_TRY(send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"));
     if (auto saved = save_cursor(s.db, entity_type, outcome.since, page->cursor); !saved)
       return std::unexpected("Update cursor: database_error." + saved.error().text());
     if (!page->has_more) break;

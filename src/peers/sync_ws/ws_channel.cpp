@@ -234,8 +234,7 @@ std::expected<std::unique_ptr<WsChannel>, std::string> WsChannel::connect(std::s
   } else {
     impl->plain_ws = std::make_unique<WsPlainSocket>(impl->io);
   }
-  if (auto opened = impl->open(ep, WsSteady::now() + options.connect_timeout); !opened)
-    return std::unexpected(opened.error());
+  DORVANT_TRY(impl->open(ep, WsSteady::now() + options.connect_timeout));
   return std::unique_ptr<WsChannel>(new WsChannel(std::move(impl)));
 }
 
