@@ -90,6 +90,7 @@ void stamp_new_row(ActiveModel<E>& am, std::string& now) {
     const auto c = static_cast<typename E::Column>(*i);
     if (am.state(c) != SlotState::NotSet) continue;
     if (now.empty()) now = row_stamp_now();
+    // A stamp column holds text and `now` is text: the set cannot be refused.
     (void)am.set(c, Value(now));
   }
 }
@@ -124,29 +125,22 @@ template <class E>
   std::string now;
   detail::stamp_new_row(am, now);
   const auto mask = detail::present_mask(am);
-  auto rows = database::prepare(conn, detail::insert_sql<E>(mask, 1));
-  if (!rows) return std::unexpected(rows.error());
-  if (auto b = detail::bind_present(conn, rows->stmt(), am, 1); !b) return std::unexpected(b.error());
-  if (auto step = rows->next(); !step) return std::unexpected(step.error());
+  auto rows = DORVANT_TRY(database::prepare(conn, detail::insert_sql<E>(mask, 1)));
+  DORVANT_TRY(detail::bind_present(conn, rows.stmt(), am, 1));
+  DORVANT_TRY(rows.next());
   return detail::inserted_key(conn, am);
 }
 
 // Selects rows of E into row records.
 template <class E>
 [[nodiscard]] DbResult<std::vector<typename E::Model>> fetch_all(const Conn& conn, const database::Select& select) {
-  auto built = select.build();
-  if (!built) return std::unexpected(built.error());
-  auto rows = database::run(conn, *built);
-  if (!rows) return std::unexpected(rows.error());
-  const RowReader<E> reader(*rows, "");
+  const auto built = DORVANT_TRY(select.build());
+  auto rows = DORVANT_TRY(database::run(conn, built));
+  const RowReader<E> reader(rows, "");
   std::vector<typename E::Model> out;
   for (;;) {
-    auto more = rows->next();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return out;
-    auto model = reader.read(*rows);
-    if (!model) return std::unexpected(model.error());
-    out.push_back(std::move(*model));
+    if (!DORVANT_TRY(rows.next())) return out;
+    out.push_back(DORVANT_TRY(reader.read(rows)));
   }
 }
 
@@ -154,10 +148,9 @@ template <class E>
 template <class E>
 [[nodiscard]] DbResult<std::optional<typename E::Model>> fetch_one(const Conn& conn, database::Select select) {
   select.limit(1);
-  auto all = fetch_all<E>(conn, select);
-  if (!all) return std::unexpected(all.error());
-  if (all->empty()) return std::optional<typename E::Model>();
-  return std::optional<typename E::Model>(std::move(all->front()));
+  auto all = DORVANT_TRY(fetch_all<E>(conn, select));
+  if (all.empty()) return std::optional<typename E::Model>();
+  return std::optional<typename E::Model>(std::move(all.front()));
 }
 
 // The row with this key (one value per key column), if any.
@@ -173,12 +166,10 @@ template <class E>
 // Inserts one row and reads it back as stored.
 template <class E>
 [[nodiscard]] DbResult<typename E::Model> insert_and_fetch(const Conn& conn, ActiveModel<E> am) {
-  auto inserted = insert(conn, std::move(am));
-  if (!inserted) return std::unexpected(inserted.error());
-  auto row = find_by_key<E>(conn, inserted->key);
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(database::inserted_item_not_found_error());
-  return std::move(**row);
+  const auto inserted = DORVANT_TRY(insert(conn, std::move(am)));
+  auto row = DORVANT_TRY(find_by_key<E>(conn, inserted.key));
+  if (!row) return std::unexpected(database::inserted_item_not_found_error());
+  return std::move(*row);
 }
 
 // Inserts several rows in one statement. Every form must have the same columns present;
@@ -192,15 +183,10 @@ template <class E>
   for (const auto& f : forms)
     if (detail::present_mask(f) != mask)
       return std::unexpected(database::faulty_request_error("insert rows differ in their columns"));
-  auto rows = database::prepare(conn, detail::insert_sql<E>(mask, forms.size()));
-  if (!rows) return std::unexpected(rows.error());
+  auto rows = DORVANT_TRY(database::prepare(conn, detail::insert_sql<E>(mask, forms.size())));
   int next = 1;
-  for (const auto& f : forms) {
-    auto b = detail::bind_present(conn, rows->stmt(), f, next);
-    if (!b) return std::unexpected(b.error());
-    next = *b;
-  }
-  if (auto step = rows->next(); !step) return std::unexpected(step.error());
+  for (const auto& f : forms) next = DORVANT_TRY(detail::bind_present(conn, rows.stmt(), f, next));
+  DORVANT_TRY(rows.next());
   return {};
 }
 
@@ -218,9 +204,8 @@ template <class E>
     if (!is_key && am.state(c) == SlotState::Set) sets.emplace_back(i, get<E>(am.values(), c));
   }
   if (sets.empty()) return 0;
-  auto stmt = database::update_statement(E::info, sets, detail::key_condition<E>(*key));
-  if (!stmt) return std::unexpected(stmt.error());
-  return database::execute(conn, *stmt);
+  return database::execute(conn,
+                           DORVANT_TRY(database::update_statement(E::info, sets, detail::key_condition<E>(*key))));
 }
 
 // Deletes the row with this key; the number of rows removed.
@@ -228,9 +213,7 @@ template <class E>
 [[nodiscard]] DbResult<std::int64_t> delete_by_key(const Conn& conn, const std::vector<Value>& key) {
   if (key.size() != E::info.key.size())
     return std::unexpected(database::faulty_request_error("key value does not fit the key"));
-  auto stmt = database::delete_statement(E::info, detail::key_condition<E>(key));
-  if (!stmt) return std::unexpected(stmt.error());
-  return database::execute(conn, *stmt);
+  return database::execute(conn, DORVANT_TRY(database::delete_statement(E::info, detail::key_condition<E>(key))));
 }
 
 // --- related rows
@@ -256,26 +239,17 @@ template <class A, class B>
 template <class A, class B>
 [[nodiscard]] DbResult<std::vector<std::pair<typename A::Model, std::optional<typename B::Model>>>> fetch_also_related(
     const Conn& conn, const database::Select& select) {
-  auto built = select.build();
-  if (!built) return std::unexpected(built.error());
-  auto rows = database::run(conn, *built);
-  if (!rows) return std::unexpected(rows.error());
-  const RowReader<A> a(*rows, "A_");
-  const RowReader<B> b(*rows, "B_");
+  const auto built = DORVANT_TRY(select.build());
+  auto rows = DORVANT_TRY(database::run(conn, built));
+  const RowReader<A> a(rows, "A_");
+  const RowReader<B> b(rows, "B_");
   std::vector<std::pair<typename A::Model, std::optional<typename B::Model>>> out;
   for (;;) {
-    auto more = rows->next();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return out;
-    auto left = a.read(*rows);
-    if (!left) return std::unexpected(left.error());
+    if (!DORVANT_TRY(rows.next())) return out;
+    auto left = DORVANT_TRY(a.read(rows));
     std::optional<typename B::Model> right;
-    if (!b.key_is_null(*rows)) {
-      auto r = b.read(*rows);
-      if (!r) return std::unexpected(r.error());
-      right = std::move(*r);
-    }
-    out.emplace_back(std::move(*left), std::move(right));
+    if (!b.key_is_null(rows)) right = DORVANT_TRY(b.read(rows));
+    out.emplace_back(std::move(left), std::move(right));
   }
 }
 

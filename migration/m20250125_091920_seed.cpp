@@ -4,6 +4,7 @@
 
 #include "migration/seed_credentials.hpp"
 #include "migration/seed_rows.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -74,10 +75,9 @@ StepResult insert_catalogue(SchemaManager& schema) {
 }
 
 StepResult up(SchemaManager& schema) {
-  auto hashes = seed_password_hashes(schema);
-  if (!hashes) return std::unexpected(hashes.error());
+  auto hashes = DORVANT_TRY(seed_password_hashes(schema));
   DORVANT_MIGRATION_TRY(insert_device_config(schema));
-  DORVANT_MIGRATION_TRY(insert_people(schema, *hashes));
+  DORVANT_MIGRATION_TRY(insert_people(schema, hashes));
   return insert_catalogue(schema);
 }
 

@@ -1,5 +1,6 @@
 #include "migration/modules.hpp"
 #include "migration/seed_ids.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -7,8 +8,7 @@ namespace m20260223_000001 {
 
 StepResult set_type(SchemaManager& schema, std::string type) {
   const SqlValue values[] = {std::move(type), seed_id(SeedKind::Product, 10)};
-  auto done = schema.execute(update_where_sql("products", "product_type", "id"), values);
-  if (!done) return std::unexpected(done.error());
+  DORVANT_TRY(schema.execute(update_where_sql("products", "product_type", "id"), values));
   return {};
 }
 

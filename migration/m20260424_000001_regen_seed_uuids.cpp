@@ -6,6 +6,7 @@
 #include "migration/seed_ids.hpp"
 #include "migration/seed_remap.hpp"
 #include "shared/types/ids.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -29,9 +30,8 @@ StepResult map_seed_ids(SchemaManager& schema) {
   for (const auto& seed : entities) {
     for (int number : seed.numbers) {
       const auto old_id = seed_id(seed.kind, number);
-      auto known = mapped_seed_id(schema, old_id);
-      if (!known) return std::unexpected(known.error());
-      if (known->has_value()) continue;
+      auto known = DORVANT_TRY(mapped_seed_id(schema, old_id));
+      if (known.has_value()) continue;
       DORVANT_MIGRATION_TRY(record_seed_mapping(schema, old_id, types::uuid_v4(), seed.entity));
     }
   }
@@ -84,9 +84,8 @@ std::string device_id_from(std::string_view uuid) { return "device-" + std::stri
 
 // The device's new uuid, recorded once and read back on a later run.
 std::expected<std::string, std::string> new_device_uuid(SchemaManager& schema) {
-  auto known = mapped_seed_id(schema, kSeedDeviceUuid);
-  if (!known) return std::unexpected(known.error());
-  if (known->has_value()) return **known;
+  auto known = DORVANT_TRY(mapped_seed_id(schema, kSeedDeviceUuid));
+  if (known.has_value()) return *known;
   auto uuid = types::uuid_v4();
   DORVANT_MIGRATION_TRY(record_seed_mapping(schema, kSeedDeviceUuid, uuid, "device_uuid"));
   DORVANT_MIGRATION_TRY(record_seed_mapping(schema, kSeedDeviceId, device_id_from(uuid), "device_id", true));
@@ -94,24 +93,19 @@ std::expected<std::string, std::string> new_device_uuid(SchemaManager& schema) {
 }
 
 StepResult replace_device_identity(SchemaManager& schema) {
-  auto uuid = new_device_uuid(schema);
-  if (!uuid) return std::unexpected(uuid.error());
-  const auto device_id = device_id_from(*uuid);
+  const auto uuid = DORVANT_TRY(new_device_uuid(schema));
+  const auto device_id = device_id_from(uuid);
   // Only a configuration row that still holds the seeded identity takes
   // the new one; a paired device keeps its own.
-  const SqlValue config[] = {*uuid, device_id, std::string(kSeedDeviceUuid)};
-  auto updated =
-      schema.execute("UPDATE device_config SET device_uuid = ?, device_id = ? WHERE device_uuid = ?", config);
-  if (!updated) return std::unexpected(updated.error());
+  const SqlValue config[] = {uuid, device_id, std::string(kSeedDeviceUuid)};
+  DORVANT_TRY(schema.execute("UPDATE device_config SET device_uuid = ?, device_id = ? WHERE device_uuid = ?", config));
   for (const char* table : {"roles",    "users",      "user_to_role",    "units",   "cameras",   "marks",     "groups",
                             "products", "clients",    "cards",           "limits",  "contracts", "discounts", "taxes",
                             "tanks",    "dispensers", "dispenser_ports", "nozzles", "orders",    "shifts"}) {
-    auto present = table_has_column(schema, table, "device_id");
-    if (!present) return std::unexpected(present.error());
-    if (!*present) continue;
+    auto present = DORVANT_TRY(table_has_column(schema, table, "device_id"));
+    if (!present) continue;
     const SqlValue values[] = {device_id, std::string(kSeedDeviceId)};
-    auto moved = schema.execute("UPDATE " + std::string(table) + " SET device_id = ? WHERE device_id = ?", values);
-    if (!moved) return std::unexpected(moved.error());
+    DORVANT_TRY(schema.execute("UPDATE " + std::string(table) + " SET device_id = ? WHERE device_id = ?", values));
   }
   return {};
 }

@@ -1,13 +1,14 @@
 #include "migration/modules.hpp"
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::migration {
 
 namespace m20260424_100000 {
 
 StepResult up(SchemaManager& schema) {
-  auto present = table_has_column(schema, "device_config", "base_url");
-  if (!present) return std::unexpected(present.error());
-  if (*present) return {};
+  auto present = DORVANT_TRY(table_has_column(schema, "device_config", "base_url"));
+  if (present) return {};
   return add_columns(schema, "device_config", {string_col("base_url").null()});
 }
 

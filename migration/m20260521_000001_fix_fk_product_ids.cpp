@@ -6,6 +6,7 @@
 #include "migration/seed_ids.hpp"
 #include "migration/seed_remap.hpp"
 #include "shared/types/ids.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -36,21 +37,19 @@ StepResult map_ev_seed_ids(SchemaManager& schema) {
   };
   for (const auto& seed : seeds) {
     const SqlValue id[] = {seed.old_id};
-    auto mapped = schema.query_one("SELECT 1 FROM _seed_uuid_migration_v1 WHERE old_id = ?", id);
-    if (!mapped) return std::unexpected(mapped.error());
-    if (mapped->has_value()) continue;
-    auto row = schema.query_one("SELECT 1 FROM " + std::string(seed.table) + " WHERE id = ?", id);
-    if (!row) return std::unexpected(row.error());
-    if (!row->has_value()) continue;
+    auto mapped = DORVANT_TRY(schema.query_one("SELECT 1 FROM _seed_uuid_migration_v1 WHERE old_id = ?", id));
+    if (mapped.has_value()) continue;
+    auto row = DORVANT_TRY(schema.query_one("SELECT 1 FROM " + std::string(seed.table) + " WHERE id = ?", id));
+    if (!row.has_value()) continue;
     DORVANT_MIGRATION_TRY(record_seed_mapping(schema, seed.old_id, types::uuid_v4(), seed.entity));
   }
   return {};
 }
 
 StepResult up(SchemaManager& schema) {
-  auto mapped = schema.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name='_seed_uuid_migration_v1'");
-  if (!mapped) return std::unexpected(mapped.error());
-  if (!mapped->has_value()) return {};
+  auto mapped = DORVANT_TRY(
+      schema.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name='_seed_uuid_migration_v1'"));
+  if (!mapped.has_value()) return {};
   constexpr std::array<Pair, 9> first = {{
       {"prices", "product_id"},
       {"order_items", "product_id"},

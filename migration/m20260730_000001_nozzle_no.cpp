@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "migration/table_rebuild.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -13,10 +14,10 @@ StepResult up(SchemaManager& schema) { return add_columns(schema, "nozzles", {in
 StepResult down(SchemaManager& schema) {
   // A backup left by a broken-off run holds the only copy of the rows when
   // `nozzles` is gone: keep it and finish from it.
-  auto nozzles_present = schema.query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'nozzles'");
-  if (!nozzles_present) return std::unexpected(nozzles_present.error());
+  auto nozzles_present =
+      DORVANT_TRY(schema.query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'nozzles'"));
   std::vector<std::string> statements{"PRAGMA foreign_keys = OFF;"};
-  if (nozzles_present->has_value()) {
+  if (nozzles_present.has_value()) {
     statements.emplace_back("DROP TABLE IF EXISTS \"_nozzles_nozzle_no_backup\";");
     statements.push_back(backup_table_sql("_nozzles_nozzle_no_backup", "nozzles", nozzle_copy_columns(), false));
     statements.emplace_back("DROP TABLE nozzles;");

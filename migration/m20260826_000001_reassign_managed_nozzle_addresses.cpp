@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::migration {
 
 namespace m20260826_000001 {
@@ -18,15 +20,14 @@ constexpr std::string_view kManagedNozzles =
 constexpr int kHighestAddress = 255;
 
 std::expected<std::set<int>, std::string> unmanaged_addresses(SchemaManager& schema) {
-  auto rows = schema.query(
-      "SELECT n.address AS address\n"
-      "FROM nozzles n\n"
-      "WHERE n.deleted_at IS NULL\n"
-      "  AND n.id NOT IN (" +
-      std::string(kManagedNozzles) + ")");
-  if (!rows) return std::unexpected(rows.error());
+  auto rows =
+      DORVANT_TRY(schema.query("SELECT n.address AS address\n"
+                               "FROM nozzles n\n"
+                               "WHERE n.deleted_at IS NULL\n"
+                               "  AND n.id NOT IN (" +
+                               std::string(kManagedNozzles) + ")"));
   std::set<int> used;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     const auto address = as_int32(row.find("address"));
     if (!address) return std::unexpected(std::string("nozzles.address is not an integer"));
     used.insert(*address);
@@ -35,10 +36,9 @@ std::expected<std::set<int>, std::string> unmanaged_addresses(SchemaManager& sch
 }
 
 std::expected<std::vector<std::string>, std::string> managed_nozzles(SchemaManager& schema) {
-  auto rows = schema.query(std::string(kManagedNozzles) + "\nORDER BY n.created_at, n.id");
-  if (!rows) return std::unexpected(rows.error());
+  auto rows = DORVANT_TRY(schema.query(std::string(kManagedNozzles) + "\nORDER BY n.created_at, n.id"));
   std::vector<std::string> ids;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     auto id = as_text(row.find("id"));
     if (!id) return std::unexpected(std::string("nozzles.id is not a text"));
     ids.push_back(std::move(*id));
@@ -47,18 +47,15 @@ std::expected<std::vector<std::string>, std::string> managed_nozzles(SchemaManag
 }
 
 StepResult up(SchemaManager& schema) {
-  auto used = unmanaged_addresses(schema);
-  if (!used) return std::unexpected(used.error());
-  auto managed = managed_nozzles(schema);
-  if (!managed) return std::unexpected(managed.error());
+  auto used = DORVANT_TRY(unmanaged_addresses(schema));
+  auto managed = DORVANT_TRY(managed_nozzles(schema));
   int candidate = 1;
-  for (const auto& id : *managed) {
-    while (candidate <= kHighestAddress && used->contains(candidate)) ++candidate;
+  for (const auto& id : managed) {
+    while (candidate <= kHighestAddress && used.contains(candidate)) ++candidate;
     if (candidate > kHighestAddress) return {};
-    used->insert(candidate);
+    used.insert(candidate);
     const SqlValue values[] = {std::int64_t{candidate}, id};
-    auto updated = schema.execute("UPDATE nozzles SET address = ? WHERE id = ?", values);
-    if (!updated) return std::unexpected(updated.error());
+    DORVANT_TRY(schema.execute("UPDATE nozzles SET address = ? WHERE id = ?", values));
     ++candidate;
   }
   return {};

@@ -2,28 +2,29 @@
 #include <iostream>
 #include <string>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::migration {
 
 namespace m20260826_000002 {
 
 StepResult up(SchemaManager& schema) {
-  auto shared = schema.query(
-      "SELECT address FROM nozzles\n"
-      "WHERE deleted_at IS NULL\n"
-      "GROUP BY address HAVING COUNT(*) > 1");
-  if (!shared) return std::unexpected(shared.error());
-  if (shared->empty()) {
+  auto shared =
+      DORVANT_TRY(schema.query("SELECT address FROM nozzles\n"
+                               "WHERE deleted_at IS NULL\n"
+                               "GROUP BY address HAVING COUNT(*) > 1"));
+  if (shared.empty()) {
     return schema.execute(
         "CREATE UNIQUE INDEX IF NOT EXISTS idx_nozzles_address_unique\n"
         "ON nozzles(address) WHERE deleted_at IS NULL;");
   }
   std::string list;
-  for (const auto& row : *shared) {
+  for (const auto& row : shared) {
     if (!list.empty()) list += ", ";
     const auto address = as_int32(row.find("address"));
     list += address ? std::to_string(*address) : "?";
   }
-  std::cerr << "nozzles.address: unique index not created, " << shared->size() << " address(es) still shared: " << list
+  std::cerr << "nozzles.address: unique index not created, " << shared.size() << " address(es) still shared: " << list
             << '\n';
   return {};
 }

@@ -3,15 +3,15 @@
 #include <vector>
 
 #include "migration/doc_types_rewrite.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
 namespace m20261119_000001 {
 
 StepResult rewrite_stored_doc_types(SchemaManager& schema) {
-  auto rows = schema.query("SELECT id, doc_types FROM integration_settings");
-  if (!rows) return std::unexpected(rows.error());
-  for (const auto& row : *rows) {
+  auto rows = DORVANT_TRY(schema.query("SELECT id, doc_types FROM integration_settings"));
+  for (const auto& row : rows) {
     const auto id = as_int32(row.find("id"));
     const auto stored = as_text(row.find("doc_types"));
     if (!id || !stored) {
@@ -20,8 +20,7 @@ StepResult rewrite_stored_doc_types(SchemaManager& schema) {
     auto rewritten = rewrite_doc_types(*stored);
     if (!rewritten) continue;
     const SqlValue values[] = {std::move(*rewritten), std::int64_t{*id}};
-    auto updated = schema.execute("UPDATE integration_settings SET doc_types = ? WHERE id = ?", values);
-    if (!updated) return std::unexpected(updated.error());
+    DORVANT_TRY(schema.execute("UPDATE integration_settings SET doc_types = ? WHERE id = ?", values));
   }
   return {};
 }

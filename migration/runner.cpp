@@ -7,6 +7,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::migration {
 
 namespace {
@@ -16,10 +18,9 @@ constexpr std::string_view kCreateBookkeeping =
     "\"applied_at\" bigint NOT NULL )";
 
 std::expected<std::set<std::string>, std::string> recorded_versions(SchemaManager& schema) {
-  auto rows = schema.query("SELECT \"version\" FROM \"seaql_migrations\"");
-  if (!rows) return std::unexpected(rows.error());
+  auto rows = DORVANT_TRY(schema.query("SELECT \"version\" FROM \"seaql_migrations\""));
   std::set<std::string> versions;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     if (auto version = as_text(row.values.empty() ? nullptr : &row.values[0])) {
       versions.insert(std::move(*version));
     }
@@ -50,12 +51,13 @@ StepResult apply_one(SchemaManager& schema, const Migration& migration) {
   if (auto done = migration.up(schema); !done) return done;
   spdlog::info("Migration '{}' has been applied", migration.name);
   const SqlValue row[] = {std::string(migration.name), unix_seconds_now()};
-  auto recorded = schema.execute("INSERT INTO \"seaql_migrations\" (\"version\", \"applied_at\") VALUES (?, ?)", row);
-  if (!recorded) return std::unexpected(recorded.error());
+  DORVANT_TRY(schema.execute("INSERT INTO \"seaql_migrations\" (\"version\", \"applied_at\") VALUES (?, ?)", row));
   return {};
 }
 
 StepResult rollback(SchemaManager& schema, std::string error) {
+  // The step's own error is the one to report; a ROLLBACK that fails too has nothing left to undo
+  // (SQLite has ended the transaction already).
   (void)schema.execute("ROLLBACK");
   schema.settle(false);
   return std::unexpected(std::move(error));

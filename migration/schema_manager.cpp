@@ -4,6 +4,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::migration {
 
 namespace {
@@ -142,9 +144,8 @@ std::string update_where_sql(std::string_view table, std::string_view set_column
 std::expected<bool, std::string> table_has_column(SchemaManager& schema, std::string_view table,
                                                   std::string_view column) {
   const SqlValue args[] = {std::string(table)};
-  auto rows = schema.query("SELECT name FROM pragma_table_info(?)", args);
-  if (!rows) return std::unexpected(rows.error());
-  for (const auto& row : *rows) {
+  auto rows = DORVANT_TRY(schema.query("SELECT name FROM pragma_table_info(?)", args));
+  for (const auto& row : rows) {
     const auto name = as_text(row.values.empty() ? nullptr : &row.values[0]);
     if (name && *name == column) return true;
   }

@@ -15,6 +15,7 @@
 #include "platform/private_file.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/password.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -44,9 +45,8 @@ using Initial = InitialPassword;
 std::expected<Initial, std::string> initial_password(std::string_view user, const char* variable) {
   const char* configured = std::getenv(variable);
   if (configured != nullptr && *configured != '\0') return Initial{std::string(user), configured, false};
-  auto generated = random_password();
-  if (!generated) return std::unexpected(generated.error());
-  return Initial{std::string(user), std::move(*generated), true};
+  auto generated = DORVANT_TRY(random_password());
+  return Initial{std::string(user), std::move(generated), true};
 }
 
 std::expected<std::filesystem::path, std::string> data_folder(SQLite::Database& db) {
@@ -91,11 +91,9 @@ std::expected<std::string, std::string> hash_of(const Initial& initial) {
 }  // namespace
 
 std::expected<std::vector<InitialPassword>, std::string> initial_passwords() {
-  auto admin = initial_password("admin", kAdminPasswordVariable);
-  if (!admin) return std::unexpected(admin.error());
-  auto operator_user = initial_password("operator", kOperatorPasswordVariable);
-  if (!operator_user) return std::unexpected(operator_user.error());
-  return std::vector<InitialPassword>{std::move(*admin), std::move(*operator_user)};
+  auto admin = DORVANT_TRY(initial_password("admin", kAdminPasswordVariable));
+  auto operator_user = DORVANT_TRY(initial_password("operator", kOperatorPasswordVariable));
+  return std::vector<InitialPassword>{std::move(admin), std::move(operator_user)};
 }
 
 std::string generated_passwords_text(const std::vector<InitialPassword>& passwords) {
@@ -107,30 +105,25 @@ std::string generated_passwords_text(const std::vector<InitialPassword>& passwor
 }
 
 std::expected<SeedPasswordHashes, std::string> seed_password_hashes(SchemaManager& schema) {
-  auto passwords = initial_passwords();
-  if (!passwords) return std::unexpected(passwords.error());
-  auto* admin = &(*passwords)[0];
-  auto* operator_user = &(*passwords)[1];
+  auto passwords = DORVANT_TRY(initial_passwords());
+  auto* admin = &passwords[0];
+  auto* operator_user = &passwords[1];
 
   // The two hashes are the slow part of a first start: made side by side.
   auto admin_future = std::async(std::launch::async, [&admin] { return hash_of(*admin); });
-  auto operator_hash = hash_of(*operator_user);
-  auto admin_hash = admin_future.get();
-  if (!admin_hash) return std::unexpected(admin_hash.error());
-  if (!operator_hash) return std::unexpected(operator_hash.error());
+  auto operator_result = hash_of(*operator_user);
+  auto admin_hash = DORVANT_TRY(admin_future.get());
+  auto operator_hash = DORVANT_TRY(std::move(operator_result));
 
   std::vector<Initial> generated;
   for (const auto* entry : {admin, operator_user}) {
     if (entry->generated) generated.push_back(*entry);
   }
   if (!generated.empty()) {
-    auto folder = data_folder(schema.database());
-    if (!folder) return std::unexpected(folder.error());
-    if (auto written = write_passwords_after_commit(schema, *folder / kInitialPasswordsFile, generated); !written) {
-      return std::unexpected(written.error());
-    }
+    auto folder = DORVANT_TRY(data_folder(schema.database()));
+    DORVANT_TRY(write_passwords_after_commit(schema, folder / kInitialPasswordsFile, generated));
   }
-  return SeedPasswordHashes{std::move(*admin_hash), std::move(*operator_hash)};
+  return SeedPasswordHashes{std::move(admin_hash), std::move(operator_hash)};
 }
 
 }  // namespace dorvant::migration

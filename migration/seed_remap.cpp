@@ -1,5 +1,7 @@
 #include "migration/seed_remap.hpp"
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::migration {
 
 StepResult remap_seed_column(SchemaManager& schema, std::string_view table, std::string_view column) {
@@ -10,35 +12,32 @@ StepResult remap_seed_column(SchemaManager& schema, std::string_view table, std:
 }
 
 StepResult remap_seed_column_if_present(SchemaManager& schema, std::string_view table, std::string_view column) {
-  auto present = table_has_column(schema, table, column);
-  if (!present) return std::unexpected(present.error());
-  if (!*present) return {};
+  auto present = DORVANT_TRY(table_has_column(schema, table, column));
+  if (!present) return {};
   return remap_seed_column(schema, table, column);
 }
 
 std::expected<bool, std::string> seed_mapping_exists(SchemaManager& schema) {
-  auto row = schema.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name='_seed_uuid_migration_v1'");
-  if (!row) return std::unexpected(row.error());
-  return row->has_value();
+  auto row = DORVANT_TRY(
+      schema.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name='_seed_uuid_migration_v1'"));
+  return row.has_value();
 }
 
 std::expected<std::optional<std::string>, std::string> mapped_seed_id(SchemaManager& schema, std::string_view old_id) {
   const SqlValue values[] = {std::string(old_id)};
-  auto row = schema.query_one("SELECT new_id FROM _seed_uuid_migration_v1 WHERE old_id = ?", values);
-  if (!row) return std::unexpected(row.error());
-  if (!row->has_value()) return std::optional<std::string>{};
-  const auto& found = **row;
+  auto row = DORVANT_TRY(schema.query_one("SELECT new_id FROM _seed_uuid_migration_v1 WHERE old_id = ?", values));
+  if (!row.has_value()) return std::optional<std::string>{};
+  const auto& found = *row;
   return std::optional<std::string>{as_text(found.values.empty() ? nullptr : &found.values[0]).value_or(std::string())};
 }
 
 StepResult record_seed_mapping(SchemaManager& schema, std::string_view old_id, std::string_view new_id,
                                std::string_view entity, bool or_ignore) {
   const SqlValue values[] = {std::string(old_id), std::string(new_id), std::string(entity)};
-  auto done = schema.execute(std::string(or_ignore ? "INSERT OR IGNORE" : "INSERT") +
+  DORVANT_TRY(schema.execute(std::string(or_ignore ? "INSERT OR IGNORE" : "INSERT") +
                                  " INTO _seed_uuid_migration_v1 (old_id, new_id, entity) "
                                  "VALUES (?, ?, ?)",
-                             values);
-  if (!done) return std::unexpected(done.error());
+                             values));
   return {};
 }
 

@@ -70,9 +70,9 @@ rule "wall clock" 'system_clock::now' "$core" \
 rule "order time read in place" 'order_sql::(utc_now|stamp_now)\(' "$core" \
   "src/repositories/orders/order_sql.cpp src/usecases/ev/ev_sessions.cpp src/usecases/orders/order_store_creation.cpp src/usecases/orders/order_store_deletion.cpp src/repositories/contracts/contract_product_repository.cpp src/repositories/contracts/contract_repository.cpp src/repositories/fuelling/fueling_order_repository.cpp src/repositories/orders/order_item_repository.cpp src/repositories/orders/settlement_journal_repository.cpp" \
   "take the time from the use case (a UtcTime parameter, the clock's now_utc()), not order_sql's clock read"
-rule "hand-written error chain" 'if \(!\w+\) return std::unexpected\(\w+\.error\(\)\);' "$core" \
-  "migration/ entity/crud.hpp src/database/data_store.hpp src/devices/dispenser_serial/link_supervisor.cpp src/devices/dispenser_serial/serial_exchange.cpp src/devices/printing/qr_image.cpp src/peers/pairing/pairing_http.cpp src/peers/sync_ws/sync_engine.cpp src/peers/sync_ws/ws_channel.cpp src/platform/known_folders.cpp src/platform/serial_port.cpp src/repositories/settings/device_config_repository.cpp src/shared/barcode/product_label.cpp src/shared/types/time_parse.cpp src/sync/line_balance.hpp" \
-  "propagate with DORVANT_TRY(expr) (shared/types/app_error.hpp)"
+rule "hand-written error chain" '(if \(!\w+\)|; !\w+\)) return std::unexpected\(\w+\.error\(\)\);' "$core" \
+  "" \
+  "propagate with DORVANT_TRY(expr) (shared/types/try.hpp)"
 rule "direct spdlog" '\bspdlog::(trace|debug|info|warn|error|critical|log|default_logger)\b' "$core" \
   "src/shared/logging/ migration/runner.cpp migration/seed_credentials.cpp" \
   "log through the area's logger helper (logging::logger(target) underneath)"

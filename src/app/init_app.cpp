@@ -140,6 +140,8 @@ StepOutcome load_keystore_and_store(InitRun& run) {
 // 4. The product-images folder (the front end loads pictures below it).
 StepOutcome prepare_product_images_folder(InitRun& run) {
   const auto images = run.app.data_dir / "product_images";
+  // A folder that cannot be made here is made again, or the picture refused, when a picture is
+  // saved below it (product_image_folder).
   (void)platform::create_private_dirs(images);
   init_log()->info("✅ product_images directory allowed in asset scope");
   return StepOutcome::Continue;

@@ -39,7 +39,7 @@ Reply Router::run(const Route& command, Invocation& invocation) {
   } catch (const types::DecimalOverflow& e) {
     // Decimal arithmetic signals overflow by throwing; it ends here as a validation error.
     logging::logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
-    return error_reply(command, AppError::Validation("decimal_overflow"));
+    return error_reply(command, AppError::Validation(error_codes::kDecimalOverflow));
   } catch (const std::exception& e) {
     logging::logger("dorvant_lib::app::router")->error("command {} failed: {}", invocation.name, e.what());
     return error_reply(command, AppError::Unknown());

@@ -40,11 +40,10 @@ class DataStore {
   template <class Work>
   auto in_transaction(Work&& work, Durability durability = Durability::Synced) const
       -> decltype(work(std::declval<SQLite::Database&>())) {
-    auto tx = begin(durability);
-    if (!tx) return std::unexpected(tx.error());
-    auto result = std::forward<Work>(work)(tx->db());
+    auto tx = DORVANT_TRY(begin(durability));
+    auto result = std::forward<Work>(work)(tx.db());
     if (!result) return result;  // the transaction rolls back as it goes out of scope
-    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    DORVANT_TRY(tx.commit());
     return result;
   }
 

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::database {
 namespace {
 
@@ -73,7 +75,7 @@ bool valid_utf8(std::string_view s) {
 // A stored INTEGER narrowed to T, with the range texts.
 template <class T>
 DbResult<T> narrow_integer(sqlite3_stmt* stmt, int index, std::string_view column, ValueKind kind) {
-  if (auto ok = expect_class(stmt, index, column, SQLITE_INTEGER, kind); !ok) return std::unexpected(ok.error());
+  DORVANT_TRY(expect_class(stmt, index, column, SQLITE_INTEGER, kind));
   const std::int64_t v = sqlite3_column_int64(stmt, index);
   if (v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
     return std::unexpected(decode_error(column, "number too large to fit in target type"));
@@ -165,7 +167,7 @@ int bind_value(sqlite3_stmt* stmt, int index, const Value& value) {
 // --- text
 
 DbResult<std::string> FieldCodec<std::string>::decode(sqlite3_stmt* stmt, int index, std::string_view column) {
-  if (auto ok = expect_class(stmt, index, column, SQLITE_TEXT, kind); !ok) return std::unexpected(ok.error());
+  DORVANT_TRY(expect_class(stmt, index, column, SQLITE_TEXT, kind));
   const auto text = column_text(stmt, index);
   if (!valid_utf8(text)) return std::unexpected(decode_error(column, "invalid utf-8 sequence"));
   return std::string(text);
@@ -198,7 +200,7 @@ int FieldCodec<std::int32_t>::bind(sqlite3_stmt* stmt, int index, const std::int
 }
 
 DbResult<std::int64_t> FieldCodec<std::int64_t>::decode(sqlite3_stmt* stmt, int index, std::string_view column) {
-  if (auto ok = expect_class(stmt, index, column, SQLITE_INTEGER, kind); !ok) return std::unexpected(ok.error());
+  DORVANT_TRY(expect_class(stmt, index, column, SQLITE_INTEGER, kind));
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt, index));
 }
 int FieldCodec<std::int64_t>::bind(sqlite3_stmt* stmt, int index, const std::int64_t& value) {
@@ -206,7 +208,7 @@ int FieldCodec<std::int64_t>::bind(sqlite3_stmt* stmt, int index, const std::int
 }
 
 DbResult<bool> FieldCodec<bool>::decode(sqlite3_stmt* stmt, int index, std::string_view column) {
-  if (auto ok = expect_class(stmt, index, column, SQLITE_INTEGER, kind); !ok) return std::unexpected(ok.error());
+  DORVANT_TRY(expect_class(stmt, index, column, SQLITE_INTEGER, kind));
   return sqlite3_column_int64(stmt, index) != 0;
 }
 int FieldCodec<bool>::bind(sqlite3_stmt* stmt, int index, const bool& value) {
@@ -216,7 +218,7 @@ int FieldCodec<bool>::bind(sqlite3_stmt* stmt, int index, const bool& value) {
 // --- double and decimal
 
 DbResult<double> FieldCodec<double>::decode(sqlite3_stmt* stmt, int index, std::string_view column) {
-  if (auto ok = expect_class(stmt, index, column, SQLITE_FLOAT, kind); !ok) return std::unexpected(ok.error());
+  DORVANT_TRY(expect_class(stmt, index, column, SQLITE_FLOAT, kind));
   return sqlite3_column_double(stmt, index);
 }
 int FieldCodec<double>::bind(sqlite3_stmt* stmt, int index, const double& value) {
@@ -224,7 +226,7 @@ int FieldCodec<double>::bind(sqlite3_stmt* stmt, int index, const double& value)
 }
 
 DbResult<Decimal> FieldCodec<Decimal>::decode(sqlite3_stmt* stmt, int index, std::string_view column) {
-  if (auto ok = expect_class(stmt, index, column, SQLITE_FLOAT, kind); !ok) return std::unexpected(ok.error());
+  DORVANT_TRY(expect_class(stmt, index, column, SQLITE_FLOAT, kind));
   const double d = sqlite3_column_double(stmt, index);
   auto dec = decimal_from_real(d);
   if (!dec) return std::unexpected(conversion_error(d));

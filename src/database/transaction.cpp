@@ -39,6 +39,7 @@ Transaction::Transaction(Transaction&& other) noexcept
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
   if (this != &other) {
+    // A ROLLBACK that fails discards the connection (finish), so nothing half-done is lent again.
     if (active_) (void)rollback();
     connection_ = std::move(other.connection_);
     durability_ = other.durability_;
@@ -49,6 +50,7 @@ Transaction& Transaction::operator=(Transaction&& other) noexcept {
 }
 
 Transaction::~Transaction() {
+  // A ROLLBACK that fails discards the connection (finish), so nothing half-done is lent again.
   if (active_) (void)rollback();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::platform {
 
 namespace {
@@ -31,9 +33,7 @@ std::filesystem::path log_dir() {
 }
 
 std::expected<std::filesystem::path, std::string> app_data_dir() {
-  auto roaming = roaming_app_data_dir();
-  if (!roaming) return std::unexpected(roaming.error());
-  return *roaming / std::string(kAppIdentifier);
+  return DORVANT_TRY(roaming_app_data_dir()) / std::string(kAppIdentifier);
 }
 
 std::expected<std::filesystem::path, std::string> app_cache_dir() {

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::platform {
 
 namespace {
@@ -93,8 +95,7 @@ std::expected<unsigned int, SerialError> serial_control_flags(const SerialWordFo
 namespace {
 
 std::expected<void, SerialError> configure(int fd, const SerialSettings& s) {
-  const auto flags = serial_control_flags(s.format);
-  if (!flags) return std::unexpected(flags.error());
+  const auto flags = DORVANT_TRY(serial_control_flags(s.format));
   speed_t speed = B9600;
   if (!speed_constant(s.baud, speed)) {
     return std::unexpected(
@@ -107,7 +108,7 @@ std::expected<void, SerialError> configure(int fd, const SerialSettings& s) {
   tio.c_iflag = 0;
   tio.c_oflag = 0;
   tio.c_lflag = 0;
-  tio.c_cflag = static_cast<tcflag_t>(*flags);
+  tio.c_cflag = static_cast<tcflag_t>(flags);
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
   // With the descriptor non-blocking, MIN 1 makes an empty line answer EAGAIN (0 would read as
@@ -247,9 +248,8 @@ std::expected<void, SerialError> SerialPort::write_all(std::span<const std::uint
     if (n < 0 && errno != EAGAIN) return std::unexpected(error_from_errno(errno, "write"));
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    auto ready = wait_ready(fd_, POLLOUT, std::max(left, std::chrono::milliseconds{0}));
-    if (!ready) return std::unexpected(ready.error());
-    if (!*ready) return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "write timed out"});
+    if (!DORVANT_TRY(wait_ready(fd_, POLLOUT, std::max(left, std::chrono::milliseconds{0}))))
+      return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "write timed out"});
   }
   return {};
 }
@@ -265,9 +265,8 @@ std::expected<std::size_t, SerialError> SerialPort::read(std::span<std::uint8_t>
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return std::unexpected(error_from_errno(errno, "read"));
-    auto ready = wait_ready(fd_, POLLIN, timeout_);
-    if (!ready) return std::unexpected(ready.error());
-    if (!*ready) return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "read timed out"});
+    if (!DORVANT_TRY(wait_ready(fd_, POLLIN, timeout_)))
+      return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "read timed out"});
     // Readable (or hung up): the next read tells which.
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) == 0 && (p.revents & (POLLHUP | POLLERR)) != 0) return 0;

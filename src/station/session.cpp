@@ -73,6 +73,7 @@ void set_current_user(const CommandContext& ctx, std::optional<records::UserEnti
   file.set("saved_at", types::Json(ctx.clock().now_utc().unix_seconds()));
   file.set("user_id", types::Json(*id));
   file.set("hmac", types::Json(mac_of(*key, file)));
+  // A folder that could not be made fails the write below, which is logged.
   (void)platform::create_private_dirs(path->parent_path());
   if (auto written = platform::write_private_file(*path, types::write_json(file), platform::WriteMode::Replace);
       !written) {

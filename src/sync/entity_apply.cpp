@@ -606,9 +606,14 @@ types::Result<void> upsert_department_product(SQLite::Database& db, const Json& 
   if (!written) return std::unexpected(AppError::Database("department_product upsert: " + written.error().text));
   mapper_log()->debug("Upserted department_product ({}, {}) v{}", *department, *product, version);
   // An older row than the stored one was not written: the stock cache stays as it is.
-  if (*written > 0)
-    (void)execute_text(db, "UPDATE products SET balance = ? WHERE id = ? AND deleted_at IS NULL",
-                       {Value(balance), Value(*product)});
+  // The row is applied whatever the product's copy of the balance says: a failed refresh of it is
+  // logged, and the next row received for the product carries it again.
+  if (*written > 0) {
+    if (auto refreshed = execute_text(db, "UPDATE products SET balance = ? WHERE id = ? AND deleted_at IS NULL",
+                                      {Value(balance), Value(*product)});
+        !refreshed)
+      mapper_log()->warn("product {} balance not refreshed: {}", *product, refreshed.error().text());
+  }
   return {};
 }
 

@@ -61,13 +61,11 @@ using CountedByProduct = std::vector<std::pair<std::string, types::Decimal>>;
 // balances by the difference; a failure of the write comes back as it is.
 template <class Write>
 auto following_balances(const database::Conn& conn, const CountedLines& lines, Write&& write) -> decltype(write()) {
-  auto before = count_lines(conn, lines);
-  if (!before) return std::unexpected(before.error());
+  const auto before = DORVANT_TRY(count_lines(conn, lines));
   auto done = write();
   if (!done) return done;
-  auto after = count_lines(conn, lines);
-  if (!after) return std::unexpected(after.error());
-  if (auto moved = move_balances(conn, *before, *after); !moved) return std::unexpected(moved.error());
+  const auto after = DORVANT_TRY(count_lines(conn, lines));
+  DORVANT_TRY(move_balances(conn, before, after));
   return done;
 }
 

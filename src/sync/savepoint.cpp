@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::sync {
 namespace {
 
@@ -15,7 +17,7 @@ types::Result<void> exec(SQLite::Database& db, const std::string& sql) {
 }  // namespace
 
 types::Result<Savepoint> Savepoint::begin(SQLite::Database& db, std::string name) {
-  if (auto s = exec(db, "SAVEPOINT " + name); !s) return std::unexpected(s.error());
+  DORVANT_TRY(exec(db, "SAVEPOINT " + name));
   return Savepoint(db, std::move(name));
 }
 
@@ -25,6 +27,8 @@ Savepoint::Savepoint(Savepoint&& other) noexcept : db_(other.db_), name_(std::mo
 
 Savepoint::~Savepoint() {
   if (!open_) return;
+  // A destructor cannot report: the savepoint is always inside a transaction of the caller's,
+  // which fails at its next statement or rolls back as a whole when these cannot run.
   (void)exec(*db_, "ROLLBACK TO " + name_);
   (void)exec(*db_, "RELEASE " + name_);
 }

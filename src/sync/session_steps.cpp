@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "database/statement_exec.hpp"
+#include "shared/types/try.hpp"
 #include "sync/change_record.hpp"
 #include "sync/client_passwords.hpp"
 #include "sync/cursor.hpp"
@@ -88,7 +89,7 @@ std::expected<void, std::string> send(SyncSession& s, const ClientMessage& messa
 // Sends the PUSH and reads up to its acknowledgement; none when the server answered otherwise
 // (logged; the batch stays pending for a later push).
 std::expected<std::optional<PushAckPayload>, std::string> send_push_and_wait(SyncSession& s, const PushPayload& push) {
-  if (auto sent = send(s, push, "PUSH"); !sent) return std::unexpected(sent.error());
+  DORVANT_TRY(send(s, push, "PUSH"));
   for (;;) {
     auto answer = DORVANT_TRY(read_answer(s));
     if (answer.kind == ServerMessageKind::Error) {
@@ -229,8 +230,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
   engine_log()->debug("Pulling {} (since {})", entity_type, debug_optional(since));
   std::uint64_t total = 0;
   for (;;) {
-    if (auto sent = send(s, SyncRequestPayload{std::string(entity_type), since, kSyncPageLimit}, "SYNC_REQUEST"); !sent)
-      return std::unexpected(sent.error());
+    DORVANT_TRY(send(s, SyncRequestPayload{std::string(entity_type), since, kSyncPageLimit}, "SYNC_REQUEST"));
     const auto answer = DORVANT_TRY(read_answer(s));
     if (answer.kind == ServerMessageKind::Error) {
       const auto* e = answer.get<ErrorPayload>();
@@ -245,8 +245,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
     engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
     auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied, s.retries);
     total += outcome.applied;
-    if (auto sent = send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"); !sent)
-      return std::unexpected(sent.error());
+    DORVANT_TRY(send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"));
     if (auto saved = save_cursor(s.db, entity_type, outcome.since, page->cursor); !saved)
       return std::unexpected("Update cursor: database_error." + saved.error().text());
     if (!page->has_more) break;
@@ -371,6 +370,7 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
       engine_log()->warn("{} изменений не приняты сервером — оставляю в очереди", outcome.kept.size());
     if (auto marked = mark_synced(s.db, outcome.to_mark); !marked)
       return std::unexpected("Mark synced: " + marked.error().text());
+    // Rows marked synced are never pushed again; one the removal leaves is removed by the next.
     (void)delete_synced_changes(s.db);
     if (outcome.to_mark.empty()) break;
   }

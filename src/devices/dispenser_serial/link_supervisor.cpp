@@ -8,6 +8,7 @@
 
 #include "devices/dispenser_serial/port_addressing.hpp"
 #include "shared/logging/logging.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::dispenser_serial {
 
@@ -28,11 +29,10 @@ LinkSupervisor::LinkSupervisor(std::string port_name, std::int32_t speed, record
       last_answer_(clock.now_monotonic()) {
   if (!opener_) {
     opener_ = [this, protocol](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
-      auto link = open_serial_link(port_name_, baud_, f, clock_, [protocol](std::span<const std::uint8_t> answer) {
-        return answer_frame_complete(protocol, answer);
-      });
-      if (!link) return std::unexpected(link.error());
-      return std::unique_ptr<FrameTransport>(std::move(*link));
+      return std::unique_ptr<FrameTransport>(
+          DORVANT_TRY(open_serial_link(port_name_, baud_, f, clock_, [protocol](std::span<const std::uint8_t> answer) {
+            return answer_frame_complete(protocol, answer);
+          })));
     };
   }
 }

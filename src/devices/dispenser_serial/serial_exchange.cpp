@@ -6,6 +6,7 @@
 
 #include "devices/dispenser_serial/port_addressing.hpp"
 #include "shared/logging/logging.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::dispenser_serial {
 
@@ -63,7 +64,7 @@ SerialLink::SerialLink(platform::SerialPort port, const types::Clock& clock, std
 std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std::uint8_t> request) {
   // A late answer to an earlier request must not be taken for this one's.
   if (frame_end_) clear_serial_input();
-  if (auto w = port_.write_all(request); !w) return std::unexpected(w.error());
+  DORVANT_TRY(port_.write_all(request));
   last_request_ = clock_.now_monotonic();
   Answer answer;
   answer.reserve(kRequestBufferSize);
@@ -89,7 +90,7 @@ std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std:
     }
   }
   if (narrowed) {
-    if (auto t = port_.set_timeout(kLinkTimeout); !t) return std::unexpected(t.error());
+    DORVANT_TRY(port_.set_timeout(kLinkTimeout));
   }
   if (failure) return std::unexpected(*failure);
   return answer;
@@ -102,9 +103,8 @@ void SerialLink::clear_serial_input() {
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
                                                                        const WordFormat& format,
                                                                        const types::Clock& clock, FrameEnd frame_end) {
-  auto port = platform::SerialPort::open(port_name, {baud, to_platform_format(format), kLinkTimeout});
-  if (!port) return std::unexpected(port.error());
-  return std::make_unique<SerialLink>(std::move(*port), clock, frame_gap_for_baud(baud), std::move(frame_end));
+  auto port = DORVANT_TRY(platform::SerialPort::open(port_name, {baud, to_platform_format(format), kLinkTimeout}));
+  return std::make_unique<SerialLink>(std::move(port), clock, frame_gap_for_baud(baud), std::move(frame_end));
 }
 
 bool link_idle_longer_than(const FrameTransport& link, std::chrono::nanoseconds limit, types::MonotonicTime now) {
@@ -127,10 +127,9 @@ std::expected<bool, LinkError> exchange_command(FrameTransport& link, const Prot
   const PortQueueItem item = PortCommand{address, command};
   const auto n = encode_dispenser_command(item, codec, buffer);
   if (!n || *n == 0) return false;
-  auto answer = link.transact_frame(std::span<const std::uint8_t>(buffer.data(), *n));
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->size() < min_answer) return true;
-  if (auto decoded = parser.handle_frame(*answer, item)) answers.send(std::move(*decoded));
+  const auto answer = DORVANT_TRY(link.transact_frame(std::span<const std::uint8_t>(buffer.data(), *n)));
+  if (answer.size() < min_answer) return true;
+  if (auto decoded = parser.handle_frame(answer, item)) answers.send(std::move(*decoded));
   return true;
 }
 
@@ -145,9 +144,8 @@ std::expected<AddressAnswer, LinkError> poll_next_address(FrameTransport& link, 
     group.position = (group.position + 1) % n;
     group.current = group.addresses[group.position];
     const auto len = codec.get_status(buffer, group.current);
-    auto answer = link.transact_frame(std::span<const std::uint8_t>(buffer.data(), len));
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->size() >= min_answer) return AddressAnswer{std::pair{group.current, std::move(*answer)}};
+    auto answer = DORVANT_TRY(link.transact_frame(std::span<const std::uint8_t>(buffer.data(), len)));
+    if (answer.size() >= min_answer) return AddressAnswer{std::pair{group.current, std::move(answer)}};
   }
   group.position = saved_position;
   group.current = saved_current;
@@ -172,10 +170,9 @@ std::expected<AddressAnswer, LinkError> poll_address_list(FrameTransport& link, 
     const auto len = codec.select_nozzle(buffer, address, nozzle);
     const std::span<const std::uint8_t> request(buffer.data(), len);
     link_log()->debug("select nozzle try (addr={}, data={}): {}", address, nozzle, bytes_list_text(request));
-    auto answer = link.transact_frame(request);
-    if (!answer) return std::unexpected(answer.error());
-    link_log()->debug("select nozzle answer ({} bytes): {}", answer->size(), bytes_list_text(*answer));
-    if (answer->size() >= min_answer) return AddressAnswer{std::pair{address, std::move(*answer)}};
+    auto answer = DORVANT_TRY(link.transact_frame(request));
+    link_log()->debug("select nozzle answer ({} bytes): {}", answer.size(), bytes_list_text(answer));
+    if (answer.size() >= min_answer) return AddressAnswer{std::pair{address, std::move(answer)}};
   }
   return AddressAnswer{};
 }

@@ -13,6 +13,7 @@
 
 #include "shared/barcode/barcode_png.hpp"
 #include "shared/types/ids.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::printing {
 
@@ -56,21 +57,18 @@ types::Result<QrSymbol> encode_qr(std::string_view text) {
 }  // namespace
 
 types::Result<PixelImage> qr_code_image(std::string_view text) {
-  const auto code = encode_qr(text);
-  if (!code) return std::unexpected(code.error());
-  return barcode::draw_qr_symbol((*code)->data, static_cast<std::uint32_t>((*code)->width), kQrPictureSize);
+  const auto code = DORVANT_TRY(encode_qr(text));
+  return barcode::draw_qr_symbol(code->data, static_cast<std::uint32_t>(code->width), kQrPictureSize);
 }
 
 types::Result<std::string> qr_code_escpos_raster(std::string_view text, std::uint32_t max_width) {
-  const auto code = encode_qr(text);
-  if (!code) return std::unexpected(code.error());
-  const auto across = static_cast<std::uint32_t>((*code)->width);
-  const std::uint8_t* modules = (*code)->data;
+  const auto code = DORVANT_TRY(encode_qr(text));
+  const auto across = static_cast<std::uint32_t>(code->width);
+  const std::uint8_t* modules = code->data;
   // The picture's geometry: square modules of `scale` pixels with a quiet zone of four.
   const std::uint32_t scale = std::max<std::uint32_t>(1, kQrPictureSize / (across + 8));
   const std::uint32_t side = (across + 8) * scale;
-  const auto fit = fit_to_width(side, side, max_width);
-  if (!fit) return std::unexpected(fit.error());
+  const auto fit = DORVANT_TRY(fit_to_width(side, side, max_width));
 
   // The module each printed column and row shows (or none in the quiet zone). Only black and
   // white are drawn, so no grey conversion or dithering would change a dot.
@@ -80,14 +78,14 @@ types::Result<std::string> qr_code_escpos_raster(std::string_view text, std::uin
     const std::uint32_t m = pixel / scale;
     return m < 4 || m >= across + 4 ? kQuiet : m - 4;
   };
-  std::vector<std::uint32_t> column_module(fit->width);
-  for (std::uint32_t x = 0; x < fit->width; ++x) column_module[x] = module_of(fit->cols, x);
+  std::vector<std::uint32_t> column_module(fit.width);
+  for (std::uint32_t x = 0; x < fit.width; ++x) column_module[x] = module_of(fit.cols, x);
 
-  const std::size_t row_bytes = (std::size_t{fit->width} + 7) / 8;
-  std::string packed(row_bytes * fit->height, '\0');
+  const std::size_t row_bytes = (std::size_t{fit.width} + 7) / 8;
+  std::string packed(row_bytes * fit.height, '\0');
   std::uint32_t drawn = kQuiet;  // the module row the previous printed row showed
-  for (std::uint32_t y = 0; y < fit->height; ++y) {
-    const std::uint32_t my = module_of(fit->rows, y);
+  for (std::uint32_t y = 0; y < fit.height; ++y) {
+    const std::uint32_t my = module_of(fit.rows, y);
     char* row = packed.data() + y * row_bytes;
     if (my == kQuiet) continue;
     if (y > 0 && my == drawn) {
@@ -95,19 +93,18 @@ types::Result<std::string> qr_code_escpos_raster(std::string_view text, std::uin
       continue;
     }
     const std::uint8_t* line = modules + std::size_t{my} * across;
-    for (std::uint32_t x = 0; x < fit->width; ++x) {
+    for (std::uint32_t x = 0; x < fit.width; ++x) {
       const std::uint32_t mx = column_module[x];
       if (mx != kQuiet && (line[mx] & 1)) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
     }
     drawn = my;
   }
-  return escpos_raster_command(packed, row_bytes, fit->height);
+  return escpos_raster_command(packed, row_bytes, fit.height);
 }
 
 types::Result<std::filesystem::path> save_qr_png(std::string_view text, const std::filesystem::path& folder) {
-  auto image = qr_code_image(text);
-  if (!image) return std::unexpected(image.error());
-  auto png = barcode::encode_png(*image);
+  const auto image = DORVANT_TRY(qr_code_image(text));
+  auto png = barcode::encode_png(image);
   if (!png) return std::unexpected(AppError::General("Failed to save QR code: " + png.error()));
 
   const auto path = folder / ("qr_" + types::uuid_v4() + ".png");

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shared/types/http_status.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::pairing {
 
@@ -158,18 +159,17 @@ std::expected<HttpAnswer, std::string> http_request(HttpRequest request, const H
   init_curl_once();
   for (int hop = 0;; ++hop) {
     if (auto refused = refused_url(request.url, options)) return std::unexpected(*refused);
-    auto one = exchange(request, options);
-    if (!one) return std::unexpected(one.error());
-    if (one->redirect_to.empty()) return std::move(one->answer);
+    auto one = DORVANT_TRY(exchange(request, options));
+    if (one.redirect_to.empty()) return std::move(one.answer);
     if (hop >= kMaxPairingRedirects) return std::unexpected(std::string("too many redirects"));
-    if (origin_of(one->redirect_to) != origin_of(request.url)) std::erase_if(request.headers, credential_header);
+    if (origin_of(one.redirect_to) != origin_of(request.url)) std::erase_if(request.headers, credential_header);
     // 303, and 301/302 after a POST, go on as a GET without the body (as browsers do).
-    const long status = one->answer.status;
+    const long status = one.answer.status;
     if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
       request.method = "GET";
       request.json_body.reset();
     }
-    request.url = std::move(one->redirect_to);
+    request.url = std::move(one.redirect_to);
   }
 }
 

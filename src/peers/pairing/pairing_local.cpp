@@ -13,6 +13,7 @@
 #include "repositories/settings/device_config_repository.hpp"
 #include "migration/seed_credentials.hpp"
 #include "platform/private_file.hpp"
+#include "repositories/users/user_errors.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/password.hpp"
@@ -80,7 +81,7 @@ Result<ProvisionedSeed> provision_seed_passwords(const database::DataStore& stor
   ProvisionedSeed out;
   for (const auto& entry : *passwords) {
     auto hash = types::hash_password(entry.password);
-    if (!hash) return std::unexpected(AppError::General("hashing_failed"));
+    if (!hash) return std::unexpected(AppError::General(error_codes::kHashingFailed));
     (entry.user == "admin" ? out.hashes.admin : out.hashes.operator_user) = std::move(*hash);
   }
   const auto text = migration::generated_passwords_text(*passwords);

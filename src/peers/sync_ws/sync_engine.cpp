@@ -18,6 +18,7 @@
 #include "peers/sync_ws/company_config.hpp"
 #include "shared/host/app_handle.hpp"
 #include "shared/types/time_format.hpp"
+#include "shared/types/try.hpp"
 #include "shared/types/url_text.hpp"
 #include "sync/cursor.hpp"
 #include "sync/engine_drains.hpp"
@@ -40,6 +41,14 @@ constexpr std::string_view kPairingLostMessage =
     "Сервер не признаёт это устройство. Подключите его заново — по коду или из мобильного приложения.";
 
 std::shared_ptr<spdlog::logger> engine_logger() { return logging::logger(sync::kEngineTarget); }
+
+// A CHANGE is applied (or its type marked for a new pull) before its acknowledgement goes out; an
+// acknowledgement that cannot be sent means the line is gone, which the session's next read
+// finds. Logged so the lost acknowledgement shows.
+void log_unacknowledged(const sync::ChangePayload& change, const std::expected<void, std::string>& handled) {
+  if (!handled)
+    engine_logger()->warn("CHANGE {} {} not acknowledged: {}", change.entity_type, change.entity_id, handled.error());
+}
 
 // The 23 types the session subscribes to and the full sync pulls.
 std::vector<std::string> engine_pull_types() {
@@ -234,10 +243,8 @@ struct SyncEngine::Impl {
     auth.app_version = settings.app_version;
     if (auto sent = channel.send_text(sync::serialize_client_message(auth)); !sent)
       return std::unexpected("Send AUTH: " + sent.error());
-    auto answer = handshake_answer(channel, "AUTH");
-    if (!answer) return std::unexpected(answer.error());
-    if (const auto* ok =
-            answer->kind == sync::ServerMessageKind::AuthOk ? answer->get<sync::AuthOkPayload>() : nullptr) {
+    const auto answer = DORVANT_TRY(handshake_answer(channel, "AUTH"));
+    if (const auto* ok = answer.kind == sync::ServerMessageKind::AuthOk ? answer.get<sync::AuthOkPayload>() : nullptr) {
       engine_logger()->info("✅ Authenticated as device {} (company {})", ok->device_id, ok->company_id);
       {
         std::lock_guard lock(values_mutex);
@@ -250,15 +257,15 @@ struct SyncEngine::Impl {
       p.set("company_id", Json(ok->company_id));
       p.set("token_rotated", Json(ok->new_token.has_value()));
       emit("sync:auth", p);
-    } else if (answer->kind == sync::ServerMessageKind::AuthError) {
-      const auto* e = answer->get<sync::ErrorPayload>();
+    } else if (answer.kind == sync::ServerMessageKind::AuthError) {
+      const auto* e = answer.get<sync::ErrorPayload>();
       engine_logger()->error("❌ Auth rejected: {} — {}", e->code, e->message);
       if (e->message.find("Unknown API key") != std::string::npos) forget_server_credentials();
       set_state(sync::SyncState::failed(e->code + ": " + e->message));
       running.store(false);
       return std::unexpected("Auth rejected: " + e->message);
     } else {
-      return std::unexpected("Unexpected response to AUTH: " + sync::debug_text(*answer));
+      return std::unexpected("Unexpected response to AUTH: " + sync::debug_text(answer));
     }
 
     company_config_step();
@@ -271,11 +278,10 @@ struct SyncEngine::Impl {
     sync::SubscribePayload subscribe{company, engine_pull_types()};
     if (auto sent = channel.send_text(sync::serialize_client_message(subscribe)); !sent)
       return std::unexpected("Send SUBSCRIBE: " + sent.error());
-    auto subscribed = handshake_answer(channel, "SUBSCRIBE");
-    if (!subscribed) return std::unexpected(subscribed.error());
-    const auto* sub = subscribed->get<sync::SubscribedPayload>();
-    if (subscribed->kind != sync::ServerMessageKind::Subscribed || sub == nullptr)
-      return std::unexpected("Unexpected response to SUBSCRIBE: " + sync::debug_text(*subscribed));
+    const auto subscribed = DORVANT_TRY(handshake_answer(channel, "SUBSCRIBE"));
+    const auto* sub = subscribed.get<sync::SubscribedPayload>();
+    if (subscribed.kind != sync::ServerMessageKind::Subscribed || sub == nullptr)
+      return std::unexpected("Unexpected response to SUBSCRIBE: " + sync::debug_text(subscribed));
     engine_logger()->info("📋 Subscribed to {} entity types", sub->entity_types.size());
 
     auto lease = store->acquire();
@@ -323,7 +329,7 @@ struct SyncEngine::Impl {
       auto message = std::move(s.inbox.front());
       s.inbox.pop_front();
       if (const auto* change = message.get<sync::ChangePayload>()) {
-        (void)sync::handle_change(s, *change);
+        log_unacknowledged(*change, sync::handle_change(s, *change));
       } else if (const auto* notify = message.get<sync::SyncNotifyPayload>()) {
         handle_sync_notify(s, *notify);
       }
@@ -371,23 +377,20 @@ struct SyncEngine::Impl {
           repaired->size());
     if (!sync::is_full_push_done(s.db).value_or(false)) {
       engine_logger()->info("📦 Полная выгрузка: ставлю в очередь все локальные данные");
-      auto queued = sync::enqueue_all_local_data(s.db, [this](const Json& p) { emit_progress(p); });
-      if (!queued) return std::unexpected(queued.error());
+      DORVANT_TRY(sync::enqueue_all_local_data(s.db, [this](const Json& p) { emit_progress(p); }));
       if (auto marked = sync::mark_full_push_done(s.db); !marked)
         engine_logger()->warn("Не удалось отметить полную выгрузку: {}", marked.error().text());
     }
-    auto pushed = sync::push_pending_changes(s);
-    if (!pushed) return std::unexpected(pushed.error());
+    const auto pushed = DORVANT_TRY(sync::push_pending_changes(s));
     const auto types = engine_pull_types();
     emit_progress(sync::progress_payload("pull", 0, types.size(), std::nullopt));
     std::uint64_t pulled = 0;
     Json pulled_types = Json::array();
     for (std::size_t i = 0; i < types.size(); ++i) {
-      auto n = sync::pull_entity_type(s, types[i]);
-      if (!n) return std::unexpected(n.error());
-      if (*n > 0) {
+      const auto n = DORVANT_TRY(sync::pull_entity_type(s, types[i]));
+      if (n > 0) {
         pulled_types.push_back(Json(types[i]));
-        pulled += *n;
+        pulled += n;
       }
       emit_progress(sync::progress_payload("pull", i + 1, types.size(), types[i]));
     }
@@ -412,8 +415,8 @@ struct SyncEngine::Impl {
       emit("sync:complete", p);
     }
     Json finished = Json::object();
-    finished.set("pushed", Json(pushed->first));
-    finished.set("conflicts", Json(pushed->second));
+    finished.set("pushed", Json(pushed.first));
+    finished.set("conflicts", Json(pushed.second));
     finished.set("pulled", Json(pulled));
     finished.set("entity_types", std::move(pulled_types));
     emit("sync:finished", finished);
@@ -479,7 +482,7 @@ struct SyncEngine::Impl {
           const auto& change = *message->get<sync::ChangePayload>();
           engine_logger()->debug("📨 Received CHANGE: {} {} ({})", change.entity_type, change.entity_id,
                                  change.action == sync::SyncAction::Delete ? "Delete" : "Upsert");
-          (void)sync::handle_change(s, change);
+          log_unacknowledged(change, sync::handle_change(s, change));
           break;
         }
         case sync::ServerMessageKind::SyncNotify:

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::sync_ws {
 namespace {
 
@@ -214,13 +216,12 @@ WsChannel::~WsChannel() {
 
 std::expected<std::unique_ptr<WsChannel>, std::string> WsChannel::connect(std::string_view url,
                                                                           const WsClientOptions& options) {
-  auto ep = parse_ws_url(url);
-  if (!ep) return std::unexpected(ep.error());
-  if (!ep->tls && !options.allow_plain_remote && !is_loopback_host(ep->host))
-    return std::unexpected("plain ws:// is allowed only to a loopback host, not " + ep->host);
+  const auto ep = DORVANT_TRY(parse_ws_url(url));
+  if (!ep.tls && !options.allow_plain_remote && !is_loopback_host(ep.host))
+    return std::unexpected("plain ws:// is allowed only to a loopback host, not " + ep.host);
   auto impl = std::make_unique<Impl>();
   impl->options = options;
-  if (ep->tls) {
+  if (ep.tls) {
     ws_beast::error_code ec;
     impl->tls.set_default_verify_paths(ec);
     if (options.extra_ca_file) {
@@ -233,8 +234,7 @@ std::expected<std::unique_ptr<WsChannel>, std::string> WsChannel::connect(std::s
   } else {
     impl->plain_ws = std::make_unique<WsPlainSocket>(impl->io);
   }
-  if (auto opened = impl->open(*ep, WsSteady::now() + options.connect_timeout); !opened)
-    return std::unexpected(opened.error());
+  DORVANT_TRY(impl->open(ep, WsSteady::now() + options.connect_timeout));
   return std::unique_ptr<WsChannel>(new WsChannel(std::move(impl)));
 }
 

@@ -202,7 +202,7 @@ database::Select product_rows_select(Liveness which) {
 
 }  // namespace
 
-types::AppError err_product_not_found() { return types::AppError::DBDataNotFound("product_not_found"); }
+types::AppError err_product_not_found() { return types::err_product_not_found(); }
 
 Result<void> requeue_discounts(SQLite::Database& tx, std::span<const std::string> ids, std::string_view now) {
   namespace discounts = entity::discounts;

@@ -10,6 +10,7 @@
 #include "entity/discount_to_group.hpp"
 #include "entity/discounts.hpp"
 #include "database/statement.hpp"
+#include "repositories/catalogue/catalogue_errors.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/soft_delete_rows.hpp"
 #include "shared/types/ids.hpp"
@@ -145,10 +146,10 @@ Result<std::vector<GroupEntity>> build_groups(const database::Conn& conn, std::v
 
 }  // namespace
 
-types::AppError err_unit_not_found() { return types::AppError::DBDataNotFound("unit_not_found"); }
-types::AppError err_mark_not_found() { return types::AppError::DBDataNotFound("mark_not_found"); }
-types::AppError err_tax_not_found() { return types::AppError::DBDataNotFound("tax_not_found"); }
-types::AppError err_group_not_found() { return types::AppError::DBDataNotFound("group_not_found"); }
+types::AppError err_unit_not_found() { return types::AppError::DBDataNotFound(error_codes::kUnitNotFound); }
+types::AppError err_mark_not_found() { return types::AppError::DBDataNotFound(error_codes::kMarkNotFound); }
+types::AppError err_tax_not_found() { return types::AppError::DBDataNotFound(error_codes::kTaxNotFound); }
+types::AppError err_group_not_found() { return types::AppError::DBDataNotFound(error_codes::kGroupNotFound); }
 types::AppError err_nothing_updated() { return types::AppError::Database("None of the records are updated"); }
 
 // ---- Rows to records

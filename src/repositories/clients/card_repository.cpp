@@ -8,6 +8,7 @@
 
 #include "entity/crud.hpp"
 #include "database/statement_exec.hpp"
+#include "repositories/clients/client_errors.hpp"
 #include "repositories/clients/client_repository.hpp"
 #include "repositories/db_result.hpp"
 #include "shared/types/ids.hpp"
@@ -38,7 +39,7 @@ Result<std::optional<CardRow>> find_card_row(const database::Conn& conn, std::st
 
 }  // namespace
 
-types::AppError err_card_not_found() { return types::AppError::DBDataNotFound("card_not_found"); }
+types::AppError err_card_not_found() { return types::AppError::DBDataNotFound(error_codes::kCardNotFound); }
 
 std::expected<records::CardState, std::string> parse_card_state(std::string_view text) {
   if (auto state = types::parse_enum_text<records::CardState>(text)) return *state;
@@ -195,8 +196,8 @@ Result<CardRow> apply_card_balance_delta(SQLite::Database& tx, std::string_view 
   if (!stored) return std::unexpected(err_card_not_found());
   const Decimal balance = stored->balance + balance_change;
   const Decimal reserved = stored->reserved + reserved_change;
-  if (balance.signum() < 0) return std::unexpected(types::AppError::Validation("insufficient_card_balance"));
-  if (reserved.signum() < 0) return std::unexpected(types::AppError::Validation("invalid_card_reserved"));
+  if (balance.signum() < 0) return std::unexpected(types::AppError::Validation(error_codes::kInsufficientCardBalance));
+  if (reserved.signum() < 0) return std::unexpected(types::AppError::Validation(error_codes::kInvalidCardReserved));
   cards::ActiveModel form;
   form.put<cards::Column::id>(stored->id);
   form.put<cards::Column::balance>(balance);

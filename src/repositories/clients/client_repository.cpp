@@ -12,6 +12,7 @@
 #include "database/statement_exec.hpp"
 #include "database/statement_value.hpp"
 #include "repositories/clients/card_repository.hpp"
+#include "repositories/clients/client_errors.hpp"
 #include "repositories/db_result.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/ids.hpp"
@@ -65,7 +66,7 @@ struct OrderTotals {
 
 }  // namespace
 
-types::AppError err_client_not_found() { return types::AppError::DBDataNotFound("client_not_found"); }
+types::AppError err_client_not_found() { return types::err_client_not_found(); }
 
 std::expected<records::ClientType, std::string> parse_client_type(std::string_view text) {
   if (auto type = types::parse_enum_text<records::ClientType>(text)) return *type;
@@ -122,7 +123,7 @@ Result<ClientEntity> find_client_by_id(const database::Conn& conn, std::string_v
 Result<records::PagedResponse<ClientEntity>> find_clients_page(const database::Conn& conn,
                                                                const records::ClientTableRequest& request) {
   if (request.sort_field == records::ClientColumn::Password)
-    return std::unexpected(types::AppError::Validation("sort_field_not_allowed"));
+    return std::unexpected(types::AppError::Validation(error_codes::kSortFieldNotAllowed));
   const auto& f = request.filters;
   database::Select select(clients::table);
   select.where(database::is_null(clients::ref(clients::Column::deleted_at)));

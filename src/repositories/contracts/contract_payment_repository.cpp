@@ -1,6 +1,7 @@
 #include "repositories/contracts/contract_payment_repository.hpp"
 
 #include "entity/crud.hpp"
+#include "repositories/contracts/contract_errors.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_sql.hpp"
 #include "shared/types/ids.hpp"
@@ -93,7 +94,7 @@ Result<void> remove_contract_payment(const database::Conn& conn, std::string_vie
   auto select = live_payments();
   select.where(database::eq(contract_pay::ref(contract_pay::Column::id), Value(payment_id)));
   const auto row = DORVANT_TRY(from_db(entity::fetch_one<contract_pay::Entity>(conn, std::move(select))));
-  if (!row) return std::unexpected(types::AppError::DBDataNotFound("contract_payment_not_found"));
+  if (!row) return std::unexpected(types::AppError::DBDataNotFound(error_codes::kContractPaymentNotFound));
   using C = contract_pay::Column;
   contract_pay::ActiveModel form;
   form.put<C::id>(row->id);

@@ -65,9 +65,7 @@ Result<std::vector<records::ContractProductEntity>> quota_records(const database
 
 }  // namespace
 
-types::AppError err_contract_product_not_found() {
-  return types::AppError::DBDataNotFound("contract_product_not_found");
-}
+types::AppError err_contract_product_not_found() { return types::err_contract_product_not_found(); }
 
 Result<std::vector<records::ContractProductEntity>> load_contract_products(const database::Conn& conn,
                                                                            std::string_view contract_id,

@@ -11,6 +11,7 @@
 #include "entity/contract_products.hpp"
 #include "entity/crud.hpp"
 #include "repositories/contracts/contract_car_repository.hpp"
+#include "repositories/contracts/contract_errors.hpp"
 #include "repositories/contracts/contract_payment_repository.hpp"
 #include "repositories/contracts/contract_product_repository.hpp"
 #include "repositories/db_result.hpp"
@@ -95,7 +96,7 @@ database::Select contract_page_selection(const records::ContractFilter& f) {
 
 }  // namespace
 
-types::AppError err_contract_not_found() { return types::AppError::DBDataNotFound("contract_not_found"); }
+types::AppError err_contract_not_found() { return types::err_contract_not_found(); }
 
 std::optional<Decimal> contract_money(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -319,7 +320,8 @@ Result<std::string> renew_contract_record(SQLite::Database& tx, std::string_view
   // the absolute values written below never overwrite a delta.
   const auto old = DORVANT_TRY(find_live_contract_row(conn, id));
   if (!old) return std::unexpected(err_contract_not_found());
-  if (old->status != kActive) return std::unexpected(types::AppError::Validation("renew_requires_active_contract"));
+  if (old->status != kActive)
+    return std::unexpected(types::AppError::Validation(error_codes::kRenewRequiresActiveContract));
   std::optional<Decimal> remaining_limit;
   if (old->limit_amount) {
     remaining_limit = max_zero(money_or_zero(*old->limit_amount) - money_or_zero(old->limit_spent) -

@@ -7,6 +7,7 @@
 
 #include "entity/crud.hpp"
 #include "database/statement_exec.hpp"
+#include "repositories/contracts/contract_errors.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "shared/types/ids.hpp"
@@ -61,7 +62,7 @@ Result<records::LimitConsumption> consumption_of(const database::Conn& conn,
 
 }  // namespace
 
-types::AppError err_limit_not_found() { return types::AppError::DBDataNotFound("limit_not_found"); }
+types::AppError err_limit_not_found() { return types::AppError::DBDataNotFound(error_codes::kLimitNotFound); }
 
 std::expected<records::LimitPeriodType, std::string> parse_limit_period_type(std::string_view text) {
   if (auto period = types::parse_enum_text<records::LimitPeriodType>(text)) return *period;

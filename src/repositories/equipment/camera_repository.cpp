@@ -30,7 +30,7 @@ CameraEntity camera_from_model(cameras::Model row) {
 
 }  // namespace
 
-types::AppError err_camera_not_found() { return types::AppError::DBDataNotFound("camera_not_found"); }
+types::AppError err_camera_not_found() { return types::err_camera_not_found(); }
 
 Result<CameraEntity> find_camera(const database::Conn& conn, std::string_view id) {
   return camera_from_model(

@@ -31,7 +31,7 @@ DispenserPortEntity port_from_model(ports::Model row) {
 
 }  // namespace
 
-types::AppError err_dispenser_port_not_found() { return types::AppError::DBDataNotFound("dispenser_port_not_found"); }
+types::AppError err_dispenser_port_not_found() { return types::err_dispenser_port_not_found(); }
 
 Result<DispenserPortEntity> find_dispenser_port(const database::Conn& conn, std::string_view id) {
   return port_from_model(

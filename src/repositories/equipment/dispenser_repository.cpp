@@ -57,7 +57,7 @@ Result<std::vector<DispenserEntity>> load_all(const database::Conn& conn, std::v
 
 }  // namespace
 
-types::AppError err_dispenser_not_found() { return types::AppError::DBDataNotFound("dispenser_not_found"); }
+types::AppError err_dispenser_not_found() { return types::err_dispenser_not_found(); }
 
 Result<std::vector<DispenserEntity>> load_dispensers(const database::DataStore& store, bool include_deleted) {
   auto lease = DORVANT_TRY(store.acquire());

@@ -66,7 +66,7 @@ Result<std::optional<nozzles::Model>> deleted_nozzle_at(const database::Conn& co
 
 }  // namespace
 
-types::AppError err_nozzle_not_found() { return types::AppError::DBDataNotFound("nozzle_not_found"); }
+types::AppError err_nozzle_not_found() { return types::err_nozzle_not_found(); }
 
 Result<std::vector<NozzleEntity>> list_nozzles(const database::Conn& conn, std::string_view dispenser_id) {
   database::Select select(nozzles::table);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "entity/tanks.hpp"
+#include "repositories/equipment/equipment_errors.hpp"
 #include "repositories/equipment/equipment_rows.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "shared/types/clock.hpp"
@@ -72,7 +73,7 @@ void attach_products(const database::Conn& conn, std::vector<TankEntity>& tanks_
 
 }  // namespace
 
-types::AppError err_tank_not_found() { return types::AppError::DBDataNotFound("tank_not_found"); }
+types::AppError err_tank_not_found() { return types::AppError::DBDataNotFound(error_codes::kTankNotFound); }
 
 Result<TankEntity> find_tank(const database::Conn& conn, std::string_view id) {
   return tank_from_model(
@@ -93,7 +94,7 @@ Result<std::vector<TankEntity>> list_tanks(const database::DataStore& store, boo
 
 Result<TankEntity> save_tank(SQLite::Database& tx, const records::TankDTO& dto, const sync::ChangeStamp& stamp) {
   if (dto.port_speed && *dto.port_speed > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
-    return std::unexpected(types::AppError::Validation("port_speed_out_of_range"));
+    return std::unexpected(types::AppError::Validation(error_codes::kPortSpeedOutOfRange));
   tanks::ActiveModel form;
   form.put<tanks::Column::name>(dto.name);
   form.put<tanks::Column::protocol>(dto.protocol ? std::optional<std::string>(types::enum_name(*dto.protocol))

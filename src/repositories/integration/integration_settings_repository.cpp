@@ -47,6 +47,7 @@ types::Result<void> update_settings_columns(const database::Conn& conn, entity::
 
 void put_slot(entity::ActiveModel<settings::Entity>& form, settings::Column column, const SettingsSlot& slot) {
   if (!slot) return;
+  // Every settings slot is a text column: a text or a text null is never refused.
   (void)form.set(column, *slot ? Value(**slot) : Value::null(database::ValueKind::Text));
 }
 

@@ -8,6 +8,7 @@
 #include "entity/orders.hpp"
 #include "database/statement.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/orders/order_errors.hpp"
 
 namespace dorvant::repositories {
 
@@ -50,7 +51,7 @@ Result<std::vector<OrderRow>> find_open_order_rows(const database::Conn& conn) {
 }
 
 Result<OrderRowsPage> list_order_rows_page(const database::Conn& conn, const records::OrderTableRequest& request) {
-  if (request.rows == 0) return std::unexpected(types::AppError::Validation("rows_must_be_positive"));
+  if (request.rows == 0) return std::unexpected(types::AppError::Validation(error_codes::kRowsMustBePositive));
   const auto window = records::page_window(request.page, request.rows);
   auto select = filtered_orders(request.filters);
   const auto count = DORVANT_TRY(from_db(database::query_integer(conn, DORVANT_TRY(from_db(select.build_count())))));

@@ -11,6 +11,7 @@
 #include "entity/sync_queue.hpp"
 #include "database/statement.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/orders/order_errors.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
 #include "sync/line_balance.hpp"
@@ -38,7 +39,7 @@ std::optional<std::string> first_fueling_line_id(const std::vector<records::Orde
 
 }  // namespace
 
-types::AppError err_order_not_found() { return types::AppError::Dispenser("order_not_found"); }
+types::AppError err_order_not_found() { return types::AppError::Dispenser(error_codes::kOrderNotFound); }
 
 // ---- Conversions ----
 

@@ -7,6 +7,7 @@
 #include "entity/contract_products.hpp"
 #include "entity/crud.hpp"
 #include "database/statement.hpp"
+#include "repositories/clients/client_errors.hpp"
 #include "repositories/contracts/contract_product_repository.hpp"
 #include "repositories/contracts/contract_repository.hpp"
 #include "repositories/db_result.hpp"
@@ -56,7 +57,7 @@ Result<records::ContractLimitType> HoldTargets::contract_product_limit_type(
   select.where(database::eq(cp::ref(cp::Column::id), Value(contract_product_id)));
   select.where(database::is_null(cp::ref(cp::Column::deleted_at)));
   const auto row = DORVANT_TRY(from_db(entity::fetch_one<cp::Entity>(db, std::move(select))));
-  if (!row) return std::unexpected(types::AppError::DBDataNotFound("contract_product_not_found"));
+  if (!row) return std::unexpected(types::err_contract_product_not_found());
   return types::parse_enum_text<records::ContractLimitType>(row->limit_type)
       .value_or(records::ContractLimitType::Volume);
 }
@@ -69,7 +70,7 @@ Result<void> HoldTargets::set_card_state(const database::Conn& db, std::string_v
   const auto where = database::eq(cards::ref(cards::Column::id), Value(card_id));
   const auto changed = DORVANT_TRY(
       from_db(database::execute(db, DORVANT_TRY(from_db(database::update_statement(cards::table, sets, where))))));
-  if (changed == 0) return std::unexpected(types::AppError::DBDataNotFound("card_not_found"));
+  if (changed == 0) return std::unexpected(types::AppError::DBDataNotFound(error_codes::kCardNotFound));
   return {};
 }
 

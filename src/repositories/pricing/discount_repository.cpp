@@ -131,7 +131,7 @@ records::DiscountEntity discount_from_dto(const records::DiscountDTO& dto, std::
   return d;
 }
 
-types::AppError err_discount_not_found() { return types::AppError::DBDataNotFound("discount_not_found"); }
+types::AppError err_discount_not_found() { return types::err_discount_not_found(); }
 
 Result<std::vector<DiscountRow>> find_live_discounts(const database::Conn& conn) {
   database::Select select(discounts::table);

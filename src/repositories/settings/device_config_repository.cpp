@@ -5,6 +5,7 @@
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/settings/device_config_templates.hpp"
+#include "repositories/settings/settings_errors.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/clock.hpp"
@@ -45,7 +46,7 @@ DeviceConfigEntity opened(const database::DataStore& store, dc::Model row) {
 types::Result<std::optional<std::string>> sealed(const database::DataStore& store,
                                                  const std::optional<std::string>& clear) {
   if (!clear) return std::optional<std::string>();
-  if (!store.keystore_key()) return std::unexpected(AppError::General("keystore_not_loaded"));
+  if (!store.keystore_key()) return std::unexpected(AppError::General(error_codes::kKeystoreNotLoaded));
   return std::optional<std::string>(keystore::keystore_encrypt(*store.keystore_key(), *clear));
 }
 
@@ -118,11 +119,11 @@ types::Result<dc::Model> write_row(const Conn& conn, const std::optional<dc::Mod
   auto form = entity::ActiveModel<dc::Entity>::from_model(row);
   for (std::size_t i = 1; i < entity::column_count<dc::Entity>; ++i) {
     const auto c = static_cast<dc::Column>(i);
+    // The value is the column's own, read from the same entity: never refused.
     (void)form.set(c, entity::get<dc::Entity>(row, c));
   }
-  auto changed = from_db(entity::update<dc::Entity>(conn, form));
-  if (!changed) return std::unexpected(changed.error());
-  if (*changed == 0) return std::unexpected(AppError::Database("None of the database rows are affected"));
+  if (DORVANT_TRY(from_db(entity::update<dc::Entity>(conn, form))) == 0)
+    return std::unexpected(AppError::Database("None of the database rows are affected"));
   auto stored = DORVANT_TRY(find_row(conn, row.id));
   if (!stored) return std::unexpected(AppError::Database("None of the database rows are affected"));
   return std::move(*stored);

@@ -6,6 +6,7 @@
 #include "database/statement.hpp"
 #include "database/statement_error.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/shifts/shift_errors.hpp"
 #include "repositories/users/user_repository.hpp"
 #include "shared/types/ids.hpp"
 #include "sync/change_record.hpp"
@@ -50,7 +51,7 @@ std::vector<ShiftEntity> assemble_all(std::vector<ShiftRow> rows, const database
 
 }  // namespace
 
-types::AppError err_shift_not_found() { return types::AppError::DBDataNotFound("shift_not_found"); }
+types::AppError err_shift_not_found() { return types::AppError::DBDataNotFound(error_codes::kShiftNotFound); }
 
 ShiftEntity build_shift_entity(ShiftRow row, const database::DataStore& store) {
   ShiftEntity shift;

@@ -11,6 +11,7 @@
 #include "database/statement_error.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/users/role_type_text.hpp"
+#include "repositories/users/user_errors.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/time_format.hpp"
@@ -70,7 +71,7 @@ Result<UserRow> require_row(const database::Conn& conn, std::string_view id, Liv
 
 }  // namespace
 
-types::AppError err_user_not_found() { return types::AppError::DBDataNotFound("user_not_found"); }
+types::AppError err_user_not_found() { return types::AppError::DBDataNotFound(error_codes::kUserNotFound); }
 
 Result<std::vector<RoleType>> find_user_roles(const database::Conn& conn, std::string_view user_id) {
   // The link table keeps its rows in the order they were written: the user's own order.

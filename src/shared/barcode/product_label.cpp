@@ -20,6 +20,7 @@
 #include "shared/barcode/raster.hpp"
 #include "shared/logging/console.hpp"
 #include "shared/types/ids.hpp"
+#include "shared/types/try.hpp"
 #include "shared/types/utf8.hpp"
 
 namespace dorvant::barcode {
@@ -315,9 +316,7 @@ std::vector<std::string> wrap_label_name(std::string_view name, std::uint32_t li
 std::expected<std::filesystem::path, std::string> generate_product_label(const ProductLabelContent& content,
                                                                          const std::filesystem::path& label_folder,
                                                                          std::span<const std::string_view> font_files) {
-  auto layout = label_layout(content);
-  if (!layout) return std::unexpected(layout.error());
-  const LabelLayout& l = *layout;
+  const LabelLayout l = DORVANT_TRY(label_layout(content));
   print("🏷️  Generating label: " + std::to_string(l.width) + "x" + std::to_string(l.height) + " px (" +
         std::to_string(content.label_width_mm) + "x" + std::to_string(content.label_height_mm) + "mm) at " +
         std::to_string(kLabelDpi) + " DPI");
@@ -368,9 +367,7 @@ std::expected<std::filesystem::path, std::string> generate_product_label(const P
   } else {
     const auto type = detect_barcode_type(data);
     print("🔍 Detected barcode type: " + std::string(barcode_type_name(type)) + " for data: " + std::string(data));
-    auto bars = render_barcode_png(data, type, static_cast<std::uint32_t>(l.barcode_band));
-    if (!bars) return std::unexpected(bars.error());
-    png = std::move(*bars);
+    png = DORVANT_TRY(render_barcode_png(data, type, static_cast<std::uint32_t>(l.barcode_band)));
   }
   auto bars = decode_png_rgba(png);
   if (!bars) return std::unexpected("Failed to load barcode image: " + bars.error());

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::types {
 namespace {
 
@@ -162,12 +164,11 @@ Res<CalendarDate> to_date(const Parsed& p) {
 
 // The wall time read as UTC. A leap second (:60) is carried into the following second.
 Res<UtcTime> to_naive(const Parsed& p) {
-  auto date = to_date(p);
-  if (!date) return std::unexpected(date.error());
+  const auto date = DORVANT_TRY(to_date(p));
   if (!p.hour || !p.minute) return std::unexpected(Err::NotEnough);
   if (p.nanosecond && !p.second) return std::unexpected(Err::NotEnough);
   const std::int64_t sec = p.second.value_or(0);
-  const std::int64_t s = date->days_since_epoch() * 86'400 + *p.hour * 3600 + *p.minute * 60 + sec;
+  const std::int64_t s = date.days_since_epoch() * 86'400 + *p.hour * 3600 + *p.minute * 60 + sec;
   auto t = UtcTime::from_unix(s, static_cast<std::uint32_t>(p.nanosecond.value_or(0)));
   if (!t) return std::unexpected(Err::OutOfRange);
   return *t;
@@ -206,22 +207,21 @@ Res<void> parse_number(std::string_view& s, Parsed& p, Field f) {
     } else {
       v = scan_number(s, 1, 4);
     }
-    if (!v) return std::unexpected(v.error());
-    return set_field(p.year, *v, INT32_MIN, INT32_MAX);
+    const auto year = DORVANT_TRY(v);
+    return set_field(p.year, year, INT32_MIN, INT32_MAX);
   }
-  auto v = scan_number(s, 1, 2);
-  if (!v) return std::unexpected(v.error());
+  const auto v = DORVANT_TRY(scan_number(s, 1, 2));
   switch (f) {
     case Field::Month:
-      return set_field(p.month, *v, 1, 12);
+      return set_field(p.month, v, 1, 12);
     case Field::Day:
-      return set_field(p.day, *v, 1, 31);
+      return set_field(p.day, v, 1, 31);
     case Field::Hour:
-      return set_field(p.hour, *v, 0, 23);
+      return set_field(p.hour, v, 0, 23);
     case Field::Minute:
-      return set_field(p.minute, *v, 0, 59);
+      return set_field(p.minute, v, 0, 59);
     default:
-      return set_field(p.second, *v, 0, 60);
+      return set_field(p.second, v, 0, 60);
   }
 }
 
@@ -232,9 +232,8 @@ Res<void> parse_item(std::string_view& s, Parsed& p, const Item& item) {
     case Item::Fraction: {
       if (s.empty() || s[0] != '.') return {};
       s.remove_prefix(1);
-      auto ns = scan_nanosecond(s);
-      if (!ns) return std::unexpected(ns.error());
-      return set_field(p.nanosecond, *ns, 0, 999'999'999);
+      const auto ns = DORVANT_TRY(scan_nanosecond(s));
+      return set_field(p.nanosecond, ns, 0, 999'999'999);
     }
     case Item::Literal:
       if (s.size() < item.literal.size()) return std::unexpected(Err::TooShort);
@@ -246,9 +245,7 @@ Res<void> parse_item(std::string_view& s, Parsed& p, const Item& item) {
       return {};
     case Item::Offset: {
       s = skip_white_space(s);
-      auto off = scan_offset(s, {.lenient_colon = true, .allow_zulu = false});
-      if (!off) return std::unexpected(off.error());
-      p.offset = *off;
+      p.offset = DORVANT_TRY(scan_offset(s, {.lenient_colon = true, .allow_zulu = false}));
       return {};
     }
   }
@@ -343,10 +340,9 @@ Res<std::vector<Item>> compile_pattern(std::string_view pattern) {
 }
 
 Res<Parsed> parse_whole(std::string_view text, std::string_view pattern) {
-  auto items = compile_pattern(pattern);
-  if (!items) return std::unexpected(items.error());
+  const auto items = DORVANT_TRY(compile_pattern(pattern));
   Parsed p;
-  if (auto r = parse_items(text, p, *items); !r) return std::unexpected(r.error());
+  DORVANT_TRY(parse_items(text, p, items));
   if (!text.empty()) return std::unexpected(Err::TooLong);
   return p;
 }
@@ -368,9 +364,8 @@ Res<Parsed> parse_strict_fields(std::string_view& s) {
   Parsed p;
   auto field = [&](std::optional<std::int64_t>& slot, std::size_t digits, std::int64_t lo,
                    std::int64_t hi) -> Res<void> {
-    auto v = scan_number(s, digits, digits);
-    if (!v) return std::unexpected(v.error());
-    return set_field(slot, *v, lo, hi);
+    const auto v = DORVANT_TRY(scan_number(s, digits, digits));
+    return set_field(slot, v, lo, hi);
   };
   auto step = [&](Res<void> r) -> bool { return r.has_value(); };
   Res<void> r = field(p.year, 4, 0, 9999);
@@ -385,10 +380,8 @@ Res<Parsed> parse_strict_fields(std::string_view& s) {
   if (step(r)) r = scan_char(s, ':');
   if (step(r)) r = field(p.second, 2, 0, 60);
   if (step(r)) r = parse_item(s, p, {Item::Fraction});
-  if (!r) return std::unexpected(r.error());
-  auto off = scan_offset(s, {.lenient_colon = false, .allow_zulu = true});
-  if (!off) return std::unexpected(off.error());
-  p.offset = *off;
+  DORVANT_TRY(r);
+  p.offset = DORVANT_TRY(scan_offset(s, {.lenient_colon = false, .allow_zulu = true}));
   return p;
 }
 
@@ -417,17 +410,15 @@ std::string_view time_parse_error_text(TimeParseError e) {
 std::expected<UtcTime, TimeParseError> parse_datetime_lenient(std::string_view text) {
   std::string_view s = text;
   Parsed p;
-  if (auto r = parse_items(s, p, lenient_date_items()); !r) return std::unexpected(r.error());
-  if (auto r = scan_date_time_separator(s); !r) return std::unexpected(r.error());
-  if (auto r = parse_items(s, p, lenient_time_items()); !r) return std::unexpected(r.error());
+  DORVANT_TRY(parse_items(s, p, lenient_date_items()));
+  DORVANT_TRY(scan_date_time_separator(s));
+  DORVANT_TRY(parse_items(s, p, lenient_time_items()));
   s = skip_white_space(s);
   if (starts_with_utc(s)) {
     s.remove_prefix(3);
     p.offset = 0;
   } else {
-    auto off = scan_offset(s, {.lenient_colon = true, .allow_zulu = true});
-    if (!off) return std::unexpected(off.error());
-    p.offset = *off;
+    p.offset = DORVANT_TRY(scan_offset(s, {.lenient_colon = true, .allow_zulu = true}));
   }
   if (!skip_white_space(s).empty()) return std::unexpected(Err::TooLong);
   return to_instant(p);
@@ -435,38 +426,31 @@ std::expected<UtcTime, TimeParseError> parse_datetime_lenient(std::string_view t
 
 std::expected<UtcTime, TimeParseError> parse_rfc3339(std::string_view text) {
   std::string_view s = text;
-  auto p = parse_strict_fields(s);
-  if (!p) return std::unexpected(p.error());
+  const auto p = DORVANT_TRY(parse_strict_fields(s));
   if (!s.empty()) return std::unexpected(Err::TooLong);
-  return to_instant(*p);
+  return to_instant(p);
 }
 
 std::expected<CalendarDate, TimeParseError> parse_calendar_date(std::string_view text) {
   std::string_view s = text;
   Parsed p;
-  if (auto r = parse_items(s, p, lenient_date_items()); !r) return std::unexpected(r.error());
+  DORVANT_TRY(parse_items(s, p, lenient_date_items()));
   s = skip_white_space(s);
   if (!s.empty()) return std::unexpected(Err::TooLong);
   return to_date(p);
 }
 
 std::expected<UtcTime, TimeParseError> parse_datetime_format(std::string_view text, std::string_view pattern) {
-  auto p = parse_whole(text, pattern);
-  if (!p) return std::unexpected(p.error());
-  return to_naive(*p);
+  return to_naive(DORVANT_TRY(parse_whole(text, pattern)));
 }
 
 std::expected<UtcTime, TimeParseError> parse_datetime_format_with_offset(std::string_view text,
                                                                          std::string_view pattern) {
-  auto p = parse_whole(text, pattern);
-  if (!p) return std::unexpected(p.error());
-  return to_instant(*p);
+  return to_instant(DORVANT_TRY(parse_whole(text, pattern)));
 }
 
 std::expected<CalendarDate, TimeParseError> parse_date_format(std::string_view text, std::string_view pattern) {
-  auto p = parse_whole(text, pattern);
-  if (!p) return std::unexpected(p.error());
-  return to_date(*p);
+  return to_date(DORVANT_TRY(parse_whole(text, pattern)));
 }
 
 }  // namespace dorvant::types

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/private_file.hpp"
+#include "repositories/catalogue/catalogue_errors.hpp"
 #include "shared/types/bytes.hpp"
 #include "shared/types/ids.hpp"
 
@@ -150,6 +151,7 @@ std::optional<fs::path> product_image_folder(const fs::path& images, std::string
   if (!is_plain_folder_name(product_id)) return std::nullopt;
   const fs::path folder = images / product_id;
   std::error_code ec;
+  // A folder that could not be made fails the check below.
   (void)platform::create_private_dirs(folder);
   if (!real_directory(images) || !real_directory(folder)) return std::nullopt;
   const auto canonical_images = fs::canonical(images, ec);
@@ -201,13 +203,14 @@ std::optional<std::string> PictureFile::copy_to(const fs::path& target) const {
 types::Result<records::ImagePaths> copy_product_image(const fs::path& data_dir,
                                                       const records::CopyProductImageDTO& dto) {
   const auto images = DORVANT_TRY(product_images_dir(data_dir));
-  if (!types::is_uuid_text(dto.product_id)) return std::unexpected(AppError::Validation("invalid_product_id"));
+  if (!types::is_uuid_text(dto.product_id))
+    return std::unexpected(AppError::Validation(error_codes::kInvalidProductId));
   std::error_code ec;
   const fs::path source = dto.source_path;
   if (dto.source_path.empty() || !fs::exists(fs::symlink_status(source, ec)))
     return std::unexpected(AppError::General("Source image file not found: " + dto.source_path));
   const auto picture = PictureFile::open(source, data_dir, /*check_content=*/true);
-  if (!picture) return std::unexpected(AppError::Validation("not_an_image_file"));
+  if (!picture) return std::unexpected(AppError::Validation(error_codes::kNotAnImageFile));
   const auto folder = DORVANT_TRY(picture_folder(images, dto.product_id));
   const std::string name = types::uuid_v4() + "." + image_extension_or_jpg(dto.source_path);
   const fs::path target = folder / name;
@@ -219,16 +222,17 @@ types::Result<records::ImagePaths> copy_product_image(const fs::path& data_dir,
 types::Result<records::ImagePaths> store_product_image(const fs::path& data_dir,
                                                        const records::StoreProductImageDTO& dto) {
   const auto images = DORVANT_TRY(product_images_dir(data_dir));
-  if (!types::is_uuid_text(dto.product_id)) return std::unexpected(AppError::Validation("invalid_product_id"));
+  if (!types::is_uuid_text(dto.product_id))
+    return std::unexpected(AppError::Validation(error_codes::kInvalidProductId));
   // Four base64 characters carry three bytes: a text longer than the bound's is refused unread.
   if (dto.data.size() / 4 * 3 > kMaxProductImageBytes + 3)
-    return std::unexpected(AppError::Validation("image_too_large"));
+    return std::unexpected(AppError::Validation(error_codes::kImageTooLarge));
   const auto bytes = types::base64_decode(dto.data);
-  if (!bytes) return std::unexpected(AppError::Validation("not_an_image_file"));
-  if (bytes->size() > kMaxProductImageBytes) return std::unexpected(AppError::Validation("image_too_large"));
+  if (!bytes) return std::unexpected(AppError::Validation(error_codes::kNotAnImageFile));
+  if (bytes->size() > kMaxProductImageBytes) return std::unexpected(AppError::Validation(error_codes::kImageTooLarge));
   const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const auto kind = picture_kind(content.substr(0, 12));
-  if (!kind) return std::unexpected(AppError::Validation("not_an_image_file"));
+  if (!kind) return std::unexpected(AppError::Validation(error_codes::kNotAnImageFile));
   const auto folder = DORVANT_TRY(picture_folder(images, dto.product_id));
   const std::string name = types::uuid_v4() + "." + std::string(*kind);
   const fs::path target = folder / name;
@@ -246,23 +250,23 @@ types::Result<records::ImagePaths> store_product_image(const fs::path& data_dir,
 types::Result<std::string> resolve_product_image_url(const fs::path& data_dir, std::string_view image_path) {
   if (data_dir.empty())
     return std::unexpected(AppError::General("Failed to resolve app data directory: no application data folder"));
-  if (!is_safe_image_path(image_path)) return std::unexpected(AppError::Validation("invalid_image_path"));
+  if (!is_safe_image_path(image_path)) return std::unexpected(AppError::Validation(error_codes::kInvalidImagePath));
   return (data_dir / image_path).string();
 }
 
 types::Result<bool> delete_product_image(const fs::path& data_dir, std::string_view image_path) {
   if (data_dir.empty())
     return std::unexpected(AppError::General("Failed to resolve app data directory: no application data folder"));
-  if (!is_safe_image_path(image_path)) return std::unexpected(AppError::Validation("invalid_image_path"));
+  if (!is_safe_image_path(image_path)) return std::unexpected(AppError::Validation(error_codes::kInvalidImagePath));
   const fs::path file = data_dir / image_path;
   // The folders on the way must be real folders below product_images: a link planted there
   // would carry the removal elsewhere.
   if (!inside(file.parent_path(), data_dir / kProductImagesFolder)) {
-    return std::unexpected(AppError::Validation("invalid_image_path"));
+    return std::unexpected(AppError::Validation(error_codes::kInvalidImagePath));
   }
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) return true;  // nothing to delete
-  if (S_ISDIR(st.st_mode)) return std::unexpected(AppError::Validation("invalid_image_path"));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(AppError::Validation(error_codes::kInvalidImagePath));
   if (::unlink(file.c_str()) != 0)
     return std::unexpected(AppError::General("Failed to delete image file: " + system_text(errno)));
   return true;

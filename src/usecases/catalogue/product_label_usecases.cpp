@@ -6,6 +6,7 @@
 
 #include "devices/printing/print_helpers.hpp"
 #include "shared/logging/console.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::usecases {
 
@@ -38,7 +39,7 @@ types::Result<records::PrintResult> print_product_label(const records::PrintProd
                      "mm = " + std::to_string(label_paper_hundredths(content.label_width_mm)) + "x" +
                      std::to_string(label_paper_hundredths(content.label_height_mm)) + " hundredths inch");
   const LabelJob job{dto.printer_name, *picture, content.label_width_mm, content.label_height_mm};
-  if (auto printed = printer->print_label(job); !printed) return std::unexpected(printed.error());
+  DORVANT_TRY(printer->print_label(job));
   std::error_code ec;
   std::filesystem::remove(*picture, ec);
   logging::print_out("✅ Label print request completed for '" + dto.product_name + "'");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "repositories/catalogue/catalogue_errors.hpp"
 #include "repositories/catalogue/product_list_json.hpp"
 #include "repositories/catalogue/product_report_repository.hpp"
 #include "repositories/catalogue/product_repository.hpp"
@@ -100,8 +101,9 @@ Result<ProductEntity> upsert_product(const database::DataStore& store, const rec
   // stored ones.
   const auto missing = [](const std::optional<std::string>& id) { return !id || id->empty(); };
   if (missing(input.id)) {
-    if (missing(input.unit_id)) return std::unexpected(types::AppError::Validation("product_unit_required"));
-    if (missing(input.group_id)) return std::unexpected(types::AppError::Validation("product_group_required"));
+    if (missing(input.unit_id)) return std::unexpected(types::AppError::Validation(error_codes::kProductUnitRequired));
+    if (missing(input.group_id))
+      return std::unexpected(types::AppError::Validation(error_codes::kProductGroupRequired));
   }
   const repo::ProductLinks links{input.unit_id, input.group_id, input.discount_ids, input.tax_ids};
   const auto product = product_entity_from_input(input, stamp.device_id);

@@ -7,6 +7,7 @@
 #include "database/statement_exec.hpp"
 #include "repositories/clients/card_repository.hpp"
 #include "repositories/clients/card_topup_repository.hpp"
+#include "repositories/clients/client_errors.hpp"
 #include "repositories/clients/client_repository.hpp"
 #include "shared/types/ids.hpp"
 
@@ -57,7 +58,8 @@ Result<std::uint64_t> delete_card(const database::DataStore& store, std::string_
 
 Result<CardEntity> topup_card(const database::DataStore& store, const records::TopupCardDTO& dto,
                               const TopupAuthor& author) {
-  if (dto.amount.signum() <= 0) return std::unexpected(types::AppError::Validation("topup_amount_must_be_positive"));
+  if (dto.amount.signum() <= 0)
+    return std::unexpected(types::AppError::Validation(error_codes::kTopupAmountMustBePositive));
   records::CardTopupEntity topup;
   topup.id = types::uuid_v4();
   topup.card_id = dto.card_id;
@@ -78,14 +80,15 @@ Result<CardEntity> topup_card(const database::DataStore& store, const records::T
 Result<CardEntity> lookup_card_by_hw_id(const database::DataStore& store, std::string_view hw_id,
                                         const types::UtcTime& now) {
   auto lease = store.acquire();
-  if (!lease) return std::unexpected(types::AppError::DBDataNotFound("card_not_found_by_hw_id"));
+  if (!lease) return std::unexpected(types::AppError::DBDataNotFound(error_codes::kCardNotFoundByHwId));
   const database::Conn conn(lease->db());
   auto found = repo::find_card_by_hw_id(conn, hw_id);
-  if (!found) return std::unexpected(types::AppError::DBDataNotFound("card_not_found_by_hw_id"));
+  if (!found) return std::unexpected(types::AppError::DBDataNotFound(error_codes::kCardNotFoundByHwId));
   auto card = std::move(*found);
-  if (card.state == records::CardState::Blocked) return std::unexpected(types::AppError::Validation("card_blocked"));
-  if (card.d_end < now) return std::unexpected(types::AppError::Validation("card_expired"));
-  if (card.d_begin > now) return std::unexpected(types::AppError::Validation("card_not_yet_active"));
+  if (card.state == records::CardState::Blocked)
+    return std::unexpected(types::AppError::Validation(error_codes::kCardBlocked));
+  if (card.d_end < now) return std::unexpected(types::AppError::Validation(error_codes::kCardExpired));
+  if (card.d_begin > now) return std::unexpected(types::AppError::Validation(error_codes::kCardNotYetActive));
   if (!card.client && card.contract_car_id) {
     // Best effort: a card of a fleet car belongs to the client who holds the car's contract.
     const auto client_id = repo::find_contract_car_client_id(conn, *card.contract_car_id);

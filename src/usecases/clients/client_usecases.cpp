@@ -8,6 +8,7 @@
 
 #include "database/statement_exec.hpp"
 #include "repositories/clients/client_repository.hpp"
+#include "repositories/settings/settings_errors.hpp"
 
 namespace dorvant::usecases {
 
@@ -19,7 +20,7 @@ using Result = types::Result<T>;
 namespace {
 
 Result<database::KeystoreKey> sealing_key(const database::DataStore& store) {
-  if (!store.keystore_key()) return std::unexpected(types::AppError::General("keystore_not_loaded"));
+  if (!store.keystore_key()) return std::unexpected(types::AppError::General(error_codes::kKeystoreNotLoaded));
   return *store.keystore_key();
 }
 

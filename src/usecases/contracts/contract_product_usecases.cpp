@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "database/statement_exec.hpp"
+#include "repositories/contracts/contract_errors.hpp"
 #include "repositories/contracts/contract_product_repository.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "shared/types/time_format.hpp"
@@ -25,7 +26,7 @@ Result<records::ContractProductEntity> save_contract_product(const database::Dat
   if (dto.product_id) {
     const auto product = DORVANT_TRY(repo::find_product_by_id(store, *dto.product_id, now));
     if (product.product_type == records::ProductType::Service || product.product_type == records::ProductType::Product)
-      return std::unexpected(types::AppError::Validation("contract_product_only_fuel_allowed"));
+      return std::unexpected(types::AppError::Validation(error_codes::kContractProductOnlyFuelAllowed));
   }
   const auto stamp = types::format_row_time(now);
   const auto row = DORVANT_TRY(

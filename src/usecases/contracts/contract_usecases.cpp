@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "database/statement_exec.hpp"
+#include "repositories/contracts/contract_errors.hpp"
 #include "repositories/contracts/contract_payment_repository.hpp"
 #include "repositories/contracts/contract_report_repository.hpp"
 #include "repositories/contracts/contract_repository.hpp"
@@ -44,7 +45,7 @@ Result<ContractEntity> details_of(const database::DataStore& store, repo::Contra
 
 Result<types::UtcTime> renewal_date(std::string_view text) {
   auto parsed = types::parse_rfc3339(text);
-  if (!parsed) return std::unexpected(AppError::Validation("invalid_date"));
+  if (!parsed) return std::unexpected(AppError::Validation(error_codes::kInvalidDate));
   return *parsed;
 }
 
@@ -103,7 +104,7 @@ Result<ContractEntity> sign_contract(const database::DataStore& store, std::stri
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const database::Conn conn(tx);
     const auto row = DORVANT_TRY(require_live_contract(conn, contract_id));
-    if (row.status == kActive) return std::unexpected(AppError::Validation("contract_already_signed"));
+    if (row.status == kActive) return std::unexpected(AppError::Validation(error_codes::kContractAlreadySigned));
     const Decimal required = DORVANT_TRY(repo::compute_contract_price(conn, contract_id, now));
     if (required.signum() > 0) {
       const Decimal paid = DORVANT_TRY(repo::sum_contract_payments(conn, contract_id));
@@ -121,12 +122,12 @@ Result<ContractEntity> set_contract_price(const database::DataStore& store, cons
   std::optional<Decimal> price;
   if (dto.price && !dto.price->empty()) {
     price = repo::order_sql::parse_decimal_text(*dto.price);
-    if (!price) return std::unexpected(AppError::Validation("invalid_amount"));
+    if (!price) return std::unexpected(AppError::Validation(error_codes::kInvalidAmount));
   }
   const auto stamp = types::format_row_time(now);
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const auto row = DORVANT_TRY(require_live_contract(database::Conn(tx), dto.contract_id));
-    if (row.status == kActive) return std::unexpected(AppError::Validation("contract_locked"));
+    if (row.status == kActive) return std::unexpected(AppError::Validation(error_codes::kContractLocked));
     return repo::write_contract_price(tx, row, price, stamp);
   }));
   return reload(store, dto.contract_id, now);
@@ -136,7 +137,7 @@ Result<ContractEntity> renew_contract(const database::DataStore& store, const re
                                       const types::UtcTime& now) {
   const auto d_begin = DORVANT_TRY(renewal_date(dto.d_begin));
   const auto d_end = DORVANT_TRY(renewal_date(dto.d_end));
-  if (!(d_begin < d_end)) return std::unexpected(AppError::Validation("invalid_date_range"));
+  if (!(d_begin < d_end)) return std::unexpected(AppError::Validation(error_codes::kInvalidDateRange));
   const auto stamp = types::format_row_time(now);
   const auto new_id = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) { return repo::renew_contract_record(tx, dto.contract_id, d_begin, d_end, stamp); }));
@@ -148,12 +149,12 @@ Result<records::ContractPaymentEntity> add_payment_to_contract(const database::D
                                                                const std::optional<std::string>& created_by,
                                                                const types::UtcTime& now) {
   const auto amount = repo::order_sql::parse_decimal_text(dto.summ);
-  if (!amount || amount->signum() <= 0) return std::unexpected(AppError::Validation("invalid_amount"));
+  if (!amount || amount->signum() <= 0) return std::unexpected(AppError::Validation(error_codes::kInvalidAmount));
   const auto stamp = types::format_row_time(now);
   const auto row = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<repo::ContractPaymentRow> {
     const database::Conn conn(tx);
     const auto contract = DORVANT_TRY(require_live_contract(conn, dto.contract_id));
-    if (contract.status == kActive) return std::unexpected(AppError::Validation("contract_already_signed"));
+    if (contract.status == kActive) return std::unexpected(AppError::Validation(error_codes::kContractAlreadySigned));
     const Decimal required = DORVANT_TRY(repo::compute_contract_price(conn, dto.contract_id, now));
     if (required.signum() > 0) {
       const Decimal paid = DORVANT_TRY(repo::sum_contract_payments(conn, dto.contract_id));

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "repositories/equipment/equipment_errors.hpp"
 #include "usecases/usecases_log.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/dispenser_routing.hpp"
@@ -86,7 +87,7 @@ bool default_protocol(DispenserProtocolType p) {
   return p == DispenserProtocolType::BlueSky || p == DispenserProtocolType::Korvane;
 }
 
-AppError dispenser_not_found() { return AppError::Dispenser("dispenser_not_found"); }
+AppError dispenser_not_found() { return AppError::Dispenser(error_codes::kDispenserNotFound); }
 
 }  // namespace
 
@@ -114,7 +115,7 @@ types::Result<void> check_command_supported(DispenserProtocolType protocol, cons
   if (records::protocol_capabilities(protocol).*capability_member(command.kind)) return {};
   usecases_logger()->warn("command refused: {} is not declared for {}", command_debug_text(command),
                           types::enum_name(protocol));
-  return std::unexpected(AppError::Validation("command_not_supported_by_protocol"));
+  return std::unexpected(AppError::Validation(error_codes::kCommandNotSupportedByProtocol));
 }
 
 types::Result<void> send_command_for_protocol(const station::CommandContext& ctx, DispenserProtocolType protocol,
@@ -135,10 +136,11 @@ types::Result<void> send_dispenser_command(const station::CommandContext& ctx, c
 }
 
 types::Result<PresetUnits> compute_preset_units(const Decimal& value, const Decimal& price) {
-  if (value.signum() <= 0 || price.signum() < 0) return std::unexpected(AppError::Validation("preset_invalid"));
+  if (value.signum() <= 0 || price.signum() < 0)
+    return std::unexpected(AppError::Validation(error_codes::kPresetInvalid));
   const auto value_units = hundredths(value);
   const auto price_units = hundredths(price);
-  if (!value_units || !price_units) return std::unexpected(AppError::Validation("preset_too_large"));
+  if (!value_units || !price_units) return std::unexpected(AppError::Validation(error_codes::kPresetTooLarge));
   return PresetUnits{*value_units, *price_units};
 }
 
@@ -244,13 +246,13 @@ Decimal positive_or_default(const std::optional<Decimal>& candidate, const Decim
 AppError full_tank_error(FullTankRefusal refusal) {
   switch (refusal) {
     case FullTankRefusal::LimitNotSet:
-      return AppError::Validation("full_tank_limit_not_set");
+      return AppError::Validation(error_codes::kFullTankLimitNotSet);
     case FullTankRefusal::MaxUnknown:
-      return AppError::Validation("full_tank_max_unknown");
+      return AppError::Validation(error_codes::kFullTankMaxUnknown);
     case FullTankRefusal::NothingLeft:
       break;
   }
-  return AppError::Validation("full_tank_nothing_left");
+  return AppError::Validation(error_codes::kFullTankNothingLeft);
 }
 
 }  // namespace dorvant::usecases

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "repositories/equipment/equipment_errors.hpp"
 #include "usecases/equipment/dispenser_addressing.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/equipment/dispenser_port_repository.hpp"
@@ -129,7 +130,7 @@ Result<std::uint8_t> settle_nozzle_address(const station::CommandContext& ctx, c
   if (dispenser.dispenser_type == DispenserType::EvCharger) {
     address = lowest_free_nozzle_address(used);
   } else {
-    if (!dispenser.port) return std::unexpected(types::AppError::Dispenser("dispenser_without_port"));
+    if (!dispenser.port) return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserWithoutPort));
     const auto protocol = dispenser.port->protocol;
     const auto on_port = protocol == records::DispenserProtocolType::Sanki
                              ? AddressSet{}
@@ -162,7 +163,7 @@ bool read_supported(const records::ProtocolCapabilities& caps, station::Dispense
 
 }  // namespace
 
-types::AppError err_fueling_in_progress() { return types::AppError::Dispenser("fueling_in_progress"); }
+types::AppError err_fueling_in_progress() { return types::AppError::Dispenser(error_codes::kFuelingInProgress); }
 
 bool pour_under_way(const DispenserEntity& dispenser) {
   return dispenser.fueling_state.start || std::ranges::any_of(dispenser.nozzles, nozzle_busy);
@@ -176,9 +177,9 @@ Result<DispenserEntity> save_dispenser(const station::CommandContext& ctx, const
                                        const sync::ChangeStamp& stamp) {
   logging::print_line(logging::Console::Out, "Saving dispenser: " + types::debug_text(dto));
   if (dto.max_single_volume && !(*dto.max_single_volume > types::Decimal()))
-    return std::unexpected(types::AppError::Validation("max_single_volume_not_positive"));
+    return std::unexpected(types::AppError::Validation(error_codes::kMaxSingleVolumeNotPositive));
   if (dto.dispenser_type != DispenserType::EvCharger) {
-    if (!dto.port_id) return std::unexpected(types::AppError::Dispenser("dispenser_without_port"));
+    if (!dto.port_id) return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserWithoutPort));
     auto lease = DORVANT_TRY(ctx.store().acquire());
     const auto port = DORVANT_TRY(repo::find_dispenser_port(database::Conn(lease.db()), *dto.port_id));
     const auto others = other_base_addresses(ctx, dto);
@@ -233,7 +234,7 @@ Result<std::vector<NozzleEntity>> get_all_nozzles(const database::DataStore& sto
 Result<NozzleEntity> save_nozzle(const station::CommandContext& ctx, const records::NozzleDTO& dto,
                                  const sync::ChangeStamp& stamp) {
   const auto dispenser = ctx.dispensers().get(dto.dispenser_id);
-  if (!dispenser) return std::unexpected(types::AppError::Dispenser("dispenser_not_found"));
+  if (!dispenser) return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserNotFound));
   const auto address = DORVANT_TRY(settle_nozzle_address(ctx, *dispenser, dto));
   auto saved = DORVANT_TRY(
       ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::save_nozzle(tx, dto, address, stamp); }));
@@ -269,11 +270,11 @@ Result<bool> send_diagnostic_read(const station::CommandContext& ctx, const std:
   if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id)) {
     if ((*entry)->port) protocol = (*entry)->port->protocol;
   }
-  if (!protocol) return std::unexpected(types::AppError::Dispenser("dispenser_not_found"));
+  if (!protocol) return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserNotFound));
   if (!read_supported(records::protocol_capabilities(*protocol), read)) {
     usecases_logger()->warn("command refused: {} is not declared for {}", static_cast<int>(read),
                             types::enum_name(*protocol));
-    return std::unexpected(types::AppError::Validation("command_not_supported_by_protocol"));
+    return std::unexpected(types::AppError::Validation(error_codes::kCommandNotSupportedByProtocol));
   }
   // A read the port task can no longer take is dropped: the answer simply never comes.
   (void)station::route_dispenser_command(ctx, station::NozzleTarget{nozzle_id, station::DispenserCommand{read}});

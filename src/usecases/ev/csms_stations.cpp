@@ -66,7 +66,12 @@ CsmsAnswer<void> delete_csms_charge_point(const CsmsClientRef& client, std::stri
   }
   stations_log()->info("Unlinked {} dispenser(s) from deleted charge point {}", *unlinked, id);
   if (auto live = repositories::load_dispensers(store, false)) {
-    for (auto& dispenser : *live) (void)station::upsert_dispenser(ctx, std::move(dispenser));
+    for (auto& dispenser : *live) {
+      // The rows are unlinked already; a dispenser the map could not take is logged, and the map
+      // is built again from the rows at the next start.
+      if (auto kept = station::upsert_dispenser(ctx, std::move(dispenser)); !kept)
+        stations_log()->warn("dispenser not updated in the map: {}", types::fmt_app_error(kept.error()));
+    }
   }
   return {};
 }

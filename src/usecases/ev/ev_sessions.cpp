@@ -216,7 +216,7 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
   try {
     cost = volume * line->price;
   } catch (const types::DecimalOverflow&) {
-    return std::unexpected(types::AppError::Validation("decimal_overflow"));
+    return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
   }
   if (total_cost) {
     if (const Decimal service = ev_decimal(*total_cost); service != cost) {
@@ -293,7 +293,7 @@ Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, 
     try {
       cost = volume * line->price;
     } catch (const types::DecimalOverflow&) {
-      return std::unexpected(types::AppError::Validation("decimal_overflow"));
+      return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
     }
     write.volume = volume;
     write.amount = cost;

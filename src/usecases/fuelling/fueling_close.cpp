@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "repositories/equipment/equipment_errors.hpp"
+#include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/orders/order_creation.hpp"
@@ -35,7 +37,7 @@ std::string close_fueling_state_text(const records::DispenserFuelingState& s) {
 types::Result<records::OrderEntity> close_fueling(const station::CommandContext& ctx, const std::string& order_id) {
   const auto lock = lock_order_writes(order_id);
   const auto held = find_active_order(ctx.active_orders(), order_id);
-  if (!held) return std::unexpected(types::AppError::Dispenser("order_not_found"));
+  if (!held) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
   std::optional<std::string> stop_nozzle;
   bool genuine = false;
   if (const auto nozzle = fueling_line_nozzle_id(*held)) {
@@ -45,9 +47,9 @@ types::Result<records::OrderEntity> close_fueling(const station::CommandContext&
     } else if ((*entry)->fueling_state.start) {
       logging::print_line(logging::Console::Out,
                           "Dispenser fueling state:  " + close_fueling_state_text((*entry)->fueling_state));
-      return std::unexpected(types::AppError::Dispenser("dispenser_is_fueling"));
+      return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserIsFueling));
     } else if ((*entry)->settling) {
-      return std::unexpected(types::AppError::Dispenser("dispenser_is_settling"));
+      return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserIsSettling));
     } else {
       detach_order_from_nozzle(**entry, *nozzle, order_id);
       if (has_open_fueling(*held)) stop_nozzle = *nozzle;

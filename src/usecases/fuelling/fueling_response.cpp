@@ -7,6 +7,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -148,7 +149,7 @@ class FuelingAnswerRun {
     emit_fueling_event(ctx_, hub::Dispenser{std::move(copy)});
   }
 
-  // To a nozzle named by id.
+  // To a nozzle named by id; an undeliverable command is logged by the routing layer.
   void send_to(const std::string& nozzle_id, station::DispenserCommand command) const {
     (void)station::route_dispenser_command(ctx_, station::NozzleTarget{nozzle_id, command});
   }
@@ -481,7 +482,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   release();
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
-  types::Result<void> stored = std::unexpected(types::AppError::Dispenser("order_not_found"));
+  types::Result<void> stored = std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
   if (line && line->fueling_order && line->fueling_order->id) {
     stored = [&]() -> types::Result<void> {
       auto lease = DORVANT_TRY(ctx_.store().acquire());
@@ -696,6 +697,8 @@ void FuelingAnswerRun::on_preset_ack() {
   release();
   // A copy of the context: the scheduled start outlives this answer.
   schedule_fueling_start(ctx_, services_, kStartAfterPresetAck, [ctx = ctx_, nozzle = nozzle_, side = side_] {
+    // An undeliverable start is logged by the routing layer; the pump stays idle and its next
+    // answer tells the till.
     (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
   });
 }
@@ -861,7 +864,7 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   request.device_id = *device_id;
   auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing());
   if (!order) return dropped(order.error());
-  if (!order->id) return dropped(types::AppError::Dispenser("order_not_found"));
+  if (!order->id) return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));
   const std::string order_id = *order->id;
 
   usecases_logger()->warn("pour without an order adopted (addr={}, nozzle={}, order={})", addr_,

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "repositories/clients/client_errors.hpp"
+#include "repositories/contracts/contract_errors.hpp"
+#include "repositories/fuelling/fuelling_errors.hpp"
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -100,13 +103,13 @@ Result<PaymentRows> read_payment_rows(const database::Conn& conn, const records:
 Result<void> check_payment_rows(const PaymentRows& rows, const types::UtcTime& now) {
   if (rows.contract) {
     if (rows.contract->status != types::enum_name(records::ContractStatus::Active))
-      return std::unexpected(AppError::Validation("contract_not_active"));
-    if (rows.contract->d_end < now) return std::unexpected(AppError::Validation("contract_expired"));
+      return std::unexpected(AppError::Validation(error_codes::kContractNotActive));
+    if (rows.contract->d_end < now) return std::unexpected(AppError::Validation(error_codes::kContractExpired));
   }
   if (rows.card) {
     if (rows.card->state == types::enum_name(records::CardState::Blocked))
-      return std::unexpected(AppError::Validation("card_blocked"));
-    if (rows.card->d_end < now) return std::unexpected(AppError::Validation("card_expired"));
+      return std::unexpected(AppError::Validation(error_codes::kCardBlocked));
+    if (rows.card->d_end < now) return std::unexpected(AppError::Validation(error_codes::kCardExpired));
   }
   return {};
 }
@@ -171,9 +174,9 @@ std::optional<AppError> car_limit_refusal(const std::vector<CarLimitUse>& limits
                                           const Decimal& volume) {
   for (const auto& l : limits) {
     if (l.type == records::LimitType::LimitSumm && l.taken_amount + amount > l.value)
-      return AppError::Validation("limit_summ_exceeded");
+      return AppError::Validation(error_codes::kLimitSummExceeded);
     if (l.type == records::LimitType::LimitVolume && l.taken_volume + volume > l.value)
-      return AppError::Validation("limit_volume_exceeded");
+      return AppError::Validation(error_codes::kLimitVolumeExceeded);
   }
   return std::nullopt;
 }
@@ -230,7 +233,7 @@ Result<records::DispenserEntity> start_fueling(const station::CommandContext& ct
                                                const records::DispenserStartDTO& request,
                                                const repo::HoldTargets& targets) {
   if (!ctx.current_shift().with([](const auto& shift) { return shift.has_value(); }))
-    return std::unexpected(AppError::Dispenser("shift_is_not_opened"));
+    return std::unexpected(AppError::Dispenser(error_codes::kShiftIsNotOpened));
   return start_fueling_usecase(ctx, request, targets);
 }
 
@@ -245,7 +248,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   if (found == dispenser.nozzles.end()) return std::unexpected(AppError::Dispenser("No nozzle selected"));
   const records::NozzleEntity nozzle = *found;
   if (ctx.active_orders().with([&](const auto& orders) { return has_open_fueling(nozzle, orders); }))
-    return std::unexpected(AppError::Dispenser("nozzle_has_open_fueling"));
+    return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
 
   // Price and the pump's price rule.
   std::optional<Decimal> sale_price;
@@ -335,6 +338,8 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     note_order_armed(ctx, request.nozzle_id, *started.order.id,
                      armed_total ? std::nullopt : std::optional(started.preset));
     if (!armed_total) {
+      // An undeliverable read is logged by the routing layer; the order waits for the pump's
+      // totaliser answer as it would for a slow pump.
       (void)station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, {K::ReadTotal}});
       return dispenser;
     }

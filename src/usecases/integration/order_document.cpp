@@ -1,6 +1,7 @@
 #include "usecases/integration/order_document.hpp"
 
 #include "repositories/integration/document_source_repository.hpp"
+#include "repositories/orders/order_errors.hpp"
 #include "repositories/settings/device_config_repository.hpp"
 #include "shared/types/decimal_convert.hpp"
 #include "shared/types/time_local.hpp"
@@ -93,7 +94,7 @@ types::Result<BuiltLines> build_document_lines(const database::Conn& conn, const
   auto items = DORVANT_TRY(repo::document_item_rows(conn, order.id, order.deleted_at.has_value()));
   for (auto& item : items) {
     auto sum = out.discount_sum.checked_add(item.discount);
-    if (!sum) return std::unexpected(types::AppError::Validation("decimal_overflow"));
+    if (!sum) return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
     out.discount_sum = *sum;
     records::DocItem line;
     if (auto product = DORVANT_TRY(repo::find_integration_row<entity::products::Entity>(conn, item.product_id))) {
@@ -172,7 +173,7 @@ types::Result<records::Document> build_order_document(const database::DataStore&
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   auto found = DORVANT_TRY(repo::find_integration_row<entity::orders::Entity>(conn, order_id));
-  if (!found) return std::unexpected(types::AppError::Dispenser("order_not_found"));
+  if (!found) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
   auto& order = *found;
 
   records::Document d;

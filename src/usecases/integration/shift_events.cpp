@@ -6,6 +6,7 @@
 
 #include "records/enums.hpp"
 #include "repositories/integration/document_source_repository.hpp"
+#include "repositories/shifts/shift_errors.hpp"
 #include "shared/types/decimal_convert.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_local.hpp"
@@ -34,7 +35,7 @@ Json id_name(std::string id, std::string name) {
 
 types::Result<Decimal> sum_into(const Decimal& total, const Decimal& add) {
   auto sum = total.checked_add(add);
-  if (!sum) return std::unexpected(types::AppError::Validation("decimal_overflow"));
+  if (!sum) return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
   return *sum;
 }
 
@@ -203,7 +204,7 @@ types::Result<Json> build_shift_payload(const database::DataStore& store, std::s
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   auto found = DORVANT_TRY(repo::find_integration_row<entity::shifts::Entity>(conn, shift_id));
-  if (!found) return std::unexpected(types::AppError::Dispenser("shift_not_found"));
+  if (!found) return std::unexpected(types::AppError::Dispenser(error_codes::kShiftNotFound));
   const auto& shift = *found;
   const auto number = DORVANT_TRY(repo::count_shift_number(conn, shift.device_id, shift.d_open));
   Json out = Json::object();

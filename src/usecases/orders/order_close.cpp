@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "repositories/equipment/equipment_errors.hpp"
+#include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_readings.hpp"
 #include "usecases/orders/order_store_journal.hpp"
@@ -55,13 +57,13 @@ Result<void> check_closable(const CloseScope& scope, const OrderEntity& held, co
       usecases_logger()->warn("close_order: nozzle {} of order {} is not on any local dispenser", *nozzle,
                               dto.order_id);
     } else if (dispenser->fueling) {
-      return std::unexpected(AppError::Dispenser("dispenser_is_fueling"));
+      return std::unexpected(AppError::Dispenser(error_codes::kDispenserIsFueling));
     } else if (dispenser->settling) {
-      return std::unexpected(AppError::Dispenser("dispenser_is_settling"));
+      return std::unexpected(AppError::Dispenser(error_codes::kDispenserIsSettling));
     }
   }
   if (!has_ev_line(held) && has_open_fueling(held))
-    return std::unexpected(AppError::Dispenser("order_has_active_fueling"));
+    return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
   if (!dto.payments.empty()) {
     Decimal sum;
     for (const auto& p : dto.payments) sum += p.summ;
@@ -132,13 +134,13 @@ Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScop
   if (!row) return std::unexpected(repo::err_order_not_found());
   // Closed meanwhile (another close, a stale entry of the till's list): booking it again would
   // count its payments, holds and stock twice.
-  if (row->d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
+  if (row->d_move) return std::unexpected(AppError::Dispenser(error_codes::kOrderAlreadyMoved));
   auto form = orders::ActiveModel::from_model(*row);
   auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
   const bool settles_pour = has_open_fueling(loaded);
   if (settles_pour) {
     const auto* line = find_order_line(loaded);
-    if (!line) return std::unexpected(AppError::Dispenser("order_item_not_found"));
+    if (!line) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
     const auto settled = DORVANT_TRY(settle_fueling_line(*line, loaded.order_type, conn, scope.pricing, scope.now));
     if (settled.product && settled.product->id) DORVANT_TRY(scope.balance(tx, *settled.product->id));
   }
@@ -186,7 +188,7 @@ void print_preset_reset(const CloseScope& scope, const OrderEntity& held) {
 // The money limit of the live or deleted contract, when it has one.
 Result<std::optional<Decimal>> contract_limit_amount(const database::Conn& conn, const std::string& id) {
   auto row = DORVANT_TRY(repo::from_db(entity::find_by_key<entity::contracts::Entity>(conn, {database::Value(id)})));
-  if (!row) return std::unexpected(AppError::DBDataNotFound("contract_not_found"));
+  if (!row) return std::unexpected(types::err_contract_not_found());
   if (!row->limit_amount) return std::optional<Decimal>();
   return repo::order_sql::parse_decimal_text(*row->limit_amount);
 }
@@ -197,7 +199,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
   // Held until the order has left the till's list: a second close sent meanwhile finds it gone.
   const auto lock = lock_order_writes(dto.order_id);
   const auto held = find_active_order(scope.active, dto.order_id);
-  if (!held) return std::unexpected(AppError::Dispenser("order_not_found"));
+  if (!held) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
   DORVANT_TRY(check_closable(scope, *held, dto));
   const auto now = database::datetime_to_text(scope.now);
   OrderEntity moved;
@@ -214,7 +216,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     const database::Conn conn(tx);
     DORVANT_TRY(repo::reread_balances(conn, products));
     auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
-    if (!row) return std::unexpected(AppError::Dispenser("order_not_found"));
+    if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
     moved = before ? moved_order(std::move(*row), std::move(*before), products)
                    : DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
     return settle_order_holds(conn, scope.targets, moved, scope.now);

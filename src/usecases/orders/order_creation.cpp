@@ -59,7 +59,7 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
     auto lease = DORVANT_TRY(store.acquire());
     auto clients = DORVANT_TRY(repo::find_clients_by_ids(database::Conn(lease.db()), {*request.client_id}));
     const auto found = clients.find(*request.client_id);
-    if (found == clients.end()) return std::unexpected(types::AppError::DBDataNotFound("client_not_found"));
+    if (found == clients.end()) return std::unexpected(types::err_client_not_found());
     client = found->second;
   }
   auto order = new_order_entity(request.device_id, request.type, std::move(client));

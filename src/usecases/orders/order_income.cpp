@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "repositories/orders/order_errors.hpp"
+
 namespace dorvant::usecases {
 
 using types::AppError;
@@ -22,9 +24,10 @@ bool has_privileged_role(const std::vector<records::RoleType>& roles) {
 
 Result<void> check_income_price(const IncomeSettings& settings, const std::vector<records::RoleType>& roles,
                                 const types::Decimal& old_price, const types::Decimal& new_price) {
-  if (new_price < types::Decimal()) return std::unexpected(AppError::Validation("income_price_negative"));
+  if (new_price < types::Decimal()) return std::unexpected(AppError::Validation(error_codes::kIncomePriceNegative));
   if (new_price == old_price || has_privileged_role(roles)) return {};
-  if (!settings.price_edit_allowed) return std::unexpected(AppError::Validation("income_price_edit_forbidden"));
+  if (!settings.price_edit_allowed)
+    return std::unexpected(AppError::Validation(error_codes::kIncomePriceEditForbidden));
   return {};
 }
 
@@ -32,18 +35,19 @@ Result<void> check_income_date(const IncomeSettings& settings, const std::vector
                                const types::UtcTime& date, const types::UtcTime& reference, const types::UtcTime& now,
                                bool check_backdate) {
   const std::chrono::seconds tolerance{kIncomeClockToleranceSeconds};
-  if (date > now + tolerance) return std::unexpected(AppError::Validation("income_date_in_future"));
+  if (date > now + tolerance) return std::unexpected(AppError::Validation(error_codes::kIncomeDateInFuture));
   if (has_privileged_role(roles)) return {};
   if (check_backdate && date < reference - tolerance && !settings.backdate_allowed)
-    return std::unexpected(AppError::Validation("income_backdate_forbidden"));
+    return std::unexpected(AppError::Validation(error_codes::kIncomeBackdateForbidden));
   if (date < reference - std::chrono::seconds{std::int64_t{settings.max_days} * 86400})
-    return std::unexpected(AppError::Validation("income_backdate_too_old"));
+    return std::unexpected(AppError::Validation(error_codes::kIncomeBackdateTooOld));
   return {};
 }
 
 Result<void> require_open_income_order(const records::OrderEntity& order) {
-  if (order.d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
-  if (order.order_type != records::OrderType::Income) return std::unexpected(AppError::Validation("order_not_income"));
+  if (order.d_move) return std::unexpected(AppError::Dispenser(error_codes::kOrderAlreadyMoved));
+  if (order.order_type != records::OrderType::Income)
+    return std::unexpected(AppError::Validation(error_codes::kOrderNotIncome));
   return {};
 }
 

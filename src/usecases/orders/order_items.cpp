@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_write_lock.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
@@ -29,7 +30,7 @@ namespace {
 constexpr auto kOpenOrderEdit = database::Durability::Deferred;
 
 Result<void> require_open(const OrderEntity& order) {
-  if (order.d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
+  if (order.d_move) return std::unexpected(AppError::Dispenser(error_codes::kOrderAlreadyMoved));
   return {};
 }
 
@@ -42,7 +43,7 @@ Result<void> refuse_open_pour(const database::Conn& conn, std::string_view line_
   auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({std::string(line_id)})));
   for (const auto& line : lines) {
     if (line.fueling_order && !line.fueling_order->d_move)
-      return std::unexpected(AppError::Dispenser("order_has_active_fueling"));
+      return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
   }
   return {};
 }
@@ -120,10 +121,10 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
         const database::Conn conn(tx);
         const auto order_row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
         if (!order_row) return std::unexpected(repo::err_order_not_found());
-        if (order_row->d_move) return std::unexpected(AppError::Dispenser("order_already_moved"));
+        if (order_row->d_move) return std::unexpected(AppError::Dispenser(error_codes::kOrderAlreadyMoved));
         const auto row = DORVANT_TRY(repo::find_order_item_row(conn, dto.order_item_id));
-        if (!row) return std::unexpected(AppError::Dispenser("order_item_not_found"));
-        if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser("order_item_mismatch"));
+        if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
+        if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemMismatch));
         DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id));
         DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, edit.row_now));
         DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
@@ -164,7 +165,7 @@ Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::Se
   return edit_open_income_order(
       edit, dto.order_id, [&](const database::Conn& conn, const OrderEntity& stored) -> Result<void> {
         const auto found = std::ranges::find_if(stored.items, [&](const auto& l) { return l.id == dto.order_item_id; });
-        if (found == stored.items.end()) return std::unexpected(AppError::Dispenser("order_item_not_found"));
+        if (found == stored.items.end()) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
         auto line = *found;
         DORVANT_TRY(check_income_price(income.settings, income.roles, line.price, dto.price));
         line.price = dto.price;

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/order_sync.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
@@ -39,7 +40,7 @@ Result<std::pair<records::PaymentEntity, records::OrderEntity>> add_payment_to_o
     if (stored.payment_type == payment.payment_type && stored.summ == payment.summ)
       return std::pair{stored, std::move(order)};
   }
-  return std::unexpected(AppError::Dispenser("payment_not_created"));
+  return std::unexpected(AppError::Dispenser(error_codes::kPaymentNotCreated));
 }
 
 Result<records::OrderEntity> remove_payment_from_order(const database::DataStore& store, const std::string& order_id,
@@ -47,8 +48,8 @@ Result<records::OrderEntity> remove_payment_from_order(const database::DataStore
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const database::Conn conn(tx);
     const auto row = DORVANT_TRY(repo::find_payment_row(conn, payment_id));
-    if (!row) return std::unexpected(AppError::Dispenser("payment_not_found"));
-    if (row->order_id != order_id) return std::unexpected(AppError::Dispenser("payment_order_mismatch"));
+    if (!row) return std::unexpected(AppError::Dispenser(error_codes::kPaymentNotFound));
+    if (row->order_id != order_id) return std::unexpected(AppError::Dispenser(error_codes::kPaymentOrderMismatch));
     DORVANT_TRY(push_removed_payment(tx, payment_id, row_now));
     DORVANT_TRY(repo::delete_payment_row(conn, payment_id));
     return {};

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "repositories/equipment/equipment_errors.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
@@ -42,7 +43,7 @@ Result<OrderEntity> insert_dispenser_order(SQLite::Database& tx, const Dispenser
                                            const LinePricing& pricing) {
   const auto type = request.card_id ? records::OrderType::ContractSaleDispenser : records::OrderType::SaleDispenser;
   auto product = DORVANT_TRY(require_tank_product(request.nozzle));
-  if (!request.nozzle.id) return std::unexpected(types::AppError::Dispenser("nozzle_not_found"));
+  if (!request.nozzle.id) return std::unexpected(types::AppError::Dispenser(error_codes::kNozzleNotFound));
   const database::Conn conn(tx);
   const auto order = new_order_entity(request.device_id, type);
   auto form = repo::order_to_active_model(order);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/order_write_lock.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
@@ -86,7 +87,7 @@ void release_hold(const database::Conn& db, const repo::HoldTargets& targets, co
 
 Result<std::uint64_t> delete_order_record(const database::DataStore& store, const OrderEntity& order,
                                           const repo::HoldTargets& targets, const ProductBalance& balance) {
-  if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
+  if (!order.id) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderIdNotFound));
   const std::string id = *order.id;
   const auto lock = lock_order_writes(id);
   return store.in_transaction([&](SQLite::Database& tx) -> Result<std::uint64_t> {

@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "repositories/orders/order_errors.hpp"
 #include "repositories/orders/order_repository.hpp"
 
 namespace dorvant::usecases {
@@ -16,12 +17,12 @@ using Result = types::Result<T>;
 Result<OrderEntity> complete_fueling(const database::DataStore& store, const OrderEntity& order,
                                      const LinePricing& pricing, const ProductBalance& balance,
                                      const types::UtcTime& now) {
-  if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
+  if (!order.id) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderIdNotFound));
   const std::string id = *order.id;
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const database::Conn conn(tx);
     const auto* line = find_order_line(order);
-    if (!line) return std::unexpected(types::AppError::Dispenser("order_item_not_found"));
+    if (!line) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderItemNotFound));
     const auto settled = DORVANT_TRY(settle_fueling_line(*line, order.order_type, conn, pricing, now));
     if (settled.product && settled.product->id && balance) DORVANT_TRY(balance(tx, *settled.product->id));
     auto form = DORVANT_TRY(repo::find_order_active_model(conn, id));

@@ -1,6 +1,7 @@
 #include "usecases/orders/order_store_lines.hpp"
 
 #include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/orders/order_errors.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
 
@@ -55,8 +56,8 @@ Result<void> recount_order_line(OrderItemEntity& line, const Decimal& count, Ord
 
 Result<std::pair<std::string, std::string>> require_item_ids(const records::ProductEntity& product,
                                                              const records::OrderEntity& order) {
-  if (!product.id) return std::unexpected(types::AppError::Database("product_id_not_found"));
-  if (!order.id) return std::unexpected(types::AppError::Dispenser("order_id_not_found"));
+  if (!product.id) return std::unexpected(types::AppError::Database(error_codes::kProductIdNotFound));
+  if (!order.id) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderIdNotFound));
   return std::pair{*product.id, *order.id};
 }
 

@@ -55,7 +55,11 @@ void normalize_stored_server_urls(const database::DataStore& store) {
   if (!config) return;
   const bool base_changed = normalize_field(config->base_url, "base_url");
   const bool server_changed = normalize_field(config->server_url, "server_url");
-  if (base_changed || server_changed) (void)repositories::save_device_config(store, *config);
+  if (!base_changed && !server_changed) return;
+  // The addresses are normalised again at every start: a failed save is logged and retried then.
+  if (auto saved = repositories::save_device_config(store, *config); !saved)
+    usecases_logger(kLibraryTarget)
+        ->warn("stored server addresses not normalised: {}", types::fmt_app_error(saved.error()));
 }
 
 types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& store) {

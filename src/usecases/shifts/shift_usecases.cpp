@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "repositories/shifts/shift_errors.hpp"
 #include "repositories/users/user_repository.hpp"
 #include "shared/logging/console.hpp"
 #include "usecases/shifts/shift_hooks.hpp"
@@ -116,7 +117,7 @@ Result<ShiftEntity> open_shift(const ShiftScope& scope, std::vector<records::Shi
 Result<ShiftEntity> close_shift(const ShiftScope& scope, std::optional<std::string> current_id,
                                 std::vector<records::ShiftData> data,
                                 const std::vector<records::ShiftCloseBlocker>& blockers) {
-  if (!blockers.empty()) return std::unexpected(AppError::Validation("shift_has_open_orders"));
+  if (!blockers.empty()) return std::unexpected(AppError::Validation(error_codes::kShiftHasOpenOrders));
   print_debug("User close: ", scope.user);
   const auto user = DORVANT_TRY(logged_in_user(scope.user));
   const repo::ShiftClosing closing{scope.now, user.id.value_or(std::string()),

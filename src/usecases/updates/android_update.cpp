@@ -222,7 +222,7 @@ std::expected<std::filesystem::path, std::string> download_android_update(
     const std::string why = !signature ? signature.error() : "сервер отдал " + status_with_reason(signature->status);
     return std::unexpected(std::string(kPackageRefused) + "нет подписи пакета (" + why + "); файл удалён");
   }
-  if (auto kept = keep_only_if_signed(source, signature->body, file.path); !kept) return std::unexpected(kept.error());
+  DORVANT_TRY(keep_only_if_signed(source, signature->body, file.path));
   return file.path;
 }
 
@@ -252,7 +252,7 @@ std::expected<std::filesystem::path, std::string> download_desktop_update(
       [&](std::uint64_t chunk) {
         if (events.chunk) events.chunk(chunk);
       }));
-  if (auto kept = keep_only_if_signed(source, update.signature, file.path); !kept) return std::unexpected(kept.error());
+  DORVANT_TRY(keep_only_if_signed(source, update.signature, file.path));
   return file.path;
 }
 

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "repositories/users/user_errors.hpp"
+
 namespace dorvant::usecases {
 
 types::AppError password_app_error(types::PasswordError error) {
   switch (error) {
     case types::PasswordError::HashingFailed:
-      return types::AppError::General("hashing_failed");
+      return types::AppError::General(error_codes::kHashingFailed);
     case types::PasswordError::InvalidHash:
-      return types::AppError::General("invalid_hash");
+      return types::AppError::General(error_codes::kInvalidHash);
     case types::PasswordError::Mismatch:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "repositories/users/user_errors.hpp"
 #include "usecases/users/login_name.hpp"
 #include "usecases/users/password_rules.hpp"
 #include "repositories/users/user_repository.hpp"
@@ -48,7 +49,7 @@ Result<UserEntity> create_user(const database::DataStore& store, const records::
   auto hash = DORVANT_TRY(hash_new_password(dto.password.text()));
   return write_user(store, [&](SQLite::Database& tx) -> Result<repo::UserRow> {
     if (DORVANT_TRY(find_login_row(database::Conn(tx), dto.username)))
-      return std::unexpected(types::AppError::Validation("user_already_exists"));
+      return std::unexpected(types::AppError::Validation(error_codes::kUserAlreadyExists));
     return repo::insert_user_with_roles(tx, dto, std::move(hash), stamp);
   });
 }

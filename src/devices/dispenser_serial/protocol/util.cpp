@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "repositories/equipment/equipment_errors.hpp"
+
 namespace dorvant::dispenser_serial {
 
 namespace {
@@ -144,7 +146,7 @@ std::optional<PresetLimits> preset_limits_for_digits(std::uint8_t digits, std::u
 
 types::Result<void> validate_max_single_volume(const std::optional<types::Decimal>& max_single_volume) {
   if (!max_single_volume || max_single_volume->signum() > 0) return {};
-  return std::unexpected(types::AppError(types::AppErrorKind::Validation, "max_single_volume_not_positive"));
+  return std::unexpected(types::AppError(types::AppErrorKind::Validation, error_codes::kMaxSingleVolumeNotPositive));
 }
 
 std::string hex_byte(std::uint8_t b) { return fmt::format("0x{:02X}", b); }

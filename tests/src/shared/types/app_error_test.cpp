@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace dorvant::types {
 namespace {
 
@@ -115,6 +117,39 @@ TEST(AppErrorTest, TryMacroPropagatesTheFirstError) {
   EXPECT_EQ(quarter(8), 2);
   EXPECT_EQ(quarter(3).error(), AppError::Validation("odd"));
   EXPECT_EQ(quarter(6).error(), AppError::Validation("odd"));
+}
+
+// Results compare as std::expected does: values with values, errors with errors, never a value
+// with an error (a result on the right is not taken for a value).
+TEST(AppErrorTest, ResultsCompareByValueOrError) {
+  const Result<int> two = 2;
+  const Result<int> odd = std::unexpected(AppError::Validation("odd"));
+  const Result<int> other = std::unexpected(AppError::Validation("other"));
+  struct ResultPair {
+    Result<int> a, b;
+    bool equal;
+  };
+  const std::vector<ResultPair> pairs{{two, two, true},    {two, 3, false},   {odd, odd, true},
+                                      {odd, other, false}, {odd, two, false}, {two, odd, false}};
+  for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(pairs[i].a == pairs[i].b, pairs[i].equal) << "pair " << i;
+  EXPECT_TRUE(odd == std::unexpected(AppError::Validation("odd")));
+  EXPECT_FALSE(two == std::unexpected(AppError::Validation("odd")));
+  EXPECT_TRUE(two == 2);
+  EXPECT_FALSE(odd == 2);
+  const Result<void> done;
+  EXPECT_TRUE(done == Result<void>());
+  EXPECT_FALSE(done == Result<void>(std::unexpected(AppError::Unknown())));
+}
+
+// A std::expected with the AppError converts both ways, so code written against either compiles.
+TEST(AppErrorTest, ResultConvertsFromAndToTheExpected) {
+  const std::expected<int, AppError> plain = std::unexpected(AppError::General("x"));
+  const Result<int> wrapped = plain;
+  EXPECT_EQ(wrapped.error(), AppError::General("x"));
+  const std::expected<int, AppError> back = wrapped;
+  EXPECT_EQ(back.error(), AppError::General("x"));
+  const Result<long> widened = Result<int>(7);
+  EXPECT_EQ(widened, 7L);
 }
 
 }  // namespace
