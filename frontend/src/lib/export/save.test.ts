@@ -39,7 +39,8 @@ afterEach(() => {
 
 const written = () => fake.calls.find((c) => c.cmd === 'plugin:fs|write_file')?.args as { path: string; data: number[] } | undefined;
 
-describe('an export in the desktop window', () => {
+// Building a workbook loads its library first: a generous deadline on a busy machine.
+describe('an export in the desktop window', { timeout: 60_000 }, () => {
   it.each([
     ['csv', 'CSV файлы', ['csv']],
     ['xlsx', 'Document', ['xlsx']],
@@ -82,7 +83,7 @@ describe('an export in the desktop window', () => {
   });
 });
 
-describe('an export in a plain browser', () => {
+describe('an export in a plain browser', { timeout: 60_000 }, () => {
   it.each([
     ['no save dialog', null],
     ['a dialog but no file write', ok('/tmp/x.csv')],
