@@ -70,7 +70,7 @@ async function openFromSidebar() {
 }
 
 async function closeDialog(label) {
-  await dialog().getByRole('button', { name: label, exact: true }).click();
+  await dialog().getByTestId('update-cancel').getByText(label, { exact: true }).click();
   await dialog().waitFor({ state: 'hidden', timeout: GUARD });
 }
 
