@@ -5,14 +5,16 @@
 import { chromium } from 'playwright-core';
 import { CHROMIUM, CHROMIUM_ARGS, artifactsDir, requireChromium, secret, startCore, tempDir } from './harness.mjs';
 
-export async function startSession() {
+/** `env`: more of the core's environment (a test peer's address); `userAgent`: the browser's own
+ *  identification in place of Chromium's (a mobile till's). */
+export async function startSession({ env = {}, userAgent } = {}) {
   requireChromium();
   const dist = process.env.DORVANT_DIST ?? new URL('../dist', import.meta.url).pathname;
   const artifacts = artifactsDir();
   const adminPassword = secret();
   const core = await startCore({
     dist,
-    env: { DORVANT_ADMIN_PASSWORD: adminPassword, DORVANT_OPERATOR_PASSWORD: secret() },
+    env: { ...env, DORVANT_ADMIN_PASSWORD: adminPassword, DORVANT_OPERATOR_PASSWORD: secret() },
   });
   const context = await chromium.launchPersistentContext(tempDir('dorvant-e2e-profile-'), {
     executablePath: CHROMIUM,
@@ -20,6 +22,7 @@ export async function startSession() {
     headless: true,
     viewport: { width: 1280, height: 800 },
     locale: 'ru-RU',
+    ...(userAgent ? { userAgent } : {}),
   });
   const page = context.pages()[0] ?? (await context.newPage());
   const consoleErrors = [];

@@ -1,6 +1,8 @@
 #include "desktop/plugin_file_calls.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +12,7 @@
 #include "platform/known_folders.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/json_writer.hpp"
+#include "shared/types/utf8.hpp"
 #include "usecases/updates/android_update.hpp"
 
 namespace dorvant::desktop {
@@ -27,11 +30,21 @@ std::string file_call_json_text(std::string_view text) {
 
 commands::Reply file_call_refusal(std::string_view text) { return {false, file_call_json_text(text)}; }
 
+// A file the page opened for writing, kept until the page closes it.
+struct OpenFile {
+  std::string window;  // the label of the window that opened it: no other may use it
+  std::string path;
+  std::unique_ptr<std::ofstream> out;
+};
+
+constexpr std::size_t kMostOpenFiles = 16;
+
 struct FileCallMemory {
   std::mutex mutex;
   std::set<std::string> chosen;  // canonical paths the user picked in a dialog
   std::map<std::uint64_t, usecases::DesktopUpdate> updates;
-  std::uint64_t next_update = 1;
+  std::map<std::uint64_t, OpenFile> files;
+  std::uint64_t next_resource = 1;  // the ids of updates and open files, never reused
 };
 
 FileCallMemory& file_call_memory() {
@@ -121,8 +134,90 @@ commands::Reply write_page_file(const std::string& path, const std::string& byte
   return {true, "null"};
 }
 
+bool flag(const types::Json& args, std::string_view name) {
+  const types::Json* v = member(args, name);
+  return v != nullptr && v->as_bool() != nullptr && *v->as_bool();
+}
+
+// The entries of a folder, by name: {name, isDirectory, isFile, isSymlink}.
+commands::Reply read_page_dir(const std::string& path) {
+  std::error_code ec;
+  std::vector<std::pair<std::string, fs::file_status>> entries;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    entries.emplace_back(it->path().filename().string(), it->symlink_status(ec));
+  if (ec) return file_call_refusal("failed to read directory at path: " + path + " with error: " + ec.message());
+  std::ranges::sort(entries, {}, &std::pair<std::string, fs::file_status>::first);
+  std::string out;
+  types::JsonWriter w(out);
+  out += '[';
+  bool first = true;
+  for (const auto& [name, status] : entries) {
+    if (!first) out += ',';
+    first = false;
+    w.begin_object();
+    w.key("name");
+    w.string(types::utf8_or_replaced(name));
+    w.key("isDirectory");
+    w.boolean(fs::is_directory(status));
+    w.key("isFile");
+    w.boolean(fs::is_regular_file(status));
+    w.key("isSymlink");
+    w.boolean(fs::is_symlink(status));
+    w.end_object();
+  }
+  out += ']';
+  return {true, std::move(out)};
+}
+
+// Opens a file for writing (the only use the permission table gives a handle) and answers its id.
+commands::Reply open_page_file(const std::string& path, const types::Json& args, std::string_view window) {
+  const bool append = flag(args, "append");
+  if (!flag(args, "write") && !append) return file_call_refusal("a file is opened here for writing only: " + path);
+  std::error_code ec;
+  const bool exists = fs::exists(path, ec);
+  if (flag(args, "createNew") && exists) return file_call_refusal("the file already exists: " + path);
+  if (!exists && !flag(args, "create") && !flag(args, "createNew"))
+    return file_call_refusal("failed to open file at path: " + path + " with error: no such file");
+  if (exists && !fs::is_regular_file(path, ec)) return file_call_refusal("not a file: " + path);
+  auto& memory = file_call_memory();
+  const std::lock_guard lock(memory.mutex);
+  if (memory.files.size() >= kMostOpenFiles) return file_call_refusal("too many open files");
+  auto mode = std::ios::binary | std::ios::out;
+  mode |= append ? std::ios::app : (flag(args, "truncate") || !exists ? std::ios::trunc : std::ios::in);
+  auto out = std::make_unique<std::ofstream>(path, mode);
+  if (!*out) return file_call_refusal("failed to open file at path: " + path);
+  const auto id = memory.next_resource++;
+  memory.files[id] = OpenFile{std::string(window), path, std::move(out)};
+  return {true, std::to_string(id)};
+}
+
+std::optional<std::uint64_t> resource_id(const types::Json& args) {
+  const types::Json* rid = member(args, "rid");
+  auto id = rid != nullptr ? rid->as_u64() : std::unexpected(std::monostate{});
+  return id ? std::optional(*id) : std::nullopt;
+}
+
+// Writes to a file this window opened; answers the count of bytes written.
+commands::Reply write_open_file(const types::Json& args, std::string_view window) {
+  const auto id = resource_id(args);
+  if (!id) return file_call_refusal("invalid args `rid` for command `write`");
+  const auto bytes = bytes_of(member(args, "data"));
+  if (!bytes) return file_call_refusal("invalid args `data` for command `write`");
+  auto& memory = file_call_memory();
+  const std::lock_guard lock(memory.mutex);
+  auto it = memory.files.find(*id);
+  if (it == memory.files.end() || it->second.window != window)
+    return file_call_refusal("resource id " + std::to_string(*id) + " is invalid");
+  auto& out = *it->second.out;
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  out.flush();
+  if (!out) return file_call_refusal("failed to write file at path: " + it->second.path);
+  return {true, std::to_string(bytes->size())};
+}
+
 commands::Reply fs_call(std::string_view command, const PluginCall& call, const types::Json& args,
                         const std::vector<AclGrant>& grants, const PluginHost& host) {
+  if (command == "write") return write_open_file(args, call.window_label);
   const std::string path = text_of(args, "path");
   if (path.empty()) return file_call_refusal("invalid args `path` for command `" + std::string(command) + "`");
   if (!file_call_allows(call.key, grants, host.folders, path))
@@ -130,6 +225,8 @@ commands::Reply fs_call(std::string_view command, const PluginCall& call, const 
   std::error_code ec;
   if (command == "exists") return {true, fs::exists(path, ec) ? "true" : "false"};
   if (command == "read_file") return read_page_file(path);
+  if (command == "read_dir") return read_page_dir(path);
+  if (command == "open") return open_page_file(path, args, call.window_label);
   if (command == "mkdir") {
     const types::Json* recursive = member(args, "recursive");
     const bool all = recursive != nullptr && recursive->as_bool() != nullptr && *recursive->as_bool();
@@ -202,7 +299,7 @@ commands::Reply check_for_update() {
   if (!*offer) return {true, "null"};
   auto& memory = file_call_memory();
   const std::lock_guard lock(memory.mutex);
-  const auto id = memory.next_update++;
+  const auto id = memory.next_resource++;
   memory.updates[id] = **offer;
   return {true, desktop_update_json(id, **offer)};
 }
@@ -234,9 +331,15 @@ commands::Reply download_and_install(std::uint64_t id, const PluginHost& host) {
                                                 platform::app_cache_dir(), events);
   if (!path) return file_call_refusal(path.error());
   send(R"({"event":"Finished","data":{}})");
-  // No installer is started on this system: the verified package waits for the operator.
-  return file_call_refusal("Пакет обновления проверен и сохранён: " + path->string() +
-                           ". Установите его вручную, например: sudo apt install " + path->string());
+  // No installer is started on this system: the verified package waits for the operator, and the
+  // page says where it is and how to install it. A success, so the page does not report a failure.
+  std::string out;
+  types::JsonWriter w(out);
+  w.begin_object();
+  w.key("path");
+  w.string(types::utf8_or_replaced(path->string()));
+  w.end_object();
+  return {true, std::move(out)};
 }
 
 std::optional<commands::Reply> updater_call(std::string_view command, const types::Json& args, const PluginHost& host) {
@@ -256,6 +359,20 @@ std::optional<commands::Reply> updater_call(std::string_view command, const type
   return std::nullopt;
 }
 
+// Closes a file the window opened, or forgets an offered update.
+commands::Reply close_resource(const types::Json& args, std::string_view window) {
+  const auto id = resource_id(args);
+  if (!id) return file_call_refusal("invalid args `rid` for command `close`");
+  auto& memory = file_call_memory();
+  const std::lock_guard lock(memory.mutex);
+  if (auto it = memory.files.find(*id); it != memory.files.end() && it->second.window == window) {
+    memory.files.erase(it);
+    return {true, "null"};
+  }
+  if (memory.updates.erase(*id) > 0) return {true, "null"};
+  return file_call_refusal("resource id " + std::to_string(*id) + " is invalid");
+}
+
 }  // namespace
 
 bool file_call_allows(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
@@ -272,6 +389,7 @@ void forget_chosen_files() {
   auto& memory = file_call_memory();
   const std::lock_guard lock(memory.mutex);
   memory.chosen.clear();
+  memory.files.clear();
 }
 
 std::optional<commands::Reply> run_file_call(const PluginCall& call, const std::vector<AclGrant>& grants,
@@ -282,9 +400,11 @@ std::optional<commands::Reply> run_file_call(const PluginCall& call, const std::
   auto parsed = types::parse_json(call.args_json);
   const types::Json args = parsed && parsed->is_object() ? *parsed : types::Json::object();
   handled = true;
-  if (plugin == "fs" && (command == "exists" || command == "read_file" || command == "mkdir" ||
-                         command == "write_file" || command == "write_text_file"))
+  if (plugin == "fs" &&
+      (command == "exists" || command == "read_file" || command == "read_dir" || command == "mkdir" ||
+       command == "open" || command == "write" || command == "write_file" || command == "write_text_file"))
     return fs_call(command, call, args, grants, host);
+  if (call.key == "plugin:resources|close") return close_resource(args, call.window_label);
   if (plugin == "dialog" &&
       (command == "open" || command == "save" || command == "message" || command == "ask" || command == "confirm"))
     return dialog_call(command, args, host);

@@ -9,6 +9,7 @@ import { ru as contractTexts } from '@/i18n/areas/contracts';
 import { ru as syncTexts } from '@/i18n/areas/sync';
 import { ru as integrationTexts } from '@/i18n/areas/integration';
 import { ru as settingsTexts } from '@/i18n/areas/settings';
+import { ru as updateTexts } from '@/i18n/areas/updates';
 import { ru as evStationTexts } from '@/i18n/areas/evStations';
 import { ru as orderTexts, ruShared as orderShared } from '@/i18n/areas/orders';
 import { ru as errorTexts } from '@/i18n/areas/errors';
@@ -259,6 +260,7 @@ const ru = {
   ...syncTexts,
   ...integrationTexts,
   ...settingsTexts,
+  ...updateTexts,
   ...evStationTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,

@@ -10,6 +10,7 @@ import { uz as contractTexts } from '@/i18n/areas/contracts';
 import { uz as syncTexts } from '@/i18n/areas/sync';
 import { uz as integrationTexts } from '@/i18n/areas/integration';
 import { uz as settingsTexts } from '@/i18n/areas/settings';
+import { uz as updateTexts } from '@/i18n/areas/updates';
 import { uz as evStationTexts } from '@/i18n/areas/evStations';
 import { uz as orderTexts, uzShared as orderShared } from '@/i18n/areas/orders';
 import { uz as errorTexts } from '@/i18n/areas/errors';
@@ -253,6 +254,7 @@ const uz = {
   ...syncTexts,
   ...integrationTexts,
   ...settingsTexts,
+  ...updateTexts,
   ...evStationTexts,
   discount: { ...discountTexts, applied: orderShared.discount_applied },
   ...orderTexts,

@@ -10,6 +10,7 @@ import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
 import { useShiftStore } from '@/features/shifts/store';
 import { filterMenu, type MenuGroup } from '@/shell/roles';
+import { UpdateEntry } from '@/features/updates/UpdateDialog';
 import { BOTTOM_BAR, EV_MENU, FUEL_MENU, WAREHOUSE_MENU, isActiveUrl } from '@/shell/menus';
 import { paths } from '@/shell/paths';
 import { startIdlePreloading } from '@/shell/lazyScreens';
@@ -150,6 +151,7 @@ function Sidebar({ menu, onNavigate, onClose }: { menu: MenuGroup[]; onNavigate:
           <button type="button" className="kv-link-button" onClick={() => void openHelp(helpUrl(i18n.language, version))}>
             <i className="pi pi-question-circle" aria-hidden="true" /> {t('menu.nav.help')}
           </button>
+          <UpdateEntry label={t('menu.nav.check_for_updates')} />
           <Button type="button" text icon="pi pi-sign-out" label={t('menu.nav.logout')} data-testid="logout" onClick={() => void doLogout()} />
         </nav>
       </div>

@@ -9,6 +9,7 @@ import { filterMenu } from '@/shell/roles';
 import { FUEL_MENU } from '@/shell/menus';
 import { paths } from '@/shell/paths';
 import { appVersion } from '@/shell/appInfo';
+import { UpdateEntry } from '@/features/updates/UpdateDialog';
 import { helpUrl, openHelp } from '@/lib/help';
 import type { RoleType } from '@/api/types';
 
@@ -55,6 +56,7 @@ export function MorePage() {
         <button type="button" className="kv-link-button" onClick={() => void openHelp(helpUrl(i18n.language, version))}>
           <i className="pi pi-question-circle" aria-hidden="true" /> {t('menu.nav.help')}
         </button>
+        <UpdateEntry label={`${t('updater.check')} v${(version ?? '').replace(/^v/, '')}`} toastOnFailure />
         <div className="kv-muted kv-version" data-testid="more-version">
           {t('menu.nav.version', { version: version ? `v${version.replace(/^v/, '')}` : '—' })}
         </div>

@@ -81,7 +81,7 @@ describe('the sidebar', () => {
     const lines = [...sidebar.querySelectorAll('.kv-user-line')].map((l) => l.textContent);
     expect(lines).toEqual(['Administrator', '+998000000000']);
     const entries = [...sidebar.querySelectorAll('.kv-user-menu a, .kv-user-menu button')].map((e) => e.textContent?.trim());
-    expect(entries).toEqual(['Настройки', 'Профиль', 'Помощь', 'Выйти']);
+    expect(entries).toEqual(['Настройки', 'Профиль', 'Помощь', 'Проверить обновления', 'Выйти']);
     expect(screen.getByText('Версия: 0.5.6')).not.toBeNull();
     expect(screen.queryByLabelText('Мониторинг колонок — отдельное окно')).toBeNull();
   });
@@ -95,7 +95,7 @@ describe('the More screen', () => {
     expect(page.querySelector('.kv-more-phone')?.textContent).toBe('+998000000000');
     expect(screen.getByTestId('more-version').textContent).toBe('Версия: v0.5.6');
     const links = [...page.querySelectorAll('.kv-more-links a, .kv-more-links button')].map((e) => e.textContent?.trim());
-    expect(links).toEqual(['Настройки', 'Профиль', 'Помощь', 'Выйти']);
+    expect(links).toEqual(['Настройки', 'Профиль', 'Помощь', 'Проверить обновления v0.5.6', 'Выйти']);
     const select = page.querySelector('select')!;
     fireEvent.change(select, { target: { value: 'Seller' } });
     expect(useUserStore.getState().activeRole).toBe('Seller');

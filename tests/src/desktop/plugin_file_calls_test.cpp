@@ -26,7 +26,10 @@ class PageFileCalls : public ::testing::Test {
     std::ofstream(root_ / "data/secrets/key") << "secret";
     std::ofstream(root_ / "elsewhere/picked.png") << "picked";
     std::ofstream(root_ / "elsewhere/other.png") << "other";
+    fs::create_directories(root_ / "data/product_images/shop");
+    std::ofstream(root_ / "data/product_images/shop/b.png") << "B";
     fs::create_symlink(root_ / "data/secrets/key", root_ / "data/product_images/link.png");
+    fs::create_directory_symlink(root_ / "elsewhere", root_ / "data/product_images/elsewhere");
     fs::create_directory_symlink(root_ / "elsewhere", root_ / "Downloads/out");
     forget_chosen_files();
   }
@@ -76,6 +79,17 @@ TEST_F(PageFileCalls, PathsAreHeldToTheirCommandsScopes) {
       {"plugin:fs|write_text_file", r + "/elsewhere/x.txt", R"(,"data":"x")", false},
       {"plugin:fs|mkdir", r + "/Downloads/new", "", true},
       {"plugin:fs|mkdir", r + "/elsewhere/new", "", false},
+      {"plugin:fs|read_dir", r + "/data/product_images/shop", "", true},
+      {"plugin:fs|read_dir", r + "/data/secrets", "", false},
+      {"plugin:fs|read_dir", r + "/data/product_images/../secrets", "", false},
+      {"plugin:fs|read_dir", r + "/data/product_images/elsewhere", "", false},
+      {"plugin:fs|read_dir", r + "/Downloads", "", false},
+      {"plugin:fs|open", r + "/Downloads/report.pdf", R"(,"options":{"write":true,"create":true})", true},
+      {"plugin:fs|open", r + "/Documents/report.pdf", R"(,"options":{"write":true,"create":true})", true},
+      {"plugin:fs|open", r + "/Downloads/../elsewhere/x.pdf", R"(,"options":{"write":true,"create":true})", false},
+      {"plugin:fs|open", r + "/Downloads/out/x.pdf", R"(,"options":{"write":true,"create":true})", false},
+      {"plugin:fs|open", r + "/elsewhere/x.pdf", R"(,"options":{"write":true,"create":true})", false},
+      {"plugin:fs|open", r + "/data/product_images/a.png", R"(,"options":{"write":true})", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.path);
@@ -86,6 +100,9 @@ TEST_F(PageFileCalls, PathsAreHeldToTheirCommandsScopes) {
     }
   }
   EXPECT_FALSE(fs::exists(root_ / "elsewhere/escape.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere/x.pdf"));
+  EXPECT_EQ(call("plugin:fs|read_dir", path_args(r + "/data/product_images/shop")).json,
+            R"([{"name":"b.png","isDirectory":false,"isFile":true,"isSymlink":false}])");
   EXPECT_EQ(call("plugin:fs|read_file", path_args(r + "/data/product_images/a.png")).json, "[80,78,71]");
 }
 
@@ -105,6 +122,49 @@ TEST_F(PageFileCalls, TheFileTheUserChoseIsReadableAndNoOther) {
   ASSERT_TRUE(call("plugin:dialog|save", R"({"options":{"defaultPath":"export.pdf"}})").ok);
   EXPECT_TRUE(call("plugin:fs|write_file", path_args(picked_, R"(,"data":[37,80])")).ok);
   EXPECT_EQ(fs::file_size(picked_), 2u);
+}
+
+TEST_F(PageFileCalls, AnOpenedFileIsWrittenByItsHandleUntilClosed) {
+  const std::string report = (root_ / "Downloads/report.csv").string();
+  const auto open_with = [&](const std::string& options) { return call("plugin:fs|open", path_args(report, options)); };
+  const auto write = [&](const std::string& rid, const std::string& data) {
+    return call("plugin:fs|write", R"({"rid":)" + rid + R"(,"data":)" + data + "}");
+  };
+
+  // Opening is for writing only, and a file that must be new may not exist yet.
+  EXPECT_FALSE(open_with(R"(,"options":{"read":true,"create":true})").ok);
+  EXPECT_FALSE(open_with(R"(,"options":{"write":true})").ok) << "no such file and no create";
+  auto opened = open_with(R"(,"options":{"write":true,"createNew":true})");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  EXPECT_EQ(write(opened.json, "[97,59]").json, "2");
+  EXPECT_EQ(write(opened.json, R"("b\n")").json, "2");
+  EXPECT_FALSE(write(opened.json, "[256]").ok) << "a byte above 255";
+  EXPECT_FALSE(open_with(R"(,"options":{"write":true,"createNew":true})").ok) << "it exists now";
+
+  // Another window cannot use or close the handle; the main window can, once.
+  const std::string rid_args = R"({"rid":)" + opened.json + "}";
+  auto foreign =
+      *run_plugin_call({"plugin:resources|close", rid_args, "dispenser-monitor-1", "dorvant://localhost"}, host());
+  EXPECT_FALSE(foreign.ok);
+  EXPECT_TRUE(call("plugin:resources|close", rid_args).ok);
+  EXPECT_FALSE(call("plugin:resources|close", rid_args).ok);
+  EXPECT_FALSE(write(opened.json, "[1]").ok) << "a closed handle";
+  EXPECT_FALSE(write("999", "[1]").ok) << "an unknown handle";
+  std::ifstream in(report, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a;b\n");
+
+  // Appending keeps what is there; truncating starts over.
+  for (const auto& [options, expected] :
+       {std::pair<std::string, std::string>{R"(,"options":{"append":true})", "a;b\nz"},
+        {R"(,"options":{"write":true,"truncate":true})", "z"}}) {
+    SCOPED_TRACE(options);
+    auto again = open_with(options);
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_EQ(write(again.json, "[122]").json, "1");
+    EXPECT_TRUE(call("plugin:resources|close", R"({"rid":)" + again.json + "}").ok);
+    std::ifstream back(report, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), expected);
+  }
 }
 
 TEST_F(PageFileCalls, DialogsAnswerAndOnlyTheMainWindowReachesFiles) {

@@ -23,10 +23,11 @@ export function downloadFile(bytes: Uint8Array | string, filename: string, mime:
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
-/** A failure of the shell to take the call at all (no such command, or not granted here). */
+/** A failure of the shell to take the call at all (no such command, not granted here, no
+ *  bridge). A refusal of the call itself (a path outside its scope) is no such failure. */
 function unreachable(e: unknown): boolean {
   const text = e instanceof Error ? e.message : String(e);
-  return /not found|not allowed|bridge/i.test(text);
+  return /^Command \S+ (not found|not allowed by ACL)$|^bridge (closed|connection failed)$/.test(text.trim());
 }
 
 /** The native save dialog, then the write; without them (or when they cannot be reached) the

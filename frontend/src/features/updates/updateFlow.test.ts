@@ -1,0 +1,195 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { setTransport } from '@/app/transport';
+import { FakeTransport, ok, type Answer } from '@/test/fakeTransport';
+import { UpdateFlow, closable, failureText, isAndroid, shownProgress, type UpdateState } from '@/features/updates/updateFlow';
+import { shellWord } from '@/features/updates/UpdateDialog';
+
+const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 13; POS) AppleWebKit/537.36';
+const DESKTOP_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15';
+const NOW = new Date('2026-12-18T09:00:00.000Z');
+
+const offer = (more: Record<string, unknown> = {}) => ({ available: true, version: '0.5.7', notes: 'Заметки', pub_date: '2026-12-01', url: 'https://u/p.apk', ...more });
+const none = { available: false, version: '', notes: '', pub_date: '', url: '' };
+
+function setup(ua: string) {
+  const fake = new FakeTransport();
+  setTransport(fake);
+  const restarts: (() => void)[] = [];
+  const flow = new UpdateFlow({ userAgent: ua, now: () => NOW, later: (f) => restarts.push(f) });
+  const seen: UpdateState[] = [];
+  flow.subscribe((s) => {
+    if (seen[seen.length - 1] !== s.state) seen.push(s.state);
+  });
+  return { fake, flow, seen, restarts };
+}
+
+afterEach(() => {
+  setTransport(null);
+  vi.restoreAllMocks();
+});
+
+describe('the route and the small rules', () => {
+  it.each([
+    [ANDROID_UA, true],
+    ['Mozilla/5.0 (ANDROID 14)', true],
+    [DESKTOP_UA, false],
+    ['', false],
+  ])('%s is android: %s', (ua, android) => expect(isAndroid(ua)).toBe(android));
+
+  it.each([
+    ['an error with a message', new Error('boom'), 'boom'],
+    ['an error without one', new Error(''), 'fb'],
+    ['a text', 'сервер отдал пустой файл', 'сервер отдал пустой файл'],
+    ['a blank text', '   ', 'fb'],
+    ['an object with a message', { message: 'm' }, 'm'],
+    ['an object with a blank message', { message: ' ' }, 'fb'],
+    ['nothing', undefined, 'fb'],
+  ])('the failure text of %s', (_what, e, text) => expect(failureText(e, 'fb')).toBe(text));
+
+  it.each([
+    [42.6, 43],
+    [-3, 0],
+    [140, 100],
+    [Number.NaN, 0],
+  ])('progress %s shows as %s', (p, shown) => expect(shownProgress(p)).toBe(shown));
+
+  it('the dialog cannot be closed while something runs', () => {
+    const running: UpdateState[] = ['checking', 'downloading', 'installing'];
+    for (const s of ['idle', 'checking', 'available', 'not-available', 'downloading', 'installing', 'completed', 'error'] as UpdateState[])
+      expect(closable(s), s).toBe(!running.includes(s));
+  });
+
+  it.each([
+    ['/home/op/.cache/com.dorvant.station/update.deb', '/home/op/.cache/com.dorvant.station/update.deb'],
+    ["/tmp/a b/it's.deb", `'/tmp/a b/it'\\''s.deb'`],
+    ['/tmp/$(rm -rf ~).deb', `'/tmp/$(rm -rf ~).deb'`],
+  ])('the package path %s is one shell word', (path, word) => expect(shellWord(path)).toBe(word));
+});
+
+describe('the check', () => {
+  it.each([
+    ['android, an offer with notes and date', ANDROID_UA, 'android_update_check', ok(offer()), 'available', { version: '0.5.7', date: '2026-12-01', body: 'Заметки' }],
+    ['android, an offer without notes or date', ANDROID_UA, 'android_update_check', ok(offer({ notes: '', pub_date: '' })), 'available', { version: '0.5.7', date: NOW.toISOString(), body: 'Доступна новая версия' }],
+    ['android, nothing newer', ANDROID_UA, 'android_update_check', ok(none), 'not-available', null],
+    ['desktop, an offer', DESKTOP_UA, 'plugin:updater|check', ok({ rid: 1, version: '0.6.0', date: '', body: '' }), 'available', { version: '0.6.0', date: NOW.toISOString(), body: 'New version available' }],
+    ['desktop, nothing newer', DESKTOP_UA, 'plugin:updater|check', ok(null), 'not-available', null],
+  ] as [string, string, string, Answer, UpdateState, unknown][])('%s', async (_what, ua, cmd, answer, state, info) => {
+    const { fake, flow, seen } = setup(ua);
+    fake.answer(cmd, answer);
+    await flow.check();
+    expect(fake.commands()).toEqual([cmd]);
+    expect(seen).toEqual(['checking', state]);
+    expect(flow.state.info).toEqual(info);
+  });
+
+  it('a failure keeps the core text, ends in error and is passed on', async () => {
+    const { fake, flow } = setup(ANDROID_UA);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fake.answer('android_update_check', { ok: false, value: 'сервер обновлений недоступен: Could not connect' });
+    await expect(flow.check()).rejects.toBe('сервер обновлений недоступен: Could not connect');
+    expect(flow.state).toMatchObject({ state: 'error', error: 'сервер обновлений недоступен: Could not connect' });
+    flow.reset();
+    expect(flow.state).toMatchObject({ state: 'idle', error: null, info: null, progress: 0 });
+  });
+});
+
+describe('the android install', () => {
+  it('checks again, downloads with capped progress, installs the answered path and stops listening', async () => {
+    const { fake, flow, seen } = setup(ANDROID_UA);
+    const progress: number[] = [];
+    flow.subscribe((s) => {
+      if (s.state === 'downloading') progress.push(s.progress);
+    });
+    fake.answer('android_update_check', ok(offer()));
+    fake.answer('android_update_download', (args) => {
+      expect(args).toEqual({ url: 'https://u/p.apk' });
+      fake.emit('android-update-progress', { downloaded: 500, percent: 50, total: 1000 });
+      fake.emit('android-update-progress', { downloaded: 1000, percent: 100, total: 1000 });
+      return ok('/cache/update.apk');
+    });
+    fake.answer('plugin:iposprinter|install_apk', ok(null));
+    await flow.install();
+    expect(seen).toEqual(['downloading', 'installing', 'completed']);
+    expect(progress).toEqual([0, 50, 99]);
+    expect(flow.state.progress).toBe(100);
+    expect(fake.calls.find((c) => c.cmd === 'plugin:iposprinter|install_apk')?.args).toEqual({ payload: { path: '/cache/update.apk' } });
+    fake.emit('android-update-progress', { percent: 3 });
+    expect(flow.state.progress).toBe(100);
+  });
+
+  it.each([
+    ['the offer was withdrawn', ok(none), ok('/p'), ok(null), 'No update available', false],
+    ['a tampered package', ok(offer()), { ok: false, value: 'обновление отклонено: подпись не сходится' }, ok(null), 'обновление отклонено: подпись не сходится', false],
+    ['the installer refused', ok(offer()), ok('/p'), { ok: false, value: 'install_apk is only available on Android' }, 'install_apk is only available on Android', true],
+  ] as [string, Answer, Answer, Answer, string, boolean][])('%s: error with its text', async (_what, check, download, install, text, installed) => {
+    const { fake, flow } = setup(ANDROID_UA);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fake.answer('android_update_check', check).answer('android_update_download', download).answer('plugin:iposprinter|install_apk', install);
+    await expect(flow.install()).rejects.toBeDefined();
+    expect(flow.state).toMatchObject({ state: 'error', error: text });
+    expect(fake.commands().includes('plugin:iposprinter|install_apk')).toBe(installed);
+  });
+});
+
+describe('the desktop install', () => {
+  const events = (fake: FakeTransport, list: unknown[]) => () => {
+    for (const e of list) fake.emit('updater-download-event', e);
+  };
+
+  it('counts the chunks against the announced length and keeps a package the system installs', async () => {
+    const { fake, flow, seen, restarts } = setup(DESKTOP_UA);
+    const progress: number[] = [];
+    flow.subscribe((s) => progress.push(s.progress));
+    fake.answer('plugin:updater|check', ok({ rid: 7, version: '0.6.0' }));
+    fake.answer('plugin:updater|download_and_install', (args) => {
+      expect(args).toEqual({ rid: 7 });
+      events(fake, [
+        { event: 'Started', data: { contentLength: 400 } },
+        { event: 'Progress', data: { chunkLength: 100 } },
+        { event: 'Progress', data: { chunkLength: 300 } },
+        { event: 'Finished', data: {} },
+      ])();
+      return ok({ path: '/home/op/.cache/com.dorvant.station/update.deb' });
+    });
+    await flow.install();
+    expect(seen).toEqual(['downloading', 'installing', 'completed']);
+    expect(progress).toContain(25);
+    expect(progress).toContain(99);
+    expect(flow.state).toMatchObject({ state: 'completed', progress: 100, packagePath: '/home/op/.cache/com.dorvant.station/update.deb' });
+    expect(restarts).toEqual([]);
+  });
+
+  it('without a length the progress stays 0 until the end; an installed update restarts, a failed restart is an error', async () => {
+    const { fake, flow, restarts } = setup(DESKTOP_UA);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const progress: number[] = [];
+    flow.subscribe((s) => {
+      if (s.state === 'downloading') progress.push(s.progress);
+    });
+    fake.answer('plugin:updater|check', ok({ rid: 1, version: '0.6.0' }));
+    fake.answer('plugin:updater|download_and_install', () => {
+      events(fake, [{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Finished', data: {} }])();
+      return ok(null);
+    });
+    await flow.install();
+    expect(new Set(progress)).toEqual(new Set([0]));
+    expect(flow.state.state).toBe('completed');
+    expect(restarts).toHaveLength(1);
+    fake.answer('plugin:process|restart', { ok: false, value: 'no' });
+    restarts[0]();
+    await vi.waitFor(() => expect(flow.state.state).toBe('error'));
+    expect(flow.state.error).toBe('Update installed but failed to restart. Please restart the application manually.');
+  });
+
+  it.each([
+    ['withdrawn', ok(null), ok(null), 'No update available'],
+    ['refused package', ok({ rid: 1, version: '1' }), { ok: false, value: 'обновление отклонено: подпись не сходится' }, 'обновление отклонено: подпись не сходится'],
+    ['a failure without text', ok({ rid: 1, version: '1' }), { ok: false, value: '' }, 'Failed to install update'],
+  ] as [string, Answer, Answer, string][])('%s: error with its text', async (_what, check, install, text) => {
+    const { fake, flow } = setup(DESKTOP_UA);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fake.answer('plugin:updater|check', check).answer('plugin:updater|download_and_install', install);
+    await expect(flow.install()).rejects.toBeDefined();
+    expect(flow.state).toMatchObject({ state: 'error', error: text });
+  });
+});
