@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import i18n, { loadAndSwitch, translate } from '@/i18n';
 import ru from '@/i18n/ru';
 import uz from '@/i18n/uz';
@@ -8,6 +10,29 @@ import { setToastSink, showErrorToast, type ToastMessage } from '@/app/toast';
 afterEach(async () => {
   setToastSink(null);
   await loadAndSwitch('ru');
+});
+
+/** The screens' and modules' sources (tests left out). */
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) return sourceFiles(path);
+    return /\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name) ? [path] : [];
+  });
+}
+
+describe('the texts the code asks for', () => {
+  it('every key written out in a t() call is in the Russian catalogue (a missing one shows its key)', () => {
+    const have = new Set(keyPaths(ru));
+    const pluralBases = new Set([...have].map((k) => k.replace(/_(zero|one|two|few|many|other)$/, '')));
+    const missing: string[] = [];
+    for (const file of sourceFiles('src')) {
+      for (const m of readFileSync(file, 'utf8').matchAll(/\bt\(\s*'([a-z]\w*(?:\.\w+)+)'/g)) {
+        if (!have.has(m[1]) && !pluralBases.has(m[1])) missing.push(`${file}: ${m[1]}`);
+      }
+    }
+    expect(missing).toEqual([]);
+  });
 });
 
 describe('both catalogues hold the same keys', () => {

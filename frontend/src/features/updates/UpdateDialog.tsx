@@ -109,7 +109,7 @@ export function UpdateDialog({ open, onOpenChange, flow, onConfirm, onCancel }: 
       {state === 'not-available' && <div className="kv-alert">{t('update.up_to_date')}</div>}
       {buttons && (
         <div className="kv-form-buttons">
-          <Button type="button" outlined data-testid="update-cancel" label={state === 'error' ? t('common.close') : t('common.cancel')} onClick={onCancel} />
+          <Button type="button" outlined data-testid="update-cancel" label={state === 'error' ? t('common.close') : t('control.cancel')} onClick={onCancel} />
           {state === 'available' && <Button type="button" icon="pi pi-download" label={t('update.install_now')} onClick={onConfirm} />}
         </div>
       )}
