@@ -1,6 +1,6 @@
 // The fake charging service's program for the EV browser runs (tests/fakes/csms_server_main.cpp,
 // started on loopback): its first line is its base URL, then one line per request it receives; each
-// line written to it is an order (push, answer, transactions).
+// line written to it is an order (push, answer, transactions), acknowledged once in force.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { endByInput, lineWatcher } from './harness.mjs';
@@ -10,10 +10,16 @@ export async function startCsmsFake(guard = 60000) {
   if (!existsSync(exe)) throw new Error(`no dorvant-csms-server at ${exe}: build it, or set DORVANT_CSMS_SERVER`);
   const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const out = lineWatcher(child.stdout);
+  let orders = 0;
   const url = (await out.wait((l) => l.startsWith('http'), 30000, 'the charging service to listen')).trim();
   return {
     url,
-    order: (line) => child.stdin.write(`${line}\n`),
+    // Resolves once the fake has taken the order (it answers "ORDERED <n>" for the n-th).
+    order: (line) => {
+      const n = ++orders;
+      child.stdin.write(`${line}\n`);
+      return out.wait((l) => l === `ORDERED ${n}`, guard, `the fake charging service to take order ${n}`);
+    },
     request: (method, prefix, what) => out.wait((l) => l.startsWith(`REQUEST ${method} ${prefix}`), guard, what),
     stop: () => endByInput(child),
   };

@@ -39,8 +39,8 @@ const ok = await runCases([
     'the charge-point list follows the meter values and the online flag the service sends',
     async () => {
       await logInAdmin();
-      csms.order(`answer GET /api/v1/charge-points 200 ${envelope([chargePoint])}`);
-      csms.order(`answer GET /api/v1/charge-points/CP-1 200 ${envelope(chargePoint)}`);
+      await csms.order(`answer GET /api/v1/charge-points 200 ${envelope([chargePoint])}`);
+      await csms.order(`answer GET /api/v1/charge-points/CP-1 200 ${envelope(chargePoint)}`);
       const config = await own('get_device_config');
       await own('update_device_config', { config: { ...config, csms_enabled: true, csms_url: csms.url, csms_api_key: 'ev-live-key' } });
       const status = await own('csms_connect');
@@ -72,12 +72,12 @@ const ok = await runCases([
   [
     "the charge point's running transaction follows the meter and is force-stopped",
     async () => {
-      csms.order(
+      await csms.order(
         `answer GET /api/v1/charge-points/CP-1/transactions/active 200 ${envelope([
           txn(77, { status: 'Active', stopped_at: null, energy_consumed_wh: 5000, current_power_w: 22000, current_soc: 50 }),
         ])}`,
       );
-      csms.order(`answer GET /api/v1/charge-points/CP-1/transactions/stats 200 ${envelope({ total: 18, active: 1, completed: 17, total_energy_kwh: 30.5 })}`);
+      await csms.order(`answer GET /api/v1/charge-points/CP-1/transactions/stats 200 ${envelope({ total: 18, active: 1, completed: 17, total_energy_kwh: 30.5 })}`);
       await stationCard().click();
       await seen(page.getByTestId('ev-station-identity').getByText('CP-1'));
       const running = page.locator('[data-testid="ev-active-transaction"][data-transaction="77"]');
@@ -106,7 +106,7 @@ const ok = await runCases([
     "the charge point's history shows its own transactions, 15 a page",
     async () => {
       const own17 = Array.from({ length: 17 }, (_, i) => txn(i + 1));
-      csms.order(`transactions ${JSON.stringify([...own17, txn(900, { charge_point_id: 'CP-2', id_tag: 'OTHER' })])}`);
+      await csms.order(`transactions ${JSON.stringify([...own17, txn(900, { charge_point_id: 'CP-2', id_tag: 'OTHER' })])}`);
       await page.getByTestId('ev-tab-history').click();
       const history = page.getByTestId('ev-history-tab');
       await seen(history.getByTestId('ev-history-page').getByText('1 / 2'));

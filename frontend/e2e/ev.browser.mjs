@@ -64,8 +64,8 @@ const ok = await runCases([
 
       await page.goto(core.url('/'));
       await card().waitFor({ timeout: GUARD });
-      csms.order(`push ${JSON.stringify({ type: 'ChargePointConnected', data: { charge_point_id: 'CP-1', ocpp_version: '1.6', timestamp: 't' } })}`);
-      csms.order(`push ${JSON.stringify({ type: 'ConnectorStatusChanged', data: { charge_point_id: 'CP-1', connector_id: 1, status: 'Available' } })}`);
+      await csms.order(`push ${JSON.stringify({ type: 'ChargePointConnected', data: { charge_point_id: 'CP-1', ocpp_version: '1.6', timestamp: 't' } })}`);
+      await csms.order(`push ${JSON.stringify({ type: 'ConnectorStatusChanged', data: { charge_point_id: 'CP-1', connector_id: 1, status: 'Available' } })}`);
       await card().getByTestId('ev-service').getByText('Онлайн').waitFor({ timeout: GUARD });
       await card().getByLabel('Энергия').fill('30');
       await card().getByTestId('ev-start').click();
@@ -96,7 +96,7 @@ const ok = await runCases([
         id, charge_point_id: 'CP-1', connector_id: 1, id_tag: `TAG-${id}`, meter_start: 0, status, started_at: '2026-06-01T09:00:00Z',
         energy_consumed_wh: wh, stopped_at: stopped,
       });
-      csms.order(`transactions ${JSON.stringify([txn(1, 'Completed', 12345, '2026-06-01T10:05:00Z'), txn(2, 'Active', 2000, null)])}`);
+      await csms.order(`transactions ${JSON.stringify([txn(1, 'Completed', 12345, '2026-06-01T10:05:00Z'), txn(2, 'Active', 2000, null)])}`);
       await enterCsmsMode(page, csms.url);
       await page.goto(core.url('/ev-transactions/'));
       const table = page.getByTestId('ev-transactions-table');
@@ -111,8 +111,8 @@ const ok = await runCases([
     'the ID tags list blocks a tag and the API keys list shows a new key once',
     async () => {
       const tag = (status) => ({ id_tag: 'RFID-1', name: 'Флот', status, is_active: true, created_at: 'c', updated_at: 'u' });
-      csms.order(`answer GET /api/v1/id-tags 200 ${JSON.stringify({ items: [tag('Accepted')], total: 1, page: 1, limit: 50, total_pages: 1 })}`);
-      csms.order(`answer POST /api/v1/id-tags/*/block 200 ${envelope(tag('Blocked'))}`);
+      await csms.order(`answer GET /api/v1/id-tags 200 ${JSON.stringify({ items: [tag('Accepted')], total: 1, page: 1, limit: 50, total_pages: 1 })}`);
+      await csms.order(`answer POST /api/v1/id-tags/*/block 200 ${envelope(tag('Blocked'))}`);
       await page.goto(core.url('/ev-id-tags/'));
       const tags = page.getByTestId('ev-id-tags-table');
       await tags.getByText('RFID-1').waitFor({ timeout: GUARD });
@@ -121,8 +121,8 @@ const ok = await runCases([
       await tags.getByRole('button', { name: 'Разблокировать' }).waitFor({ timeout: GUARD });
 
       const key = { id: 'k1', name: 'Касса 2', prefix: 'drv_ab', scopes: ['transactions:read'], is_active: true, created_at: '2026-06-01T09:00:00Z' };
-      csms.order(`answer GET /api/v1/api-keys 200 ${envelope([])}`);
-      csms.order(`answer POST /api/v1/api-keys 201 ${envelope({ key: 'drv_ab.ONCE-ONLY', api_key: key })}`);
+      await csms.order(`answer GET /api/v1/api-keys 200 ${envelope([])}`);
+      await csms.order(`answer POST /api/v1/api-keys 201 ${envelope({ key: 'drv_ab.ONCE-ONLY', api_key: key })}`);
       await page.goto(core.url('/ev-api-keys/'));
       await page.getByTestId('ev-api-keys-table').getByText('API ключи отсутствуют').waitFor({ timeout: GUARD });
       await page.getByRole('button', { name: 'Создать', exact: true }).click();
@@ -141,18 +141,18 @@ const ok = await runCases([
   [
     'monitoring and analytics show the service figures',
     async () => {
-      csms.order(`answer GET /api/v1/monitoring/stats 200 ${envelope({ total: 3, online: 2, offline: 1, stale: 0 })}`);
-      csms.order(
+      await csms.order(`answer GET /api/v1/monitoring/stats 200 ${envelope({ total: 3, online: 2, offline: 1, stale: 0 })}`);
+      await csms.order(
         `answer GET /api/v1/monitoring/heartbeats 200 ${envelope([{ charge_point_id: 'CP-1', is_connected: true, status: 'Available', seconds_since_heartbeat: 121 }])}`,
       );
       await page.goto(core.url('/ev-monitoring/'));
       await page.getByTestId('ev-heartbeats').getByText('Неактивен').waitFor({ timeout: GUARD });
       await page.getByTestId('ev-monitoring-stats').getByText('Офлайн').waitFor({ timeout: GUARD });
 
-      csms.order(
+      await csms.order(
         `answer GET /api/v1/analytics/revenue 200 ${envelope({ granularity: 'month', buckets: [{ period: '2026-06', revenue: 18517, transaction_count: 1 }], total_revenue: 18517, currency: 'UZS' })}`,
       );
-      csms.order(
+      await csms.order(
         `answer GET /api/v1/analytics/peak-hours 200 ${envelope({ hours: [{ hour: 9, transaction_count: 3, energy_wh: 12345 }, { hour: 18, transaction_count: 5, energy_wh: 2000 }], busiest_hour: 18 })}`,
       );
 

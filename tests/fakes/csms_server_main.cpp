@@ -252,6 +252,8 @@ int main() {
   add_station_routes(csms, stations);
 
   std::cout << csms.base_url() << std::endl;
+  // The reporter and the order loop both write lines; one at a time, so none is torn.
+  std::mutex out;
   std::atomic<bool> running{true};
   std::thread reporter([&] {
     std::size_t shown = 0;
@@ -259,13 +261,21 @@ int main() {
       const auto requests = csms.requests();
       for (; shown < requests.size(); ++shown) {
         const auto& r = requests[shown];
+        const std::lock_guard lock(out);
         std::cout << "REQUEST " << r.method << " " << r.target << " " << r.body << std::endl;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
+  // Each order is acknowledged once it is in force ("ORDERED <n>", counted from 1), so a test
+  // can wait for it before the page asks.
   std::string line;
-  while (std::getline(std::cin, line)) obey(csms, line);
+  std::size_t taken = 0;
+  while (std::getline(std::cin, line)) {
+    obey(csms, line);
+    const std::lock_guard lock(out);
+    std::cout << "ORDERED " << ++taken << std::endl;
+  }
   running = false;
   reporter.join();
   return 0;
