@@ -1,18 +1,27 @@
 // A dispenser-monitor window: its title bar and the dispenser grid (filled by the dispenser area).
-import { lazy, Suspense, useEffect } from 'react';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { transport } from '@/app/transport';
 import { removeSplash } from '@/shell/splash';
 import { useSettingsStore } from '@/stores/settingsStore';
-import { loadAndSwitch } from '@/i18n';
+import { loadAndSwitch, loadScreenTexts } from '@/i18n';
 
-const MonitorView = lazy(() => import('@/features/sales/screens').then((m) => ({ default: m.DispenserMonitorView })));
+// The grid and the bar's title wait for the whole catalogue (the entry module holds only the
+// start texts).
+const MonitorView = lazy(async () => {
+  const [m] = await Promise.all([import('@/features/sales/screens'), loadScreenTexts()]);
+  return { default: m.DispenserMonitorView };
+});
 
 export function MonitorApp() {
   const { t } = useTranslation();
   const lang = useSettingsStore((s) => s.data.lang);
+  const [texts, setTexts] = useState(false);
   useEffect(() => {
     removeSplash(true);
+    loadScreenTexts()
+      .then(() => setTexts(true))
+      .catch(() => undefined);
     const onStorage = (e: StorageEvent) => {
       if (e.key === 'settings-storage') void useSettingsStore.persist.rehydrate();
     };
@@ -25,7 +34,7 @@ export function MonitorApp() {
   return (
     <div className="kv-monitor">
       <div className="kv-monitor-bar" onMouseDown={() => void transport().invoke('plugin:window|start_dragging').catch(() => undefined)}>
-        <span>{t('dispenser_monitoring.title')}</span>
+        <span>{texts ? t('dispenser_monitoring.title') : ''}</span>
         <button type="button" onClick={() => void transport().invoke('plugin:window|close').catch(() => undefined)}>
           {t('common.close')}
         </button>

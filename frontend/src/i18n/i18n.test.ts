@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import i18n, { loadAndSwitch, translate } from '@/i18n';
 import ru from '@/i18n/ru';
 import uz from '@/i18n/uz';
+import { ruStart } from '@/i18n/ruStart';
 import { keyPaths, missingKeys } from '@/i18n/keys';
 import { setToastSink, showErrorToast, type ToastMessage } from '@/app/toast';
 
@@ -32,6 +33,31 @@ describe('the texts the code asks for', () => {
       }
     }
     expect(missing).toEqual([]);
+  });
+});
+
+describe('the start texts the login paints with', () => {
+  /** The entry module's screens and what they show before any lazily loaded screen. */
+  const ENTRY_FILES = ['src/shell/LoginPage.tsx', 'src/shell/ErrorPages.tsx', 'src/shell/loginSchema.ts', 'src/app/toast.ts'];
+
+  it('hold every key the entry module asks for, so the login never shows a key', () => {
+    const have = new Set(keyPaths(ruStart));
+    const asked = ENTRY_FILES.flatMap((file) => {
+      const text = readFileSync(file, 'utf8');
+      const keys = [...text.matchAll(/\b(?:t|translate)\(\s*'([a-z]\w*(?:\.\w+)+)'/g)].map((m) => m[1]);
+      // The form check's messages are shown as "error.<message>"; the show/hide label is chosen.
+      const messages = [...text.matchAll(/\.(?:min|max)\(\d+, '(\w+)'\)/g)].map((m) => `error.${m[1]}`);
+      const chosen = [...text.matchAll(/\? '([a-z]\w*\.\w+)' : '([a-z]\w*\.\w+)'/g)].flatMap((m) => [m[1], m[2]]);
+      return [...keys, ...messages, ...chosen];
+    });
+    expect(asked).toEqual(expect.arrayContaining(['auth.sign_in', 'error.login_is_required', 'auth.show_password']));
+    expect(asked.filter((k) => !have.has(k))).toEqual([]);
+  });
+
+  it('are the whole catalogue\'s texts, so nothing changes when it arrives', () => {
+    const text = (tree: object, key: string): unknown =>
+      key.split('.').reduce<unknown>((node, name) => (node as Record<string, unknown>)[name], tree);
+    for (const key of keyPaths(ruStart)) expect(text(ru, key), key).toBe(text(ruStart, key));
   });
 });
 

@@ -1,8 +1,10 @@
-// The translation instance: Russian bundled and current by default, Uzbek loaded on first need.
+// The translation instance: Russian current by default. The entry module holds only the start
+// texts (the login and error pages); the whole Russian catalogue comes with the first lazily
+// loaded screen (loadScreenTexts), Uzbek on first need.
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { addLocale, locale as kitLocale, localeOptions } from 'primereact/api';
-import ru from '@/i18n/ru';
+import { ruStart } from '@/i18n/ruStart';
 
 export type Language = 'ru' | 'uz';
 export const LANGUAGES: { value: Language; label: string }[] = [
@@ -21,21 +23,36 @@ export function storedLanguage(storage: Storage = window.localStorage): Language
   }
 }
 
-let uzLoading: Promise<void> | null = null;
+/** Loads a catalogue module once (again after a failure) and adds it to the language's texts. */
+function bundleLoader(lang: Language, load: () => Promise<{ default: object }>): () => Promise<void> {
+  let loading: Promise<void> | null = null;
+  return () => {
+    if (!loading) {
+      loading = load()
+        .then((module) => {
+          i18n.addResourceBundle(lang, 'translation', module.default, true, true);
+        })
+        .catch((e: unknown) => {
+          loading = null;
+          throw e;
+        });
+    }
+    return loading;
+  };
+}
+
+const loadRussian = bundleLoader('ru', () => import('@/i18n/ru'));
+const loadUzbekBundle = bundleLoader('uz', () => import('@/i18n/uz'));
+
+/** The whole Russian catalogue (the fallback of both languages): every screen but the login and
+ *  error pages waits for it before it renders, so no screen shows a bare key. */
+export function loadScreenTexts(): Promise<void> {
+  return loadRussian();
+}
 
 function loadUzbek(): Promise<void> {
   if (i18n.hasResourceBundle('uz', 'translation')) return Promise.resolve();
-  if (!uzLoading) {
-    uzLoading = import('@/i18n/uz')
-      .then((module) => {
-        i18n.addResourceBundle('uz', 'translation', module.default, true, true);
-      })
-      .catch((e: unknown) => {
-        uzLoading = null;
-        throw e;
-      });
-  }
-  return uzLoading;
+  return loadUzbekBundle();
 }
 
 let switching: Promise<unknown> = Promise.resolve();
@@ -71,7 +88,7 @@ export function initI18n(initial: Language = storedLanguage()): typeof i18n {
       defaultNS: 'translation',
       // One namespace: a ":" in a text never names one (the core's messages carry colons).
       nsSeparator: false,
-      resources: { ru: { translation: ru } },
+      resources: { ru: { translation: ruStart } },
       interpolation: { escapeValue: false },
       returnNull: false,
       initImmediate: false,

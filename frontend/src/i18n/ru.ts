@@ -1,4 +1,6 @@
-// Russian catalogue: bundled with the entry module; the default and the fallback.
+// Russian catalogue: the default and the fallback. The entry module holds only its start texts
+// (ruStart.ts); this whole catalogue is loaded with the first lazily loaded screen.
+import { ruStart as start } from '@/i18n/ruStart';
 import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';
@@ -21,32 +23,17 @@ import { ru as reportTexts } from '@/i18n/areas/reports';
 const ru = {
   product: { ...productTexts, ...orderShared.product },
   сум: 'сум',
-  loading: 'Загрузка...',
+  loading: start.loading,
   currency: { sum: 'сум' },
-  title: { error: 'Ошибка', success: 'Успешно', enter_system: 'Вход в систему', ...orderShared.title },
+  title: { ...start.title, ...orderShared.title },
   error: {
     ...orderShared.error,
     ...errorTexts.error,
-    login_failed: 'Ошибка входа',
-    no_printer: 'Принтер не найден. Проверьте настройки принтера.',
-    app_starting: 'Приложение ещё запускается — повторите через мгновение',
-    validation_failed: 'Проверьте правильность заполнения полей',
-    unknown_error: 'Неизвестная ошибка',
-    login_is_required: 'Введите логин',
-    login_too_long: 'Логин не длиннее 50 символов',
-    password_too_long: 'Пароль не длиннее 50 символов',
+    ...start.error,
   },
   success: { data_updated: 'Данные обновлены', data_created: 'Данные созданы', ...orderShared.success },
   message: { no_data: 'Нет данных', ...orderShared.message },
-  auth: {
-    login: 'Логин',
-    password: 'Пароль',
-    sign_in: 'Войти',
-    show_password: 'Показать пароль',
-    hide_password: 'Скрыть пароль',
-    caps_lock_on: 'Включён Caps Lock',
-    language: 'Язык',
-  },
+  auth: start.auth,
   control: {
     ...salesShared.control,
     ...orderShared.control,
@@ -94,7 +81,7 @@ const ru = {
     ...orderShared.common,
     of: 'из',
     more: 'Ещё',
-    close: 'Закрыть',
+    ...start.common,
     press_back_again: 'Нажмите «назад» ещё раз для выхода',
     duration_hms: '{{h}} ч {{m}} мин {{s}} с',
     duration_hm: '{{h}} ч {{m}} мин',
@@ -246,14 +233,7 @@ const ru = {
     password_min_length: 'Пароль не короче 6 символов',
     password_max_length: 'Пароль не длиннее 50 символов',
   },
-  error_page: {
-    not_found_title: 'Страница не найдена!',
-    not_found_text: 'Запрошенная страница не существует.',
-    go_home: 'На главную',
-    access_denied_title: 'Доступ запрещён',
-    access_denied_text: 'У вас нет прав доступа к этой странице.',
-    something_went_wrong: 'Что-то пошло не так:',
-  },
+  error_page: start.error_page,
   ...equipment,
   ...userTexts,
   contract: contractTexts,

@@ -1,7 +1,10 @@
 // Lazily loaded screens: each chunk's loader is registered once, in the order of first use in
 // the route table; after the main frame mounts, the loaders run one at a time while the window
-// is idle. A loader runs at most once, whether the preloading or a navigation starts it.
+// is idle. A loader runs at most once, whether the preloading or a navigation starts it. Each
+// chunk also brings the whole catalogue (the entry module holds only the login's texts), so a
+// screen never renders before its texts are there.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { loadScreenTexts } from '@/i18n';
 
 type Loader = () => Promise<Record<string, unknown>>;
 const registered = new Map<Loader, Loader>();
@@ -19,7 +22,7 @@ function once<T>(load: () => Promise<T>): () => Promise<T> {
 function chunkLoader(load: Loader): Loader {
   let run = registered.get(load);
   if (!run) {
-    run = once(load);
+    run = once(async () => (await Promise.all([load(), loadScreenTexts()]))[0]);
     registered.set(load, run);
   }
   return run;

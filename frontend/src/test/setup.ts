@@ -1,3 +1,5 @@
-import { initI18n } from '@/i18n';
+import { initI18n, loadScreenTexts } from '@/i18n';
 
 initI18n('ru');
+// Screens under test render as they do after their chunk has loaded: with the whole catalogue.
+await loadScreenTexts();
