@@ -23,7 +23,22 @@ export default defineConfig({
   },
   server: { port: 1420, strictPort: true, host: '127.0.0.1' },
   test: {
+    // The DOM (jsdom) is set up for each test file that has it, a large part of the run's CPU
+    // time: the files below test rules, records, stores and generated tables without a page and
+    // run in plain Node; every other file (and every new one) gets the DOM.
     environment: 'jsdom',
+    environmentMatchGlobs: [
+      [
+        'src/{api,events,kit-theme}/*.test.ts',
+        'node',
+      ],
+      ['src/components/numberText.test.ts', 'node'],
+      ['src/lib/errorText.test.ts', 'node'],
+      [
+        'src/features/{catalogue/catalogue,catalogue/referenceFilters,clients/clients,contracts/carModel,contracts/contracts,discounts/discounts,dispensers/dispenserRules,equipment/TankProductPicker,equipment/tankLevel,ev/csmsStationsApi,ev/csmsStationsStore,reports/reports,sales/evCard,sales/history,settings/periodPick,settings/syncSetupApi,shifts/pumpCounters,shifts/shifts,updates/updateFlow,users/userRules}.test.ts',
+        'node',
+      ],
+    ],
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/test/setup.ts'],
     // The kit theme's test reads the kit's themes and the generated theme as text.
