@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import i18n, { loadAndSwitch, translate } from '@/i18n';
 import ru from '@/i18n/ru';
 import uz from '@/i18n/uz';
-import { ruStart } from '@/i18n/ruStart';
+import { ru as ruStart, uz as uzStart } from '@/i18n/start';
 import { keyPaths, missingKeys } from '@/i18n/keys';
 import { setToastSink, showErrorToast, type ToastMessage } from '@/app/toast';
 
@@ -41,6 +41,8 @@ describe('the start texts the login paints with', () => {
   const ENTRY_FILES = ['src/shell/LoginPage.tsx', 'src/shell/ErrorPages.tsx', 'src/shell/loginSchema.ts', 'src/app/toast.ts'];
 
   it('hold every key the entry module asks for, so the login never shows a key', () => {
+    expect(missingKeys(uzStart, 'uz', ruStart)).toEqual([]);
+    expect(missingKeys(ruStart, 'ru', uzStart)).toEqual([]);
     const have = new Set(keyPaths(ruStart));
     const asked = ENTRY_FILES.flatMap((file) => {
       const text = readFileSync(file, 'utf8');
@@ -54,10 +56,13 @@ describe('the start texts the login paints with', () => {
     expect(asked.filter((k) => !have.has(k))).toEqual([]);
   });
 
-  it('are the whole catalogue\'s texts, so nothing changes when it arrives', () => {
+  it.each([
+    ['ru', ruStart, ru],
+    ['uz', uzStart, uz],
+  ] as const)('in %s are the whole catalogue\'s texts, so nothing changes when it arrives', (_lang, start, whole) => {
     const text = (tree: object, key: string): unknown =>
       key.split('.').reduce<unknown>((node, name) => (node as Record<string, unknown>)[name], tree);
-    for (const key of keyPaths(ruStart)) expect(text(ru, key), key).toBe(text(ruStart, key));
+    for (const key of keyPaths(start)) expect(text(whole, key), key).toBe(text(start, key));
   });
 });
 

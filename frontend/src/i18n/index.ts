@@ -1,10 +1,10 @@
-// The translation instance: Russian current by default. The entry module holds only the start
-// texts (the login and error pages); the whole Russian catalogue comes with the first lazily
-// loaded screen (loadScreenTexts), Uzbek on first need.
+// The translation instance: Russian by default, else the stored language. The entry module
+// holds only the start texts of both languages (the login and error pages); the whole catalogue
+// comes with the first lazily loaded screen (loadScreenTexts), Uzbek's also on a switch to it.
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { addLocale, locale as kitLocale, localeOptions } from 'primereact/api';
-import { ruStart } from '@/i18n/ruStart';
+import { ru as ruStart, uz as uzStart } from '@/i18n/start';
 
 export type Language = 'ru' | 'uz';
 export const LANGUAGES: { value: Language; label: string }[] = [
@@ -44,15 +44,11 @@ function bundleLoader(lang: Language, load: () => Promise<{ default: object }>):
 const loadRussian = bundleLoader('ru', () => import('@/i18n/ru'));
 const loadUzbekBundle = bundleLoader('uz', () => import('@/i18n/uz'));
 
-/** The whole Russian catalogue (the fallback of both languages): every screen but the login and
- *  error pages waits for it before it renders, so no screen shows a bare key. */
+/** The whole catalogue of the current language and the Russian one (the fallback): every screen
+ *  but the login and error pages waits for it before it renders, so no screen shows a bare key. */
 export function loadScreenTexts(): Promise<void> {
-  return loadRussian();
-}
-
-function loadUzbek(): Promise<void> {
-  if (i18n.hasResourceBundle('uz', 'translation')) return Promise.resolve();
-  return loadUzbekBundle();
+  if (i18n.language !== 'uz') return loadRussian();
+  return Promise.all([loadRussian(), loadUzbekBundle()]).then(() => undefined);
 }
 
 let switching: Promise<unknown> = Promise.resolve();
@@ -60,7 +56,7 @@ let switching: Promise<unknown> = Promise.resolve();
 /** Loads the language's catalogue when needed, then makes it current; switches run in order. */
 export function loadAndSwitch(lang: Language): Promise<void> {
   const step = switching.then(async () => {
-    if (lang === 'uz') await loadUzbek();
+    if (lang === 'uz') await loadUzbekBundle();
     await i18n.changeLanguage(lang);
   });
   switching = step.catch(() => undefined);
@@ -81,14 +77,16 @@ function markDocument(lang: string): void {
 export function initI18n(initial: Language = storedLanguage()): typeof i18n {
   if (!i18n.isInitialized) {
     void i18n.use(initReactI18next).init({
-      lng: 'ru',
+      // The login paints in the stored language at once, from the start texts.
+      lng: initial,
       fallbackLng: 'ru',
       supportedLngs: ['ru', 'uz'],
       ns: ['translation'],
       defaultNS: 'translation',
       // One namespace: a ":" in a text never names one (the core's messages carry colons).
       nsSeparator: false,
-      resources: { ru: { translation: ruStart } },
+      // Copies: the whole catalogues are later merged into these objects in place.
+      resources: { ru: { translation: structuredClone(ruStart) }, uz: { translation: structuredClone(uzStart) } },
       interpolation: { escapeValue: false },
       returnNull: false,
       initImmediate: false,

@@ -1,6 +1,6 @@
 // Russian catalogue: the default and the fallback. The entry module holds only its start texts
-// (ruStart.ts); this whole catalogue is loaded with the first lazily loaded screen.
-import { ruStart as start } from '@/i18n/ruStart';
+// (start.ts); this whole catalogue is loaded with the first lazily loaded screen.
+import { ru as start } from '@/i18n/start';
 import { ru as productTexts } from '@/i18n/areas/catalogue';
 import { ru as reference } from '@/i18n/areas/reference';
 import { ru as equipment } from '@/i18n/areas/equipment';

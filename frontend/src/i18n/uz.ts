@@ -1,5 +1,6 @@
 // Uzbek (Latin) catalogue: loaded only when "uz" is chosen. Holds every key of the Russian one
-// (plural forms by the Uzbek rules: "_one" and "_other").
+// (plural forms by the Uzbek rules: "_one" and "_other"). Its start texts are in start.ts.
+import { uz as start } from '@/i18n/start';
 import { uz as productTexts } from '@/i18n/areas/catalogue';
 import { uz as reference } from '@/i18n/areas/reference';
 import { uz as equipment } from '@/i18n/areas/equipment';
@@ -22,33 +23,18 @@ import { uz as reportTexts } from '@/i18n/areas/reports';
 const uz = {
   product: { ...productTexts, ...orderShared.product },
   сум: "so'm",
-  loading: 'Yuklanmoqda...',
+  loading: start.loading,
   currency: { sum: "so'm", usd: 'dollar' },
   product_extended: { title: 'Mahsulot' },
-  title: { error: 'Xato', success: 'Muvaffaqiyatli', enter_system: 'Tizimga kirish', ...orderShared.title },
+  title: { ...start.title, ...orderShared.title },
   error: {
     ...orderShared.error,
     ...errorTexts.error,
-    login_failed: 'Kirishda xato',
-    no_printer: 'Printer topilmadi. Printer sozlamalarini tekshiring.',
-    app_starting: "Ilova hali ishga tushmoqda — birozdan keyin qayta urinib ko'ring",
-    validation_failed: "Maydonlar to'g'ri to'ldirilganini tekshiring",
-    unknown_error: "Noma'lum xato",
-    login_is_required: 'Loginni kiriting',
-    login_too_long: 'Login 50 belgidan oshmasin',
-    password_too_long: 'Parol 50 belgidan oshmasin',
+    ...start.error,
   },
   success: { data_updated: "Ma'lumotlar yangilandi", data_created: "Ma'lumotlar yaratildi", ...orderShared.success },
   message: { no_data: "Ma'lumot yo'q", ...orderShared.message },
-  auth: {
-    login: 'Login',
-    password: 'Parol',
-    sign_in: 'Kirish',
-    show_password: "Parolni ko'rsatish",
-    hide_password: 'Parolni yashirish',
-    caps_lock_on: 'Caps Lock yoqilgan',
-    language: 'Til',
-  },
+  auth: start.auth,
   control: {
     ...salesShared.control,
     ...orderShared.control,
@@ -96,7 +82,7 @@ const uz = {
     ...orderShared.common,
     of: 'dan',
     more: 'Yana',
-    close: 'Yopish',
+    ...start.common,
     press_back_again: 'Chiqish uchun «orqaga» tugmasini yana bosing',
     duration_hms: '{{h}} soat {{m}} daq {{s}} s',
     duration_hm: '{{h}} soat {{m}} daq',
@@ -240,14 +226,7 @@ const uz = {
     password_min_length: "Parol kamida 6 ta belgidan iborat bo'lsin",
     password_max_length: 'Parol 50 belgidan oshmasin',
   },
-  error_page: {
-    not_found_title: 'Sahifa topilmadi!',
-    not_found_text: "So'ralgan sahifa mavjud emas.",
-    go_home: 'Bosh sahifaga',
-    access_denied_title: 'Kirish taqiqlangan',
-    access_denied_text: "Bu sahifaga kirish huquqingiz yo'q.",
-    something_went_wrong: "Nimadir noto'g'ri ketdi:",
-  },
+  error_page: start.error_page,
   ...equipment,
   ...userTexts,
   contract: contractTexts,
