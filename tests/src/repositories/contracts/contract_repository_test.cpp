@@ -243,9 +243,8 @@ TEST_F(ContractStore, QuotaReadersFoldLinkedLinesAndSkipDeletedRows) {
   db_.put_contract_row(seed("k1"));
   db_.put_contract_product("cp1", "k1", "diesel", "100", "0", "Volume");
   for (const auto* order : {"o1", "o2", "o3"}) {
-    db_.put_contract_sale(order, "k1", "ContractSaleDispenser", "NULL", "diesel", "1", "12.5");
-    db_.exec("INSERT INTO order_item_to_contract_product (order_item_id, contract_product_id) VALUES ('" +
-             std::string(order) + "-l', 'cp1')");
+    db_.put_contract_sale(order, "k1", "ContractSaleDispenser", std::nullopt, "diesel", "1", "12.5");
+    dorvant::testing::rows::quota_link(std::string(order) + "-l", "cp1").insert(db_.store());
   }
   db_.exec("UPDATE order_items SET deleted_at = '2026-01-05T00:00:00+00:00' WHERE id = 'o3-l'");
   const auto quota = find_contract_product_by_id(conn(), "cp1", contract_test_now());
