@@ -26,6 +26,8 @@ void expect_refusals(const std::vector<CsmsReadRefusal>& cases) {
   }
 }
 
+// The text reader's own refusals (trailing text, an empty body, a wrong top-level type) stand
+// here once, for every record read from a reply's text.
 TEST(CsmsEnvelopes, TheReplyEnvelopeReadsItsFormsAndRefusesTheRest) {
   using Reply = ApiResponse<CommandResponse>;
   auto only = types::read_json_text<Reply>(R"({"success":true})");
