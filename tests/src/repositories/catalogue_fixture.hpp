@@ -18,6 +18,7 @@ namespace rows = dorvant::testing::rows;
 
 class CatalogueStore : public dorvant::testing::MigratedStore {
  public:
+  static std::string q(const std::string& v) { return v == "NULL" ? v : "'" + v + "'"; }
   // Catalogue rows are stamped "t" (deleted at "t"): none of these tests reads the stamps.
   template <class Row>
   static Row& stamped_t(Row& row, bool deleted) {
@@ -61,14 +62,15 @@ class CatalogueStore : public dorvant::testing::MigratedStore {
   void link_discount(const std::string& discount, const std::string& product) {
     rows::discount_link(discount, product).insert(store());
   }
-  // An order; `d_move` and `d_received` are times or "NULL".
+  // An order; `d_move` and `d_received` are texts or "NULL". Written as SQL so that the times
+  // keep the form a test gives them: the reports compare them with their bounds as text.
   void put_order(const std::string& id, const std::string& type, const std::string& d_move,
                  const std::string& d_received = "NULL", bool deleted = false, const std::string& client = "NULL") {
-    auto row = rows::order(id, type).created_on("2026-01-01T00:00:00Z").comment("c-" + id);
-    if (d_move != "NULL") row.moved(d_move);
-    if (d_received != "NULL") row.received(d_received);
-    if (client != "NULL") row.client(client);
-    stamped_t(row, deleted).insert(store());
+    exec(
+        "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, client_id, device_id, comment, "
+        "created_at, updated_at, deleted_at, version, d_received) VALUES (" +
+        q(id) + ", " + q(type) + ", '2026-01-01T00:00:00Z', " + q(d_move) + ", 0, 0, " + q(client) + ", 'dev', 'c-" +
+        id + "', 't', 't', " + (deleted ? "'t'" : "NULL") + ", 1, " + q(d_received) + ")");
   }
   // A line costing count × price.
   void put_line(const std::string& id, const std::string& order, const std::string& product, const std::string& count,

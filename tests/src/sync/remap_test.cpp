@@ -112,10 +112,7 @@ TEST(ServerIdRemap, AFailureLeavesEverythingAsItWas) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM sync_queue");
   rows::discount_link("d", "p-old").insert(t.db());
-  t.db().exec("CREATE TEMP TABLE product_copy AS SELECT * FROM products LIMIT 1");
-  t.db().exec(
-      "UPDATE product_copy SET id = 'p-old', article = 'p-old', bar_code = 'p-old'; INSERT INTO products SELECT * FROM "
-      "product_copy");
+  rows::product("p-old").article("p-old").bar_code("p-old").insert(t.db());
   queue_remap_change(t, "products", "p-old", "{}");
   t.db().exec("CREATE TRIGGER keep_products BEFORE DELETE ON products BEGIN SELECT RAISE(ABORT, 'kept'); END");
   auto done = apply_remap(t.db(), "products", "p-old", "p-new", false);

@@ -81,7 +81,7 @@ TEST_F(ContractRules, PaymentsStayWithinTheRequiredAmount) {
       {"nothing paid yet", seed("k3", "1000"), "", "1000.5",
        "validation_error.payment_exceeds_contract_price: paid 0 + 1000.5 > required 1000"},
       {"required 0 takes anything", fixed_zero, "", "5000", "ok"},
-      {"signed contract", seed("k4", "'1000'", "Active"), "", "1", "validation_error.contract_already_signed"},
+      {"signed contract", seed("k4", "1000", "Active"), "", "1", "validation_error.contract_already_signed"},
       {"deleted contract", deleted, "", "1", "db_data_not_found.contract_not_found"},
       {"zero", seed("k5", "1000"), "", "0", "validation_error.invalid_amount"},
       {"negative", seed("k6", "1000"), "", "-5", "validation_error.invalid_amount"},
@@ -138,7 +138,7 @@ TEST_F(ContractRules, SigningNeedsTheRequiredAmountPaid) {
        "validation_error.contract_not_fully_paid: paid 999.99, required 1000"},
       {"nothing paid", seed("k3", "1000"), "", "validation_error.contract_not_fully_paid: paid 0, required 1000"},
       {"required 0", free_contract, "", "ok"},
-      {"already signed", seed("k4", "'1000'", "Active"), "1000", "validation_error.contract_already_signed"},
+      {"already signed", seed("k4", "1000", "Active"), "1000", "validation_error.contract_already_signed"},
   };
   for (const auto& c : cases) {
     put(c.contract);
@@ -169,7 +169,7 @@ struct PriceCase {
 
 TEST_F(ContractRules, ThePriceIsSetOrClearedUntilSigning) {
   put(seed("k1", "1000"));
-  put(seed("k2", "'1000'", "Active"));
+  put(seed("k2", "1000", "Active"));
   const PriceCase cases[] = {
       {"a price keeps its digits", "1500.50", "k1", "ok", "1500.50"},
       {"negative is stored", "-5", "k1", "ok", "-5"},
@@ -273,7 +273,7 @@ TEST_F(ContractRules, DeletionRestorationAndPermanentRemoval) {
 // ---- renewal through its command rules ----
 
 TEST_F(ContractRules, RenewalDatesAreRfc3339InstantsInIncreasingOrder) {
-  put(seed("k1", "'1000'", "Active"));
+  put(seed("k1", "1000", "Active"));
   const std::tuple<const char*, const char*, std::string> cases[] = {
       {"", "2027-12-31T00:00:00+00:00", "validation_error.invalid_date"},
       {"2027-01-01T00:00:00", "2027-12-31T00:00:00+00:00", "validation_error.invalid_date"},
