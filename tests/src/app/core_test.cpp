@@ -133,6 +133,7 @@ TEST_F(CoreTest, MigrationFailureEndsTheProcess) {
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec(
         R"(CREATE TABLE "seaql_migrations" ("version" varchar NOT NULL PRIMARY KEY, "applied_at" bigint NOT NULL))");
+    // A migration table as a newer program leaves it: raw SQL, no row of the station's own.
     db.exec(R"(INSERT INTO "seaql_migrations" VALUES ('m29990101_000001_from_the_future', 0))");
   }
   auto core = start();

@@ -25,8 +25,7 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
  protected:
   DispenserStartup()
       : pump_line(fakes::make_pump_simulator(GetParam(), {{1, 50}, {2, 50}, {7, 50}})), pump(*pump_line) {
-    station.exec("INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES ('p1', '" +
-                 GetParam() + "', '" + pump.port_path() + "', 9600, 'singleton')");
+    dorvant::testing::rows::port("p1", GetParam(), pump.port_path()).device("singleton").insert(*station.store());
     add_dispenser("d1", "Alpha", "Active");
     add_nozzle("n1", "d1", 1);
     add_dispenser("d9", "Zulu", "Inactive");  // in the map and index, never polled
@@ -40,13 +39,15 @@ class DispenserStartup : public ::testing::TestWithParam<std::string> {
     dispenser_serial::wait_serial_receivers_stopped(3s);  // their handler reaches the station
   }
   void add_dispenser(const std::string& id, const std::string& name, const std::string& state) {
-    station.exec(
-        "INSERT INTO dispensers (id, name, base_address, port_id, state, dispenser_type, device_id) VALUES ('" + id +
-        "', '" + name + "', 1, 'p1', '" + state + "', 'FuelLiquid', 'singleton')");
+    dorvant::testing::rows::dispenser(id)
+        .name(name)
+        .port("p1")
+        .state(state)
+        .device("singleton")
+        .insert(*station.store());
   }
   void add_nozzle(const std::string& id, const std::string& dispenser, int address) {
-    station.exec("INSERT INTO nozzles (id, dispenser_id, address, device_id) VALUES ('" + id + "', '" + dispenser +
-                 "', " + std::to_string(address) + ", 'singleton')");
+    dorvant::testing::rows::nozzle(id, dispenser).address(address).device("singleton").insert(*station.store());
   }
   // Serial answers published to the front end so far.
   std::vector<std::string> serial_events() {

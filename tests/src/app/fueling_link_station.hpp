@@ -45,26 +45,17 @@ class FuelingLinkStation {
  public:
   explicit FuelingLinkStation(const std::string& protocol, std::uint32_t rate = 1000)
       : pump_line(fakes::make_pump_simulator(protocol, {{1, kLinkStationPrice}}, rate)), pump(*pump_line) {
-    const std::string stamps = "'dev', '" + std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1";
-    dorvant::testing::rows::product("p1")
+    rows::product("p1")
         .name("AI-92")
         .type("FuelLiquid")
         .bar_code("bc1")
         .article("a1")
-        .price("12500", "Sale", dorvant::testing::rows::kPriceStart, "pr1")
+        .price("12500", "Sale", rows::kPriceStart, "pr1")
         .insert(*station.store());
-    station.exec(
-        "INSERT INTO tanks (id, name, balance, volume_max, product_id, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('t1', 'Tank', '10000', '20000', 'p1', " +
-        stamps + ")");
-    station.exec("INSERT INTO dispenser_ports (id, protocol, port_name, port_speed, device_id) VALUES ('port1', '" +
-                 protocol + "', '" + pump.port_path() + "', 9600, 'singleton')");
-    station.exec(
-        "INSERT INTO dispensers (id, name, base_address, port_id, state, dispenser_type, device_id) VALUES ('d1', "
-        "'Alpha', 1, 'port1', 'Active', 'FuelLiquid', 'singleton')");
-    station.exec(
-        "INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id) VALUES ('n1', 'd1', 1, 't1', "
-        "'singleton')");
+    rows::tank("t1", "p1").name("Tank").balance("10000").volume_max("20000").insert(*station.store());
+    rows::port("port1", protocol, pump.port_path()).device("singleton").insert(*station.store());
+    rows::dispenser("d1").name("Alpha").port("port1").device("singleton").insert(*station.store());
+    rows::nozzle("n1", "d1").tank("t1").device("singleton").insert(*station.store());
     ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     app::start_dispenser_link(station.app(), *station.store())(ctx);
@@ -110,27 +101,15 @@ class FuelingLinkStation {
   // A fleet client "c1" with the signed contract "K", a volume quota "CP" of 100 l of the
   // product and the fuel card "card" (hardware id 000000FF).
   void add_fleet_card() {
-    const std::string stamps = "'dev', '" + std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1";
-    station.exec(
-        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, "
-        "updated_at, deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', " +
-        stamps + ")");
-    station.exec(
-        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
-        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, "
-        "version) VALUES ('K', 'c1', 'K', 'K', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', 'dev', "
-        "NULL, '0', '0', NULL, 'Active', NULL, '" +
-        std::string(kLinkStationStamp) + "', '" + kLinkStationStamp + "', NULL, 1)");
-    station.exec(
-        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
-        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('CP', 'K', 'p1', 1, '100', "
-        "'0', 'Volume', NULL, " +
-        stamps + ")");
-    station.exec(
-        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
-        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('card', 'c1', NULL, 'card', "
-        "'000000FF', '0', '0', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', 'Ready', '', " +
-        stamps + ")");
+    rows::client("c1").name("Fleet").login("fleet").password("x").insert(*station.store());
+    rows::contract("K").named("K", "K").period(kLinkStationStamp, "2027-01-01T00:00:00+00:00").insert(*station.store());
+    rows::contract_product("CP", "K", "p1").count("100").insert(*station.store());
+    rows::card("card")
+        .name("card")
+        .client("c1")
+        .hw_id("000000FF")
+        .valid(kLinkStationStamp, "2027-01-01T00:00:00+00:00")
+        .insert(*station.store());
   }
   // A volume pour on the fleet card and its quota.
   records::DispenserStartDTO fleet_request(const std::string& litres) const {

@@ -1,3 +1,5 @@
+// The connection pool and its transactions over tables of the tests' own, whose rows go in as SQL.
+
 #include "database/data_store.hpp"
 
 #include <SQLiteCpp/Database.h>

@@ -1,5 +1,6 @@
 // The statement builder: quoted, checked identifiers; values always bound; SELECT with joins
-// and prefixes, INSERT of several rows, UPDATE, DELETE; the prepared-statement cache.
+// and prefixes, INSERT of several rows, UPDATE, DELETE; the prepared-statement cache. The
+// tables are the tests' own, so their rows go in as SQL.
 
 #include "database/statement.hpp"
 

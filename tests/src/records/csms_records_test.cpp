@@ -26,6 +26,8 @@ void expect_refusals(const std::vector<CsmsReadRefusal>& cases) {
   }
 }
 
+// The text reader's own refusals (trailing text, an empty body, a wrong top-level type) stand
+// here once, for every record read from a reply's text.
 TEST(CsmsEnvelopes, TheReplyEnvelopeReadsItsFormsAndRefusesTheRest) {
   using Reply = ApiResponse<CommandResponse>;
   auto only = types::read_json_text<Reply>(R"({"success":true})");
@@ -161,10 +163,6 @@ TEST(CsmsRecordsForms, RequestBodiesAreWrittenAsTheServiceReadsThem) {
 TEST(CsmsRecordsForms, FrontEndArgumentsReadFromParsedValues) {
   const auto value = [](std::string_view text) { return *types::parse_json(text); };
   EXPECT_TRUE(types::read_json_value<CsmsCreateIdTagRequest>(value(R"(["T1",null,null,null,null,null,null])")));
-  const auto eight =
-      types::read_json_value<CsmsCreateIdTagRequest>(value(R"(["T1",null,null,null,null,null,null,null])"));
-  ASSERT_FALSE(eight);
-  EXPECT_EQ(eight.error().message, "invalid length 8, expected fewer elements in array");
   EXPECT_FALSE(types::read_json_value<CsmsUpdateIdTagRequest>(value(R"({"is_active":"true"})")));
   EXPECT_TRUE(types::read_json_value<CsmsUpdateIdTagRequest>(value(R"({})")));
   EXPECT_FALSE(types::read_json_value<CsmsCreateApiKeyRequest>(value(R"({"name":"n"})")));
@@ -220,12 +218,8 @@ TEST(EvRecordsForms, TheStartArgumentReadsItsPresetExactly) {
   for (const auto& c : std::vector<StartRefusal>{
            {R"({"dispenser_id":"d","nozzle_id":"n","preset_type":"energy","preset_value":1})",
             "unknown variant `energy`, expected one of `Volume`, `Amount`, `Energy`, `Soc`"},
-           {R"({"dispenser_id":7})", "invalid type: integer `7`, expected a string"},
            {R"({"dispenser_id":"d"})", "missing field `nozzle_id`"},
-           {R"({"dispenser_id":"d","nozzle_id":"n","preset_type":"Energy","preset_value":null})",
-            "invalid type: null, expected a Decimal type representing a fixed-point number"},
            {R"(["d","n","Energy",1])", "invalid length 4, expected struct EvStartChargingDTO with 5 elements"},
-           {R"(["d","n","Energy",1,null,2])", "invalid length 6, expected fewer elements in array"},
        }) {
     const auto dto = read(c.text);
     ASSERT_FALSE(dto) << c.text;

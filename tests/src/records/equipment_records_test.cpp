@@ -29,13 +29,9 @@ TEST(EquipmentRecordsTest, ConfigurationArguments) {
   static constexpr ReadCase kNozzle[] = {
       {R"({"address":255,"dispenser_id":"d"})", "ok"},
       {R"({"address":256,"dispenser_id":"d"})", "invalid value: integer `256`, expected u8"},
-      {R"({"address":-1,"dispenser_id":"d"})", "invalid value: integer `-1`, expected u8"},
-      {R"({"address":1.0,"dispenser_id":"d"})", "invalid type: floating point `1.0`, expected u8"},
-      {R"({"address":"1","dispenser_id":"d"})", "invalid type: string \"1\", expected u8"},
       {R"({"dispenser_id":"d"})", "missing field `address`"},
       {R"({"address":1,"dispenser_id":"d","csms_connector_id":4294967296})",
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"address":1,"dispenser_id":"d","max_power_kw":"22"})", "invalid type: string \"22\", expected f64"},
   };
   testing::expect_outcomes<NozzleDTO>(kNozzle);
   EXPECT_EQ(testing::read_ok<NozzleDTO>(R"({"address":1,"dispenser_id":"d","max_power_kw":22})").max_power_kw, 22.0);
@@ -46,8 +42,6 @@ TEST(EquipmentRecordsTest, ConfigurationArguments) {
        "invalid value: integer `65536`, expected u16"},
       {R"({"name":"T","port_speed":-1,"product_id":"p","balance":1,"volume_max":1})",
        "invalid value: integer `-1`, expected u32"},
-      {R"({"name":"T","product_id":"p","balance":null,"volume_max":1})",
-       "invalid type: null, expected a Decimal type representing a fixed-point number"},
       {R"({"name":"T","product_id":"p","balance":1})", "missing field `volume_max`"},
   };
   testing::expect_outcomes<TankDTO>(kTank);
@@ -63,8 +57,6 @@ TEST(EquipmentRecordsTest, ConfigurationArguments) {
             "unknown variant `Arrow`, expected one of `BlueSky`, `Korvane`, `Shelf`, `Sanki`, `Genuine`, `Azt`");
   EXPECT_EQ(testing::read_outcome<CameraDTO>("{}"), "missing field `camera_type`");
   EXPECT_EQ(testing::read_outcome<CameraDTO>(R"({"camera_type":"Local"})"), "missing field `name`");
-  EXPECT_EQ(testing::read_outcome<CameraDTO>(R"({"camera_type":null,"name":"c","address":""})"),
-            "invalid type: null, expected string or map");
 }
 
 TEST(EquipmentRecordsTest, ControlArguments) {
@@ -87,11 +79,6 @@ TEST(EquipmentRecordsTest, ControlArguments) {
       {R"({"nozzle_id":"n"})", "missing field `preset_type`"},
       {R"({"nozzle_id":"n","preset_type":"Volume"})", "missing field `preset`"},
       {R"({"nozzle_id":"n","preset_type":"Volume","preset":20})", "missing field `price`"},
-      {R"({"nozzle_id":"n","preset_type":"Volume","preset":20,"price":1,"full_tank":null})",
-       "invalid type: null, expected a boolean"},
-      {R"({"nozzle_id":"n","preset_type":"Volume","preset":"x","price":1})",
-       "invalid value: string \"x\", expected a Decimal type representing a fixed-point number"},
-      {R"({"price":null,"card_id":5})", "invalid type: integer `5`, expected a string"},
       {R"(["n","Amount","20","1",null,null,null,null])", "ok"},
       {R"(["n","Amount","20","1",null,null,null])",
        "invalid length 7, expected struct DispenserStartDTO with 9 elements"},

@@ -92,13 +92,9 @@ TEST(IntegrationDocumentRecordTest, ReadingRefusesWhatTheRecordDoesNotHold) {
   };
   const BadDocumentText cases[] = {
       {"comment missing", replaced("\"comment\":\"\",", ""), "missing field `comment`"},
-      {"direction with a fraction", replaced("\"direction\":-1", "\"direction\":1.0"), "invalid type"},
       {"direction out of range", replaced("\"direction\":-1", "\"direction\":2147483648"), "invalid value"},
-      {"items null", replaced("\"items\":[", "\"items\":null,\"x\":["), "a sequence"},
       {"id twice", replaced("{\"id\":\"a1b2c3d4-0000\",", "{\"id\":\"a\",\"id\":\"a\","), "duplicate field `id`"},
-      {"trailing text", good + " x", "trailing"},
       {"short array", "[\"a\",\"A\",\"sale\",-1]", "struct Document with 22 elements"},
-      {"a string", "\"document\"", "struct Document"},
       {"line negative", replaced("\"line\":1", "\"line\":-1"), "invalid value"},
   };
   for (const auto& c : cases) {

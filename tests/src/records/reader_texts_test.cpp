@@ -11,6 +11,9 @@
 #include "records/catalogue_records.hpp"
 #include "records/client_records.hpp"
 #include "records/contract_records.hpp"
+#include "records/equipment_records.hpp"
+#include "records/filters.hpp"
+#include "records/integration_records.hpp"
 #include "record_cases.hpp"
 
 namespace dorvant::records {
@@ -32,6 +35,18 @@ std::string reader_card(const char* members) { return std::string(kReaderCardFie
 std::string reader_contract_product(const char* article, const char* count) {
   return std::string(R"({"device_id":"d","contract_id":"c","article":)") + article + R"(,"count":)" + count +
          R"(,"created_at":"","updated_at":"","version":1})";
+}
+
+std::string reader_shift_opened(const char* range) { return std::string(R"({"d_open":)") + range + "}"; }
+
+std::string reader_paged(const char* page) {
+  return std::string(R"({"date_from":"a","date_to":"b","page":)") + page +
+         R"(,"rows":20,"sort_field":"c","sort_dir":"asc"})";
+}
+
+std::string reader_integration_start(const char* start_date) {
+  return std::string(R"({"enabled":true,"base_url":"x","username":"u","doc_types":[],"start_date":)") + start_date +
+         "}";
 }
 
 std::string reader_limit(const char* members) {
@@ -75,6 +90,35 @@ TEST(RecordReaderTexts, EachFormOfRefusalAsARecordMeetsIt) {
        "invalid type: boolean `true`, expected a Decimal type representing a fixed-point number"},
       {"decimal given other text", &read_outcome<TopupCardDTO>, R"(["c","x",""])",
        "invalid value: string \"x\", expected a Decimal type representing a fixed-point number"},
+      {"decimal given null", &read_outcome<TankDTO>, R"({"name":"T","product_id":"p","balance":null,"volume_max":1})",
+       "invalid type: null, expected a Decimal type representing a fixed-point number"},
+      {"unsigned given a negative", &read_outcome<OrderItemDetailPagedFilter>, reader_paged("-1"),
+       "invalid value: integer `-1`, expected usize"},
+      {"enumeration given null", &read_outcome<CameraDTO>, R"({"camera_type":null,"name":"c","address":""})",
+       "invalid type: null, expected string or map"},
+      {"pair given a string", &read_outcome<ShiftFilter>, reader_shift_opened(R"("2025-03-01T00:00:00Z")"),
+       "invalid type: string \"2025-03-01T00:00:00Z\", expected a tuple of size 2"},
+      {"pair given a map", &read_outcome<ShiftFilter>, reader_shift_opened(R"({"a":1,"b":2})"),
+       "invalid type: map, expected a tuple of size 2"},
+      {"pair too short", &read_outcome<ShiftFilter>, reader_shift_opened(R"(["2025-03-01T00:00:00Z"])"),
+       "invalid length 1, expected a tuple of size 2"},
+      {"pair too long", &read_outcome<ShiftFilter>,
+       reader_shift_opened(R"(["2025-03-01T00:00:00Z","2025-03-01T00:00:00Z","2025-03-01T00:00:00Z"])"),
+       "invalid length 3, expected fewer elements in array"},
+      {"time given null", &read_outcome<ShiftFilter>, reader_shift_opened(R"([null,"2025-03-01T00:00:00Z"])"),
+       "invalid type: null, expected an RFC 3339 formatted date and time string"},
+      {"time given a number", &read_outcome<SummaryTotalsParams>, R"({"start_date":0})",
+       "invalid type: integer `0`, expected an RFC 3339 formatted date and time string"},
+      {"time given a date only", &read_outcome<SummaryTotalsParams>, R"({"start_date":"2025-03-01"})",
+       "premature end of input"},
+      {"date given a number", &read_outcome<SaveIntegrationSettingsDTO>, reader_integration_start("20250301"),
+       "invalid type: integer `20250301`, expected a formatted date string"},
+      {"date out of range", &read_outcome<SaveIntegrationSettingsDTO>, reader_integration_start(R"("2025-13-01")"),
+       "input is out of range"},
+      {"date cut short", &read_outcome<SaveIntegrationSettingsDTO>, reader_integration_start(R"("2025-03")"),
+       "premature end of input"},
+      {"date with a time", &read_outcome<SaveIntegrationSettingsDTO>,
+       reader_integration_start(R"("2025-03-01T00:00:00Z")"), "trailing input"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(c.json), c.text) << c.what << ": " << c.json;
 }

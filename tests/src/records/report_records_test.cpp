@@ -65,8 +65,6 @@ TEST(ReportRecordsTest, PrintArguments) {
   EXPECT_EQ(testing::read_outcome<PrintToXprinterDTO>("{}"), "missing field `port_name`");
   EXPECT_EQ(testing::read_outcome<PrintReceiptByOrderDTO>(R"({"order_id":"o","printer_width":"","printer_name":"x"})"),
             "ok");
-  EXPECT_EQ(testing::read_outcome<PrintReceiptByOrderDTO>(R"({"order_id":"o","printer_width":58})"),
-            "invalid type: integer `58`, expected a string");
   EXPECT_EQ(testing::read_outcome<PrintPdfReceiptDTO>(R"(["o","58mm"])"), "ok");
   EXPECT_FALSE(testing::read_ok<PrintPdfReceiptDTO>(R"({"order_id":"o","printer_width":"80mm","printer_name":null})")
                    .printer_name);
@@ -74,7 +72,6 @@ TEST(ReportRecordsTest, PrintArguments) {
       {R"(["P","Cola","478",12.5,null,null,"pcs","40","30"])", "ok"},
       {R"(["P","Cola","478",12,null,null,"pcs","40"])",
        "invalid length 8, expected struct PrintProductLabelDTO with 9 elements"},
-      {R"(["P","Cola","478","12",null,null,"pcs","40","30"])", "invalid type: string \"12\", expected f64"},
   };
   testing::expect_outcomes<PrintProductLabelDTO>(kLabel);
   EXPECT_TRUE(is_58mm_paper("58mm"));
@@ -103,14 +100,6 @@ TEST(ReportRecordsTest, IntegrationArguments) {
 
   static constexpr ReadCase kSettings[] = {
       {R"({"enabled":true,"base_url":"x","username":"u"})", "missing field `doc_types`"},
-      {R"({"enabled":true,"base_url":"x","username":"u","doc_types":[],"start_date":"2025-13-01"})",
-       "input is out of range"},
-      {R"({"enabled":true,"base_url":"x","username":"u","doc_types":[],"start_date":"2025-03"})",
-       "premature end of input"},
-      {R"({"enabled":true,"base_url":"x","username":"u","doc_types":[],"start_date":"2025-03-01T00:00:00Z"})",
-       "trailing input"},
-      {R"({"enabled":true,"base_url":"x","username":"u","doc_types":[],"start_date":20250301})",
-       "invalid type: integer `20250301`, expected a formatted date string"},
   };
   testing::expect_outcomes<SaveIntegrationSettingsDTO>(kSettings);
 
@@ -124,8 +113,6 @@ TEST(ReportRecordsTest, IntegrationArguments) {
   auto period = testing::read_ok<IntegrationPeriodDTO>(R"(["2025-03-01","2025-03-31"])");
   EXPECT_FALSE(period.apply);
   EXPECT_EQ(types::debug_text(period), "IntegrationPeriodDTO { from: 2025-03-01, to: 2025-03-31, apply: false }");
-  EXPECT_EQ(testing::read_outcome<IntegrationPeriodDTO>(R"({"from":"2025-03-01","to":"2025-03-31","apply":null})"),
-            "invalid type: null, expected a boolean");
   EXPECT_EQ(testing::read_outcome<IntegrationRowIdDTO>(R"({"id":2147483648})"),
             "invalid value: integer `2147483648`, expected i32");
   EXPECT_EQ(types::debug_text(IntegrationRowIdDTO{5}), "IntegrationRowIdDTO { id: 5 }");

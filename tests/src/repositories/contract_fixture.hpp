@@ -1,8 +1,9 @@
 #pragma once
 // The migrated station store of the contract tests: clients, fuel products with sale prices,
-// contracts, quotas, cars, payments and contract orders put in with plain SQL, and the reads
+// contracts, quotas, cars, payments and contract orders put in with the row builder, and the reads
 // the tests compare against (a column of one row as text or as a decimal).
 
+#include <optional>
 #include <string>
 
 #include "shared/types/decimal.hpp"
@@ -20,12 +21,12 @@ struct ContractSeed {
   std::string id;
   std::string client_id = "cl-1";
   std::string contract_name = "Fleet";
-  std::string limit_amount = "NULL";  // SQL literal: NULL or '1000'
+  std::optional<std::string> limit_amount;
   std::string limit_reserved = "0";
   std::string limit_spent = "0";
-  std::string contract_price = "NULL";  // SQL literal
+  std::optional<std::string> contract_price;
   std::string status = "Draft";
-  std::string deleted_at = "NULL";  // SQL literal
+  std::optional<std::string> deleted_at;
   std::string d_begin = "2026-01-01T00:00:00+00:00";
   std::string d_end = "2026-12-31T00:00:00+00:00";
 };
@@ -33,45 +34,34 @@ struct ContractSeed {
 class ContractStation : public OrderStation {
  public:
   void put_contract_row(const ContractSeed& s) {
-    exec(
-        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
-        "limit_reserved, limit_spent, contract_price, status, signed_at, signed_by, created_at, updated_at, "
-        "deleted_at, version) VALUES ('" +
-        s.id + "', '" + s.client_id + "', 'N-" + s.id + "', '" + s.contract_name + "', '" + s.d_begin + "', '" +
-        s.d_end + "', 'dev-k', " + s.limit_amount + ", '" + s.limit_reserved + "', '" + s.limit_spent + "', " +
-        s.contract_price + ", '" + s.status + "', NULL, NULL, '" + kStamp + "', '" + kStamp + "', " + s.deleted_at +
-        ", 3)");
+    auto row = rows::contract(s.id).client(s.client_id).named("N-" + s.id, s.contract_name).period(s.d_begin, s.d_end);
+    row.reserved(s.limit_reserved).spent(s.limit_spent).status(s.status).device("dev-k").version(3);
+    if (s.limit_amount) row.limit_amount(*s.limit_amount);
+    if (s.contract_price) row.price(*s.contract_price);
+    if (s.deleted_at) row.deleted(*s.deleted_at);
+    row.insert(store());
   }
   void put_car(const std::string& id, const std::string& contract_id, bool deleted = false) {
-    exec(
-        "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('" +
-        id + "', '" + contract_id + "', 'Car " + id + "', '', 'dev', '" + kStamp + "', '" + kStamp + "', " +
-        (deleted ? "'" + std::string(kStamp) + "'" : "NULL") + ", 1)");
+    auto row = rows::car(id, contract_id);
+    if (deleted) row.deleted(kStamp);
+    row.insert(store());
   }
   void put_payment(const std::string& id, const std::string& contract_id, const std::string& summ,
                    bool deleted = false) {
-    exec(
-        "INSERT INTO contract_payments (id, contract_id, payment_type, summ, \"transaction\", data, created_by, "
-        "d_created, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', '" + contract_id + "', 'Cash', '" + summ + "', '', '', NULL, '" + kStamp + "', '" + kStamp + "', '" +
-        kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") + ", 1)");
+    auto row = rows::contract_payment(id, contract_id).summ(summ);
+    if (deleted) row.deleted(kStamp);
+    row.insert(store());
   }
-  // An order of the contract with one line; `d_move` an SQL literal (NULL: still open).
+  // An order of the contract with one line; `d_move` empty: still open.
   void put_contract_sale(const std::string& order_id, const std::string& contract_id, const std::string& order_type,
-                         const std::string& d_move, const std::string& product_id, const std::string& count,
-                         const std::string& cost, const std::string& car_id = "") {
-    exec(
-        "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, client_id, contract_id, contract_car_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        order_id + "', '" + order_type + "', '2026-02-01T00:00:00+00:00', " + d_move + ", '" + cost +
-        "', '0', 'cl-1', '" + contract_id + "', " + (car_id.empty() ? std::string("NULL") : "'" + car_id + "'") +
-        ", 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
-    exec(
-        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
-        "updated_at, deleted_at, version) VALUES ('" +
-        order_id + "-l', '" + order_id + "', '" + product_id + "', '" + count + "', '2', '0', '" + cost + "', '0', '" +
-        kStamp + "', '" + kStamp + "', NULL, 1)");
+                         const std::optional<std::string>& d_move, const std::string& product_id,
+                         const std::string& count, const std::string& cost, const std::string& car_id = "") {
+    auto row = rows::order(order_id, order_type).created_on("2026-02-01T00:00:00+00:00").summ(cost).client("cl-1");
+    row.contract(contract_id)
+        .line(rows::line(order_id + "-l", order_id, product_id).count(count).price("2").cost(cost));
+    if (d_move) row.moved(*d_move);
+    if (!car_id.empty()) row.car(car_id);
+    row.insert(store());
   }
   std::string cell(const std::string& table, const std::string& column, const std::string& id) const {
     return text("SELECT " + column + " FROM " + table + " WHERE id = '" + id + "'");

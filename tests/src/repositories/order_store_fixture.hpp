@@ -1,6 +1,6 @@
 #pragma once
 // The migrated station store of the order-store tests: catalogue, client, contract and card
-// rows put in with the row builder or plain SQL, and a small line pricing (cost = count × price + exclusive taxes,
+// rows put in with the row builder, and a small line pricing (cost = count × price + exclusive taxes,
 // taxes at the product's rates rounded to 2 places) standing in for the pricing core.
 
 #include <string>
@@ -14,6 +14,7 @@
 namespace dorvant::repositories::testing {
 
 inline constexpr const char* kStamp = "2026-01-01T00:00:00+00:00";
+namespace rows = dorvant::testing::rows;
 
 class OrderStation : public dorvant::testing::MigratedStore {
  public:
@@ -22,54 +23,44 @@ class OrderStation : public dorvant::testing::MigratedStore {
   void put_product(const std::string& id, const std::string& name, const std::string& type,
                    const std::string& sale_price, const std::string& tax_rate = "", bool inclusive = false,
                    bool deleted = false) {
-    auto row = dorvant::testing::rows::product(id);
+    auto row = rows::product(id);
     row.name(name).type(type).prices(sale_price, {"Sale", "Income", "Outcome"});
     if (deleted) row.deleted(kStamp);
     row.insert(store());
     if (!tax_rate.empty()) {
-      exec(
-          "INSERT INTO taxes (id, name, short_name, rate, is_inclusive, d_begin, order_type, device_id, created_at, "
-          "updated_at, deleted_at, version) VALUES ('tax-" +
-          id + "', 'VAT', 'VAT', '" + tax_rate + "', " + (inclusive ? "1" : "0") +
-          ", '2025-01-01T00:00:00+00:00', 'Sale', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
-      exec("INSERT INTO tax_to_product (tax_id, product_id) VALUES ('tax-" + id + "', '" + id + "')");
+      rows::tax("tax-" + id).named("VAT", "VAT").rate(tax_rate).inclusive(inclusive).insert(store());
+      rows::tax_link("tax-" + id, id).insert(store());
     }
   }
   void put_client(const std::string& id, const std::string& name, bool deleted = false) {
-    exec(
-        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('" +
-        id + "', 'Juridical', '" + name + "', '" + name + "', 'login-" + id + "', 'x', 'dev', '" + kStamp + "', '" +
-        kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") + ", 1)");
+    auto row = rows::client(id).name(name).password("x");
+    if (deleted) row.deleted(kStamp);
+    row.insert(store());
   }
   void put_contract(const std::string& id, const std::string& reserved, const std::string& spent,
                     const std::string& status = "Active", const std::string& signed_at = "",
                     const std::string& price = "", const std::string& limit_amount = "") {
-    auto opt = [](const std::string& v) { return v.empty() ? std::string("NULL") : "'" + v + "'"; };
-    exec(
-        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
-        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, "
-        "version) VALUES ('" +
-        id + "', 'c1', 'K', 'K', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', 'dev', " +
-        opt(limit_amount) + ", '" + reserved + "', '" + spent + "', " + opt(price) + ", '" + status + "', " +
-        opt(signed_at) + ", '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+    auto row = rows::contract(id).named("K", "K").period("2026-01-01T00:00:00+00:00", "2027-01-01T00:00:00+00:00");
+    row.reserved(reserved).spent(spent).status(status);
+    if (!signed_at.empty()) row.signed_at(signed_at);
+    if (!price.empty()) row.price(price);
+    if (!limit_amount.empty()) row.limit_amount(limit_amount);
+    row.insert(store());
   }
   void put_contract_product(const std::string& id, const std::string& contract_id, const std::string& product_id,
                             const std::string& count, const std::string& reserved, const std::string& limit_type,
                             bool deleted = false) {
-    exec(
-        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
-        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', '" + contract_id + "', '" + product_id + "', 1, '" + count + "', '" + reserved + "', '" + limit_type +
-        "', NULL, 'dev', '" + kStamp + "', '" + kStamp + "', " + (deleted ? "'" + std::string(kStamp) + "'" : "NULL") +
-        ", 1)");
+    auto row = rows::contract_product(id, contract_id, product_id).count(count).reserved(reserved);
+    row.limit_type(limit_type);
+    if (deleted) row.deleted(kStamp);
+    row.insert(store());
   }
   void put_card(const std::string& id, const std::string& state) {
-    exec(
-        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
-        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', NULL, NULL, 'card', NULL, '0', '0', '2026-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00', '" +
-        state + "', '', 'dev', '" + kStamp + "', '" + kStamp + "', NULL, 1)");
+    rows::card(id)
+        .name("card")
+        .state(state)
+        .valid("2026-01-01T00:00:00+00:00", "2027-01-01T00:00:00+00:00")
+        .insert(store());
   }
   // Nozzle "n1" on a tank of the live product.
   records::NozzleEntity nozzle_of(const std::string& product_id) {

@@ -35,6 +35,7 @@ void fill_big_tables(const dorvant::testing::MigratedStore& station) {
   db->exec("BEGIN");
   const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                               std::to_string(kBigTableRows) + ") ";
+  // Tens of thousands of rows, generated in SQL.
   db->exec(
       numbers +
       "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "

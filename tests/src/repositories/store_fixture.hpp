@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::repositories::testing {
 
@@ -17,14 +18,10 @@ class StationStore : public dorvant::testing::MigratedStore {
   // A users row with a given stored hash and role names.
   void put_user(const std::string& id, const std::string& username, const std::string& hash,
                 const std::vector<std::string>& role_names = {}, bool deleted = false) {
-    exec(
-        "INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('" +
-        id + "', 'Full " + username + "', '" + username + "', '" + hash +
-        "', '+1', 'dev-x', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', " +
-        (deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", 3)");
-    for (const auto& r : role_names)
-      exec("INSERT INTO user_to_role (user_id, role_id) VALUES ('" + id + "', '" + role_id(r) + "')");
+    auto row = dorvant::testing::rows::user(id, username).password(hash).phone("+1").device("dev-x").version(3);
+    if (deleted) row.deleted("2026-01-02T00:00:00+00:00");
+    row.insert(store());
+    for (const auto& r : role_names) dorvant::testing::rows::role_link(id, role_id(r)).insert(store());
   }
   // The change records queued for one row: "version" per record, oldest first.
   std::vector<std::string> queued_versions(const std::string& entity_type, const std::string& id) {

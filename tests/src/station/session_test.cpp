@@ -89,7 +89,8 @@ TEST_F(SessionTest, RestoresWithinTwelveHoursOfTheLoginAndNotAfter) {
 
 TEST_F(SessionTest, RestoredUserCarriesTheRolesTheDatabaseHoldsNow) {
   log_in();
-  station_.exec("INSERT INTO user_to_role (user_id, role_id) SELECT 'u-1', id FROM roles WHERE name = 'Administrator'");
+  dorvant::testing::rows::role_link("u-1", station_.text("SELECT id FROM roles WHERE name = 'Administrator'"))
+      .insert(*station_.store());
   const auto user = restart();
   ASSERT_TRUE(user);
   EXPECT_EQ(user->roles.size(), 2u);

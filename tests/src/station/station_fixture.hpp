@@ -18,6 +18,7 @@
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/clock.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::station::testing {
 
@@ -90,15 +91,10 @@ class Station {
   }
   // A live user with the given role names (the seeded role rows).
   void add_user(const std::string& id, const std::string& username, const std::vector<std::string>& roles) {
-    exec(
-        "INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, "
-        "version) "
-        "VALUES ('" +
-        id + "', 'Full " + username + "', '" + username +
-        "', '', '', 'singleton', "
-        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', 1)");
+    dorvant::testing::rows::user(id, username).device("singleton").insert(*store_);
     for (const auto& r : roles) {
-      exec("INSERT INTO user_to_role (user_id, role_id) SELECT '" + id + "', id FROM roles WHERE name = '" + r + "'");
+      const auto role = text("SELECT id FROM roles WHERE name = '" + r + "'");
+      if (role != "<null>") dorvant::testing::rows::role_link(id, role).insert(*store_);
     }
   }
 

@@ -62,10 +62,7 @@ TEST(ChangeRecord, TheRuleDecidesTheRowVersionTheStampAndTheQueuedVersion) {
   };
   for (const auto& c : cases) {
     MigratedDatabase t;
-    t.db().exec(
-        "INSERT INTO marks (id, name, device_id, created_at, updated_at, version) VALUES "
-        "('m-1', 'old', 'dev-1', '" +
-        before + "', '" + before + "', 3)");
+    dorvant::testing::rows::mark("m-1").name("old").device("dev-1").stamped(before).version(3).insert(t.db());
     auto saved = save_and_queue_change(t.db(), "marks", mark_named("m-1", "new"), {"dev-2", now}, c.rule);
     ASSERT_TRUE(saved) << c.rule_name << ": " << saved.error().text();
     EXPECT_EQ(saved->version, c.row_version) << c.rule_name;

@@ -14,6 +14,7 @@ namespace {
 
 using testing::MigratedDatabase;
 using types::Json;
+namespace rows = dorvant::testing::rows;
 
 TEST(SyncProgress, DoneIsCappedByANonZeroTotal) {
   struct ProgressCase {
@@ -57,6 +58,7 @@ TEST(SyncFullUpload, QueuesEveryRowWithDeletedRowsFirst) {
 TEST(SyncFullUpload, ATableLargerThanAPageIsQueuedPageByPage) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM sync_queue; DELETE FROM marks");
+  // Many rows, generated in SQL.
   t.db().exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) INSERT INTO marks (id, name, "
       "device_id, created_at, updated_at, deleted_at, version) SELECT printf('mk-%04d', i), 'Mark', 'till', 'c', 'u', "
@@ -95,13 +97,15 @@ TEST(SyncRepairs, NozzlesOfDeletedDispensersAreSoftDeleted) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM sync_queue");
   EXPECT_TRUE(repair_orphan_nozzles(t.db())->empty());
-  t.db().exec(
-      "INSERT INTO dispensers (id, name, base_address, state, dispenser_type, device_id, created_at, updated_at, "
-      "deleted_at, version) VALUES ('ds-gone', 'Gone', 1, 'Active', 'Gilbarco', 'd', 'c', 'u', 'x', 1), "
-      "('ds-live', 'Live', 2, 'Active', 'Gilbarco', 'd', 'c', 'u', NULL, 1);"
-      "INSERT INTO nozzles (id, dispenser_id, address, nozzle_no, device_id, created_at, updated_at, deleted_at, "
-      "version) VALUES ('nz-orphan', 'ds-gone', 1, 1, 'd', 'c', 'u', NULL, 4), "
-      "('nz-kept', 'ds-live', 2, 1, 'd', 'c', 'u', NULL, 1), ('nz-already', 'ds-gone', 3, 2, 'd', 'c', 'u', 'x', 1)");
+  const auto stamped = [](auto row) {
+    row.device("d").created("c").updated("u");
+    return row;
+  };
+  stamped(rows::dispenser("ds-gone").name("Gone").type("Gilbarco")).deleted("x").insert(t.db());
+  stamped(rows::dispenser("ds-live").name("Live").type("Gilbarco").base_address(2)).insert(t.db());
+  stamped(rows::nozzle("nz-orphan", "ds-gone").number(1)).version(4).insert(t.db());
+  stamped(rows::nozzle("nz-kept", "ds-live").address(2).number(1)).insert(t.db());
+  stamped(rows::nozzle("nz-already", "ds-gone").address(3).number(2)).deleted("x").insert(t.db());
   auto repaired = repair_orphan_nozzles(t.db());
   ASSERT_TRUE(repaired) << repaired.error().text();
   EXPECT_EQ(*repaired, std::vector<std::string>{"nz-orphan"});
@@ -117,6 +121,7 @@ TEST(SyncRepairs, RepairListsAreDrainedIntoTheQueue) {
   EXPECT_EQ(*drain_pending_rows(t.db()), 0u);
   const std::string mark = t.db().execAndGet("SELECT id FROM marks LIMIT 1").getString();
   const auto version = t.count("SELECT version FROM marks WHERE id = '" + mark + "'");
+  // The pending lists are bookkeeping, not rows of the station: SQL.
   t.db().exec("INSERT INTO _pending_row_push (entity_type, entity_id) VALUES ('marks', '" + mark +
               "'), ('marks', 'no-such-mark'), ('no_such_type', 'x')");
   auto drained = drain_pending_rows(t.db());

@@ -16,6 +16,7 @@ using testing::MigratedDatabase;
 using testing::SyncLogCapture;
 using types::Json;
 namespace samples = entity::json::testing;
+namespace rows = dorvant::testing::rows;
 
 Json item_json(std::string_view text) {
   auto parsed = types::parse_json(text);
@@ -120,6 +121,7 @@ TEST(ServerItemApply, UsersKeepTheirPasswordRetireLocalTwinsAndTakeTheirRoles) {
   seed.id = "old-admin";
   seed.deleted_at = "earlier";
   t.put<entity::users::Entity>(seed);
+  // A change record left in the queue (bookkeeping, not a row of the station): SQL.
   t.db().exec(
       "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, created_at) "
       "VALUES ('users', 'seed-admin', 'upsert', '{}', 1, 'u', 0, 'c')");
@@ -195,7 +197,7 @@ TEST(ServerItemApply, OfTheLiveUsersOfOneNameEveryTillKeepsTheSameOne) {
     local.updated_at = c.local_updated;
     local.version = 3;
     t.put<entity::users::Entity>(local);
-    t.db().exec("INSERT INTO user_to_role (user_id, role_id) VALUES ('" + c.local_id + "', '" + admin_role + "')");
+    rows::role_link(c.local_id, admin_role).insert(t.db());
     Json received = item_json(R"({"username":"admin","full_name":"Server","password":"h","version":4})");
     received.set("id", Json(c.received_id));
     received.set("created_at", Json(c.received_created));
@@ -273,7 +275,7 @@ TEST(ServerItemApply, AFailedInsertIsLoggedWithoutAnyPassword) {
 
 TEST(ServerItemApply, DiscountsTakeTheirLinksAfterTheRow) {
   MigratedDatabase t;
-  t.db().exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d-1', 'g-keep')");
+  rows::discount_group_link("d-1", "g-keep").insert(t.db());
   auto item = item_json(samples::k_discounts_json);
   item.set("order_types", item_json(R"(["Sale"])"));
   item.set("product_ids", item_json(R"(["p-2", 1, "p-1", "p-2"])"));
@@ -398,10 +400,8 @@ TEST(ServerItemApply, MergedProductsFoldIntoTheKeptOneWhenItArrives) {
     item.set("bar_code", Json(id));
     return item;
   };
-  t.db().exec(
-      "INSERT INTO department_product (department_id, product_id, company_id, balance, created_at, updated_at, "
-      "version) VALUES ('dep', 'p-a', 'co', 1, 'c', 'u', 1)");
-  t.db().exec("INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d', 'p-a'), ('d', 'p-keep')");
+  rows::department_product("dep", "p-a", "co").balance("1").created("c").updated("u").insert(t.db());
+  for (const char* product : {"p-a", "p-keep"}) rows::discount_link("d", product).insert(t.db());
   SyncLogCapture log(kMapperTarget);
   // The kept product has not arrived: p-a waits with its link, and so does p-b (merged into p-a).
   ASSERT_TRUE(apply_server_item(t.db(), "products", "p-b", product_item("p-b", "p-a"), std::nullopt));

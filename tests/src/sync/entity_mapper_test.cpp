@@ -18,6 +18,7 @@ namespace {
 
 using testing::MigratedDatabase;
 namespace samples = entity::json::testing;
+namespace rows = dorvant::testing::rows;
 
 // The golden text with the given pieces replaced (a decimal read from its REAL column loses the
 // trailing zeros of its fraction).
@@ -75,10 +76,8 @@ TEST(EntityMapper, UsersCarryTheirRoleNames) {
   ASSERT_TRUE(bare && *bare);
   EXPECT_EQ(types::to_json_text(*(*bare)->find("roles")), "[]");
 
-  t.db().exec(
-      "INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
-      "('r-x', 'Seller', 'dev', 'c', 'u', 'gone', 1)");
-  t.db().exec("INSERT INTO user_to_role (user_id, role_id) VALUES ('u-1', 'r-x')");
+  rows::role("r-x", "Seller").created("c").updated("u").deleted("gone").insert(t.db());
+  rows::role_link("u-1", "r-x").insert(t.db());
   auto with_role = serialize_entity_by_id(t.db(), "users", "u-1");
   ASSERT_TRUE(with_role && *with_role);
   const std::string text = types::to_json_text(**with_role);
@@ -90,9 +89,9 @@ TEST(EntityMapper, DiscountsCarryTheirLinksAndParsedOrderTypes) {
   MigratedDatabase t;
   auto discount = samples::sample_discounts();
   t.put<entity::discounts::Entity>(discount);
-  t.db().exec(
-      "INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d-1','p-b'),('d-1','p-a'),('d-3','p-c')");
-  t.db().exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d-2','g-other')");
+  for (const auto& [discount, product] : {std::pair{"d-1", "p-b"}, {"d-1", "p-a"}, {"d-3", "p-c"}})
+    rows::discount_link(discount, product).insert(t.db());
+  rows::discount_group_link("d-2", "g-other").insert(t.db());
   auto linked = serialize_entity_by_id(t.db(), "discounts", "d-1");
   ASSERT_TRUE(linked && *linked);
   const auto& v = **linked;
@@ -119,9 +118,7 @@ TEST(EntityMapper, CountingCoversEveryTableDepartmentProductIncluded) {
   ASSERT_TRUE(before) << before.error().text();
   t.put<entity::marks::Entity>(samples::sample_marks());
   t.put<entity::fueling_order::Entity>(samples::sample_fueling_order());
-  t.db().exec(
-      "INSERT INTO department_product (department_id, product_id, company_id, balance, created_at, updated_at, "
-      "version) VALUES ('dep', 'p-1', 'co', 1, 'c', 'u', 1)");
+  rows::department_product("dep", "p-1", "co").balance("1").created("c").updated("u").insert(t.db());
   EXPECT_EQ(*count_local_rows(t.db()), *before + 3);
 
   std::uint64_t listed = 0;

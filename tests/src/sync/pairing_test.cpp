@@ -73,6 +73,7 @@ TEST(PairingLocalData, MergeReownsStampsAndTouches) {
   gone.device_id = "third";
   gone.deleted_at = "earlier";
   t.put<entity::marks::Entity>(gone);
+  // Department rows of no company, of another one and of this one, as SQL like the odd table below.
   t.db().exec(
       "INSERT INTO department_product (department_id, product_id, company_id, balance, created_at, updated_at, "
       "version) VALUES ('d', 'p2', '', 0, 'c', 'u', 1), ('d', 'p3', 'other', 0, 'c', 'u', 1), "

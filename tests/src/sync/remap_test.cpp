@@ -14,9 +14,11 @@ namespace {
 
 using testing::MigratedDatabase;
 using testing::SyncLogCapture;
+namespace rows = dorvant::testing::rows;
 
 std::string remap_text(MigratedDatabase& t, const std::string& sql) { return t.db().execAndGet(sql).getString(); }
 
+// A change record as the queue holds it (bookkeeping, not a row of the station): SQL.
 void queue_remap_change(MigratedDatabase& t, std::string_view type, std::string_view id, std::string_view data) {
   SQLite::Statement insert(t.db(),
                            "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, "
@@ -58,10 +60,9 @@ TEST(ServerIdRemap, TableNamesAndTrivialCalls) {
 TEST(ServerIdRemap, WithoutTheFlagTheTillRowAndItsChangesGiveWay) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM user_to_role; DELETE FROM sync_queue");
-  t.db().exec(
-      "INSERT INTO user_to_role (user_id, role_id) VALUES ('u-old', 'r-1'), ('u-old', 'r-2'), ('u-new', 'r-1');"
-      "INSERT INTO users (id, username, password, phone_number, full_name, device_id, created_at, updated_at, version) "
-      "VALUES ('u-old', 'x', '', '', 'X', 'd', 'c', 'u', 1)");
+  for (const auto& [user, role] : {std::pair{"u-old", "r-1"}, {"u-old", "r-2"}, {"u-new", "r-1"}})
+    rows::role_link(user, role).insert(t.db());
+  rows::user("u-old", "x").full_name("X").device("d").created("c").updated("u").insert(t.db());
   queue_remap_change(t, "users", "u-old", R"({"id":"u-old"})");
   queue_remap_change(t, "orders", "o-1", R"({"created_by_user_id":"u-old","id":"o-1"})");
   queue_remap_change(t, "orders", "o-2", R"({"created_by_user_id":"u-other", "id":"o-2"})");
@@ -87,9 +88,7 @@ TEST(ServerIdRemap, WithoutTheFlagTheTillRowAndItsChangesGiveWay) {
 TEST(ServerIdRemap, WithTheFlagTheRowLivesOnUnderTheNewId) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM sync_queue");
-  t.db().exec(
-      "INSERT INTO nozzles (id, dispenser_id, address, tank_id, nozzle_no, device_id, created_at, updated_at, "
-      "version) SELECT 'n-old', 'ds', 1, 'tk', 1, 'd', 'c', 'u', 1");
+  rows::nozzle("n-old", "ds").tank("tk").number(1).device("d").created("c").updated("u").insert(t.db());
   queue_remap_change(t, "nozzles", "n-old", R"({"id":"n-old","nozzle_no":1})");
   // Fuelling orders are queued under their entity type, not under their table's name.
   queue_remap_change(t, "fueling_orders", "fo-1", R"({"id":"fo-1","nozzle_id":"n-old"})");
@@ -102,9 +101,7 @@ TEST(ServerIdRemap, WithTheFlagTheRowLivesOnUnderTheNewId) {
             R"({"id":"fo-1","nozzle_id":"n-new"})");
 
   // A row with the new id already there: the old one goes, its changes are re-addressed.
-  t.db().exec(
-      "INSERT INTO nozzles (id, dispenser_id, address, tank_id, nozzle_no, device_id, created_at, updated_at, "
-      "version) SELECT 'n-two', 'ds', 2, 'tk', 2, 'd', 'c', 'u', 1");
+  rows::nozzle("n-two", "ds").address(2).tank("tk").number(2).device("d").created("c").updated("u").insert(t.db());
   queue_remap_change(t, "nozzles", "n-two", "{}");
   ASSERT_TRUE(apply_remap(t.db(), "nozzles", "n-two", "n-new", true));
   EXPECT_EQ(remap_text(t, "SELECT group_concat(id || ':' || nozzle_no) FROM nozzles WHERE id LIKE 'n-%'"), "n-new:1");
@@ -114,11 +111,8 @@ TEST(ServerIdRemap, WithTheFlagTheRowLivesOnUnderTheNewId) {
 TEST(ServerIdRemap, AFailureLeavesEverythingAsItWas) {
   MigratedDatabase t;
   t.db().exec("DELETE FROM sync_queue");
-  t.db().exec("INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d', 'p-old')");
-  t.db().exec("CREATE TEMP TABLE product_copy AS SELECT * FROM products LIMIT 1");
-  t.db().exec(
-      "UPDATE product_copy SET id = 'p-old', article = 'p-old', bar_code = 'p-old'; INSERT INTO products SELECT * FROM "
-      "product_copy");
+  rows::discount_link("d", "p-old").insert(t.db());
+  rows::product("p-old").article("p-old").bar_code("p-old").insert(t.db());
   queue_remap_change(t, "products", "p-old", "{}");
   t.db().exec("CREATE TRIGGER keep_products BEFORE DELETE ON products BEGIN SELECT RAISE(ABORT, 'kept'); END");
   auto done = apply_remap(t.db(), "products", "p-old", "p-new", false);

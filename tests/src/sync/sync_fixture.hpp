@@ -14,6 +14,7 @@
 #include "entity/crud.hpp"
 #include "shared/logging/logging.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::sync::testing {
 

@@ -57,6 +57,7 @@ constexpr std::string_view kLiveProductsReply =
 // A small catalogue written straight into the station file, the seeded products removed: every
 // kind of relation a product record carries, shared and missing targets, soft-deleted rows, texts
 // that need escaping, numbers stored as text and as REAL, unreadable enumeration and image texts.
+// Written as SQL on purpose: the row builder would store every value in the program's own form.
 void write_list_catalogue(const std::filesystem::path& file) {
   SQLite::Database db(file.string(), SQLite::OPEN_READWRITE, 5000);
   db.exec(R"sql(

@@ -13,6 +13,7 @@ namespace dorvant::commands {
 namespace {
 
 using records::RoleType;
+namespace rows = dorvant::testing::rows;
 
 using Members = std::initializer_list<std::pair<std::string_view, std::string>>;
 
@@ -72,9 +73,15 @@ TEST_F(IpcCardTest, CommandsCheckLoginAndRoles) {
 
 TEST_F(IpcCardTest, SaveNeverWritesMoneyAndRaisesTheStoredVersion) {
   log_in_as({RoleType::Manager});
-  station_.exec(
-      "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-      "version) VALUES ('c1', 'Physical', 'Owner', 'O', 'owner', 'owner-secret', 'd', 'c', 'u', 1)");
+  rows::client("c1")
+      .type("Physical")
+      .named("Owner", "O")
+      .login("owner")
+      .password("owner-secret")
+      .device("d")
+      .created("c")
+      .updated("u")
+      .insert(*station_.store());
   const auto created = data(call_params(
       "save_card", card_json({{"client", R"({"id":"c1","client_type":"Physical","name":"Owner",)"
                                          R"("name_short":"O","login":"owner","password":"leak-me",)"
@@ -162,14 +169,20 @@ TEST_F(IpcCardTest, LimitSaveKeepsItsOriginAndConsumptionFollowsTheClock) {
   // the station's clock is the consumption's now; a sale of this week counts, one before it not
   const auto now = station_.clock().now_utc();
   const auto today = types::format_row_time(now);
-  station_.exec(
-      "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, contract_car_id, device_id, created_at, "
-      "updated_at) VALUES ('o1', 'ContractSaleDispenser', '" +
-      today + "', '" + today + "', 0, 0, 'car-1', 'd', 'c', 'u'), ('o2', 'Sale', '2020-01-01T00:00:00+00:00', " +
-      "'2020-01-01T00:00:00+00:00', 0, 0, 'car-1', 'd', 'c', 'u')");
-  station_.exec(
-      "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, updated_at) "
-      "VALUES ('i1', 'o1', 'p', 12.5, 1, 0, 125, 0, 'c', 'u'), ('i2', 'o2', 'p', 99, 1, 0, 990, 0, 'c', 'u')");
+  rows::order("o1", "ContractSaleDispenser")
+      .created_on(today)
+      .moved(today)
+      .car("car-1")
+      .device("d")
+      .line(rows::line("i1", "o1", "p").count("12.5").price("1").cost("125"))
+      .insert(*station_.store());
+  rows::order("o2")
+      .created_on("2020-01-01T00:00:00+00:00")
+      .moved("2020-01-01T00:00:00+00:00")
+      .car("car-1")
+      .device("d")
+      .line(rows::line("i2", "o2", "p").count("99").price("1").cost("990"))
+      .insert(*station_.store());
   const auto consumption = [&] { return call("get_limit_consumption", R"({"params":{"id":")" + id + R"("}})").json; };
   EXPECT_NE(consumption().find(R"({"total_volume":12.5,"total_amount":125.0})"), std::string::npos);
   station_.exec("UPDATE limits SET contract_car_id = NULL");

@@ -12,6 +12,7 @@ namespace dorvant::commands {
 namespace {
 
 using records::RoleType;
+namespace rows = dorvant::testing::rows;
 
 class IpcClientTest : public testing::ClientCommandTest {
  protected:
@@ -137,16 +138,11 @@ TEST_F(IpcClientTest, SaveDeleteRestoreRaiseTheVersionAndQueueTheRow) {
 TEST_F(IpcClientTest, AdministratorListsEveryClientAndRemovesOneForGood) {
   log_in_as({RoleType::Administrator});
   const auto id = *data(save()).find("id")->as_string();
-  station_.exec(
-      "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-      "deleted_at, version) VALUES ('old', 'Seller', 'Old', 'O', 'old', '', 'd', 'c', 'u', 'x', 1)");
+  rows::client("old").type("Seller").named("Old", "O").login("old").device("d").deleted("x").insert(*station_.store());
   const auto all = data(answer(call("get_all_clients")));
   ASSERT_TRUE(all.as_array());
   EXPECT_EQ(all.as_array()->size(), 2u);
-  station_.exec(
-      "INSERT INTO cards (id, client_id, name, balance, reserved, d_begin, d_end, state, comment, "
-      "device_id, created_at, updated_at, version) VALUES ('k1', '" +
-      id + "', 'Card', 0, 0, 'b', 'e', 'Ready', '', 'd', 'c', 'u', 1)");
+  rows::card("k1").name("Card").client(id).device("d").insert(*station_.store());
   const auto queued_before = sql("SELECT COUNT(*) FROM sync_queue");
   EXPECT_EQ(call_params("delete_client_permanent", R"({"id":")" + id + R"("})"), "1");
   EXPECT_EQ(call_params("delete_client_permanent", R"({"id":")" + id + R"("})"), "0");

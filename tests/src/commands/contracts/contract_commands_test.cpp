@@ -37,10 +37,12 @@ class IpcContractTest : public testing::CommandTest {
     return m ? types::write_json(*m) : "<none>";
   }
   void put_fuel() {
-    station_.exec(
-        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('cl-1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
-        std::string(kContractRowStamp) + "', '" + kContractRowStamp + "', NULL, 1)");
+    dorvant::testing::rows::client("cl-1")
+        .name("Fleet")
+        .login("fleet")
+        .password("x")
+        .stamped(kContractRowStamp)
+        .insert(*station_.store());
     dorvant::testing::rows::product("diesel")
         .name("Diesel")
         .type("FuelLiquid")

@@ -34,14 +34,12 @@ class CsmsStationCommands : public testing::CsmsCommandTest {
   }
   // A dispenser row linked to the charge point, with one nozzle on connector 1.
   void add_linked_dispenser(const std::string& id, const std::string& charge_point, bool deleted) {
-    station_.exec(
-        "INSERT INTO dispensers (id, name, base_address, state, dispenser_type, csms_charge_point_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', 'EV " + id + "', 1, 'Active', 'EvCharger', '" + charge_point +
-        "', 'other-till', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', " +
-        (deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", 3)");
-    station_.exec("INSERT INTO nozzles (id, dispenser_id, address, csms_connector_id, device_id) VALUES ('n-" + id +
-                  "', '" + id + "', 1, 1, 'singleton')");
+    namespace rows = dorvant::testing::rows;
+    auto dispenser = rows::dispenser(id).name("EV " + id).type("EvCharger").charge_point(charge_point);
+    dispenser.device("other-till").version(3);
+    if (deleted) dispenser.deleted("2026-01-02T00:00:00+00:00");
+    dispenser.insert(*station_.store());
+    rows::nozzle("n-" + id, id).connector(1).device("singleton").insert(*station_.store());
   }
 
   fakes::CsmsServer csms_;

@@ -24,9 +24,7 @@ class OrderCommands : public testing::StationCore {
   OrderCommands() {
     put_product("p-water", "2.50");
     put_product("p-bread", "5");
-    sql("INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('c-supplier', 'Juridical', 'Acme Supply', 'Acme', 'acme', 'x', 'dev', "
-        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', NULL, 1)");
+    testing::put_client(data_dir() / "korvane_station.db", "c-supplier", "Acme Supply", "Acme", "acme");
   }
 
   void sql(const std::string& statement) {

@@ -14,6 +14,8 @@
 namespace dorvant::commands {
 namespace {
 
+namespace rows = dorvant::testing::rows;
+
 // Ten live lines l01..l10 of order o-live with cost = its number; the odd ones poured (a fuelling
 // order each). One soft-deleted line of the same order, and one live line (cost 7.5) of a
 // soft-deleted order.
@@ -27,10 +29,13 @@ class OrderItemJournal : public ::testing::Test {
     u.roles = {records::RoleType::Seller};
     station_.context().session().set(u);
     dorvant::testing::rows::product("p-oil").named("Motor oil", "Oil").insert(*station_.store());
-    station_.exec(
-        "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('o-live', 'Sale', '2026-03-01T10:00:00+00:00', 55, 0, 'dev', '', '', NULL, 1), "
-        "('o-gone', 'Sale', '2026-03-01T11:00:00+00:00', 7, 0, 'dev', '', '', '2026-03-02T00:00:00+00:00', 1)");
+    rows::order("o-live").created_on("2026-03-01T10:00:00+00:00").summ("55").stamped("").insert(*station_.store());
+    rows::order("o-gone")
+        .created_on("2026-03-01T11:00:00+00:00")
+        .summ("7")
+        .stamped("")
+        .deleted("2026-03-02T00:00:00+00:00")
+        .insert(*station_.store());
     for (int n = 1; n <= 10; ++n) put_line(line_id(n), "o-live", std::to_string(n), n % 2 == 1, false);
     put_line("l-deleted", "o-live", "3", false, true);
     put_line("l-of-gone", "o-gone", "7.5", false, false);
@@ -39,17 +44,16 @@ class OrderItemJournal : public ::testing::Test {
   static std::string line_id(int n) { return std::string(n < 10 ? "l0" : "l") + std::to_string(n); }
 
   void put_line(const std::string& id, const std::string& order, const std::string& c, bool poured, bool deleted) {
-    station_.exec(
-        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
-        "updated_at, deleted_at) VALUES ('" +
-        id + "', '" + order + "', 'p-oil', 1, " + c + ", 0, " + c + ", 0, '', '', " +
-        (deleted ? "'2026-03-02T00:00:00+00:00'" : "NULL") + ")");
+    auto line = rows::line(id, order, "p-oil").price(c).cost(c).stamped("");
+    if (deleted) line.deleted("2026-03-02T00:00:00+00:00");
+    line.insert(*station_.store());
     if (!poured) return;
-    station_.exec(
-        "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
-        "preset_amount, volume, amount, preset_type, fueling_type, unit_price, created_at, updated_at) VALUES ('f-" +
-        id + "', 't', '2026-03-01T10:00:00+00:00', NULL, '" + id + "', 'n1', 0, 0, 1, " + c +
-        ", 'Volume', 'Regular', '1', '', '')");
+    rows::pour("f-" + id, id, "n1")
+        .created_on("2026-03-01T10:00:00+00:00")
+        .volume("1")
+        .amount(c)
+        .stamped("")
+        .insert(*station_.store());
   }
 
   commands::Reply journal(std::uint64_t rows, std::uint64_t page, const std::string& filters,

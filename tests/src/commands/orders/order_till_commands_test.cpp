@@ -25,6 +25,7 @@ namespace {
 
 using records::RoleType;
 using types::Decimal;
+namespace rows = dorvant::testing::rows;
 
 class TillStopSender final : public station::PortSender {
  public:
@@ -102,10 +103,7 @@ class OrderTill : public ::testing::Test {
 
   // A shop order stored open with no lines, and held in the till's list.
   std::string shop_order(const std::string& id, bool in_list = true) {
-    station_.exec(
-        "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, version) "
-        "VALUES ('" +
-        id + "', 'Sale', '" + kTillStamp + "', 0, 0, 'dev', '" + kTillStamp + "', '" + kTillStamp + "', 3)");
+    rows::order(id).created_on(kTillStamp).stamped(kTillStamp).version(3).insert(*station_.store());
     if (in_list)
       usecases::insert_active_order(ctx_.active_orders(), *repositories::find_order_by_id(*station_.store(), id));
     return id;
@@ -388,11 +386,9 @@ TEST_F(OrderTill, PaymentsComeAndGoWithTombstonesForTheServer) {
 // ---- get_history_orders ----
 
 TEST_F(OrderTill, DispenserHistoryKeepsFinishedSalesOfThatDispenserNewestFirst) {
-  station_.exec(
-      "INSERT INTO nozzles (id, dispenser_id, address, device_id) VALUES ('hn-1', 'hd-1', 1, 'dev'), "
-      "('hn-2', 'hd-1', 2, 'dev'), ('hn-9', 'hd-9', 1, 'dev');"
-      "UPDATE nozzles SET deleted_at = '" +
-      std::string(kTillStamp) + "' WHERE id = 'hn-2'");
+  rows::nozzle("hn-1", "hd-1").insert(*station_.store());
+  rows::nozzle("hn-2", "hd-1").address(2).deleted(kTillStamp).insert(*station_.store());
+  rows::nozzle("hn-9", "hd-9").insert(*station_.store());
   // Each sale: id, type, minute of d_created, nozzles of its finished pours, open pour, deleted.
   struct HistorySale {
     std::string id;
@@ -414,27 +410,18 @@ TEST_F(OrderTill, DispenserHistoryKeepsFinishedSalesOfThatDispenserNewestFirst) 
   };
   for (const auto& s : sales) {
     const auto created = "2026-03-01T10:0" + std::to_string(s.minute) + ":00+00:00";
-    station_.exec(
-        "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('" +
-        s.id + "', '" + s.type + "', '" + created + "', 0, 0, 'dev', '', '', " +
-        (s.deleted ? "'" + created + "'" : std::string("NULL")) + ", 1)");
+    auto order = rows::order(s.id, s.type).created_on(created).stamped("");
+    if (s.deleted) order.deleted(created);
     auto pours = s.finished;
     if (s.open_pour) pours.push_back("hn-1");
     for (std::size_t i = 0; i < pours.size(); ++i) {
       const auto line = s.id + "-l" + std::to_string(i);
-      const bool finished = i < s.finished.size();
-      station_.exec(
-          "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
-          "updated_at) VALUES ('" +
-          line + "', '" + s.id +
-          "', 'p-fuel', 1, 1, 0, 1, 0, '', '');"
-          "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, "
-          "nozzle_id, preset_volume, preset_amount, volume, amount, preset_type, fueling_type, "
-          "unit_price, created_at, updated_at) VALUES ('f-" +
-          line + "', 't', '" + created + "', " + (finished ? "'" + created + "'" : std::string("NULL")) + ", '" + line +
-          "', '" + pours[i] + "', 0, 0, 1, 1, 'Volume', 'Regular', '1', '', '')");
+      order.line(rows::line(line, s.id, "p-fuel").price("1").cost("1").stamped(""));
+      auto pour = rows::pour("f-" + line, line, pours[i]).created_on(created).volume("1").amount("1").stamped("");
+      if (i < s.finished.size()) pour.finished(created);
+      order.pour(pour);
     }
+    order.insert(*station_.store());
   }
   struct DispenserHistoryCase {
     std::string params;
@@ -463,19 +450,16 @@ TEST_F(OrderTill, DispenserHistoryKeepsFinishedSalesOfThatDispenserNewestFirst) 
   // Twenty-one finished sales: twenty without a limit.
   for (int n = 0; n < 21; ++n) {
     const auto id = "hx-" + std::to_string(100 + n);
-    station_.exec(
-        "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, "
-        "version) VALUES ('" +
-        id +
-        "', 'SaleDispenser', '2026-04-01T00:00:00+00:00', 0, 0, 'dev', '', '', 1);"
-        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, "
-        "created_at, updated_at) VALUES ('" +
-        id + "-l', '" + id + "', 'p-fuel', 1, 1, 0, 1, 0, '', '');" +
-        "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
-        "preset_amount, volume, amount, preset_type, fueling_type, unit_price, created_at, updated_at) "
-        "VALUES ('f-" +
-        id + "', 't', '', '2026-04-01T00:00:00+00:00', '" + id +
-        "-l', 'hn-9', 0, 0, 1, 1, 'Volume', 'Regular', '1', '', '')");
+    rows::order(id, "SaleDispenser")
+        .created_on("2026-04-01T00:00:00+00:00")
+        .stamped("")
+        .line(rows::line(id + "-l", id, "p-fuel").price("1").cost("1").stamped(""))
+        .pour(rows::pour("f-" + id, id + "-l", "hn-9")
+                  .finished("2026-04-01T00:00:00+00:00")
+                  .volume("1")
+                  .amount("1")
+                  .stamped(""))
+        .insert(*station_.store());
   }
   EXPECT_EQ(data(call("get_history_orders", R"({"params":{"dispenser_id":"hd-9"}})")).as_array()->size(), 20u);
   log_in_as(std::nullopt);

@@ -43,15 +43,9 @@ class OrderWritesTogether : public testing::StationCore {
  protected:
   OrderWritesTogether() {
     EXPECT_EQ(login("admin", kAdminPassword), "ok");
-    sql("INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('c-acme', 'Juridical', 'Acme', 'Acme', 'acme', 'x', 'dev', "
-        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', NULL, 1)");
+    testing::put_client(data_dir() / "korvane_station.db", "c-acme", "Acme", "Acme", "acme");
   }
 
-  void sql(const std::string& statement) {
-    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE, 5000);
-    db.exec(statement);
-  }
   std::vector<std::string> column(const std::string& query) {
     SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READONLY);
     SQLite::Statement s(db, query);

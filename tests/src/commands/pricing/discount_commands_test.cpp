@@ -16,6 +16,7 @@ namespace {
 
 using records::RoleType;
 using testing::reply_answer;
+namespace rows = dorvant::testing::rows;
 
 class IpcDiscountTest : public testing::CommandTest {
  protected:
@@ -44,15 +45,10 @@ class IpcDiscountTest : public testing::CommandTest {
     return sql("SELECT data FROM sync_queue WHERE entity_type = 'discounts' AND entity_id = '" + id + "'");
   }
   void insert_discount(const std::string& id, const std::string& name, int version = 1,
-                       const std::string& deleted_at = "NULL") {
-    station_.exec(
-        "INSERT INTO discounts (id, name, discount_type, discount_bound_type, discount_unit_type, product_type, bound, "
-        "value, order_type, order_types, only_above_bound, device_id, created_at, updated_at, deleted_at, version) "
-        "VALUES ('" +
-        id + "', '" + name +
-        "', 'Price', 'Money', 'Percent', NULL, '0', '5', 'Sale', '[\"Sale\"]', 0, 'other-device', "
-        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', " +
-        deleted_at + ", " + std::to_string(version) + ")");
+                       const std::string& deleted_at = "") {
+    auto row = rows::discount(id).name(name).device("other-device").version(version);
+    if (!deleted_at.empty()) row.deleted(deleted_at);
+    row.insert(*station_.store());
   }
   std::string now() { return types::format_row_time(station_.clock().now_utc()); }
 };
@@ -175,10 +171,9 @@ TEST_F(IpcDiscountTest, ListsShowLiveWithTargetsAndAllWithoutThem) {
             std::string::npos);
 
   insert_discount("d-live", "Live");
-  insert_discount("d-gone", "Gone", 2, "'2026-02-01T00:00:00+00:00'");
-  station_.exec(
-      "INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d-live','b'),('d-live','a'),('d-live','c'),"
-      "('d-gone','x')");
+  insert_discount("d-gone", "Gone", 2, "2026-02-01T00:00:00+00:00");
+  for (const auto& [discount, product] : {std::pair{"d-live", "b"}, {"d-live", "a"}, {"d-live", "c"}, {"d-gone", "x"}})
+    rows::discount_link(discount, product).insert(*station_.store());
   const auto live = data(call("get_discounts"));
   ASSERT_TRUE(live.as_array());
   ASSERT_EQ(live.as_array()->size(), 1u);
@@ -195,7 +190,7 @@ TEST_F(IpcDiscountTest, ListsShowLiveWithTargetsAndAllWithoutThem) {
 TEST_F(IpcDiscountTest, DeleteRestoreAndPermanentDeletion) {
   log_in_as({RoleType::Manager});
   insert_discount("d1", "Rule", 3);
-  station_.exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d1','g1')");
+  rows::discount_group_link("d1", "g1").insert(*station_.store());
 
   EXPECT_EQ(reply_answer(call("delete_discount", R"({"params":{"id":"d1"}})")), "1");
   const auto stamp = now();
@@ -238,16 +233,17 @@ TEST_F(IpcDiscountTest, PreviewPricesTheRuleAtTheCurrentSalePrice) {
   log_in_as({RoleType::Seller});
   dorvant::testing::rows::product("p1").name("Cola").unit("u").group("g").bar_code("b1").article("a1").insert(
       *station_.store());
-  station_.exec(
-      "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, version) "
-      "VALUES ('pr1', 'p1', '2026-01-01T00:00:00+00:00', '8.00', 'Sale', 'dev', '', '', 1),"
-      "('pr2', 'p1', '2026-02-01T00:00:00+00:00', '10.00', 'Sale', 'dev', '', '', 1),"
-      "('pr3', 'p1', '2030-01-01T00:00:00+00:00', '99.00', 'Sale', 'dev', '', '', 1),"
-      "('pr4', 'p1', '2026-03-01T00:00:00+00:00', '50.00', 'Income', 'dev', '', '', 1);"
-      // A withdrawn (soft-deleted) newer sale price never counts.
-      "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, updated_at, "
-      "deleted_at, version) VALUES ('pr5', 'p1', '2026-02-15T00:00:00+00:00', '77.00', 'Sale', 'dev', '', '', "
-      "'2026-02-16T00:00:00+00:00', 1)");
+  const auto price = [&](const char* id, const char* start, const char* value, const char* type) {
+    return rows::price(id, "p1").starts(start).value(value).type(type).stamped("");
+  };
+  price("pr1", "2026-01-01T00:00:00+00:00", "8.00", "Sale").insert(*station_.store());
+  price("pr2", "2026-02-01T00:00:00+00:00", "10.00", "Sale").insert(*station_.store());
+  price("pr3", "2030-01-01T00:00:00+00:00", "99.00", "Sale").insert(*station_.store());
+  price("pr4", "2026-03-01T00:00:00+00:00", "50.00", "Income").insert(*station_.store());
+  // A withdrawn (soft-deleted) newer sale price never counts.
+  price("pr5", "2026-02-15T00:00:00+00:00", "77.00", "Sale")
+      .deleted("2026-02-16T00:00:00+00:00")
+      .insert(*station_.store());
   const auto preview = [&](const std::string& rule, const std::string& product, const std::string& count) {
     return reply_answer(call("preview_discount", R"({"params":{"discount":)" + rule + R"(,"product_id":")" + product +
                                                      R"(","count":)" + count + "}}"));

@@ -67,16 +67,15 @@ class PrintStation : public testing::CommandTest {
     register_print_commands(router_);
     register_product_image_commands(router_);
     add_fuel_product(kPrintedProduct);
-    station_.exec(
-        std::string("INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, "
-                    "version) VALUES ('") +
-        kPrintOrderId + "', 'Sale', '2026-03-01T09:30:00+00:00', 125000, 0, 'dev', '', '', 1);" +
-        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
-        "updated_at) VALUES ('line-1', '" +
-        kPrintOrderId + "', '" + kPrintedProduct + "', 10, 12500, 0, 125000, 0, '', '');" +
-        "INSERT INTO payments (id, order_id, payment_type, summ, delivery, \"transaction\", ticket, data) VALUES "
-        "('pay-1', '" +
-        kPrintOrderId + "', 'Cash', 125000, 0, '', '', '')");
+    namespace rows = dorvant::testing::rows;
+    rows::order(kPrintOrderId)
+        .created_on("2026-03-01T09:30:00+00:00")
+        .summ("125000")
+        .stamped("")
+        .line(
+            rows::line("line-1", kPrintOrderId, kPrintedProduct).count("10").price("12500").cost("125000").stamped(""))
+        .payment(rows::payment("pay-1", kPrintOrderId).summ("125000"))
+        .insert(*station_.store());
   }
 
   // The error message of the reply, or "ok".

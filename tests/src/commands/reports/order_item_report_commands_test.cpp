@@ -67,17 +67,18 @@ TEST_F(IpcOrderItemReportTest, UnreadableArgumentsRejectTheCall) {
 
 TEST_F(IpcOrderItemReportTest, NozzleTotalsAreAnObjectByNozzleWithBoundsInUtc) {
   log_in_as({RoleType::Manager});
-  station_.exec(
-      "INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, updated_at, version) VALUES "
-      "('o1', 'SaleDispenser', '2026-03-01T10:00:00+00:00', 0, 0, 'dev', '', '', 1);"
-      "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, updated_at) "
-      "VALUES ('i1', 'o1', 'p1', 10.5, 2, 0, 21, 0, '', ''), ('i2', 'o1', 'p1', 2, 2, 0, 4, 0, '', '');"
-      "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
-      "preset_amount, volume, amount, preset_type, fueling_type, unit_price, created_at, updated_at) VALUES "
-      "('f1', 't', '2026-03-01T18:30:00+00:00', '2026-03-01T18:30:00+00:00', 'i1', 'n1', 0, 0, 10.4, 20.8, "
-      "'Volume', 'Regular', '2', '', ''),"
-      "('f2', 't', '2026-03-01T19:30:00+00:00', '2026-03-01T19:30:00+00:00', 'i2', 'n2', 0, 0, 2, 4, 'Volume', "
-      "'Regular', '2', '', '')");
+  namespace rows = dorvant::testing::rows;
+  const auto pour = [](const char* id, const char* line, const char* nozzle, const char* at) {
+    return rows::pour(id, line, nozzle).created_on(at).finished(at).unit_price("2").stamped("");
+  };
+  rows::order("o1", "SaleDispenser")
+      .created_on("2026-03-01T10:00:00+00:00")
+      .stamped("")
+      .line(rows::line("i1", "o1", "p1").count("10.5").price("2").cost("21").stamped(""))
+      .line(rows::line("i2", "o1", "p1").count("2").price("2").cost("4").stamped(""))
+      .pour(pour("f1", "i1", "n1", "2026-03-01T18:30:00+00:00").volume("10.4").amount("20.8"))
+      .pour(pour("f2", "i2", "n2", "2026-03-01T19:30:00+00:00").volume("2").amount("4"))
+      .insert(*station_.store());
   // Midnight at +05:00 is 19:00 UTC of the day before: only the later pour counts.
   EXPECT_EQ(call("get_summary_totals_by_nozzle", R"({"params":["2026-03-02T00:00:00+05:00",null]})").json,
             R"({"error":null,"result":{"data":{"n2":{"nozzle_id":"n2","fo_volume":"2","fo_amount":"4",)"

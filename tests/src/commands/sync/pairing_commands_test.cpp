@@ -18,6 +18,7 @@
 #include "src/commands/command_fixture.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/loopback_http.hpp"
+#include "support/rows.hpp"
 #include "support/scoped_env.hpp"
 #include "sync/change_record.hpp"
 #include "sync/engine_control.hpp"
@@ -62,7 +63,7 @@ class IpcPairingTest : public testing::CommandTest {
   }
   // A mark row with its change queued, as a command leaves them.
   void queue_mark(const std::string& id) {
-    station_.exec("INSERT INTO marks (id, name, device_id) VALUES ('" + id + "', 'Mark " + id + "', 'till')");
+    dorvant::testing::rows::mark(id).name("Mark " + id).device("till").insert(*station_.store());
     auto lease = station_.store()->acquire();
     ASSERT_TRUE(lease);
     ASSERT_TRUE(sync::queue_row_change(lease->db(), "marks", id, 1));
@@ -133,6 +134,7 @@ TEST_F(IpcPairingTest, AFreshTillPairsWithoutLoginButOneWithBusinessDataOrAWipeN
         .json;
   };
   const std::string pending = R"({"success":false,"pending":true,"company_name":null,"device_id":null,"error":null})";
+  // Each case is a statement and the one that undoes it, run in turn on the same station: SQL.
   struct PairingDataCase {
     std::string what, setup, undo;
   };

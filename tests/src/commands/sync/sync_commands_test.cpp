@@ -70,6 +70,7 @@ TEST_F(IpcSyncTest, GuardsAndAnswersWithoutAnEngine) {
 
   // Administrator commands.
   log_in_as({RoleType::Administrator});
+  // Sync bookkeeping, not rows of the station: SQL.
   station_.exec(
       "INSERT INTO sync_status (entity_type, last_synced_at, last_cursor, updated_at) VALUES ('marks', 'a', 'b', "
       "'c'), ('__full_push_done__', NULL, NULL, 'c')");

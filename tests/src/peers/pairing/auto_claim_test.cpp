@@ -9,6 +9,7 @@
 #include "pairing_test_support.hpp"
 #include "support/loopback_http.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::pairing {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(AutoClaimTest, ClaimedTillIsRegisteredPairedAndStartsTheEngine) {
 TEST_F(AutoClaimTest, WipeAnswerReseedsUnderTheNewId) {
   LoopbackHttpServer server(
       {LoopbackHttpServer::reply(200, "OK", R"({"device_token":"t","device_id":"dev-w","sync_mode":"WIPE"})")});
-  station_->exec("INSERT INTO marks (id, name, device_id) VALUES ('local-mark', 'Local', 'old-dev')");
+  dorvant::testing::rows::mark("local-mark").name("Local").device("old-dev").insert(station_->store());
   auto poller = poller_for(server.base_url());
   EXPECT_TRUE(poller->run_cycle().task_ended);
   EXPECT_EQ(station_->number("SELECT COUNT(*) FROM marks WHERE id = 'local-mark'"), 0);

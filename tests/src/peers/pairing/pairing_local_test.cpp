@@ -14,6 +14,7 @@
 #include "platform/private_file.hpp"
 #include "shared/types/password.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::pairing {
 namespace {
@@ -42,6 +43,7 @@ TEST(PairingReseed, FactoryResetKeepsIdentityAndReseedsWithEnvironmentPasswords)
       "UPDATE device_config SET device_id = 'dev-5', device_token = 'x', server_url = 'https://s', is_registered = 1, "
       "company_id = 'co', csms_enabled = 1, income_backdate_max_days = 30, base_url = 'https://base', "
       "receipt_footer = 'bye'");
+  // Sync bookkeeping, not a row of the station: SQL.
   station.exec("INSERT INTO sync_status (entity_type, last_cursor, updated_at) VALUES ('users', 'c', 'u')");
   const auto uuid = station.text("SELECT device_uuid FROM device_config");
   const auto roles = rows_of(station, "roles");
@@ -108,6 +110,7 @@ TEST(PairingReseed, GeneratedPasswordsReplaceTheFileAndOpenTheUsers) {
 }
 
 TEST(PairingReseed, SeedFollowsTheRolesThatExist) {
+  // Each case changes the role rows in SQL, one of them to a role with an empty id.
   struct RoleCase {
     std::string setup;
     std::vector<std::string> links;
@@ -132,7 +135,7 @@ TEST(PairingReseed, SeedFollowsTheRolesThatExist) {
     EXPECT_EQ(rows_of(station, "users"), 2) << c.setup;
   }
   MigratedStore twice;
-  twice.exec("INSERT INTO roles (id, name, device_id) VALUES ('op-2', 'Operator', 'd')");
+  dorvant::testing::rows::role("op-2", "Operator").device("d").insert(twice.store());
   auto lease = twice.store().acquire().value();
   ASSERT_TRUE(sync::wipe_local_tables(lease.db()));
   ASSERT_TRUE(restore_default_seed(lease.db(), "dev", {"h", "h"}));
@@ -170,6 +173,7 @@ TEST(PairingReseed, FailedReseedLeavesTheOldDataAndCredentials) {
 TEST(PairingWipe, RunsTheCallersStepFirstAndNamesTheChangesItDrops) {
   MigratedStore station;
   const ReseedPasswordsEnv passwords{"a1", "o1"};
+  // Change records as the queue holds them (bookkeeping): SQL.
   station.exec(
       "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, created_at) VALUES "
       "('users', 'u-1', 'upsert', '{}', 1, 'u', 0, 'c'), ('marks', 'm-1', 'upsert', '{}', 1, 'u', 0, 'c'), "

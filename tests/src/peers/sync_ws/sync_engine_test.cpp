@@ -16,6 +16,7 @@
 #include "repositories/settings/device_config_repository.hpp"
 #include "shared/host/app_handle.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
 #include "sync/engine_control.hpp"
@@ -434,7 +435,7 @@ TEST(SyncEngineSession, APullStuckOnAPageGivesWayToTheRestOfTheSync) {
   EXPECT_EQ(till.number("SELECT COUNT(*) FROM marks WHERE id LIKE 'rep-%'"), 3);
 
   // Local changes go out meanwhile.
-  till.exec("INSERT INTO marks (id, name, device_id) VALUES ('local-mark', 'Local', 'till')");
+  dorvant::testing::rows::mark("local-mark").name("Local").device("till").insert(till.store());
   till.queue("marks", "local-mark", 1);
   EXPECT_TRUE(server.wait_until([&] { return server.stored("marks").contains("local-mark"); }));
 }
@@ -624,6 +625,7 @@ TEST(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
   ASSERT_TRUE(second.wait_state(sync::SyncState::Kind::Connected));
 
   const std::string role = first.text("SELECT id FROM roles ORDER BY name LIMIT 1");
+  // A user row as an older program wrote it (its creation time without a zone): SQL.
   first.exec(
       "INSERT INTO users (id, username, password, phone_number, full_name, device_id, created_at, updated_at, "
       "version) VALUES ('u-shared', 'cashier7', '$argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA', '+998', 'Cashier "

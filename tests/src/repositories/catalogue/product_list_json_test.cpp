@@ -41,19 +41,20 @@ class ProductListJson : public ::testing::Test, public testing::CatalogueStore {
   // Products whose relations vary with their number: shared and own taxes and discounts (some
   // missing or soft-deleted), groups with and without a mark and discounts, missing units and
   // groups, soft-deleted products, prices of every type and none.
+  // The products, prices and links stay generated in SQL: many rows whose values follow their
+  // row number, some deliberately odd (an unknown product type, image paths that are not JSON).
   void put_varied_catalogue(int products) {
     put_unit("u1");
     put_unit("u2", true);
     put_group("g1", false, "m1");
     put_group("g2", true);
-    exec(
-        "INSERT INTO marks (id, name, device_id, created_at, updated_at, deleted_at, version) "
-        "VALUES ('m1', 'Mark', 'dev', 't', 't', NULL, 1)");
+    dorvant::testing::rows::mark("m1").stamped("t").insert(store());
     for (const char* tax : {"t1", "t2"}) put_tax(tax);
     put_tax("t3", true);
     put_discount("d1");
     put_discount("d2", true, 3);
-    exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d1', 'g1'), ('d2', 'g1')");
+    for (const char* discount : {"d1", "d2"})
+      dorvant::testing::rows::discount_group_link(discount, "g1").insert(store());
     exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(products) +
          ") INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
          "device_id, created_at, updated_at, deleted_at, version, image_paths) SELECT printf('v-%05d', (i * 7919) % "

@@ -16,6 +16,7 @@ using types::Decimal;
 
 types::UtcTime utc_at(std::string_view text) { return *types::parse_rfc3339(text); }
 using dorvant::testing::dec;
+namespace rows = dorvant::testing::rows;
 
 const types::UtcTime kNow = utc_at("2026-02-01T00:00:00Z");
 
@@ -103,12 +104,10 @@ class ProductStore : public ::testing::Test, public testing::CatalogueStore {
 };
 
 TEST_F(ProductStore, LoadsOneProductWithItsRelations) {
-  exec(
-      "INSERT INTO marks (id, name, device_id, created_at, updated_at, version) VALUES ('m1', 'Mark', 'd', 't', 't', "
-      "1)");
+  rows::mark("m1").device("d").stamped("t").insert(store());
   put_group("g2", false, "m1");
   put_discount("dg");
-  exec("INSERT INTO discount_to_group (discount_id, group_id) VALUES ('dg', 'g2')");
+  rows::discount_group_link("dg", "g2").insert(store());
   put_product("p1", "u1", "g2");
   put_price("pr1", "p1", "2026-01-01T00:00:00Z", "100");
   put_price("pr2", "p1", "2026-03-01T00:00:00Z", "300");
@@ -159,6 +158,7 @@ TEST_F(ProductStore, SoftDeletedGroupOrUnitStillLoadsByIdAsInALIst) {
 
 TEST_F(ProductStore, ListsLongerThanTheBoundValueLimitLoadInChunks) {
   constexpr int kProducts = 33000;
+  // So many rows are generated in SQL.
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kProducts) +
        ") INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
        "device_id, created_at, updated_at, version) SELECT 'bulk-' || i, 'B' || i, 'B', 'Product', 'u1', 'bc-' || i, "
@@ -462,9 +462,14 @@ TEST_F(ProductStore, HistoryAndMovementReport) {
   put_product("p");
   put_product("q", "u-missing", "g-missing");
   exec("UPDATE products SET short_name = '' WHERE id = 'q'");
-  exec(
-      "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-      "version) VALUES ('cl', 'Physical', 'Client', 'C', 'cl', 'x', 'd', 't', 't', 1)");
+  rows::client("cl")
+      .type("Physical")
+      .named("Client", "C")
+      .login("cl")
+      .password("x")
+      .device("d")
+      .stamped("t")
+      .insert(store());
   put_order("before", "Income", "2025-12-20T00:00:00Z");
   put_line("l0", "before", "p", "10", "5");
   put_order("csd", "ContractSaleDispenser", "2025-12-21T00:00:00Z");

@@ -14,6 +14,7 @@ namespace dorvant::repositories {
 namespace {
 
 using testing::StationStore;
+namespace rows = dorvant::testing::rows;
 
 std::string code(const types::AppError& e) { return types::fmt_app_error(e); }
 
@@ -38,7 +39,8 @@ std::vector<std::string> sorted_ids(const std::vector<R>& records) {
 }
 
 TEST_F(Reference, BatchReadersTakeAnyNumberOfIdsAndSeeSoftDeletedRows) {
-  // More ids than one IN list carries (and than SQLite takes as parameters in old builds).
+  // More ids than one IN list carries (and than SQLite takes as parameters in old builds),
+  // written in one SQL statement.
   std::vector<std::string> ids;
   std::string values;
   for (int i = 0; i < 1200; ++i) {
@@ -63,21 +65,28 @@ TEST_F(Reference, BatchReadersTakeAnyNumberOfIdsAndSeeSoftDeletedRows) {
 }
 
 TEST_F(Reference, GroupsComeWithTheirLiveMarkAndLinkedDiscounts) {
-  db_.exec(
-      "INSERT INTO marks (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
-      "('m-live', 'Эко', 'd', 'c', 'u', NULL, 1), ('m-gone', 'Старая', 'd', 'c', 'u', 'x', 1)");
-  db_.exec(
-      "INSERT INTO groups (id, group_type, mark_id, name, parent_id, device_id, created_at, updated_at, deleted_at, "
-      "version) VALUES ('g1', 'Client', 'm-live', 'A', NULL, 'd', 'c', 'u', NULL, 1), "
-      "('g2', 'Idcard', 'm-gone', 'B', 'g1', 'd', 'c', 'u', 'x', 2), ('g3', 'No', NULL, 'C', NULL, 'd', 'c', 'u', "
-      "NULL, 1)");
-  db_.exec(
-      "INSERT INTO discounts (id, name, discount_type, discount_bound_type, discount_unit_type, product_type, bound, "
-      "value, order_type, order_types, only_above_bound, device_id, created_at, updated_at, deleted_at, version) "
-      "VALUES ('d1', 'Д1', 'Card', 'Volume', 'MoneySum', 'FuelLiquid', '10', '2.5', 'Sale', '[\"Sale\",\"Returns\"]', "
-      "1, 'd', 'c', 'u', 'deleted', 4)");
-  db_.exec(
-      "INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d1', 'g2'), ('nowhere', 'g2'), ('d1', 'g1')");
+  const auto stamped = [](auto row) {
+    row.device("d").created("c").updated("u");
+    return row;
+  };
+  stamped(rows::mark("m-live").name("Эко")).insert(db_.store());
+  stamped(rows::mark("m-gone").name("Старая")).deleted("x").insert(db_.store());
+  stamped(rows::group("g1").type("Client").mark("m-live").name("A")).insert(db_.store());
+  stamped(rows::group("g2").type("Idcard").mark("m-gone").name("B").parent("g1"))
+      .deleted("x")
+      .version(2)
+      .insert(db_.store());
+  stamped(rows::group("g3").type("No").name("C")).insert(db_.store());
+  stamped(rows::discount("d1").name("Д1").kind("Card", "Volume", "MoneySum").product_type("FuelLiquid"))
+      .bound("10")
+      .value("2.5")
+      .order_types(R"(["Sale","Returns"])")
+      .only_above_bound()
+      .deleted("deleted")
+      .version(4)
+      .insert(db_.store());
+  for (const auto& [discount, group] : {std::pair{"d1", "g2"}, {"nowhere", "g2"}, {"d1", "g1"}})
+    rows::discount_group_link(discount, group).insert(db_.store());
 
   auto groups = read([](const database::Conn& c) {
     return find_groups_by_ids(c, std::vector<std::string>{"g1", "g2", "g3"});
@@ -105,21 +114,20 @@ TEST_F(Reference, GroupsComeWithTheirLiveMarkAndLinkedDiscounts) {
 class CategoryReport : public Reference {
  protected:
   CategoryReport() {
-    db_.exec(
-        "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
-        "('gA', 'Product', 'Масла', 'd', 'c', 'u', NULL, 1), ('gB', 'Product', 'Напитки', 'd', 'c', 'u', 'x', 1)");
+    rows::group("gA").name("Масла").device("d").created("c").updated("u").insert(db_.store());
+    rows::group("gB").name("Напитки").device("d").created("c").updated("u").deleted("x").insert(db_.store());
     product("pA", "gA", "1");
     product("pB", "gB", "2");
-    product("pGone", "gA", "3", "'x'");
+    product("pGone", "gA", "3", true);
   }
-  void product(const std::string& id, const std::string& group, const std::string& code,
-               const std::string& deleted = "NULL") {
-    db_.exec(
-        "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
-        "device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', 'n', 's', 'Product', 'u', 'bc" + code + "', 'a" + code + "', 0, '" + group + "', 'd', 'c', 'u', " +
-        deleted + ", 1)");
+  void product(const std::string& id, const std::string& group, const std::string& code, bool deleted = false) {
+    auto row = rows::product(id).named("n", "s").unit("u").group(group).bar_code("bc" + code).article("a" + code);
+    row.device("d").created("c").updated("u");
+    if (deleted) row.deleted("x");
+    row.insert(db_.store());
   }
+  // The report compares the stored times as text, so the orders and lines keep the form its
+  // bounds are given in ("2026-03-05 10:00:00"), written as SQL.
   void order(const std::string& id, const std::string& type, const std::string& d_move,
              const std::string& d_received = "NULL", const std::string& deleted = "NULL") {
     db_.exec(

@@ -131,7 +131,7 @@ TEST_F(ContractStore, LimitDeltasAddInTheDatabaseAndKeepTheVersion) {
     auto s = seed("k" + std::to_string(++n));
     s.limit_spent = c.spent;
     s.limit_reserved = c.reserved;
-    s.deleted_at = n == 2 ? "'2026-01-02T00:00:00+00:00'" : "NULL";  // a deleted contract still moves
+    if (n == 2) s.deleted_at = "2026-01-02T00:00:00+00:00";  // a deleted contract still moves
     db_.put_contract_row(s);
     for (const auto& [spent, reserved] : c.deltas)
       ASSERT_TRUE(apply_contract_limit_delta(conn(), s.id, dec(spent), dec(reserved))) << c.name;
@@ -161,8 +161,8 @@ TEST_F(ContractStore, QuotaDeltasGoThroughTheSettlementTargets) {
 
 struct PriceCase {
   const char* name;
-  std::string limit_amount;
-  std::string contract_price;
+  std::optional<std::string> limit_amount;
+  std::optional<std::string> contract_price;
   std::string quota_count;  // empty: no quota
   bool product_deleted;
   std::string want;
@@ -171,11 +171,11 @@ struct PriceCase {
 TEST_F(ContractStore, RequiredAmountIsTheFixedPriceElseLimitPlusPricedQuotas) {
   db_.put_product("gone", "Gone", "FuelLiquid", "99", "", false, true);
   const PriceCase cases[] = {
-      {"no limit, 50 × 12.5", "NULL", "NULL", "50", false, "625"},
-      {"limit 1000 + 50 × 12.5", "'1000'", "NULL", "50", false, "1625"},
-      {"fixed price 0", "'1000'", "'0'", "50", false, "0"},
-      {"unreadable price computes", "'1000'", "'abc'", "", false, "1000"},
-      {"quota of a deleted product adds nothing", "'1000'", "NULL", "50", true, "1000"},
+      {"no limit, 50 × 12.5", std::nullopt, std::nullopt, "50", false, "625"},
+      {"limit 1000 + 50 × 12.5", "1000", std::nullopt, "50", false, "1625"},
+      {"fixed price 0", "1000", "0", "50", false, "0"},
+      {"unreadable price computes", "1000", "abc", "", false, "1000"},
+      {"quota of a deleted product adds nothing", "1000", std::nullopt, "50", true, "1000"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(ContractStore, RequiredAmountIsTheFixedPriceElseLimitPlusPricedQuotas) {
     EXPECT_EQ(*price, dec(c.want)) << c.name << ": " << price->to_string();
   }
   auto deleted = seed("deleted");
-  deleted.deleted_at = "'2026-01-02T00:00:00+00:00'";
+  deleted.deleted_at = "2026-01-02T00:00:00+00:00";
   db_.put_contract_row(deleted);
   for (const auto& id : {"deleted", "unknown"}) {
     const auto missing = compute_contract_price(conn(), id, contract_test_now());
@@ -243,9 +243,8 @@ TEST_F(ContractStore, QuotaReadersFoldLinkedLinesAndSkipDeletedRows) {
   db_.put_contract_row(seed("k1"));
   db_.put_contract_product("cp1", "k1", "diesel", "100", "0", "Volume");
   for (const auto* order : {"o1", "o2", "o3"}) {
-    db_.put_contract_sale(order, "k1", "ContractSaleDispenser", "NULL", "diesel", "1", "12.5");
-    db_.exec("INSERT INTO order_item_to_contract_product (order_item_id, contract_product_id) VALUES ('" +
-             std::string(order) + "-l', 'cp1')");
+    db_.put_contract_sale(order, "k1", "ContractSaleDispenser", std::nullopt, "diesel", "1", "12.5");
+    dorvant::testing::rows::quota_link(std::string(order) + "-l", "cp1").insert(db_.store());
   }
   db_.exec("UPDATE order_items SET deleted_at = '2026-01-05T00:00:00+00:00' WHERE id = 'o3-l'");
   const auto quota = find_contract_product_by_id(conn(), "cp1", contract_test_now());
@@ -277,7 +276,7 @@ TEST_F(ContractStore, ContractPagesCountOnlyLiveMatchingRows) {
     db_.put_contract_row(s);
   }
   auto deleted = seed("k99");
-  deleted.deleted_at = "'2026-01-02T00:00:00+00:00'";
+  deleted.deleted_at = "2026-01-02T00:00:00+00:00";
   db_.put_contract_row(deleted);
   const PageCase cases[] = {
       {"first page", 1, 5, 5, 1, 3},   {"page 0 reads as 1", 0, 5, 5, 1, 3}, {"last page", 3, 5, 1, 3, 3},
@@ -355,7 +354,7 @@ TEST_F(ContractStore, ContractFiltersApplyOnlyTheMembersGiven) {
 
 struct RenewalCase {
   const char* name;
-  std::string limit_amount;  // SQL literal
+  std::optional<std::string> limit_amount;
   std::string spent;
   std::string reserved;
   std::string quota_count;
@@ -368,10 +367,10 @@ struct RenewalCase {
 
 TEST_F(ContractStore, RenewalMovesTheRemainingLimitQuotasAndCars) {
   const RenewalCase cases[] = {
-      {"worked example", "'1000'", "300", "200", "500", "120", "500", "800", "380", "120"},
-      {"no limit", "NULL", "300", "0", "10", "0", "<null>", "300", "10", "0"},
-      {"limit used up", "'1000'", "900", "200", "10", "10", "0", "900", "0", "10"},
-      {"unreadable spent counts 0", "'1000'", "abc", "0", "5", "9", "1000", "1000", "0", "5"},
+      {"worked example", "1000", "300", "200", "500", "120", "500", "800", "380", "120"},
+      {"no limit", std::nullopt, "300", "0", "10", "0", "<null>", "300", "10", "0"},
+      {"limit used up", "1000", "900", "200", "10", "10", "0", "900", "0", "10"},
+      {"unreadable spent counts 0", "1000", "abc", "0", "5", "9", "1000", "1000", "0", "5"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -416,7 +415,7 @@ TEST_F(ContractStore, RenewalRefusesDraftAndDeletedContractsAndWritesNothing) {
   db_.put_contract_row(draft);
   auto deleted = seed("deleted");
   deleted.status = "Active";
-  deleted.deleted_at = "'2026-01-02T00:00:00+00:00'";
+  deleted.deleted_at = "2026-01-02T00:00:00+00:00";
   db_.put_contract_row(deleted);
   const std::pair<const char*, const char*> cases[] = {
       {"draft", "validation_error.renew_requires_active_contract"},
@@ -440,7 +439,7 @@ TEST_F(ContractStore, RenewalRefusesDraftAndDeletedContractsAndWritesNothing) {
 TEST_F(ContractStore, RenewalRacingSettlementsLosesNoDelta) {
   auto s = seed("race");
   s.status = "Active";
-  s.limit_amount = "'100000'";
+  s.limit_amount = "100000";
   s.limit_reserved = "4000";
   db_.put_contract_row(s);
   db_.put_contract_product("race-q", "race", "diesel", "50000", "4000", "Volume");

@@ -11,16 +11,22 @@ namespace {
 // the polling plan and the screens all take them in this order.
 TEST(NozzleListing, ADispensersLiveNozzlesComeByAddress) {
   testing::CatalogueStore station;
-  station.exec(
-      "INSERT INTO dispensers (id, name, base_address, port_id, state, dispenser_type, device_id) VALUES "
-      "('d1', 'Колонка 1', 1, NULL, 'Active', 'FuelLiquid', 'dev'), "
-      "('d2', 'Колонка 2', 5, NULL, 'Active', 'FuelLiquid', 'dev')");
+  namespace rows = dorvant::testing::rows;
+  rows::dispenser("d1").name("Колонка 1").insert(station.store());
+  rows::dispenser("d2").name("Колонка 2").base_address(5).insert(station.store());
   // Stored neither by address nor by id; one soft-deleted, one on another dispenser.
-  station.exec(
-      "INSERT INTO nozzles (id, dispenser_id, address, device_id, deleted_at) VALUES "
-      "('n-c', 'd1', 3, 'dev', NULL), ('n-a', 'd1', 4, 'dev', NULL), ('n-x', 'd1', 2, 'dev', "
-      "'2026-01-01T00:00:00+00:00'), ('n-b', 'd1', 1, 'dev', NULL), ('n-z', 'd2', 2, 'dev', NULL), "
-      "('n-d', 'd1', 2, 'dev', NULL)");
+  const struct {
+    const char* id;
+    const char* dispenser;
+    std::int32_t address;
+    bool deleted;
+  } nozzles_stored[] = {{"n-c", "d1", 3, false}, {"n-a", "d1", 4, false}, {"n-x", "d1", 2, true},
+                        {"n-b", "d1", 1, false}, {"n-z", "d2", 2, false}, {"n-d", "d1", 2, false}};
+  for (const auto& n : nozzles_stored) {
+    auto row = rows::nozzle(n.id, n.dispenser).address(n.address);
+    if (n.deleted) row.deleted("2026-01-01T00:00:00+00:00");
+    row.insert(station.store());
+  }
   const auto nozzles =
       station.store().in_transaction([&](SQLite::Database& tx) { return list_nozzles(tx, "d1"); }).value();
   std::vector<std::string> listed;

@@ -80,11 +80,8 @@ TEST_F(TankProducts, EveryReadCarriesTheLiveProductOrNone) {
 
 TEST_F(TankProducts, ANozzleShowsItsTanksProduct) {
   const auto tank = saved("T1", "diesel");
-  station_.exec(
-      "INSERT INTO dispensers (id, name, base_address, port_id, state, dispenser_type, device_id) VALUES "
-      "('d1', 'Колонка 1', 1, NULL, 'Active', 'FuelLiquid', 'dev')");
-  station_.exec("INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id) VALUES ('n1', 'd1', 1, '" +
-                *tank.id + "', 'dev')");
+  dorvant::testing::rows::dispenser("d1").name("Колонка 1").insert(station_.store());
+  dorvant::testing::rows::nozzle("n1", "d1").tank(*tank.id).insert(station_.store());
   const auto nozzles =
       station_.store().in_transaction([&](SQLite::Database& tx) { return list_nozzles(tx, "d1"); }).value();
   ASSERT_EQ(nozzles.size(), 1u);

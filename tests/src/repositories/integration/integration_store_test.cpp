@@ -294,11 +294,13 @@ TEST_F(IntegrationStoreTest, EmptyItemsTest) {
 }
 
 TEST_F(IntegrationStoreTest, ShiftOfAMomentAndItsNumber) {
-  station.exec(
-      "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, device_id, created_at, updated_at, version) "
-      "VALUES ('s1', '2025-03-01T05:00:00+00:00', '[]', 'u', '2025-03-01T10:00:00+00:00', 'dev', 'x', 'x', 1), "
-      "('s2', '2025-03-01T10:00:00+00:00', '[]', 'u', NULL, 'dev', 'x', 'x', 1), "
-      "('other', '2025-03-01T01:00:00+00:00', '[]', 'u', NULL, 'dev2', 'x', 'x', 1)");
+  namespace rows = dorvant::testing::rows;
+  const auto shift = [&](const char* id, const char* opened) {
+    return rows::shift(id).opened(opened, "u").data_open("[]").stamped("x");
+  };
+  shift("s1", "2025-03-01T05:00:00+00:00").closed("2025-03-01T10:00:00+00:00").insert(store());
+  shift("s2", "2025-03-01T10:00:00+00:00").insert(store());
+  shift("other", "2025-03-01T01:00:00+00:00").device("dev2").insert(store());
   auto lease = store().acquire().value();
   const database::Conn conn(lease.db());
   EXPECT_EQ(find_covering_shift(conn, "dev", store_instant("2025-03-01T10:00:00Z")).value()->id, "s2");

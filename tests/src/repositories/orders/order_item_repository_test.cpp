@@ -116,17 +116,11 @@ TEST_F(OrderLines, EdgeCasesOfTheSave) {
 // again after a reload (a count change, the pour's final figures) needs its discounts and its
 // group's.
 TEST_F(OrderLines, ALinesProductComesWithItsUnitGroupDiscountsAndPriceRows) {
-  db_.exec(
-      "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) VALUES "
-      "('u1', 'Litre', 'l', 'dev', 't', 't', 1)");
-  db_.exec(
-      "INSERT INTO groups (id, group_type, name, device_id, created_at, updated_at, version) VALUES "
-      "('g1', 'Product', 'Fuel', 'dev', 't', 't', 1)");
-  db_.exec(
-      "INSERT INTO discounts (id, name, discount_type, discount_bound_type, discount_unit_type, bound, value, "
-      "order_type, order_types, only_above_bound, device_id, created_at, updated_at, version) VALUES "
-      "('d1', 'Morning', 'Price', 'Money', 'Percent', 0, 5, 'Sale', '[\"Sale\"]', 0, 'dev', 't', 't', 1)");
-  db_.exec("INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d1', 'p1')");
+  namespace rows = dorvant::testing::rows;
+  rows::unit("u1").named("Litre", "l").stamped("t").insert(db_.store());
+  rows::group("g1").name("Fuel").stamped("t").insert(db_.store());
+  rows::discount("d1").name("Morning").stamped("t").insert(db_.store());
+  rows::discount_link("d1", "p1").insert(db_.store());
 
   const auto saved = save_order_item(conn_, line("p1"));
   ASSERT_TRUE(saved) << saved.error().text();

@@ -175,9 +175,10 @@ TEST_F(DiscountLinksTest, ListsGivenReplaceTheLinksAbsentListsKeepThem) {
 }
 
 TEST_F(DiscountLinksTest, TargetsOfEveryDiscountSorted) {
-  station_.exec(
-      "INSERT INTO discount_to_product (discount_id, product_id) VALUES ('d1','b'),('d1','a'),('d1','c'),('d2','z');"
-      "INSERT INTO discount_to_group (discount_id, group_id) VALUES ('d2','g2'),('d2','g1')");
+  namespace rows = dorvant::testing::rows;
+  for (const auto& [discount, product] : {std::pair{"d1", "b"}, {"d1", "a"}, {"d1", "c"}, {"d2", "z"}})
+    rows::discount_link(discount, product).insert(station_.store());
+  for (const char* group : {"g2", "g1"}) rows::discount_group_link("d2", group).insert(station_.store());
   auto lease = station_.store().acquire();
   const auto targets = load_all_discount_targets(database::Conn(lease->db()));
   ASSERT_TRUE(targets);

@@ -13,6 +13,7 @@ namespace {
 
 using records::OrderType;
 using types::Decimal;
+namespace rows = dorvant::testing::rows;
 
 using dorvant::testing::dec;
 types::UtcTime moved_at(const std::string& text) { return *database::datetime_from_text(text); }
@@ -66,13 +67,12 @@ class Reports : public ::testing::Test {
       if (pick(8) != 0) o.move_day = 1 + pick(10);
       if (pick(4) == 0) o.received_day = 1 + pick(10);
       orders_.push_back(o);
-      auto opt_time = [](std::optional<int> d) { return d ? "'" + day_time(*d, 9) + "'" : std::string("NULL"); };
-      db_.exec(
-          "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, discard, client_id, contract_id, "
-          "contract_car_id, device_id, comment, created_at, updated_at, deleted_at, version, d_received) VALUES ('" +
-          o.id + "', '" + std::string(types::enum_name(o.type)) + "', '" + day_time(1, 8) + "', " +
-          opt_time(o.move_day) + ", '0', '0', NULL, NULL, NULL, NULL, 'till', NULL, 'x', 'x', " +
-          (o.deleted ? "'x'" : "NULL") + ", 1, " + opt_time(o.received_day) + ")");
+      auto order = rows::order(o.id, std::string(types::enum_name(o.type))).created_on(day_time(1, 8));
+      order.device("till").stamped("x");
+      if (o.move_day) order.moved(day_time(*o.move_day, 9));
+      if (o.received_day) order.received(day_time(*o.received_day, 9));
+      if (o.deleted) order.deleted("x");
+      order.insert(db_.store());
       const int lines = 1 + pick(3);
       for (int k = 0; k < lines; ++k) {
         Line l{o.id,
@@ -86,12 +86,10 @@ class Reports : public ::testing::Test {
         const std::string line_id = o.id + "-l" + std::to_string(k);
         const int product = static_cast<int>(
             std::find(std::begin(product_types), std::end(product_types), l.product_type) - std::begin(product_types));
-        db_.exec(
-            "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
-            "updated_at, deleted_at, version, base_price) VALUES ('" +
-            line_id + "', '" + o.id + "', 'p" + std::to_string(product) + "', '1', '1', '" + l.discount.to_string() +
-            "', '" + l.cost.to_string() + "', '" + l.tax.to_string() + "', 'x', 'x', " +
-            (l.line_deleted ? "'x'" : "NULL") + ", 1, NULL)");
+        auto line = rows::line(line_id, o.id, "p" + std::to_string(product)).price("1").stamped("x");
+        line.discount(l.discount.to_string()).cost(l.cost.to_string()).tax(l.tax.to_string());
+        if (l.line_deleted) line.deleted("x");
+        line.insert(db_.store());
         if ((o.type == OrderType::SaleDispenser || o.type == OrderType::ContractSaleDispenser) && pick(3) != 0) {
           l.fuelling = true;
           const int fno = fuelling_no++;
@@ -99,14 +97,11 @@ class Reports : public ::testing::Test {
                                std::string("Pour ") + std::to_string(fno), fno % 7 == 0,
                                o.move_day ? std::optional<int>(*o.move_day) : std::nullopt, l.line_deleted});
           const auto& f = fuelling_.back();
-          db_.exec(
-              "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
-              "preset_amount, volume, amount, preset_type, fueling_type, unit_price, created_at, updated_at, "
-              "deleted_at, version) VALUES ('f" +
-              std::to_string(fno) + "', '" + f.title + "', '" + day_time(1, 8) + "', " +
-              (f.move_day ? "'" + day_time(*f.move_day, 9) + "'" : std::string("NULL")) + ", '" + line_id +
-              "', 'n1', '0', '0', '" + f.volume.to_string() + "', '" + f.amount.to_string() +
-              "', 'Volume', 'Regular', '12500', 'x', 'x', " + (f.deleted ? "'x'" : "NULL") + ", 1)");
+          auto pour = rows::pour("f" + std::to_string(fno), line_id, "n1").title(f.title).created_on(day_time(1, 8));
+          pour.volume(f.volume.to_string()).amount(f.amount.to_string()).unit_price("12500").stamped("x");
+          if (f.move_day) pour.finished(day_time(*f.move_day, 9));
+          if (f.deleted) pour.deleted("x");
+          pour.insert(db_.store());
         }
         lines_.push_back(l);
       }

@@ -25,6 +25,7 @@ class UserStore : public ::testing::Test {
 };
 
 TEST_F(UserStore, RolesComeInTheOrderTheLinksWereMadeAndOnlyFromReadableRoleRows) {
+  // Role rows the program never writes (a mis-cased and an unknown name), kept as SQL.
   db_.exec(
       "INSERT INTO roles (id, name, device_id, created_at, updated_at, deleted_at, version) VALUES "
       "('0-first', 'Seller', 'd', 'x', 'x', NULL, 1), ('1-lower', 'seller', 'd', 'x', 'x', NULL, 1), "
@@ -32,7 +33,7 @@ TEST_F(UserStore, RolesComeInTheOrderTheLinksWereMadeAndOnlyFromReadableRoleRows
       "1)");
   db_.put_user("u1", "u1", "");
   for (const char* role : {"3-odd", "2-gone", "no-such-role", "1-lower", "0-first"})
-    db_.exec(std::string("INSERT INTO user_to_role (user_id, role_id) VALUES ('u1', '") + role + "')");
+    dorvant::testing::rows::role_link("u1", role).insert(db_.store());
   EXPECT_EQ(roles_of("u1"), (std::vector{RoleType::Manager, RoleType::Seller}))
       << "in link order, not by role id; a soft-deleted role counts; a missing, mis-cased or unknown name gives "
          "nothing";

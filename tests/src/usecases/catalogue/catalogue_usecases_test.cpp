@@ -165,6 +165,7 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
 
 TEST(ReferenceTables, RowsReadBackAsStored) {
   StationStore db;
+  // Rows as another program may leave them (a lower-case enumeration, a time without zone): SQL.
   db.exec(
       "INSERT INTO taxes (id, name, short_name, rate, is_inclusive, d_begin, order_type, device_id, created_at, "
       "updated_at, deleted_at, version) VALUES ('t-odd', 'Акциз', 'АКЦ', '12.50', 0, '2025-02-28 19:00:00', 'sale', "
@@ -193,11 +194,13 @@ class Groups : public ::testing::Test {
  protected:
   Groups() {
     for (const char* id : {"d1", "d2", "d3"})
-      db_.exec(std::string("INSERT INTO discounts (id, name, discount_type, discount_bound_type, discount_unit_type, "
-                           "bound, value, order_type, only_above_bound, device_id, created_at, updated_at, version) "
-                           "VALUES ('") +
-               id + "', 'Скидка " + id +
-               "', 'Price', 'Money', 'Percent', '0', '5', 'Sale', 0, 'far-till', 'c', 'u', 1)");
+      dorvant::testing::rows::discount(id)
+          .name(std::string("Скидка ") + id)
+          .order_types(std::nullopt)
+          .device("far-till")
+          .created("c")
+          .updated("u")
+          .insert(db_.store());
   }
   records::GroupEntity save(std::optional<std::string> id, std::vector<std::string> discounts,
                             std::optional<std::string> mark = std::nullopt) {

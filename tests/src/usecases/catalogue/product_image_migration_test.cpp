@@ -28,6 +28,7 @@ class ProductImageMigrationTest : public ::testing::Test {
     std::ofstream(p) << "img";
     return p;
   }
+  // A row of the reduced products table above, so SQL.
   void insert(const std::string& id, const std::optional<std::string>& paths) {
     auto lease = store_->acquire();
     SQLite::Statement s(lease->db(), "INSERT INTO products (id, image_paths, version) VALUES (?, ?, 1)");

@@ -32,10 +32,11 @@ class ContractRules : public ::testing::Test {
     db_.put_client("cl-1", "Fleet client");
     db_.put_product("diesel", "Diesel", "FuelLiquid", "12.5");
   }
-  ContractSeed seed(const std::string& id, const std::string& limit = "NULL", const std::string& status = "Draft") {
+  ContractSeed seed(const std::string& id, std::optional<std::string> limit = std::nullopt,
+                    const std::string& status = "Draft") {
     ContractSeed s;
     s.id = id;
-    s.limit_amount = limit;
+    s.limit_amount = std::move(limit);
     s.status = status;
     return s;
   }
@@ -69,22 +70,22 @@ struct PaymentCase {
 TEST_F(ContractRules, PaymentsStayWithinTheRequiredAmount) {
   ContractSeed fixed_zero;
   fixed_zero.id = "k-free";
-  fixed_zero.contract_price = "'0'";
+  fixed_zero.contract_price = "0";
   ContractSeed deleted;
   deleted.id = "k-deleted";
-  deleted.deleted_at = "'2026-01-02T00:00:00+00:00'";
+  deleted.deleted_at = "2026-01-02T00:00:00+00:00";
   const PaymentCase cases[] = {
-      {"fills the price exactly", seed("k1", "'1000'"), "600", "400", "ok"},
-      {"one hundredth too much", seed("k2", "'1000'"), "600", "400.01",
+      {"fills the price exactly", seed("k1", "1000"), "600", "400", "ok"},
+      {"one hundredth too much", seed("k2", "1000"), "600", "400.01",
        "validation_error.payment_exceeds_contract_price: paid 600 + 400.01 > required 1000"},
-      {"nothing paid yet", seed("k3", "'1000'"), "", "1000.5",
+      {"nothing paid yet", seed("k3", "1000"), "", "1000.5",
        "validation_error.payment_exceeds_contract_price: paid 0 + 1000.5 > required 1000"},
       {"required 0 takes anything", fixed_zero, "", "5000", "ok"},
-      {"signed contract", seed("k4", "'1000'", "Active"), "", "1", "validation_error.contract_already_signed"},
+      {"signed contract", seed("k4", "1000", "Active"), "", "1", "validation_error.contract_already_signed"},
       {"deleted contract", deleted, "", "1", "db_data_not_found.contract_not_found"},
-      {"zero", seed("k5", "'1000'"), "", "0", "validation_error.invalid_amount"},
-      {"negative", seed("k6", "'1000'"), "", "-5", "validation_error.invalid_amount"},
-      {"not a number", seed("k7", "'1000'"), "", "abc", "validation_error.invalid_amount"},
+      {"zero", seed("k5", "1000"), "", "0", "validation_error.invalid_amount"},
+      {"negative", seed("k6", "1000"), "", "-5", "validation_error.invalid_amount"},
+      {"not a number", seed("k7", "1000"), "", "abc", "validation_error.invalid_amount"},
   };
   for (const auto& c : cases) {
     put(c.contract);
@@ -102,7 +103,7 @@ TEST_F(ContractRules, PaymentsStayWithinTheRequiredAmount) {
 }
 
 TEST_F(ContractRules, APaymentIsStoredOnceStampedAndRemovedBySoftDeletion) {
-  put(seed("k1", "'1000'"));
+  put(seed("k1", "1000"));
   const auto added = add_payment_to_contract(db_.store(), payment("k1", "100.50"), "u-1", contract_test_now());
   ASSERT_TRUE(added) << contract_outcome(added);
   const std::string id = *added->id;
@@ -129,15 +130,15 @@ struct SigningCase {
 };
 
 TEST_F(ContractRules, SigningNeedsTheRequiredAmountPaid) {
-  ContractSeed free_contract = seed("k-free", "'1000'");
-  free_contract.contract_price = "'0'";
+  ContractSeed free_contract = seed("k-free", "1000");
+  free_contract.contract_price = "0";
   const SigningCase cases[] = {
-      {"paid in full", seed("k1", "'1000'"), "1000", "ok"},
-      {"one hundredth short", seed("k2", "'1000'"), "999.99",
+      {"paid in full", seed("k1", "1000"), "1000", "ok"},
+      {"one hundredth short", seed("k2", "1000"), "999.99",
        "validation_error.contract_not_fully_paid: paid 999.99, required 1000"},
-      {"nothing paid", seed("k3", "'1000'"), "", "validation_error.contract_not_fully_paid: paid 0, required 1000"},
+      {"nothing paid", seed("k3", "1000"), "", "validation_error.contract_not_fully_paid: paid 0, required 1000"},
       {"required 0", free_contract, "", "ok"},
-      {"already signed", seed("k4", "'1000'", "Active"), "1000", "validation_error.contract_already_signed"},
+      {"already signed", seed("k4", "1000", "Active"), "1000", "validation_error.contract_already_signed"},
   };
   for (const auto& c : cases) {
     put(c.contract);
@@ -167,8 +168,8 @@ struct PriceCase {
 };
 
 TEST_F(ContractRules, ThePriceIsSetOrClearedUntilSigning) {
-  put(seed("k1", "'1000'"));
-  put(seed("k2", "'1000'", "Active"));
+  put(seed("k1", "1000"));
+  put(seed("k2", "1000", "Active"));
   const PriceCase cases[] = {
       {"a price keeps its digits", "1500.50", "k1", "ok", "1500.50"},
       {"negative is stored", "-5", "k1", "ok", "-5"},
@@ -228,10 +229,10 @@ TEST_F(ContractRules, SavingCreatesDraftsAndRewritesOnlyUnsignedContracts) {
   EXPECT_EQ(db_.cell("contracts", "limit_amount", id), "<null>");
   EXPECT_EQ(queued(id), "contracts:upsert:2");
 
-  auto signed_live = seed("k-signed", "NULL", "Active");
+  auto signed_live = seed("k-signed", std::nullopt, "Active");
   put(signed_live);
-  auto signed_deleted = seed("k-signed-deleted", "NULL", "Active");
-  signed_deleted.deleted_at = "'2026-01-02T00:00:00+00:00'";
+  auto signed_deleted = seed("k-signed-deleted", std::nullopt, "Active");
+  signed_deleted.deleted_at = "2026-01-02T00:00:00+00:00";
   put(signed_deleted);
   const std::pair<records::ContractDTO, std::string> cases[] = {
       {contract_form("k-signed", "cl-1"), "validation_error.contract_locked: cannot edit a signed contract"},
@@ -272,7 +273,7 @@ TEST_F(ContractRules, DeletionRestorationAndPermanentRemoval) {
 // ---- renewal through its command rules ----
 
 TEST_F(ContractRules, RenewalDatesAreRfc3339InstantsInIncreasingOrder) {
-  put(seed("k1", "'1000'", "Active"));
+  put(seed("k1", "1000", "Active"));
   const std::tuple<const char*, const char*, std::string> cases[] = {
       {"", "2027-12-31T00:00:00+00:00", "validation_error.invalid_date"},
       {"2027-01-01T00:00:00", "2027-12-31T00:00:00+00:00", "validation_error.invalid_date"},
@@ -426,25 +427,25 @@ TEST_F(ContractRules, TheReportMatchesAnIndependentComputation) {
       {"o7", "kd", "ContractSaleDispenser", "2026-03-08T10:00:00+00:00", "12.5", "156.25", false},
       {"o8", "kb", "ContractSaleDispenser", "2026-03-09T10:00:00+00:00", "2", "5", false},
   };
-  auto literal = [](const std::string& v) { return v.empty() ? std::string("NULL") : "'" + v + "'"; };
+  auto given = [](const std::string& v) { return v.empty() ? std::nullopt : std::optional<std::string>(v); };
   for (const auto& c : contracts) {
-    ContractSeed s = seed(c.id, literal(c.limit));
+    ContractSeed s = seed(c.id, given(c.limit));
     s.contract_name = c.name;
     s.client_id = c.client_id;
     s.limit_spent = c.spent;
     s.limit_reserved = c.reserved;
-    s.contract_price = literal(c.price);
+    s.contract_price = given(c.price);
     put(s);
     if (!c.quota.empty()) db_.put_contract_product("q-" + c.id, c.id, "diesel", c.quota, "0", "Volume");
     for (std::size_t i = 0; i < c.payments.size(); ++i)
       db_.put_payment("pay-" + c.id + std::to_string(i), c.id, c.payments[i]);
   }
   db_.put_payment("pay-deleted", "ka", "1000", true);
-  auto gone = seed("kz", "'5'");
-  gone.deleted_at = "'2026-01-02T00:00:00+00:00'";
+  auto gone = seed("kz", "5");
+  gone.deleted_at = "2026-01-02T00:00:00+00:00";
   put(gone);
   for (const auto& s : sales) {
-    db_.put_contract_sale(s.order_id, s.contract_id, s.order_type, literal(s.d_move), "diesel", s.count, s.cost);
+    db_.put_contract_sale(s.order_id, s.contract_id, s.order_type, given(s.d_move), "diesel", s.count, s.cost);
     if (s.deleted) db_.exec("UPDATE orders SET deleted_at = '" + stamp() + "' WHERE id = '" + s.order_id + "'");
   }
 
@@ -504,11 +505,11 @@ TEST_F(ContractRules, TheReportMatchesAnIndependentComputation) {
 TEST_F(ContractRules, OperationsListEveryLiveLineNewestFirst) {
   put(seed("k1"));
   db_.put_car("car-1", "k1");
-  db_.put_contract_sale("o-old", "k1", "ContractSaleDispenser", "'2026-03-01T10:00:00+00:00'", "diesel", "2.5", "31.25",
+  db_.put_contract_sale("o-old", "k1", "ContractSaleDispenser", "2026-03-01T10:00:00+00:00", "diesel", "2.5", "31.25",
                         "car-1");
-  db_.put_contract_sale("o-open", "k1", "Sale", "NULL", "missing-product", "1", "3");
-  db_.put_contract_sale("o-new", "k1", "ContractSaleDispenser", "'2026-03-09T10:00:00+00:00'", "diesel", "1", "12.5");
-  db_.put_contract_sale("o-gone", "k1", "ContractSaleDispenser", "'2026-03-10T10:00:00+00:00'", "diesel", "1", "1");
+  db_.put_contract_sale("o-open", "k1", "Sale", std::nullopt, "missing-product", "1", "3");
+  db_.put_contract_sale("o-new", "k1", "ContractSaleDispenser", "2026-03-09T10:00:00+00:00", "diesel", "1", "12.5");
+  db_.put_contract_sale("o-gone", "k1", "ContractSaleDispenser", "2026-03-10T10:00:00+00:00", "diesel", "1", "1");
   db_.exec("UPDATE order_items SET deleted_at = '" + stamp() + "' WHERE id = 'o-gone-l'");
   const auto rows = get_contract_operations(db_.store(), "k1");
   ASSERT_TRUE(rows) << contract_outcome(rows);

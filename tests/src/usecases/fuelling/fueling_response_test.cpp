@@ -526,10 +526,12 @@ TEST_F(FuelingAnswers, APourWithoutAnOrderIsAdoptedOrRelinked) {
 
 TEST_F(FuelingAnswers, CardReadsAtThePumpAreCheckedAgainstStateAndDates) {
   put_dispenser(DispenserProtocolType::BlueSky);
-  station_.exec(
-      "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-      "deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
-      std::string(kAnswerStamp) + "', '" + kAnswerStamp + "', NULL, 1)");
+  dorvant::testing::rows::client("c1")
+      .name("Fleet")
+      .login("fleet")
+      .password("x")
+      .stamped(kAnswerStamp)
+      .insert(*station_.store());
   const auto now = station_.clock().now_utc();
   struct CardReadCase {
     std::string label;
@@ -548,12 +550,12 @@ TEST_F(FuelingAnswers, CardReadsAtThePumpAreCheckedAgainstStateAndDates) {
   };
   for (const auto& c : cases) {
     station_.exec("DELETE FROM cards");
-    station_.exec(
-        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
-        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('card', 'c1', NULL, 'card', "
-        "'000000FF', '0', '0', '" +
-        types::rfc3339_utc(c.d_begin) + "', '" + types::rfc3339_utc(c.d_end) + "', '" + c.state + "', '', 'dev', '" +
-        kAnswerStamp + "', '" + kAnswerStamp + "', " + (c.deleted ? "'2026-01-02T00:00:00+00:00'" : "NULL") + ", 1)");
+    auto card = dorvant::testing::rows::card("card").name("card").client("c1").hw_id("000000FF").state(c.state);
+    card.row.d_begin = c.d_begin;
+    card.row.d_end = c.d_end;
+    card.stamped(kAnswerStamp);
+    if (c.deleted) card.deleted("2026-01-02T00:00:00+00:00");
+    card.insert(*station_.store());
     station_.desktop().clear();
     answer(bs::ReadCardId{255});
     if (c.reason.empty()) {

@@ -22,6 +22,7 @@ using dorvant::testing::dec;
 using K = station::DispenserCommandKind;
 using records::PresetType;
 using types::Decimal;
+namespace rows = dorvant::testing::rows;
 
 constexpr const char* kStartStamp = "2026-01-01T00:00:00+00:00";
 constexpr std::uint64_t kStartTotal = 123456;  // the pumps' volume totalisers
@@ -54,18 +55,15 @@ class StartCodec final : public station::ProtocolCodec {
 class FuelingStart : public ::testing::Test {
  protected:
   FuelingStart() : ctx_(station_.context()) {
-    dorvant::testing::rows::product("p1")
+    rows::product("p1")
         .name("AI-92")
         .type("FuelLiquid")
         .bar_code("bc1")
         .article("a1")
         .stamped(kStartStamp)
-        .price("12.5", "Sale", dorvant::testing::rows::kPriceStart, "pr1")
+        .price("12.5", "Sale", rows::kPriceStart, "pr1")
         .insert(*station_.store());
-    station_.exec(
-        "INSERT INTO clients (id, client_type, name, name_short, login, password, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('c1', 'Juridical', 'Fleet', 'Fleet', 'fleet', 'x', 'dev', '" +
-        std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+    rows::client("c1").name("Fleet").login("fleet").password("x").stamped(kStartStamp).insert(*station_.store());
     contract("K", "1000", "900", "Active", "2027-01-01T00:00:00+00:00");
     quota("CP", "100", "90", "Volume");
     card("card", "Ready", "2027-01-01T00:00:00+00:00");
@@ -80,29 +78,29 @@ class FuelingStart : public ::testing::Test {
   void contract(const std::string& id, const std::string& limit, const std::string& spent, const std::string& status,
                 const std::string& d_end) {
     station_.exec("DELETE FROM contracts WHERE id = '" + id + "'");
-    station_.exec(
-        "INSERT INTO contracts (id, client_id, name, contract_name, d_begin, d_end, device_id, limit_amount, "
-        "limit_reserved, limit_spent, contract_price, status, signed_at, created_at, updated_at, deleted_at, version) "
-        "VALUES ('" +
-        id + "', 'c1', 'K', 'K', '2026-01-01T00:00:00+00:00', '" + d_end + "', 'dev', " +
-        (limit.empty() ? "NULL" : "'" + limit + "'") + ", '0', '" + spent + "', NULL, '" + status + "', NULL, '" +
-        kStartStamp + "', '" + kStartStamp + "', NULL, 1)");
+    auto row =
+        rows::contract(id).named("K", "K").period("2026-01-01T00:00:00+00:00", d_end).spent(spent).status(status);
+    if (!limit.empty()) row.limit_amount(limit);
+    row.stamped(kStartStamp).insert(*station_.store());
   }
   void quota(const std::string& id, const std::string& count, const std::string& reserved, const std::string& type) {
     station_.exec("DELETE FROM contract_products WHERE id = '" + id + "'");
-    station_.exec(
-        "INSERT INTO contract_products (id, contract_id, product_id, article, count, reserved, limit_type, "
-        "discount_id, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', 'K', 'p1', 1, '" + count + "', '" + reserved + "', '" + type + "', NULL, 'dev', '" + kStartStamp +
-        "', '" + kStartStamp + "', NULL, 1)");
+    rows::contract_product(id, "K", "p1")
+        .count(count)
+        .reserved(reserved)
+        .limit_type(type)
+        .stamped(kStartStamp)
+        .insert(*station_.store());
   }
   void card(const std::string& id, const std::string& state, const std::string& d_end) {
     station_.exec("DELETE FROM cards WHERE id = '" + id + "'");
-    station_.exec(
-        "INSERT INTO cards (id, client_id, contract_car_id, name, hw_id, balance, reserved, d_begin, d_end, state, "
-        "comment, device_id, created_at, updated_at, deleted_at, version) VALUES ('" +
-        id + "', 'c1', NULL, 'card', NULL, '0', '0', '2026-01-01T00:00:00+00:00', '" + d_end + "', '" + state +
-        "', '', 'dev', '" + kStartStamp + "', '" + kStartStamp + "', NULL, 1)");
+    rows::card(id)
+        .name("card")
+        .client("c1")
+        .state(state)
+        .valid("2026-01-01T00:00:00+00:00", d_end)
+        .stamped(kStartStamp)
+        .insert(*station_.store());
   }
   void put_dispenser(records::DispenserProtocolType protocol, std::optional<Decimal> max_single = std::nullopt) {
     records::DispenserEntity d;
@@ -291,50 +289,38 @@ TEST_F(FuelingStart, RefusalsBeforeAndAfterTheHoldsLeaveNothingBehind) {
 
 TEST_F(FuelingStart, CarLimitsCountTheirOwnProductAndDeletedOnesAreNotEnforced) {
   // Car "car-1" of contract K has already taken 10 l of AI-92 (125) and 100 l of another product.
-  station_.exec(
-      "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
-      "version) VALUES ('car-1', 'K', 'Car', '', 'dev', '" +
-      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
-  station_.exec(
-      "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, client_id, contract_car_id, device_id, "
-      "created_at, updated_at, deleted_at) VALUES ('taken', 'Sale', '2026-05-01T00:00:00+00:00', "
-      "'2026-05-01T00:00:00+00:00', 1125, 0, 'c1', 'car-1', 'dev', '" +
-      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL)");
+  rows::car("car-1", "K").name("Car").stamped(kStartStamp).insert(*station_.store());
+  auto taken = rows::order("taken").created_on("2026-05-01T00:00:00+00:00").moved("2026-05-01T00:00:00+00:00");
+  taken.summ("1125").client("c1").car("car-1").stamped(kStartStamp);
   for (const auto& [line, product, count, cost] :
-       std::vector<std::array<std::string, 4>>{{"t1", "p1", "10", "125"}, {"t2", "p-other", "100", "1000"}}) {
-    station_.exec(
-        "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, "
-        "updated_at, deleted_at) VALUES ('" +
-        line + "', 'taken', '" + product + "', " + count + ", 1, 0, " + cost + ", 0, '" + kStartStamp + "', '" +
-        kStartStamp + "', NULL)");
-  }
+       std::vector<std::array<std::string, 4>>{{"t1", "p1", "10", "125"}, {"t2", "p-other", "100", "1000"}})
+    taken.line(rows::line(line, "taken", product).count(count).price("1").cost(cost).stamped(kStartStamp));
+  taken.insert(*station_.store());
   struct CarLimitCase {
     std::string label;
     std::string limit_type, product_id, value, deleted_at, d_end;
     std::string preset;
     std::string outcome;
   };
-  const std::string live = "NULL";
+  const std::string live;
   const std::string year_end = "2026-12-31T00:00:00+00:00";
   const std::vector<CarLimitCase> cases{
-      {"product volume fits", "LimitVolume", "'p1'", "25", live, year_end, "15", "ok"},
-      {"product volume passed", "LimitVolume", "'p1'", "25", live, year_end, "15.01",
+      {"product volume fits", "LimitVolume", "p1", "25", live, year_end, "15", "ok"},
+      {"product volume passed", "LimitVolume", "p1", "25", live, year_end, "15.01",
        "validation_error.limit_volume_exceeded"},
-      {"every product counts", "LimitVolume", "NULL", "25", live, year_end, "15",
-       "validation_error.limit_volume_exceeded"},
-      {"money fits", "LimitSumm", "'p1'", "312.5", live, year_end, "15", "ok"},
-      {"money passed", "LimitSumm", "'p1'", "312.5", live, year_end, "15.01", "validation_error.limit_summ_exceeded"},
-      {"deleted limit", "LimitVolume", "'p1'", "1", "'2026-02-01T00:00:00+00:00'", year_end, "15", "ok"},
-      {"ended limit", "LimitVolume", "'p1'", "1", live, "2026-02-01T00:00:00+00:00", "15", "ok"},
+      {"every product counts", "LimitVolume", "", "25", live, year_end, "15", "validation_error.limit_volume_exceeded"},
+      {"money fits", "LimitSumm", "p1", "312.5", live, year_end, "15", "ok"},
+      {"money passed", "LimitSumm", "p1", "312.5", live, year_end, "15.01", "validation_error.limit_summ_exceeded"},
+      {"deleted limit", "LimitVolume", "p1", "1", "2026-02-01T00:00:00+00:00", year_end, "15", "ok"},
+      {"ended limit", "LimitVolume", "p1", "1", live, "2026-02-01T00:00:00+00:00", "15", "ok"},
   };
   for (const auto& c : cases) {
     station_.exec("DELETE FROM limits");
-    station_.exec(
-        "INSERT INTO limits (id, card_id, contract_car_id, limit_type, period_type, product_id, d_begin, d_end, "
-        "include_holidays, limit_value, discount_id, comment, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('lim', 'card', 'car-1', '" +
-        c.limit_type + "', 'Total', " + c.product_id + ", '2026-01-01T00:00:00+00:00', '" + c.d_end + "', 0, " +
-        c.value + ", NULL, '', 'dev', '" + kStartStamp + "', '" + kStartStamp + "', " + c.deleted_at + ", 1)");
+    auto limit = rows::limit("lim").card("card").car("car-1").kind(c.limit_type, "Total").value(std::stod(c.value));
+    limit.period("2026-01-01T00:00:00+00:00", c.d_end).stamped(kStartStamp);
+    if (!c.product_id.empty()) limit.product(c.product_id);
+    if (!c.deleted_at.empty()) limit.deleted(c.deleted_at);
+    limit.insert(*station_.store());
     card("card", "Ready", "2027-01-01T00:00:00+00:00");
     // The earlier cases' sales are gone: only the moved order counts.
     station_.exec("DELETE FROM fueling_order WHERE d_move IS NULL");
@@ -355,16 +341,15 @@ TEST_F(FuelingStart, CarLimitsCountTheirOwnProductAndDeletedOnesAreNotEnforced) 
 // A sale poured (or still pouring) for the car but not yet paid counts against its limits: a
 // second start may not take what the first one holds.
 TEST_F(FuelingStart, CarLimitsCountTheCarsOrdersNotYetPaid) {
-  station_.exec(
-      "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
-      "version) VALUES ('car-1', 'K', 'Car', '', 'dev', '" +
-      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
-  station_.exec(
-      "INSERT INTO limits (id, card_id, contract_car_id, limit_type, period_type, product_id, d_begin, d_end, "
-      "include_holidays, limit_value, discount_id, comment, device_id, created_at, updated_at, deleted_at, version) "
-      "VALUES ('lim', '', 'car-1', 'LimitVolume', 'Day', 'p1', '2026-01-01T00:00:00+00:00', "
-      "'2027-01-01T00:00:00+00:00', 0, 5, NULL, '', 'dev', '" +
-      std::string(kStartStamp) + "', '" + kStartStamp + "', NULL, 1)");
+  rows::car("car-1", "K").name("Car").stamped(kStartStamp).insert(*station_.store());
+  rows::limit("lim")
+      .car("car-1")
+      .kind("LimitVolume", "Day")
+      .product("p1")
+      .period("2026-01-01T00:00:00+00:00", "2027-01-01T00:00:00+00:00")
+      .value(5)
+      .stamped(kStartStamp)
+      .insert(*station_.store());
   const auto for_car = [](records::DispenserStartDTO dto, const std::string& nozzle) {
     dto.nozzle_id = nozzle;
     dto.contract_car_id = "car-1";

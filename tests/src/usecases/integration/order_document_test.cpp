@@ -39,6 +39,7 @@ using dorvant::testing::dec;
 using records::OrderType;
 using records::PaymentType;
 using repositories::testing::simple_pricing;
+namespace rows = dorvant::testing::rows;
 
 // A till with a shop product (5 a piece, 12 % VAT on top), a fuel product (12 000 a litre, no
 // tax) in tank "t1" behind nozzle "n1" of dispenser "d1", a cashier, a fleet client with a
@@ -46,38 +47,39 @@ using repositories::testing::simple_pricing;
 class DocumentTill : public ::testing::Test {
  protected:
   DocumentTill() {
-    db_.exec(
-        "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version) VALUES "
-        "('u1', 'Штука', 'шт', 'dev', 'x', 'x', 1)");
+    rows::unit("u1").named("Штука", "шт").stamped("x").insert(db_.store());
     db_.put_product("p-water", "Water", "Product", "5", "12");
     db_.put_product("p-fuel", "AI-92", "FuelLiquid", "12000");
-    db_.exec(
-        "INSERT INTO tanks (id, name, balance, volume_max, product_id, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('t1', 'Резервуар 1', '10000', '20000', 'p-fuel', 'dev', 'x', 'x', NULL, 1)");
-    db_.exec(
-        "INSERT INTO dispensers (id, name, base_address, port_id, state, dispenser_type, device_id) VALUES "
-        "('d1', 'ТРК 1', 1, NULL, 'Active', 'FuelLiquid', '" +
-        device() + "')");
-    db_.exec(
-        "INSERT INTO nozzles (id, dispenser_id, address, tank_id, device_id, nozzle_no) VALUES "
-        "('n1', 'd1', 3, 't1', '" +
-        device() + "', 2)");
-    db_.exec(
-        "INSERT INTO users (id, full_name, username, password, phone_number, device_id, created_at, updated_at, "
-        "deleted_at, version) VALUES ('u-cash', 'Иванова А.', 'cash', 'x', '+1', 'dev', 'x', 'x', NULL, 1)");
+    rows::tank("t1", "p-fuel")
+        .name("Резервуар 1")
+        .balance("10000")
+        .volume_max("20000")
+        .stamped("x")
+        .insert(db_.store());
+    rows::dispenser("d1").name("ТРК 1").device(device()).insert(db_.store());
+    rows::nozzle("n1", "d1").address(3).tank("t1").number(2).device(device()).insert(db_.store());
+    auto cashier = rows::user("u-cash", "cash").password("x").phone("+1").stamped("x");
+    cashier.row.full_name = "Иванова А.";
+    cashier.insert(db_.store());
     db_.put_client("c1", "ООО Флот");
     db_.exec("UPDATE clients SET tax_code = '301234567' WHERE id = 'c1'");
     db_.put_contract("K", "0", "0", "Active", "", "", "1000000000");
     db_.exec("UPDATE contracts SET contract_name = 'Договор поставки', name = 'К-15' WHERE id = 'K'");
-    db_.exec(
-        "INSERT INTO contract_cars (id, contract_id, name, comment, device_id, created_at, updated_at, deleted_at, "
-        "version) VALUES ('car-1', 'K', '01A123BC', '', 'dev', 'x', 'x', NULL, 1)");
+    rows::car("car-1", "K").name("01A123BC").stamped("x").insert(db_.store());
     db_.put_card("card-1", "Ready");
-    db_.exec(
-        "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, device_id, created_at, updated_at, "
-        "version) VALUES ('s-old', '2020-01-01T00:00:00+00:00', '[]', 'u-cash', '2020-01-02T00:00:00+00:00', '" +
-        device() + "', 'x', 'x', 1), ('s-now', '2020-01-03T00:00:00+00:00', '[]', 'u-cash', NULL, '" + device() +
-        "', 'x', 'x', 1)");
+    rows::shift("s-old")
+        .opened("2020-01-01T00:00:00+00:00", "u-cash")
+        .data_open("[]")
+        .closed("2020-01-02T00:00:00+00:00")
+        .device(device())
+        .stamped("x")
+        .insert(db_.store());
+    rows::shift("s-now")
+        .opened("2020-01-03T00:00:00+00:00", "u-cash")
+        .data_open("[]")
+        .device(device())
+        .stamped("x")
+        .insert(db_.store());
   }
 
   // The till's own device id, so that its orders are this till's documents.
@@ -207,11 +209,7 @@ TEST_F(DocumentTill, EveryKindOfOrderGivesItsTypeDirectionAndPayments) {
     const auto id = shop_order(c.type, "2");
     close(id, {{PaymentType::Cash, "11.20"}});
     // A payment row on a stock order stays out of its document.
-    if (!c.paid)
-      db_.exec(
-          "INSERT INTO payments (id, order_id, payment_type, summ, delivery, \"transaction\", ticket, data, "
-          "created_at, updated_at, version) SELECT 'stray-" +
-          id + "', '" + id + "', 'Cash', '1', 0, '', '', '', 'x', 'x', 1");
+    if (!c.paid) rows::payment("stray-" + id, id).summ("1").stamped("x").insert(db_.store());
     const auto d = build(id);
     EXPECT_EQ(d.type, c.code);
     EXPECT_EQ(d.direction, c.direction);
@@ -365,10 +363,7 @@ TEST_F(DocumentTill, DiscountsAreSummedExactlyAndRoundedOnce) {
 TEST_F(DocumentTill, DeletedOrdersKeepTheirDeletedRowsAndLiveOnesDropThem) {
   const auto id = shop_order(OrderType::Sale, "2");
   close(id, {{PaymentType::Cash, "11.20"}});
-  db_.exec(
-      "INSERT INTO payments (id, order_id, payment_type, summ, delivery, \"transaction\", ticket, data, "
-      "created_at, updated_at, deleted_at, version) VALUES ('zz-gone', '" +
-      id + "', 'Cash', '5', 0, '', '', '', 'x', 'x', 'x', 1)");
+  rows::payment("zz-gone", id).summ("5").stamped("x").deleted("x").insert(db_.store());
   EXPECT_EQ(build(id).payments.size(), 1u);
   db_.exec("UPDATE orders SET deleted_at = '2026-01-01T00:00:00+00:00' WHERE id = '" + id + "'");
   const auto d = build(id);
@@ -504,10 +499,7 @@ TEST_F(DocumentTill, ReconciledDaysFollowTheLocalCalendarAcrossDaylightChanges) 
     for (const auto* group : {&c.inside, &c.outside}) {
       for (const char* at : *group) {
         const std::string id = "day-" + std::to_string(++made);
-        db_.exec(
-            "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, device_id, created_at, updated_at) "
-            "VALUES ('" +
-            id + "', 'Sale', '" + at + "', '" + at + "', '5', '0', '" + device() + "', 'x', 'x')");
+        rows::order(id).created_on(at).moved(at).summ("5").device(device()).stamped("x").insert(db_.store());
         if (group == &c.inside) expected.push_back(id);
       }
     }
@@ -536,13 +528,14 @@ TEST_F(DocumentTill, ShiftEventsCarryTheTankMeasurementsOfTheirSnapshots) {
   ASSERT_TRUE(switch_integration_on("http://127.0.0.1:9", {"sale"}));
   db_.exec("UPDATE shifts SET d_close = '2020-01-04T00:00:00+00:00' WHERE id = 's-now'");
   db_.exec("UPDATE tanks SET address = 3, device_id = '" + device() + "' WHERE id = 't1'");
-  db_.exec(
-      "INSERT INTO tanks (id, name, address, balance, volume_max, product_id, device_id, created_at, updated_at, "
-      "version) VALUES ('t-a', 'A', 4, '0', '1', 'p-fuel', '" +
-      device() +
-      "', 'x', 'x', 1), "
-      "('t-b', 'B', 4, '0', '1', 'p-fuel', '" +
-      device() + "', 'x', 'x', 1)");
+  for (const char* id : {"t-a", "t-b"})
+    rows::tank(id, "p-fuel")
+        .name(id == std::string("t-a") ? "A" : "B")
+        .address(4)
+        .volume_max("1")
+        .device(device())
+        .stamped("x")
+        .insert(db_.store());
 
   const auto reading = [](std::int32_t number, const char* gas, double volume) {
     records::ShiftData tank;

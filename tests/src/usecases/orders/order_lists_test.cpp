@@ -11,17 +11,18 @@
 namespace dorvant::usecases {
 namespace {
 
+namespace rows = dorvant::testing::rows;
+
 // Orders written as rows: open, moved and deleted ones, some with a client.
 class OrderListStation : public ::testing::Test {
  protected:
   void put_order(const std::string& id, const std::string& type, const std::string& created,
                  const std::string& moved = "", bool deleted = false, const std::string& client = "") {
-    auto opt = [](const std::string& v) { return v.empty() ? std::string("NULL") : "'" + v + "'"; };
-    db_.exec(
-        "INSERT INTO orders (id, order_type, d_created, d_move, summ, tax, client_id, device_id, created_at, "
-        "updated_at, deleted_at, version) VALUES ('" +
-        id + "', '" + type + "', '" + created + "', " + opt(moved) + ", '0', '0', " + opt(client) + ", 'dev', '" +
-        created + "', '" + created + "', " + (deleted ? opt(created) : "NULL") + ", 1)");
+    auto row = rows::order(id, type).created_on(created).stamped(created);
+    if (!moved.empty()) row.moved(moved);
+    if (!client.empty()) row.client(client);
+    if (deleted) row.deleted(created);
+    row.insert(db_.store());
   }
   static std::vector<std::string> ids_of(const std::vector<records::OrderEntity>& orders) {
     std::vector<std::string> out;
@@ -39,10 +40,12 @@ TEST_F(OrderListStation, ActiveOrdersAreTheLiveOpenOnesNewestFirstWithTheirRelat
   put_order("mid", "SaleDispenser", "2026-01-02T08:00:00+00:00");
   put_order("moved", "Sale", "2026-01-04T08:00:00+00:00", "2026-01-04T09:00:00+00:00");
   put_order("gone", "Sale", "2026-01-05T08:00:00+00:00", "", true);
-  db_.exec(
-      "INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax, created_at, updated_at, "
-      "version) VALUES ('l1', 'old', 'p1', 2, 1000, 0, 2000, 0, '2026-01-01T08:00:00+00:00', "
-      "'2026-01-01T08:00:00+00:00', 1)");
+  rows::line("l1", "old", "p1")
+      .count("2")
+      .price("1000")
+      .cost("2000")
+      .stamped("2026-01-01T08:00:00+00:00")
+      .insert(db_.store());
 
   const auto open = fetch_active_orders(db_.store());
   ASSERT_TRUE(open) << open.error().text();

@@ -149,10 +149,7 @@ TEST_F(Deletion, ReleaseFailuresArePrintedAndTheWalkGoesOn) {
 TEST_F(Deletion, AnEmptyOrderIsPurgedWithTombstonesForTheServer) {
   auto order = paid_empty_order();
   const std::string id = *order.id;
-  db_.exec(
-      "INSERT INTO photos (id, order_id, camera_id, d_created, created_at, updated_at, deleted_at, version) "
-      "VALUES ('ph1', '" +
-      id + "', 'cam', '2026-01-01T00:00:00+00:00', 'x', 'x', NULL, 1)");
+  dorvant::testing::rows::photo("ph1", id, "cam").stamped("x").insert(db_.store());
   const auto payment_id = db_.text("SELECT id FROM payments WHERE order_id = '" + id + "'");
 
   order.summ = dec("0.01");  // a total above zero is marked, not purged

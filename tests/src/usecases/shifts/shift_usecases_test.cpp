@@ -113,7 +113,8 @@ TEST_F(Shifts, RefusalsChangeNothing) {
 }
 
 TEST_F(Shifts, CloseTakesTheCurrentShiftElseTheLatestOpenAndKeepsAnUnreadableOpeningText) {
-  // Two open rows left behind by an older program.
+  // Two open rows left behind by an older program (one with opening data that is not JSON),
+  // written as SQL as that program wrote them.
   db_.exec(
       "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
       "created_at, updated_at, deleted_at, version) VALUES "
@@ -203,11 +204,14 @@ TEST_F(Shifts, DeletingTheOpenShiftForgetsItAndLetsANewOneOpen) {
 }
 
 TEST_F(Shifts, UsersThatCannotBeReadBecomePlaceholders) {
-  db_.exec(
-      "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
-      "created_at, updated_at, deleted_at, version) VALUES "
-      "('x', '2026-04-01T08:00:00+00:00', '{}', 'u-404', '2026-04-01T09:00:00+00:00', '[]', 's1', 'd', 'x', 'x', "
-      "NULL, 2)");
+  dorvant::testing::rows::shift("x")
+      .opened("2026-04-01T08:00:00+00:00", "u-404")
+      .closed("2026-04-01T09:00:00+00:00")
+      .closed_by("s1", "[]")
+      .device("d")
+      .stamped("x")
+      .version(2)
+      .insert(db_.store());
   auto found = get_closed_shift_at(db_.store(), at(std::chrono::sys_days{std::chrono::year{2026} / 4 / 1} + 8h));
   ASSERT_TRUE(found && *found);
   const auto& shift = **found;
