@@ -155,7 +155,6 @@ TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
   start_dispenser_link(station.app(), *station.store())(ctx);
   ASSERT_TRUE(wait_until([&] { return !serial_events().empty(); }));
   add_nozzle("n2", "d1", 2);
-  const auto t0 = std::chrono::steady_clock::now();
   station::reload_dispenser_ports(station.app(), station::port_reload_generation());
   EXPECT_TRUE(ctx->port_manager().copy()->nozzle_routes.contains("n2"));
   ASSERT_TRUE(
@@ -166,7 +165,8 @@ TEST_P(DispenserStartup, ReloadAfterAnEquipmentChangeTakesOverTheLine) {
     }
     return false;
   }));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  // The station clock was not advanced, so the new run took the line without waiting out the old
+  // run's silence window.
   EXPECT_EQ(dispenser_serial::live_port_tasks(pump.port_path()), 1u);
   // The new run's receiver marks liveness in the registered context.
   station.clock().advance(station::kSilenceTimeout + 1ns);
