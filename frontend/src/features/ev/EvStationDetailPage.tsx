@@ -1,5 +1,6 @@
-// One charge point of the charging service: its state and connectors (unlock, availability), the
-// connectors' prices with the shift figures, the station commands and the configuration keys.
+// One charge point of the charging service: its state and connectors, the remote start with its
+// outcome, the connectors' prices with the shift figures, the station commands and the
+// configuration keys.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
@@ -7,13 +8,16 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import { failureText } from '@/app/toast';
-import { ConnectorStatusBadge } from '@/features/ev/EvStationsPage';
 import {
-  csmsStationsApi, formatEnergy, formatPower, fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages,
+  csmsStationsApi, fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages,
   type CommandResponse, type CsmsChargePoint, type CsmsConfiguration, type CsmsConnector, type EvShiftConnectorRow,
 } from '@/features/ev/csmsStationsApi';
-import { followCsmsEvents, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import { EvConnectorCard } from '@/features/ev/EvConnectorCard';
+import { EvRemoteStartDialog, type RemoteStartRequest } from '@/features/ev/EvRemoteStartDialog';
+import { EvStationHeader } from '@/features/ev/EvStationHeader';
 import { EvHistoryTab, EvTransactionsTab } from '@/features/ev/EvStationTransactions';
+import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
 
 const RECORD_REFRESH_MS = 10000;
@@ -27,86 +31,11 @@ interface CommandOutcome {
 const accepted = (r: CommandResponse) => r.status.toLowerCase() === 'accepted';
 const describe = (label: string, r: CommandResponse) => `${label}: ${r.status}${r.message ? ` — ${r.message}` : ''}`;
 
-function OutcomeBox({ outcome }: { outcome: CommandOutcome | null }) {
+function OutcomeBox({ outcome, testId = 'ev-command-outcome' }: { outcome: CommandOutcome | null; testId?: string }) {
   if (!outcome) return null;
   return (
-    <div className={outcome.ok ? 'kv-tone-success' : 'kv-tone-danger'} data-testid="ev-command-outcome" data-ok={outcome.ok}>
+    <div className={outcome.ok ? 'kv-tone-success' : 'kv-tone-danger'} data-testid={testId} data-ok={outcome.ok}>
       {outcome.text}
-    </div>
-  );
-}
-
-function ConnectorCard({ point, connector, onChanged }: { point: CsmsChargePoint; connector: CsmsConnector; onChanged: () => void }) {
-  const { t } = useTranslation();
-  const status = connector.status;
-  const meters = useCsmsStationsStore((s) => s.meterValues);
-  const live = status.toLowerCase() === 'charging' ? meterOf(meters, point, connector.connector_id) : null;
-  const act = async (run: () => Promise<unknown>) => {
-    try {
-      await run();
-    } catch (e) {
-      console.error('[EV station] connector command failed:', e);
-    }
-    onChanged();
-  };
-  return (
-    <div className="kv-card" data-testid="ev-connector-card" data-connector={connector.connector_id}>
-      <div className="kv-card-head">
-        <strong>{t('ev_stations.connector', { id: connector.connector_id })}</strong>
-        <ConnectorStatusBadge status={status} errorCode={connector.error_code} />
-      </div>
-      {point.is_online ? (
-        <>
-          {live && (
-            <div data-testid="ev-connector-live">
-              ⚡ {formatPower(live.power_w)} · 🔋 {formatEnergy(live.energy_consumed_wh)}
-              {typeof live.soc === 'number' && ` · ${Math.round(live.soc)}%`}
-            </div>
-          )}
-          {status === 'Available' && <div>✓ {t('ev_stations.ready')}</div>}
-          {(connector.price_per_kwh ?? 0) > 0 && (
-            <div>
-              {fromHundredths(connector.price_per_kwh)} {connector.currency ?? 'UZS'}/{t('ev_stations.per_kwh')}
-            </div>
-          )}
-          {connector.error_code && connector.error_code !== 'NoError' && (
-            <div className="kv-tone-danger">
-              {connector.error_code}
-              {connector.error_info ? ` — ${connector.error_info}` : ''}
-            </div>
-          )}
-          <div className="kv-form-buttons">
-            {status.toLowerCase() !== 'charging' && (
-              <Button
-                type="button"
-                outlined
-                label={t('ev_stations.unlock')}
-                data-testid="ev-connector-unlock"
-                onClick={() => void act(() => csmsStationsApi.unlockConnector(point.identity, connector.connector_id))}
-              />
-            )}
-            {(status === 'Available' || status === 'Unavailable') && (
-              <Button
-                type="button"
-                outlined
-                label={status === 'Available' ? t('ev_stations.make_unavailable') : t('ev_stations.make_available')}
-                data-testid="ev-connector-availability"
-                onClick={() =>
-                  void act(() =>
-                    csmsStationsApi.changeAvailability(
-                      point.identity,
-                      connector.connector_id,
-                      status === 'Available' ? 'Inoperative' : 'Operative',
-                    ),
-                  )
-                }
-              />
-            )}
-          </div>
-        </>
-      ) : (
-        <div className="kv-muted">{t('ev_stations.station_offline')}</div>
-      )}
     </div>
   );
 }
@@ -383,6 +312,9 @@ export function EvStationDetailPage() {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<TabName>('transactions');
+  const [starting, setStarting] = useState<RemoteStartRequest | null>(null);
+  const [running, setRunning] = useState(false);
+  const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
   const load = useCallback(async () => {
     try {
       await useCsmsStationsStore.getState().loadChargePoint(id);
@@ -413,20 +345,33 @@ export function EvStationDetailPage() {
     );
   }
   const connectors = realConnectors(point);
+  const sessions = connectors.filter((c) => c.status.toLowerCase() === 'charging').length;
+  const identity = point.identity;
+  const remoteStart = async (args: RemoteStartArgs) => {
+    setRunning(true);
+    try {
+      const answer = await useCsmsStationsStore.getState().remoteStart(identity, args);
+      setOutcome({ ok: true, text: `${t('ev_stations.start_accepted')}: ${answer}` });
+    } catch (e) {
+      setOutcome({ ok: false, text: failureText(e) || t('ev_stations.start_failed') });
+    } finally {
+      setRunning(false);
+    }
+  };
   return (
     <div className="kv-page" data-testid="ev-station-page">
-      <div className="kv-page-tools">
-        <Button type="button" icon="pi pi-arrow-left" text aria-label={t('ev_stations.back')} onClick={() => navigate(paths.evStations())} />
-        <h2 data-testid="ev-station-identity">{point.identity}</h2>
-        <span className="kv-muted">
-          {point.vendor ?? ''}
-          {point.model ? ` — ${point.model}` : ''}
-        </span>
-        <Button type="button" icon="pi pi-refresh" label={t('ev_stations.refresh')} onClick={() => void load()} />
-      </div>
+      <EvStationHeader
+        point={point}
+        running={running}
+        onBack={() => navigate(paths.evStations())}
+        onReload={() => void load()}
+        onStart={() => setStarting({ connectorId: null })}
+      />
+      <OutcomeBox outcome={outcome} testId="ev-start-outcome" />
       <div className="kv-muted" data-testid="ev-station-info" data-online={point.is_online}>
         {point.is_online ? t('ev_stations.status_online') : t('ev_stations.status_offline')} · {t('ev_stations.model')}: {point.model ?? '—'} ·
         OCPP: {point.ocpp_version ?? '—'} · Heartbeat: {point.last_heartbeat ? new Date(point.last_heartbeat).toLocaleString('ru-RU') : '—'}
+        {sessions > 0 && ` · ${sessions} ${t('ev_stations.active_sessions')}`}
         {point.serial_number && ` · S/N: ${point.serial_number}`}
         {point.firmware_version && ` · FW: ${point.firmware_version}`}
       </div>
@@ -441,7 +386,14 @@ export function EvStationDetailPage() {
       ) : (
         <div className="kv-grid-3">
           {connectors.map((c) => (
-            <ConnectorCard key={c.id} point={point} connector={c} onChanged={() => void load()} />
+            <EvConnectorCard
+              key={c.id}
+              point={point}
+              connector={c}
+              busy={running}
+              onStart={(connectorId) => setStarting({ connectorId })}
+              onChanged={() => void load()}
+            />
           ))}
         </div>
       )}
@@ -457,6 +409,7 @@ export function EvStationDetailPage() {
       {tab === 'pricing' && <PricingTab point={point} onChanged={() => void load()} />}
       {tab === 'commands' && <CommandsTab point={point} />}
       {tab === 'configuration' && <ConfigurationTab point={point} />}
+      <EvRemoteStartDialog point={point} request={starting} onClose={() => setStarting(null)} onStart={(args) => void remoteStart(args)} />
     </div>
   );
 }
