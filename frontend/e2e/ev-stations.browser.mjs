@@ -3,8 +3,8 @@
 // connects the till in the settings tab, registers an EV charger's charge point from the
 // dispenser form, logs in to the service, registers and deletes charge points from the list
 // (the one bound to the dispenser unbinds it), and on a charge point's card sets a connector's
-// price, sends a station command and changes a configuration key; each change is read back from
-// the service.
+// price, sends a station command and changes a configuration key, and starts a charge from its
+// header with an energy limit; each change is read back from the service.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -23,9 +23,15 @@ async function startCsms() {
     const answer = await fetch(`${url}${path}`, { headers: { Authorization: 'test' } });
     return answer.status === 200 ? (await answer.json()).data : null;
   };
-  return { url, read, stop: () => endByInput(child) };
+  /** The first request the service received whose line starts with `prefix`, as its JSON body. */
+  const received = async (prefix, what) => {
+    const line = await out.wait((l) => l.startsWith(`REQUEST ${prefix}`), GUARD, what);
+    return JSON.parse(line.slice(line.indexOf('{')));
+  };
+  return { url, read, received, stop: () => endByInput(child) };
 }
 
+const GUARD = 60000;
 const csms = await startCsms();
 const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = await startSession();
 
@@ -34,7 +40,6 @@ async function coreData(cmd) {
   if (!answer?.reply || answer.reply.error) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
   return answer.reply.result?.data;
 }
-const GUARD = 60000;
 const card = (identity) => page.locator(`[data-testid="ev-station-card"][data-identity="${identity}"]`);
 
 const ok = await runCases([
@@ -168,6 +173,27 @@ const ok = await runCases([
       await page.getByTestId('ev-command-outcome').getByText('HeartbeatInterval: Accepted').waitFor({ timeout: GUARD });
       await key.getByTestId('ev-config-value').getByText('60', { exact: true }).waitFor({ timeout: GUARD });
       await page.screenshot({ path: join(artifacts, 'ev-station.png') });
+    },
+  ],
+  [
+    "the charge point's header starts a charge with an energy limit at the service",
+    async () => {
+      const start = page.locator('[data-testid="ev-station-start"]:not([disabled])');
+      await start.waitFor({ timeout: GUARD });
+      await start.click();
+      const dialog = page.getByTestId('ev-start-dialog');
+      await dialog.getByText('Удалённый старт зарядки').waitFor({ timeout: GUARD });
+      await dialog.getByTestId('ev-start-id-tag').fill('TAG-E2E');
+      await dialog.getByTestId('ev-start-connector').selectOption('2');
+      await dialog.getByTestId('ev-start-limit').selectOption('energy');
+      await dialog.getByTestId('ev-start-value').fill('12.5');
+      await dialog.getByTestId('ev-start-confirm').click();
+      await page.getByTestId('ev-start-outcome').getByText('Команда старта принята: Accepted').waitFor({ timeout: GUARD });
+      const body = await csms.received('POST /api/v1/charge-points/CP-1/remote-start', 'the remote start to reach the service');
+      const want = { id_tag: 'TAG-E2E', connector_id: 2, limit_type: 'energy', limit_value: 12.5 };
+      if (JSON.stringify(body) !== JSON.stringify(want)) throw new Error(`the service was asked ${JSON.stringify(body)}`);
+      await dialog.waitFor({ state: 'hidden', timeout: GUARD });
+      await page.screenshot({ path: join(artifacts, 'ev-station-start.png') });
     },
   ],
 ]);

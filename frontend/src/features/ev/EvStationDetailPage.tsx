@@ -1,376 +1,21 @@
-// One charge point of the charging service: its state and connectors (unlock, availability), the
-// connectors' prices with the shift figures, the station commands and the configuration keys.
+// One charge point of the charging service: its header, state and connectors, the remote start
+// with its outcome, and its tabs (transactions, history, prices, commands, configuration).
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
-import { InputText } from 'primereact/inputtext';
 import { failureText } from '@/app/toast';
-import { ConnectorStatusBadge } from '@/features/ev/EvStationsPage';
-import {
-  csmsStationsApi, formatEnergy, formatPower, fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages,
-  type CommandResponse, type CsmsChargePoint, type CsmsConfiguration, type CsmsConnector, type EvShiftConnectorRow,
-} from '@/features/ev/csmsStationsApi';
-import { followCsmsEvents, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import { realConnectors } from '@/features/ev/csmsStationsApi';
+import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import { EvConnectorCard } from '@/features/ev/EvConnectorCard';
+import { EvRemoteStartDialog, type RemoteStartRequest } from '@/features/ev/EvRemoteStartDialog';
+import { EvStationHeader } from '@/features/ev/EvStationHeader';
 import { EvHistoryTab, EvTransactionsTab } from '@/features/ev/EvStationTransactions';
+import { CommandsTab, ConfigurationTab, OutcomeBox, PricingTab, type CommandOutcome } from '@/features/ev/EvStationTabs';
+import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
 
 const RECORD_REFRESH_MS = 10000;
-const isV2 = (version: string | null | undefined) => version === '2.0.1' || version === '2.1';
-
-interface CommandOutcome {
-  ok: boolean;
-  text: string;
-}
-
-const accepted = (r: CommandResponse) => r.status.toLowerCase() === 'accepted';
-const describe = (label: string, r: CommandResponse) => `${label}: ${r.status}${r.message ? ` — ${r.message}` : ''}`;
-
-function OutcomeBox({ outcome }: { outcome: CommandOutcome | null }) {
-  if (!outcome) return null;
-  return (
-    <div className={outcome.ok ? 'kv-tone-success' : 'kv-tone-danger'} data-testid="ev-command-outcome" data-ok={outcome.ok}>
-      {outcome.text}
-    </div>
-  );
-}
-
-function ConnectorCard({ point, connector, onChanged }: { point: CsmsChargePoint; connector: CsmsConnector; onChanged: () => void }) {
-  const { t } = useTranslation();
-  const status = connector.status;
-  const meters = useCsmsStationsStore((s) => s.meterValues);
-  const live = status.toLowerCase() === 'charging' ? meterOf(meters, point, connector.connector_id) : null;
-  const act = async (run: () => Promise<unknown>) => {
-    try {
-      await run();
-    } catch (e) {
-      console.error('[EV station] connector command failed:', e);
-    }
-    onChanged();
-  };
-  return (
-    <div className="kv-card" data-testid="ev-connector-card" data-connector={connector.connector_id}>
-      <div className="kv-card-head">
-        <strong>{t('ev_stations.connector', { id: connector.connector_id })}</strong>
-        <ConnectorStatusBadge status={status} errorCode={connector.error_code} />
-      </div>
-      {point.is_online ? (
-        <>
-          {live && (
-            <div data-testid="ev-connector-live">
-              ⚡ {formatPower(live.power_w)} · 🔋 {formatEnergy(live.energy_consumed_wh)}
-              {typeof live.soc === 'number' && ` · ${Math.round(live.soc)}%`}
-            </div>
-          )}
-          {status === 'Available' && <div>✓ {t('ev_stations.ready')}</div>}
-          {(connector.price_per_kwh ?? 0) > 0 && (
-            <div>
-              {fromHundredths(connector.price_per_kwh)} {connector.currency ?? 'UZS'}/{t('ev_stations.per_kwh')}
-            </div>
-          )}
-          {connector.error_code && connector.error_code !== 'NoError' && (
-            <div className="kv-tone-danger">
-              {connector.error_code}
-              {connector.error_info ? ` — ${connector.error_info}` : ''}
-            </div>
-          )}
-          <div className="kv-form-buttons">
-            {status.toLowerCase() !== 'charging' && (
-              <Button
-                type="button"
-                outlined
-                label={t('ev_stations.unlock')}
-                data-testid="ev-connector-unlock"
-                onClick={() => void act(() => csmsStationsApi.unlockConnector(point.identity, connector.connector_id))}
-              />
-            )}
-            {(status === 'Available' || status === 'Unavailable') && (
-              <Button
-                type="button"
-                outlined
-                label={status === 'Available' ? t('ev_stations.make_unavailable') : t('ev_stations.make_available')}
-                data-testid="ev-connector-availability"
-                onClick={() =>
-                  void act(() =>
-                    csmsStationsApi.changeAvailability(
-                      point.identity,
-                      connector.connector_id,
-                      status === 'Available' ? 'Inoperative' : 'Operative',
-                    ),
-                  )
-                }
-              />
-            )}
-          </div>
-        </>
-      ) : (
-        <div className="kv-muted">{t('ev_stations.station_offline')}</div>
-      )}
-    </div>
-  );
-}
-
-function PricingTab({ point, onChanged }: { point: CsmsChargePoint; onChanged: () => void }) {
-  const { t } = useTranslation();
-  const [rows, setRows] = useState<EvShiftConnectorRow[]>([]);
-  const [editing, setEditing] = useState<CsmsConnector | null>(null);
-  const [price, setPrice] = useState('');
-  const [currency, setCurrency] = useState('UZS');
-  const [error, setError] = useState<string | null>(null);
-  const [saved, setSaved] = useState(false);
-  const loadRows = useCallback(() => {
-    csmsStationsApi
-      .shiftData()
-      .then(setRows)
-      .catch((e) => console.error('[EV station] shift figures failed:', e));
-  }, []);
-  useEffect(loadRows, [loadRows]);
-  const open = (c: CsmsConnector) => {
-    setEditing(c);
-    setPrice(String(fromHundredths(c.price_per_kwh)));
-    setCurrency(c.currency ?? 'UZS');
-    setError(null);
-  };
-  const save = async () => {
-    if (!editing) return;
-    try {
-      await csmsStationsApi.updatePricing(point.identity, editing.connector_id, toHundredths(Number(price.replace(',', '.'))), currency);
-      setSaved(true);
-      setEditing(null);
-      onChanged();
-      loadRows();
-    } catch (e) {
-      setError(failureText(e));
-    }
-  };
-  return (
-    <div data-testid="ev-pricing-tab">
-      <div className="kv-page-tools">
-        <h3>{t('ev_stations.pricing_title')}</h3>
-        <Button type="button" icon="pi pi-refresh" label={t('ev_stations.refresh')} onClick={loadRows} />
-      </div>
-      {saved && <div className="kv-tone-success">{t('ev_stations.pricing_saved')}</div>}
-      {realConnectors(point).map((c) => {
-        const shift = rows.find((r) => r.charge_point_id === point.identity && r.connector_id === c.connector_id);
-        return (
-          <div className="kv-card" key={c.id} data-testid="ev-pricing-card" data-connector={c.connector_id}>
-            <div className="kv-card-head">
-              <strong>{t('ev_stations.connector', { id: c.connector_id })}</strong>
-              <Button type="button" icon="pi pi-pencil" text aria-label={t('ev_stations.edit_pricing')} onClick={() => open(c)} data-testid="ev-pricing-edit" />
-            </div>
-            <div data-testid="ev-pricing-price">
-              {t('ev_stations.price_per_kwh')}: {fromHundredths(c.price_per_kwh).toFixed(2)} {c.currency ?? 'UZS'} / {t('ev_stations.per_kwh')}
-            </div>
-            {(c.total_energy_delivered_wh ?? 0) > 0 && (
-              <div>
-                {t('ev_stations.total_all_time')}: {((c.total_energy_delivered_wh ?? 0) / 1000).toFixed(2)} {t('ev_stations.per_kwh')} ·{' '}
-                {fromHundredths(c.total_amount_billed)} · {t('ev_stations.sessions', { count: c.total_sessions ?? 0 })}
-              </div>
-            )}
-            {shift && (
-              <div data-testid="ev-pricing-shift">
-                {t('ev_stations.shift_counters')}: {shift.total_energy_kwh.toFixed(2)} {t('ev_stations.per_kwh')} · {shift.total_amount} ·{' '}
-                {t('ev_stations.sessions', { count: shift.total_sessions })}
-              </div>
-            )}
-          </div>
-        );
-      })}
-      <Dialog visible={editing !== null} onHide={() => setEditing(null)} header={t('ev_stations.edit_pricing')} modal data-testid="ev-pricing-dialog">
-        <p className="kv-muted">{t('ev_stations.edit_pricing_hint')}</p>
-        <label className="kv-field">
-          {t('ev_stations.price_per_kwh')}
-          <InputText value={price} onChange={(e) => setPrice(e.target.value)} inputMode="decimal" data-testid="ev-pricing-input" />
-          <small className="kv-muted">{t('ev_stations.price_help')}</small>
-        </label>
-        <label className="kv-field">
-          {t('ev_stations.currency')}
-          <InputText value={currency} onChange={(e) => setCurrency(e.target.value)} />
-        </label>
-        {error && <p className="kv-field-error">{error}</p>}
-        <div className="kv-form-buttons">
-          <Button type="button" outlined label={t('ev_stations.cancel')} onClick={() => setEditing(null)} />
-          <Button type="button" label={t('ev_stations.save')} onClick={() => void save()} data-testid="ev-pricing-save" />
-        </div>
-      </Dialog>
-    </div>
-  );
-}
-
-function CommandsTab({ point }: { point: CsmsChargePoint }) {
-  const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
-  const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
-  if (!point.is_online)
-    return (
-      <div className="kv-empty" data-testid="ev-commands-tab">
-        <h3>{t('ev_stations.station_offline')}</h3>
-        <p>{t('ev_stations.commands_offline')}</p>
-      </div>
-    );
-  const run = async (label: string, send: () => Promise<CommandResponse>) => {
-    setBusy(true);
-    try {
-      const answer = await send();
-      setOutcome({ ok: accepted(answer), text: describe(label, answer) });
-    } catch (e) {
-      setOutcome({ ok: false, text: `${label}: ${failureText(e)}` });
-    } finally {
-      setBusy(false);
-    }
-  };
-  const id = point.identity;
-  return (
-    <div data-testid="ev-commands-tab">
-      <OutcomeBox outcome={outcome} />
-      <div className="kv-form-buttons">
-        <Button type="button" disabled={busy} label={t('ev_stations.clear_cache')} onClick={() => void run(t('ev_stations.clear_cache'), () => csmsStationsApi.clearCache(id))} />
-      </div>
-      <h4>{t('ev_stations.reboot')}</h4>
-      <div className="kv-form-buttons">
-        <Button type="button" disabled={busy} label={t('ev_stations.soft_reset')} onClick={() => void run(t('ev_stations.soft_reset'), () => csmsStationsApi.reset(id, 'Soft'))} />
-        <Button type="button" disabled={busy} severity="danger" label={t('ev_stations.hard_reset')} onClick={() => void run(t('ev_stations.hard_reset'), () => csmsStationsApi.reset(id, 'Hard'))} />
-      </div>
-      <h4>
-        {t('ev_stations.trigger')} ({point.ocpp_version ?? '—'})
-      </h4>
-      <div className="kv-form-buttons">
-        {triggerMessages(point.ocpp_version).map((m) => (
-          <Button key={m} type="button" outlined disabled={busy} label={m} onClick={() => void run(m, () => csmsStationsApi.triggerMessage(id, m))} />
-        ))}
-      </div>
-      {isV2(point.ocpp_version) && (
-        <div className="kv-card">
-          <h4>OCPP 2.0.1</h4>
-          <Button type="button" outlined disabled={busy} label={t('ev_stations.base_report')} onClick={() => void run(t('ev_stations.base_report'), () => csmsStationsApi.triggerMessage(id, 'GetBaseReport'))} />
-        </div>
-      )}
-    </div>
-  );
-}
-
-function ConfigurationTab({ point }: { point: CsmsChargePoint }) {
-  const { t } = useTranslation();
-  const [config, setConfig] = useState<CsmsConfiguration | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [editing, setEditing] = useState<{ key: string; value: string } | null>(null);
-  const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
-  const id = point.identity;
-  const load = useCallback(() => {
-    csmsStationsApi
-      .getConfiguration(id)
-      .then((c) => {
-        setConfig(c);
-        setError(null);
-      })
-      .catch(() => setError(t('ev_stations.config_load_error')));
-  }, [id, t]);
-  const v2 = isV2(point.ocpp_version);
-  useEffect(() => {
-    if (!v2) load();
-  }, [v2, load]);
-  const change = async (key: string, value: string) => {
-    try {
-      const answer = await csmsStationsApi.changeConfiguration(id, key, value);
-      setOutcome({ ok: accepted(answer), text: describe(key, answer) });
-    } catch (e) {
-      setOutcome({ ok: false, text: `${key}: ${failureText(e)}` });
-    }
-    setEditing(null);
-    if (!v2) load();
-  };
-  if (v2) return <VariableForms chargePointId={id} />;
-  return (
-    <div data-testid="ev-configuration-tab">
-      <div className="kv-page-tools">
-        {config && <span>{t('ev_stations.config_count', { count: config.configuration.length })}</span>}
-        <Button type="button" icon="pi pi-refresh" label={t('ev_stations.refresh')} onClick={load} />
-      </div>
-      <OutcomeBox outcome={outcome} />
-      {error && <div className="kv-warning">{error}</div>}
-      {config &&
-        groupConfiguration(config.configuration).map(([group, values]) => (
-          <div className="kv-card" key={group}>
-            <h4>{group}</h4>
-            {values.map((v) => (
-              <div className="kv-card-field" key={v.key} data-testid="ev-config-key" data-key={v.key}>
-                <span>{v.key}</span>{' '}
-                {editing?.key === v.key ? (
-                  <InputText
-                    autoFocus
-                    value={editing.value}
-                    data-testid="ev-config-input"
-                    onChange={(e) => setEditing({ key: v.key, value: e.target.value })}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter') void change(v.key, editing.value);
-                      if (e.key === 'Escape') setEditing(null);
-                    }}
-                  />
-                ) : (
-                  <strong data-testid="ev-config-value">{v.value ?? '—'}</strong>
-                )}{' '}
-                {v.readonly ? (
-                  <span className="kv-badge">RO</span>
-                ) : (
-                  editing?.key !== v.key && (
-                    <Button type="button" text label={t('ev_stations.edit')} data-testid="ev-config-edit" onClick={() => setEditing({ key: v.key, value: v.value ?? '' })} />
-                  )
-                )}
-              </div>
-            ))}
-          </div>
-        ))}
-      {config && config.unknown_keys.length > 0 && (
-        <p className="kv-muted">
-          {t('ev_stations.unknown_keys')}: {config.unknown_keys.join(', ')}
-        </p>
-      )}
-    </div>
-  );
-}
-
-function VariableForms({ chargePointId }: { chargePointId: string }) {
-  const { t } = useTranslation();
-  const [read, setRead] = useState({ component: '', variable: '' });
-  const [write, setWrite] = useState({ component: '', variable: '', value: '' });
-  const [shown, setShown] = useState<string | null>(null);
-  const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
-  const get = async () => {
-    try {
-      const answer = await csmsStationsApi.getConfiguration(chargePointId, [`${read.component}.${read.variable}`]);
-      setShown(JSON.stringify(answer, null, 2));
-      setOutcome({ ok: true, text: t('ev_stations.command_sent') });
-    } catch (e) {
-      setOutcome({ ok: false, text: failureText(e) });
-    }
-  };
-  const set = async () => {
-    try {
-      const answer = await csmsStationsApi.changeConfiguration(chargePointId, `${write.component}.${write.variable}`, write.value);
-      setOutcome({ ok: accepted(answer), text: `${t('ev_stations.config_saved')}: ${answer.status}` });
-    } catch (e) {
-      setOutcome({ ok: false, text: failureText(e) });
-    }
-  };
-  return (
-    <div data-testid="ev-configuration-tab">
-      <p className="kv-muted">{t('ev_stations.v2_help')}</p>
-      <OutcomeBox outcome={outcome} />
-      <h4>{t('ev_stations.get_variable')}</h4>
-      <InputText placeholder={t('ev_stations.component')} value={read.component} onChange={(e) => setRead({ ...read, component: e.target.value })} />
-      <InputText placeholder={t('ev_stations.variable')} value={read.variable} onChange={(e) => setRead({ ...read, variable: e.target.value })} />
-      <Button type="button" label={t('ev_stations.get')} disabled={!read.component || !read.variable} onClick={() => void get()} />
-      {shown && <pre>{shown}</pre>}
-      <h4>{t('ev_stations.set_variable')}</h4>
-      <InputText placeholder={t('ev_stations.component')} value={write.component} onChange={(e) => setWrite({ ...write, component: e.target.value })} />
-      <InputText placeholder={t('ev_stations.variable')} value={write.variable} onChange={(e) => setWrite({ ...write, variable: e.target.value })} />
-      <InputText placeholder={t('ev_stations.value')} value={write.value} onChange={(e) => setWrite({ ...write, value: e.target.value })} />
-      <Button type="button" label={t('ev_stations.set')} disabled={!write.component || !write.variable || !write.value} onClick={() => void set()} />
-    </div>
-  );
-}
-
 const TABS = ['transactions', 'history', 'pricing', 'commands', 'configuration'] as const;
 type TabName = (typeof TABS)[number];
 
@@ -383,6 +28,9 @@ export function EvStationDetailPage() {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<TabName>('transactions');
+  const [starting, setStarting] = useState<RemoteStartRequest | null>(null);
+  const [running, setRunning] = useState(false);
+  const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
   const load = useCallback(async () => {
     try {
       await useCsmsStationsStore.getState().loadChargePoint(id);
@@ -413,20 +61,33 @@ export function EvStationDetailPage() {
     );
   }
   const connectors = realConnectors(point);
+  const sessions = connectors.filter((c) => c.status.toLowerCase() === 'charging').length;
+  const identity = point.identity;
+  const remoteStart = async (args: RemoteStartArgs) => {
+    setRunning(true);
+    try {
+      const answer = await useCsmsStationsStore.getState().remoteStart(identity, args);
+      setOutcome({ ok: true, text: `${t('ev_stations.start_accepted')}: ${answer}` });
+    } catch (e) {
+      setOutcome({ ok: false, text: failureText(e) || t('ev_stations.start_failed') });
+    } finally {
+      setRunning(false);
+    }
+  };
   return (
     <div className="kv-page" data-testid="ev-station-page">
-      <div className="kv-page-tools">
-        <Button type="button" icon="pi pi-arrow-left" text aria-label={t('ev_stations.back')} onClick={() => navigate(paths.evStations())} />
-        <h2 data-testid="ev-station-identity">{point.identity}</h2>
-        <span className="kv-muted">
-          {point.vendor ?? ''}
-          {point.model ? ` — ${point.model}` : ''}
-        </span>
-        <Button type="button" icon="pi pi-refresh" label={t('ev_stations.refresh')} onClick={() => void load()} />
-      </div>
+      <EvStationHeader
+        point={point}
+        running={running}
+        onBack={() => navigate(paths.evStations())}
+        onReload={() => void load()}
+        onStart={() => setStarting({ connectorId: null })}
+      />
+      <OutcomeBox outcome={outcome} testId="ev-start-outcome" />
       <div className="kv-muted" data-testid="ev-station-info" data-online={point.is_online}>
         {point.is_online ? t('ev_stations.status_online') : t('ev_stations.status_offline')} · {t('ev_stations.model')}: {point.model ?? '—'} ·
         OCPP: {point.ocpp_version ?? '—'} · Heartbeat: {point.last_heartbeat ? new Date(point.last_heartbeat).toLocaleString('ru-RU') : '—'}
+        {sessions > 0 && ` · ${sessions} ${t('ev_stations.active_sessions')}`}
         {point.serial_number && ` · S/N: ${point.serial_number}`}
         {point.firmware_version && ` · FW: ${point.firmware_version}`}
       </div>
@@ -441,7 +102,14 @@ export function EvStationDetailPage() {
       ) : (
         <div className="kv-grid-3">
           {connectors.map((c) => (
-            <ConnectorCard key={c.id} point={point} connector={c} onChanged={() => void load()} />
+            <EvConnectorCard
+              key={c.id}
+              point={point}
+              connector={c}
+              busy={running}
+              onStart={(connectorId) => setStarting({ connectorId })}
+              onChanged={() => void load()}
+            />
           ))}
         </div>
       )}
@@ -457,6 +125,7 @@ export function EvStationDetailPage() {
       {tab === 'pricing' && <PricingTab point={point} onChanged={() => void load()} />}
       {tab === 'commands' && <CommandsTab point={point} />}
       {tab === 'configuration' && <ConfigurationTab point={point} />}
+      <EvRemoteStartDialog point={point} request={starting} onClose={() => setStarting(null)} onStart={(args) => void remoteStart(args)} />
     </div>
   );
 }

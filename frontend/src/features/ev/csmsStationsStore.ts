@@ -15,6 +15,7 @@ import { translate } from '@/i18n';
 import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
 import { csmsSettingsApi, csmsStationsApi } from '@/features/ev/csmsStationsApi';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
+import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 
 /** The last readings of one connector; a reading left out of an event keeps its last value. */
 export interface MeterValue {
@@ -42,6 +43,8 @@ export interface CsmsStationsState {
   refreshStatus: () => Promise<void>;
   connect: () => Promise<void>;
   disconnect: () => Promise<void>;
+  /** Asks the service to start a charge, then reloads that charge point; answers the service's reply. */
+  remoteStart: (chargePointId: string, args: RemoteStartArgs) => Promise<string>;
 }
 
 const NOT_CONNECTED: CsmsConnectionStatus = { connected: false, server_version: null, charge_points_online: 0, last_check: null, error: null };
@@ -149,6 +152,11 @@ export const useCsmsStationsStore = create<CsmsStationsState>()((set, get) => ({
       set({ connectionStatus: { ...NOT_CONNECTED, error: failureText(e) || translate('ev_stations.error') } });
     }
     set({ chargePoints: [], selectedChargePoint: null, transactions: [], meterValues: {}, sessions: {}, ended: {} });
+  },
+  remoteStart: async (chargePointId, { idTag, connectorId, limitType, limitValue }) => {
+    const answer = await csmsSessionsApi.remoteStart(chargePointId, idTag, connectorId, limitType, limitValue);
+    void reloadPoint(chargePointId);
+    return answer;
   },
 }));
 
