@@ -41,6 +41,10 @@ export default defineConfig({
     ],
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/test/setup.ts'],
+    // Tests wait for what the page shows, never for a time; these limits only stop a hung test.
+    // They are far above a quiet run's seconds because CI may run on two busy cores.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     // The kit theme's test reads the kit's themes and the generated theme as text.
     css: { include: [/primereact\/resources\/themes\//, /src\/kit-theme\//] },
   },
