@@ -9,8 +9,7 @@ import type { CardEntity, CardState, CardTopupEntity, ClientEntity } from '@/api
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatDateTime, formatListDate, formatMoneyWithUnit } from '@/lib/format';
-import { cardApi } from '@/features/clients/cardApi';
-import { clientApi } from '@/features/clients/clientApi';
+import { useCardCommands } from '@/features/clients/cardStore';
 import {
   CARD_PAGE_SIZE_IN_DIALOG, cardForm, cardToSave, FORM_CARD_STATES, newCardForm, type CardForm,
 } from '@/features/clients/cardModel';
@@ -28,8 +27,9 @@ export function TopupHistory({ cardId, compact = false }: { cardId: string; comp
   const { t } = useTranslation();
   const [rows, setRows] = useState<CardTopupEntity[]>([]);
   const load = useCallback(() => {
-    cardApi
-      .getCardTopups(cardId)
+    useCardCommands
+      .getState()
+      .topupsOfCard(cardId)
       .then((r) => setRows(r ?? []))
       .catch(() => setRows([]));
   }, [cardId]);
@@ -84,7 +84,8 @@ export function TopupDialog({ card, texts = CARD_TOPUP_TEXTS, onClose, onDone }:
   const submit = () => {
     if (!valid || !card.id) return;
     setBusy(true);
-    cardApi
+    useCardCommands
+      .getState()
       .topupCard({ card_id: card.id, amount: amount.replace(',', '.').trim(), comment: comment.trim() })
       .then((c) => {
         showSuccessToast(texts.done);
@@ -129,15 +130,9 @@ export function ClientPicker({ value, onChange, disabled }: { value: string | nu
   const load = useCallback((text: string) => {
     setLoading(true);
     setFailed(false);
-    clientApi
-      .getClients({
-        first: 0,
-        rows: 50,
-        page: 1,
-        sort_field: 'Name',
-        sort_order: 'Asc',
-        filters: { name: text.trim() === '' ? null : text.trim() },
-      })
+    useCardCommands
+      .getState()
+      .findClients(text)
       .then((r) => setClients(r?.items ?? []))
       .catch(() => setFailed(true))
       .finally(() => setLoading(false));
@@ -206,7 +201,8 @@ export function CardFormDialog({ card, clientId = null, pickClient = false, keep
   const save = () => {
     if (!form.name.trim()) return;
     setBusy(true);
-    cardApi
+    useCardCommands
+      .getState()
       .saveCard(cardToSave(form, card))
       .then((saved) => {
         showSuccessToast(card ? 'success.data_updated' : 'success.data_created');
@@ -281,7 +277,8 @@ export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; o
   const [editing, setEditing] = useState<CardEntity | 'new' | null>(null);
   const deleting = useDeleteWithConfirm<CardEntity>((c) => {
     if (c.id)
-      cardApi
+      useCardCommands
+        .getState()
         .deleteCard(c.id)
         .then(load)
         .catch((e: unknown) => console.warn('delete card', e));
@@ -290,8 +287,9 @@ export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; o
   const clientId = client.id ?? null;
   const load = useCallback(() => {
     if (!clientId) return;
-    cardApi
-      .getCardsByClientId(clientId)
+    useCardCommands
+      .getState()
+      .cardsOfClient(clientId)
       .then((r) => setCards(r ?? []))
       .catch((e: unknown) => console.warn('client cards', e));
   }, [clientId]);
