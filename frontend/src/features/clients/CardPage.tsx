@@ -14,7 +14,8 @@ import { pageCards, type CardQuery } from '@/features/clients/cardPaging';
 import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { CardIdentSheet } from '@/features/clients/CardIdentSheet';
 import { LimitsDialog } from '@/features/clients/LimitsDialog';
-import { CardFormDialog, StateBadge, TopupDialog, TopupHistory } from '@/features/clients/cardDialogs';
+import { CardFormDialog, StateBadge } from '@/features/clients/cardDialogs';
+import { TopupDialog, TopupHistory } from '@/features/clients/cardTopup';
 import { CARD_STATES } from '@/features/clients/cardModel';
 
 export function CardPage() {

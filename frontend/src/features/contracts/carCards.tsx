@@ -8,7 +8,7 @@ import { InputText } from 'primereact/inputtext';
 import type { CardEntity, ContractCarEntity, ContractEntity } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { useCardCommands } from '@/features/clients/cardStore';
-import { TopupDialog, type TopupTexts } from '@/features/clients/cardDialogs';
+import { TopupDialog, type TopupTexts } from '@/features/clients/cardTopup';
 import { bindableCards, cardBoundTo, newCarCard, newCardForCar, type NewCarCard } from '@/features/contracts/carModel';
 import { shownDay, today } from '@/features/contracts/contractModel';
 import { formatMoneyWithUnit } from '@/lib/format';
