@@ -1,7 +1,8 @@
 // A scripted transport that can hold its answers back, for checking what a store shows while a
 // command is on its way.
 import { expect } from 'vitest';
-import { FakeTransport } from '@/test/fakeTransport';
+import { setTransport } from '@/app/transport';
+import { FakeTransport, envelope } from '@/test/fakeTransport';
 
 export class HeldTransport extends FakeTransport {
   private held: (() => void)[] | null = null;
@@ -34,4 +35,20 @@ export async function expectLoadingWhile(t: HeldTransport, loading: () => boolea
   t.release();
   await running;
   expect(loading(), 'loading after the answer').toBe(false);
+}
+
+/** Runs `action` against a core that answers `cmd` with an empty reply: it sends `cmd` alone,
+ *  with `args` among its parameters, and `loading` reads true until the answer arrives. */
+export async function expectSends(
+  action: () => Promise<unknown>,
+  cmd: string,
+  args: Record<string, unknown>,
+  loading: () => boolean,
+  reply: unknown = null,
+): Promise<void> {
+  const t = new HeldTransport().answer(cmd, envelope(reply));
+  setTransport(t);
+  await expectLoadingWhile(t, loading, action);
+  expect(t.commands()).toEqual([cmd]);
+  expect(t.calls[0]?.args?.params ?? {}).toMatchObject(args);
 }

@@ -3,7 +3,7 @@ import type { CardEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { useCardCommands, useCardStore } from '@/features/clients/cardStore';
 import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectLoadingWhile } from '@/test/heldTransport';
+import { HeldTransport, expectSends } from '@/test/heldTransport';
 
 const card = { id: 'k1', name: 'Card 1', client_id: 'c1' } as unknown as CardEntity;
 const commands = () => useCardCommands.getState();
@@ -29,11 +29,7 @@ describe('the card commands', () => {
     ['findClients with no text', () => commands().findClients('  '), 'get_clients', { filters: { name: null } }],
     ['signedContractsOfClient', () => commands().signedContractsOfClient('c1'), 'get_contracts', { rows: 200, filters: { client_id: 'c1', status: 'Active' } }],
   ])('%s sends %s with its arguments and shows loading meanwhile', async (_name, action, cmd, args) => {
-    const t = new HeldTransport().answer(cmd, envelope(null));
-    setTransport(t);
-    await expectLoadingWhile(t, () => commands().loading, action);
-    expect(t.commands()).toEqual([cmd]);
-    expect(t.calls[0]?.args?.params).toMatchObject(args);
+    await expectSends(action, cmd, args, () => commands().loading);
     expect(commands().error).toBeNull();
   });
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '@/app/transport';
 import { useContractCommands } from '@/features/contracts/store';
 import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectLoadingWhile } from '@/test/heldTransport';
+import { HeldTransport, expectSends } from '@/test/heldTransport';
 
 const commands = () => useContractCommands.getState();
 const car = { id: null, device_id: '', contract_id: 'ct1', name: 'AA 1234', comment: '', created_at: '', updated_at: '', deleted_at: null, version: 0 };
@@ -29,11 +29,7 @@ describe('the contract details commands', () => {
     ['saveContractProduct', () => commands().saveContractProduct(quota), 'save_contract_product', { product_id: 'p1', count: 500 }],
     ['deleteContractProduct', () => commands().deleteContractProduct('q1'), 'delete_contract_product', { id: 'q1' }],
   ])('%s sends %s with its arguments and shows loading meanwhile', async (_name, action, cmd, args) => {
-    const t = new HeldTransport().answer(cmd, envelope(null));
-    setTransport(t);
-    await expectLoadingWhile(t, () => commands().loading, action);
-    expect(t.commands()).toEqual([cmd]);
-    expect(t.calls[0]?.args?.params).toMatchObject(args);
+    await expectSends(action, cmd, args, () => commands().loading);
   });
 
   it('offers fuels and electricity for a quota, and the first 200 clients by name', async () => {

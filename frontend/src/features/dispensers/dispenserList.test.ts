@@ -5,7 +5,7 @@ import { useDispenserListStore } from '@/features/dispensers/dispenserListStore'
 import { useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
 import { defaultDispenser } from '@/features/dispensers/dispenserStore';
 import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectLoadingWhile } from '@/test/heldTransport';
+import { HeldTransport, expectSends } from '@/test/heldTransport';
 
 const pump = (id: string, base_address: number): DispenserEntity => ({ ...defaultDispenser(), id, name: `ТРК ${id}`, base_address });
 const nozzle = { id: null, dispenser_id: 'A', address: 1, nozzle_no: null, tank_id: null, fueling_order_id: null, csms_connector_id: null, connector_type: null, max_power_kw: null };
@@ -34,11 +34,7 @@ describe('the dispenser list store', () => {
   ];
 
   it.each(commands)('%s sends %s, shows loading while it runs', async (_name, cmd, action, args) => {
-    const t = new HeldTransport().answer(cmd, envelope(cmd === 'get_dispensers' ? [] : cmd.startsWith('save') ? pump('A', 1) : null));
-    setTransport(t);
-    await expectLoadingWhile(t, () => store().loading, action);
-    expect(t.commands()).toEqual([cmd]);
-    expect(t.calls[0]?.args?.params ?? {}).toMatchObject(args);
+    await expectSends(action, cmd, args, () => store().loading, cmd === 'get_dispensers' ? [] : null);
     expect(store().error).toBeNull();
   });
 
