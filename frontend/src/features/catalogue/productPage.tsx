@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { MenuItem } from 'primereact/menuitem';
 import { PageHeader } from '@/components/PageHeader';
-import { EntityTable, type Column } from '@/components/EntityTable';
+import { EntityTable } from '@/components/EntityTable';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
@@ -15,11 +15,11 @@ import { useGroupStore } from '@/features/catalogue/stores';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useProductListStore } from '@/features/catalogue/productListStore';
 import { ProductForm } from '@/features/catalogue/productForm';
-import { PriceDialog, priceCaption } from '@/features/catalogue/priceDialog';
+import { PriceDialog } from '@/features/catalogue/priceDialog';
 import { LabelDialog } from '@/features/catalogue/labelDialog';
-import { ProductThumb } from '@/features/catalogue/productImages';
+import { useColumns } from '@/features/catalogue/productColumns';
 import {
-  EMPTY_PRODUCT_FILTER, PRODUCT_PAGE_SIZE, PRODUCT_TYPES, balanceTone, filterText, formatSum, hasActiveFilters, sortFieldOf,
+  EMPTY_PRODUCT_FILTER, PRODUCT_PAGE_SIZE, PRODUCT_TYPES, filterText, hasActiveFilters, sortFieldOf,
   sortStateOf,
 } from '@/features/catalogue/productModel';
 import '@/features/catalogue/productScreens.css';
@@ -39,101 +39,6 @@ export async function deleteProducts(ids: string[], remove: (id: string) => Prom
       showErrorToast(failureOf(e));
     }
   }
-}
-
-function useColumns(): Column<ProductEntity>[] {
-  const { t } = useTranslation();
-  return useMemo(
-    () => [
-      {
-        key: 'name',
-        header: t('product.col.name'),
-        accessor: 'name',
-        render: (p) => (
-          <span className="kv-product-name">
-            <i className="pi pi-box" />
-            <span>
-              <span>{p.name}</span>
-              <small className="kv-muted">{p.short_name}</small>
-            </span>
-          </span>
-        ),
-      },
-      { key: 'photo', header: t('product.col.photo'), accessor: 'image_paths', sortable: false, render: (p) => <ProductThumb paths={p.image_paths} name={p.name} /> },
-      {
-        key: 'article',
-        header: t('product.col.article'),
-        accessor: 'article',
-        render: (p) => (
-          <span className="kv-mono">
-            <i className="pi pi-hashtag" /> {p.article}
-          </span>
-        ),
-      },
-      {
-        key: 'product_type',
-        header: t('product.col.type'),
-        accessor: 'product_type',
-        render: (p) => <span className="kv-badge kv-tone-neutral">{t(`product.types.${p.product_type}`)}</span>,
-      },
-      {
-        key: 'balance',
-        header: t('product.col.balance'),
-        accessor: 'balance',
-        align: 'right',
-        render: (p) => (
-          <span className={`kv-badge kv-tone-${balanceTone(Number(p.balance))}`}>
-            {Number(p.balance)} {p.unit?.short_name ?? ''}
-          </span>
-        ),
-      },
-      {
-        key: 'prices',
-        header: t('product.col.price_list'),
-        accessor: 'sale_price',
-        sortable: false,
-        render: (p) => (
-          <span className="kv-price-lines">
-            <span>
-              {priceCaption('Sale')}: {formatSum(p.sale_price)}
-            </span>
-            <span>
-              {priceCaption('Income')}: {formatSum(p.income_price)}
-            </span>
-            <span>
-              {priceCaption('Outcome')}: {formatSum(p.outcome_price)}
-            </span>
-          </span>
-        ),
-      },
-      {
-        key: 'unit',
-        header: t('product.col.unit'),
-        accessor: (p) => p.unit?.short_name ?? '',
-        sortable: false,
-        render: (p) => (p.unit ? <span className="kv-badge kv-outline">{p.unit.short_name}</span> : '—'),
-      },
-      {
-        key: 'bar_code',
-        header: t('product.col.bar_code'),
-        accessor: 'bar_code',
-        sortable: false,
-        render: (p) => (
-          <span className="kv-mono">
-            <i className="pi pi-barcode" /> {p.bar_code}
-          </span>
-        ),
-      },
-      {
-        key: 'group',
-        header: t('product.col.group'),
-        accessor: (p) => p.group?.name ?? '',
-        sortable: false,
-        render: (p) => (p.group ? <span className="kv-badge kv-outline">{p.group.name}</span> : '—'),
-      },
-    ],
-    [t],
-  );
 }
 
 export function ProductPage() {

@@ -5,6 +5,7 @@ import { productApi } from '@/features/catalogue/productApi';
 import type { Id } from '@/api/types';
 import type { Decimal, PriceDTO, PriceEntity, PriceType, ProductEntity, ProductInputDTO } from '@/api/records';
 import { upsertById } from '@/stores/listStore';
+import { findDeletedProduct } from '@/features/catalogue/productModel';
 
 /** What the current prices are worked out from. */
 export interface PriceLine {
@@ -48,6 +49,8 @@ interface ProductState {
   loadPrices: (productId: Id) => Promise<void>;
   deletePrice: (price: PriceEntity) => Promise<void>;
   setProduct: (p: ProductEntity) => void;
+  /** Restores the deleted product that holds the bar code or article. */
+  restoreDeleted: (field: 'bar_code' | 'article', value: string) => Promise<'restored' | 'not_found'>;
 }
 
 /** Runs after a saved price; the EV area installs the connector price sync here. */
@@ -112,5 +115,11 @@ export const useProductStore = create<ProductState>()((set, get) => {
         updatePrices(price.product_id, (prices) => prices.filter((p) => p.id !== price.id));
       }),
     setProduct: (p) => set((s) => ({ products: upsertById(s.products, p) })),
+    restoreDeleted: async (field, value) => {
+      const found = findDeletedProduct((await run(() => productApi.getAllProducts())) ?? [], field, value);
+      if (!found?.id) return 'not_found';
+      await get().restoreProduct(found.id);
+      return 'restored';
+    },
   };
 });

@@ -9,8 +9,10 @@ import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { currentPrices } from '@/features/catalogue/productStore';
 import { changeQuery, useProductListStore } from '@/features/catalogue/productListStore';
 import { saveWithFreshBarcode } from '@/features/catalogue/productForm';
-import { printLabels } from '@/features/catalogue/labelDialog';
-import { uploadImages, previewSide } from '@/features/catalogue/productImages';
+import { printLabels, useLabelPrintStore } from '@/features/catalogue/labelPrint';
+import { HeldTransport } from '@/test/heldTransport';
+import { previewSide } from '@/features/catalogue/productImages';
+import { uploadImages } from '@/features/catalogue/productImageStore';
 import { ProductPage } from '@/features/catalogue/productPage';
 import { PriceDialog } from '@/features/catalogue/priceDialog';
 import { useProductStore } from '@/features/catalogue/productStore';
@@ -402,5 +404,44 @@ describe('product screen', { timeout: 30000 }, () => {
     fireEvent.click(screen.getAllByRole('button', { name: 'Удалить' }).at(-1)!);
     await waitFor(() => expect(toasts.map((m) => m.detail)).toContain('Цена успешно удалена'));
     expect(t.calls.find((c) => c.cmd === 'delete_price')?.args).toEqual({ params: old });
+  });
+});
+
+describe('the catalogue commands behind the product dialogs', () => {
+  beforeEach(() => {
+    useSettingsStore.setState({ data: { ...DEFAULT_SETTINGS, labelPrinterName: 'Label-1' } });
+    useDeviceConfigStore.getState().reset();
+    useProductStore.setState({ products: [], loading: false, error: null });
+  });
+
+  it('prints one run at a time and shows printing while it lasts', async () => {
+    const t = new HeldTransport()
+      .answer('get_device_config', ok({ label_template: null }))
+      .answer('print_product_label', envelope({ success: true }));
+    setTransport(t);
+    const first = useLabelPrintStore.getState().print(makeProduct({ bar_code: '123' }), 2);
+    const second = useLabelPrintStore.getState().print(makeProduct({ bar_code: '456' }), 2);
+    expect(useLabelPrintStore.getState().printing).toBe(true);
+    await Promise.all([first, second]);
+    expect(useLabelPrintStore.getState().printing).toBe(false);
+    expect(t.calls.filter((c) => c.cmd === 'print_product_label').map((c) => (c.args?.params as { barcode: string }).barcode)).toEqual(['123', '123']);
+  });
+
+  it.each<[string, Answer, 'restored' | 'not_found' | 'fails']>([
+    ['a deleted product holds the code', envelope([makeProduct({ id: 'old-1', bar_code: '777', deleted_at: '2026-01-01T00:00:00Z' })]), 'restored'],
+    ['only a live product holds it', envelope([makeProduct({ id: 'live', bar_code: '777' })]), 'not_found'],
+    ['the products cannot be read', failure({ message: 'database_error.locked' }), 'fails'],
+  ])('restoring the holder of a bar code when %s', async (_name, all, want) => {
+    const t = new HeldTransport()
+      .answer('get_all_products', all)
+      .answer('restore_product', envelope(makeProduct({ id: 'old-1', bar_code: '777', deleted_at: null })));
+    setTransport(t);
+    const restoring = useProductStore.getState().restoreDeleted('bar_code', '777');
+    if (want === 'fails') {
+      await expect(restoring).rejects.toBeTruthy();
+      expect(useProductStore.getState().error).toContain('database_error.locked');
+    } else expect(await restoring).toBe(want);
+    expect(t.commands().includes('restore_product')).toBe(want === 'restored');
+    expect(useProductStore.getState().loading).toBe(false);
   });
 });

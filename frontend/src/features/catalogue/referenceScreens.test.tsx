@@ -4,7 +4,8 @@ import { loadAndSwitch } from '@/i18n';
 import { setTransport } from '@/app/transport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
 import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
-import { TaxPage, UnitPage } from '@/features/catalogue/referenceScreens';
+import { TaxPage } from '@/features/catalogue/TaxPage';
+import { UnitPage } from '@/features/catalogue/UnitPage';
 import { useTaxStore, useUnitStore } from '@/features/catalogue/stores';
 
 const unit = (id: string, name: string, short_name: string) => ({

@@ -6,21 +6,13 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { CardEntity, ContractEntity } from '@/api/records';
 import { formatListDate } from '@/lib/format';
-import { contractApi } from '@/features/contracts/contractApi';
 import { identErrorKey, openContracts, useCardIdentStore } from '@/features/clients/cardIdent';
 import { StateBadge } from '@/features/clients/cardDialogs';
+import { useCardCommands } from '@/features/clients/cardStore';
 import { errorSentence } from '@/lib/errorText';
 
 function signedContractsOfCard(card: CardEntity) {
-  const clientId = card.client?.id ?? card.client_id ?? null;
-  return contractApi.getContracts({
-    first: 0,
-    rows: 200,
-    page: 1,
-    sort_field: 'Id',
-    sort_order: 'Asc',
-    filters: { client_id: clientId, id: null, device_id: null, name: null, contract_name: null, d_begin: null, d_end: null, status: 'Active' },
-  });
+  return useCardCommands.getState().signedContractsOfClient(card.client?.id ?? card.client_id ?? null);
 }
 
 /** Entering "identified" loads the card's signed contracts once into the store; an answer for a

@@ -7,14 +7,15 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { transport } from '@/app/transport';
 import { failureText } from '@/app/toast';
-import { cardApi } from '@/features/clients/cardApi';
+import { useCardCommands } from '@/features/clients/cardStore';
 import { createWedgeReader, useCardIdentStore } from '@/features/clients/cardIdent';
 import * as identBlocks from '@/features/clients/CardIdentBlocks';
 
 function lookUp(hwId: string) {
   const store = useCardIdentStore.getState();
-  cardApi
-    .lookupCardByHwId(hwId)
+  useCardCommands
+    .getState()
+    .lookupCard(hwId)
     .then((card) => useCardIdentStore.getState().setCard(card))
     .catch((e: unknown) => store.setError(failureText(e) || 'card_not_found'));
 }

@@ -9,24 +9,26 @@ import { EntityTable, type Column } from '@/components/EntityTable';
 import { PageHeader } from '@/components/PageHeader';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatListDate, formatMoneyWithUnit } from '@/lib/format';
-import { cardApi } from '@/features/clients/cardApi';
+import { useCardStore } from '@/features/clients/cardStore';
 import { pageCards, type CardQuery } from '@/features/clients/cardPaging';
 import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { CardIdentSheet } from '@/features/clients/CardIdentSheet';
 import { LimitsDialog } from '@/features/clients/LimitsDialog';
-import { CardFormDialog, StateBadge, TopupDialog, TopupHistory } from '@/features/clients/cardDialogs';
+import { CardFormDialog, StateBadge } from '@/features/clients/cardDialogs';
+import { TopupDialog, TopupHistory } from '@/features/clients/cardTopup';
 import { CARD_STATES } from '@/features/clients/cardModel';
 
 export function CardPage() {
   const { t } = useTranslation();
-  const [cards, setCards] = useState<CardEntity[]>([]);
-  const [loading, setLoading] = useState(false);
+  const cards = useCardStore((s) => s.items);
+  const loading = useCardStore((s) => s.loading);
   const [query, setQuery] = useState<CardQuery>({ page: 1, sortField: 'name', sortOrder: 1 });
   const [editing, setEditing] = useState<CardEntity | 'new' | null>(null);
   const deleting = useDeleteWithConfirm<CardEntity>((c) => {
     if (c.id)
-      cardApi
-        .deleteCard(c.id)
+      useCardStore
+        .getState()
+        .remove(c.id)
         .then(() => showSuccessToast('client.data_deleted'))
         .then(load)
         .catch((e: unknown) => showErrorToast(failureText(e)));
@@ -36,12 +38,10 @@ export function CardPage() {
   const [limitsOf, setLimitsOf] = useState<CardEntity | null>(null);
   const startWaiting = useCardIdentStore((s) => s.startWaiting);
   const load = () => {
-    setLoading(true);
-    cardApi
-      .getCards()
-      .then((r) => setCards(r ?? []))
-      .catch((e: unknown) => showErrorToast(failureText(e)))
-      .finally(() => setLoading(false));
+    useCardStore
+      .getState()
+      .load()
+      .catch((e: unknown) => showErrorToast(failureText(e)));
   };
   useEffect(load, []);
   const paged = pageCards(cards, query);

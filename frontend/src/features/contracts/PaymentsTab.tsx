@@ -5,7 +5,7 @@ import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
 import type { ContractEntity, PaymentType } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { contractApi } from '@/features/contracts/contractApi';
+import { useContractCommands } from '@/features/contracts/store';
 import {
   CONTRACT_PAYMENT_TYPES, amount, contractPrice, dayOf, paymentRefusalKey, signingState,
 } from '@/features/contracts/contractModel';
@@ -23,7 +23,8 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
   const [transaction, setTransaction] = useState('');
   const signing = signingState(contract);
   const setPrice = (value: string | null, toast: string) =>
-    contractApi
+    useContractCommands
+      .getState()
       .setContractPrice(contract.id ?? '', value)
       .then((c) => {
         onContract(c);
@@ -32,7 +33,8 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
       })
       .catch((e) => showErrorToast(failureText(e)));
   const addPayment = () =>
-    contractApi
+    useContractCommands
+      .getState()
       .addPaymentToContract({ contract_id: contract.id ?? '', payment_type: type, summ: summ.trim(), transaction: transaction.trim(), data: '' })
       .then((p) => {
         onContract({ ...contract, payments: [...contract.payments, p], total_paid: amount(contract.total_paid) + amount(p.summ) });
@@ -46,7 +48,8 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
         showErrorToast(paymentRefusalKey(text) ?? text);
       });
   const removePayment = (id: string, paid: number) =>
-    contractApi
+    useContractCommands
+      .getState()
       .removePaymentFromContract(id)
       .then(() => {
         onContract({
@@ -147,7 +150,8 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
           type="button"
           label={t('contract.sign')}
           onClick={() =>
-            void contractApi
+            void useContractCommands
+              .getState()
               .signContract(contract.id ?? '')
               .then((c) => {
                 onContract(c);

@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ClientEntity, ContractEntity } from '@/api/records';
-import { clientApi } from '@/features/clients/clientApi';
+import { useContractCommands } from '@/features/contracts/store';
 import { dateStatus, lifecycleKey, today } from '@/features/contracts/contractModel';
 
 export function Field({ label, error, hint, children }: { label: string; error?: string; hint?: string; children: ReactNode }) {
@@ -38,13 +38,10 @@ export function useClientChoices(open: boolean): ClientEntity[] {
   const [clients, setClients] = useState<ClientEntity[]>([]);
   useEffect(() => {
     if (!open) return;
-    clientApi
-      .getClients({
-        first: 0, rows: 200, page: 1, sort_field: 'Name', sort_order: 'Asc',
-        filters: { id: null, device_id: null, name: null, name_short: null, client_type: null, document_code: null,
-          address: null, tax_code: null },
-      })
-      .then((page) => setClients(page?.items ?? []))
+    useContractCommands
+      .getState()
+      .clientChoices()
+      .then(setClients)
       .catch(() => setClients([]));
   }, [open]);
   return clients;

@@ -6,8 +6,7 @@ import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import type { ContractCarEntity, ContractEntity, ContractProductEntity, ProductEntity } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { productApi } from '@/features/catalogue/productApi';
-import { contractApi } from '@/features/contracts/contractApi';
+import { useContractCommands } from '@/features/contracts/store';
 import { dayAsUtcMidnight, dayOf, dayPlusYear, renewalCarryOver } from '@/features/contracts/contractModel';
 import { formatFixedRu, formatMoneyWithUnit } from '@/lib/format';
 import { Field } from '@/features/contracts/contractFields';
@@ -30,7 +29,7 @@ export function CarDialog({ car, contractId, onDone }: { car: ContractCarEntity 
       </Field>
       <div className="kv-form-buttons">
         {car?.id && (
-          <Button type="button" severity="danger" outlined label={t('control.delete')} onClick={() => void run(() => contractApi.deleteContractCar(car.id as string))} />
+          <Button type="button" severity="danger" outlined label={t('control.delete')} onClick={() => void run(() => useContractCommands.getState().deleteContractCar(car.id as string))} />
         )}
         <Button
           type="button"
@@ -38,7 +37,7 @@ export function CarDialog({ car, contractId, onDone }: { car: ContractCarEntity 
           disabled={!name.trim()}
           onClick={() =>
             void run(() =>
-              contractApi.saveContractCar({
+              useContractCommands.getState().saveContractCar({
                 id: car?.id ?? null, device_id: car?.device_id ?? '', contract_id: contractId, name: name.trim(),
                 comment: comment.trim(), created_at: car?.created_at ?? '', updated_at: car?.updated_at ?? '',
                 deleted_at: null, version: car?.version ?? 0,
@@ -53,8 +52,6 @@ export function CarDialog({ car, contractId, onDone }: { car: ContractCarEntity 
 
 // ---- Details dialog: products ----
 
-const FUEL_TYPES = ['FuelLiquid', 'FuelGaseous', 'Electricity'];
-
 export function ProductDialog({ quota, contractId, onDone }: { quota: ContractProductEntity | null; contractId: string; onDone: (changed: boolean) => void }) {
   const { t } = useTranslation();
   const [products, setProducts] = useState<ProductEntity[]>([]);
@@ -62,9 +59,10 @@ export function ProductDialog({ quota, contractId, onDone }: { quota: ContractPr
   const [article, setArticle] = useState(String(quota?.article ?? 0));
   const [count, setCount] = useState(quota ? String(quota.count) : '');
   useEffect(() => {
-    productApi
-      .getProducts()
-      .then((all) => setProducts((all ?? []).filter((p) => FUEL_TYPES.includes(p.product_type))))
+    useContractCommands
+      .getState()
+      .quotaProducts()
+      .then(setProducts)
       .catch((e) => showErrorToast(failureText(e)));
   }, []);
   const run = (work: () => Promise<unknown>) =>
@@ -96,7 +94,7 @@ export function ProductDialog({ quota, contractId, onDone }: { quota: ContractPr
       </Field>
       <div className="kv-form-buttons">
         {quota?.id && (
-          <Button type="button" severity="danger" outlined label={t('control.delete')} onClick={() => void run(() => contractApi.deleteContractProduct(quota.id as string))} />
+          <Button type="button" severity="danger" outlined label={t('control.delete')} onClick={() => void run(() => useContractCommands.getState().deleteContractProduct(quota.id as string))} />
         )}
         <Button
           type="button"
@@ -104,7 +102,7 @@ export function ProductDialog({ quota, contractId, onDone }: { quota: ContractPr
           disabled={!productId}
           onClick={() =>
             void run(() =>
-              contractApi.saveContractProduct({
+              useContractCommands.getState().saveContractProduct({
                 id: quota?.id ?? null, device_id: '', contract_id: contractId, product_id: productId,
                 article: Math.trunc(Number(article)) || 0, count: Number(count) || 0, discount_id: null,
                 created_at: '', updated_at: '', deleted_at: null, version: 0,
@@ -125,7 +123,8 @@ export function RenewDialog({ contract, onDone }: { contract: ContractEntity; on
   const carry = renewalCarryOver(contract);
   const renew = () => {
     setRunning(true);
-    contractApi
+    useContractCommands
+      .getState()
       .renewContract(contract.id ?? '', dayAsUtcMidnight(begin), dayAsUtcMidnight(end))
       .then(() => {
         showSuccessToast('contract.renewed');

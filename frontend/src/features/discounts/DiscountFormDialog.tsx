@@ -1,18 +1,17 @@
 // The form that builds a discount rule, describes it in words and shows a worked example priced
 // by the core.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
-import type { PriceBreakdown, ProductEntity } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useGroupStore } from '@/features/catalogue/stores';
-import { discountApi } from '@/features/discounts/discountApi';
 import { useDiscountStore } from '@/features/discounts/store';
+import { useDiscountExample } from '@/features/discounts/useDiscountExample';
 import {
-  CHANNELS, CONDITIONS, SIZE_KINDS, exampleQuantity, firstFailingTab, formatNumber, longFirstLine, longSecondLine, onlyAboveAllowed, ruleUnit, toDiscountDTO, toggleChannel, validateDiscount, type DiscountForm, type FormErrors,
+  CHANNELS, CONDITIONS, SIZE_KINDS, firstFailingTab, formatNumber, longFirstLine, longSecondLine, onlyAboveAllowed, ruleUnit, toDiscountDTO, toggleChannel, validateDiscount, type DiscountForm, type FormErrors,
 } from '@/features/discounts/discountModel';
 import { ChooserDialog } from '@/features/discounts/ChooserDialog';
 
@@ -48,7 +47,6 @@ export function DiscountFormDialog({ initial, onClose }: FormProps) {
   const [errors, setErrors] = useState<FormErrors>({});
   const [tab, setTab] = useState(0);
   const [chooser, setChooser] = useState<'groups' | 'products' | null>(null);
-  const [example, setExample] = useState<{ product: ProductEntity; count: number; result: PriceBreakdown } | null>(null);
   const unit = useRuleUnit(form.productIds, form.groupIds);
   const isNew = !initial.id;
 
@@ -64,34 +62,7 @@ export function DiscountFormDialog({ initial, onClose }: FormProps) {
       return next;
     });
 
-  // The worked example, 300 ms after the last change; a newer change wins.
-  const sequence = useRef(0);
-  const sample = useMemo(
-    () =>
-      products.find((p) => p.id && form.productIds.includes(p.id)) ??
-      products.find((p) => p.group?.id && form.groupIds.includes(p.group.id)),
-    [products, form.productIds, form.groupIds],
-  );
-  useEffect(() => {
-    const mine = ++sequence.current;
-    const price = sample ? Number(sample.sale_price) : 0;
-    if (!sample?.id || price <= 0 || form.value <= 0 || form.channels.length === 0) {
-      setExample(null);
-      return;
-    }
-    const count = exampleQuantity(form, price);
-    const timer = setTimeout(() => {
-      discountApi
-        .previewDiscount({ discount: toDiscountDTO(form), product_id: sample.id as string, count })
-        .then((result) => {
-          if (mine === sequence.current) setExample({ product: sample, count, result });
-        })
-        .catch(() => {
-          if (mine === sequence.current) setExample(null);
-        });
-    }, 300);
-    return () => clearTimeout(timer);
-  }, [form, sample]);
+  const example = useDiscountExample(form, products);
 
   const submit = async () => {
     const found = validateDiscount(form);

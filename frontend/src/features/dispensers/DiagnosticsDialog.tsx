@@ -1,53 +1,17 @@
 // The diagnostics of one dispenser: what its protocol can read, asked in rounds (on opening and
 // on "Запросить") and one read at a time; the pump's answers land in the dispenser store through
 // "HubEvent" and are shown from there, per nozzle and for the chosen nozzle.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
-import type { DispenserEntity, NozzleEntity, ProtocolCapabilities } from '@/api/records';
+import type { DispenserEntity, NozzleEntity } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
 import { failureSentence } from '@/lib/errorText';
-import { dispenserApi } from '@/features/dispensers/dispenserApi';
-import { can, useCapabilities, type CapabilityName } from '@/features/dispensers/capabilities';
+import { can, useCapabilities } from '@/features/dispensers/capabilities';
+import { READS, useDiagnosticReads, type Read, type RowKey } from '@/features/dispensers/diagnosticReads';
 import { useDispenserStore, type DispenserData } from '@/features/dispensers/dispenserStore';
 import { useSalesEvents } from '@/features/sales/salesEvents';
-
-type RowKey = 'unit_price' | 'total' | 'money_totalizer' | 'volume_totalizer' | 'config' | 'software_version' | 'volume_unit' | 'all_totals';
-
-interface Read {
-  key: RowKey;
-  capability: CapabilityName;
-  send: (nozzleId: string) => Promise<unknown>;
-  /** Asked once per round for the first nozzle (the pump answers for itself), else per nozzle. */
-  perPump: boolean;
-}
-
-const READS: Read[] = [
-  { key: 'unit_price', capability: 'read_price', send: dispenserApi.readPrice, perPump: false },
-  { key: 'total', capability: 'total_counters', send: dispenserApi.readTotal, perPump: false },
-  { key: 'money_totalizer', capability: 'separate_totalizers', send: dispenserApi.readMoneyTotalizer, perPump: false },
-  { key: 'volume_totalizer', capability: 'separate_totalizers', send: dispenserApi.readVolumeTotalizer, perPump: false },
-  { key: 'config', capability: 'config_query', send: dispenserApi.readConfig, perPump: true },
-  { key: 'software_version', capability: 'software_version', send: dispenserApi.readSoftwareVersion, perPump: true },
-  { key: 'volume_unit', capability: 'volume_unit', send: dispenserApi.readVolumeUnit, perPump: true },
-  { key: 'all_totals', capability: 'all_nozzle_totals', send: dispenserApi.readAllTotals, perPump: true },
-];
-
-/** The reads of one round: the pump's own first, then per nozzle; a nozzle's total only when
- *  the pump cannot give all totals at once. */
-export function roundReads(caps: ProtocolCapabilities | null, nozzleIds: string[]): { read: Read; nozzleId: string }[] {
-  if (!caps || nozzleIds.length === 0) return [];
-  const out: { read: Read; nozzleId: string }[] = [];
-  for (const read of READS.filter((r) => r.perPump && can(caps, r.capability))) out.push({ read, nozzleId: nozzleIds[0] });
-  for (const nozzleId of nozzleIds) {
-    for (const read of READS.filter((r) => !r.perPump && can(caps, r.capability))) {
-      if (read.key === 'total' && can(caps, 'all_nozzle_totals')) continue;
-      out.push({ read, nozzleId });
-    }
-  }
-  return out;
-}
 
 const DASH = '—';
 const litres = (centilitres: unknown) => (typeof centilitres === 'number' && Number.isFinite(centilitres) ? (centilitres / 100).toFixed(2) : DASH);
@@ -75,26 +39,9 @@ export function DiagnosticsDialog({ dispenser, onClose }: { dispenser: Dispenser
   const [chosen, setChosen] = useState<string | null>(nozzles[0]?.id ?? null);
   const caps = useCapabilities(dispenser.port?.protocol);
   const data = useDispenserStore();
-  const [running, setRunning] = useState(false);
-  const live = useRef(true);
-  useEffect(
-    () => () => {
-      live.current = false;
-    },
-    [],
-  );
   const dispenserId = dispenser.id ?? '';
-
-  const round = useCallback(async () => {
-    const reads = roundReads(caps, nozzles.map((n) => n.id as string));
-    if (reads.length === 0) return;
-    setRunning(true);
-    for (const { read, nozzleId } of reads) {
-      if (!live.current) return;
-      await read.send(nozzleId).catch(() => undefined);
-    }
-    if (live.current) setRunning(false);
-  }, [caps, nozzles]);
+  const nozzleIds = useMemo(() => nozzles.map((n) => n.id as string), [nozzles]);
+  const { running, round, readOne } = useDiagnosticReads(caps, nozzleIds);
 
   // One round when the dialog opens for a dispenser whose capabilities are known, and again when
   // its number of nozzles changes.
@@ -106,7 +53,7 @@ export function DiagnosticsDialog({ dispenser, onClose }: { dispenser: Dispenser
   const one = async (read: Read) => {
     if (!chosen) return;
     try {
-      await read.send(chosen);
+      await readOne(read, chosen);
     } catch (e) {
       showErrorToast(failureSentence(e));
     }

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { type z } from 'zod';
-import type { CameraEntity, DispenserEntity, DispenserPortEntity } from '@/api/records';
+import type { DispenserEntity } from '@/api/records';
 import type { Id } from '@/api/types';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
@@ -13,19 +13,17 @@ import { PageHeader } from '@/components/PageHeader';
 import { DISPENSER_STATES, type Option } from '@/components/options';
 import { toneClass } from '@/components/tone';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { useDispenserListStore } from '@/features/dispensers/dispenserListStore';
 import { addressConflicts, matchesDispenserFilter, type DispenserFilter } from '@/features/dispensers/dispenserRules';
 import { sortByOrder, useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
 import { DiagnosticsDialog } from '@/features/dispensers/DiagnosticsDialog';
 import { withChargePoint } from '@/features/ev/EvChargePointFields';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useRowDrag } from '@/features/dispensers/rowDrag';
-import { cameraApi } from '@/features/equipment/cameraApi';
 import { useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
-import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
 import '@/features/equipment/equipment.css';
-import { quietly, dispenserSchema, type DispenserForm, DispenserFields, toDispenserForm } from '@/features/dispensers/dispenserFields';
+import { dispenserSchema, type DispenserForm, DispenserFields, toDispenserForm } from '@/features/dispensers/dispenserFields';
 import { NozzleDialog } from '@/features/dispensers/NozzleDialog';
 
 const HAS_CAMERA: Option[] = [
@@ -56,10 +54,10 @@ function FilterText({ value, onChange, placeholder }: { value?: unknown; onChang
 
 export function DispenserPage() {
   const { t } = useTranslation();
-  const [dispensers, setDispensers] = useState<DispenserEntity[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [ports, setPorts] = useState<DispenserPortEntity[]>([]);
-  const [cameras, setCameras] = useState<CameraEntity[]>([]);
+  const dispensers = useDispenserListStore((s) => s.dispensers);
+  const loading = useDispenserListStore((s) => s.loading);
+  const ports = useDispenserListStore((s) => s.ports);
+  const cameras = useDispenserListStore((s) => s.cameras);
   const [editing, setEditing] = useState<DispenserForm | null>(null);
   const deleting = useDeleteWithConfirm<DispenserEntity>((d) => remove(d));
   const [nozzlesOf, setNozzlesOf] = useState<string | null>(null);
@@ -73,13 +71,10 @@ export function DispenserPage() {
   const order = useDispenserOrderStore((s) => s.order);
 
   const load = useCallback(async () => {
-    setLoading(true);
     try {
-      setDispensers(useDispenserOrderStore.getState().adopt((await dispenserApi.getDispensers()) ?? []));
+      await useDispenserListStore.getState().load();
     } catch (e) {
       showErrorToast(failureText(e));
-    } finally {
-      setLoading(false);
     }
   }, []);
   useEffect(() => void load(), [load]);
@@ -97,20 +92,19 @@ export function DispenserPage() {
   });
 
   const openForm = (record: DispenserForm) => {
-    void quietly(dispenserPortApi.getDispenserPorts, []).then(setPorts);
-    void quietly(cameraApi.getCameras, []).then(setCameras);
+    void useDispenserListStore.getState().loadFormChoices();
     setEditing(record);
   };
   const save = async (form: z.output<typeof dispenserSchema>) => {
     const record = await withChargePoint(form, Boolean(useDeviceConfigStore.getState().deviceConfig?.csms_enabled));
-    await dispenserApi.saveDispenser(record);
+    await useDispenserListStore.getState().save(record);
     showSuccessToast(record.id ? 'success.data_updated' : 'success.data_created');
     await load();
   };
   // One deletion with its own toast; true when it went through.
   const deleteOne = async (d: DispenserEntity) => {
     try {
-      await dispenserApi.deleteDispenser(d.id as Id);
+      await useDispenserListStore.getState().remove(d.id as Id);
       showSuccessToast('equipment.data_deleted');
       return true;
     } catch (e) {

@@ -4,20 +4,19 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import { z } from 'zod';
-import type { DispenserEntity, NozzleDTO, NozzleEntity, TankEntity } from '@/api/records';
+import type { DispenserEntity, NozzleDTO, NozzleEntity } from '@/api/records';
 import type { Id } from '@/api/types';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
 import { type Option } from '@/components/options';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { useDispenserListStore } from '@/features/dispensers/dispenserListStore';
 import { nextConnectorAddress, nozzleAddressCeiling } from '@/features/dispensers/dispenserRules';
 import { useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import { NumberField, SelectField } from '@/features/equipment/FormFields';
-import { tankApi } from '@/features/equipment/tankApi';
 import '@/features/equipment/equipment.css';
-import { isEv, quietly } from '@/features/dispensers/dispenserFields';
+import { isEv } from '@/features/dispensers/dispenserFields';
 
 const CONNECTOR_TYPES: Option[] = [
   ['Type1', 'Type 1 (J1772)'],
@@ -59,10 +58,10 @@ interface NozzleDialogProps {
 export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialogProps) {
   const { t } = useTranslation();
   const ev = isEv(dispenser);
-  const [tanks, setTanks] = useState<TankEntity[]>([]);
+  const tanks = useDispenserListStore((s) => s.tanks);
   const [editing, setEditing] = useState<Partial<NozzleDTO> | null>(null);
   const deleting = useDeleteWithConfirm<NozzleEntity>((n) => remove(n));
-  useEffect(() => void quietly(tankApi.getTanks, []).then(setTanks), []);
+  useEffect(() => void useDispenserListStore.getState().loadTanks(), []);
   const ceiling = ev ? 255 : nozzleAddressCeiling(dispenser.port?.protocol);
   const schema = useMemo(() => nozzleSchema(ceiling), [ceiling]);
   // A fuel dispenser draws from fuel tanks (or tanks without a product), an EV charger from the grid.
@@ -86,13 +85,13 @@ export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialo
   const save = async (record: z.output<typeof schema>) => {
     const dto: NozzleDTO = { ...record, id: record.id ?? null };
     if (ev && !record.id) dto.address = nextConnectorAddress(all);
-    await dispenserApi.saveNozzle(dto);
+    await useDispenserListStore.getState().saveNozzle(dto);
     showSuccessToast(record.id ? 'nozzle.updated' : 'nozzle.created');
     onChanged();
   };
   const remove = async (n: NozzleEntity) => {
     try {
-      await dispenserApi.deleteNozzle(n.id as Id);
+      await useDispenserListStore.getState().removeNozzle(n.id as Id);
       showSuccessToast('nozzle.deleted');
       onChanged();
     } catch (e) {

@@ -1,12 +1,11 @@
 // The tanks with their form.
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { ProductEntity, TankEntity } from '@/api/records';
 import type { Column } from '@/components/EntityTable';
 import { TANK_TYPES } from '@/components/options';
 import { toneClass } from '@/components/tone';
-import { productApi } from '@/features/catalogue/productApi';
+import { useProductStore } from '@/features/catalogue/productStore';
 import { useEntityForm } from '@/components/EntityForm';
 import { ComboField, NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
 import { TankProductPicker } from '@/features/equipment/TankProductPicker';
@@ -77,12 +76,9 @@ function TankFields({ products, ports }: { products: ProductEntity[]; ports: str
 export function TankPage() {
   const { t } = useTranslation();
   const [ports, reloadPorts] = useMachinePorts();
-  const [products, setProducts] = useState<ProductEntity[]>([]);
-  const loadProducts = () =>
-    void productApi
-      .getProducts()
-      .then((list) => setProducts(list ?? []))
-      .catch(() => setProducts([]));
+  const products = useProductStore((s) => s.products);
+  // A product list that cannot be read keeps the one read before.
+  const loadProducts = () => void useProductStore.getState().loadProducts().catch(() => undefined);
   const none = t('equipment.none');
   const dash = (row: TankEntity, value: string | number | null | undefined) =>
     isVirtualSource(row) ? '—' : value === null || value === undefined ? none : String(value);

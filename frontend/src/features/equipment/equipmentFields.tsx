@@ -1,7 +1,7 @@
 // Helpers shared by the equipment screens: text search, optional texts and the machine's serial ports.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { z } from 'zod';
-import { machineSerialPorts } from '@/features/equipment/dispenserPortApi';
+import { useMachinePortStore } from '@/features/equipment/stores';
 import '@/features/equipment/equipment.css';
 
 
@@ -11,8 +11,8 @@ export const nullableText = z.string().nullable().optional().transform((v) => (v
 
 /** The machine's serial ports, read again whenever a form opens. */
 export function useMachinePorts(): [string[], () => void] {
-  const [ports, setPorts] = useState<string[]>([]);
-  const reload = () => void machineSerialPorts().then(setPorts);
+  const ports = useMachinePortStore((s) => s.ports);
+  const reload = () => void useMachinePortStore.getState().load();
   useEffect(reload, []);
   return [ports, reload];
 }

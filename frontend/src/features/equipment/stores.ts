@@ -1,8 +1,10 @@
-// The list stores of the equipment tables: tanks, cameras and dispenser ports.
+// The list stores of the equipment tables (tanks, cameras and dispenser ports), and the names of
+// this machine's serial ports the equipment forms offer.
+import { create } from 'zustand';
 import { createListStore } from '@/stores/listStore';
 import type { CameraDTO, CameraEntity, DispenserPortDTO, DispenserPortEntity, TankDTO, TankEntity } from '@/api/records';
 import { cameraApi } from '@/features/equipment/cameraApi';
-import { dispenserPortApi } from '@/features/equipment/dispenserPortApi';
+import { dispenserPortApi, machineSerialPorts } from '@/features/equipment/dispenserPortApi';
 import { tankApi } from '@/features/equipment/tankApi';
 
 export const useTankStore = createListStore<TankEntity, TankDTO>('tank-store', {
@@ -27,3 +29,13 @@ export async function restoreDeletedPort(name: string): Promise<boolean> {
   await restore(found.id);
   return true;
 }
+
+/** The machine's serial ports by name; a failed enumeration reads as none. */
+export const useMachinePortStore = create<{ ports: string[]; loading: boolean; load: () => Promise<void> }>()((set) => ({
+  ports: [],
+  loading: false,
+  load: async () => {
+    set({ loading: true });
+    set({ ports: await machineSerialPorts(), loading: false });
+  },
+}));

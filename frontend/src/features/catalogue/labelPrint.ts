@@ -1,0 +1,76 @@
+// Printing a product's bar-code label: one print call per copy on the label printer (the chosen
+// one, else the machine's first), with `printing` set while a run lasts.
+import { create } from 'zustand';
+import type { PrintProductLabelDTO, ProductEntity } from '@/api/records';
+import { translate } from '@/i18n';
+import { showErrorToast, showSuccessToast } from '@/app/toast';
+import { useSettingsStore } from '@/stores/settingsStore';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import { labelApi } from '@/features/catalogue/labelApi';
+import { printApi } from '@/features/printing/printApi';
+import { labelText } from '@/features/catalogue/productModel';
+
+/** The label printer: the chosen one, else the machine's first; null when there is none. */
+export async function labelPrinter(chosen: string): Promise<string | null> {
+  if (chosen.trim() !== '') return chosen;
+  try {
+    const printers = await printApi.getPrinters();
+    return printers.find((p) => typeof p === 'string' && p !== '') ?? null;
+  } catch (e) {
+    console.error('[Label] Failed to list printers:', e);
+    return null;
+  }
+}
+
+/** One copy's print job. */
+export function labelJob(product: ProductEntity, printer: string, template: string | null | undefined, width: string): PrintProductLabelDTO {
+  const article = product.article ?? '';
+  return {
+    printer_name: printer,
+    product_name: labelText(template, article, product.name),
+    barcode: product.bar_code ?? '',
+    price: Number(product.sale_price) || 0,
+    quantity: null,
+    sku: article === '' ? null : article,
+    unit: product.unit?.name || 'pcs',
+    label_width: width,
+    label_height: '30mm',
+  };
+}
+
+/** Prints `copies` labels in sequence; the first failure stops the run. */
+export async function printLabels(product: ProductEntity, copies: number): Promise<void> {
+  const settings = useSettingsStore.getState().data;
+  const printer = await labelPrinter(settings.labelPrinterName ?? '');
+  if (!printer) {
+    showErrorToast('error.no_printer');
+    return;
+  }
+  let config = useDeviceConfigStore.getState().deviceConfig;
+  if (!config) config = await useDeviceConfigStore.getState().fetchDeviceConfig();
+  const template = typeof config?.label_template === 'string' ? config.label_template : null;
+  const job = labelJob(product, printer, template, settings.labelPrinterWidth);
+  try {
+    for (let i = 0; i < copies; i += 1) await labelApi.printProductLabel(job);
+  } catch (e) {
+    showErrorToast(`${translate('product.label.failed')}: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
+    return;
+  }
+  showSuccessToast(`${translate('product.label.printed')} (${copies})`);
+}
+
+export const useLabelPrintStore = create<{ printing: boolean; print: (product: ProductEntity, copies: number) => Promise<void> }>()(
+  (set, get) => ({
+    printing: false,
+    /** One run at a time: a second ask while one prints does nothing. */
+    print: async (product, copies) => {
+      if (get().printing) return;
+      set({ printing: true });
+      try {
+        await printLabels(product, copies);
+      } finally {
+        set({ printing: false });
+      }
+    },
+  }),
+);
