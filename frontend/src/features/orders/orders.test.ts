@@ -9,7 +9,7 @@ import { BarcodeReader, isTypingTarget } from '@/features/orders/barcodeReader';
 import { orderFilterOf } from '@/features/orders/orderFilters';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { discountLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
-import { visibleRows } from '@/features/orders/OrderPanel';
+import { visibleRows } from '@/features/orders/ProductPicker';
 import {
   closingPayments, defaultPaymentType, earliestReceived, incomeRights, isEditableLine, mergeActiveOrder, newPayment, newestFirst,
   offeredPaymentTypes, paymentsComplete, productsForOrder, quantityEdit, receivedDateRefusal, settlement,
@@ -309,6 +309,42 @@ describe('the order store', () => {
     await expect(useOrderStore.getState().closeActiveOrder({ order_id: 'o-1', payments: [] })).rejects.toThrow('Payments sum (0) must equal order total (15000)');
     expect(useOrderStore.getState().activeOrders.map((o) => o.id)).toEqual(['o-1']);
     expect(useOrderStore.getState().error).toBe('Payments sum (0) must equal order total (15000)');
+  });
+
+  it('a second close of an order while the first is on its way sends nothing and gets the same answer', async () => {
+    const order = saleOrder({ summ: 15000 });
+    useOrderStore.setState({ activeOrders: [order], selectedOrder: order });
+    let release: (v: unknown) => void = () => undefined;
+    const held = new Promise((r) => (release = r));
+    const invoke = transport.invoke.bind(transport);
+    transport.invoke = <T,>(cmd: string, args?: Record<string, unknown>) =>
+      cmd === 'close_active_order' ? held.then(() => invoke<T>(cmd, args)) : invoke<T>(cmd, args);
+    transport.answer('close_active_order', envelope({ ...order, d_move: '2024-05-01T10:05:00Z' }));
+    const dto = { order_id: 'o-1', payments: [newPayment('Cash', 15000)] };
+    const first = useOrderStore.getState().closeActiveOrder(dto);
+    const second = useOrderStore.getState().closeActiveOrder(dto);
+    release(null);
+    const [a, b] = await Promise.all([first, second]);
+    expect(a).toBe(b);
+    await expect(held).resolves.toBeNull();
+    expect(transport.commands().filter((c) => c === 'close_active_order')).toHaveLength(1);
+    // Once answered, a new close is sent again (and refused by the core here).
+    transport.answer('close_active_order', failure({ message: 'Order already closed' }));
+    await expect(useOrderStore.getState().closeActiveOrder(dto)).rejects.toThrow('Order already closed');
+    expect(transport.commands().filter((c) => c === 'close_active_order')).toHaveLength(2);
+  });
+
+  it.each([
+    ['a sale', saleOrder({ d_received: '2024-04-01T08:00:00Z' }), envelope({ id: 's-1' }), null, false],
+    ['a goods receipt without a received date', saleOrder({ order_type: 'Income' }), envelope({ id: 's-1' }), null, false],
+    ['a goods receipt dated into a closed shift', saleOrder({ order_type: 'Income', d_received: '2024-04-01T08:00:00Z' }), envelope({ id: 's-1' }), 's-1', true],
+    ['a goods receipt in no closed shift', saleOrder({ order_type: 'Income', d_received: '2024-04-01T08:00:00Z' }), envelope(null), null, true],
+    ['a failed question', saleOrder({ order_type: 'Income', d_received: '2024-04-01T08:00:00Z' }), failure({ message: 'db locked' }), null, true],
+  ])('the closed shift of %s', async (_name, order, answer, shiftId, asked) => {
+    transport.answer('get_closed_shift_at', answer);
+    const shift = await useOrderStore.getState().closedShiftFor(order);
+    expect(shift?.id ?? null).toBe(shiftId);
+    expect(transport.calls.filter((c) => c.cmd === 'get_closed_shift_at').map((c) => c.args)).toEqual(asked ? [{ params: { at: '2024-04-01T08:00:00Z' } }] : []);
   });
 
   it('refuses a line removal without a selection and a goods receipt without a client, sending nothing', async () => {
