@@ -10,6 +10,8 @@ import { orderFilterOf } from '@/features/orders/orderFilters';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { discountLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
 import { visibleRows } from '@/features/orders/ProductPicker';
+import { useRecentShifts } from '@/features/orders/useRecentShifts';
+import { renderHook, waitFor } from '@testing-library/react';
 import {
   closingPayments, defaultPaymentType, earliestReceived, incomeRights, isEditableLine, mergeActiveOrder, newPayment, newestFirst,
   offeredPaymentTypes, paymentsComplete, productsForOrder, quantityEdit, receivedDateRefusal, settlement,
@@ -433,5 +435,22 @@ describe('the EV block of a receipt', () => {
     const order = saleOrder({ items: [orderLine(), fuel] });
     expect(evCharging(order)).toBeNull();
     expect(evCharging({ ...order, items: [fuel, ev] })?.id).toBe('f-2');
+  });
+});
+
+describe('the shifts offered by the order filter', () => {
+  it.each([
+    ['the core\'s list', envelope({ items: [{ id: 's-2' }, { id: 's-1' }], page: 1, count: 2, limit: 50, pageCount: 1 }), ['s-2', 's-1'], null],
+    ['a refusal', failure({ message: 'db locked' }), [], 'db locked'],
+  ])('ask once the dialog opens and show %s', async (_name, answer, ids, error) => {
+    const transport = new FakeTransport().answer('get_shifts', answer);
+    setTransport(transport);
+    const { result, rerender } = renderHook(({ open }) => useRecentShifts(open, null), { initialProps: { open: false } });
+    expect(transport.calls).toEqual([]);
+    rerender({ open: true });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current.shifts.map((s) => s.id)).toEqual(ids);
+    expect(result.current.error).toBe(error);
+    expect(transport.calls.map((c) => c.args?.params)).toEqual([{ first: 0, rows: 50, page: 1, sort_field: 'DOpen', sort_order: 'Desc', filters: {} }]);
   });
 });
