@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import type { OrderEntity, OrderItemEntity, ProductEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
-import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
@@ -87,11 +87,7 @@ describe('the order panel', () => {
 
   it('the close is sent once while it is on its way, and a refusal shows the core\'s text and keeps the order open', async () => {
     show(panelOrder());
-    let release: (v: unknown) => void = () => undefined;
-    const held = new Promise((r) => (release = r));
-    const invoke = transport.invoke.bind(transport);
-    transport.invoke = <T,>(cmd: string, args?: Record<string, unknown>) =>
-      cmd === 'close_active_order' ? held.then(() => invoke<T>(cmd, args)) : invoke<T>(cmd, args);
+    const release = holdAnswers(transport, 'close_active_order');
     transport.answer('close_active_order', failure({ message: 'Shift is not open' }));
     const closeButton = screen.getByRole('button', { name: 'Добавить платеж и закрыть' });
     fireEvent.click(closeButton);
@@ -100,7 +96,7 @@ describe('the order panel', () => {
     fireEvent.click(confirm);
     await waitFor(() => expect(closeButton.hasAttribute('disabled')).toBe(true));
     fireEvent.click(closeButton);
-    release(null);
+    release();
     await waitFor(() => expect(toasts.map((t) => t.detail)).toContain('Shift is not open'));
     expect(transport.commands().filter((c) => c === 'close_active_order')).toHaveLength(1);
     expect(useOrderStore.getState().activeOrders.map((o) => o.id)).toEqual(['o-1']);

@@ -3,7 +3,7 @@ import { setToastSink, type ToastMessage } from '@/app/toast';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { DispenserEntity, DispenserFuelingState } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { DispenserCard } from '@/features/sales/DispenserCard';
@@ -98,11 +98,7 @@ describe('the dispenser card', () => {
   ])('a double press on start sends one pour (%s) and shows the answer once', async (_name, answer, text) => {
     const toasts: ToastMessage[] = [];
     setToastSink((m) => toasts.push(m));
-    let release: (v: unknown) => void = () => undefined;
-    const held = new Promise((r) => (release = r));
-    const invoke = transport.invoke.bind(transport);
-    transport.invoke = <T,>(cmd: string, args?: Record<string, unknown>) =>
-      cmd === 'start_fueling' ? held.then(() => invoke<T>(cmd, args)) : invoke<T>(cmd, args);
+    const release = holdAnswers(transport, 'start_fueling');
     transport.answer('start_fueling', answer);
     try {
       const { container } = render(<DispenserCard dispenser={cardPump()} onStartByCard={() => undefined} />);
@@ -114,7 +110,7 @@ describe('the dispenser card', () => {
       await waitFor(() => expect(start.hasAttribute('disabled')).toBe(false));
       fireEvent.click(start);
       fireEvent.click(start);
-      release(null);
+      release();
       await waitFor(() => expect(toasts.map((m) => m.detail).join(' | ')).toContain(text));
       const starts = transport.calls.filter((c) => c.cmd === 'start_fueling');
       expect(starts).toHaveLength(1);

@@ -12,7 +12,7 @@ import { dispatchEvent } from '@/events/dispatch';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { usePumpStore } from '@/features/sales/pumpStore';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
 
 const kIdle: DispenserFuelingState = {
@@ -329,10 +329,7 @@ describe('the pump store', () => {
   });
 
   it('one start per dispenser is on its way at a time; another dispenser may start meanwhile', async () => {
-    let release: (v: unknown) => void = () => undefined;
-    const held = new Promise((r) => (release = r));
-    const invoke = transport.invoke.bind(transport);
-    transport.invoke = <T,>(cmd: string, args?: Record<string, unknown>) => held.then(() => invoke<T>(cmd, args));
+    const release = holdAnswers(transport);
     transport.answer('start_fueling', (args) =>
       (args?.params as { nozzle_id: string }).nozzle_id === 'nz-2' ? failure({ message: 'Shift is not open' }) : envelope({ id: 'pump-1' }),
     );
@@ -343,7 +340,7 @@ describe('the pump store', () => {
     const again = usePumpStore.getState().startFueling('pump-1', dto('nz-1'));
     const other = usePumpStore.getState().startFueling('pump-2', dto('nz-2'));
     expect(usePumpStore.getState().starting).toEqual({ 'pump-1': true, 'pump-2': true });
-    release(null);
+    release();
     expect(await again).toBe(false);
     expect(await first).toBe(true);
     await expect(other).rejects.toThrow('Shift is not open');

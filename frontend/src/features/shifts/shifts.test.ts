@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { MovementTotals, ShiftCloseBlocker, ShiftData, TankEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { formatCentilitres } from '@/lib/format';
 import { useShiftStore } from '@/features/shifts/store';
 import { blockedCloseText, blockerText, countersSinceOpening, moneyBoxes, readingValue, rowsFromTanks, shiftFilterOf } from '@/features/shifts/shiftModel';
@@ -115,16 +115,13 @@ describe('readings rows and the shift list', () => {
 
   it('a second open or close while the first is on its way sends nothing more', async () => {
     const shift = { id: 's-1', d_open: '2024-05-01T06:00:00Z', data_open: [] };
-    let release: (v: unknown) => void = () => undefined;
-    const held = new Promise((r) => (release = r));
-    const invoke = transport.invoke.bind(transport);
-    transport.invoke = <T,>(cmd: string, args?: Record<string, unknown>) => held.then(() => invoke<T>(cmd, args));
+    const release = holdAnswers(transport);
     transport
       .answer('open_shift', envelope(shift))
       .answer('close_shift', envelope({ ...shift, d_close: '2024-05-01T18:00:00Z' }))
       .answer('get_shifts', envelope({ items: [], page: 1, count: 0, limit: 25, pageCount: 0 }));
     const opens = [useShiftStore.getState().openShift({ data: [] }), useShiftStore.getState().openShift({ data: [] })];
-    release(null);
+    release();
     const [a, b] = await Promise.all(opens);
     expect(a).toBe(b);
     await Promise.all([useShiftStore.getState().closeShift({ data: [] }), useShiftStore.getState().closeShift({ data: [] })]);
