@@ -43,3 +43,16 @@ export class FakeTransport implements Transport {
 export const ok = (value: unknown): Answer => ({ ok: true, value });
 export const envelope = (data: unknown): Answer => ({ ok: true, value: { error: null, result: { data } } });
 export const failure = (message: unknown): Answer => ({ ok: true, value: { error: message, result: null } });
+
+/** Holds back the calls of `cmds` (of every command when none is named) until the returned
+ *  release is called; then they are made (and recorded) in the order they came. */
+export function holdAnswers(transport: FakeTransport, ...cmds: string[]): () => void {
+  let release: () => void = () => undefined;
+  const held = new Promise<void>((r) => (release = r));
+  const invoke = transport.invoke.bind(transport);
+  transport.invoke = <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
+    if (cmds.length > 0 && !cmds.includes(cmd)) return invoke<T>(cmd, args);
+    return held.then(() => invoke<T>(cmd, args));
+  };
+  return release;
+}

@@ -1,36 +1,29 @@
 // The order page: every order, paged by the core, with filters, sorting, deletion, the receipt
 // and summary views, and the creation of goods receipts, supplier returns and write-offs, which
 // are edited in the warehouse sheet.
-import { Component, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Component, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
 import type { MenuItem } from 'primereact/menuitem';
 import '@/kit-theme/kit-overlay.css';
-import type { ClientEntity, OrderEntity, OrderFilter, OrderType, ShiftEntity } from '@/api/records';
+import type { OrderEntity, OrderFilter } from '@/api/records';
 import { PageHeader } from '@/components/PageHeader';
-import { EntityTable, type Column } from '@/components/EntityTable';
+import { EntityTable } from '@/components/EntityTable';
 import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
-import { formatListDate } from '@/lib/format';
 import type { PagedQuery } from '@/stores/pagedStore';
 import { useUserStore } from '@/stores/userStore';
 import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
-import { shiftApi } from '@/features/shifts/shiftApi';
 import { EMPTY_ORDER_FILTER, useOrderStore } from '@/features/orders/orderStore';
-import { OrderChips, useSelectionWithin } from '@/features/orders/ActiveOrdersSheet';
-import { OrderPanel } from '@/features/orders/OrderPanel';
 import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
-import { WAREHOUSE_SHEET_TYPES, chequeNumber, isOutgoing, paidSum, settlement, subtotal } from '@/features/orders/orderModel';
-import { moneyUz, orderTypeLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
-import { orderFilterOf, type OrderFilterForm } from '@/features/orders/orderFilters';
-import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
+import { WAREHOUSE_SHEET_TYPES } from '@/features/orders/orderModel';
+import { failureOf } from '@/features/orders/panelHelpers';
+import { OrderFilters } from '@/features/orders/OrderFilters';
+import { OrderSummary } from '@/features/orders/OrderSummary';
+import { WarehouseSheet } from '@/features/orders/WarehouseSheet';
+import { COLUMN_SORT, SORT_FIELDS, useOrderColumns } from '@/features/orders/orderColumns';
 import '@/features/orders/orders.css';
-
-function failureOf(e: unknown, fallback = 'error.unknown_error'): string {
-  return e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback;
-}
 
 class OrderPageBoundary extends Component<{ children: ReactNode; texts: { title: string; fallback: string; retry: string } }, { error: Error | null }> {
   override state = { error: null as Error | null };
@@ -48,271 +41,6 @@ class OrderPageBoundary extends Component<{ children: ReactNode; texts: { title:
       </div>
     );
   }
-}
-
-const SORT_FIELDS = [
-  { value: 'Id', label: 'order.id' },
-  { value: 'OrderType', label: 'order.order_type' },
-  { value: 'DCreated', label: 'order.d_created' },
-  { value: 'DMove', label: 'order.d_move' },
-  { value: 'Summ', label: 'order.summ' },
-];
-const COLUMN_SORT: Record<string, string> = { id: 'Id', order_type: 'OrderType', client: 'DCreated', d_created: 'DCreated', d_move: 'DMove', summ: 'Summ' };
-const FILTER_TYPES: OrderType[] = ['Income', 'Outcome', 'Sale', 'SaleDispenser', 'ContractSaleDispenser', 'Returns'];
-
-function OrderFilters({ open, onClose, clients, filters }: { open: boolean; onClose: () => void; clients: ClientEntity[]; filters: OrderFilter }) {
-  const { t } = useTranslation();
-  const [form, setForm] = useState<OrderFilterForm>({});
-  const [shifts, setShifts] = useState<ShiftEntity[]>([]);
-  useEffect(() => {
-    if (!open) return;
-    setForm({
-      id: filters.id ?? '', order_type: filters.order_type ?? '', client_id: filters.client_id ?? '', company: filters.company ?? '',
-      include_deleted: filters.include_deleted === true,
-    });
-    shiftApi
-      .getShifts({ first: 0, rows: 50, page: 1, sort_field: 'DOpen', sort_order: 'Desc', filters: {} })
-      .then((r) => setShifts(r?.items ?? []))
-      .catch(() => setShifts([]));
-  }, [open, filters]);
-  const put = (patch: Partial<OrderFilterForm>) => setForm((f) => ({ ...f, ...patch }));
-  return (
-    <Dialog visible={open} onHide={onClose} header={t('control.filters')} modal className="kv-filter-dialog">
-      <label className="kv-field">
-        <span>{t('common.search')}</span>
-        <input value={form.search ?? ''} onChange={(e) => put({ search: e.target.value })} />
-      </label>
-      <label className="kv-field">
-        <span>{t('order.order_id')}</span>
-        <input aria-label={t('order.order_id')} value={form.id ?? ''} onChange={(e) => put({ id: e.target.value })} />
-      </label>
-      <label className="kv-field">
-        <span>{t('order.order_type')}</span>
-        <select value={form.order_type ?? ''} onChange={(e) => put({ order_type: e.target.value as OrderType | '' })}>
-          <option value="">{t('common.all')}</option>
-          {FILTER_TYPES.map((ty) => (
-            <option key={ty} value={ty}>
-              {t(`lists.order_type.${ty}`)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('order.client')}</span>
-        <ClientSelect clients={clients} value={form.client_id ?? ''} onChange={(client_id) => put({ client_id })} />
-      </label>
-      <label className="kv-field">
-        <span>{t('order.company')}</span>
-        <input value={form.company ?? ''} onChange={(e) => put({ company: e.target.value })} />
-      </label>
-      <fieldset className="kv-field">
-        <legend>{t('order.created_date_filter_by')}</legend>
-        <select aria-label={t('order.by_shift')} value={form.shift_id ?? ''} onChange={(e) => {
-          const shift = shifts.find((s) => s.id === e.target.value);
-          put({ shift_id: e.target.value, shift: shift ? { d_open: shift.d_open, d_close: shift.d_close ?? null } : null, from: '', to: '' });
-        }}>
-          <option value="">{t('order.by_date_range')}</option>
-          {shifts.map((s) => (
-            <option key={s.id} value={s.id ?? ''}>
-              {chequeNumber(s.id)} {formatListDate(s.d_open)} – {s.d_close ? formatListDate(s.d_close) : '…'}
-            </option>
-          ))}
-        </select>
-        {!form.shift_id && (
-          <span className="kv-date-range">
-            <input type="date" aria-label={t('order.date_from')} value={form.from ?? ''} max={form.to || undefined} onChange={(e) => put({ from: e.target.value })} />
-            <input type="date" aria-label={t('order.date_to')} value={form.to ?? ''} min={form.from || undefined} onChange={(e) => put({ to: e.target.value })} />
-          </span>
-        )}
-      </fieldset>
-      <label className="kv-check">
-        <input type="checkbox" checked={form.include_deleted === true} onChange={(e) => put({ include_deleted: e.target.checked })} /> {t('order.include_deleted')}
-      </label>
-      <div className="kv-form-buttons">
-        <Button
-          type="button"
-          text
-          label={t('control.clear_filters')}
-          onClick={() => {
-            setForm({});
-            void useOrderStore.getState().clearFilters().catch((e: unknown) => showErrorToast(failureOf(e)));
-            onClose();
-          }}
-        />
-        <Button
-          type="button"
-          label={t('control.apply')}
-          onClick={() => {
-            void useOrderStore.getState().setFilters(orderFilterOf(form, new Date())).catch((e: unknown) => showErrorToast(failureOf(e)));
-            onClose();
-          }}
-        />
-      </div>
-    </Dialog>
-  );
-}
-
-/** The summary of one order: lines, payments, totals and what is left to pay or the change. */
-export function OrderSummary({ order, onClose }: { order: OrderEntity; onClose: () => void }) {
-  const { t } = useTranslation();
-  const paid = paidSum(order.payments);
-  const total = Number(order.summ);
-  const rest = settlement(total, paid);
-  const sum = t('currency.sum');
-  return (
-    <Dialog visible onHide={onClose} modal header={t('order.view_cheque')} className="kv-order-summary">
-      <p>
-        <span className="kv-badge">{orderTypeLabel(order.order_type)}</span> <span className="kv-badge">{t(statusKey(order))}</span>
-      </p>
-      <p>
-        {chequeNumber(order.id)} {formatListDate(order.d_created)} {order.d_move ? `${t('order.moved_at')} ${formatListDate(order.d_move)}` : ''}
-      </p>
-      <p>
-        {order.items.length} · {t('order.tax')}: {moneyUz(order.tax)} {sum} · {t('order.total')}: {moneyUz(order.summ)} {sum}
-      </p>
-      <p>
-        {order.client?.name ?? t('order.no_client')} — {t(order.d_move ? 'order.receipt_final' : 'order.receipt_draft')}
-      </p>
-      <table className="kv-table">
-        <thead>
-          <tr>
-            <th>{t('product.name')}</th>
-            <th>{t('order.qty')}</th>
-            <th>{t('order.price')}</th>
-            <th>{t('order.sum')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {order.items.map((i, n) => (
-            <tr key={i.id ?? n}>
-              <td>
-                {i.product?.name ?? t('product.unknown')} <small className="kv-muted">{i.product?.article} {i.product?.bar_code}</small>
-              </td>
-              <td>{Number(i.count)}</td>
-              <td>{moneyUz(i.price)}</td>
-              <td>{moneyUz(Number(i.count) * Number(i.price))}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      <EvReceiptBlock order={order} />
-      {order.comment && <p>{order.comment}</p>}
-      <h3>
-        {t('payment.payments')} ({moneyUz(paid)} {sum})
-      </h3>
-      {order.payments.length === 0 ? (
-        <p className="kv-muted">{t('payment.no_payments')}</p>
-      ) : (
-        <ul>
-          {order.payments.map((p, n) => (
-            <li key={p.id ?? n}>
-              {paymentTypeLabel(p.payment_type)} {formatListDate(p.created_at)} {moneyUz(p.summ)} {sum}
-            </li>
-          ))}
-        </ul>
-      )}
-      <dl className="kv-summary-totals" data-testid="order-summary-totals">
-        <dt>{t('order.subtotal')}</dt>
-        <dd>{moneyUz(subtotal(order.items))} {sum}</dd>
-        <dt>{t('order.tax')}</dt>
-        <dd>{moneyUz(order.tax)} {sum}</dd>
-        <dt>{t('order.total')}</dt>
-        <dd>{moneyUz(total)} {sum}</dd>
-        <dt>{t('payment.paid')}</dt>
-        <dd>{moneyUz(paid)} {sum}</dd>
-        <dt>{t(rest.kind === 'to_pay' ? 'payment.to_pay' : 'payment.change')}</dt>
-        <dd>{moneyUz(rest.amount)} {sum}</dd>
-      </dl>
-      <p className="kv-muted">{t('order.receipt_footer')}</p>
-    </Dialog>
-  );
-}
-
-function statusKey(o: OrderEntity): string {
-  if (o.deleted_at) return 'order.status_deleted';
-  return o.d_move ? 'order.status_moved' : 'order.status_pending';
-}
-
-/** Goods receipts, supplier returns and write-offs with one tab per type. */
-function WarehouseSheet({ open, onClose }: { open: boolean; onClose: () => void }) {
-  const { t } = useTranslation();
-  const selected = useOrderStore((s) => s.selectedOrder);
-  const [tab, setTab] = useState<OrderType>('Income');
-  useEffect(() => {
-    if (open) useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
-  }, [open]);
-  useSelectionWithin(WAREHOUSE_SHEET_TYPES, open, selected?.id ?? null);
-  const selectedType = selected && WAREHOUSE_SHEET_TYPES.includes(selected.order_type) ? selected.order_type : null;
-  useEffect(() => {
-    if (selectedType) setTab(selectedType);
-  }, [selectedType]);
-  const tabs = selectedType ? [selectedType] : WAREHOUSE_SHEET_TYPES;
-  const tabKey: Record<string, string> = { Income: 'order.income', Outcome: 'order.outcome', WriteOff: 'order.writeoff' };
-  return (
-    <Dialog visible={open} onHide={onClose} modal header={t('order.manage_active_orders')} className="kv-warehouse-dialog">
-      <div role="tablist" className="kv-sheet-tools">
-        {tabs.map((ty) => (
-          <Button key={ty} type="button" role="tab" aria-selected={tab === ty} outlined={tab !== ty} label={t(tabKey[ty] ?? ty)} onClick={() => setTab(ty)} />
-        ))}
-      </div>
-      <OrderChips types={[tab]} />
-      <OrderPanel />
-    </Dialog>
-  );
-}
-
-function useOrderColumns(): Column<OrderEntity>[] {
-  const { t } = useTranslation();
-  return useMemo(
-    () => [
-      { key: 'id', header: t('order.id'), accessor: (o) => (o.id ?? '').slice(-8) },
-      {
-        key: 'order_type',
-        header: t('order.order_type'),
-        accessor: 'order_type',
-        render: (o) => (
-          <span>
-            {t(`order.type_caption.${o.order_type.toLowerCase()}`)} {o.comment ? <i className="pi pi-comment" title={o.comment} /> : null}
-          </span>
-        ),
-      },
-      {
-        key: 'client',
-        header: t('order.client'),
-        accessor: (o) => o.client?.name ?? '',
-        render: (o) =>
-          o.client ? (
-            <span title={o.client.contact ?? ''}>
-              {o.client.name} <small className="kv-muted">{o.client.name_short}</small>
-            </span>
-          ) : (
-            <span className="kv-muted">{t('order.no_client')}</span>
-          ),
-      },
-      { key: 'd_created', header: t('order.d_created'), accessor: 'd_created', render: (o) => formatListDate(o.d_created) },
-      { key: 'd_move', header: t('order.d_move'), accessor: 'd_move', render: (o) => (o.d_move ? formatListDate(o.d_move) : '—') },
-      {
-        key: 'summ',
-        header: t('order.summ'),
-        accessor: 'summ',
-        align: 'right',
-        render: (o) =>
-          isOutgoing(o.order_type) ? (
-            <span className="kv-outgoing" title="Outgoing">
-              ↓ {moneyUz(Math.abs(Number(o.summ)))}
-            </span>
-          ) : (
-            <span className="kv-incoming" title="Incoming">
-              ↑ {moneyUz(Math.abs(Number(o.summ)))}
-            </span>
-          ),
-      },
-      { key: 'tax', header: t('order.tax'), accessor: 'tax', sortable: false, align: 'right', render: (o) => moneyUz(o.tax) },
-      { key: 'lines', header: t('order.lines'), accessor: (o) => o.items.length, sortable: false, align: 'right' },
-      { key: 'status', header: t('order.status'), accessor: (o) => statusKey(o), sortable: false, render: (o) => <span className="kv-badge">{t(statusKey(o))}</span> },
-    ],
-    [t],
-  );
 }
 
 function OrderManagement() {

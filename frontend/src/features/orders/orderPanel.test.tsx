@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import type { OrderEntity, OrderItemEntity, ProductEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
-import { FakeTransport, envelope } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
@@ -83,6 +83,24 @@ describe('the order panel', () => {
     expect(options).toEqual(['CashlessFuel']);
     const lines = screen.getAllByTestId('order-line');
     expect(lines.map((l) => l.textContent?.includes('Нажмите, чтобы изменить количество'))).toEqual([false, true]);
+  });
+
+  it('the close is sent once while it is on its way, and a refusal shows the core\'s text and keeps the order open', async () => {
+    show(panelOrder());
+    const release = holdAnswers(transport, 'close_active_order');
+    transport.answer('close_active_order', failure({ message: 'Shift is not open' }));
+    const closeButton = screen.getByRole('button', { name: 'Добавить платеж и закрыть' });
+    fireEvent.click(closeButton);
+    const confirm = await screen.findByRole('button', { name: 'Завершить заказ' });
+    fireEvent.click(confirm);
+    fireEvent.click(confirm);
+    await waitFor(() => expect(closeButton.hasAttribute('disabled')).toBe(true));
+    fireEvent.click(closeButton);
+    release();
+    await waitFor(() => expect(toasts.map((t) => t.detail)).toContain('Shift is not open'));
+    expect(transport.commands().filter((c) => c === 'close_active_order')).toHaveLength(1);
+    expect(useOrderStore.getState().activeOrders.map((o) => o.id)).toEqual(['o-1']);
+    await waitFor(() => expect(closeButton.hasAttribute('disabled')).toBe(false));
   });
 
   it('a scanned barcode adds one unit; an unknown one is reported and adds nothing', async () => {

@@ -3,8 +3,9 @@
 // in both lists and in the selection.
 import { create } from 'zustand';
 import type { Id } from '@/api/types';
-import type { AddProductDTO, CloseOrderDTO, OrderEntity, OrderFilter, OrderTableRequest, SetOrderItemPriceDTO, SetOrderReceivedDateDTO } from '@/api/records';
+import type { AddProductDTO, CloseOrderDTO, OrderEntity, ShiftEntity, OrderFilter, OrderTableRequest, SetOrderItemPriceDTO, SetOrderReceivedDateDTO } from '@/api/records';
 import { orderApi } from '@/features/orders/orderApi';
+import { shiftApi } from '@/features/shifts/shiftApi';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { mergeActiveOrder, newestFirst } from '@/features/orders/orderModel';
 import { errorText } from '@/stores/runAction';
@@ -39,7 +40,12 @@ interface OrderState {
   setReceivedDate: (dto: SetOrderReceivedDateDTO) => Promise<OrderEntity>;
   removeItem: (orderItemId: Id) => Promise<OrderEntity>;
   updateComment: (orderId: Id, comment: string | null) => Promise<OrderEntity>;
+  /** Closes an order; a second close of the same order while the first runs shares its answer
+   *  and sends nothing. */
   closeActiveOrder: (dto: CloseOrderDTO) => Promise<OrderEntity>;
+  /** The closed shift a goods receipt's received date falls into, if any; a failed question
+   *  answers null so the close may go on. */
+  closedShiftFor: (order: OrderEntity) => Promise<ShiftEntity | null>;
   closeFueling: (orderId: Id) => Promise<OrderEntity | null>;
   removeFromActive: (orderId: Id) => void;
   selectActiveOrder: (orderId: Id | null) => void;
@@ -61,6 +67,8 @@ const START_QUERY: PagedQuery = {
 const NO_PAGE: Pagination = { page: 0, count: 0, limit: 0, pageCount: 0 };
 
 export const useOrderStore = create<OrderState>()((set, get) => {
+  const closesInFlight = new Map<string, Promise<OrderEntity>>();
+
   /** Runs a command; a failure is kept in `error` and raised again. */
   const run = async <R>(work: () => Promise<R>, busy = false): Promise<R> => {
     set(busy ? { loading: true, error: null } : { error: null });
@@ -182,8 +190,10 @@ export const useOrderStore = create<OrderState>()((set, get) => {
         get().upsertActiveOrder(order);
         return order;
       }),
-    closeActiveOrder: (dto) =>
-      run(async () => {
+    closeActiveOrder: (dto) => {
+      const running = closesInFlight.get(dto.order_id);
+      if (running) return running;
+      const close = run(async () => {
         const order = await orderApi.closeActiveOrder(dto);
         set((s) => {
           const listed = s.orders.some((o) => o.id === order.id);
@@ -195,7 +205,18 @@ export const useOrderStore = create<OrderState>()((set, get) => {
           };
         });
         return order;
-      }),
+      }).finally(() => closesInFlight.delete(dto.order_id));
+      closesInFlight.set(dto.order_id, close);
+      return close;
+    },
+    closedShiftFor: async (order) => {
+      if (order.order_type !== 'Income' || !order.d_received) return null;
+      try {
+        return (await shiftApi.getClosedShiftAt(order.d_received)) ?? null;
+      } catch {
+        return null;
+      }
+    },
     closeFueling: async (orderId) => {
       try {
         const order = await orderApi.closeFueling(orderId);

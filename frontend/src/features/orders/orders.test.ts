@@ -3,13 +3,15 @@ import type { FuelingOrderEntity, OrderEntity, OrderItemEntity, OrderType, Produ
 import { evCharging, evReceiptRows } from '@/features/orders/EvReceiptBlock';
 import { formatListDate } from '@/lib/format';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { dispatchEvent } from '@/events/dispatch';
 import { BarcodeReader, isTypingTarget } from '@/features/orders/barcodeReader';
 import { orderFilterOf } from '@/features/orders/orderFilters';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { discountLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
-import { visibleRows } from '@/features/orders/OrderPanel';
+import { visibleRows } from '@/features/orders/ProductPicker';
+import { useRecentShifts } from '@/features/orders/useRecentShifts';
+import { renderHook, waitFor } from '@testing-library/react';
 import {
   closingPayments, defaultPaymentType, earliestReceived, incomeRights, isEditableLine, mergeActiveOrder, newPayment, newestFirst,
   offeredPaymentTypes, paymentsComplete, productsForOrder, quantityEdit, receivedDateRefusal, settlement,
@@ -311,6 +313,37 @@ describe('the order store', () => {
     expect(useOrderStore.getState().error).toBe('Payments sum (0) must equal order total (15000)');
   });
 
+  it('a second close of an order while the first is on its way sends nothing and gets the same answer', async () => {
+    const order = saleOrder({ summ: 15000 });
+    useOrderStore.setState({ activeOrders: [order], selectedOrder: order });
+    const release = holdAnswers(transport, 'close_active_order');
+    transport.answer('close_active_order', envelope({ ...order, d_move: '2024-05-01T10:05:00Z' }));
+    const dto = { order_id: 'o-1', payments: [newPayment('Cash', 15000)] };
+    const first = useOrderStore.getState().closeActiveOrder(dto);
+    const second = useOrderStore.getState().closeActiveOrder(dto);
+    release();
+    const [a, b] = await Promise.all([first, second]);
+    expect(a).toBe(b);
+    expect(transport.commands().filter((c) => c === 'close_active_order')).toHaveLength(1);
+    // Once answered, a new close is sent again (and refused by the core here).
+    transport.answer('close_active_order', failure({ message: 'Order already closed' }));
+    await expect(useOrderStore.getState().closeActiveOrder(dto)).rejects.toThrow('Order already closed');
+    expect(transport.commands().filter((c) => c === 'close_active_order')).toHaveLength(2);
+  });
+
+  it.each([
+    ['a sale', saleOrder({ d_received: '2024-04-01T08:00:00Z' }), envelope({ id: 's-1' }), null, false],
+    ['a goods receipt without a received date', saleOrder({ order_type: 'Income' }), envelope({ id: 's-1' }), null, false],
+    ['a goods receipt dated into a closed shift', saleOrder({ order_type: 'Income', d_received: '2024-04-01T08:00:00Z' }), envelope({ id: 's-1' }), 's-1', true],
+    ['a goods receipt in no closed shift', saleOrder({ order_type: 'Income', d_received: '2024-04-01T08:00:00Z' }), envelope(null), null, true],
+    ['a failed question', saleOrder({ order_type: 'Income', d_received: '2024-04-01T08:00:00Z' }), failure({ message: 'db locked' }), null, true],
+  ])('the closed shift of %s', async (_name, order, answer, shiftId, asked) => {
+    transport.answer('get_closed_shift_at', answer);
+    const shift = await useOrderStore.getState().closedShiftFor(order);
+    expect(shift?.id ?? null).toBe(shiftId);
+    expect(transport.calls.filter((c) => c.cmd === 'get_closed_shift_at').map((c) => c.args)).toEqual(asked ? [{ params: { at: '2024-04-01T08:00:00Z' } }] : []);
+  });
+
   it('refuses a line removal without a selection and a goods receipt without a client, sending nothing', async () => {
     await expect(useOrderStore.getState().removeItem('line-1')).rejects.toThrow('No order selected');
     await expect(useOrderStore.getState().addIncomeOrder(null)).rejects.toThrow('clientId is required for addIncomeOrder');
@@ -397,5 +430,22 @@ describe('the EV block of a receipt', () => {
     const order = saleOrder({ items: [orderLine(), fuel] });
     expect(evCharging(order)).toBeNull();
     expect(evCharging({ ...order, items: [fuel, ev] })?.id).toBe('f-2');
+  });
+});
+
+describe('the shifts offered by the order filter', () => {
+  it.each([
+    ['the core\'s list', envelope({ items: [{ id: 's-2' }, { id: 's-1' }], page: 1, count: 2, limit: 50, pageCount: 1 }), ['s-2', 's-1'], null],
+    ['a refusal', failure({ message: 'db locked' }), [], 'db locked'],
+  ])('ask once the dialog opens and show %s', async (_name, answer, ids, error) => {
+    const transport = new FakeTransport().answer('get_shifts', answer);
+    setTransport(transport);
+    const { result, rerender } = renderHook(({ open }) => useRecentShifts(open, null), { initialProps: { open: false } });
+    expect(transport.calls).toEqual([]);
+    rerender({ open: true });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current.shifts.map((s) => s.id)).toEqual(ids);
+    expect(result.current.error).toBe(error);
+    expect(transport.calls.map((c) => c.args?.params)).toEqual([{ first: 0, rows: 50, page: 1, sort_field: 'DOpen', sort_order: 'Desc', filters: {} }]);
   });
 });

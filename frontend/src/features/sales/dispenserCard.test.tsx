@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { setToastSink, type ToastMessage } from '@/app/toast';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { DispenserEntity, DispenserFuelingState } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { DispenserCard } from '@/features/sales/DispenserCard';
@@ -90,5 +91,33 @@ describe('the dispenser card', () => {
     rerender(<DispenserCard dispenser={cardPump()} onStartByCard={() => undefined} />);
     if (!screen.queryByRole('menuitem', { name: 'История заказов' })) fireEvent.click(screen.getByRole('button', { name: 'Действия' }));
     expect(screen.getByRole<HTMLButtonElement>('menuitem', { name: 'История заказов' }).disabled).toBe(true);
+  });
+  it.each([
+    ['started', envelope({ id: 'pump-9' }), 'Заправка началась'],
+    ['refused', failure({ message: 'Shift is not open' }), 'Shift is not open'],
+  ])('a double press on start sends one pour (%s) and shows the answer once', async (_name, answer, text) => {
+    const toasts: ToastMessage[] = [];
+    setToastSink((m) => toasts.push(m));
+    const release = holdAnswers(transport, 'start_fueling');
+    transport.answer('start_fueling', answer);
+    try {
+      const { container } = render(<DispenserCard dispenser={cardPump()} onStartByCard={() => undefined} />);
+      const volume = container.querySelector<HTMLInputElement>('.kv-pump-dose input');
+      if (!volume) throw new Error('no volume field on the card');
+      fireEvent.focus(volume);
+      fireEvent.change(volume, { target: { value: '10' } });
+      const start = screen.getByTestId('pump-primary');
+      await waitFor(() => expect(start.hasAttribute('disabled')).toBe(false));
+      fireEvent.click(start);
+      fireEvent.click(start);
+      release();
+      await waitFor(() => expect(toasts.map((m) => m.detail).join(' | ')).toContain(text));
+      const starts = transport.calls.filter((c) => c.cmd === 'start_fueling');
+      expect(starts).toHaveLength(1);
+      expect(starts[0]?.args?.params).toMatchObject({ nozzle_id: 'nz-1', preset_type: 'Volume', preset: '10', price: '12500', full_tank: false });
+      expect(toasts.filter((m) => m.detail?.includes(text))).toHaveLength(1);
+    } finally {
+      setToastSink(null);
+    }
   });
 });

@@ -10,6 +10,9 @@ import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoic
 import { followRefusedPresets, watchFullTankClamp } from '@/features/sales/salesEvents';
 import { dispatchEvent } from '@/events/dispatch';
 import { useOrderStore } from '@/features/orders/orderStore';
+import { usePumpStore } from '@/features/sales/pumpStore';
+import { setTransport } from '@/app/transport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
 
 const kIdle: DispenserFuelingState = {
@@ -300,5 +303,53 @@ describe('the full-tank clamp warning', () => {
     vi.advanceTimersByTime(3000);
     useOrderStore.setState({ activeOrders: [pourFor(40)] });
     expect(clampToasts).toHaveLength(1);
+  });
+});
+
+describe('the pump store', () => {
+  let transport: FakeTransport;
+  beforeEach(() => {
+    transport = new FakeTransport();
+    setTransport(transport);
+    usePumpStore.setState({ starting: {}, errors: {} });
+  });
+
+  it.each([
+    ['stop', 'stop_fueling'],
+    ['pause', 'pause_fueling'],
+    ['resume', 'resume_fueling'],
+  ] as const)('%s sends %s for the nozzle and keeps a refusal for the dispenser until the next command', async (cmd, name) => {
+    transport.answer(name, failure({ message: 'Pump does not answer' }));
+    await expect(usePumpStore.getState().pumpCommand('pump-1', 'nz-1', cmd)).rejects.toThrow('Pump does not answer');
+    expect(usePumpStore.getState().errors['pump-1']).toBe('Pump does not answer');
+    transport.answer(name, envelope(null));
+    await usePumpStore.getState().pumpCommand('pump-1', 'nz-1', cmd);
+    expect(usePumpStore.getState().errors['pump-1']).toBeNull();
+    expect(transport.calls.map((c) => [c.cmd, c.args?.params])).toEqual([[name, { nozzle_id: 'nz-1' }], [name, { nozzle_id: 'nz-1' }]]);
+  });
+
+  it('one start per dispenser is on its way at a time; another dispenser may start meanwhile', async () => {
+    const release = holdAnswers(transport);
+    transport.answer('start_fueling', (args) =>
+      (args?.params as { nozzle_id: string }).nozzle_id === 'nz-2' ? failure({ message: 'Shift is not open' }) : envelope({ id: 'pump-1' }),
+    );
+    const dto = (nozzle_id: string) => ({
+      nozzle_id, preset_type: 'Volume' as const, preset: '10', price: '12500', card_id: null, contract_id: null, contract_product_id: null, contract_car_id: null, full_tank: false,
+    });
+    const first = usePumpStore.getState().startFueling('pump-1', dto('nz-1'));
+    const again = usePumpStore.getState().startFueling('pump-1', dto('nz-1'));
+    const other = usePumpStore.getState().startFueling('pump-2', dto('nz-2'));
+    expect(usePumpStore.getState().starting).toEqual({ 'pump-1': true, 'pump-2': true });
+    release();
+    expect(await again).toBe(false);
+    expect(await first).toBe(true);
+    await expect(other).rejects.toThrow('Shift is not open');
+    expect(usePumpStore.getState()).toMatchObject({ starting: { 'pump-1': false, 'pump-2': false }, errors: { 'pump-1': null, 'pump-2': 'Shift is not open' } });
+    expect(transport.calls.map((c) => (c.args?.params as { nozzle_id: string }).nozzle_id)).toEqual(['nz-1', 'nz-2']);
+  });
+
+  it('a dose limit the core cannot give is none', async () => {
+    transport.answer('get_preset_limits', failure({ message: 'no link' }));
+    expect(await usePumpStore.getState().presetLimits('nz-1')).toBeNull();
   });
 });

@@ -1,46 +1,19 @@
 // The details of one shift: who opened and closed it and when, how long it ran, the money of its
 // orders from the movement report, and the tank and pump readings at both ends.
-import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import '@/kit-theme/kit-overlay.css';
-import type { MovementReport, ShiftData, ShiftEntity } from '@/api/records';
+import type { ShiftData, ShiftEntity } from '@/api/records';
 import { formatCentilitres, formatDuration, formatFixedRu, formatListDate, formatMoney } from '@/lib/format';
-import { failureSentence } from '@/lib/errorText';
-import { orderApi } from '@/features/orders/orderApi';
+import { useShiftMoney } from '@/features/shifts/useShiftMoney';
+import { shiftNo } from '@/features/shifts/shiftTexts';
 import { moneyBoxes, type MoneyBox } from '@/features/shifts/shiftModel';
 import { exportShift, printShift } from '@/features/shifts/shiftExport';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { useExportRun } from '@/features/reports/ui/useExportRun';
 
-const shiftNo = (id: string | null | undefined) => `#${(id ?? '').slice(-8)}`;
 const personOf = (u: ShiftEntity['user_open'] | null | undefined) => u?.full_name || u?.username || '—';
-
-/** The movement report of the shift's period: [opening, closing or now]. */
-function useShiftMoney(shift: ShiftEntity): { report: MovementReport | null; count: number; error: string | null; loading: boolean } {
-  const [state, setState] = useState<{ report: MovementReport | null; count: number; error: string | null; loading: boolean }>({
-    report: null,
-    count: 0,
-    error: null,
-    loading: true,
-  });
-  useEffect(() => {
-    let live = true;
-    setState({ report: null, count: 0, error: null, loading: true });
-    const end = shift.d_close ?? new Date().toISOString();
-    orderApi
-      .getMovementReport({ first: 0, rows: 1, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { d_move: [shift.d_open, end] } })
-      .then(
-        (reply) => live && setState({ report: reply?.meta ?? null, count: Number(reply?.count ?? 0), error: null, loading: false }),
-        (e: unknown) => live && setState({ report: null, count: 0, error: failureSentence(e), loading: false }),
-      );
-    return () => {
-      live = false;
-    };
-  }, [shift.id, shift.d_open, shift.d_close]);
-  return state;
-}
 
 function Fact({ label, value, testId }: { label: string; value: string; testId?: string }) {
   return (

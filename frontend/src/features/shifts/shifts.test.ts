@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { MovementTotals, ShiftCloseBlocker, ShiftData, TankEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
 import { formatCentilitres } from '@/lib/format';
 import { useShiftStore } from '@/features/shifts/store';
 import { blockedCloseText, blockerText, countersSinceOpening, moneyBoxes, readingValue, rowsFromTanks, shiftFilterOf } from '@/features/shifts/shiftModel';
@@ -85,6 +85,47 @@ describe('readings rows and the shift list', () => {
     expect(useShiftStore.getState().currentShift).toBeNull();
     expect(transport.commands()).toEqual(['get_shifts', 'open_shift', 'get_shifts', 'close_shift', 'get_shifts']);
     expect(transport.calls[0]?.args?.params).toMatchObject({ sort_field: 'DOpen', sort_order: 'Desc', filters: { user_open_id: 'u-1', user_close_id: null } });
+  });
+
+  const pump = (id: string, protocol: string, nozzles: string[], fields: Record<string, unknown> = {}) => ({
+    id, name: `ТРК ${id}`, dispenser_type: 'Fuel', state: 'Active', port: { protocol }, nozzles: nozzles.map((n, i) => ({ id: n, address: i + 1 })), ...fields,
+  });
+  const blocked = { reason: 'Pouring', dispenser: 'ТРК 1', nozzle: 1, summ: 0 };
+  it.each([
+    ['a pour holds the close: nothing is cleared or closed', [blocked], [], [], ['get_shift_close_blockers']],
+    [
+      'the counters are cleared where the protocol can, one failure is named, and the shift closes',
+      [],
+      [pump('1', 'Gilbarco', ['n-1', 'n-bad']), pump('2', 'Tokheim', ['n-3']), pump('3', 'Gilbarco', ['n-4'], { state: 'Inactive' }), pump('4', '', ['n-5'], { dispenser_type: 'EvCharger' })],
+      ['ТРК 1 / 2'],
+      ['get_shift_close_blockers', 'get_dispensers', 'get_protocol_capabilities', 'clear_shift_total', 'clear_shift_total', 'get_protocol_capabilities', 'close_shift', 'get_shifts'],
+    ],
+  ])('%s', async (_name, blockers, dispensers, failedNozzles, commands) => {
+    transport
+      .answer('get_shift_close_blockers', envelope(blockers))
+      .answer('get_dispensers', envelope(dispensers))
+      .answer('get_protocol_capabilities', (args) => envelope({ clear_shift_totals: (args?.params as { protocol: string }).protocol === 'Gilbarco' }))
+      .answer('clear_shift_total', (args) => ((args?.params as { nozzle_id: string }).nozzle_id === 'n-bad' ? failure({ message: 'no answer' }) : envelope(null)))
+      .answer('close_shift', envelope({ id: 's-1', d_open: '2024-05-01T06:00:00Z', d_close: '2024-05-01T18:00:00Z', data_open: [] }))
+      .answer('get_shifts', envelope({ items: [], page: 1, count: 0, limit: 25, pageCount: 0 }));
+    const outcome = await useShiftStore.getState().closeShiftChecked({ data: [] });
+    expect(outcome.kind === 'closed' ? outcome.failedNozzles : outcome.blockers).toEqual(blockers.length > 0 ? blockers : failedNozzles);
+    expect(transport.commands()).toEqual(commands);
+  });
+
+  it('a second open or close while the first is on its way sends nothing more', async () => {
+    const shift = { id: 's-1', d_open: '2024-05-01T06:00:00Z', data_open: [] };
+    const release = holdAnswers(transport);
+    transport
+      .answer('open_shift', envelope(shift))
+      .answer('close_shift', envelope({ ...shift, d_close: '2024-05-01T18:00:00Z' }))
+      .answer('get_shifts', envelope({ items: [], page: 1, count: 0, limit: 25, pageCount: 0 }));
+    const opens = [useShiftStore.getState().openShift({ data: [] }), useShiftStore.getState().openShift({ data: [] })];
+    release();
+    const [a, b] = await Promise.all(opens);
+    expect(a).toBe(b);
+    await Promise.all([useShiftStore.getState().closeShift({ data: [] }), useShiftStore.getState().closeShift({ data: [] })]);
+    expect(transport.commands()).toEqual(['open_shift', 'get_shifts', 'close_shift', 'get_shifts']);
   });
 });
 
