@@ -46,9 +46,9 @@ export const csmsStationsApi = {
   resetShifts: () => invoke('csms_reset_ev_shifts'),
 };
 
-/** The whole charge point's connector (0) is left out of every count and list. */
+/** The whole charge point's connector (`connector_id` 0) is left out of every count and list. */
 export function realConnectors(point: CsmsChargePoint): CsmsConnector[] {
-  return point.connectors.filter((c) => c.id > 0);
+  return point.connectors.filter((c) => c.connector_id > 0);
 }
 
 const isCharging = (c: CsmsConnector) => c.status.toLowerCase() === 'charging';
@@ -71,8 +71,8 @@ export interface PointCounts {
 export function pointCounts(points: CsmsChargePoint[]): PointCounts {
   return {
     online: points.filter((p) => p.is_online).length,
-    charging: points.filter((p) => p.connectors.some(isCharging)).length,
-    faulted: points.filter((p) => p.status.toLowerCase() === 'faulted' || p.connectors.some(isFaulted)).length,
+    charging: points.filter((p) => realConnectors(p).some(isCharging)).length,
+    faulted: points.filter((p) => p.status.toLowerCase() === 'faulted' || realConnectors(p).some(isFaulted)).length,
     connectors: points.reduce((n, p) => n + realConnectors(p).length, 0),
   };
 }
