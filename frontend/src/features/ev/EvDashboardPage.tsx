@@ -1,4 +1,4 @@
-// The EV overview ("Панель CSMS"): the connection, the charge-point figures and three tiles that
+// The EV overview: the connection, the charge-point figures and three tiles that
 // open the station list, the transactions and the monitoring. It reads the live charge-point
 // store, so the figures follow the service's events between the reloads every 10 s.
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
