@@ -120,7 +120,8 @@ export function EvDashboardPage() {
           {d('user')} <span>{sessionUser || '—'}</span>
         </div>
       </div>
-      {error && (
+      {/* Without a connection the notice below says why the list could not be read. */}
+      {connected && error && (
         <div className="kv-warning" data-testid="ev-dashboard-error">
           {t('ev_stations.load_error')}: {error}
         </div>

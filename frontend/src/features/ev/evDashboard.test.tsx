@@ -125,8 +125,10 @@ describe('the EV overview', () => {
       'Сервер не подключён',
     ],
     [
-      'a failed status: not connected',
-      new FakeTransport().answer('csms_get_status', { ok: false, value: 'CSMS клиент не подключён. Проверьте настройки.' }).answer('csms_get_charge_points', ok([])),
+      'a failed status: not connected, and the failed list is not shown as an error',
+      new FakeTransport()
+        .answer('csms_get_status', { ok: false, value: 'CSMS клиент не подключён. Проверьте настройки.' })
+        .answer('csms_get_charge_points', { ok: false, value: 'CSMS клиент не подключён. Проверьте настройки.' }),
       'ev-dashboard-not-connected',
       'Проверьте настройки CSMS',
     ],
@@ -149,5 +151,10 @@ describe('the EV overview', () => {
     renderAt();
     expect((await screen.findByTestId(testId)).textContent).toContain(text);
     expect(screen.queryByTestId('ev-dashboard-tiles')).toBeNull();
+    if (testId === 'ev-dashboard-not-connected') {
+      await waitFor(() => expect(useCsmsStationsStore.getState().loading).toBe(false));
+      expect(screen.queryByTestId('ev-dashboard-error')).toBeNull();
+      expect(screen.queryByTestId('ev-dashboard-figures')).toBeNull();
+    }
   });
 });
