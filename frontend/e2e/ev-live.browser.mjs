@@ -1,8 +1,9 @@
 // Browser run of a charge point's live state against the real core and the fake charging service
-// (tests/fakes, started here on loopback): the service's events reach the charge-point list and
-// the charge point's screen through the core's listener (meter values, offline and back online),
-// the charge point's running transaction follows the meter and is force-stopped at the service,
-// and its history shows this charge point's transactions a page at a time.
+// (tests/fakes, started here on loopback): the service's events reach the charge-point list, the
+// overview's figures and the charge point's screen through the core's listener (meter values,
+// offline and back online), the charge point's running transaction follows the meter and is
+// force-stopped at the service, and its history shows this charge point's transactions a page at
+// a time.
 import { join } from 'node:path';
 import { enterCsmsMode, startCsmsFake, seenOn } from './csmsFake.mjs';
 import { runCases } from './harness.mjs';
@@ -67,6 +68,37 @@ const ok = await runCases([
       event('ChargePointConnected', { ocpp_version: '1.6', timestamp: 't', remote_addr: null });
       await seen(page.locator('[data-testid="ev-station-card"][data-identity="CP-1"][data-online="true"]'));
       await page.getByTestId('ev-online-count').getByText('1 / 1').waitFor({ timeout: GUARD });
+    },
+  ],
+  [
+    'the overview counts the charge points and follows the service',
+    async () => {
+      await page.goto(core.url('/ev-dashboard/'));
+      const figure = (name, value) => page.getByTestId(`ev-dashboard-${name}-value`).getByText(value, { exact: true });
+      await seen(figure('total', '1'));
+      await page.getByTestId('ev-dashboard-status').getByText('Подключено').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-dashboard-url').getByText(csms.url).waitFor({ timeout: GUARD });
+      await figure('online', '1').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-dashboard-online').getByText('из 1 станции').waitFor({ timeout: GUARD });
+      await figure('charging-count', '1').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-dashboard-charging').getByText('Станции заряжают').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-dashboard-alerts').getByText('Всё в порядке').waitFor({ timeout: GUARD });
+
+      // The list the page reloads says what the event says, whichever reaches the page first.
+      await csms.order(`answer GET /api/v1/charge-points 200 ${envelope([{ ...chargePoint, is_online: false }])}`);
+      event('ChargePointDisconnected', { timestamp: 't', reason: 'gone' });
+      await seen(figure('offline', '1'));
+      await figure('online', '0').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-dashboard-alerts').getByText('Станции офлайн').waitFor({ timeout: GUARD });
+      await page.locator('[data-testid="ev-dashboard-stations"] [data-online="false"]').getByText('CP-1').waitFor({ timeout: GUARD });
+      await page.screenshot({ path: join(artifacts, 'ev-dashboard.png') });
+
+      await csms.order(`answer GET /api/v1/charge-points 200 ${envelope([chargePoint])}`);
+      event('ChargePointConnected', { ocpp_version: '1.6', timestamp: 't', remote_addr: null });
+      await seen(figure('online', '1'));
+      await page.getByTestId('ev-dashboard-alerts').getByText('Всё в порядке').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-dashboard-stations').click();
+      await seen(page.locator('[data-testid="ev-station-card"][data-identity="CP-1"][data-online="true"]'));
     },
   ],
   [

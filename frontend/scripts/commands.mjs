@@ -120,7 +120,10 @@ function loopNames(text, at) {
   const before = text.slice(0, at);
   const loop = before.lastIndexOf('for (');
   if (loop < functionStart(text, at)) return [];
-  const head = balanced(text, loop + 4).inner;
+  const { inner: head, end: headEnd } = balanced(text, loop + 4);
+  // Only a call inside the loop's body is one of its rows.
+  const body = /^\s*\{/.exec(text.slice(headEnd));
+  if (!body || balanced(text, headEnd + body[0].length - 1).end <= at) return [];
   const range = head.slice(head.indexOf(':') + 1).trim();
   if (/^[A-Za-z_]\w*$/.test(range)) {
     const def = new RegExp(`\\b${range}\\s*(?:\\[\\])?\\s*=?\\s*\\{`).exec(text);
@@ -205,6 +208,14 @@ function replyForm(value, text) {
 /** The row's fields: name (a text or the variable naming it), form and flat keys. */
 function rowFields(row, text) {
   let inner = row.startsWith('{') ? balanced(row, 0).inner : '';
+  // A row made by a helper of the file from the command's name: `by_charge_point("csms_x")`.
+  const made = /^(\w+)\s*\(\s*"([a-z][a-z0-9_]*)"/.exec(row);
+  if (made) {
+    const def = new RegExp(`\\b${made[1]}\\s*(?:=\\s*\\[[^\\]]*\\])?\\s*\\([^)]*\\)[^{]*\\{`).exec(text);
+    const init = def ? /\{\s*\.name\b/.exec(text.slice(def.index)) : null;
+    const fields = init ? rowFields(balanced(text, def.index + init.index).inner.replace(/^/, '{') + '}', text) : null;
+    return { ...(fields ?? { field: null, form: null, keys: [] }), name: made[2], field: null };
+  }
   if (!inner) {
     // A row kept in a variable: `const Command<A> spec{row.name, …};`
     const def = new RegExp(`\\b${row}\\s*\\{`).exec(text);
@@ -302,6 +313,54 @@ export interface CommandRow {
  */
 const WRITTEN_REPLIES = new Map([
   ['add_item_to_order', ['[R.OrderEntity, R.ProductEntity]', 'list']],
+  // The charging service's commands answer its records as they are, written by the body.
+  ...[
+    ['csms_analytics_energy', 'R.CsmsEnergyData'],
+    ['csms_analytics_peak_hours', 'R.CsmsPeakHoursData'],
+    ['csms_analytics_revenue', 'R.CsmsRevenueData'],
+    ['csms_analytics_station_uptime', 'R.CsmsStationUptimeData'],
+    ['csms_analytics_summary', 'R.CsmsAnalyticsSummary'],
+    ['csms_block_id_tag', 'R.CsmsIdTag'],
+    ['csms_change_availability', 'R.CommandResponse'],
+    ['csms_change_configuration', 'R.CommandResponse'],
+    ['csms_clear_cache', 'R.CommandResponse'],
+    ['csms_connect', 'R.CsmsConnectionStatus'],
+    ['csms_connect_with_jwt', 'R.CsmsConnectionStatus'],
+    ['csms_create_api_key', 'R.CsmsCreatedApiKeyResponse'],
+    ['csms_create_charge_point', 'R.CsmsChargePoint'],
+    ['csms_create_id_tag', 'R.CsmsIdTag'],
+    ['csms_disconnect', 'R.CsmsConnectionStatus'],
+    ['csms_force_stop_transaction', 'R.CommandResponse'],
+    ['csms_get_charge_point', 'R.CsmsChargePoint'],
+    ['csms_get_configuration', 'R.CsmsConfigurationResponse'],
+    ['csms_get_id_tag', 'R.CsmsIdTag'],
+    ['csms_get_status', 'R.CsmsConnectionStatus'],
+    ['csms_get_transaction_stats', 'R.CsmsTransactionStats'],
+    ['csms_login', 'R.CsmsLoginResult'],
+    ['csms_monitoring_stats', 'R.CsmsMonitoringStats'],
+    ['csms_quick_setup', 'R.CsmsQuickSetupResult'],
+    ['csms_reset_charge_point', 'R.CommandResponse'],
+    ['csms_test_connection', 'R.CsmsConnectionStatus'],
+    ['csms_trigger_message', 'R.CommandResponse'],
+    ['csms_unblock_id_tag', 'R.CsmsIdTag'],
+    ['csms_unlock_connector', 'R.CommandResponse'],
+    ['csms_update_id_tag', 'R.CsmsIdTag'],
+  ].map(([name, type]) => [name, [type, 'record']]),
+  ...[
+    ['csms_get_active_transactions', 'R.CsmsTransaction[]'],
+    ['csms_get_charge_points', 'R.CsmsChargePoint[]'],
+    ['csms_get_ev_shift_data', 'R.EvShiftConnectorRow[]'],
+    ['csms_get_linked_dispensers', 'R.LinkedDispenserDTO[]'],
+    ['csms_get_transactions', 'R.CsmsTransaction[]'],
+    ['csms_list_api_keys', 'R.CsmsApiKey[]'],
+    ['csms_list_id_tags', 'R.CsmsIdTag[]'],
+    ['csms_monitoring_heartbeats', 'R.CsmsHeartbeatInfo[]'],
+  ].map(([name, type]) => [name, [type, 'list']]),
+  // A status or "ok" text; the charge's order id; "Зарядка остановлена".
+  ...[
+    'csms_delete_charge_point', 'csms_delete_id_tag', 'csms_remote_start', 'csms_remote_stop', 'csms_reset_ev_shifts',
+    'csms_revoke_api_key', 'csms_update_connector_pricing', 'ev_start_charging', 'ev_stop_charging',
+  ].map((name) => [name, ['string', 'text']]),
   ['get_all_products', ['R.ProductEntity[]', 'list']],
   ['get_last_income_prices', ['Record<string, R.Decimal>', 'record']],
   ['get_ports', ['string[]', 'list']],

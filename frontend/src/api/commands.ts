@@ -36,41 +36,51 @@ export interface Commands {
   close_transaction: { args: R.CloseTransactionDTO; reply: boolean };
   copy_product_image: { args: R.CopyProductImageDTO; reply: R.ImagePaths };
   create_user: { args: R.CreateUserDTO; reply: R.UserEntity };
-  csms_analytics_energy: { args: void; reply: unknown };
-  csms_analytics_peak_hours: { args: { days: number | null }; reply: unknown };
-  csms_analytics_revenue: { args: void; reply: unknown };
-  csms_change_availability: { args: { chargePointId: string; connectorId: number; availabilityType: string }; reply: unknown };
-  csms_change_configuration: { args: { chargePointId: string; key: string; value: string }; reply: unknown };
-  csms_clear_cache: { args: { chargePointId: string }; reply: unknown };
-  csms_connect: { args: void; reply: unknown };
-  csms_connect_with_jwt: { args: { csmsUrl: string; jwt: string | null }; reply: unknown };
-  csms_create_api_key: { args: { request: R.CsmsCreateApiKeyRequest }; reply: unknown };
-  csms_create_charge_point: { args: { id: string; vendor: string | null; model: string | null; serialNumber: string | null; numConnectors: number }; reply: unknown };
-  csms_create_id_tag: { args: { request: R.CsmsCreateIdTagRequest }; reply: unknown };
-  csms_delete_charge_point: { args: { chargePointId: string }; reply: unknown };
-  csms_disconnect: { args: void; reply: unknown };
-  csms_force_stop_transaction: { args: { transactionId: number }; reply: unknown };
-  csms_get_charge_point: { args: { chargePointId: string }; reply: unknown };
-  csms_get_charge_points: { args: void; reply: unknown };
-  csms_get_configuration: { args: { chargePointId: string; keys: string[] | null }; reply: unknown };
-  csms_get_ev_shift_data: { args: void; reply: unknown };
-  csms_get_linked_dispensers: { args: { chargePointId: string }; reply: unknown };
-  csms_get_status: { args: void; reply: unknown };
-  csms_get_transactions: { args: { page: number | null; limit: number | null }; reply: unknown };
-  csms_list_api_keys: { args: void; reply: unknown };
-  csms_list_id_tags: { args: { page: number | null; limit: number | null }; reply: unknown };
-  csms_login: { args: { csmsUrl: string; username: string; password: string }; reply: unknown };
-  csms_quick_setup: { args: { csmsUrl: string; username: string; password: string }; reply: unknown };
-  csms_remote_start: { args: { chargePointId: string; idTag: string; connectorId: number | null; limitType: string | null; limitValue: number | null }; reply: unknown };
-  csms_remote_stop: { args: { chargePointId: string; transactionId: number }; reply: unknown };
-  csms_reset_charge_point: { args: { chargePointId: string; resetType: string }; reply: unknown };
-  csms_reset_ev_shifts: { args: void; reply: unknown };
-  csms_revoke_api_key: { args: { id: string }; reply: unknown };
-  csms_test_connection: { args: { csmsUrl: string; apiKey: string }; reply: unknown };
-  csms_trigger_message: { args: { chargePointId: string; message: string; connectorId: number | null }; reply: unknown };
-  csms_unlock_connector: { args: { chargePointId: string; connectorId: number }; reply: unknown };
-  csms_update_connector_pricing: { args: { chargePointId: string; connectorId: number; pricePerKwh: number; currency: string }; reply: unknown };
-  csms_update_id_tag: { args: { idTag: string; request: R.CsmsUpdateIdTagRequest }; reply: unknown };
+  csms_analytics_energy: { args: { granularity: string | null; days: number | null }; reply: R.CsmsEnergyData };
+  csms_analytics_peak_hours: { args: { days: number | null }; reply: R.CsmsPeakHoursData };
+  csms_analytics_revenue: { args: { granularity: string | null; days: number | null }; reply: R.CsmsRevenueData };
+  csms_analytics_station_uptime: { args: void; reply: R.CsmsStationUptimeData };
+  csms_analytics_summary: { args: void; reply: R.CsmsAnalyticsSummary };
+  csms_block_id_tag: { args: { idTag: string }; reply: R.CsmsIdTag };
+  csms_change_availability: { args: { chargePointId: string; connectorId: number; availabilityType: string }; reply: R.CommandResponse };
+  csms_change_configuration: { args: { chargePointId: string; key: string; value: string }; reply: R.CommandResponse };
+  csms_clear_cache: { args: { chargePointId: string }; reply: R.CommandResponse };
+  csms_connect: { args: void; reply: R.CsmsConnectionStatus };
+  csms_connect_with_jwt: { args: { csmsUrl: string; jwtToken: string | null }; reply: R.CsmsConnectionStatus };
+  csms_create_api_key: { args: { request: R.CsmsCreateApiKeyRequest }; reply: R.CsmsCreatedApiKeyResponse };
+  csms_create_charge_point: { args: { id: string; vendor: string | null; model: string | null; serialNumber: string | null; numConnectors: number }; reply: R.CsmsChargePoint };
+  csms_create_id_tag: { args: { request: R.CsmsCreateIdTagRequest }; reply: R.CsmsIdTag };
+  csms_delete_charge_point: { args: { chargePointId: string }; reply: string };
+  csms_delete_id_tag: { args: { idTag: string }; reply: string };
+  csms_disconnect: { args: void; reply: R.CsmsConnectionStatus };
+  csms_force_stop_transaction: { args: { transactionId: number }; reply: R.CommandResponse };
+  csms_get_active_transactions: { args: { chargePointId: string }; reply: R.CsmsTransaction[] };
+  csms_get_charge_point: { args: { chargePointId: string }; reply: R.CsmsChargePoint };
+  csms_get_charge_points: { args: void; reply: R.CsmsChargePoint[] };
+  csms_get_configuration: { args: { chargePointId: string; keys: string[] | null }; reply: R.CsmsConfigurationResponse };
+  csms_get_ev_shift_data: { args: void; reply: R.EvShiftConnectorRow[] };
+  csms_get_id_tag: { args: { idTag: string }; reply: R.CsmsIdTag };
+  csms_get_linked_dispensers: { args: { chargePointId: string }; reply: R.LinkedDispenserDTO[] };
+  csms_get_status: { args: void; reply: R.CsmsConnectionStatus };
+  csms_get_transaction_stats: { args: { chargePointId: string }; reply: R.CsmsTransactionStats };
+  csms_get_transactions: { args: { page: number | null; limit: number | null }; reply: R.CsmsTransaction[] };
+  csms_list_api_keys: { args: void; reply: R.CsmsApiKey[] };
+  csms_list_id_tags: { args: { page: number | null; limit: number | null }; reply: R.CsmsIdTag[] };
+  csms_login: { args: { csmsUrl: string; username: string; password: string }; reply: R.CsmsLoginResult };
+  csms_monitoring_heartbeats: { args: void; reply: R.CsmsHeartbeatInfo[] };
+  csms_monitoring_stats: { args: void; reply: R.CsmsMonitoringStats };
+  csms_quick_setup: { args: { csmsUrl: string; username: string; password: string }; reply: R.CsmsQuickSetupResult };
+  csms_remote_start: { args: { chargePointId: string; idTag: string; connectorId: number | null; limitType: string | null; limitValue: number | null }; reply: string };
+  csms_remote_stop: { args: { chargePointId: string; transactionId: number }; reply: string };
+  csms_reset_charge_point: { args: { chargePointId: string; resetType: string }; reply: R.CommandResponse };
+  csms_reset_ev_shifts: { args: void; reply: string };
+  csms_revoke_api_key: { args: { id: string }; reply: string };
+  csms_test_connection: { args: { csmsUrl: string; apiKey: string }; reply: R.CsmsConnectionStatus };
+  csms_trigger_message: { args: { chargePointId: string; message: string; connectorId: number | null }; reply: R.CommandResponse };
+  csms_unblock_id_tag: { args: { idTag: string }; reply: R.CsmsIdTag };
+  csms_unlock_connector: { args: { chargePointId: string; connectorId: number }; reply: R.CommandResponse };
+  csms_update_connector_pricing: { args: { chargePointId: string; connectorId: number; pricePerKwh: number; currency: string }; reply: string };
+  csms_update_id_tag: { args: { idTag: string; request: R.CsmsUpdateIdTagRequest }; reply: R.CsmsIdTag };
   delete_camera: { args: R.IdDTO; reply: number };
   delete_camera_permanent: { args: R.IdDTO; reply: number };
   delete_car: { args: R.IdDTO; reply: number };
@@ -108,8 +118,8 @@ export interface Commands {
   delete_unit_permanent: { args: R.IdDTO; reply: number };
   delete_user: { args: R.IdDTO; reply: number };
   delete_user_permanent: { args: R.IdDTO; reply: number };
-  ev_start_charging: { args: R.EvStartChargingDTO; reply: unknown };
-  ev_stop_charging: { args: R.EvStopChargingDTO; reply: unknown };
+  ev_start_charging: { args: R.EvStartChargingDTO; reply: string };
+  ev_stop_charging: { args: R.EvStopChargingDTO; reply: string };
   get_active_orders: { args: void; reply: R.OrderEntity[] };
   get_all_cameras: { args: void; reply: R.CameraEntity[] };
   get_all_clients: { args: void; reply: R.ClientEntity[] };
@@ -338,41 +348,51 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   close_transaction: { args: 'params', form: 'envelope', reply: 'flag' },
   copy_product_image: { args: 'params', form: 'envelope', reply: 'record' },
   create_user: { args: 'params', form: 'envelope', reply: 'record' },
-  csms_analytics_energy: { args: 'none', form: 'envelope', reply: 'any' },
-  csms_analytics_peak_hours: { args: 'flat', form: 'own', reply: 'any' },
-  csms_analytics_revenue: { args: 'none', form: 'envelope', reply: 'any' },
-  csms_change_availability: { args: 'flat', form: 'own', reply: 'any' },
-  csms_change_configuration: { args: 'flat', form: 'own', reply: 'any' },
-  csms_clear_cache: { args: 'flat', form: 'own', reply: 'any' },
-  csms_connect: { args: 'none', form: 'own', reply: 'any' },
-  csms_connect_with_jwt: { args: 'flat', form: 'own', reply: 'any' },
-  csms_create_api_key: { args: 'flat', form: 'own', reply: 'any' },
-  csms_create_charge_point: { args: 'flat', form: 'own', reply: 'any' },
-  csms_create_id_tag: { args: 'flat', form: 'own', reply: 'any' },
-  csms_delete_charge_point: { args: 'flat', form: 'own', reply: 'any' },
-  csms_disconnect: { args: 'none', form: 'own', reply: 'any' },
-  csms_force_stop_transaction: { args: 'flat', form: 'own', reply: 'any' },
-  csms_get_charge_point: { args: 'flat', form: 'own', reply: 'any' },
-  csms_get_charge_points: { args: 'none', form: 'own', reply: 'any' },
-  csms_get_configuration: { args: 'flat', form: 'own', reply: 'any' },
-  csms_get_ev_shift_data: { args: 'none', form: 'own', reply: 'any' },
-  csms_get_linked_dispensers: { args: 'flat', form: 'own', reply: 'any' },
-  csms_get_status: { args: 'none', form: 'own', reply: 'any' },
-  csms_get_transactions: { args: 'flat', form: 'own', reply: 'any' },
-  csms_list_api_keys: { args: 'none', form: 'own', reply: 'any' },
-  csms_list_id_tags: { args: 'flat', form: 'own', reply: 'any' },
-  csms_login: { args: 'flat', form: 'own', reply: 'any' },
-  csms_quick_setup: { args: 'flat', form: 'own', reply: 'any' },
-  csms_remote_start: { args: 'flat', form: 'own', reply: 'any' },
-  csms_remote_stop: { args: 'flat', form: 'own', reply: 'any' },
-  csms_reset_charge_point: { args: 'flat', form: 'own', reply: 'any' },
-  csms_reset_ev_shifts: { args: 'none', form: 'own', reply: 'any' },
-  csms_revoke_api_key: { args: 'flat', form: 'own', reply: 'any' },
-  csms_test_connection: { args: 'flat', form: 'own', reply: 'any' },
-  csms_trigger_message: { args: 'flat', form: 'own', reply: 'any' },
-  csms_unlock_connector: { args: 'flat', form: 'own', reply: 'any' },
-  csms_update_connector_pricing: { args: 'flat', form: 'own', reply: 'any' },
-  csms_update_id_tag: { args: 'flat', form: 'own', reply: 'any' },
+  csms_analytics_energy: { args: 'flat', form: 'own', reply: 'record' },
+  csms_analytics_peak_hours: { args: 'flat', form: 'own', reply: 'record' },
+  csms_analytics_revenue: { args: 'flat', form: 'own', reply: 'record' },
+  csms_analytics_station_uptime: { args: 'none', form: 'own', reply: 'record' },
+  csms_analytics_summary: { args: 'none', form: 'own', reply: 'record' },
+  csms_block_id_tag: { args: 'flat', form: 'own', reply: 'record' },
+  csms_change_availability: { args: 'flat', form: 'own', reply: 'record' },
+  csms_change_configuration: { args: 'flat', form: 'own', reply: 'record' },
+  csms_clear_cache: { args: 'flat', form: 'own', reply: 'record' },
+  csms_connect: { args: 'none', form: 'own', reply: 'record' },
+  csms_connect_with_jwt: { args: 'flat', form: 'own', reply: 'record' },
+  csms_create_api_key: { args: 'flat', form: 'own', reply: 'record' },
+  csms_create_charge_point: { args: 'flat', form: 'own', reply: 'record' },
+  csms_create_id_tag: { args: 'flat', form: 'own', reply: 'record' },
+  csms_delete_charge_point: { args: 'flat', form: 'own', reply: 'text' },
+  csms_delete_id_tag: { args: 'flat', form: 'own', reply: 'text' },
+  csms_disconnect: { args: 'none', form: 'own', reply: 'record' },
+  csms_force_stop_transaction: { args: 'flat', form: 'own', reply: 'record' },
+  csms_get_active_transactions: { args: 'flat', form: 'own', reply: 'list' },
+  csms_get_charge_point: { args: 'flat', form: 'own', reply: 'record' },
+  csms_get_charge_points: { args: 'none', form: 'own', reply: 'list' },
+  csms_get_configuration: { args: 'flat', form: 'own', reply: 'record' },
+  csms_get_ev_shift_data: { args: 'none', form: 'own', reply: 'list' },
+  csms_get_id_tag: { args: 'flat', form: 'own', reply: 'record' },
+  csms_get_linked_dispensers: { args: 'flat', form: 'own', reply: 'list' },
+  csms_get_status: { args: 'none', form: 'own', reply: 'record' },
+  csms_get_transaction_stats: { args: 'flat', form: 'own', reply: 'record' },
+  csms_get_transactions: { args: 'flat', form: 'own', reply: 'list' },
+  csms_list_api_keys: { args: 'none', form: 'own', reply: 'list' },
+  csms_list_id_tags: { args: 'flat', form: 'own', reply: 'list' },
+  csms_login: { args: 'flat', form: 'own', reply: 'record' },
+  csms_monitoring_heartbeats: { args: 'none', form: 'own', reply: 'list' },
+  csms_monitoring_stats: { args: 'none', form: 'own', reply: 'record' },
+  csms_quick_setup: { args: 'flat', form: 'own', reply: 'record' },
+  csms_remote_start: { args: 'flat', form: 'own', reply: 'text' },
+  csms_remote_stop: { args: 'flat', form: 'own', reply: 'text' },
+  csms_reset_charge_point: { args: 'flat', form: 'own', reply: 'record' },
+  csms_reset_ev_shifts: { args: 'none', form: 'own', reply: 'text' },
+  csms_revoke_api_key: { args: 'flat', form: 'own', reply: 'text' },
+  csms_test_connection: { args: 'flat', form: 'own', reply: 'record' },
+  csms_trigger_message: { args: 'flat', form: 'own', reply: 'record' },
+  csms_unblock_id_tag: { args: 'flat', form: 'own', reply: 'record' },
+  csms_unlock_connector: { args: 'flat', form: 'own', reply: 'record' },
+  csms_update_connector_pricing: { args: 'flat', form: 'own', reply: 'text' },
+  csms_update_id_tag: { args: 'flat', form: 'own', reply: 'record' },
   delete_camera: { args: 'params', form: 'envelope', reply: 'number' },
   delete_camera_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_car: { args: 'params', form: 'envelope', reply: 'number' },
@@ -410,8 +430,8 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   delete_unit_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_user: { args: 'params', form: 'envelope', reply: 'number' },
   delete_user_permanent: { args: 'params', form: 'envelope', reply: 'number' },
-  ev_start_charging: { args: 'params', form: 'own', reply: 'any' },
-  ev_stop_charging: { args: 'params', form: 'own', reply: 'any' },
+  ev_start_charging: { args: 'params', form: 'own', reply: 'text' },
+  ev_stop_charging: { args: 'params', form: 'own', reply: 'text' },
   get_active_orders: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_cameras: { args: 'none', form: 'envelope', reply: 'list' },
   get_all_clients: { args: 'none', form: 'envelope', reply: 'list' },

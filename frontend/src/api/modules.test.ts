@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { COMMANDS, type CommandName } from '@/api/commands';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope } from '@/test/fakeTransport';
+import { FakeTransport, envelope, ok } from '@/test/fakeTransport';
 import { productApi } from '@/features/catalogue/productApi';
 import { productImageApi } from '@/features/catalogue/productImageApi';
 import { groupApi } from '@/features/catalogue/groupApi';
@@ -77,7 +78,8 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
 
 describe('API modules', () => {
   it.each(CASES)('%s sends its command with its arguments', async (_, call, cmd, args) => {
-    const t = new FakeTransport().answer(cmd, envelope(null));
+    // An empty reply in the command's own form.
+    const t = new FakeTransport().answer(cmd, COMMANDS[cmd as CommandName]?.form === 'own' ? ok(null) : envelope(null));
     setTransport(t);
     await call();
     expect(t.calls).toEqual([{ cmd, args }]);

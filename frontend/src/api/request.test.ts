@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, invokeDirect, normalizeArgs } from '@/api/request';
+import { invoke, normalizeArgs } from '@/api/request';
 import { productApi } from '@/features/catalogue/productApi';
 import { contractApi, toContractDateTime } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
@@ -49,11 +49,6 @@ describe('calling conventions', () => {
   ])('accepts %s', async (_, cmd, answer, data) => {
     setTransport(new FakeTransport().answer(cmd, answer));
     await expect(invoke(cmd as 'get_tanks')).resolves.toEqual(data);
-  });
-
-  it('hands over any reply of a command without a row as it comes', async () => {
-    setTransport(new FakeTransport().answer('no_such_command', ok({ anything: 1 })));
-    await expect(invokeDirect('no_such_command')).resolves.toEqual({ anything: 1 });
   });
 
   it('invoke sends a record under params, flat keys as they are, and nothing as {}', async () => {

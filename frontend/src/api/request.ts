@@ -1,6 +1,4 @@
-// The one way the front end calls a core command (`invoke`) and the argument normalisation. The
-// charging-service modules still call through `invokeDirect`, the older name over the same checked
-// call, until they move to `invoke`.
+// The one way the front end calls a core command (`invoke`) and the argument normalisation.
 import { transport } from '@/app/transport';
 import { COMMANDS, type CommandName, type Commands, type ReplyShape } from '@/api/commands';
 
@@ -106,9 +104,4 @@ export function invoke<N extends CommandName>(
   ...args: ArgsOf<N> extends void ? [] : [ArgsOf<N>]
 ): Promise<ReplyOf<N>> {
   return call(name, wire(name, args[0]), COMMANDS[name].form);
-}
-
-/** Older name: arguments as given; answers the reply itself (an envelope is not opened). */
-export async function invokeDirect<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  return (await call(name, args ?? {}, 'own')) as T;
 }

@@ -63,7 +63,7 @@ void register_ev_commands(commands::Router& router) {
                    .access = admin,
                    .audit = [](const UrlJwt& a) { return url_and_masked(std::get<0>(a.values)); },
                    .form = kOwn,
-                   .keys = {"csmsUrl", "jwt"}},
+                   .keys = {"csmsUrl", "jwtToken"}},
                   [](const Ctx& c, const std::string& url, const std::optional<std::string>& jwt) {
                     return resolve_status(usecases::connect_with_jwt(c.app(), url, jwt));
                   });

@@ -1,41 +1,23 @@
-// csmsApi: the charging-service commands take flat camelCase keys and answer their payload
-// itself; optional arguments are sent as null. The screens of the EV area add their methods
-// with the records of their answers.
-import { invokeDirect } from '@/api/request';
+// csmsApi: the charging-service session commands (login, connect with the token, status,
+// disconnect). The csms_ commands take flat camelCase keys and answer their record itself; a
+// refusal rejects with the service's or the till's text.
+import { invoke } from '@/api/request';
+import type { CsmsConnectionStatus, CsmsLoginResult, LoginUser } from '@/api/records';
 
-export interface CsmsUser {
-  username?: string;
-  role?: string;
-  [k: string]: unknown;
-}
-
-export interface CsmsLoginAnswer {
-  success?: boolean;
-  token?: string | null;
-  user?: CsmsUser | null;
-  error?: string | null;
-}
-
-export interface CsmsConnectAnswer {
-  connected?: boolean;
-  error?: string | null;
-}
-
-/** A method for one command: its flat arguments `A` and its answer `R`. */
-const call =
-  <A extends Record<string, unknown>, R>(cmd: string) =>
-  (args?: A) =>
-    invokeDirect<R>(cmd, args ?? {});
+export type CsmsUser = LoginUser;
+export type CsmsLoginAnswer = CsmsLoginResult;
+export type CsmsConnectAnswer = CsmsConnectionStatus;
 
 export const csmsApi = {
-  testConnection: call<{ csmsUrl: string | null; apiKey: string | null }, CsmsConnectAnswer>('csms_test_connection'),
-  getStatus: call<Record<string, never>, CsmsConnectAnswer>('csms_get_status'),
-  connect: call<Record<string, never>, CsmsConnectAnswer>('csms_connect'),
-  disconnect: call<Record<string, never>, unknown>('csms_disconnect'),
-  getChargePoints: call<Record<string, never>, unknown[]>('csms_get_charge_points'),
-  getChargePoint: call<{ chargePointId: string }, unknown>('csms_get_charge_point'),
-  login: call<{ csmsUrl: string; username: string; password: string }, CsmsLoginAnswer>('csms_login'),
-  connectWithJwt: call<{ csmsUrl: string; jwtToken: string | null }, CsmsConnectAnswer>('csms_connect_with_jwt'),
+  testConnection: (args?: { csmsUrl: string | null; apiKey: string | null }) =>
+    invoke('csms_test_connection', { csmsUrl: args?.csmsUrl ?? '', apiKey: args?.apiKey ?? '' }),
+  getStatus: (_args?: Record<string, never>) => invoke('csms_get_status'),
+  connect: (_args?: Record<string, never>) => invoke('csms_connect'),
+  disconnect: (_args?: Record<string, never>) => invoke('csms_disconnect'),
+  getChargePoints: (_args?: Record<string, never>) => invoke('csms_get_charge_points'),
+  getChargePoint: (args: { chargePointId: string }) => invoke('csms_get_charge_point', args),
+  login: (args: { csmsUrl: string; username: string; password: string }) => invoke('csms_login', args),
+  connectWithJwt: (args: { csmsUrl: string; jwtToken: string | null }) => invoke('csms_connect_with_jwt', args),
   updateConnectorPricing: (chargePointId: string, connectorId: number, pricePerKwh: number, currency = 'UZS') =>
-    invokeDirect<unknown>('csms_update_connector_pricing', { chargePointId, connectorId, pricePerKwh, currency }),
+    invoke('csms_update_connector_pricing', { chargePointId, connectorId, pricePerKwh, currency }),
 };

@@ -2,11 +2,10 @@
 // the charging service's remote control, transactions, ID tags, API keys, analytics and
 // monitoring. The csms_ commands take flat camelCase keys and answer their data itself; a
 // refusal rejects with the service's or the till's text.
-import { invokeDirect } from '@/api/request';
+import { invoke } from '@/api/request';
 import type {
-  CsmsAnalyticsSummary, CsmsApiKey, CsmsCreatedApiKeyResponse, CsmsCreateIdTagRequest, CsmsEnergyData, CsmsHeartbeatInfo, CsmsIdTag,
-  CsmsMonitoringStats, CsmsPeakHoursData, CsmsRevenueData, CsmsStationUptime, CsmsStationUptimeData, CsmsTransaction, CsmsTransactionStats,
-  PresetType,
+  CsmsAnalyticsSummary, CsmsApiKey, CsmsCreateIdTagRequest, CsmsEnergyData, CsmsHeartbeatInfo, CsmsIdTag, CsmsMonitoringStats,
+  CsmsPeakHoursData, CsmsRevenueData, CsmsStationUptime, CsmsTransaction, PresetType,
 } from '@/api/records';
 
 export type {
@@ -22,41 +21,38 @@ export interface EvStart {
   id_tag: string | null;
 }
 
-const flat = <R>(cmd: string, args: Record<string, unknown> = {}) => invokeDirect<R>(cmd, args);
-
 export const csmsSessionsApi = {
   /** The new order's id. */
-  startCharging: (dto: EvStart) => flat<string>('ev_start_charging', { params: dto }),
-  stopCharging: (dispenserId: string) => flat<string>('ev_stop_charging', { params: { dispenser_id: dispenserId } }),
+  startCharging: (dto: EvStart) => invoke('ev_start_charging', dto),
+  stopCharging: (dispenserId: string) => invoke('ev_stop_charging', { dispenser_id: dispenserId }),
 
   remoteStart: (chargePointId: string, idTag: string, connectorId: number | null, limitType: string | null, limitValue: number | null) =>
-    flat<string>('csms_remote_start', { chargePointId, idTag, connectorId, limitType, limitValue }),
-  remoteStop: (chargePointId: string, transactionId: number) => flat<string>('csms_remote_stop', { chargePointId, transactionId }),
-  forceStop: (transactionId: number) => flat<{ status: string; message?: string | null }>('csms_force_stop_transaction', { transactionId }),
+    invoke('csms_remote_start', { chargePointId, idTag, connectorId, limitType, limitValue }),
+  remoteStop: (chargePointId: string, transactionId: number) => invoke('csms_remote_stop', { chargePointId, transactionId }),
+  forceStop: (transactionId: number) => invoke('csms_force_stop_transaction', { transactionId }),
 
-  transactionStats: (chargePointId: string) =>
-    flat<CsmsTransactionStats>('csms_get_transaction_stats', { chargePointId }),
-  activeTransactions: (chargePointId: string) => flat<CsmsTransaction[]>('csms_get_active_transactions', { chargePointId }),
-  transactions: (page: number | null, limit: number | null) => flat<CsmsTransaction[]>('csms_get_transactions', { page, limit }),
+  transactionStats: (chargePointId: string) => invoke('csms_get_transaction_stats', { chargePointId }),
+  activeTransactions: (chargePointId: string) => invoke('csms_get_active_transactions', { chargePointId }),
+  transactions: (page: number | null, limit: number | null) => invoke('csms_get_transactions', { page, limit }),
 
-  listIdTags: (page: number | null, limit: number | null) => flat<CsmsIdTag[]>('csms_list_id_tags', { page, limit }),
-  getIdTag: (idTag: string) => flat<CsmsIdTag>('csms_get_id_tag', { idTag }),
-  createIdTag: (request: Partial<CsmsCreateIdTagRequest> & { id_tag: string }) => flat<CsmsIdTag>('csms_create_id_tag', { request }),
-  updateIdTag: (idTag: string, request: Partial<CsmsIdTag>) => flat<CsmsIdTag>('csms_update_id_tag', { idTag, request }),
-  deleteIdTag: (idTag: string) => flat<string>('csms_delete_id_tag', { idTag }),
-  blockIdTag: (idTag: string) => flat<CsmsIdTag>('csms_block_id_tag', { idTag }),
-  unblockIdTag: (idTag: string) => flat<CsmsIdTag>('csms_unblock_id_tag', { idTag }),
+  listIdTags: (page: number | null, limit: number | null) => invoke('csms_list_id_tags', { page, limit }),
+  getIdTag: (idTag: string) => invoke('csms_get_id_tag', { idTag }),
+  createIdTag: (request: Partial<CsmsCreateIdTagRequest> & { id_tag: string }) => invoke('csms_create_id_tag', { request }),
+  updateIdTag: (idTag: string, request: Partial<CsmsIdTag>) => invoke('csms_update_id_tag', { idTag, request }),
+  deleteIdTag: (idTag: string) => invoke('csms_delete_id_tag', { idTag }),
+  blockIdTag: (idTag: string) => invoke('csms_block_id_tag', { idTag }),
+  unblockIdTag: (idTag: string) => invoke('csms_unblock_id_tag', { idTag }),
 
-  listApiKeys: () => flat<CsmsApiKey[]>('csms_list_api_keys'),
+  listApiKeys: () => invoke('csms_list_api_keys'),
   createApiKey: (name: string, scopes: string[], expiresInDays: number | null) =>
-    flat<CsmsCreatedApiKeyResponse>('csms_create_api_key', { request: { name, scopes, expires_in_days: expiresInDays } }),
-  revokeApiKey: (id: string) => flat<string>('csms_revoke_api_key', { id }),
+    invoke('csms_create_api_key', { request: { name, scopes, expires_in_days: expiresInDays } }),
+  revokeApiKey: (id: string) => invoke('csms_revoke_api_key', { id }),
 
-  monitoringStats: () => flat<CsmsMonitoringStats>('csms_monitoring_stats'),
-  heartbeats: () => flat<CsmsHeartbeatInfo[]>('csms_monitoring_heartbeats'),
-  summary: () => flat<CsmsAnalyticsSummary>('csms_analytics_summary'),
-  revenue: (granularity: string | null, days: number | null) => flat<CsmsRevenueData>('csms_analytics_revenue', { granularity, days }),
-  energy: (granularity: string | null, days: number | null) => flat<CsmsEnergyData>('csms_analytics_energy', { granularity, days }),
-  peakHours: (days: number | null) => flat<CsmsPeakHoursData>('csms_analytics_peak_hours', { days }),
-  stationUptime: () => flat<CsmsStationUptimeData>('csms_analytics_station_uptime'),
+  monitoringStats: () => invoke('csms_monitoring_stats'),
+  heartbeats: () => invoke('csms_monitoring_heartbeats'),
+  summary: () => invoke('csms_analytics_summary'),
+  revenue: (granularity: string | null, days: number | null) => invoke('csms_analytics_revenue', { granularity, days }),
+  energy: (granularity: string | null, days: number | null) => invoke('csms_analytics_energy', { granularity, days }),
+  peakHours: (days: number | null) => invoke('csms_analytics_peak_hours', { days }),
+  stationUptime: () => invoke('csms_analytics_station_uptime'),
 };

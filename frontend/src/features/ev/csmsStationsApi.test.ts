@@ -27,8 +27,12 @@ describe('the charge-point helpers', () => {
       point(true, ['Faulted', 'Charging', 'Available']),
       point(false, ['x', 'Available'], 'Faulted'),
       point(true, ['x', 'faulted']),
+      point(true, ['Charging', 'Available']),
     ];
-    expect(pointCounts(points)).toEqual({ online: 2, charging: 1, faulted: 3, connectors: 4 });
+    expect(pointCounts(points)).toEqual({ online: 3, charging: 1, faulted: 2, connectors: 5 });
+    // The service numbers its connector records on its own: only `connector_id` tells connector 0.
+    const numbered = { ...point(true, ['Faulted', 'Available']), connectors: point(true, ['Faulted', 'Available']).connectors.map((c) => ({ ...c, id: c.id + 40 })) };
+    expect(pointCounts([numbered])).toEqual({ online: 1, charging: 0, faulted: 0, connectors: 1 });
   });
 
   it.each([

@@ -1,9 +1,9 @@
 // csmsStationsApi: the charge-point commands of the charging service. Each answers the service's
 // record itself (no envelope); a failure arrives as the rejection's text.
-import { invokeDirect } from '@/api/request';
+import { invoke } from '@/api/request';
 import type {
   CommandResponse, CsmsChargePoint, CsmsConfigurationResponse, CsmsConfigValue, CsmsConnectionStatus, CsmsConnector,
-  CsmsQuickSetupResult, EvShiftConnectorRow, LinkedDispenserDTO,
+  EvShiftConnectorRow, LinkedDispenserDTO,
 } from '@/api/records';
 
 export type {
@@ -21,34 +21,34 @@ export interface NewChargePoint {
 }
 
 export const csmsStationsApi = {
-  list: () => invokeDirect<CsmsChargePoint[]>('csms_get_charge_points'),
-  get: (chargePointId: string) => invokeDirect<CsmsChargePoint>('csms_get_charge_point', { chargePointId }),
-  create: (point: NewChargePoint) => invokeDirect<CsmsChargePoint>('csms_create_charge_point', { ...point }),
-  remove: (chargePointId: string) => invokeDirect<string>('csms_delete_charge_point', { chargePointId }),
+  list: () => invoke('csms_get_charge_points'),
+  get: (chargePointId: string) => invoke('csms_get_charge_point', { chargePointId }),
+  create: (point: NewChargePoint) => invoke('csms_create_charge_point', { ...point }),
+  remove: (chargePointId: string) => invoke('csms_delete_charge_point', { chargePointId }),
   linkedDispensers: (chargePointId: string) =>
-    invokeDirect<LinkedDispenserDTO[]>('csms_get_linked_dispensers', { chargePointId }),
-  shiftData: () => invokeDirect<EvShiftConnectorRow[]>('csms_get_ev_shift_data'),
+    invoke('csms_get_linked_dispensers', { chargePointId }),
+  shiftData: () => invoke('csms_get_ev_shift_data'),
   updatePricing: (chargePointId: string, connectorId: number, pricePerKwh: number, currency: string) =>
-    invokeDirect<string>('csms_update_connector_pricing', { chargePointId, connectorId, pricePerKwh, currency }),
-  clearCache: (chargePointId: string) => invokeDirect<CommandResponse>('csms_clear_cache', { chargePointId }),
+    invoke('csms_update_connector_pricing', { chargePointId, connectorId, pricePerKwh, currency }),
+  clearCache: (chargePointId: string) => invoke('csms_clear_cache', { chargePointId }),
   changeAvailability: (chargePointId: string, connectorId: number, availabilityType: 'Operative' | 'Inoperative') =>
-    invokeDirect<CommandResponse>('csms_change_availability', { chargePointId, connectorId, availabilityType }),
+    invoke('csms_change_availability', { chargePointId, connectorId, availabilityType }),
   triggerMessage: (chargePointId: string, message: string, connectorId: number | null = null) =>
-    invokeDirect<CommandResponse>('csms_trigger_message', { chargePointId, message, connectorId }),
+    invoke('csms_trigger_message', { chargePointId, message, connectorId }),
   unlockConnector: (chargePointId: string, connectorId: number) =>
-    invokeDirect<CommandResponse>('csms_unlock_connector', { chargePointId, connectorId }),
+    invoke('csms_unlock_connector', { chargePointId, connectorId }),
   reset: (chargePointId: string, resetType: 'Soft' | 'Hard') =>
-    invokeDirect<CommandResponse>('csms_reset_charge_point', { chargePointId, resetType }),
+    invoke('csms_reset_charge_point', { chargePointId, resetType }),
   getConfiguration: (chargePointId: string, keys: string[] | null = null) =>
-    invokeDirect<CsmsConfiguration>('csms_get_configuration', { chargePointId, keys }),
+    invoke('csms_get_configuration', { chargePointId, keys }),
   changeConfiguration: (chargePointId: string, key: string, value: string) =>
-    invokeDirect<CommandResponse>('csms_change_configuration', { chargePointId, key, value }),
-  resetShifts: () => invokeDirect<string>('csms_reset_ev_shifts'),
+    invoke('csms_change_configuration', { chargePointId, key, value }),
+  resetShifts: () => invoke('csms_reset_ev_shifts'),
 };
 
-/** The whole charge point's connector (0) is left out of every count and list. */
+/** The whole charge point's connector (`connector_id` 0) is left out of every count and list. */
 export function realConnectors(point: CsmsChargePoint): CsmsConnector[] {
-  return point.connectors.filter((c) => c.id > 0);
+  return point.connectors.filter((c) => c.connector_id > 0);
 }
 
 const isCharging = (c: CsmsConnector) => c.status.toLowerCase() === 'charging';
@@ -71,8 +71,8 @@ export interface PointCounts {
 export function pointCounts(points: CsmsChargePoint[]): PointCounts {
   return {
     online: points.filter((p) => p.is_online).length,
-    charging: points.filter((p) => p.connectors.some(isCharging)).length,
-    faulted: points.filter((p) => p.status.toLowerCase() === 'faulted' || p.connectors.some(isFaulted)).length,
+    charging: points.filter((p) => realConnectors(p).some(isCharging)).length,
+    faulted: points.filter((p) => p.status.toLowerCase() === 'faulted' || realConnectors(p).some(isFaulted)).length,
     connectors: points.reduce((n, p) => n + realConnectors(p).length, 0),
   };
 }
@@ -144,10 +144,10 @@ export function triggerMessages(ocppVersion: string | null | undefined): string[
 
 /** The connection commands the settings tab uses, with the status record they answer. */
 export const csmsSettingsApi = {
-  status: () => invokeDirect<CsmsConnectionStatus>('csms_get_status'),
-  test: (csmsUrl: string, apiKey: string) => invokeDirect<CsmsConnectionStatus>('csms_test_connection', { csmsUrl, apiKey }),
-  connect: () => invokeDirect<CsmsConnectionStatus>('csms_connect'),
-  disconnect: () => invokeDirect<CsmsConnectionStatus>('csms_disconnect'),
+  status: () => invoke('csms_get_status'),
+  test: (csmsUrl: string, apiKey: string) => invoke('csms_test_connection', { csmsUrl, apiKey }),
+  connect: () => invoke('csms_connect'),
+  disconnect: () => invoke('csms_disconnect'),
   quickSetup: (csmsUrl: string, username: string, password: string) =>
-    invokeDirect<CsmsQuickSetupResult>('csms_quick_setup', { csmsUrl, username, password }),
+    invoke('csms_quick_setup', { csmsUrl, username, password }),
 };

@@ -25,7 +25,7 @@ TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
       {"csms_connect", "{}", true},
       {"csms_disconnect", "{}", true},
       {"csms_test_connection", R"({"csmsUrl":"http://127.0.0.1:1","apiKey":"k"})", true},
-      {"csms_connect_with_jwt", R"({"csmsUrl":"http://127.0.0.1:1","jwt":"t"})", true},
+      {"csms_connect_with_jwt", R"({"csmsUrl":"http://127.0.0.1:1","jwtToken":"t"})", true},
       {"csms_login", R"({"csmsUrl":"http://127.0.0.1:1","username":"u","password":"p"})", true},
       {"csms_quick_setup", R"({"csmsUrl":"http://127.0.0.1:1","username":"u","password":"p"})", true},
       {"ev_start_charging",
@@ -64,6 +64,21 @@ TEST_F(EvCommandStation, ConnectionCommandsAnswerTheStatusAndMaskTheKey) {
   const auto login = call("csms_login", R"({"csmsUrl":")" + csms.base_url() + R"(","username":"u","password":"p"})");
   EXPECT_FALSE(login.ok) << "the fake has no login: the call is rejected with the text";
   EXPECT_TRUE(login.json.starts_with("\"")) << login.json;
+}
+
+// The page sends the session's token under "jwtToken": the service is asked with it.
+TEST_F(EvCommandStation, ConnectWithJwtUsesTheTokenThePageSends) {
+  fakes::CsmsServer csms;
+  log_in_as({records::RoleType::Manager});
+
+  const auto connected =
+      call("csms_connect_with_jwt", R"({"csmsUrl":")" + csms.base_url() + R"(","jwtToken":"jwt-of-the-page"})");
+  ASSERT_TRUE(connected.ok) << connected.json;
+  EXPECT_TRUE(contains(connected, R"("connected":true)")) << connected.json;
+  const auto asked = csms.requests_to("GET", "/api/v1/charge-points");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().authorization, "Bearer jwt-of-the-page");
+  call("csms_disconnect");
 }
 
 TEST_F(EvCommandStation, ChargeCommandsRejectWithTheirText) {
