@@ -81,19 +81,20 @@ database::Value get(const typename E::Model& model, typename E::Column column) {
 }
 
 // Reads row records of E from the rows of one statement, each column looked up by name once
-// (prefix followed by the column name).
+// (prefix followed by the column name), and again if SQLite prepared the statement anew at its
+// first step (a schema change since it was cached): its columns may then stand elsewhere.
 template <EntityType E>
 class RowReader {
  public:
   RowReader(const database::Rows& rows, std::string_view prefix) {
-    for (std::size_t i = 0; i < column_count<E>; ++i) {
+    for (std::size_t i = 0; i < column_count<E>; ++i)
       names_[i] = std::string(prefix) + std::string(E::info.columns[i].name);
-      index_[i] = rows.column_index(names_[i]);
-    }
+    resolve(rows);
   }
 
   // The row record of the current row, or the first column's failure in declared order.
   [[nodiscard]] database::DbResult<typename E::Model> read(const database::Rows& rows) const {
+    resolve(rows);
     typename E::Model model;
     std::optional<database::DbError> error;
     read_fields(rows.stmt(), model, error, std::make_index_sequence<column_count<E>>{});
@@ -103,6 +104,7 @@ class RowReader {
 
   // True when the column at the key's first position is NULL or missing (no joined row).
   bool key_is_null(const database::Rows& rows) const {
+    resolve(rows);
     const int i = index_[E::info.key[0]];
     return i < 0 || database::column_is_null(rows.stmt(), i);
   }
@@ -126,8 +128,16 @@ class RowReader {
     return true;
   }
 
+  void resolve(const database::Rows& rows) const {
+    const int layout = rows.layout();
+    if (layout == layout_) return;
+    for (std::size_t i = 0; i < column_count<E>; ++i) index_[i] = rows.column_index(names_[i]);
+    layout_ = layout;
+  }
+
   std::array<std::string, column_count<E>> names_;
-  std::array<int, column_count<E>> index_{};
+  mutable std::array<int, column_count<E>> index_{};
+  mutable int layout_ = -1;
 };
 
 // Reads the current row of `rows` as a row record of E (a one-off: looks the names up again).

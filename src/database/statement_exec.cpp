@@ -96,7 +96,8 @@ Rows::Rows(Rows&& other) noexcept
       stmt_(std::exchange(other.stmt_, nullptr)),
       cache_(other.cache_),
       sql_(std::move(other.sql_)),
-      names_(std::move(other.names_)) {}
+      names_(std::move(other.names_)),
+      names_layout_(other.names_layout_) {}
 
 Rows::~Rows() {
   if (!stmt_) return;
@@ -118,8 +119,13 @@ DbResult<bool> Rows::next() {
 
 int Rows::column_count() const { return sqlite3_column_count(stmt_); }
 
+int Rows::layout() const { return sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0); }
+
 int Rows::column_index(std::string_view name) const {
-  if (names_.empty()) {
+  if (const int now = layout(); now != names_layout_) {
+    // The names of an earlier preparation were freed with it.
+    names_.clear();
+    names_layout_ = now;
     const int n = sqlite3_column_count(stmt_);
     names_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -85,8 +85,13 @@ class Rows {
   [[nodiscard]] DbResult<bool> next();
   sqlite3_stmt* stmt() const { return stmt_; }
   int column_count() const;
-  // Position of a result column by exact name, or -1.
+  // Position of a result column by exact name, or -1. SQLite prepares a statement again at its
+  // first step when the schema changed since it was prepared (a cached statement, a migration on
+  // the connection), and its columns may then stand elsewhere: a position taken before the first
+  // step holds only while `layout()` still answers what it answered then.
   int column_index(std::string_view name) const;
+  // Changes whenever SQLite prepared the statement again, with perhaps other columns.
+  int layout() const;
 
  private:
   friend DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
@@ -96,7 +101,10 @@ class Rows {
   sqlite3_stmt* stmt_;
   StatementCache* cache_;
   std::string sql_;
+  // The result column names (owned by SQLite until the statement is prepared again) and the
+  // layout they were read under.
   mutable std::vector<std::string_view> names_;
+  mutable int names_layout_ = -1;
 };
 
 // Prepares a statement text (parameters left unbound); bind, then step it with `next`.

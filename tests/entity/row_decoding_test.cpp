@@ -10,12 +10,14 @@
 #include "entity/shifts.hpp"
 #include "entity/tanks.hpp"
 #include "entity/taxes.hpp"
+#include "entity/units.hpp"
 #include "entity_fixture.hpp"
 #include "shared/types/time_format.hpp"
 
 namespace dorvant::entity {
 namespace {
 
+using testing::MigratedDatabase;
 using testing::read_probe;
 using testing::TempDatabase;
 
@@ -206,6 +208,81 @@ TEST(RowDecoding, MissingOrNullOptionalColumnsReadAsAbsent) {
   auto stamps = read_probe<orders::Entity>(t.conn(), {{"created_at", "'2024-05-01 10:20:30'"}});
   ASSERT_TRUE(stamps);
   EXPECT_EQ(stamps->created_at, "2024-05-01 10:20:30");
+}
+
+// A statement kept in the cache is prepared again by SQLite at its first step after the schema
+// changed on the connection; its column list may then differ from the one it was prepared with,
+// so the reader must find its columns in the statement as it runs, not as it was taken.
+class CachedReadAcrossSchemaChange : public ::testing::Test {
+ protected:
+  CachedReadAcrossSchemaChange() {
+    t.db().exec("DELETE FROM units");
+    t.db().exec(
+        "INSERT INTO units (id, name, short_name, device_id, created_at, updated_at, version, last_synced_at) "
+        "VALUES ('u1', 'kilogram', 'kg', 'dev', '2024-01-01 00:00:00', '2024-01-02 00:00:00', 3, 'synced')");
+  }
+  // Every unit through one statement text, read as the repositories read it.
+  database::DbResult<std::vector<units::Model>> read_units() {
+    const database::BuiltStatement all{"SELECT * FROM \"units\" ORDER BY \"id\"", {}};
+    auto rows = DORVANT_TRY(database::run(conn(), all));
+    const RowReader<units::Entity> reader(rows, "");
+    std::vector<units::Model> out;
+    while (DORVANT_TRY(rows.next())) out.push_back(DORVANT_TRY(reader.read(rows)));
+    return out;
+  }
+  database::Conn conn() { return database::Conn(t.db(), &cache); }
+  void expect_unit(const database::DbResult<std::vector<units::Model>>& got, const std::optional<std::string>& synced) {
+    ASSERT_TRUE(got) << got.error().text;
+    ASSERT_EQ(got->size(), 1u);
+    const auto& u = got->front();
+    EXPECT_EQ(u.id, "u1");
+    EXPECT_EQ(u.name, "kilogram");
+    EXPECT_EQ(u.short_name, "kg");
+    EXPECT_EQ(u.device_id, "dev");
+    EXPECT_EQ(u.updated_at, "2024-01-02 00:00:00");
+    EXPECT_EQ(u.version, 3);
+    EXPECT_EQ(u.last_synced_at, synced);
+  }
+  // The table made anew with its columns in another order, as a migration's rebuild does.
+  void rebuild_units_reordered() {
+    t.db().exec(
+        "CREATE TABLE units_new (version INTEGER NOT NULL, last_synced_at TEXT, short_name TEXT NOT NULL, "
+        "updated_at TEXT NOT NULL, name TEXT NOT NULL, deleted_at TEXT, created_at TEXT NOT NULL, "
+        "device_id TEXT NOT NULL, id TEXT PRIMARY KEY)");
+    t.db().exec(
+        "INSERT INTO units_new (version, last_synced_at, short_name, updated_at, name, deleted_at, created_at, "
+        "device_id, id) SELECT version, last_synced_at, short_name, updated_at, name, deleted_at, created_at, "
+        "device_id, id FROM units_old");
+    t.db().exec("ALTER TABLE units_new RENAME TO units");
+  }
+
+  MigratedDatabase t;
+  database::StatementCache cache;
+};
+
+TEST_F(CachedReadAcrossSchemaChange, ColumnsAddedOrMovedLandInTheirFields) {
+  // An older file without the last column; a migration adds it back with a default.
+  t.db().exec("ALTER TABLE units DROP COLUMN last_synced_at");
+  expect_unit(read_units(), std::nullopt);
+  t.db().exec("ALTER TABLE units ADD COLUMN last_synced_at TEXT DEFAULT 'added'");
+  expect_unit(read_units(), "added");
+
+  // The same text again after the table was rebuilt with every column elsewhere.
+  t.db().exec("ALTER TABLE units RENAME TO units_old");
+  rebuild_units_reordered();
+  t.db().exec("DROP TABLE units_old");
+  expect_unit(read_units(), "added");
+  expect_unit(read_units(), "added");  // and once more, from the cache as it now stands
+}
+
+TEST_F(CachedReadAcrossSchemaChange, AStatementThatFailedIsReusedOnTheNewTable) {
+  expect_unit(read_units(), "synced");
+  t.db().exec("ALTER TABLE units RENAME TO units_old");
+  auto gone = read_units();
+  EXPECT_FALSE(gone) << "the table is gone: the cached statement must fail, not read the old one";
+  rebuild_units_reordered();
+  t.db().exec("DROP TABLE units_old");
+  expect_unit(read_units(), "synced");
 }
 
 }  // namespace

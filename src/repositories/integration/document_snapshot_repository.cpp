@@ -80,13 +80,17 @@ types::Result<bool> set_snapshot_status(const database::DataStore& store, std::s
   return DORVANT_TRY(from_db(database::execute(database::Conn(lease.db()), statement))) > 0;
 }
 
+types::Result<std::optional<DocumentSnapshot>> find_document_snapshot(const database::Conn& conn,
+                                                                      std::string_view document_id) {
+  auto row = DORVANT_TRY(from_db(entity::find_by_key<documents::Entity>(conn, {Value(document_id)})));
+  if (!row) return std::optional<DocumentSnapshot>();
+  return std::optional(snapshot_from_row(std::move(*row)));
+}
+
 types::Result<std::optional<DocumentSnapshot>> find_document_snapshot(const database::DataStore& store,
                                                                       std::string_view document_id) {
   auto lease = DORVANT_TRY(store.acquire());
-  auto row =
-      DORVANT_TRY(from_db(entity::find_by_key<documents::Entity>(database::Conn(lease.db()), {Value(document_id)})));
-  if (!row) return std::optional<DocumentSnapshot>();
-  return std::optional(snapshot_from_row(std::move(*row)));
+  return find_document_snapshot(database::Conn(lease.db()), document_id);
 }
 
 types::Result<std::vector<DocumentSnapshot>> list_period_snapshots(const database::DataStore& store,

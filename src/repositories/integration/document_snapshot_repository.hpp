@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/data_store.hpp"
+#include "database/statement_exec.hpp"
 #include "records/integration_api.hpp"
 #include "records/integration_document.hpp"
 #include "shared/types/app_error.hpp"
@@ -41,6 +42,8 @@ struct DocumentSnapshot {
 // A "posted" snapshot becomes "deleted" at `deleted_at`; whether a row changed.
 [[nodiscard]] types::Result<bool> set_snapshot_status(const database::DataStore& store, std::string_view document_id,
                                                       const std::string& deleted_at, types::UtcTime now);
+[[nodiscard]] types::Result<std::optional<DocumentSnapshot>> find_document_snapshot(const database::Conn& conn,
+                                                                                    std::string_view document_id);
 [[nodiscard]] types::Result<std::optional<DocumentSnapshot>> find_document_snapshot(const database::DataStore& store,
                                                                                     std::string_view document_id);
 // The snapshots posted in [from, to), earliest first, whatever their status.

@@ -69,14 +69,21 @@ std::vector<std::string> parse_doc_types(std::string_view text) {
   return list ? std::move(*list) : std::vector<std::string>{};
 }
 
-types::Result<IntegrationSettingsRow> load_or_create_settings_row(const database::DataStore& store) {
-  auto lease = DORVANT_TRY(store.acquire());
-  const database::Conn conn(lease.db());
+namespace {
+
+types::Result<IntegrationSettingsRow> load_or_create_settings_row(const database::Conn& conn) {
   if (auto row = DORVANT_TRY(find_settings_row(conn))) return std::move(*row);
   DORVANT_TRY(insert_default_settings_row(conn));
   auto row = DORVANT_TRY(find_settings_row(conn));
   if (!row) return std::unexpected(AppError::General("строка настроек есть"));
   return std::move(*row);
+}
+
+}  // namespace
+
+types::Result<IntegrationSettingsRow> load_or_create_settings_row(const database::DataStore& store) {
+  auto lease = DORVANT_TRY(store.acquire());
+  return load_or_create_settings_row(database::Conn(lease.db()));
 }
 
 types::Result<IntegrationSettings> load_integration_settings(const database::DataStore& store) {
@@ -119,9 +126,7 @@ types::Result<void> store_access_token(const database::DataStore& store, const s
   return update_settings_columns(database::Conn(lease.db()), form);
 }
 
-types::Result<void> update_integration_settings(const database::DataStore& store,
-                                                const IntegrationSettingsPatch& patch) {
-  DORVANT_TRY(load_or_create_settings_row(store));
+types::Result<void> update_integration_settings(const database::Conn& conn, const IntegrationSettingsPatch& patch) {
   entity::ActiveModel<settings::Entity> form;
   put_slot(form, settings::Column::paused_reason, patch.paused_reason);
   put_slot(form, settings::Column::last_success_at, patch.last_success_at);
@@ -131,9 +136,15 @@ types::Result<void> update_integration_settings(const database::DataStore& store
   put_slot(form, settings::Column::last_reconcile_summary, patch.last_reconcile_summary);
   bool any = false;
   for (std::size_t i = 1; i < entity::column_count<settings::Entity>; ++i) any = any || form.present(i);
+  DORVANT_TRY(load_or_create_settings_row(conn));
   if (!any) return {};
+  return update_settings_columns(conn, form);
+}
+
+types::Result<void> update_integration_settings(const database::DataStore& store,
+                                                const IntegrationSettingsPatch& patch) {
   auto lease = DORVANT_TRY(store.acquire());
-  return update_settings_columns(database::Conn(lease.db()), form);
+  return update_integration_settings(database::Conn(lease.db()), patch);
 }
 
 types::Result<void> write_settings_row(const database::DataStore& store, const SettingsRowWrite& write) {

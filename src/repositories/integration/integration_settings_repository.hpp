@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "database/data_store.hpp"
+#include "database/statement_exec.hpp"
 #include "entity/integration_settings.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/json.hpp"
@@ -82,7 +83,10 @@ struct SettingsRowWrite {
                                                      const std::optional<std::string>& token,
                                                      const std::optional<std::string>& expires_at);
 
-// Writes the patch's present slots in one statement; `updated_at` keeps its value.
+// Writes the patch's present slots in one statement (the row made first when missing);
+// `updated_at` keeps its value. The form on a connection runs inside the caller's transaction.
+[[nodiscard]] types::Result<void> update_integration_settings(const database::Conn& conn,
+                                                              const IntegrationSettingsPatch& patch);
 [[nodiscard]] types::Result<void> update_integration_settings(const database::DataStore& store,
                                                               const IntegrationSettingsPatch& patch);
 

@@ -129,11 +129,9 @@ types::Result<bool> enqueue_document_event(const database::DataStore& store, std
   return insert_outbox_row(store, document_id, event, std::nullopt, event == IntegrationEventType::DocumentPosted, now);
 }
 
-types::Result<void> update_outbox_rows(const database::DataStore& store, const std::vector<std::int32_t>& ids,
+types::Result<void> update_outbox_rows(const database::Conn& conn, const std::vector<std::int32_t>& ids,
                                        const std::vector<OutboxChange>& changes) {
-  if (ids.empty()) return {};
-  auto lease = DORVANT_TRY(store.acquire());
-  if (changes.empty()) return {};
+  if (ids.empty() || changes.empty()) return {};
   database::BuiltStatement statement;
   statement.sql = "UPDATE " + std::string(kOutboxTable) + " SET ";
   for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -148,17 +146,31 @@ types::Result<void> update_outbox_rows(const database::DataStore& store, const s
   }
   statement.sql += " WHERE " + outbox_column_name(outbox::Column::id) + in_list(ids.size());
   for (const auto id : ids) statement.binds.emplace_back(id);
-  DORVANT_TRY(run_outbox_statement(database::Conn(lease.db()), statement));
+  DORVANT_TRY(run_outbox_statement(conn, statement));
   return {};
 }
 
-types::Result<void> mark_outbox_rows_error(const database::DataStore& store, const std::vector<std::int32_t>& ids,
+types::Result<void> update_outbox_rows(const database::DataStore& store, const std::vector<std::int32_t>& ids,
+                                       const std::vector<OutboxChange>& changes) {
+  if (ids.empty()) return {};
+  auto lease = DORVANT_TRY(store.acquire());
+  return update_outbox_rows(database::Conn(lease.db()), ids, changes);
+}
+
+types::Result<void> mark_outbox_rows_error(const database::Conn& conn, const std::vector<std::int32_t>& ids,
                                            const std::string& message, std::optional<std::int32_t> response_status) {
-  return update_outbox_rows(store, ids,
+  return update_outbox_rows(conn, ids,
                             {{outbox::Column::status, Value(kOutboxError)},
                              {outbox::Column::last_error, Value(message)},
                              {outbox::Column::response_status, Value(response_status)},
                              outbox_increment(outbox::Column::attempts)});
+}
+
+types::Result<void> mark_outbox_rows_error(const database::DataStore& store, const std::vector<std::int32_t>& ids,
+                                           const std::string& message, std::optional<std::int32_t> response_status) {
+  if (ids.empty()) return {};
+  auto lease = DORVANT_TRY(store.acquire());
+  return mark_outbox_rows_error(database::Conn(lease.db()), ids, message, response_status);
 }
 
 types::Result<std::vector<OutboxRow>> select_pending_rows(const database::DataStore& store, std::uint64_t limit) {
@@ -226,16 +238,20 @@ types::Result<std::uint64_t> retry_failed_outbox_rows(const database::DataStore&
   return static_cast<std::uint64_t>(DORVANT_TRY(requeue_failed(store, std::nullopt, now)));
 }
 
-types::Result<void> supersede_outbox_rows(const database::DataStore& store) {
-  auto lease = DORVANT_TRY(store.acquire());
+types::Result<void> supersede_outbox_rows(const database::Conn& conn) {
   const database::BuiltStatement statement{
       "UPDATE \"integration_outbox\" SET \"status\" = ? WHERE \"status\" IN (?, ?) AND EXISTS ("
       "SELECT 1 FROM \"integration_outbox\" AS \"later\" WHERE \"later\".\"document_id\" = "
       "\"integration_outbox\".\"document_id\" AND \"later\".\"id\" > \"integration_outbox\".\"id\" AND "
       "\"later\".\"status\" = ?)",
       {Value(kOutboxSuperseded), Value(kOutboxError), Value(kOutboxRejected), Value(kOutboxSent)}};
-  DORVANT_TRY(run_outbox_statement(database::Conn(lease.db()), statement));
+  DORVANT_TRY(run_outbox_statement(conn, statement));
   return {};
+}
+
+types::Result<void> supersede_outbox_rows(const database::DataStore& store) {
+  auto lease = DORVANT_TRY(store.acquire());
+  return supersede_outbox_rows(database::Conn(lease.db()));
 }
 
 types::Result<void> purge_outbox_journal(const database::DataStore& store, const std::string& cutoff) {

@@ -78,11 +78,18 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
   return OutboxChange{column, database::Value(), true};
 }
 
-// One UPDATE of the listed rows; no statement for an empty id list or no changes.
+// One UPDATE of the listed rows; no statement for an empty id list or no changes. The form on a
+// connection runs inside the caller's transaction.
+[[nodiscard]] types::Result<void> update_outbox_rows(const database::Conn& conn, const std::vector<std::int32_t>& ids,
+                                                     const std::vector<OutboxChange>& changes);
 [[nodiscard]] types::Result<void> update_outbox_rows(const database::DataStore& store,
                                                      const std::vector<std::int32_t>& ids,
                                                      const std::vector<OutboxChange>& changes);
 // "error", the message, the response status (NULL without one), attempts + 1.
+[[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::Conn& conn,
+                                                         const std::vector<std::int32_t>& ids,
+                                                         const std::string& message,
+                                                         std::optional<std::int32_t> response_status);
 [[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::DataStore& store,
                                                          const std::vector<std::int32_t>& ids,
                                                          const std::string& message,
@@ -111,6 +118,7 @@ struct OutboxRowsPage {
                                                                     types::UtcTime now);
 
 // Every "error" or "rejected" row whose document has a later row that was sent: "superseded".
+[[nodiscard]] types::Result<void> supersede_outbox_rows(const database::Conn& conn);
 [[nodiscard]] types::Result<void> supersede_outbox_rows(const database::DataStore& store);
 
 // Deletes "sent" rows sent before `cutoff` and "superseded" rows queued before it.

@@ -31,6 +31,17 @@ std::shared_ptr<spdlog::logger> sender_logger() { return usecases_logger("dorvan
 
 std::string now_text(const SenderEnv& env) { return types::rfc3339_utc(env.clock.now_utc()); }
 
+// The failure's message and time, and the pause's reason when it pauses the sender.
+repo::IntegrationSettingsPatch sender_error_patch(const std::string& message,
+                                                  const std::optional<std::string>& pause_reason,
+                                                  const SenderEnv& env) {
+  repo::IntegrationSettingsPatch patch;
+  patch.last_error = repo::SettingsText(message);
+  patch.last_error_at = repo::SettingsText(now_text(env));
+  if (pause_reason) patch.paused_reason = repo::SettingsText(*pause_reason);
+  return patch;
+}
+
 Json cancellation_data(const std::string& document_id) {
   Json data = Json::object();
   data.set("document_id", Json(document_id));
@@ -83,7 +94,7 @@ struct BatchCounts {
   std::uint64_t rejected = 0;
 };
 
-types::Result<BatchCounts> apply_batch_results(const database::DataStore& store, std::span<const OutboxEvent> batch,
+types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::span<const OutboxEvent> batch,
                                                const std::vector<records::EventResult>& results, const SenderEnv& env) {
   BatchCounts counts;
   std::vector<std::int32_t> sent_ids;
@@ -98,38 +109,47 @@ types::Result<BatchCounts> apply_batch_results(const database::DataStore& store,
       if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
     }
     DORVANT_TRY(repo::update_outbox_rows(
-        store, {event.row.id}, {{outbox::Column::response_body, database::Value(types::write_json(result))}}));
+        conn, {event.row.id}, {{outbox::Column::response_body, database::Value(types::write_json(result))}}));
     if (taken) {
       ++counts.sent;
       sent_ids.push_back(event.row.id);
     } else {
       ++counts.rejected;
-      DORVANT_TRY(repo::update_outbox_rows(store, {event.row.id},
+      DORVANT_TRY(repo::update_outbox_rows(conn, {event.row.id},
                                            {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
                                             {outbox::Column::last_error, database::Value(result.message)},
                                             {outbox::Column::response_status, database::Value(kAnsweredStatus)},
                                             repo::outbox_increment(outbox::Column::attempts)}));
     }
   }
-  DORVANT_TRY(repo::update_outbox_rows(store, sent_ids,
+  DORVANT_TRY(repo::update_outbox_rows(conn, sent_ids,
                                        {{outbox::Column::status, database::Value(repo::kOutboxSent)},
                                         {outbox::Column::sent_at, database::Value(now_text(env))},
                                         {outbox::Column::last_error, database::Value::null(database::ValueKind::Text)},
                                         {outbox::Column::response_status, database::Value(kAnsweredStatus)},
                                         repo::outbox_increment(outbox::Column::attempts)}));
-  DORVANT_TRY(repo::supersede_outbox_rows(store));
+  DORVANT_TRY(repo::supersede_outbox_rows(conn));
   for (const auto& [document_id, checksum] : posted) {
-    const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, document_id));
+    const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(conn, document_id));
     if (!snapshot || snapshot->deleted || snapshot->checksum == checksum) continue;
-    DORVANT_TRY(repo::insert_outbox_row(store, document_id, repo::IntegrationEventType::DocumentPosted, std::nullopt,
+    DORVANT_TRY(repo::insert_outbox_row(conn, document_id, repo::IntegrationEventType::DocumentPosted, std::nullopt,
                                         true, env.clock.now_utc()));
   }
   repo::IntegrationSettingsPatch success;
   success.last_success_at = repo::SettingsText(now_text(env));
   success.last_error = repo::SettingsText(std::nullopt);
   success.last_error_at = repo::SettingsText(std::nullopt);
-  DORVANT_TRY(repo::update_integration_settings(store, success));
+  DORVANT_TRY(repo::update_integration_settings(conn, success));
   return counts;
+}
+
+// The receiver's answers to one batch, written in one transaction: a core killed before its
+// commit leaves every row of the batch pending under its event id, so the next pass sends them
+// again and the receiver answers "duplicate" for those it already took.
+types::Result<BatchCounts> apply_batch_results(const database::DataStore& store, std::span<const OutboxEvent> batch,
+                                               const std::vector<records::EventResult>& results, const SenderEnv& env) {
+  return store.in_transaction(
+      [&](SQLite::Database& tx) { return apply_batch_results(database::Conn(tx), batch, results, env); });
 }
 
 types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store, std::span<const OutboxEvent> batch,
@@ -144,8 +164,11 @@ types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store
   if (DORVANT_TRY(apply_client_failure(store, failure, env))) return PassOutcome{PassOutcome::Kind::Paused};
   if (failure.kind == IntegrationError::Kind::BadRequest) {
     const std::string message = integration::integration_error_text(failure);
-    DORVANT_TRY(repo::mark_outbox_rows_error(store, row_ids(batch), message, 400));
-    DORVANT_TRY(record_sender_error(store, message, std::string("bad_request"), env));
+    DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+      DORVANT_TRY(repo::mark_outbox_rows_error(database::Conn(tx), row_ids(batch), message, 400));
+      return repo::update_integration_settings(database::Conn(tx),
+                                               sender_error_patch(message, std::string("bad_request"), env));
+    }));
     return PassOutcome{PassOutcome::Kind::Paused};
   }
   std::int32_t attempts = 0;
@@ -154,11 +177,13 @@ types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store
       retry_delay(attempts, failure.kind == IntegrationError::Kind::Transport ? failure.retry_after : std::nullopt);
   const std::string next_attempt = types::rfc3339_utc(saturating_add(now, delay.count()));
   const std::string message = integration::integration_error_text(failure);
-  DORVANT_TRY(repo::update_outbox_rows(store, row_ids(batch),
-                                       {{outbox::Column::next_attempt_at, database::Value(next_attempt)},
-                                        {outbox::Column::last_error, database::Value(message)},
-                                        repo::outbox_increment(outbox::Column::attempts)}));
-  DORVANT_TRY(record_sender_error(store, message, std::nullopt, env));
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+    DORVANT_TRY(repo::update_outbox_rows(database::Conn(tx), row_ids(batch),
+                                         {{outbox::Column::next_attempt_at, database::Value(next_attempt)},
+                                          {outbox::Column::last_error, database::Value(message)},
+                                          repo::outbox_increment(outbox::Column::attempts)}));
+    return repo::update_integration_settings(database::Conn(tx), sender_error_patch(message, std::nullopt, env));
+  }));
   return PassOutcome{PassOutcome::Kind::Undelivered};
 }
 
@@ -242,11 +267,7 @@ SenderResult<void> drop_token(SenderContext& ctx, const database::DataStore& sto
 
 types::Result<void> record_sender_error(const database::DataStore& store, const std::string& message,
                                         const std::optional<std::string>& pause_reason, const SenderEnv& env) {
-  repo::IntegrationSettingsPatch patch;
-  patch.last_error = repo::SettingsText(message);
-  patch.last_error_at = repo::SettingsText(now_text(env));
-  if (pause_reason) patch.paused_reason = repo::SettingsText(*pause_reason);
-  return repo::update_integration_settings(store, patch);
+  return repo::update_integration_settings(store, sender_error_patch(message, pause_reason, env));
 }
 
 types::Result<bool> apply_client_failure(const database::DataStore& store, const IntegrationError& error,

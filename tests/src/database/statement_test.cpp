@@ -219,6 +219,30 @@ TEST_F(StatementTest, CachedStatementsFollowSchemaChangesAndFailures) {
   EXPECT_EQ(*query_integer(conn(), BuiltStatement{"SELECT COUNT(*) FROM tags", {}}), 2);
 }
 
+// A cached statement taken before a schema change is prepared again by SQLite at its first step:
+// positions asked for before that step follow the statement's new columns, wherever they stand.
+TEST_F(StatementTest, ColumnPositionsFollowAStatementPreparedAgain) {
+  insert_items({{Value("1"), Value("a"), Value(std::int32_t{7})}});
+  const BuiltStatement all{"SELECT * FROM items", {}};
+  { ASSERT_TRUE(run(conn(), all)); }  // prepared once and cached
+
+  auto rows = run(conn(), all);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->column_index("note"), -1);
+  const int layout = rows->layout();
+  db.exec(
+      "CREATE TABLE items_new (note TEXT DEFAULT 'n', qty INTEGER, name TEXT NOT NULL, id TEXT PRIMARY KEY, "
+      "\"odd\"\"col\" TEXT)");
+  db.exec("INSERT INTO items_new (qty, name, id) SELECT qty, name, id FROM items");
+  db.exec("DROP TABLE items");
+  db.exec("ALTER TABLE items_new RENAME TO items");
+  ASSERT_TRUE(*rows->next());
+  EXPECT_NE(rows->layout(), layout) << "the statement was prepared again";
+  EXPECT_EQ(rows->column_index("note"), 0);
+  EXPECT_EQ(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("name"), "name"), "a");
+  EXPECT_EQ(*FieldReader<std::int64_t>::read(rows->stmt(), rows->column_index("qty"), "qty"), 7);
+}
+
 // Every connection prepares through its own cache: the same text on two connections to one file
 // is two statements, each on its connection, and one connection's end leaves the other working.
 TEST(StatementCacheConnections, EachConnectionKeepsItsOwnStatements) {

@@ -104,6 +104,36 @@ TEST_F(IntegrationSenderTest, DeliversQueuedEventsOnceAndRecordsEachVerdict) {
   EXPECT_EQ(receiver.count("login"), 1u);
 }
 
+// The answers to a batch are written together: a write that fails half-way through them (as a
+// core killed before the commit) leaves every row of the batch pending under its event id, and
+// the next pass sends them again, where the receiver knows them as duplicates.
+TEST_F(IntegrationSenderTest, AnswersToABatchAreWrittenWholeOrNotAtAll) {
+  queue_prices(3);
+  station.exec(
+      "CREATE TRIGGER fail_third_answer BEFORE UPDATE OF response_body ON integration_outbox "
+      "WHEN NEW.id = 3 BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+  const auto ids_before = station.column("SELECT event_id FROM integration_outbox ORDER BY id");
+  auto failed = run_outbox_pass(store(), env, clock.now_utc());
+  ASSERT_FALSE(failed) << "the write of the answers failed";
+  ASSERT_EQ(receiver.events().size(), 3u);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending", "pending", "pending"}));
+  EXPECT_EQ(station.text("SELECT COUNT(*) FROM integration_outbox WHERE response_body IS NOT NULL OR attempts > 0"),
+            "0");
+  EXPECT_EQ(station.column("SELECT event_id FROM integration_outbox ORDER BY id"), ids_before);
+
+  station.exec("DROP TRIGGER fail_third_answer");
+  EXPECT_EQ(pass().sent, 3u);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "sent", "sent"}));
+  const auto events = receiver.events();
+  ASSERT_EQ(events.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[i].verdict, "accepted");
+    EXPECT_EQ(events[i + 3].id, events[i].id);
+    EXPECT_EQ(events[i + 3].verdict, "duplicate");
+  }
+  EXPECT_EQ(station.text("SELECT COUNT(*) FROM integration_outbox WHERE attempts = 1 AND sent_at IS NOT NULL"), "3");
+}
+
 TEST_F(IntegrationSenderTest, TooLargeBatchesAreHalvedAndSentInOrder) {
   struct HalvingCase {
     int events;
