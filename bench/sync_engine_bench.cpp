@@ -208,7 +208,7 @@ class RawWsClient {
  public:
   RawWsClient(const std::string& url, const std::filesystem::path& ca_file) : tls_(asio::ssl::context::tls_client) {
     auto endpoint = sync_ws::parse_ws_url(url);
-    if (!endpoint) throw std::runtime_error(endpoint.error());
+    if (!endpoint) throw std::runtime_error(endpoint.error().text());
     tls_.load_verify_file(ca_file.string());
     tls_.set_verify_mode(asio::ssl::verify_peer);
     ws_ = std::make_unique<Stream>(io_, tls_);

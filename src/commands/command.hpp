@@ -154,7 +154,7 @@ struct Answer {
 
 namespace detail {
 
-// The arguments as read from the call, or the refusal text.
+// The arguments as read from the call, or the refusal text (a text: it is the reply as it stands).
 template <class Args>
 std::expected<Args, std::string> read_args(commands::Invocation& inv, const std::vector<std::string_view>& keys) {
   if constexpr (std::is_same_v<Args, NoArgs>) {

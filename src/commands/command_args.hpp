@@ -41,7 +41,8 @@ inline constexpr std::string_view kDocumentArgumentKeys[] = {"html_content", "ht
 std::optional<std::string> over_long_argument_text(const types::Json& value, std::string_view key);
 
 // The value under `key` as T; an absent key gives none for an optional T; a text longer than
-// its bound refuses it (above).
+// its bound refuses it (above). The error is the refusal text itself, byte for byte as the
+// caller sees it, so it stays a text.
 template <class T>
 std::expected<T, std::string> read_arg(Invocation& inv, std::string_view key) {
   if (inv.bytes_payload) return std::unexpected(invalid_args_text(inv.name, key, bytes_payload_text(inv.name, key)));

@@ -48,7 +48,7 @@ int size_member(const types::Json& object, std::string_view name, int fallback) 
 
 commands::Reply create_monitor(const PluginCall& call, const PluginHost& host) {
   auto request = monitor_window_request(call.args_json);
-  if (!request) return reject(request.error());
+  if (!request) return reject(request.error().text());
   auto labels = host.window_labels ? host.window_labels() : std::vector<std::string>{};
   if (std::ranges::find(labels, request->label) != labels.end())
     return reject("a window with label `" + request->label + "` already exists");
@@ -83,9 +83,10 @@ commands::Reply emit_event(const PluginCall& call, const PluginHost& host) {
 
 }  // namespace
 
-std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::string_view args_json) {
+types::Result<MonitorWindowRequest> monitor_window_request(std::string_view args_json) {
   auto args = types::parse_json(args_json);
-  if (!args || !args->is_object()) return std::unexpected("invalid args for command `create_webview_window`");
+  if (!args || !args->is_object())
+    return std::unexpected(types::AppError::Validation("invalid args for command `create_webview_window`"));
   const types::Json* options = args->find("options");
   const types::Json& o = options && options->is_object() ? *options : *args;
   const std::string* label = text_member(o, "label");
@@ -94,7 +95,7 @@ std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::str
                                 : "";
   bool numbered = number.size() >= 2 && number.front() == '-' &&
                   std::ranges::all_of(number.substr(1), [](char c) { return c >= '0' && c <= '9'; });
-  if (!numbered) return std::unexpected("only dispenser monitor windows may be created");
+  if (!numbered) return std::unexpected(types::AppError::Validation("only dispenser monitor windows may be created"));
   const std::string* title = text_member(o, "title");
   return MonitorWindowRequest{*label, title ? *title : *label, size_member(o, "width", 1100),
                               size_member(o, "height", 640)};

@@ -3,7 +3,6 @@
 // the shell's own small commands and the device plugin. GTK-free; the shell supplies what
 // needs the window system (handing a URL to the system).
 
-#include <expected>
 #include <optional>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "app/core_api.hpp"
 #include "desktop/command_acl.hpp"
+#include "shared/types/app_error.hpp"
 
 namespace dorvant::desktop {
 
@@ -59,8 +59,9 @@ struct PluginHost {
 };
 
 // The monitor window of a "create_webview_window" call: its options (or the arguments
-// themselves) with a label "dispenser-monitor-" and a number; the refusal text otherwise.
-std::expected<MonitorWindowRequest, std::string> monitor_window_request(std::string_view args_json);
+// themselves) with a label "dispenser-monitor-" and a number; otherwise a Validation error whose
+// text is the call's refusal.
+types::Result<MonitorWindowRequest> monitor_window_request(std::string_view args_json);
 
 // The answer of one plugin call: the ACL refusal, an argument or scope error, the command's
 // result, or "Command KEY not found"; none when the host's `answer_later` answers it.

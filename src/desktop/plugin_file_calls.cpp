@@ -295,7 +295,7 @@ std::string desktop_update_json(std::uint64_t id, const usecases::DesktopUpdate&
 
 commands::Reply check_for_update() {
   auto offer = usecases::check_desktop_update(usecases::update_source_from_env(), {});
-  if (!offer) return file_call_refusal(offer.error());
+  if (!offer) return file_call_refusal(offer.error().text());
   if (!*offer) return {true, "null"};
   auto& memory = file_call_memory();
   const std::lock_guard lock(memory.mutex);
@@ -329,7 +329,7 @@ commands::Reply download_and_install(std::uint64_t id, const PluginHost& host) {
   };
   auto path = usecases::download_desktop_update(usecases::update_source_from_env(), {}, update,
                                                 platform::app_cache_dir(), events);
-  if (!path) return file_call_refusal(path.error());
+  if (!path) return file_call_refusal(path.error().text());
   send(R"({"event":"Finished","data":{}})");
   // No installer is started on this system: the verified package waits for the operator, and the
   // page says where it is and how to install it. A success, so the page does not report a failure.

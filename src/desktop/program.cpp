@@ -62,7 +62,7 @@ int run_program(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto instance = SingleInstance::claim(instance_dir());
   if (!instance) {
-    std::cerr << "[ERROR] Failed to check for a running instance: " << instance.error() << "\n";
+    std::cerr << "[ERROR] Failed to check for a running instance: " << instance.error().text() << "\n";
     return 1;
   }
   if (!(*instance)->primary()) {

@@ -96,20 +96,20 @@ SecondStart decode_second_start(std::string_view bytes) {
 SingleInstance::SingleInstance(std::filesystem::path socket_path, int lock_fd, int listen_fd)
     : socket_path_(std::move(socket_path)), lock_fd_(lock_fd), listen_fd_(listen_fd) {}
 
-std::expected<std::unique_ptr<SingleInstance>, std::string> SingleInstance::claim(const std::filesystem::path& dir) {
+types::Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+  if (ec) return std::unexpected(types::AppError::General("cannot create " + dir.string() + ": " + ec.message()));
   ::chmod(dir.c_str(), 0700);
   auto lock_path = dir / "instance.lock";
   int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return std::unexpected(errno_text("cannot open " + lock_path.string()));
+  if (lock_fd < 0) return std::unexpected(types::AppError::General(errno_text("cannot open " + lock_path.string())));
   auto socket_path = dir / "instance.sock";
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) {
       auto error = errno_text("cannot lock " + lock_path.string());
       ::close(lock_fd);
-      return std::unexpected(error);
+      return std::unexpected(types::AppError::General(error));
     }
     ::close(lock_fd);
     return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, -1, -1));
@@ -118,7 +118,7 @@ std::expected<std::unique_ptr<SingleInstance>, std::string> SingleInstance::clai
   if (listen_fd < 0) {
     auto error = errno_text("cannot listen on " + socket_path.string());
     ::close(lock_fd);
-    return std::unexpected(error);
+    return std::unexpected(types::AppError::General(error));
   }
   return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, lock_fd, listen_fd));
 }

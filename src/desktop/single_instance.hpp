@@ -4,13 +4,14 @@
 // folder over the socket and ends. Needs no session bus.
 
 #include <atomic>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "shared/types/app_error.hpp"
 
 namespace dorvant::desktop {
 
@@ -21,9 +22,9 @@ struct SecondStart {
 
 class SingleInstance {
  public:
-  // Claims the instance in `dir` (created with mode 0700 when missing). An error text when the
-  // folder or the lock file cannot be made.
-  static std::expected<std::unique_ptr<SingleInstance>, std::string> claim(const std::filesystem::path& dir);
+  // Claims the instance in `dir` (created with mode 0700 when missing). A General error naming the
+  // path when the folder or the lock file cannot be made.
+  static types::Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& dir);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

@@ -66,7 +66,7 @@ Json progress_payload(std::string_view phase, std::uint64_t done, std::uint64_t 
   return p;
 }
 
-std::expected<std::uint64_t, std::string> enqueue_all_local_data(SQLite::Database& db, const ProgressSink& progress) {
+Result<std::uint64_t> enqueue_all_local_data(SQLite::Database& db, const ProgressSink& progress) {
   drains_log()->info("📦 Enqueuing all local data for reconciliation push...");
   const auto report = [&](std::uint64_t done, std::uint64_t total, std::optional<std::string_view> type) {
     if (progress) progress(progress_payload("scan", done, total, type));
@@ -85,15 +85,19 @@ std::expected<std::uint64_t, std::string> enqueue_all_local_data(SQLite::Databas
       std::optional<std::string> after;
       for (;;) {
         auto items = read_upload_page(db, type.entity_type, which, after, kDrainBatchRows);
-        if (!items) return std::unexpected(fmt::format("Read {} entities: {}", type.entity_type, items.error().text()));
+        if (!items)
+          return std::unexpected(
+              types::AppError::Database(fmt::format("Read {} entities: {}", type.entity_type, items.error().text())));
         if (items->empty()) break;
         auto batch = Savepoint::begin(db, "full_upload");
-        if (!batch) return std::unexpected(fmt::format("Enqueue {}: {}", type.entity_type, batch.error().text()));
+        if (!batch)
+          return std::unexpected(
+              types::AppError::Database(fmt::format("Enqueue {}: {}", type.entity_type, batch.error().text())));
         for (const auto& item : *items) {
           if (auto queued = enqueue_sync_change(db, type.entity_type, item.entity_id, kUpsert, item.data, item.version);
               !queued)
-            return std::unexpected(
-                fmt::format("Enqueue {} {}: {}", type.entity_type, item.entity_id, queued.error().text()));
+            return std::unexpected(types::AppError::Database(
+                fmt::format("Enqueue {} {}: {}", type.entity_type, item.entity_id, queued.error().text())));
           ++enqueued;
           if (enqueued - last_reported >= step) {
             last_reported = enqueued;
@@ -101,7 +105,8 @@ std::expected<std::uint64_t, std::string> enqueue_all_local_data(SQLite::Databas
           }
         }
         if (auto released = batch->release(); !released)
-          return std::unexpected(fmt::format("Enqueue {}: {}", type.entity_type, released.error().text()));
+          return std::unexpected(
+              types::AppError::Database(fmt::format("Enqueue {}: {}", type.entity_type, released.error().text())));
         of_type += items->size();
         after = items->back().entity_id;
         if (items->size() < kDrainBatchRows) break;

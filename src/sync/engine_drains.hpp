@@ -7,7 +7,6 @@
 //   auto queued = enqueue_all_local_data(db, [&](const types::Json& p) { emit("sync:progress", p); });
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,10 +30,9 @@ types::Json progress_payload(std::string_view phase, std::uint64_t done, std::ui
 using ProgressSink = std::function<void(const types::Json&)>;
 
 // Queues an "upsert" of every row of every sync entity type (soft-deleted rows of a type first),
-// reporting "scan" progress about a hundred times; the number queued. Failure texts:
-// "Read <type> entities: …", "Enqueue <type> <id>: …".
-[[nodiscard]] std::expected<std::uint64_t, std::string> enqueue_all_local_data(SQLite::Database& db,
-                                                                               const ProgressSink& progress);
+// reporting "scan" progress about a hundred times; the number queued. Failures are Database
+// errors with the texts "Read <type> entities: …", "Enqueue <type> <id>: …".
+[[nodiscard]] types::Result<std::uint64_t> enqueue_all_local_data(SQLite::Database& db, const ProgressSink& progress);
 
 // Live nozzles of soft-deleted dispensers: each soft-deleted (version + 1) and queued; their ids.
 [[nodiscard]] types::Result<std::vector<std::string>> repair_orphan_nozzles(SQLite::Database& db);

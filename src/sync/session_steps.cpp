@@ -55,7 +55,7 @@ bool is_unsolicited(const ServerMessage& m) {
 
 // The next message that answers the step; server-initiated ones go to the inbox meanwhile. A
 // CHANGE of a row whose own change is in flight is older on the server than that change.
-std::expected<ServerMessage, std::string> read_answer(SyncSession& s) {
+types::Result<ServerMessage> read_answer(SyncSession& s) {
   for (;;) {
     auto m = DORVANT_TRY(s.channel.read_message());
     if (!is_unsolicited(m)) return m;
@@ -80,15 +80,15 @@ std::string loggable_item_data(const Json& data) {
   return types::to_json_text(shown);
 }
 
-std::expected<void, std::string> send(SyncSession& s, const ClientMessage& message, std::string_view what) {
+types::Result<void> send(SyncSession& s, const ClientMessage& message, std::string_view what) {
   auto sent = s.channel.send_text(serialize_client_message(message));
-  if (!sent) return std::unexpected(fmt::format("Send {}: {}", what, sent.error()));
+  if (!sent) return std::unexpected(types::AppError::General(fmt::format("Send {}: {}", what, sent.error().text())));
   return {};
 }
 
 // Sends the PUSH and reads up to its acknowledgement; none when the server answered otherwise
 // (logged; the batch stays pending for a later push).
-std::expected<std::optional<PushAckPayload>, std::string> send_push_and_wait(SyncSession& s, const PushPayload& push) {
+types::Result<std::optional<PushAckPayload>> send_push_and_wait(SyncSession& s, const PushPayload& push) {
   DORVANT_TRY(send(s, push, "PUSH"));
   for (;;) {
     auto answer = DORVANT_TRY(read_answer(s));
@@ -223,9 +223,9 @@ PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_ty
   return out;
 }
 
-std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::string_view entity_type) {
+types::Result<std::uint64_t> pull_entity_type(SyncSession& s, std::string_view entity_type) {
   auto cursor = find_cursor(s.db, entity_type);
-  if (!cursor) return std::unexpected("Get cursor: database_error." + cursor.error().text());
+  if (!cursor) return std::unexpected(types::AppError::Database("Get cursor: database_error." + cursor.error().text()));
   std::optional<std::string> since = *cursor ? (*cursor)->last_synced_at : std::nullopt;
   engine_log()->debug("Pulling {} (since {})", entity_type, debug_optional(since));
   std::uint64_t total = 0;
@@ -247,7 +247,7 @@ std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& s, std::
     total += outcome.applied;
     DORVANT_TRY(send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"));
     if (auto saved = save_cursor(s.db, entity_type, outcome.since, page->cursor); !saved)
-      return std::unexpected("Update cursor: database_error." + saved.error().text());
+      return std::unexpected(types::AppError::Database("Update cursor: database_error." + saved.error().text()));
     if (!page->has_more) break;
     if (page->items.empty()) {
       engine_log()->warn("Server returned has_more=true but 0 items for {} — breaking to prevent loop", entity_type);
@@ -340,14 +340,14 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
   return out;
 }
 
-std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending_changes(SyncSession& s) {
+types::Result<std::pair<std::uint64_t, std::uint64_t>> push_pending_changes(SyncSession& s) {
   const std::uint64_t total = count_pending_changes(s.db).value_or(0);
   if (total != 0) emit_progress(s.events, 0, total);
   std::uint64_t pushed = 0;
   std::uint64_t conflicts = 0;
   for (;;) {
     auto batch = take_push_batch(s.db, kPushBatchLimit);
-    if (!batch) return std::unexpected("Get pending: " + batch.error().text());
+    if (!batch) return std::unexpected(types::AppError::Database("Get pending: " + batch.error().text()));
     if (!*batch) {
       engine_log()->debug("No pending changes to push");
       break;
@@ -369,7 +369,7 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending
     if (!outcome.kept.empty())
       engine_log()->warn("{} изменений не приняты сервером — оставляю в очереди", outcome.kept.size());
     if (auto marked = mark_synced(s.db, outcome.to_mark); !marked)
-      return std::unexpected("Mark synced: " + marked.error().text());
+      return std::unexpected(types::AppError::Database("Mark synced: " + marked.error().text()));
     // Rows marked synced are never pushed again; one the removal leaves is removed by the next.
     (void)delete_synced_changes(s.db);
     if (outcome.to_mark.empty()) break;
@@ -388,7 +388,7 @@ bool arrived_during_own_push(SyncSession& s, const ChangePayload& change) {
   return true;
 }
 
-std::expected<void, std::string> handle_change(SyncSession& s, const ChangePayload& change) {
+types::Result<void> handle_change(SyncSession& s, const ChangePayload& change) {
   const bool before_own_push = arrived_during_own_push(s, change);
   if (change.origin_device_id && !s.own_device_id.empty() && *change.origin_device_id == s.own_device_id) {
     engine_log()->debug("Skipping own change for {} {}", change.entity_type, change.entity_id);

@@ -33,13 +33,13 @@ class Database;
 
 namespace dorvant::sync {
 
-// The session's socket. Read failures are "Read timeout (30s)", "Connection closed",
-// "Stream ended", "Read error: …" or "Parse error: …".
+// The session's socket. Failures are General errors; those of a read have the texts
+// "Read timeout (30s)", "Connection closed", "Stream ended", "Read error: …" or "Parse error: …".
 class SyncChannel {
  public:
   virtual ~SyncChannel() = default;
-  [[nodiscard]] virtual std::expected<void, std::string> send_text(const std::string& text) = 0;
-  [[nodiscard]] virtual std::expected<ServerMessage, std::string> read_message() = 0;
+  [[nodiscard]] virtual types::Result<void> send_text(const std::string& text) = 0;
+  [[nodiscard]] virtual types::Result<ServerMessage> read_message() = 0;
 };
 
 // Front-end events: name and payload ("sync:progress", "sync:conflict", "sync:change" …).
@@ -116,8 +116,7 @@ PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_ty
 
 // Pulls the type from its stored position, page by page (acknowledged, cursor saved after
 // each); the number of items applied.
-[[nodiscard]] std::expected<std::uint64_t, std::string> pull_entity_type(SyncSession& session,
-                                                                         std::string_view entity_type);
+[[nodiscard]] types::Result<std::uint64_t> pull_entity_type(SyncSession& session, std::string_view entity_type);
 
 // ---- push
 
@@ -144,14 +143,13 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
                                const SyncEvents& events);
 
 // Pushes the queue in batches until it is empty or a pass delivers nothing: (pushed, conflicts).
-[[nodiscard]] std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> push_pending_changes(
-    SyncSession& session);
+[[nodiscard]] types::Result<std::pair<std::uint64_t, std::uint64_t>> push_pending_changes(SyncSession& session);
 
 // ---- live changes
 
 // A CHANGE from another device: applied, acknowledged, told to the front end. One that cannot
 // be applied is logged and its entity type marked for a new pull. Our own changes coming back,
 // and changes of a row whose own change is queued or in flight, are acknowledged and not applied.
-[[nodiscard]] std::expected<void, std::string> handle_change(SyncSession& session, const ChangePayload& change);
+[[nodiscard]] types::Result<void> handle_change(SyncSession& session, const ChangePayload& change);
 
 }  // namespace dorvant::sync

@@ -27,7 +27,7 @@ void register_update_commands(commands::Router& router) {
   command(router, {.name = "android_update_check", .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwnForm},
           [](const Ctx&) {
             auto info = usecases::check_android_update(usecases::update_source_from_env(), usecases::UpdateLimits{});
-            if (!info) return commands::reject_text(info.error());
+            if (!info) return commands::reject_text(info.error().text());
             return commands::resolve_json(usecases::android_update_info_json(*info));
           });
 
@@ -46,7 +46,7 @@ void register_update_commands(commands::Router& router) {
                           app.emit("android-update-progress",
                                    usecases::android_update_progress_json(downloaded, percent, total));
                         });
-                    if (!path) return commands::reject_text(path.error());
+                    if (!path) return commands::reject_text(path.error().text());
                     return commands::resolve_json(json_text(types::utf8_or_replaced(path->string())));
                   });
 }

@@ -112,7 +112,7 @@ CsmsEventListener::Ending CsmsEventListener::connect_and_listen() {
   options.keepalive = timing_.keepalive;
   options.cancel = &cancel_;
   auto channel = sync_ws::WsChannel::connect(ws_url_, options);
-  if (!channel) return {false, channel.error()};
+  if (!channel) return {false, channel.error().text()};
   listener_log()->info("Connected to CSMS WebSocket");
   if (hooks_.emit)
     hooks_.emit(records::kCsmsEventName, records::write_csms_event(records::csms_event::ConnectionRestored{}));

@@ -55,12 +55,12 @@ AutoClaimPoller::CycleEnd AutoClaimPoller::run_cycle() {
                              http_);
   if (!answer) {
     ++consecutive_;
-    log->warn("Auto-claim: network error ({}): {}", consecutive_, answer.error());
+    log->warn("Auto-claim: network error ({}): {}", consecutive_, answer.error().text());
     if (consecutive_ >= 3 && hooks_.emit) {
       Json payload = Json::object();
       payload.set("consecutive", consecutive_);
       payload.set("kind", "network");
-      payload.set("message", answer.error());
+      payload.set("message", answer.error().text());
       hooks_.emit("sync:claim-error", types::to_json_text(payload));
     }
     return {};

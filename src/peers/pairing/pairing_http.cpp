@@ -90,9 +90,9 @@ struct OneExchange {
   std::string redirect_to;
 };
 
-std::expected<OneExchange, std::string> exchange(const HttpRequest& request, const HttpOptions& options) {
+types::Result<OneExchange> exchange(const HttpRequest& request, const HttpOptions& options) {
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(std::string("HTTP client could not start"));
+  if (!curl) return std::unexpected(types::AppError::General("HTTP client could not start"));
   curl_slist* list = nullptr;
   for (const auto& header : request.headers)
     list = curl_slist_append(list, (header.name + ": " + header.value).c_str());
@@ -130,7 +130,7 @@ std::expected<OneExchange, std::string> exchange(const HttpRequest& request, con
   const CURLcode done = curl_easy_perform(c);
   if (done != CURLE_OK) {
     const std::string detail(error_text.data());
-    return std::unexpected(detail.empty() ? std::string(curl_easy_strerror(done)) : detail);
+    return std::unexpected(types::AppError::General(detail.empty() ? std::string(curl_easy_strerror(done)) : detail));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.answer.status);
   char* location = nullptr;
@@ -155,13 +155,13 @@ bool is_loopback_url(std::string_view url) {
   return origin && (origin->scheme == "http" || origin->scheme == "https") && loopback_host(origin->host);
 }
 
-std::expected<HttpAnswer, std::string> http_request(HttpRequest request, const HttpOptions& options) {
+types::Result<HttpAnswer> http_request(HttpRequest request, const HttpOptions& options) {
   init_curl_once();
   for (int hop = 0;; ++hop) {
-    if (auto refused = refused_url(request.url, options)) return std::unexpected(*refused);
+    if (auto refused = refused_url(request.url, options)) return std::unexpected(types::AppError::General(*refused));
     auto one = DORVANT_TRY(exchange(request, options));
     if (one.redirect_to.empty()) return std::move(one.answer);
-    if (hop >= kMaxPairingRedirects) return std::unexpected(std::string("too many redirects"));
+    if (hop >= kMaxPairingRedirects) return std::unexpected(types::AppError::General("too many redirects"));
     if (origin_of(one.redirect_to) != origin_of(request.url)) std::erase_if(request.headers, credential_header);
     // 303, and 301/302 after a POST, go on as a GET without the body (as browsers do).
     const long status = one.answer.status;

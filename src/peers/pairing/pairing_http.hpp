@@ -14,11 +14,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shared/types/app_error.hpp"
 
 namespace dorvant::pairing {
 
@@ -53,9 +54,9 @@ struct HttpAnswer {
   std::string body;
 };
 
-// The answer of the server, or the transport's error text when none came (a refused URL, no
-// connection, TLS, the time limit).
-std::expected<HttpAnswer, std::string> http_request(HttpRequest request, const HttpOptions& options = {});
+// The answer of the server, or a General error with the transport's text when none came (a
+// refused URL, no connection, TLS, the time limit).
+types::Result<HttpAnswer> http_request(HttpRequest request, const HttpOptions& options = {});
 
 // "500 Internal Server Error"; a code without a standard phrase: "599 <unknown status code>".
 std::string status_with_reason(long status);

@@ -155,7 +155,7 @@ Result<EmployeeLogin> login_and_fetch_companies(std::string_view base_url, std::
   body.set("identifier", login);
   body.set("password", password);
   auto answer = http_request({"POST", sync::api_url(base_url, "/auth/login"), {}, types::to_json_text(body)}, http);
-  if (!answer) return std::unexpected(pairing_refusal("Не удалось подключиться к серверу: " + answer.error()));
+  if (!answer) return std::unexpected(pairing_refusal("Не удалось подключиться к серверу: " + answer.error().text()));
   if (!success_status(answer->status)) {
     log->warn("Sync login failed: HTTP {}", answer->status);
     return std::unexpected(pairing_refusal("Ошибка авторизации (" + std::to_string(answer->status) + ")"));
@@ -169,7 +169,7 @@ Result<EmployeeLogin> login_and_fetch_companies(std::string_view base_url, std::
   log->info("🔄 Sync login: fetching companies…");
   auto companies = http_request(
       {"GET", sync::api_url(base_url, "/companies"), {{"Authorization", bearer(out.access_token)}}, {}}, http);
-  if (!companies) return std::unexpected(pairing_refusal("Ошибка при получении компаний: " + companies.error()));
+  if (!companies) return std::unexpected(pairing_refusal("Ошибка при получении компаний: " + companies.error().text()));
   if (!success_status(companies->status))
     return std::unexpected(pairing_refusal("Не удалось получить список компаний"));
   out.companies = named_refs(body_json(companies->body), "companies");
@@ -185,7 +185,7 @@ Result<std::vector<NamedRef>> fetch_departments(std::string_view base_url, std::
   const auto path = "/companies/" + percent_encoded_segment(company_id) + "/departments";
   auto answer =
       http_request({"GET", sync::api_url(base_url, path), {{"Authorization", bearer(access_token)}}, {}}, http);
-  if (!answer) return std::unexpected(pairing_refusal("Ошибка при получении департаментов: " + answer.error()));
+  if (!answer) return std::unexpected(pairing_refusal("Ошибка при получении департаментов: " + answer.error().text()));
   if (!success_status(answer->status))
     return std::unexpected(
         pairing_refusal("Не удалось получить департаменты (" + std::to_string(answer->status) + ")"));
@@ -230,7 +230,7 @@ Result<ClaimOutcome> claim_device_by_uuid(const PairingEnv& env, std::string_vie
                               {},
                               claim_request_body(name, config.device_uuid)},
                              env.http);
-  if (!answer) return std::unexpected(pairing_refusal("Ошибка подключения к серверу: " + answer.error()));
+  if (!answer) return std::unexpected(pairing_refusal("Ошибка подключения к серверу: " + answer.error().text()));
   if (answer->status == 204) return ClaimOutcome{};
   if (!success_status(answer->status))
     return std::unexpected(
@@ -258,7 +258,7 @@ Result<PairingCredentials> redeem_setup_code(const PairingEnv& env, std::string_
   body.set("token", code);
   auto answer = http_request(
       {"POST", sync::api_url(base_url, "/public/devices/redeem-token"), {}, types::to_json_text(body)}, env.http);
-  if (!answer) return std::unexpected(pairing_refusal("Ошибка подключения к серверу: " + answer.error()));
+  if (!answer) return std::unexpected(pairing_refusal("Ошибка подключения к серверу: " + answer.error().text()));
   if (!success_status(answer->status))
     return std::unexpected(pairing_refusal("Не удалось активировать код: " + answer->body));
   const auto read = read_pairing_answer(body_json(answer->body));
@@ -284,7 +284,8 @@ Result<PairingCredentials> create_key_and_register_device(const PairingEnv& env,
                                                {"X-Company-Id", choice.company_id}};
   auto key_answer = http_request(
       {"POST", sync::api_url(base_url, "/auth/api-keys"), key_headers, types::to_json_text(key_body)}, env.http);
-  if (!key_answer) return std::unexpected(pairing_refusal("Ошибка при создании API ключа: " + key_answer.error()));
+  if (!key_answer)
+    return std::unexpected(pairing_refusal("Ошибка при создании API ключа: " + key_answer.error().text()));
   if (!success_status(key_answer->status))
     return std::unexpected(pairing_refusal("Не удалось создать API ключ: " + key_answer->body));
   const auto key_json = body_json(key_answer->body);
@@ -310,7 +311,8 @@ Result<PairingCredentials> create_key_and_register_device(const PairingEnv& env,
   auto registered = http_request(
       {"POST", sync::api_url(base_url, "/devices/register"), register_headers, types::to_json_text(register_body)},
       env.http);
-  if (!registered) return std::unexpected(pairing_refusal("Ошибка при регистрации устройства: " + registered.error()));
+  if (!registered)
+    return std::unexpected(pairing_refusal("Ошибка при регистрации устройства: " + registered.error().text()));
   if (!success_status(registered->status))
     return std::unexpected(pairing_refusal("Не удалось зарегистрировать устройство: " + registered->body));
   const auto device = body_json(registered->body);

@@ -64,13 +64,14 @@ bool company_url_allowed(std::string_view url, const WsClientOptions& options) {
   return as_ws && is_loopback_host(as_ws->host);
 }
 
-std::expected<CompanyHttpAnswer, std::string> company_get(const std::string& url, std::string_view api_key,
-                                                          const WsClientOptions& options) {
+types::Result<CompanyHttpAnswer> company_get(const std::string& url, std::string_view api_key,
+                                             const WsClientOptions& options) {
   static std::once_flag curl_ready;
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (!company_url_allowed(url, options)) return std::unexpected("plain http is allowed only to a loopback host");
+  if (!company_url_allowed(url, options))
+    return std::unexpected(types::AppError::General("plain http is allowed only to a loopback host"));
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected("cannot start a request");
+  if (!curl) return std::unexpected(types::AppError::General("cannot start a request"));
   const std::string key_header = "X-API-Key: " + std::string(api_key);
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, key_header.c_str()), curl_slist_free_all);
@@ -87,8 +88,10 @@ std::expected<CompanyHttpAnswer, std::string> company_get(const std::string& url
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, company_body_append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
   if (const CURLcode done = curl_easy_perform(c); done != CURLE_OK) {
-    if (answer.too_long) return std::unexpected(fmt::format("answer longer than {} bytes", kCompanyAnswerMaxBytes));
-    return std::unexpected(curl_easy_strerror(done));
+    if (answer.too_long)
+      return std::unexpected(
+          types::AppError::General(fmt::format("answer longer than {} bytes", kCompanyAnswerMaxBytes)));
+    return std::unexpected(types::AppError::General(curl_easy_strerror(done)));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   char* type = nullptr;
@@ -117,21 +120,22 @@ bool visible_header_text(std::string_view text) {
   return true;
 }
 
-std::expected<std::string, std::string> download_logo(const std::string& base, const CompanyMeResponse& company,
-                                                      std::string_view api_key, const std::filesystem::path& data_dir,
-                                                      const WsClientOptions& options) {
+types::Result<std::string> download_logo(const std::string& base, const CompanyMeResponse& company,
+                                         std::string_view api_key, const std::filesystem::path& data_dir,
+                                         const WsClientOptions& options) {
   auto answer = company_get(base + "/companies/" + company_percent_encode(company.id) + "/logo", api_key, options);
-  if (!answer) return std::unexpected("GET logo: " + answer.error());
+  if (!answer) return std::unexpected(types::AppError::General("GET logo: " + answer.error().text()));
   if (answer->status < 200 || answer->status > 299)
-    return std::unexpected("GET logo HTTP " + company_status_text(answer->status));
+    return std::unexpected(types::AppError::General("GET logo HTTP " + company_status_text(answer->status)));
   const std::string content_type = answer->content_type && visible_header_text(*answer->content_type)
                                        ? *answer->content_type
                                        : company.logo_content_type;
-  if (!plain_file_name(company.id)) return std::unexpected("Logo file name: the company id is not a plain name");
+  if (!plain_file_name(company.id))
+    return std::unexpected(types::AppError::General("Logo file name: the company id is not a plain name"));
   const auto folder = data_dir / "logos";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected("Create logos dir: " + ec.message());
+  if (ec) return std::unexpected(types::AppError::General("Create logos dir: " + ec.message()));
   const std::string file_name = fmt::format("{}_v{}.{}", company.id, company.version, logo_extension(content_type));
   const std::string prefix = company.id + "_v";
   for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
@@ -146,7 +150,7 @@ std::expected<std::string, std::string> download_logo(const std::string& base, c
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(answer->body.data(), static_cast<std::streamsize>(answer->body.size()));
   out.close();
-  if (!out) return std::unexpected("Write logo: cannot write " + path.string());
+  if (!out) return std::unexpected(types::AppError::General("Write logo: cannot write " + path.string()));
   return path.string();
 }
 
@@ -177,19 +181,18 @@ std::string_view logo_extension(std::string_view content_type) {
   return "bin";
 }
 
-std::expected<void, std::string> pull_company_config(std::string_view ws_url, std::string_view api_key,
-                                                     const database::DataStore& store,
-                                                     const std::filesystem::path& data_dir,
-                                                     const WsClientOptions& options) {
+types::Result<void> pull_company_config(std::string_view ws_url, std::string_view api_key,
+                                        const database::DataStore& store, const std::filesystem::path& data_dir,
+                                        const WsClientOptions& options) {
   const auto log = logging::logger(sync::kEngineTarget);
   const std::string base = http_base_from_ws_url(ws_url);
   auto answer = company_get(base + "/companies/me", api_key, options);
-  if (!answer) return std::unexpected("GET /companies/me: " + answer.error());
+  if (!answer) return std::unexpected(types::AppError::General("GET /companies/me: " + answer.error().text()));
   if (answer->status < 200 || answer->status > 299)
-    return std::unexpected(
-        fmt::format("GET /companies/me HTTP {}: {}", company_status_text(answer->status), answer->body));
+    return std::unexpected(types::AppError::General(
+        fmt::format("GET /companies/me HTTP {}: {}", company_status_text(answer->status), answer->body)));
   auto company = types::read_json_text<CompanyMeResponse>(answer->body);
-  if (!company) return std::unexpected("Parse /companies/me: " + company.error().message);
+  if (!company) return std::unexpected(types::AppError::General("Parse /companies/me: " + company.error().message));
   log->info("📥 Pulled company config: id={} name={} version={} has_logo={}", company->id, company->name,
             company->version, company->has_logo_data);
   std::optional<std::string> logo_path;
@@ -198,10 +201,10 @@ std::expected<void, std::string> pull_company_config(std::string_view ws_url, st
     if (logo)
       logo_path = std::move(*logo);
     else
-      log->warn("Logo download failed (continuing without): {}", logo.error());
+      log->warn("Logo download failed (continuing without): {}", logo.error().text());
   }
   auto config = repositories::load_device_config(store);
-  if (!config) return std::unexpected("Read device_config: " + config.error().text());
+  if (!config) return std::unexpected(types::AppError::General("Read device_config: " + config.error().text()));
   auto& c = *config;
   c.company_id = company->id;
   c.company_name = non_empty(company->name);
@@ -225,7 +228,7 @@ std::expected<void, std::string> pull_company_config(std::string_view ws_url, st
   else if (logo_path)
     c.logo_path = std::move(logo_path);
   if (auto saved = repositories::save_device_config(store, c); !saved)
-    return std::unexpected("Save device_config: " + saved.error().text());
+    return std::unexpected(types::AppError::General("Save device_config: " + saved.error().text()));
   log->info("✅ Company config applied to device_config");
   return {};
 }

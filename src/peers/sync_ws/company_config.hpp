@@ -50,9 +50,9 @@ std::string_view logo_extension(std::string_view content_type);
 // Fetches the profile (and its logo when it has one) and stores it; an error text on failure.
 // TLS follows the WebSocket options (certificates verified, an extra CA, plain http only to
 // loopback unless allowed).
-[[nodiscard]] std::expected<void, std::string> pull_company_config(std::string_view ws_url, std::string_view api_key,
-                                                                   const database::DataStore& store,
-                                                                   const std::filesystem::path& data_dir,
-                                                                   const WsClientOptions& options);
+[[nodiscard]] types::Result<void> pull_company_config(std::string_view ws_url, std::string_view api_key,
+                                                      const database::DataStore& store,
+                                                      const std::filesystem::path& data_dir,
+                                                      const WsClientOptions& options);
 
 }  // namespace dorvant::sync_ws

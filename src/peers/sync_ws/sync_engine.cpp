@@ -45,9 +45,10 @@ std::shared_ptr<spdlog::logger> engine_logger() { return logging::logger(sync::k
 // A CHANGE is applied (or its type marked for a new pull) before its acknowledgement goes out; an
 // acknowledgement that cannot be sent means the line is gone, which the session's next read
 // finds. Logged so the lost acknowledgement shows.
-void log_unacknowledged(const sync::ChangePayload& change, const std::expected<void, std::string>& handled) {
+void log_unacknowledged(const sync::ChangePayload& change, const types::Result<void>& handled) {
   if (!handled)
-    engine_logger()->warn("CHANGE {} {} not acknowledged: {}", change.entity_type, change.entity_id, handled.error());
+    engine_logger()->warn("CHANGE {} {} not acknowledged: {}", change.entity_type, change.entity_id,
+                          handled.error().text());
 }
 
 // The 23 types the session subscribes to and the full sync pulls.
@@ -201,7 +202,7 @@ struct SyncEngine::Impl {
   void company_config_step() {
     const auto data_dir = app != nullptr ? app->data_dir : std::filesystem::path();
     if (auto pulled = pull_company_config(ws_url, settings.api_key, *store, data_dir, settings.ws); !pulled) {
-      engine_logger()->warn("Company config pull failed (continuing): {}", pulled.error());
+      engine_logger()->warn("Company config pull failed (continuing): {}", pulled.error().text());
       return;
     }
     Json types = Json::array({Json("company")});
@@ -211,38 +212,42 @@ struct SyncEngine::Impl {
   }
 
   // The one frame that answers AUTH or SUBSCRIBE.
-  std::expected<sync::ServerMessage, std::string> handshake_answer(WsChannel& channel, std::string_view what) {
+  types::Result<sync::ServerMessage> handshake_answer(WsChannel& channel, std::string_view what) {
     const auto frame = channel.next_frame(settings.handshake_limit);
     switch (frame.kind) {
       case WsFrame::Kind::Timeout:
-        return std::unexpected(fmt::format("{} timeout", what));
+        return std::unexpected(types::AppError::General(fmt::format("{} timeout", what)));
       case WsFrame::Kind::Ended:
-        return std::unexpected(fmt::format("Connection closed during {}", what));
+        return std::unexpected(types::AppError::General(fmt::format("Connection closed during {}", what)));
       case WsFrame::Kind::Error:
-        return std::unexpected(fmt::format("Read {} response: {}", what, frame.text));
+        return std::unexpected(types::AppError::General(fmt::format("Read {} response: {}", what, frame.text)));
       case WsFrame::Kind::Closed:
-        return std::unexpected(fmt::format("Unexpected message type during {}: Close", what));
+        return std::unexpected(types::AppError::General(fmt::format("Unexpected message type during {}: Close", what)));
       case WsFrame::Kind::Other:
-        return std::unexpected(fmt::format("Unexpected message type during {}: Binary", what));
+        return std::unexpected(
+            types::AppError::General(fmt::format("Unexpected message type during {}: Binary", what)));
       case WsFrame::Kind::Text:
         break;
     }
     auto message = sync::parse_server_message(frame.text);
-    if (!message) return std::unexpected(fmt::format("Parse {} response: {}", what, message.error().message));
+    if (!message)
+      return std::unexpected(
+          types::AppError::General(fmt::format("Parse {} response: {}", what, message.error().message)));
     return std::move(*message);
   }
 
-  std::expected<void, std::string> run_session() {
+  types::Result<void> run_session() {
     engine_logger()->info("Connecting to {}", types::url_for_display(ws_url));
     auto connected = WsChannel::connect(ws_url, settings.ws);
-    if (!connected) return std::unexpected("WebSocket connect error: " + connected.error());
+    if (!connected)
+      return std::unexpected(types::AppError::General("WebSocket connect error: " + connected.error().text()));
     WsChannel& channel = **connected;
     set_state(sync::SyncState::of(sync::SyncState::Kind::Authenticating));
 
     auto auth = sync::client_auth(settings.device_uuid, settings.api_key, current_machine_id());
     auth.app_version = settings.app_version;
     if (auto sent = channel.send_text(sync::serialize_client_message(auth)); !sent)
-      return std::unexpected("Send AUTH: " + sent.error());
+      return std::unexpected(types::AppError::General("Send AUTH: " + sent.error().text()));
     const auto answer = DORVANT_TRY(handshake_answer(channel, "AUTH"));
     if (const auto* ok = answer.kind == sync::ServerMessageKind::AuthOk ? answer.get<sync::AuthOkPayload>() : nullptr) {
       engine_logger()->info("✅ Authenticated as device {} (company {})", ok->device_id, ok->company_id);
@@ -263,9 +268,9 @@ struct SyncEngine::Impl {
       if (e->message.find("Unknown API key") != std::string::npos) forget_server_credentials();
       set_state(sync::SyncState::failed(e->code + ": " + e->message));
       running.store(false);
-      return std::unexpected("Auth rejected: " + e->message);
+      return std::unexpected(types::AppError::General("Auth rejected: " + e->message));
     } else {
-      return std::unexpected("Unexpected response to AUTH: " + sync::debug_text(answer));
+      return std::unexpected(types::AppError::General("Unexpected response to AUTH: " + sync::debug_text(answer)));
     }
 
     company_config_step();
@@ -277,15 +282,16 @@ struct SyncEngine::Impl {
     }
     sync::SubscribePayload subscribe{company, engine_pull_types()};
     if (auto sent = channel.send_text(sync::serialize_client_message(subscribe)); !sent)
-      return std::unexpected("Send SUBSCRIBE: " + sent.error());
+      return std::unexpected(types::AppError::General("Send SUBSCRIBE: " + sent.error().text()));
     const auto subscribed = DORVANT_TRY(handshake_answer(channel, "SUBSCRIBE"));
     const auto* sub = subscribed.get<sync::SubscribedPayload>();
     if (subscribed.kind != sync::ServerMessageKind::Subscribed || sub == nullptr)
-      return std::unexpected("Unexpected response to SUBSCRIBE: " + sync::debug_text(subscribed));
+      return std::unexpected(
+          types::AppError::General("Unexpected response to SUBSCRIBE: " + sync::debug_text(subscribed)));
     engine_logger()->info("📋 Subscribed to {} entity types", sub->entity_types.size());
 
     auto lease = store->acquire();
-    if (!lease) return std::unexpected("Database: " + lease.error().text());
+    if (!lease) return std::unexpected(types::AppError::Database("Database: " + lease.error().text()));
     sync::SyncSession session{lease->db(), channel, {}, {}, {}, {}, {}};
     session.events = [this](std::string_view name, const Json& payload) { emit(name, payload); };
     session.own_device_id = device_id_copy().value_or("");
@@ -338,7 +344,7 @@ struct SyncEngine::Impl {
     const auto types = std::exchange(s.repull, {});
     for (const auto& type : types)
       if (auto pulled = sync::pull_entity_type(s, type); !pulled)
-        engine_logger()->warn("Re-pull {} failed: {}", type, pulled.error());
+        engine_logger()->warn("Re-pull {} failed: {}", type, pulled.error().text());
   }
 
   void handle_sync_notify(sync::SyncSession& s, const sync::SyncNotifyPayload& notify) {
@@ -356,7 +362,7 @@ struct SyncEngine::Impl {
       if (auto r = sync::pull_entity_type(s, type); r)
         pulled.push_back(type);
       else
-        engine_logger()->warn("SYNC_NOTIFY pull {} failed: {}", type, r.error());
+        engine_logger()->warn("SYNC_NOTIFY pull {} failed: {}", type, r.error().text());
     }
     if (!pulled.empty()) {
       Json list = Json::array();
@@ -367,7 +373,7 @@ struct SyncEngine::Impl {
     }
   }
 
-  std::expected<void, std::string> run_full_sync(sync::SyncSession& s) {
+  types::Result<void> run_full_sync(sync::SyncSession& s) {
     engine_logger()->info("🔄 Starting full sync...");
     if (auto repaired = sync::repair_orphan_nozzles(s.db); !repaired)
       engine_logger()->warn("Не удалось починить шланги без колонки: {}", repaired.error().text());
@@ -425,7 +431,7 @@ struct SyncEngine::Impl {
     return {};
   }
 
-  std::expected<void, std::string> listen_loop(sync::SyncSession& s, WsChannel& channel) {
+  types::Result<void> listen_loop(sync::SyncSession& s, WsChannel& channel) {
     auto next_ping = EngineSteady::now();
     auto next_push = EngineSteady::now();
     for (;;) {
@@ -437,7 +443,7 @@ struct SyncEngine::Impl {
       if (force_pending.exchange(false)) {
         engine_logger()->info("⚡ Running forced full sync");
         set_state(sync::SyncState::of(sync::SyncState::Kind::Syncing));
-        if (auto full = run_full_sync(s); !full) engine_logger()->warn("Force sync error: {}", full.error());
+        if (auto full = run_full_sync(s); !full) engine_logger()->warn("Force sync error: {}", full.error().text());
         set_state(sync::SyncState::of(sync::SyncState::Kind::Connected));
         continue;
       }
@@ -445,12 +451,12 @@ struct SyncEngine::Impl {
       if (now >= next_ping) {
         next_ping = now + settings.ping_interval;
         if (auto sent = channel.send_text(sync::serialize_client_message(sync::PingMessage{})); !sent)
-          return std::unexpected("Send PING: " + sent.error());
+          return std::unexpected(types::AppError::General("Send PING: " + sent.error().text()));
         continue;
       }
       if (now >= next_push) {
         if (auto pushed = sync::push_pending_changes(s); !pushed)
-          engine_logger()->warn("Periodic push error: {}", pushed.error());
+          engine_logger()->warn("Periodic push error: {}", pushed.error().text());
         next_push = EngineSteady::now() + settings.push_interval;
         continue;
       }
@@ -463,12 +469,12 @@ struct SyncEngine::Impl {
         case WsFrame::Kind::Other:
           continue;
         case WsFrame::Kind::Ended:
-          return std::unexpected("WebSocket stream ended");
+          return std::unexpected(types::AppError::General("WebSocket stream ended"));
         case WsFrame::Kind::Error:
-          return std::unexpected("WebSocket read error: " + frame.text);
+          return std::unexpected(types::AppError::General("WebSocket read error: " + frame.text));
         case WsFrame::Kind::Closed:
           engine_logger()->info("Server closed connection");
-          return std::unexpected("Server closed connection");
+          return std::unexpected(types::AppError::General("Server closed connection"));
         case WsFrame::Kind::Text:
           break;
       }
@@ -530,9 +536,9 @@ struct SyncEngine::Impl {
           engine_logger()->info("Sync connection closed cleanly");
         attempt = 0;
       } else if (!running.load()) {
-        engine_logger()->info("Sync session ended by the stop: {}", session.error());
+        engine_logger()->info("Sync session ended by the stop: {}", session.error().text());
       } else {
-        engine_logger()->warn("Sync connection error: {}", session.error());
+        engine_logger()->warn("Sync connection error: {}", session.error().text());
         ++attempt;
       }
       if (!running.load() || replaced.load()) break;

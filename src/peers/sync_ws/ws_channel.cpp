@@ -39,7 +39,7 @@ std::string lower_ascii(std::string_view text) {
 
 }  // namespace
 
-std::expected<WsEndpoint, std::string> parse_ws_url(std::string_view url) {
+types::Result<WsEndpoint> parse_ws_url(std::string_view url) {
   WsEndpoint ep;
   std::string_view rest;
   if (url.starts_with("wss://")) {
@@ -48,7 +48,7 @@ std::expected<WsEndpoint, std::string> parse_ws_url(std::string_view url) {
     ep.tls = false;
     rest = url.substr(5);
   } else {
-    return std::unexpected("unsupported WebSocket address: " + std::string(url));
+    return std::unexpected(types::AppError::General("unsupported WebSocket address: " + std::string(url)));
   }
   const auto slash = rest.find_first_of("/?");
   std::string_view authority = rest.substr(0, slash);
@@ -58,7 +58,8 @@ std::expected<WsEndpoint, std::string> parse_ws_url(std::string_view url) {
   std::string_view port;
   if (authority.starts_with('[')) {
     const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::unexpected("invalid WebSocket address: " + std::string(url));
+    if (close == std::string_view::npos)
+      return std::unexpected(types::AppError::General("invalid WebSocket address: " + std::string(url)));
     ep.host = std::string(authority.substr(1, close - 1));
     if (close + 1 < authority.size() && authority[close + 1] == ':') port = authority.substr(close + 2);
   } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
@@ -67,7 +68,8 @@ std::expected<WsEndpoint, std::string> parse_ws_url(std::string_view url) {
   } else {
     ep.host = std::string(authority);
   }
-  if (ep.host.empty()) return std::unexpected("invalid WebSocket address: " + std::string(url));
+  if (ep.host.empty())
+    return std::unexpected(types::AppError::General("invalid WebSocket address: " + std::string(url)));
   ep.port = port.empty() ? (ep.tls ? "443" : "80") : std::string(port);
   return ep;
 }
@@ -137,7 +139,7 @@ struct WsChannel::Impl {
   }
 
   // Each step of the connect, bounded by the one deadline.
-  std::expected<void, std::string> open(const WsEndpoint& ep, WsSteady::time_point deadline) {
+  types::Result<void> open(const WsEndpoint& ep, WsSteady::time_point deadline) {
     ws_beast::error_code ec;
     bool done = false;
     WsTcp::resolver resolver(io);
@@ -149,10 +151,10 @@ struct WsChannel::Impl {
     });
     if (!pump(done, deadline)) {
       resolver.cancel();
-      return std::unexpected("resolve timed out");
+      return std::unexpected(types::AppError::General("resolve timed out"));
     }
-    if (ec) return std::unexpected(ec.message());
-    const auto step = [&](auto&& start) -> std::expected<void, std::string> {
+    if (ec) return std::unexpected(types::AppError::General(ec.message()));
+    const auto step = [&](auto&& start) -> types::Result<void> {
       done = false;
       start([&](const ws_beast::error_code& e, auto&&...) {
         ec = e;
@@ -162,27 +164,27 @@ struct WsChannel::Impl {
         abort_socket();
         const bool finished = pump(done, WsSteady::now() + std::chrono::seconds(1), false);
         (void)finished;
-        return std::unexpected("connect timed out");
+        return std::unexpected(types::AppError::General("connect timed out"));
       }
-      if (ec) return std::unexpected(ec.message());
+      if (ec) return std::unexpected(types::AppError::General(ec.message()));
       return {};
     };
     if (auto r = step([&](auto h) { tcp().async_connect(endpoints, h); }); !r) return r;
     // Each message is one small write answered by the server: without this, Nagle's wait for
     // the ACK that the peer delays costs about 40 ms a round trip.
     tcp().socket().set_option(WsTcp::no_delay(true), ec);
-    if (ec) return std::unexpected("TCP_NODELAY: " + ec.message());
+    if (ec) return std::unexpected(types::AppError::General("TCP_NODELAY: " + ec.message()));
     if (tls_ws) {
       auto& tls_stream = tls_ws->next_layer();
       if (SSL_set_tlsext_host_name(tls_stream.native_handle(), ep.host.c_str()) != 1)
-        return std::unexpected("TLS: cannot set the server name");
+        return std::unexpected(types::AppError::General("TLS: cannot set the server name"));
       tls_stream.set_verify_mode(ws_net::ssl::verify_peer);
       tls_stream.set_verify_callback(ws_net::ssl::host_name_verification(ep.host));
       if (auto r = step([&](auto h) { tls_stream.async_handshake(ws_net::ssl::stream_base::client, h); }); !r) return r;
     }
     const bool default_port = ep.port == (ep.tls ? "443" : "80");
     const std::string host_header = default_port ? ep.host : ep.host + ":" + ep.port;
-    return with_ws([&](auto& ws) -> std::expected<void, std::string> {
+    return with_ws([&](auto& ws) -> types::Result<void> {
       auto timeouts = ws_proto::stream_base::timeout::suggested(ws_beast::role_type::client);
       if (options.keepalive.count() > 0) {
         timeouts.idle_timeout = options.keepalive;
@@ -214,11 +216,10 @@ WsChannel::~WsChannel() {
   if (impl_) impl_->abort_socket();
 }
 
-std::expected<std::unique_ptr<WsChannel>, std::string> WsChannel::connect(std::string_view url,
-                                                                          const WsClientOptions& options) {
+types::Result<std::unique_ptr<WsChannel>> WsChannel::connect(std::string_view url, const WsClientOptions& options) {
   const auto ep = DORVANT_TRY(parse_ws_url(url));
   if (!ep.tls && !options.allow_plain_remote && !is_loopback_host(ep.host))
-    return std::unexpected("plain ws:// is allowed only to a loopback host, not " + ep.host);
+    return std::unexpected(types::AppError::General("plain ws:// is allowed only to a loopback host, not " + ep.host));
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   if (ep.tls) {
@@ -227,7 +228,8 @@ std::expected<std::unique_ptr<WsChannel>, std::string> WsChannel::connect(std::s
     if (options.extra_ca_file) {
       impl->tls.load_verify_file(options.extra_ca_file->string(), ec);
       if (ec)
-        return std::unexpected("TLS: cannot load CA file " + options.extra_ca_file->string() + ": " + ec.message());
+        return std::unexpected(types::AppError::General("TLS: cannot load CA file " + options.extra_ca_file->string() +
+                                                        ": " + ec.message()));
     }
     impl->tls.set_verify_mode(ws_net::ssl::verify_peer);
     impl->tls_ws = std::make_unique<WsTlsSocket>(impl->io, impl->tls);
@@ -238,7 +240,7 @@ std::expected<std::unique_ptr<WsChannel>, std::string> WsChannel::connect(std::s
   return std::unique_ptr<WsChannel>(new WsChannel(std::move(impl)));
 }
 
-std::expected<void, std::string> WsChannel::send_text(const std::string& text) {
+types::Result<void> WsChannel::send_text(const std::string& text) {
   auto& d = *impl_;
   bool done = false;
   ws_beast::error_code ec;
@@ -253,9 +255,9 @@ std::expected<void, std::string> WsChannel::send_text(const std::string& text) {
     d.abort_socket();
     const bool finished = d.pump(done, WsSteady::now() + std::chrono::seconds(1), false);
     (void)finished;
-    return std::unexpected("write timed out");
+    return std::unexpected(types::AppError::General("write timed out"));
   }
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(types::AppError::General(ec.message()));
   return {};
 }
 
@@ -277,23 +279,23 @@ WsFrame WsChannel::next_frame(std::chrono::milliseconds limit) {
   return {WsFrame::Kind::Text, ws_beast::buffers_to_string(d.buffer.data())};
 }
 
-std::expected<sync::ServerMessage, std::string> WsChannel::read_message() {
+types::Result<sync::ServerMessage> WsChannel::read_message() {
   for (;;) {
     auto frame = next_frame(kSyncReadTimeout);
     switch (frame.kind) {
       case WsFrame::Kind::Timeout:
-        return std::unexpected("Read timeout (30s)");
+        return std::unexpected(types::AppError::General("Read timeout (30s)"));
       case WsFrame::Kind::Ended:
-        return std::unexpected("Stream ended");
+        return std::unexpected(types::AppError::General("Stream ended"));
       case WsFrame::Kind::Error:
-        return std::unexpected("Read error: " + frame.text);
+        return std::unexpected(types::AppError::General("Read error: " + frame.text));
       case WsFrame::Kind::Closed:
-        return std::unexpected("Connection closed");
+        return std::unexpected(types::AppError::General("Connection closed"));
       case WsFrame::Kind::Other:
         continue;
       case WsFrame::Kind::Text: {
         auto message = sync::parse_server_message(frame.text);
-        if (!message) return std::unexpected("Parse error: " + message.error().message);
+        if (!message) return std::unexpected(types::AppError::General("Parse error: " + message.error().message));
         return std::move(*message);
       }
     }

@@ -4,7 +4,7 @@
 // (another host only when the plain transport is allowed explicitly).
 //
 //   auto channel = WsChannel::connect("wss://central.example/api/v1/ws/sync", options);
-//   if (!channel) return "WebSocket connect error: " + channel.error();
+//   if (!channel) return "WebSocket connect error: " + channel.error().text();
 //   (*channel)->send_text(serialize_client_message(PingMessage{}));
 //   auto frame = (*channel)->next_frame(std::chrono::seconds(10));
 //
@@ -33,8 +33,8 @@ struct WsEndpoint {
   std::string target;  // path and query, "/" at least
 };
 
-// "wss://host[:port]/path" or "ws://…"; any other scheme or a missing host is an error text.
-std::expected<WsEndpoint, std::string> parse_ws_url(std::string_view url);
+// "wss://host[:port]/path" or "ws://…"; any other scheme or a missing host is a General error.
+types::Result<WsEndpoint> parse_ws_url(std::string_view url);
 
 // "localhost", 127.0.0.0/8 and "::1" (with or without brackets).
 bool is_loopback_host(std::string_view host);
@@ -67,15 +67,15 @@ struct WsFrame {
 
 class WsChannel final : public sync::SyncChannel {
  public:
-  [[nodiscard]] static std::expected<std::unique_ptr<WsChannel>, std::string> connect(std::string_view url,
-                                                                                      const WsClientOptions& options);
+  [[nodiscard]] static types::Result<std::unique_ptr<WsChannel>> connect(std::string_view url,
+                                                                         const WsClientOptions& options);
   ~WsChannel() override;
   WsChannel(const WsChannel&) = delete;
   WsChannel& operator=(const WsChannel&) = delete;
 
-  [[nodiscard]] std::expected<void, std::string> send_text(const std::string& text) override;
+  [[nodiscard]] types::Result<void> send_text(const std::string& text) override;
   // The next server message within 30 s of the last frame; other frames are passed over.
-  [[nodiscard]] std::expected<sync::ServerMessage, std::string> read_message() override;
+  [[nodiscard]] types::Result<sync::ServerMessage> read_message() override;
 
   // The next frame (text, binary, close …) within `limit`.
   WsFrame next_frame(std::chrono::milliseconds limit);

@@ -25,7 +25,8 @@ struct MinisignKey {
 std::expected<MinisignKey, std::string> parse_minisign_public_key(std::string_view text);
 
 // Checks the file against a signature given as the signature file's text or as the base64 text
-// of that file. The text says why a signature is refused.
+// of that file. The text says why a signature is refused; it stays a text because it goes word
+// for word into the package's refusal the page shows.
 std::expected<void, std::string> verify_minisign_file(const MinisignKey& key, std::string_view signature_text,
                                                       const std::filesystem::path& file);
 

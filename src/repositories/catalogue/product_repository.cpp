@@ -383,10 +383,10 @@ records::ContractProductEntity contract_product_from_model(const database::Conn&
   return out;
 }
 
-std::expected<records::ContractLimitType, std::string> parse_contract_limit_type(std::string_view text) {
+types::Result<records::ContractLimitType> parse_contract_limit_type(std::string_view text) {
   if (text == "Volume") return records::ContractLimitType::Volume;
   if (text == "Sum") return records::ContractLimitType::Sum;
-  return std::unexpected("Invalid ContractLimitType: " + std::string(text));
+  return std::unexpected(types::AppError::Database("Invalid ContractLimitType: " + std::string(text)));
 }
 
 Result<std::vector<std::string>> find_active_product_ids(const database::Conn& conn, std::string_view from,

@@ -133,8 +133,8 @@ records::ContractProductEntity contract_product_from_model(const database::Conn&
                                                            std::vector<entity::order_items::Model> lines,
                                                            const types::UtcTime& now);
 
-// "Volume" or "Sum", exactly; "Invalid ContractLimitType: <text>" otherwise.
-std::expected<records::ContractLimitType, std::string> parse_contract_limit_type(std::string_view text);
+// "Volume" or "Sum", exactly; Database("Invalid ContractLimitType: <text>") otherwise.
+types::Result<records::ContractLimitType> parse_contract_limit_type(std::string_view text);
 
 // ---- Writes (inside the caller's transaction) ----
 

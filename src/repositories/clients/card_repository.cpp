@@ -41,9 +41,9 @@ Result<std::optional<CardRow>> find_card_row(const database::Conn& conn, std::st
 
 types::AppError err_card_not_found() { return types::AppError::DBDataNotFound(error_codes::kCardNotFound); }
 
-std::expected<records::CardState, std::string> parse_card_state(std::string_view text) {
+types::Result<records::CardState> parse_card_state(std::string_view text) {
   if (auto state = types::parse_enum_text<records::CardState>(text)) return *state;
-  return std::unexpected("Invalid CardState: " + std::string(text));
+  return std::unexpected(types::AppError::Database("Invalid CardState: " + std::string(text)));
 }
 
 std::string_view format_card_state(records::CardState state) { return types::enum_name(state); }

@@ -37,8 +37,8 @@ using CardRow = entity::cards::Model;
 // DBDataNotFound("card_not_found").
 types::AppError err_card_not_found();
 
-// "Ready", "Pour" or "Blocked" exactly; otherwise "Invalid CardState: <text>".
-std::expected<records::CardState, std::string> parse_card_state(std::string_view text);
+// "Ready", "Pour" or "Blocked" exactly; otherwise Database("Invalid CardState: <text>").
+types::Result<records::CardState> parse_card_state(std::string_view text);
 std::string_view format_card_state(records::CardState state);
 
 // A row as a record, `client` and `topups` absent; a state text that names none reads as Ready.

@@ -68,9 +68,9 @@ struct OrderTotals {
 
 types::AppError err_client_not_found() { return types::err_client_not_found(); }
 
-std::expected<records::ClientType, std::string> parse_client_type(std::string_view text) {
+types::Result<records::ClientType> parse_client_type(std::string_view text) {
   if (auto type = types::parse_enum_text<records::ClientType>(text)) return *type;
-  return std::unexpected("Invalid ClientType: " + std::string(text));
+  return std::unexpected(types::AppError::Database("Invalid ClientType: " + std::string(text)));
 }
 
 ClientEntity client_from_model(ClientRow row) {

@@ -47,8 +47,9 @@ using ClientRow = entity::clients::Model;
 // DBDataNotFound("client_not_found").
 types::AppError err_client_not_found();
 
-// The variant a stored text names, case and all; otherwise "Invalid ClientType: <text>".
-std::expected<records::ClientType, std::string> parse_client_type(std::string_view text);
+// The variant a stored text names, case and all; otherwise
+// Database("Invalid ClientType: <text>").
+types::Result<records::ClientType> parse_client_type(std::string_view text);
 
 // A row as a record, `cards` absent. A `client_type` text that names no variant reads as
 // Physical (rows received from elsewhere); the password is carried as stored and never written.

@@ -64,9 +64,9 @@ Result<records::LimitConsumption> consumption_of(const database::Conn& conn,
 
 types::AppError err_limit_not_found() { return types::AppError::DBDataNotFound(error_codes::kLimitNotFound); }
 
-std::expected<records::LimitPeriodType, std::string> parse_limit_period_type(std::string_view text) {
+types::Result<records::LimitPeriodType> parse_limit_period_type(std::string_view text) {
   if (auto period = types::parse_enum_text<records::LimitPeriodType>(text)) return *period;
-  return std::unexpected("Invalid LimitPeriodType: " + std::string(text));
+  return std::unexpected(types::AppError::Database("Invalid LimitPeriodType: " + std::string(text)));
 }
 
 records::LimitType parse_limit_type(std::string_view text) {

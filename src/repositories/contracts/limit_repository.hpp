@@ -39,8 +39,9 @@ using LimitRow = entity::limits::Model;
 // DBDataNotFound("limit_not_found").
 types::AppError err_limit_not_found();
 
-// "Total", "Day", "Week" or "Month" exactly; otherwise "Invalid LimitPeriodType: <text>".
-std::expected<records::LimitPeriodType, std::string> parse_limit_period_type(std::string_view text);
+// "Total", "Day", "Week" or "Month" exactly; otherwise
+// Database("Invalid LimitPeriodType: <text>").
+types::Result<records::LimitPeriodType> parse_limit_period_type(std::string_view text);
 // "LimitVolume" (and the older "LimitValue") and "LimitSumm"; any other text is Unlimited.
 records::LimitType parse_limit_type(std::string_view text);
 

@@ -26,7 +26,8 @@
 
 namespace dorvant::usecases {
 
-// The JSON to resolve with, or the text to reject with.
+// The JSON to resolve with, or the text to reject with (a text, not an AppError: the page receives
+// it byte for byte as the rejection).
 using CsmsOutcome = std::expected<std::string, std::string>;
 using CsmsClientCopy = std::shared_ptr<const csms::CsmsClient>;
 

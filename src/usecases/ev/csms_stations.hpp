@@ -26,6 +26,7 @@
 
 namespace dorvant::usecases {
 
+// A value or the rejection text the page receives as it stands (as CsmsOutcome).
 template <class T>
 using CsmsAnswer = std::expected<T, std::string>;
 using CsmsClientRef = std::shared_ptr<const csms::CsmsClient>;

@@ -39,10 +39,10 @@ struct TextAnswer {
 };
 
 // A GET whose whole body is read as text; `unreachable` prefixes a failure before the answer.
-std::expected<TextAnswer, std::string> get_update_text(const UpdateSource& source, const std::string& url,
-                                                       std::chrono::milliseconds limit, std::string_view unreachable) {
+types::Result<TextAnswer> get_update_text(const UpdateSource& source, const std::string& url,
+                                          std::chrono::milliseconds limit, std::string_view unreachable) {
   if (auto refused = updates::refused_update_url(url, source.base_url))
-    return std::unexpected(std::string(unreachable) + *refused);
+    return std::unexpected(types::AppError::General(std::string(unreachable) + *refused));
   TextAnswer answer;
   bool too_long = false;
   auto got = updates::stream_get(
@@ -60,10 +60,11 @@ std::expected<TextAnswer, std::string> get_update_text(const UpdateSource& sourc
         return true;
       });
   if (!got) {
-    if (too_long) return std::unexpected(std::string("the update server's answer is too long"));
+    if (too_long)
+      return std::unexpected(types::AppError::General(std::string("the update server's answer is too long")));
     if (got.error().stage == UpdateHttpFailure::Stage::Request)
-      return std::unexpected(std::string(unreachable) + got.error().text);
-    return std::unexpected(got.error().text);
+      return std::unexpected(types::AppError::General(std::string(unreachable) + got.error().text));
+    return std::unexpected(types::AppError::General(got.error().text));
   }
   answer.status = *got;
   answer.body = types::utf8_or_replaced(std::move(answer.body));
@@ -73,17 +74,19 @@ std::expected<TextAnswer, std::string> get_update_text(const UpdateSource& sourc
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 // The manifest's offer for `target` when it is newer than this build; none otherwise.
-std::expected<std::optional<std::pair<UpdateManifest, PackageEntry>>, std::string> ask_update_server(
-    const UpdateSource& source, const UpdateLimits& limits, const std::string& target, std::string_view not_found) {
+types::Result<std::optional<std::pair<UpdateManifest, PackageEntry>>> ask_update_server(const UpdateSource& source,
+                                                                                        const UpdateLimits& limits,
+                                                                                        const std::string& target,
+                                                                                        std::string_view not_found) {
   const auto url = update_check_url(source.base_url, target, app_version());
   auto answer = DORVANT_TRY(get_update_text(source, url, limits.check, "сервер обновлений недоступен: "));
   if (answer.status == 204) return std::nullopt;
-  if (answer.status == 404) return std::unexpected(std::string(not_found));
+  if (answer.status == 404) return std::unexpected(types::AppError::General(std::string(not_found)));
   if (answer.status < 200 || answer.status > 299)
-    return std::unexpected("сервер обновлений ответил " + status_with_reason(answer.status));
+    return std::unexpected(types::AppError::General("сервер обновлений ответил " + status_with_reason(answer.status)));
   if (blank(answer.body)) return std::nullopt;
   auto manifest = parse_update_manifest(answer.body);
-  if (!manifest) return std::unexpected("непонятный ответ сервера: " + manifest.error());
+  if (!manifest) return std::unexpected(types::AppError::General("непонятный ответ сервера: " + manifest.error()));
   auto package = offered_package(*manifest, target);
   if (!package || package->url.empty()) return std::nullopt;
   if (!is_newer_version(manifest->version, app_version())) return std::nullopt;
@@ -101,19 +104,20 @@ struct PackageFile {
 
 // Steps shared by both downloads: the folder, the GET streamed into the file, the checks of
 // status and length. `on_head` and `on_chunk` see the announced length and each chunk.
-std::expected<PackageFile, std::string> download_package(
-    const UpdateSource& source, const UpdateLimits& limits, const std::string& url,
-    const std::expected<std::filesystem::path, std::string>& cache_dir, const std::string& file_name,
-    const std::function<void(std::optional<std::uint64_t>)>& on_head,
-    const std::function<void(std::uint64_t)>& on_chunk) {
-  if (!cache_dir) return std::unexpected("нет каталога кэша: " + cache_dir.error());
+types::Result<PackageFile> download_package(const UpdateSource& source, const UpdateLimits& limits,
+                                            const std::string& url,
+                                            const std::expected<std::filesystem::path, std::string>& cache_dir,
+                                            const std::string& file_name,
+                                            const std::function<void(std::optional<std::uint64_t>)>& on_head,
+                                            const std::function<void(std::uint64_t)>& on_chunk) {
+  if (!cache_dir) return std::unexpected(types::AppError::General("нет каталога кэша: " + cache_dir.error()));
   std::error_code ec;
   std::filesystem::create_directories(*cache_dir, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(types::AppError::General(ec.message()));
   const auto path = *cache_dir / file_name;
   remove_quietly(path);
   if (auto refused = updates::refused_update_url(url, source.base_url))
-    return std::unexpected("не удалось скачать обновление: " + *refused);
+    return std::unexpected(types::AppError::General("не удалось скачать обновление: " + *refused));
 
   std::ofstream file;
   std::string refusal;
@@ -146,34 +150,35 @@ std::expected<PackageFile, std::string> download_package(
         return true;
       });
   if (file.is_open()) file.close();
-  if (!refusal.empty()) return std::unexpected(refusal);
+  if (!refusal.empty()) return std::unexpected(types::AppError::General(refusal));
   if (!got) {
     const auto& failure = got.error();
     if (failure.stage == UpdateHttpFailure::Stage::Request)
-      return std::unexpected("не удалось скачать обновление: " + failure.text);
-    if (failure.stage == UpdateHttpFailure::Stage::Body) return std::unexpected("обрыв загрузки: " + failure.text);
-    return std::unexpected(failure.text);
+      return std::unexpected(types::AppError::General("не удалось скачать обновление: " + failure.text));
+    if (failure.stage == UpdateHttpFailure::Stage::Body)
+      return std::unexpected(types::AppError::General("обрыв загрузки: " + failure.text));
+    return std::unexpected(types::AppError::General(failure.text));
   }
   if (!opened) {  // an answer whose head the sink never saw
-    return std::unexpected(std::string("не удалось скачать обновление: no answer"));
+    return std::unexpected(types::AppError::General(std::string("не удалось скачать обновление: no answer")));
   }
   if (downloaded == 0) {
     remove_quietly(path);
-    return std::unexpected(std::string("сервер отдал пустой файл"));
+    return std::unexpected(types::AppError::General(std::string("сервер отдал пустой файл")));
   }
   return PackageFile{path};
 }
 
 // The package stays only when its signature verifies against the configured key.
-std::expected<void, std::string> keep_only_if_signed(const UpdateSource& source, const std::string& signature,
-                                                     const std::filesystem::path& path) {
+types::Result<void> keep_only_if_signed(const UpdateSource& source, const std::string& signature,
+                                        const std::filesystem::path& path) {
   auto key = updates::parse_minisign_public_key(source.pubkey);
   auto verified = key ? updates::verify_minisign_file(*key, signature, path)
                       : std::expected<void, std::string>(std::unexpected(key.error()));
   if (verified) return {};
   remove_quietly(path);
-  return std::unexpected(std::string(kPackageRefused) + "подпись пакета не прошла проверку (" + verified.error() +
-                         "); файл удалён");
+  return std::unexpected(types::AppError::General(std::string(kPackageRefused) + "подпись пакета не прошла проверку (" +
+                                                  verified.error() + "); файл удалён"));
 }
 
 // The package's file name from its URL's last segment when that is a plain name.
@@ -188,8 +193,7 @@ std::string desktop_package_name(const std::string& url) {
 
 }  // namespace
 
-std::expected<AndroidUpdateInfo, std::string> check_android_update(const UpdateSource& source,
-                                                                   const UpdateLimits& limits) {
+types::Result<AndroidUpdateInfo> check_android_update(const UpdateSource& source, const UpdateLimits& limits) {
   auto offer = DORVANT_TRY(
       ask_update_server(source, limits, android_update_target(), "для Android обновления на сервере не публикуются"));
   if (!offer) return AndroidUpdateInfo{};
@@ -198,11 +202,11 @@ std::expected<AndroidUpdateInfo, std::string> check_android_update(const UpdateS
                            package.url};
 }
 
-std::expected<std::filesystem::path, std::string> download_android_update(
+types::Result<std::filesystem::path> download_android_update(
     const UpdateSource& source, const UpdateLimits& limits, const std::string& url,
     const std::expected<std::filesystem::path, std::string>& cache_dir, const UpdateProgress& progress) {
   const UpdateDownloadSlot slot;
-  if (!slot.held()) return std::unexpected(std::string("загрузка обновления уже идёт"));
+  if (!slot.held()) return std::unexpected(types::AppError::General(std::string("загрузка обновления уже идёт")));
   std::uint64_t total = 0;
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> last_percent;
@@ -219,31 +223,34 @@ std::expected<std::filesystem::path, std::string> download_android_update(
   auto signature = get_update_text(source, url + ".sig", limits.check, "сервер обновлений недоступен: ");
   if (!signature || signature->status != 200) {
     remove_quietly(file.path);
-    const std::string why = !signature ? signature.error() : "сервер отдал " + status_with_reason(signature->status);
-    return std::unexpected(std::string(kPackageRefused) + "нет подписи пакета (" + why + "); файл удалён");
+    const std::string why =
+        !signature ? signature.error().text() : "сервер отдал " + status_with_reason(signature->status);
+    return std::unexpected(
+        types::AppError::General(std::string(kPackageRefused) + "нет подписи пакета (" + why + "); файл удалён"));
   }
   DORVANT_TRY(keep_only_if_signed(source, signature->body, file.path));
   return file.path;
 }
 
-std::expected<std::optional<DesktopUpdate>, std::string> check_desktop_update(const UpdateSource& source,
-                                                                              const UpdateLimits& limits) {
+types::Result<std::optional<DesktopUpdate>> check_desktop_update(const UpdateSource& source,
+                                                                 const UpdateLimits& limits) {
   const auto target = desktop_update_target();
   auto offer =
       DORVANT_TRY(ask_update_server(source, limits, target, "сервер обновлений ответил " + status_with_reason(404)));
   if (!offer) return std::nullopt;
   const auto& [manifest, package] = *offer;
   if (!package.signature || package.signature->empty())
-    return std::unexpected("непонятный ответ сервера: missing field `signature` for " + target);
+    return std::unexpected(
+        types::AppError::General("непонятный ответ сервера: missing field `signature` for " + target));
   return DesktopUpdate{manifest.version, manifest.pub_date.value_or(""), manifest.notes.value_or(""), package.url,
                        *package.signature};
 }
 
-std::expected<std::filesystem::path, std::string> download_desktop_update(
+types::Result<std::filesystem::path> download_desktop_update(
     const UpdateSource& source, const UpdateLimits& limits, const DesktopUpdate& update,
     const std::expected<std::filesystem::path, std::string>& cache_dir, const DesktopDownloadEvents& events) {
   const UpdateDownloadSlot slot;
-  if (!slot.held()) return std::unexpected(std::string("загрузка обновления уже идёт"));
+  if (!slot.held()) return std::unexpected(types::AppError::General(std::string("загрузка обновления уже идёт")));
   auto file = DORVANT_TRY(download_package(
       source, limits, update.url, cache_dir, desktop_package_name(update.url),
       [&](std::optional<std::uint64_t> length) {

@@ -5,6 +5,8 @@
 // Safe forms: every request goes to the configured update server only (https, certificates
 // verified); a package is handed over only after its minisign signature verified against the
 // configured public key, else it is deleted and the refusal says why. One download at a time.
+// Failures are General errors whose text the page shows as it stands; the cache folder comes as
+// the known-folder lookup gives it (a platform result, whose error is a text).
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "shared/types/app_error.hpp"
 #include "usecases/updates/update_rules.hpp"
 
 namespace dorvant::usecases {
@@ -27,8 +30,7 @@ struct UpdateLimits {
 inline constexpr std::string_view kPackageRefused = "обновление отклонено: ";
 
 // The mobile till's check: the offer for android-<arch>, or no update.
-std::expected<AndroidUpdateInfo, std::string> check_android_update(const UpdateSource& source,
-                                                                   const UpdateLimits& limits);
+types::Result<AndroidUpdateInfo> check_android_update(const UpdateSource& source, const UpdateLimits& limits);
 
 // Bytes written so far, the whole percent, the announced length (0 when unknown); sent when the
 // percent changes, the first chunk always.
@@ -36,7 +38,7 @@ using UpdateProgress = std::function<void(std::uint64_t downloaded, std::uint64_
 
 // The mobile till's download of `url` into <cache>/update.apk; its signature is "<url>.sig" on
 // the same server. The path of the verified package.
-std::expected<std::filesystem::path, std::string> download_android_update(
+types::Result<std::filesystem::path> download_android_update(
     const UpdateSource& source, const UpdateLimits& limits, const std::string& url,
     const std::expected<std::filesystem::path, std::string>& cache_dir, const UpdateProgress& progress);
 
@@ -50,8 +52,8 @@ struct DesktopUpdate {
 
 // The desktop's check for linux-<arch>: none when no newer package; an offer without a
 // signature is an error.
-std::expected<std::optional<DesktopUpdate>, std::string> check_desktop_update(const UpdateSource& source,
-                                                                              const UpdateLimits& limits);
+types::Result<std::optional<DesktopUpdate>> check_desktop_update(const UpdateSource& source,
+                                                                 const UpdateLimits& limits);
 
 // Downloads the offered package into the cache folder and verifies it. `started` gets the
 // announced length (none when unknown), `chunk` each chunk's size.
@@ -59,7 +61,7 @@ struct DesktopDownloadEvents {
   std::function<void(std::optional<std::uint64_t> content_length)> started;
   std::function<void(std::uint64_t chunk_length)> chunk;
 };
-std::expected<std::filesystem::path, std::string> download_desktop_update(
+types::Result<std::filesystem::path> download_desktop_update(
     const UpdateSource& source, const UpdateLimits& limits, const DesktopUpdate& update,
     const std::expected<std::filesystem::path, std::string>& cache_dir, const DesktopDownloadEvents& events);
 

@@ -60,7 +60,8 @@ struct UpdateManifest {
   std::optional<std::string> signature;
   std::optional<std::map<std::string, PackageEntry>> platforms;
 };
-// The parser's error text when the body is no manifest.
+// The parser's error text when the body is no manifest (a text: it goes word for word into the
+// refusal the page shows, after "непонятный ответ сервера: ").
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body);
 
 // The package offered to `target`: the top-level url (even ""), else platforms[target], else none.

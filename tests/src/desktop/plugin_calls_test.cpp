@@ -36,7 +36,7 @@ TEST_P(MonitorRequest, TakesNumberedMonitorLabelsOnly) {
     ASSERT_FALSE(request) << c.args;
     return;
   }
-  ASSERT_TRUE(request) << request.error();
+  ASSERT_TRUE(request) << request.error().text();
   EXPECT_EQ(request->label, c.label);
   EXPECT_EQ(request->width, c.width);
   EXPECT_EQ(request->height, c.height);

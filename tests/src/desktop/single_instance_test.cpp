@@ -25,7 +25,7 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, LaterStartReachesTheRunningInstance) {
   auto first = SingleInstance::claim(dir());
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text();
   ASSERT_TRUE((*first)->primary());
   struct stat info {};
   ASSERT_EQ(::stat(dir().c_str(), &info), 0);
@@ -41,7 +41,7 @@ TEST_F(SingleInstanceTest, LaterStartReachesTheRunningInstance) {
   });
 
   auto second = SingleInstance::claim(dir());
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second) << second.error().text();
   EXPECT_FALSE((*second)->primary());
   const SecondStart start{{"/usr/bin/dorvant", "--flag", ""}, "/home/оператор"};
   EXPECT_TRUE((*second)->notify_running(start));
@@ -61,7 +61,7 @@ TEST_F(SingleInstanceTest, LockIsFreedWhenTheInstanceEnds) {
     ASSERT_TRUE(first && (*first)->primary());
   }
   auto again = SingleInstance::claim(dir());
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().text();
   EXPECT_TRUE((*again)->primary());
 }
 

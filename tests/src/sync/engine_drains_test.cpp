@@ -37,7 +37,7 @@ TEST(SyncFullUpload, QueuesEveryRowWithDeletedRowsFirst) {
   const std::string deleted_unit = t.db().execAndGet("SELECT max(id) FROM units").getString();
   std::vector<Json> progress;
   auto queued = enqueue_all_local_data(t.db(), [&](const Json& p) { progress.push_back(p); });
-  ASSERT_TRUE(queued) << queued.error();
+  ASSERT_TRUE(queued) << queued.error().text();
   EXPECT_EQ(*queued, *count_local_rows(t.db()));
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE synced = 0"), static_cast<std::int64_t>(*queued));
   EXPECT_EQ(

@@ -134,17 +134,17 @@ class ScriptedSyncChannel final : public SyncChannel {
   using Answer = std::function<std::vector<std::string>(const std::string& sent, std::size_t index)>;
   explicit ScriptedSyncChannel(Answer answer) : answer_(std::move(answer)) {}
 
-  std::expected<void, std::string> send_text(const std::string& text) override {
+  types::Result<void> send_text(const std::string& text) override {
     sent_.push_back(text);
     for (auto& reply : answer_(text, sent_.size() - 1)) replies_.push_back(std::move(reply));
     return {};
   }
-  std::expected<ServerMessage, std::string> read_message() override {
-    if (replies_.empty()) return std::unexpected("Read timeout (30s)");
+  types::Result<ServerMessage> read_message() override {
+    if (replies_.empty()) return std::unexpected(types::AppError::General("Read timeout (30s)"));
     auto text = std::move(replies_.front());
     replies_.pop_front();
     auto message = parse_server_message(text);
-    if (!message) return std::unexpected("Parse error: " + message.error().message);
+    if (!message) return std::unexpected(types::AppError::General("Parse error: " + message.error().message));
     return std::move(*message);
   }
   // The texts sent whose type is `type`.
@@ -206,7 +206,7 @@ TEST(SyncPull, APageNoneOfWhoseItemsApplyIsPassedOverAndEachFailureIsLoggedOnce)
   SyncSession session{t.db(), channel, {}, {}, {}, {}, {}};
   session.retries = &retries;
   auto pulled = pull_entity_type(session, "marks");
-  ASSERT_TRUE(pulled) << pulled.error();
+  ASSERT_TRUE(pulled) << pulled.error().text();
   EXPECT_EQ(*pulled, 0u);
   const auto requests = channel.sent("SYNC_REQUEST");
   ASSERT_EQ(requests.size(), 2u);
@@ -234,7 +234,7 @@ TEST(SyncPull, AServerThatRepeatsAPageIsNotAskedForTheSamePositionAgain) {
   });
   SyncSession session{t.db(), channel, {}, {}, {}, {}, {}};
   auto pulled = pull_entity_type(session, "marks");
-  ASSERT_TRUE(pulled) << pulled.error();
+  ASSERT_TRUE(pulled) << pulled.error().text();
   const auto requests = channel.sent("SYNC_REQUEST");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[1].find(R"("since":"t3")"), std::string::npos) << requests[1];

@@ -34,13 +34,13 @@ TEST(PairingHttp, PlainHttpOnlyForLoopbackUnlessAllowed) {
   }
   auto refused = http_request({"GET", "http://example.invalid/x", {}, {}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "plain http:// is allowed only for a loopback server; use https://");
+  EXPECT_EQ(refused.error().text(), "plain http:// is allowed only for a loopback server; use https://");
 
   LoopbackHttpServer server({LoopbackHttpServer::reply(200, "OK", "{}")});
   for (const auto* host : {"127.0.0.1", "localhost"}) {
     const auto url = server.base_url().replace(7, 9, host) + "/ok";
     auto answer = http_request({"GET", url, {}, {}});
-    ASSERT_TRUE(answer) << url << ": " << answer.error();
+    ASSERT_TRUE(answer) << url << ": " << answer.error().text();
     EXPECT_EQ(answer->status, 200);
   }
   EXPECT_TRUE(is_loopback_url("https://127.0.0.5:1/x"));
@@ -53,11 +53,11 @@ TEST(PairingHttp, StalledServerEndsAsNetworkErrorAfterTheLimit) {
   options.timeout = std::chrono::milliseconds(300);
   auto answer = http_request({"POST", peer.base_url() + "/x", {}, std::string("{}")}, options);
   ASSERT_FALSE(answer);
-  EXPECT_NE(answer.error().find("imed out"), std::string::npos) << answer.error();
+  EXPECT_NE(answer.error().text().find("imed out"), std::string::npos) << answer.error().text();
 
   auto refused = http_request({"GET", testing::closed_loopback_url() + "/x", {}, {}});
   ASSERT_FALSE(refused);
-  EXPECT_FALSE(refused.error().empty());
+  EXPECT_FALSE(refused.error().text().empty());
 }
 
 TEST(PairingHttp, RedirectKeepsCredentialsOnlyWithinTheOrigin) {
@@ -70,7 +70,7 @@ TEST(PairingHttp, RedirectKeepsCredentialsOnlyWithinTheOrigin) {
   LoopbackHttpServer origin({to_self, to_other, LoopbackHttpServer::reply(200, "OK", "{}")});
   const std::vector<HttpHeader> headers = {{"Authorization", "Bearer tok"}, {"X-API-Key", "k"}, {"X-Company-Id", "c1"}};
   auto answer = http_request({"POST", origin.base_url() + "/start", headers, std::string(R"({"a":1})")});
-  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->body, R"({"at":"other"})");
 
   const auto first = origin.requests();

@@ -62,7 +62,7 @@ TEST(CompanyConfigPull, ProfileAndLogoLandInTheConfiguration) {
            R"("default_csms_url":"https://their-csms","default_csms_api_key":"k-1","income_backdate_max_days":3})"),
        logo_reply("image/png", "PNGDATA")});
   auto pulled = pull_company_config(company_ws_url(server), "api-key-1", station.store(), station.folder(), {});
-  ASSERT_TRUE(pulled) << pulled.error();
+  ASSERT_TRUE(pulled) << pulled.error().text();
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].path, "/api/v1/companies/me");
@@ -96,13 +96,13 @@ TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
     LoopbackHttpServer server({reply});
     auto pulled = pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {});
     ASSERT_FALSE(pulled) << error;
-    EXPECT_EQ(pulled.error(), error);
+    EXPECT_EQ(pulled.error().text(), error);
   }
   {
     LoopbackHttpServer server({LoopbackHttpServer::reply(200, "OK", R"({"name":"no id"})")});
     auto pulled = pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {});
     ASSERT_FALSE(pulled);
-    EXPECT_TRUE(pulled.error().starts_with("Parse /companies/me: missing field `id`")) << pulled.error();
+    EXPECT_TRUE(pulled.error().text().starts_with("Parse /companies/me: missing field `id`")) << pulled.error().text();
   }
   EXPECT_EQ(repositories::load_device_config(station.store()).value().company_name, before.company_name);
   {
@@ -129,7 +129,7 @@ TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
   // Plain http goes only to loopback unless allowed.
   auto remote = pull_company_config("ws://192.0.2.1/api/v1/ws/sync", "k", station.store(), station.folder(), {});
   ASSERT_FALSE(remote);
-  EXPECT_EQ(remote.error(), "GET /companies/me: plain http is allowed only to a loopback host");
+  EXPECT_EQ(remote.error().text(), "GET /companies/me: plain http is allowed only to a loopback host");
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(SyncWsAddress, UrlsAndLoopbackHosts) {
   // A plain socket to another host is refused before any connection is tried.
   auto plain = WsChannel::connect("ws://192.0.2.1/api/v1/ws/sync", WsClientOptions{});
   ASSERT_FALSE(plain);
-  EXPECT_EQ(plain.error(), "plain ws:// is allowed only to a loopback host, not 192.0.2.1");
+  EXPECT_EQ(plain.error().text(), "plain ws:// is allowed only to a loopback host, not 192.0.2.1");
 }
 
 TEST(SyncWsTransport, CertificatesAreVerified) {
@@ -203,26 +203,27 @@ TEST(SyncWsTransport, CertificatesAreVerified) {
   // Without the test CA the server's certificate is not trusted.
   auto untrusted = WsChannel::connect(url, WsClientOptions{});
   ASSERT_FALSE(untrusted);
-  EXPECT_NE(untrusted.error().find("certificate verify failed"), std::string::npos) << untrusted.error();
+  EXPECT_NE(untrusted.error().text().find("certificate verify failed"), std::string::npos) << untrusted.error().text();
 
   WsClientOptions trusted;
   trusted.extra_ca_file = server.ca_file();
   auto channel = WsChannel::connect(url, trusted);
-  ASSERT_TRUE(channel) << channel.error();
+  ASSERT_TRUE(channel) << channel.error().text();
   ASSERT_TRUE((*channel)->send_text(R"({"type":"PING"})"));
   auto pong = (*channel)->read_message();
-  ASSERT_TRUE(pong) << pong.error();
+  ASSERT_TRUE(pong) << pong.error().text();
   EXPECT_EQ(pong->kind, sync::ServerMessageKind::Pong);
   // Nothing more comes: the wait times out and the read stays usable.
   EXPECT_EQ((*channel)->next_frame(std::chrono::milliseconds(50)).kind, WsFrame::Kind::Timeout);
   ASSERT_TRUE((*channel)->send_text(R"({"type":"HELLO"})"));
   auto error = (*channel)->read_message();
-  ASSERT_TRUE(error) << error.error();
+  ASSERT_TRUE(error) << error.error().text();
   EXPECT_EQ(error->kind, sync::ServerMessageKind::Error);
   server.drop_sessions();
   auto ended = (*channel)->read_message();
   ASSERT_FALSE(ended);
-  EXPECT_TRUE(ended.error() == "Stream ended" || ended.error().starts_with("Read error: ")) << ended.error();
+  EXPECT_TRUE(ended.error().text() == "Stream ended" || ended.error().text().starts_with("Read error: "))
+      << ended.error().text();
 }
 
 TEST(SyncEngineSession, FirstSessionUploadsEverythingWithProgress) {

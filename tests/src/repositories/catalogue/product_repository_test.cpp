@@ -533,7 +533,7 @@ TEST(ContractLimitType, OnlyTheExactNamesParse) {
     if (c.parsed) {
       EXPECT_EQ(parsed.value(), *c.parsed) << c.text;
     } else {
-      EXPECT_EQ(parsed.error(), "Invalid ContractLimitType: " + c.text);
+      EXPECT_EQ(parsed.error(), types::AppError::Database("Invalid ContractLimitType: " + c.text));
     }
   }
 }

@@ -69,7 +69,7 @@ TEST_F(CardStoreTest, ClientsAttachedInOneReadAndStateTextsParsed) {
   EXPECT_EQ(cards[1].state, CardState::Ready);  // "pour" names no state
   EXPECT_EQ(cards[2].state, CardState::Pour);
   EXPECT_TRUE(load_cards_for_clients(conn_, {}).empty());
-  EXPECT_EQ(parse_card_state("Blocked ").error(), "Invalid CardState: Blocked ");
+  EXPECT_EQ(parse_card_state("Blocked ").error(), types::AppError::Database("Invalid CardState: Blocked "));
 }
 
 TEST_F(CardStoreTest, StateWriteLeavesVersionStampsAndQueueAlone) {

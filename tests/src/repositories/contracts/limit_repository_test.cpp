@@ -50,7 +50,7 @@ TEST(LimitRepositoryTest, RowTextsReadAsTheirVariants) {
     EXPECT_EQ(limit.period_type, c.period);
     EXPECT_FALSE(limit.product);
   }
-  EXPECT_EQ(parse_limit_period_type("week").error(), "Invalid LimitPeriodType: week");
+  EXPECT_EQ(parse_limit_period_type("week").error(), types::AppError::Database("Invalid LimitPeriodType: week"));
 }
 
 class LimitStoreTest : public ::testing::Test {

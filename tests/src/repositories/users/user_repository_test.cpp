@@ -104,7 +104,7 @@ TEST(RoleTypeText, NamesRoundTripAndAnythingElseIsRefused) {
   for (auto role : {RoleType::Administrator, RoleType::Manager, RoleType::Seller, RoleType::Operator, RoleType::Remote})
     EXPECT_EQ(parse_role_type(format_role_type(role)), role);
   for (std::string bad : {"operator", " Operator", "", "Operator "})
-    EXPECT_EQ(parse_role_type(bad).error(), "Invalid RoleType: " + bad);
+    EXPECT_EQ(parse_role_type(bad).error(), types::AppError::Database("Invalid RoleType: " + bad));
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ class UpdateServerRuns : public ::testing::Test {
     return host_->base_url() + path;
   }
   fs::path cache() const { return folder_ / "cache"; }
-  std::expected<fs::path, std::string> download(const std::string& url, std::vector<SeenProgress>* seen = nullptr,
-                                                UpdateLimits limits = {}) {
+  types::Result<fs::path> download(const std::string& url, std::vector<SeenProgress>* seen = nullptr,
+                                   UpdateLimits limits = {}) {
     return download_android_update(source_, limits, url, cache(),
                                    [seen](std::uint64_t d, std::uint64_t p, std::uint64_t t) {
                                      if (seen != nullptr) seen->push_back({d, p, t});
@@ -116,7 +116,7 @@ TEST_F(UpdateServerRuns, TheCheckOffersOnlyANewerPackageAndNamesEachFailure) {
     host_->answer(android_path(), c.answer);
     auto info = check_android_update(source_, {});
     if (std::string_view(c.failure).empty()) {
-      ASSERT_TRUE(info) << info.error();
+      ASSERT_TRUE(info) << info.error().text();
       EXPECT_EQ(info->available, c.available);
       if (c.available) {
         EXPECT_EQ(info->url, url);
@@ -127,7 +127,7 @@ TEST_F(UpdateServerRuns, TheCheckOffersOnlyANewerPackageAndNamesEachFailure) {
       }
     } else {
       ASSERT_FALSE(info);
-      EXPECT_TRUE(info.error().starts_with(c.failure)) << info.error();
+      EXPECT_TRUE(info.error().text().starts_with(c.failure)) << info.error().text();
     }
   }
 }
@@ -137,24 +137,24 @@ TEST_F(UpdateServerRuns, TheCheckFailsAsUnreachableWithoutTheTrustedCaOrPastItsT
   ::setenv("SSL_CERT_FILE", (folder_ / "no-such-ca.pem").c_str(), 1);
   auto untrusted = check_android_update(source_, {});
   ASSERT_FALSE(untrusted);
-  EXPECT_TRUE(untrusted.error().starts_with("сервер обновлений недоступен: ")) << untrusted.error();
+  EXPECT_TRUE(untrusted.error().text().starts_with("сервер обновлений недоступен: ")) << untrusted.error().text();
 
   ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
   host_->answer(android_path(), {.body = R"({"version":"9","url":"x"})", .break_after = 3, .stall = true});
   auto stalled = check_android_update(source_, {.check = std::chrono::milliseconds(500)});
   ASSERT_FALSE(stalled);
-  EXPECT_FALSE(stalled.error().empty());
+  EXPECT_FALSE(stalled.error().text().empty());
 
   auto elsewhere = check_android_update({"https://127.0.0.1:1", source_.pubkey}, {});
   ASSERT_FALSE(elsewhere);
-  EXPECT_TRUE(elsewhere.error().starts_with("сервер обновлений недоступен: ")) << elsewhere.error();
+  EXPECT_TRUE(elsewhere.error().text().starts_with("сервер обновлений недоступен: ")) << elsewhere.error().text();
 }
 
 TEST_F(UpdateServerRuns, ASignedPackageIsSavedWithProgressAsThePercentMoves) {
   const std::string bytes(1000, 'a');
   std::vector<SeenProgress> seen;
   auto path = download(publish("/p.apk", bytes), &seen);
-  ASSERT_TRUE(path) << path.error();
+  ASSERT_TRUE(path) << path.error().text();
   EXPECT_EQ(*path, cache() / "update.apk");
   EXPECT_EQ(file_text(*path), bytes);
   ASSERT_FALSE(seen.empty());
@@ -163,7 +163,7 @@ TEST_F(UpdateServerRuns, ASignedPackageIsSavedWithProgressAsThePercentMoves) {
 
   std::vector<SeenProgress> unknown_length;
   auto again = download(publish("/q.apk", bytes, {.send_length = false}), &unknown_length);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().text();
   ASSERT_EQ(unknown_length.size(), 1u);
   EXPECT_EQ(unknown_length[0].percent, 0u);
   EXPECT_EQ(unknown_length[0].total, 0u);
@@ -210,8 +210,8 @@ TEST_F(UpdateServerRuns, ARefusedPackageIsDeletedAndTheRefusalSaysWhy) {
     SCOPED_TRACE(c.what);
     auto path = download(c.publish());
     ASSERT_FALSE(path);
-    EXPECT_TRUE(path.error().starts_with(kPackageRefused)) << path.error();
-    EXPECT_NE(path.error().find(c.refusal), std::string::npos) << path.error();
+    EXPECT_TRUE(path.error().text().starts_with(kPackageRefused)) << path.error().text();
+    EXPECT_NE(path.error().text().find(c.refusal), std::string::npos) << path.error().text();
     EXPECT_FALSE(fs::exists(cache() / "update.apk"));
   }
 }
@@ -239,7 +239,7 @@ TEST_F(UpdateServerRuns, ADownloadNamesEachFailure) {
     std::vector<SeenProgress> seen;
     auto path = download(c.url, &seen);
     ASSERT_FALSE(path);
-    EXPECT_TRUE(path.error().starts_with(c.failure)) << path.error();
+    EXPECT_TRUE(path.error().text().starts_with(c.failure)) << path.error().text();
     EXPECT_EQ(fs::exists(cache() / "update.apk"), c.partial_file_stays);
     if (!c.partial_file_stays) {
       EXPECT_TRUE(seen.empty());
@@ -249,7 +249,7 @@ TEST_F(UpdateServerRuns, ADownloadNamesEachFailure) {
   auto no_cache = download_android_update(source_, {}, host_->base_url() + "/cut.apk",
                                           std::unexpected(std::string("no folder")), nullptr);
   ASSERT_FALSE(no_cache);
-  EXPECT_EQ(no_cache.error(), "нет каталога кэша: no folder");
+  EXPECT_EQ(no_cache.error().text(), "нет каталога кэша: no folder");
 }
 
 TEST_F(UpdateServerRuns, AStalledDownloadEndsAtItsTimeLimit) {
@@ -257,7 +257,7 @@ TEST_F(UpdateServerRuns, AStalledDownloadEndsAtItsTimeLimit) {
   host_->answer("/slow.apk", {.body = bytes, .break_after = 10, .stall = true});
   auto path = download(host_->base_url() + "/slow.apk", nullptr, {.download = std::chrono::seconds(5)});
   ASSERT_FALSE(path);
-  EXPECT_TRUE(path.error().starts_with("обрыв загрузки: ")) << path.error();
+  EXPECT_TRUE(path.error().text().starts_with("обрыв загрузки: ")) << path.error().text();
 }
 
 TEST_F(UpdateServerRuns, TheDesktopUpdateNeedsASignedEntryForItsTarget) {
@@ -269,7 +269,7 @@ TEST_F(UpdateServerRuns, TheDesktopUpdateNeedsASignedEntryForItsTarget) {
                          R"(","signature":")" + signature.substr(0, 0) + R"("}}})"});
   auto unsigned_offer = check_desktop_update(source_, {});
   ASSERT_FALSE(unsigned_offer);
-  EXPECT_NE(unsigned_offer.error().find("signature"), std::string::npos);
+  EXPECT_NE(unsigned_offer.error().text().find("signature"), std::string::npos);
 
   types::Json manifest = types::Json::object();
   manifest.set("version", "0.5.7");
@@ -282,7 +282,7 @@ TEST_F(UpdateServerRuns, TheDesktopUpdateNeedsASignedEntryForItsTarget) {
   manifest.set("platforms", platforms);
   host_->answer(desktop_path(), {.body = types::to_json_text(manifest)});
   auto offer = check_desktop_update(source_, {});
-  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(offer) << offer.error().text();
   ASSERT_TRUE(offer->has_value());
   EXPECT_EQ((*offer)->version, "0.5.7");
   EXPECT_EQ((*offer)->body, "Fixes");
@@ -292,7 +292,7 @@ TEST_F(UpdateServerRuns, TheDesktopUpdateNeedsASignedEntryForItsTarget) {
   auto path = download_desktop_update(
       source_, {}, **offer, cache(),
       {[&](std::optional<std::uint64_t> n) { announced = n; }, [&](std::uint64_t n) { received += n; }});
-  ASSERT_TRUE(path) << path.error();
+  ASSERT_TRUE(path) << path.error().text();
   EXPECT_EQ(path->filename(), "dorvant_0.5.7_amd64.deb");
   EXPECT_EQ(announced, bytes.size());
   EXPECT_EQ(received, bytes.size());
@@ -301,7 +301,7 @@ TEST_F(UpdateServerRuns, TheDesktopUpdateNeedsASignedEntryForItsTarget) {
   bent.signature = fakes::minisign_signature(key_, "other bytes");
   auto refused = download_desktop_update(source_, {}, bent, cache(), {});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with(kPackageRefused)) << refused.error();
+  EXPECT_TRUE(refused.error().text().starts_with(kPackageRefused)) << refused.error().text();
   EXPECT_FALSE(fs::exists(cache() / "dorvant_0.5.7_amd64.deb"));
 }
 
