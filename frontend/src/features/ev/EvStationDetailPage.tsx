@@ -7,7 +7,8 @@ import { Button } from 'primereact/button';
 import { failureText } from '@/app/toast';
 import { realConnectors } from '@/features/ev/csmsStationsApi';
 import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
-import { EvConnectorCard } from '@/features/ev/EvConnectorCard';
+import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
+import { EvConnectorCard, inSession, runningTransaction } from '@/features/ev/EvConnectorCard';
 import { EvRemoteStartDialog, type RemoteStartRequest } from '@/features/ev/EvRemoteStartDialog';
 import { EvStationHeader } from '@/features/ev/EvStationHeader';
 import { EvHistoryTab, EvTransactionsTab } from '@/features/ev/EvStationTransactions';
@@ -16,6 +17,8 @@ import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
 
 const RECORD_REFRESH_MS = 10000;
+/** After an accepted stop the charge point is read again this much later, once the station acted. */
+const STOP_RELOAD_MS = 2000;
 const TABS = ['transactions', 'history', 'pricing', 'commands', 'configuration'] as const;
 type TabName = (typeof TABS)[number];
 
@@ -42,6 +45,8 @@ export function EvStationDetailPage() {
       setLoading(false);
     }
   }, [id]);
+  const transactions = useCsmsStationsStore((s) => s.transactions);
+  const heard = useCsmsStationsStore((s) => s.sessions);
   useEffect(() => followCsmsEvents(), []);
   useEffect(() => {
     setLoading(true);
@@ -49,6 +54,21 @@ export function EvStationDetailPage() {
     const timer = window.setInterval(() => void load(), RECORD_REFRESH_MS);
     return () => window.clearInterval(timer);
   }, [load]);
+  // The service's transactions are read again whenever the set of connectors in a session changes,
+  // so each card finds the record of the charge it shows.
+  const charging = (selected?.connectors ?? [])
+    .filter((c) => inSession(c.status))
+    .map((c) => c.connector_id)
+    .join(',');
+  useEffect(() => {
+    if (charging) void useCsmsStationsStore.getState().loadTransactions();
+  }, [charging]);
+  const [reloadAfterStop, setReloadAfterStop] = useState(0);
+  useEffect(() => {
+    if (!reloadAfterStop) return undefined;
+    const timer = window.setTimeout(() => void load(), STOP_RELOAD_MS);
+    return () => window.clearTimeout(timer);
+  }, [reloadAfterStop, load]);
 
   if (!point) {
     if (loading) return <div className="kv-page kv-skeleton" data-testid="ev-station-page" />;
@@ -70,6 +90,18 @@ export function EvStationDetailPage() {
       setOutcome({ ok: true, text: `${t('ev_stations.start_accepted')}: ${answer}` });
     } catch (e) {
       setOutcome({ ok: false, text: failureText(e) || t('ev_stations.start_failed') });
+    } finally {
+      setRunning(false);
+    }
+  };
+  const remoteStop = async (transactionId: number) => {
+    setRunning(true);
+    try {
+      const answer = await csmsSessionsApi.remoteStop(identity, transactionId);
+      setOutcome({ ok: true, text: `${t('ev_stations.stop_accepted')}: ${answer}` });
+      setReloadAfterStop((n) => n + 1);
+    } catch (e) {
+      setOutcome({ ok: false, text: failureText(e) || t('ev_stations.stop_failed') });
     } finally {
       setRunning(false);
     }
@@ -106,8 +138,10 @@ export function EvStationDetailPage() {
               key={c.id}
               point={point}
               connector={c}
+              transaction={runningTransaction(transactions, heard, point, c)}
               busy={running}
               onStart={(connectorId) => setStarting({ connectorId })}
+              onStop={(transactionId) => void remoteStop(transactionId)}
               onChanged={() => void load()}
             />
           ))}

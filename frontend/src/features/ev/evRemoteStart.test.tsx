@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
-import type { CsmsChargePoint, CsmsConnector } from '@/api/records';
+import type { CsmsChargePoint, CsmsConnector, CsmsTransaction } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { dispatchEvent } from '@/events/dispatch';
 import { FakeTransport, ok, type Answer } from '@/test/fakeTransport';
+import { chargingTime } from '@/features/ev/EvConnectorCard';
 import { EvStationDetailPage } from '@/features/ev/EvStationDetailPage';
 import { useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import { canStartFromHeader, canStartOnConnector, remoteStartArgs, startConnectors, type RemoteStartForm } from '@/features/ev/evRemoteStart';
@@ -218,5 +219,144 @@ describe("the charge point's screen", () => {
     );
     expect(disabled(screen.getByTestId('ev-station-start'))).toBe(false);
     expect(within(card(1)).getByTestId('ev-connector-line').textContent).toBe('✓ Готов к зарядке');
+  });
+});
+
+describe("a charge's running time", () => {
+  it.each([
+    [0, '0 с'],
+    [59.9, '59 с'],
+    [60, '1 мин 0 с'],
+    [3599, '59 мин 59 с'],
+    [3600, '1 ч 0 мин 0 с'],
+    [3723, '1 ч 2 мин 3 с'],
+    [90061, '25 ч 1 мин 1 с'],
+    // A start stamped ahead of this till's clock never shows a negative time.
+    [-5, '0 с'],
+  ])('reads %s s as "%s"', (seconds, text) => {
+    expect(chargingTime(seconds)).toBe(text);
+  });
+});
+
+describe("a connector's running transaction", () => {
+  beforeEach(() => {
+    useCsmsStationsStore.setState({ chargePoints: [], selectedChargePoint: null, transactions: [], meterValues: {}, sessions: {}, ended: {}, error: null });
+  });
+  afterEach(cleanup);
+
+  const running = (id: number, connector_id: number, more: Partial<CsmsTransaction> = {}): CsmsTransaction => ({
+    id,
+    charge_point_id: 'CP-1',
+    connector_id,
+    id_tag: 'TAG',
+    meter_start: 1000,
+    last_meter_value: 4500,
+    current_power_w: 7400,
+    current_soc: 42,
+    status: 'Active',
+    started_at: new Date(Date.now() - 3723_000).toISOString(),
+    ...more,
+  });
+  const open = (cp: CsmsChargePoint, transactions: CsmsTransaction[], stop: Answer = ok('Accepted')) => {
+    const t = new FakeTransport()
+      .answer('csms_get_charge_point', ok(cp))
+      .answer('csms_get_transactions', ok(transactions))
+      .answer('csms_get_active_transactions', ok([]))
+      .answer('csms_get_transaction_stats', ok({ total: 0, active: 0, completed: 0, total_energy_kwh: 0 }))
+      .answer('csms_remote_stop', stop);
+    setTransport(t);
+    render(
+      <MemoryRouter initialEntries={['/ev-stations/CP-1']}>
+        <Routes>
+          <Route path="/ev-stations/:id" element={<EvStationDetailPage />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    return t;
+  };
+  const card = (n: number) => screen.getAllByTestId('ev-connector-card').find((c) => c.dataset.connector === String(n))!;
+  const block = (n: number) => within(card(n)).queryByTestId('ev-connector-transaction');
+  const stops = (t: FakeTransport) => t.calls.filter((c) => c.cmd === 'csms_remote_stop').map((c) => c.args);
+
+  it('shows the block only on connectors in a charge, with its figures, and a stop only while charging or suspended', async () => {
+    const cp = point(true, [
+      connector(1, 'Charging'),
+      connector(2, 'SuspendedEV'),
+      connector(3, 'Finishing'),
+      connector(4, 'Available'),
+      connector(5, 'Unavailable'),
+    ]);
+    // Connector 4 reads free although the list still holds an open record: no block, its availability stays offered.
+    open(cp, [running(77, 1), running(78, 2, { started_at: undefined }), running(79, 3), running(80, 4), running(81, 1, { status: 'Completed', stopped_at: 'x' })]);
+    await waitFor(() => expect(block(1)?.dataset.transaction).toBe('77'));
+    const first = block(1)!;
+    expect(within(first).getByTestId('ev-connector-tx-id').textContent).toBe('#77');
+    expect(within(first).getByTestId('ev-connector-tx-energy').textContent).toBe('3.50 kWh');
+    expect(within(first).getByTestId('ev-connector-tx-power').textContent).toBe('7.4 kW');
+    expect(within(first).getByTestId('ev-connector-tx-soc').textContent).toBe('42%');
+    expect(within(first).getByTestId<HTMLProgressElement>('ev-connector-tx-bar').value).toBe(42);
+    expect(within(first).getByTestId('ev-connector-tx-elapsed').textContent).toMatch(/^1 ч 2 мин \d+ с$/);
+    expect(within(block(2)!).getByTestId('ev-connector-tx-elapsed').textContent).toBe('—');
+    expect(within(card(1)).queryByTestId('ev-connector-line')).toBeNull();
+    expect(within(card(1)).queryByTestId('ev-connector-unlock')).toBeNull();
+
+    const presence = [1, 2, 3, 4, 5].map((n) => [
+      n,
+      block(n) !== null,
+      within(card(n)).queryByTestId('ev-connector-stop') !== null,
+      within(card(n)).queryByTestId('ev-connector-availability')?.textContent ?? null,
+    ]);
+    expect(presence).toEqual([
+      [1, true, true, null],
+      [2, true, true, null],
+      [3, true, false, null],
+      [4, false, false, 'Сделать недоступным'],
+      [5, false, false, 'Сделать доступным'],
+    ]);
+
+    // The clock runs: the live reading and the next second replace what the record said.
+    const before = within(first).getByTestId('ev-connector-tx-elapsed').textContent;
+    await waitFor(() => expect(within(block(1)!).getByTestId('ev-connector-tx-elapsed').textContent).not.toBe(before), { timeout: 30000 });
+    await act(() =>
+      dispatchEvent('CsmsEvent', { type: 'MeterValuesReceived', data: { charge_point_id: 'CP-1', connector_id: 1, energy_consumed_wh: 5200, power_w: 11000, soc: 55, timestamp: 't' } }),
+    );
+    expect(within(block(1)!).getByTestId('ev-connector-tx-power').textContent).toBe('11.0 kW');
+    expect(within(block(1)!).getByTestId('ev-connector-tx-energy').textContent).toBe('5.20 kWh');
+    expect(within(block(1)!).getByTestId('ev-connector-tx-soc').textContent).toBe('55%');
+  });
+
+  it('hides the stop and the availability while the charge point is offline', async () => {
+    open(point(false, [connector(1, 'Charging')]), [running(77, 1)]);
+    await waitFor(() => expect(within(card(1)).getByTestId('ev-connector-line').textContent).toBe('Станция офлайн'));
+    expect(block(1)).toBeNull();
+    expect(within(card(1)).queryByTestId('ev-connector-stop')).toBeNull();
+  });
+
+  it.each([
+    ['its transaction from the list', [running(77, 1)], {}, 77],
+    ['the transaction the start event told', [], { 'CP-1:1': 91 }, 91],
+    ['no transaction known: the connector', [], {}, 1],
+  ])('stops with %s', async (_name, transactions, sessions, transactionId) => {
+    useCsmsStationsStore.setState({ sessions });
+    const t = open(point(true, [connector(1, 'Charging')]), transactions);
+    await waitFor(() => expect(block(1)?.dataset.transaction).toBe(transactionId === 1 ? '' : String(transactionId)));
+    fireEvent.click(within(card(1)).getByTestId('ev-connector-stop'));
+    expect((await screen.findByTestId('ev-start-outcome')).textContent).toBe('Команда остановки принята: Accepted');
+    expect(stops(t)).toEqual([{ chargePointId: 'CP-1', transactionId }]);
+    // The charge point is read again once the station had time to act.
+    const reads = t.commands().filter((c) => c === 'csms_get_charge_point').length;
+    await waitFor(() => expect(t.commands().filter((c) => c === 'csms_get_charge_point').length).toBeGreaterThan(reads), { timeout: 30000 });
+  });
+
+  it.each([
+    ['the service refuses', { ok: false, value: 'Transaction not found' }, 'Transaction not found'],
+    ['the failure has no text', { ok: false, value: '' }, 'Не удалось остановить зарядку'],
+  ])('shows the failure when %s', async (_name, answer, text) => {
+    open(point(true, [connector(1, 'Charging')]), [running(77, 1)], answer);
+    await waitFor(() => expect(block(1)?.dataset.transaction).toBe('77'));
+    fireEvent.click(within(card(1)).getByTestId('ev-connector-stop'));
+    const box = await screen.findByTestId('ev-start-outcome');
+    expect(box.textContent).toBe(text);
+    expect(box.dataset.ok).toBe('false');
   });
 });
