@@ -1,9 +1,9 @@
 // Browser run of a charge point's live state against the real core and the fake charging service
 // (tests/fakes, started here on loopback): the service's events reach the charge-point list, the
 // overview's figures and the charge point's screen through the core's listener (meter values,
-// offline and back online), the charge point's running transaction follows the meter and is
-// force-stopped at the service, and its history shows this charge point's transactions a page at
-// a time.
+// offline and back online), the charge point's running transaction follows the meter on its tab
+// and on its connector's card, is stopped from the card and force-stopped at the service, and its
+// history shows this charge point's transactions a page at a time.
 import { join } from 'node:path';
 import { enterCsmsMode, startCsmsFake, seenOn } from './csmsFake.mjs';
 import { runCases } from './harness.mjs';
@@ -102,7 +102,7 @@ const ok = await runCases([
     },
   ],
   [
-    "the charge point's running transaction follows the meter and is force-stopped",
+    "the charge point's running transaction follows the meter, is stopped from its connector's card and force-stopped",
     async () => {
       await csms.order(
         `answer GET /api/v1/charge-points/CP-1/transactions/active 200 ${envelope([
@@ -110,6 +110,9 @@ const ok = await runCases([
         ])}`,
       );
       await csms.order(`answer GET /api/v1/charge-points/CP-1/transactions/stats 200 ${envelope({ total: 18, active: 1, completed: 17, total_energy_kwh: 30.5 })}`);
+      await csms.order(
+        `transactions ${JSON.stringify([txn(77, { status: 'Active', stopped_at: null, started_at: new Date().toISOString(), energy_consumed_wh: 5000, current_power_w: 22000, current_soc: 50 })])}`,
+      );
       await stationCard().click();
       await seen(page.getByTestId('ev-station-identity').getByText('CP-1'));
       const running = page.locator('[data-testid="ev-active-transaction"][data-transaction="77"]');
@@ -118,11 +121,22 @@ const ok = await runCases([
 
       event('MeterValuesReceived', { connector_id: 1, energy_wh: 1_006_000, energy_consumed_wh: 6000, power_w: 11000, soc: 55 });
       await running.getByTestId('ev-transaction-live').getByText('⚡ 11.0 kW · 🔋 6.00 kWh · 55%').waitFor({ timeout: GUARD });
-      await page
-        .locator('[data-testid="ev-connector-card"][data-connector="1"]')
-        .getByTestId('ev-connector-live')
-        .getByText('⚡ 11.0 kW · 🔋 6.00 kWh · 55%')
-        .waitFor({ timeout: GUARD });
+      // The connector's card shows the same transaction with the same readings and a running clock.
+      const block = page.locator('[data-testid="ev-connector-card"][data-connector="1"] [data-testid="ev-connector-transaction"][data-transaction="77"]');
+      await seen(block);
+      await block.getByTestId('ev-connector-tx-power').getByText('11.0 kW', { exact: true }).waitFor({ timeout: GUARD });
+      await block.getByTestId('ev-connector-tx-energy').getByText('6.00 kWh', { exact: true }).waitFor({ timeout: GUARD });
+      await block.getByTestId('ev-connector-tx-soc').getByText('55%', { exact: true }).waitFor({ timeout: GUARD });
+      const clock = await block.getByTestId('ev-connector-tx-elapsed').innerText();
+      await page.waitForFunction(
+        (before) => document.querySelector('[data-testid="ev-connector-transaction"] [data-testid="ev-connector-tx-elapsed"]')?.textContent !== before,
+        clock,
+        { timeout: GUARD },
+      );
+      await block.getByTestId('ev-connector-stop').click();
+      const stop = await csms.request('POST', '/api/v1/charge-points/CP-1/remote-stop', 'the remote stop');
+      if (!stop.includes('"transaction_id":77')) throw new Error(`the service was asked: ${stop}`);
+      await page.getByTestId('ev-start-outcome').getByText('Команда остановки принята').waitFor({ timeout: GUARD });
 
       await running.getByTestId('ev-force-stop').click();
       await csms.request('POST', '/api/v1/transactions/77/force-stop', 'the force stop');
