@@ -31,6 +31,28 @@ const point = (is_online: boolean, connectors: CsmsConnector[]): CsmsChargePoint
   connectors: [connector(0, 'Available'), ...connectors],
 });
 
+/** A transport that answers the charge point screen's own reads for `cp`. */
+const screenTransport = (cp: CsmsChargePoint) =>
+  new FakeTransport()
+    .answer('csms_get_charge_point', ok(cp))
+    .answer('csms_get_active_transactions', ok([]))
+    .answer('csms_get_transaction_stats', ok({ total: 0, active: 0, completed: 0, total_energy_kwh: 0 }));
+
+/** Opens the screen of charge point CP-1 over `t`. */
+function showScreen(t: FakeTransport): FakeTransport {
+  setTransport(t);
+  render(
+    <MemoryRouter initialEntries={['/ev-stations/CP-1']}>
+      <Routes>
+        <Route path="/ev-stations/:id" element={<EvStationDetailPage />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+  return t;
+}
+
+const card = (n: number) => screen.getAllByTestId('ev-connector-card').find((c) => c.dataset.connector === String(n))!;
+
 describe('when a remote start is offered', () => {
   // The whole charge point's connector 0 is never a place to start, even when it reads "Available".
   const only = (status: string) => [connector(1, status)];
@@ -90,10 +112,7 @@ describe("the charge point's screen", () => {
 
   /** The screen of `cp`; remote starts answer `start` (resolved by the test when it is a function). */
   const open = (cp: CsmsChargePoint, start: Answer | (() => Promise<unknown>) = ok('Accepted')) => {
-    const t = new FakeTransport()
-      .answer('csms_get_charge_point', ok(cp))
-      .answer('csms_get_active_transactions', ok([]))
-      .answer('csms_get_transaction_stats', ok({ total: 0, active: 0, completed: 0, total_energy_kwh: 0 }));
+    const t = screenTransport(cp);
     if (typeof start === 'function') {
       // A start held open until the test answers it.
       const invoke = t.invoke.bind(t);
@@ -103,18 +122,9 @@ describe("the charge point's screen", () => {
         return start() as Promise<T>;
       };
     } else t.answer('csms_remote_start', start);
-    setTransport(t);
-    render(
-      <MemoryRouter initialEntries={['/ev-stations/CP-1']}>
-        <Routes>
-          <Route path="/ev-stations/:id" element={<EvStationDetailPage />} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    return t;
+    return showScreen(t);
   };
   const starts = (t: FakeTransport) => t.calls.filter((c) => c.cmd === 'csms_remote_start').map((c) => c.args);
-  const card = (n: number) => screen.getAllByTestId('ev-connector-card').find((c) => c.dataset.connector === String(n))!;
 
   it('starts from the header with an energy limit, closing the dialog at once and showing the answer', async () => {
     let answer!: (text: string) => void;
@@ -258,23 +268,9 @@ describe("a connector's running transaction", () => {
     ...more,
   });
   const open = (cp: CsmsChargePoint, transactions: CsmsTransaction[], stop: Answer = ok('Accepted')) => {
-    const t = new FakeTransport()
-      .answer('csms_get_charge_point', ok(cp))
-      .answer('csms_get_transactions', ok(transactions))
-      .answer('csms_get_active_transactions', ok([]))
-      .answer('csms_get_transaction_stats', ok({ total: 0, active: 0, completed: 0, total_energy_kwh: 0 }))
-      .answer('csms_remote_stop', stop);
-    setTransport(t);
-    render(
-      <MemoryRouter initialEntries={['/ev-stations/CP-1']}>
-        <Routes>
-          <Route path="/ev-stations/:id" element={<EvStationDetailPage />} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    return t;
+    const t = screenTransport(cp).answer('csms_get_transactions', ok(transactions)).answer('csms_remote_stop', stop);
+    return showScreen(t);
   };
-  const card = (n: number) => screen.getAllByTestId('ev-connector-card').find((c) => c.dataset.connector === String(n))!;
   const block = (n: number) => within(card(n)).queryByTestId('ev-connector-transaction');
   const stops = (t: FakeTransport) => t.calls.filter((c) => c.cmd === 'csms_remote_stop').map((c) => c.args);
 
