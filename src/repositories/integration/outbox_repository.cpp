@@ -8,7 +8,6 @@
 #include "shared/types/ids.hpp"
 #include "shared/types/json_writer.hpp"
 #include "shared/types/time_format.hpp"
-#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -260,7 +259,7 @@ types::Result<void> purge_outbox_journal(const database::DataStore& store, const
   const database::BuiltStatement statement{
       "DELETE FROM \"integration_outbox\" WHERE (\"status\" = ? AND \"sent_at\" < ?) OR "
       "(\"status\" = ? AND \"created_at\" < ?)",
-      {Value(kOutboxSent), time_bound(cutoff), Value(kOutboxSuperseded), time_bound(cutoff)}};
+      {Value(kOutboxSent), Value(cutoff), Value(kOutboxSuperseded), Value(cutoff)}};
   DORVANT_TRY(run_outbox_statement(database::Conn(lease.db()), statement));
   return {};
 }
