@@ -15,6 +15,7 @@
 #include "repositories/catalogue/product_report_repository.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "repositories/clients/client_repository.hpp"
+#include "repositories/contracts/contract_report_repository.hpp"
 #include "repositories/reports/category_report_repository.hpp"
 #include "repositories/reports/line_report_repository.hpp"
 #include "support/migrated_store.hpp"
@@ -55,29 +56,45 @@ class PeriodBoundTest : public ::testing::Test {
   void seed() {
     put<entity::units::Entity>({.id = "u1", .name = "Litre", .short_name = "l"});
     put<entity::groups::Entity>({.id = "g1", .group_type = "Product", .name = "Fuel"});
+    put<entity::groups::Entity>({.id = "g2", .group_type = "Product", .name = "Contract fuel"});
     entity::clients::Model client;
     client.id = "c1";
     client.client_type = "Juridical";
     client.name = "Alpha LLC";
     client.login = "alpha";
     put<entity::clients::Entity>(client);
-    const auto product = [&](const std::string& id) {
+    const auto product = [&](const std::string& id, const std::string& group) {
       entity::products::Model p;
       p.id = id;
       p.name = "Product " + id;
       p.short_name = id;
       p.product_type = "Product";
       p.unit_id = "u1";
-      p.group_id = "g1";
+      p.group_id = group;
       p.bar_code = "bc-" + id;
       p.article = "art-" + id;
       put<entity::products::Entity>(p);
     };
-    product("p1");
+    product("p1", "g1");
+    product("r1", "g2");
+    entity::contracts::Model contract;
+    contract.id = "k1";
+    contract.client_id = "c1";
+    contract.name = "K-1";
+    contract.contract_name = "Fleet";
+    contract.d_begin = kFrom - std::chrono::days(30);
+    contract.d_end = kTo + std::chrono::days(30);
+    contract.device_id = "dev";
+    contract.limit_reserved = "0";
+    contract.limit_spent = "0";
+    contract.status = "Active";
+    contract.created_at = "2026-01-01T00:00:00+00:00";
+    contract.updated_at = "2026-01-01T00:00:00+00:00";
+    put<entity::contracts::Entity>(contract);
     for (std::size_t i = 0; i < kMoves.size(); ++i) {
       const std::string n = std::to_string(i);
       const Decimal w = *Decimal::parse(std::to_string(weight(i)));
-      product("q" + n);
+      product("q" + n, "g1");
       entity::orders::Model order;
       order.id = "o" + n;
       order.order_type = "Sale";
@@ -104,13 +121,29 @@ class PeriodBoundTest : public ::testing::Test {
       tax.name = "VAT";
       tax.value = w;
       put<entity::order_item_taxes::Entity>(tax);
+      // A contract pour at the same time, of a product of its own group.
+      entity::orders::Model pour;
+      pour.id = "x" + n;
+      pour.order_type = "ContractSaleDispenser";
+      pour.d_created = kMoves[i];
+      pour.d_move = kMoves[i];
+      pour.contract_id = "k1";
+      put<entity::orders::Entity>(pour);
+      entity::order_items::Model poured;
+      poured.id = "y" + n;
+      poured.order_id = pour.id;
+      poured.product_id = "r1";
+      poured.count = w;
+      poured.price = *Decimal::parse("1");
+      poured.cost = w;
+      put<entity::order_items::Entity>(poured);
     }
   }
 
   // The orders a report took, as the sum of their weights, from each report that filters by the
   // period; every report must agree.
   struct Taken {
-    std::int64_t history = 0, movement = 0, active = 0, category = 0, client = 0, tax = 0, detail = 0;
+    std::int64_t history = 0, movement = 0, active = 0, category = 0, client = 0, tax = 0, detail = 0, contract = 0;
   };
 
   Taken taken(const std::string& from, const std::string& to) {
@@ -132,12 +165,13 @@ class PeriodBoundTest : public ::testing::Test {
     EXPECT_TRUE(active) << active.error().text();
     if (active)
       for (const auto& id : *active)
-        if (id != "p1") t.active += weight(std::stoul(id.substr(1)));
+        if (id.starts_with("q")) t.active += weight(std::stoul(id.substr(1)));
 
     auto category = category_report(conn_, from, to);
     EXPECT_TRUE(category) << category.error().text();
     if (category)
-      for (const auto& row : *category) t.category += whole(row.saleSum);
+      for (const auto& row : *category)
+        if (row.groupId == "g1") t.category += whole(row.saleSum);
 
     auto clients = client_report(conn_, from, to);
     EXPECT_TRUE(clients) << clients.error().text();
@@ -154,6 +188,11 @@ class PeriodBoundTest : public ::testing::Test {
     if (detail)
       for (const auto& row : *detail)
         if (row.item_id.starts_with("i")) t.detail += mask_of_orders(row.order_id);
+
+    auto contracts = contract_report(conn_, from, to, kTo);
+    EXPECT_TRUE(contracts) << contracts.error().text();
+    if (contracts)
+      for (const auto& row : *contracts) t.contract += whole(row.dispensedSum);
     return t;
   }
 
@@ -192,6 +231,7 @@ TEST_F(PeriodBoundTest, RowsInTheBoundsOwnSecondFallOnTheSameSideWhateverTheBoun
     EXPECT_EQ(t.client, c.expected) << "client report";
     EXPECT_EQ(t.tax, c.expected) << "tax report";
     EXPECT_EQ(t.detail, c.expected) << "sold lines";
+    EXPECT_EQ(t.contract, c.expected) << "contract report";
   }
 }
 
