@@ -18,7 +18,7 @@
 #include "repositories/contracts/contract_report_repository.hpp"
 #include "repositories/reports/category_report_repository.hpp"
 #include "repositories/reports/line_report_repository.hpp"
-#include "support/migrated_store.hpp"
+#include "tests/src/repositories/reports/model_rows_test_base.hpp"
 
 namespace dorvant::repositories {
 namespace {
@@ -43,15 +43,9 @@ const std::vector<UtcTime> kMoves = {
 
 std::int64_t weight(std::size_t i) { return std::int64_t{1} << i; }
 
-class PeriodBoundTest : public ::testing::Test {
+class PeriodBoundTest : public testing::ModelRowsTest {
  protected:
-  PeriodBoundTest() : lease_(*station_.store().acquire()), conn_(lease_.db()) { seed(); }
-
-  template <class E>
-  void put(typename E::Model row) {
-    auto done = entity::insert<E>(conn_, entity::ActiveModel<E>::from_model(std::move(row)));
-    ASSERT_TRUE(done) << done.error().text;
-  }
+  PeriodBoundTest() { seed(); }
 
   void seed() {
     put<entity::units::Entity>({.id = "u1", .name = "Litre", .short_name = "l"});
@@ -195,10 +189,6 @@ class PeriodBoundTest : public ::testing::Test {
       for (const auto& row : *contracts) t.contract += whole(row.dispensedSum);
     return t;
   }
-
-  dorvant::testing::MigratedStore station_;
-  database::PooledConnection lease_;
-  database::Conn conn_;
 };
 
 TEST_F(PeriodBoundTest, RowsInTheBoundsOwnSecondFallOnTheSameSideWhateverTheBoundsForm) {
