@@ -85,52 +85,45 @@ class PeriodBoundTest : public testing::ModelRowsTest {
     contract.created_at = "2026-01-01T00:00:00+00:00";
     contract.updated_at = "2026-01-01T00:00:00+00:00";
     put<entity::contracts::Entity>(contract);
+    // An order moved at `at` with one line of `product_id` worth `amount` per unit and in total.
+    const auto order = [&](const std::string& id, const std::string& type, UtcTime at, const std::string& line_id,
+                           const std::string& product_id, const Decimal& amount) {
+      entity::orders::Model o;
+      o.id = id;
+      o.order_type = type;
+      o.d_created = at;
+      o.d_move = at;
+      if (type == "Sale") {
+        o.client_id = "c1";
+        o.summ = amount;
+      } else {
+        o.contract_id = "k1";
+      }
+      put<entity::orders::Entity>(o);
+      entity::order_items::Model item;
+      item.id = line_id;
+      item.order_id = id;
+      item.product_id = product_id;
+      item.count = amount;
+      item.price = *Decimal::parse("1");
+      item.cost = amount;
+      put<entity::order_items::Entity>(item);
+    };
     for (std::size_t i = 0; i < kMoves.size(); ++i) {
       const std::string n = std::to_string(i);
       const Decimal w = *Decimal::parse(std::to_string(weight(i)));
       product("q" + n, "g1");
-      entity::orders::Model order;
-      order.id = "o" + n;
-      order.order_type = "Sale";
-      order.d_created = kMoves[i];
-      order.d_move = kMoves[i];
-      order.client_id = "c1";
-      order.summ = w;
-      put<entity::orders::Entity>(order);
-      // A weighted line of p1, and an empty line of the order's own product.
-      for (const auto& [id, product_id, amount] :
-           {std::tuple{"i" + n, std::string("p1"), w}, std::tuple{"k" + n, "q" + n, Decimal()}}) {
-        entity::order_items::Model item;
-        item.id = id;
-        item.order_id = order.id;
-        item.product_id = product_id;
-        item.count = amount;
-        item.price = *Decimal::parse("1");
-        item.cost = amount;
-        put<entity::order_items::Entity>(item);
-      }
+      // A weighted sale of p1 with its tax, an empty sale of the order's own product, and a
+      // contract pour of a product of its own group, all at the same time.
+      order("o" + n, "Sale", kMoves[i], "i" + n, "p1", w);
+      order("m" + n, "Sale", kMoves[i], "k" + n, "q" + n, Decimal());
+      order("x" + n, "ContractSaleDispenser", kMoves[i], "y" + n, "r1", w);
       entity::order_item_taxes::Model tax;
       tax.id = "t" + n;
       tax.order_item_id = "i" + n;
       tax.name = "VAT";
       tax.value = w;
       put<entity::order_item_taxes::Entity>(tax);
-      // A contract pour at the same time, of a product of its own group.
-      entity::orders::Model pour;
-      pour.id = "x" + n;
-      pour.order_type = "ContractSaleDispenser";
-      pour.d_created = kMoves[i];
-      pour.d_move = kMoves[i];
-      pour.contract_id = "k1";
-      put<entity::orders::Entity>(pour);
-      entity::order_items::Model poured;
-      poured.id = "y" + n;
-      poured.order_id = pour.id;
-      poured.product_id = "r1";
-      poured.count = w;
-      poured.price = *Decimal::parse("1");
-      poured.cost = w;
-      put<entity::order_items::Entity>(poured);
     }
   }
 
