@@ -12,6 +12,7 @@
 #include "repositories/db_result.hpp"
 #include "repositories/decimal_sum.hpp"
 #include "repositories/catalogue/product_relations.hpp"
+#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -125,7 +126,7 @@ types::Result<std::vector<records::ProductHistoryRow>> find_product_history(cons
       " BETWEEN ? AND ? AND \"orders\".\"d_move\" IS NOT NULL AND \"orders\".\"deleted_at\" IS NULL AND "
       "\"order_items\".\"deleted_at\" IS NULL ORDER BY " +
       std::string(kProductReportEffectiveDate) + " ASC";
-  const database::BuiltStatement statement{sql, {Value(f.productId), Value(f.dateFrom), Value(f.dateTo)}};
+  const database::BuiltStatement statement{sql, {Value(f.productId), time_bound(f.dateFrom), time_bound(f.dateTo)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
   std::vector<records::ProductHistoryRow> out;
   while (DORVANT_TRY(from_db(rows.next()))) {
@@ -178,9 +179,9 @@ types::Result<records::ProductMovementReport> product_movement_report(const data
 
   DORVANT_TRY(ensure_decimal_sum(conn));
   const auto opening = DORVANT_TRY(
-      grouped_totals(conn, std::string(kProductReportEffectiveDate) + " < ?", {Value(f.dateFrom)}, f.productId));
+      grouped_totals(conn, std::string(kProductReportEffectiveDate) + " < ?", {time_bound(f.dateFrom)}, f.productId));
   const auto moved = DORVANT_TRY(grouped_totals(conn, std::string(kProductReportEffectiveDate) + " BETWEEN ? AND ?",
-                                                {Value(f.dateFrom), Value(f.dateTo)}, f.productId));
+                                                {time_bound(f.dateFrom), time_bound(f.dateTo)}, f.productId));
 
   std::unordered_map<std::string, records::ProductMovementRow> rows;
   for (const auto& t : opening) {

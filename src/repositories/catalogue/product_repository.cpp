@@ -25,6 +25,7 @@
 #include "shared/types/json_writer.hpp"
 #include "shared/types/record_enum.hpp"
 #include "sync/line_balance.hpp"
+#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -98,8 +99,8 @@ FilterSql product_filter_sql(const records::ProductFilter& f, bool active_period
   if (active_period) {
     // The period's products as a sub-select: no list of ids is bound, however long it is.
     out.where += " AND \"products\".\"id\" IN (" + active_ids_sql() + ")";
-    out.binds.emplace_back(std::string_view(*f.activeDateFrom));
-    out.binds.emplace_back(std::string_view(*f.activeDateTo));
+    out.binds.push_back(time_bound(*f.activeDateFrom));
+    out.binds.push_back(time_bound(*f.activeDateTo));
   }
   if (f.search) {
     std::string_view s = *f.search;
@@ -391,7 +392,7 @@ types::Result<records::ContractLimitType> parse_contract_limit_type(std::string_
 
 Result<std::vector<std::string>> find_active_product_ids(const database::Conn& conn, std::string_view from,
                                                          std::string_view to) {
-  const database::BuiltStatement sql{active_ids_sql(), {Value(from), Value(to)}};
+  const database::BuiltStatement sql{active_ids_sql(), {time_bound(from), time_bound(to)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, sql)));
   std::vector<std::string> out;
   while (DORVANT_TRY(from_db(rows.next())))

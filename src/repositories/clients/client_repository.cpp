@@ -20,6 +20,7 @@
 #include "sync/client_passwords.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
+#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -202,7 +203,7 @@ Result<std::vector<records::ClientReportRow>> client_report(const database::Conn
       "SUM(CASE WHEN order_type = 'Returns' THEN summ ELSE 0 END) AS returns_sum, COUNT(*) AS orders_count "
       "FROM orders WHERE deleted_at IS NULL AND client_id IS NOT NULL AND d_move >= ? AND d_move <= ? "
       "GROUP BY client_id",
-      {Value(date_from), Value(date_to)}};
+      {time_bound(date_from), time_bound(date_to)}};
   {
     auto rows = DORVANT_TRY(from_db(database::run(conn, totals_statement)));
     while (DORVANT_TRY(from_db(rows.next()))) {
@@ -215,7 +216,7 @@ Result<std::vector<records::ClientReportRow>> client_report(const database::Conn
       "SELECT o.client_id, SUM(p.summ) AS paid_sum FROM payments p JOIN orders o ON o.id = p.order_id "
       "WHERE o.deleted_at IS NULL AND p.deleted_at IS NULL AND o.client_id IS NOT NULL "
       "AND o.d_move >= ? AND o.d_move <= ? GROUP BY o.client_id",
-      {Value(date_from), Value(date_to)}};
+      {time_bound(date_from), time_bound(date_to)}};
   {
     auto rows = DORVANT_TRY(from_db(database::run(conn, paid_statement)));
     while (DORVANT_TRY(from_db(rows.next()))) paid[column_text(rows.stmt(), 0)] = column_decimal(rows.stmt(), 1);

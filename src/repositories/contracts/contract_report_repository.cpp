@@ -12,6 +12,7 @@
 #include "repositories/orders/order_sql.hpp"
 #include "shared/types/decimal_convert.hpp"
 #include "shared/types/time_format.hpp"
+#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -80,7 +81,7 @@ Result<std::map<std::string, Decimal, std::less<>>> paid_totals(const database::
 
 Result<std::map<std::string, Dispensed, std::less<>>> dispensed_totals(const database::Conn& conn,
                                                                        std::string_view from, std::string_view to) {
-  const database::BuiltStatement sql{std::string(kDispensedSql), {Value(from), Value(to)}};
+  const database::BuiltStatement sql{std::string(kDispensedSql), {time_bound(from), time_bound(to)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, sql)));
   std::map<std::string, Dispensed, std::less<>> out;
   while (DORVANT_TRY(from_db(rows.next()))) {

@@ -6,6 +6,7 @@
 
 #include "database/statement.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -45,9 +46,7 @@ types::Result<std::vector<records::CategoryReportRow>> category_report(const dat
                                                                        std::string_view date_from,
                                                                        std::string_view date_to) {
   using database::FieldReader;
-  // The values are bound without a copy: the statement outlives the reading of its rows.
-  const database::BuiltStatement statement{std::string(kLinesSql),
-                                           {database::Value(date_from), database::Value(date_to)}};
+  const database::BuiltStatement statement{std::string(kLinesSql), {time_bound(date_from), time_bound(date_to)}};
   auto lines = DORVANT_TRY(from_db(database::run(conn, statement)));
   std::vector<records::CategoryReportRow> out;
   std::unordered_map<std::string, std::size_t> slot;  // by group id and name

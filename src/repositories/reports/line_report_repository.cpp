@@ -7,6 +7,7 @@
 
 #include "database/statement_exec.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/time_bound.hpp"
 
 namespace dorvant::repositories {
 
@@ -151,7 +152,7 @@ Result<OrderItemDetailPage> order_items_detail_page(const database::Conn& conn,
   const auto page = report_page(filter.page, filter.rows);
 
   std::string clauses;
-  std::vector<Value> values{Value(filter.date_from), Value(filter.date_to)};
+  std::vector<Value> values{time_bound(filter.date_from), time_bound(filter.date_to)};
   if (present(filter.order_type)) {
     clauses += " AND o.order_type = ?";
     values.emplace_back(*filter.order_type);
@@ -226,14 +227,15 @@ Result<std::vector<records::OrderItemDetailRow>> order_items_detail(const databa
   sql += kLineReportEffectiveDate;
   sql += " ASC";
   return read_all<records::OrderItemDetailRow>(
-      conn, BuiltStatement{std::move(sql), {Value(filter.date_from), Value(filter.date_to)}}, read_detail_row);
+      conn, BuiltStatement{std::move(sql), {time_bound(filter.date_from), time_bound(filter.date_to)}},
+      read_detail_row);
 }
 
 Result<FuelingOrderDetailPage> fueling_orders_detail_page(const database::Conn& conn,
                                                           const records::FuelingOrderDetailPagedFilter& filter) {
   const auto page = report_page(filter.page, filter.rows);
   std::string clauses;
-  std::vector<Value> values{Value(filter.date_from), Value(filter.date_to)};
+  std::vector<Value> values{time_bound(filter.date_from), time_bound(filter.date_to)};
   if (present(filter.tank_id)) {
     clauses += " AND n.tank_id = ?";
     values.emplace_back(*filter.tank_id);
@@ -336,7 +338,7 @@ Result<std::vector<records::TaxReportRow>> tax_report(const database::Conn& conn
       " JOIN orders o ON o.id = oi.order_id WHERE o.deleted_at IS NULL AND oi.deleted_at IS NULL"
       " AND o.order_type IN ('Sale','SaleDispenser') AND o.d_move >= ? AND o.d_move <= ?"
       " GROUP BY t.name ORDER BY total_value DESC",
-      {Value(filter.dateFrom), Value(filter.dateTo)}};
+      {time_bound(filter.dateFrom), time_bound(filter.dateTo)}};
   return read_all<records::TaxReportRow>(
       conn, statement, [](const database::Rows& rows) -> Result<records::TaxReportRow> {
         records::TaxReportRow r;

@@ -12,7 +12,7 @@
 #include "entity/all_tables.hpp"
 #include "entity/crud.hpp"
 #include "database/statement_exec.hpp"
-#include "support/migrated_store.hpp"
+#include "tests/src/repositories/reports/model_rows_test_base.hpp"
 
 namespace dorvant::repositories {
 namespace {
@@ -38,15 +38,9 @@ struct Line {
   std::optional<std::int64_t> effective() const { return moved ? (received ? received : moved) : std::nullopt; }
 };
 
-class LineReportTest : public ::testing::Test {
+class LineReportTest : public testing::ModelRowsTest {
  protected:
-  LineReportTest() : lease_(*station_.store().acquire()), conn_(lease_.db()) { seed(); }
-
-  template <class E>
-  void put(typename E::Model row) {
-    auto done = entity::insert<E>(conn_, entity::ActiveModel<E>::from_model(std::move(row)));
-    ASSERT_TRUE(done) << done.error().text;
-  }
+  LineReportTest() { seed(); }
 
   void seed() {
     put<entity::units::Entity>({.id = "u1", .name = "Litre", .short_name = "l"});
@@ -194,9 +188,6 @@ class LineReportTest : public ::testing::Test {
     std::optional<Decimal> rate;
   };
 
-  dorvant::testing::MigratedStore station_;
-  database::PooledConnection lease_;
-  database::Conn conn_;
   std::vector<Line> lines_;
   std::vector<TaxRow> taxes_;
 };
