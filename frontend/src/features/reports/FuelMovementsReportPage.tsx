@@ -10,15 +10,12 @@ import '@/kit-theme/kit-overlay.css';
 import type { FuelingOrderDetailRow } from '@/api/records';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { translate } from '@/i18n';
-import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { useFuelCountersStore } from '@/features/reports/store';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
-import { orderApi } from '@/features/orders/orderApi';
-import { shiftApi } from '@/features/shifts/shiftApi';
 import { useSalesEvents } from '@/features/sales/salesEvents';
-import { tankApi } from '@/features/equipment/tankApi';
 import { escapeHtml } from '@/lib/html';
 import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
-import { reportApi, withMillis, type NozzleTotals } from '@/features/reports/reportApi';
+import { withMillis, type NozzleTotals } from '@/features/reports/reportApi';
 import { ReportFrame, Figure } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
@@ -72,7 +69,7 @@ function TankPanel({ tank, period, onClose }: { tank: TankSummary; period: Perio
     if (tab !== 'db') return;
     const mine = ++seq.current;
     const p = period ?? wholeHistory();
-    orderApi
+    useFuelCountersStore.getState()
       .getFuelingOrdersDetailPaged({ date_from: withMillis(p.from) ?? '', date_to: withMillis(p.to) ?? '', page, rows: 50, sort_dir: 'desc', tank_id: tankId, nozzle_id: null })
       .then((reply) => {
         if (mine !== seq.current) return;
@@ -241,7 +238,7 @@ export function FuelMovementsReportPage() {
     setHeaderPeriod(p);
     setLoadingTotals(true);
     try {
-      setDb(await reportApi.getSummaryTotalsByNozzle({ start_date: p?.from ?? null, end_date: p?.to ?? null }));
+      setDb(await useFuelCountersStore.getState().getSummaryTotalsByNozzle({ start_date: p?.from ?? null, end_date: p?.to ?? null }));
       showSuccessToast('fuel_movements.summary_loaded');
     } catch (e) {
       showErrorToast(e instanceof Error && e.message ? e.message : 'fuel_movements.summary_failed');
@@ -262,13 +259,13 @@ export function FuelMovementsReportPage() {
       const without = new Set<string>();
       await Promise.all(
         protocols.map(async (protocol) => {
-          const caps = await dispenserApi.getProtocolCapabilities(protocol).catch(() => null);
+          const caps = await useFuelCountersStore.getState().getProtocolCapabilities(protocol).catch(() => null);
           if (caps?.shift_totals === false)
             for (const d of list) if (d.port?.protocol === protocol) for (const n of d.nozzles ?? []) if (n.id) without.add(n.id);
         }),
       );
       setNoShiftCounters(without);
-      const results = await Promise.allSettled(ids.flatMap((id) => [dispenserApi.readTotal(id), dispenserApi.readShiftTotal(id)]));
+      const results = await Promise.allSettled(ids.flatMap((id) => [useFuelCountersStore.getState().readTotal(id), useFuelCountersStore.getState().readShiftTotal(id)]));
       const failed = results.filter((r) => r.status === 'rejected').length;
       if (failed > 0) showErrorToast(translate('fuel_movements.commands_failed', { failed, total: results.length }));
       else showSuccessToast('fuel_movements.commands_sent');
@@ -286,11 +283,11 @@ export function FuelMovementsReportPage() {
     let live = true;
     void (async () => {
       await readAll();
-      tankApi
+      useFuelCountersStore.getState()
         .getTanks()
         .then((list) => live && setTankNames(new Map((list ?? []).map((x) => [x.id ?? '', x.name]))))
         .catch(() => undefined);
-      const open = await shiftApi.getCurrentShift().catch(() => null);
+      const open = await useFuelCountersStore.getState().getCurrentShift().catch(() => null);
       if (live && open && !open.d_close) chooseShift(open);
       if (live) setStarting(false);
     })();

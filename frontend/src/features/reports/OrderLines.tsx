@@ -9,7 +9,7 @@ import '@/kit-theme/kit-overlay.css';
 import type { OrderEntity, OrderItemDetailRow, OrderItemDetailTotals } from '@/api/records';
 import { Pagination } from '@/components/Pagination';
 import { showErrorToast, showInfoToast } from '@/app/toast';
-import { orderApi } from '@/features/orders/orderApi';
+import { useOrderLinesStore } from '@/features/reports/store';
 import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
 import { exportData, printData, type ExportColumn, type ExportDescription, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
@@ -72,7 +72,7 @@ export function useLines(q: LinesQuery, active: boolean) {
     if (!active || !q.period) return;
     const mine = ++seq.current;
     setLoading(true);
-    orderApi
+    useOrderLinesStore.getState()
       .getOrderItemsDetailPaged(params(page, size))
       .then((reply) => {
         if (mine !== seq.current) return;
@@ -96,9 +96,9 @@ export function useLines(q: LinesQuery, active: boolean) {
   /** Every line of the query (up to 100 000), for the exports, a page of 10 000 at a time. */
   const loadAll = async (onProgress?: (done: number, total: number) => void) => {
     showInfoToast('movements.loading_all');
-    const first = await orderApi.getOrderItemsDetailPaged(params(1, LINES_LOAD_PAGE));
+    const first = await useOrderLinesStore.getState().getOrderItemsDetailPaged(params(1, LINES_LOAD_PAGE));
     const total = Math.min(first?.count ?? 0, EXPORT_ALL_ROWS);
-    const rows = await loadInPages(total, (p, r) => (p === 1 ? Promise.resolve(first) : orderApi.getOrderItemsDetailPaged(params(p, r))), onProgress, LINES_LOAD_PAGE);
+    const rows = await loadInPages(total, (p, r) => (p === 1 ? Promise.resolve(first) : useOrderLinesStore.getState().getOrderItemsDetailPaged(params(p, r))), onProgress, LINES_LOAD_PAGE);
     return { rows, totals: first?.meta ?? EMPTY_TOTALS };
   };
   return { rows, totals, count, page, setPage, size, setSize, sort, sortBy, search, setSearch, applied, reset, loading, loadAll };
@@ -123,7 +123,7 @@ export function useOrderView() {
   const [view, setView] = useState<{ order: OrderEntity; itemId: string | null } | null>(null);
   const open = async (orderId: string, itemId: string | null = null) => {
     try {
-      const reply = await orderApi.getMovementReport({ first: 0, rows: 1, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { id: orderId } });
+      const reply = await useOrderLinesStore.getState().getMovementReport({ first: 0, rows: 1, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { id: orderId } });
       const order = reply?.items?.[0];
       if (order) setView({ order, itemId });
     } catch (e) {

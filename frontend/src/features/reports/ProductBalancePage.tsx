@@ -9,8 +9,7 @@ import { OverlayPanel } from 'primereact/overlaypanel';
 import { Sidebar } from 'primereact/sidebar';
 import '@/kit-theme/kit-overlay.css';
 import type { OrderItemDetailRow, ProductHistoryRow, ProductMovementReport, ProductMovementRow } from '@/api/records';
-import { productApi } from '@/features/catalogue/productApi';
-import { orderApi } from '@/features/orders/orderApi';
+import { useProductBalanceStore } from '@/features/reports/store';
 import { exportData, printData, saveExport, exportFileName, type ExportColumn, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
 import { translate } from '@/i18n';
@@ -90,7 +89,7 @@ function History({ row, period, onClose }: { row: ProductMovementRow; period: Pe
   useEffect(() => {
     if (!period) return;
     let live = true;
-    productApi
+    useProductBalanceStore.getState()
       .getProductHistory({ productId: row.productId, dateFrom: period.from, dateTo: period.to })
       .then((r) => live && setRows(r ?? []))
       .catch((e: unknown) => {
@@ -255,7 +254,7 @@ export function ProductBalancePage() {
   const load = useCallback((p: Period) => {
     const mine = ++seq.current;
     setLoading(true);
-    productApi
+    useProductBalanceStore.getState()
       .getProductMovementReport({ dateFrom: p.from, dateTo: p.to, productId: null })
       .then((r) => {
         if (mine !== seq.current) return;
@@ -340,7 +339,7 @@ export function ProductBalancePage() {
       }
       const d = { filename: 'product_movement', title: t('product_movement.title'), orientation: 'landscape' as const, columns: productColumns(t), metadata: { ...meta, [t('product_movement.products')]: shown.length } };
       if ((format === 'xlsx' || format === 'xls') && report) {
-        const detail = await orderApi.getOrderItemsDetail({ date_from: report.dateFrom, date_to: report.dateTo }).catch((e: unknown) => {
+        const detail = await useProductBalanceStore.getState().getOrderItemsDetail({ date_from: report.dateFrom, date_to: report.dateTo }).catch((e: unknown) => {
           console.error('[Reports] order lines', e);
           return [] as OrderItemDetailRow[];
         });

@@ -9,8 +9,7 @@ import '@/kit-theme/kit-overlay.css';
 import type { MovementReport, OrderEntity, ShiftData, ShiftDispenserData, ShiftEntity, ShiftFilter, UserEntity } from '@/api/records';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { showErrorToast } from '@/app/toast';
-import { orderApi } from '@/features/orders/orderApi';
-import { shiftApi } from '@/features/shifts/shiftApi';
+import { useShiftReportStore } from '@/features/reports/store';
 import { useUserStore } from '@/stores/userStore';
 import { formatDuration, formatListDate } from '@/lib/format';
 import { ReportFrame, Figure } from '@/features/reports/ui/ReportFrame';
@@ -37,11 +36,11 @@ async function loadDetail(shift: ShiftEntity): Promise<ShiftDetail | null> {
   const range = shiftRange(shift);
   const d_move: [string, string] = [range.from, range.to];
   const [movement, receipts] = await Promise.all([
-    orderApi.getMovementReport({ first: 0, rows: 1000, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { d_move } }).catch((e: unknown) => {
+    useShiftReportStore.getState().getMovementReport({ first: 0, rows: 1000, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { d_move } }).catch((e: unknown) => {
       console.error('[Reports] shift report', e);
       return null;
     }),
-    orderApi.getOrders({ first: 0, rows: 1000, page: 1, sort_field: 'DMove', sort_order: 'Asc', filters: { order_type: 'Income', d_move } }).catch(() => null),
+    useShiftReportStore.getState().getOrders({ first: 0, rows: 1000, page: 1, sort_field: 'DMove', sort_order: 'Asc', filters: { order_type: 'Income', d_move } }).catch(() => null),
   ]);
   if (!movement) return null;
   const opened = new Date(shift.d_open).getTime();
@@ -290,7 +289,7 @@ export function ShiftReportPage() {
     const end = f.dateEnd ? new Date(`${f.dateEnd}T23:59:59.999`).toISOString() : null;
     const byDates: [string, string] | null = start || end ? [start ?? new Date(0).toISOString(), end ?? '9999-12-31T23:59:59.999Z'] : null;
     const filter: ShiftFilter = { id: null, user_open_id: f.userId || null, user_close_id: null, d_open: r ? [r.from, r.to] : byDates, d_close: null };
-    shiftApi
+    useShiftReportStore.getState()
       .getShifts({ first: index * 25, rows: 25, page: index + 1, sort_field: 'DOpen', sort_order: 'Desc', filters: filter })
       .then((reply) => {
         if (mine !== seq.current) return;

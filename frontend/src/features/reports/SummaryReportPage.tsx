@@ -6,10 +6,8 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { ProductEntity, ShiftEntity, TaxReportRow } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
-import { productApi } from '@/features/catalogue/productApi';
-import { orderApi } from '@/features/orders/orderApi';
+import { useSummaryStore } from '@/features/reports/store';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
-import { shiftApi } from '@/features/shifts/shiftApi';
 import { hasPermission } from '@/shell/roles';
 import { useUserStore } from '@/stores/userStore';
 import { exportData, printData, saveExport, todayStamp, type ExportFormat } from '@/lib/export';
@@ -34,7 +32,7 @@ function StatusStrip() {
   const [shift, setShift] = useState<ShiftEntity | null>(null);
   const dispensers = useDispenserStore((s) => s.dispensers);
   useEffect(() => {
-    shiftApi.getCurrentShift().then(setShift).catch(() => setShift(null));
+    useSummaryStore.getState().getCurrentShift().then(setShift).catch(() => setShift(null));
     if (useDispenserStore.getState().dispensers.length === 0) void useDispenserStore.getState().loadDispensers().catch(() => undefined);
   }, []);
   const open = shift && !shift.d_close;
@@ -128,7 +126,7 @@ function TaxReport({ period }: { period: Period | null }) {
     if (!period) return;
     let live = true;
     setLoading(true);
-    orderApi
+    useSummaryStore.getState()
       .getTaxReport({ dateFrom: period.from, dateTo: period.to })
       .then((r) => {
         if (!live) return;
@@ -211,8 +209,8 @@ export function SummaryReportPage() {
   const reload = useCallback(
     (p: Period) => {
       void load({ page: 1, rows: 25, sortField: 'DCreated', sortOrder: 'Desc', filters: { d_move: [p.from, p.to] } });
-      productApi.getProducts().then((list) => setProducts(list ?? [])).catch((e: unknown) => console.error('[Reports] products', e));
-      productApi.getLastIncomePrices().then(setLastIncome).catch((e: unknown) => console.error('[Reports] last income prices', e));
+      useSummaryStore.getState().getProducts().then((list) => setProducts(list ?? [])).catch((e: unknown) => console.error('[Reports] products', e));
+      useSummaryStore.getState().getLastIncomePrices().then(setLastIncome).catch((e: unknown) => console.error('[Reports] last income prices', e));
     },
     [load],
   );
