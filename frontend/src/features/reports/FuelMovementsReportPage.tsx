@@ -13,7 +13,7 @@ import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { useSalesEvents } from '@/features/sales/salesEvents';
 import { escapeHtml } from '@/lib/html';
 import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
-import { type NozzleTotals } from '@/features/reports/reportApi';
+import type { NozzleTotals } from '@/features/reports/reportApi';
 import { ReportFrame, Figure } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
@@ -29,7 +29,6 @@ import { exportRows, type CounterFigures, type ExportRow } from '@/features/repo
 import { amount, litres, dbLitres, wholeHistory, Diff } from '@/features/reports/counterCells';
 import { TankPanel } from '@/features/reports/TankPanel';
 
-/** Amounts in the webview's own number format. */
 interface FilterForm extends CounterFilter {
   date: DateFilterValue;
 }

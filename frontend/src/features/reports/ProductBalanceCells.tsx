@@ -1,12 +1,12 @@
 // The product balance table's cells and rows, its views and groupings, and the columns of its
 // exports (the products, and the order lines of the workbook's second sheet).
-import { type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OrderItemDetailRow, ProductMovementRow } from '@/api/records';
-import { type ExportColumn } from '@/lib/export';
+import type { ExportColumn } from '@/lib/export';
 import { translate } from '@/i18n';
 import { plainText } from '@/lib/text';
-import { type Totals } from '@/features/reports/productReportModel';
+import type { Totals } from '@/features/reports/productReportModel';
 import { money, qty2 } from '@/features/reports/reportFormat';
 
 export type View = 'qty' | 'sum' | 'both';

@@ -2,8 +2,9 @@
 // between the pumps and the database.
 import { useTranslation } from 'react-i18next';
 import type { Period } from '@/features/reports/period/periodModel';
-import { type CounterRow } from '@/features/reports/counterModel';
+import type { CounterRow } from '@/features/reports/counterModel';
 
+/** Amounts in the webview's own number format. */
 export const amount = (v: number | null) => (v === null ? 'N/A' : new Intl.NumberFormat().format(Math.round(v)));
 export const litres = (centilitres: number | null) => (centilitres === null ? 'N/A' : (centilitres / 100).toFixed(2));
 export const dbLitres = (v: number) => v.toFixed(2);
