@@ -23,7 +23,8 @@ import { usePeriod } from '@/features/reports/period/usePeriod';
 import { samePeriod, type Period } from '@/features/reports/period/periodModel';
 import { movementRequest, useMovementStore } from '@/features/reports/movementStore';
 import { TypeBreakdown } from '@/features/reports/TypeBreakdown';
-import { LinesTab, OrderLinesPanel, useOrderView } from '@/features/reports/OrderLines';
+import { LinesTab, OrderLinesPanel } from '@/features/reports/OrderLines';
+import { useOrderView } from '@/features/reports/useLines';
 import {
   documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords, orderDiscount,
   summaryPairs, type DocumentRecord, type LineRecord,
