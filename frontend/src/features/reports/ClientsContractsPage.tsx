@@ -6,8 +6,7 @@ import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
 import type { ClientReportRow, ContractReportRow } from '@/api/records';
 import { SCREEN_CHUNKS } from '@/app/routeTable';
-import { clientApi } from '@/features/clients/clientApi';
-import { contractApi } from '@/features/contracts/contractApi';
+import { useClientsContractsStore } from '@/features/reports/store';
 import { hasPermission } from '@/shell/roles';
 import { useUserStore } from '@/stores/userStore';
 import { exportData, type ExportColumn, type ExportFormat } from '@/lib/export';
@@ -219,8 +218,8 @@ function ContractTable({ rows, onOpen }: { rows: ContractReportRow[]; onOpen: (i
   );
 }
 
-const loadClients = (p: Period) => clientApi.getClientReport({ dateFrom: p.from, dateTo: p.to });
-const loadContracts = (p: Period) => contractApi.getContractReport(p.from, p.to);
+const loadClients = (p: Period) => useClientsContractsStore.getState().getClientReport({ dateFrom: p.from, dateTo: p.to });
+const loadContracts = (p: Period) => useClientsContractsStore.getState().getContractReport(p.from, p.to);
 
 export function ClientsContractsPage() {
   const { t } = useTranslation();

@@ -1,24 +1,19 @@
 // Dispenser counters: the counters every pump reports set beside the fuellings stored in the
 // database, nozzle by nozzle and tank by tank, with the differences flagged.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
-import { Sidebar } from 'primereact/sidebar';
 import '@/kit-theme/kit-overlay.css';
-import type { FuelingOrderDetailRow } from '@/api/records';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { translate } from '@/i18n';
-import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { useFuelCountersStore } from '@/features/reports/store';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
-import { orderApi } from '@/features/orders/orderApi';
-import { shiftApi } from '@/features/shifts/shiftApi';
 import { useSalesEvents } from '@/features/sales/salesEvents';
-import { tankApi } from '@/features/equipment/tankApi';
 import { escapeHtml } from '@/lib/html';
 import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
-import { reportApi, withMillis, type NozzleTotals } from '@/features/reports/reportApi';
+import type { NozzleTotals } from '@/features/reports/reportApi';
 import { ReportFrame, Figure } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
@@ -28,193 +23,14 @@ import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue 
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import type { Period } from '@/features/reports/period/periodModel';
 import { OrderLinesPanel } from '@/features/reports/OrderLines';
-import {
-  EMPTY_COUNTER_FILTER, byTank, counterRows, filterCounters, knownSum, needsAttention, summarise, type CounterFilter, type CounterRow, type TankSummary,
-} from '@/features/reports/counterModel';
-import { clock, dayTime, periodText } from '@/features/reports/reportFormat';
-
-/** Amounts in the webview's own number format. */
-const amount = (v: number | null) => (v === null ? 'N/A' : new Intl.NumberFormat().format(Math.round(v)));
-const litres = (centilitres: number | null) => (centilitres === null ? 'N/A' : (centilitres / 100).toFixed(2));
-const dbLitres = (v: number) => v.toFixed(2);
-const signed2 = (v: number) => `${v > 0 ? '+' : ''}${v.toFixed(2)}`;
-
-/** All of the station's history when no period is chosen. */
-const wholeHistory = (): Period => ({ from: '2000-01-01T00:00:00.000Z', to: new Date().toISOString() });
-
-function Diff({ r }: { r: CounterRow }) {
-  const { t } = useTranslation();
-  if (r.volumeDiff === null) return <span className="kv-muted">{t('fuel_movements.no_data')}</span>;
-  const text = signed2(r.volumeDiff);
-  if (r.discrepancy === 'match') return <span className="kv-tone-green">{text}</span>;
-  if (r.discrepancy === 'warning')
-    return (
-      <span className="kv-tone-amber">
-        {text} <span className="kv-badge">{t('fuel_movements.check')}</span>
-      </span>
-    );
-  return (
-    <span className="kv-tone-red">
-      {text} <span className="kv-badge kv-badge-bad">{t('fuel_movements.diverged')}</span>
-    </span>
-  );
-}
-
-function TankPanel({ tank, period, onClose }: { tank: TankSummary; period: Period | null; onClose: () => void }) {
-  const { t } = useTranslation();
-  const [tab, setTab] = useState<'shift' | 'total' | 'db'>('shift');
-  const [rows, setRows] = useState<FuelingOrderDetailRow[]>([]);
-  const [page, setPage] = useState(1);
-  const [count, setCount] = useState(0);
-  const seq = useRef(0);
-  const tankId = tank.rows[0]?.tankId ?? null;
-  useEffect(() => {
-    if (tab !== 'db') return;
-    const mine = ++seq.current;
-    const p = period ?? wholeHistory();
-    orderApi
-      .getFuelingOrdersDetailPaged({ date_from: withMillis(p.from) ?? '', date_to: withMillis(p.to) ?? '', page, rows: 50, sort_dir: 'desc', tank_id: tankId, nozzle_id: null })
-      .then((reply) => {
-        if (mine !== seq.current) return;
-        setRows(reply?.items ?? []);
-        setCount(reply?.count ?? 0);
-      })
-      .catch((e: unknown) => mine === seq.current && showErrorToast(e instanceof Error ? e.message : String(e)));
-  }, [tab, page, period, tankId]);
-  const counters = (volume: (r: CounterRow) => number | null, money: (r: CounterRow) => number | null) => (
-    <table className="kv-table kv-report-table">
-      <thead>
-        <tr>
-          <th>{t('fuel_movements.dispenser')}</th>
-          <th>{t('fuel_movements.nozzle')}</th>
-          <th>{t('fuel_movements.volume')}</th>
-          <th>{t('fuel_movements.amount')}</th>
-        </tr>
-      </thead>
-      <tbody>
-        {tank.rows.map((r) => (
-          <tr key={r.nozzleId}>
-            <td>{r.dispenserName}</td>
-            <td>{r.address}</td>
-            <td className="kv-num">{litres(volume(r))}</td>
-            <td className="kv-num">{amount(money(r))}</td>
-          </tr>
-        ))}
-      </tbody>
-      <tfoot>
-        <tr>
-          <td colSpan={2}>{t('report.total')}</td>
-          <td className="kv-num">{litres(knownSum(tank.rows.map(volume)))}</td>
-          <td className="kv-num">{amount(knownSum(tank.rows.map(money)))}</td>
-        </tr>
-      </tfoot>
-    </table>
-  );
-  return (
-    <Sidebar visible position="right" onHide={onClose} className="kv-lines-panel">
-      <div data-testid="tank-panel">
-        <h2>{tank.tankName}</h2>
-        <p className="kv-muted">{period ? `${dayTime(period.from)} — ${dayTime(period.to)}` : '—'}</p>
-        <div className="kv-segmented" role="tablist">
-          {(['shift', 'total', 'db'] as const).map((k) => (
-            <Button key={k} type="button" size="small" role="tab" aria-selected={tab === k} outlined={tab !== k} label={t(`fuel_movements.tab_${k}`)} onClick={() => setTab(k)} />
-          ))}
-        </div>
-        {tank.rows.length === 0 ? (
-          <p className="kv-muted">{t('fuel_movements.no_nozzles')}</p>
-        ) : tab === 'shift' ? (
-          counters((r) => r.shiftVolume, (r) => r.shiftAmount)
-        ) : tab === 'total' ? (
-          counters((r) => r.totalVolume, (r) => r.totalAmount)
-        ) : rows.length === 0 ? (
-          <p className="kv-muted">{t('fuel_movements.no_transactions')}</p>
-        ) : (
-          <>
-            <table className="kv-table kv-report-table">
-              <thead>
-                <tr>
-                  <th>{t('fuel_movements.time')}</th>
-                  <th>{t('fuel_movements.dispenser')}</th>
-                  <th>{t('fuel_movements.nozzle')}</th>
-                  <th>{t('movements.client_name')}</th>
-                  <th>{t('fuel_movements.volume')}</th>
-                  <th>{t('fuel_movements.amount')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((r) => (
-                  <tr key={r.id}>
-                    <td>{dayTime(r.d_move)}</td>
-                    <td>{r.dispenser_name || '—'}</td>
-                    <td>{r.nozzle_address ?? '—'}</td>
-                    <td>
-                      {r.client_name || '—'} {r.is_contract && <span className="kv-badge">{t('fuel_movements.contract')}</span>}
-                    </td>
-                    <td className="kv-num">{Number(r.volume).toFixed(2)}</td>
-                    <td className="kv-num">{amount(Number(r.amount))}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-            <div className="kv-pager">
-              <Button type="button" text icon="pi pi-angle-left" aria-label={t('product_movement.previous_page')} disabled={page <= 1} onClick={() => setPage(page - 1)} />
-              <span>
-                {page} / {Math.max(1, Math.ceil(count / 50))}
-              </span>
-              <Button type="button" text icon="pi pi-angle-right" aria-label={t('product_movement.next_page')} disabled={page * 50 >= count} onClick={() => setPage(page + 1)} />
-            </div>
-          </>
-        )}
-      </div>
-    </Sidebar>
-  );
-}
+import { EMPTY_COUNTER_FILTER, byTank, counterRows, filterCounters, knownSum, needsAttention, summarise, type CounterFilter, type CounterRow } from '@/features/reports/counterModel';
+import { clock, periodText } from '@/features/reports/reportFormat';
+import { exportRows, type CounterFigures, type ExportRow } from '@/features/reports/counterExport';
+import { amount, litres, dbLitres, wholeHistory, Diff } from '@/features/reports/counterCells';
+import { TankPanel } from '@/features/reports/TankPanel';
 
 interface FilterForm extends CounterFilter {
   date: DateFilterValue;
-}
-
-/** Rows of the export: the nozzles, one total per tank, and the grand total. */
-type CounterFigures = Pick<TankSummary, 'shiftVolume' | 'shiftAmount' | 'totalVolume' | 'totalAmount' | 'fo_volume' | 'fo_amount'>;
-interface ExportRow extends CounterFigures {
-  dispenser: string;
-  address: string | number;
-  tank: string;
-  diff: number | null;
-  status: string;
-}
-
-function exportRows(rows: CounterRow[]): ExportRow[] {
-  const lit = (v: number | null) => (v === null ? null : v / 100);
-  const out: ExportRow[] = rows.map((r) => ({
-    dispenser: r.dispenserName,
-    address: r.address,
-    tank: r.tankName,
-    shiftVolume: lit(r.shiftVolume),
-    shiftAmount: r.shiftAmount,
-    totalVolume: lit(r.totalVolume),
-    totalAmount: r.totalAmount,
-    fo_volume: r.fo_volume,
-    fo_amount: r.fo_amount,
-    diff: r.volumeDiff,
-    status: r.status === 'online' ? 'Online' : 'Offline',
-  }));
-  const total = (label: string, s: TankSummary, nozzles: number): ExportRow => ({
-    dispenser: label,
-    address: nozzles,
-    tank: '',
-    shiftVolume: lit(s.shiftVolume),
-    shiftAmount: s.shiftAmount,
-    totalVolume: lit(s.totalVolume),
-    totalAmount: s.totalAmount,
-    fo_volume: s.fo_volume,
-    fo_amount: s.fo_amount,
-    diff: s.shiftVolume === null ? null : s.shiftVolume / 100 - s.fo_volume,
-    status: '',
-  });
-  for (const s of byTank(rows)) out.push(total(`${translate('report.total')}: ${s.tankName}`, s, s.rows.length));
-  out.push(total(translate('fuel_movements.grand_total'), summarise('', rows), rows.filter((r) => r.status === 'online').length));
-  return out;
 }
 
 export function FuelMovementsReportPage() {
@@ -241,7 +57,7 @@ export function FuelMovementsReportPage() {
     setHeaderPeriod(p);
     setLoadingTotals(true);
     try {
-      setDb(await reportApi.getSummaryTotalsByNozzle({ start_date: p?.from ?? null, end_date: p?.to ?? null }));
+      setDb(await useFuelCountersStore.getState().getSummaryTotalsByNozzle({ start_date: p?.from ?? null, end_date: p?.to ?? null }));
       showSuccessToast('fuel_movements.summary_loaded');
     } catch (e) {
       showErrorToast(e instanceof Error && e.message ? e.message : 'fuel_movements.summary_failed');
@@ -262,13 +78,13 @@ export function FuelMovementsReportPage() {
       const without = new Set<string>();
       await Promise.all(
         protocols.map(async (protocol) => {
-          const caps = await dispenserApi.getProtocolCapabilities(protocol).catch(() => null);
+          const caps = await useFuelCountersStore.getState().getProtocolCapabilities(protocol).catch(() => null);
           if (caps?.shift_totals === false)
             for (const d of list) if (d.port?.protocol === protocol) for (const n of d.nozzles ?? []) if (n.id) without.add(n.id);
         }),
       );
       setNoShiftCounters(without);
-      const results = await Promise.allSettled(ids.flatMap((id) => [dispenserApi.readTotal(id), dispenserApi.readShiftTotal(id)]));
+      const results = await Promise.allSettled(ids.flatMap((id) => [useFuelCountersStore.getState().readTotal(id), useFuelCountersStore.getState().readShiftTotal(id)]));
       const failed = results.filter((r) => r.status === 'rejected').length;
       if (failed > 0) showErrorToast(translate('fuel_movements.commands_failed', { failed, total: results.length }));
       else showSuccessToast('fuel_movements.commands_sent');
@@ -286,11 +102,11 @@ export function FuelMovementsReportPage() {
     let live = true;
     void (async () => {
       await readAll();
-      tankApi
+      useFuelCountersStore.getState()
         .getTanks()
         .then((list) => live && setTankNames(new Map((list ?? []).map((x) => [x.id ?? '', x.name]))))
         .catch(() => undefined);
-      const open = await shiftApi.getCurrentShift().catch(() => null);
+      const open = await useFuelCountersStore.getState().getCurrentShift().catch(() => null);
       if (live && open && !open.d_close) chooseShift(open);
       if (live) setStarting(false);
     })();

@@ -11,7 +11,7 @@ import { Pagination } from '@/components/Pagination';
 import { showErrorToast } from '@/app/toast';
 import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
-import { reportApi } from '@/features/reports/reportApi';
+import { useFuelSaleStore } from '@/features/reports/store';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
@@ -147,7 +147,7 @@ export function FuelSaleReportPage() {
     (f: FuelingOrderFilter, p: number, s: Sort) => {
       const mine = ++seq.current;
       setLoading(true);
-      reportApi
+      useFuelSaleStore.getState()
         .getFuelingOrderItems(request(f, p, s))
         .then((reply) => {
           if (mine !== seq.current) return;
@@ -189,7 +189,7 @@ export function FuelSaleReportPage() {
   const description = () => ({ filename: 'fuel_sales', title: t('menu.report.fuel_sale'), orientation: 'landscape' as const, columns: columns(), metadata: { [t('report.period')]: periodText(period.period) } });
   const onExport = (format: ExportFormat) =>
     void exporting.run(async () => {
-      const all = count > rows.length ? await loadInPages(count, (p, r) => reportApi.getFuelingOrderItems(request(filters, p, sort, r)), loadProgress(exporting)) : rows;
+      const all = count > rows.length ? await loadInPages(count, (p, r) => useFuelSaleStore.getState().getFuelingOrderItems(request(filters, p, sort, r)), loadProgress(exporting)) : rows;
       if (all.length === 0) {
         nothingTo('export');
         return null;

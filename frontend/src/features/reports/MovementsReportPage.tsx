@@ -9,8 +9,7 @@ import '@/kit-theme/kit-overlay.css';
 import type { GroupEntity, OrderColumn, OrderEntity, OrderFilter, OrderType, ProductEntity } from '@/api/records';
 import { OrderTypeValues } from '@/api/records';
 import { Pagination } from '@/components/Pagination';
-import { productApi } from '@/features/catalogue/productApi';
-import { groupApi } from '@/features/catalogue/groupApi';
+import { useMovementsReportStore } from '@/features/reports/store';
 import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
 import { printData, saveExport, todayStamp, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
@@ -23,9 +22,9 @@ import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue 
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import { samePeriod, type Period } from '@/features/reports/period/periodModel';
 import { movementRequest, useMovementStore } from '@/features/reports/movementStore';
-import { orderApi } from '@/features/orders/orderApi';
 import { TypeBreakdown } from '@/features/reports/TypeBreakdown';
-import { LinesTab, OrderLinesPanel, useOrderView } from '@/features/reports/OrderLines';
+import { LinesTab, OrderLinesPanel } from '@/features/reports/OrderLines';
+import { useOrderView } from '@/features/reports/useLines';
 import {
   documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords, orderDiscount,
   summaryPairs, type DocumentRecord, type LineRecord,
@@ -249,13 +248,13 @@ export function MovementsReportPage() {
     (p: Period) => {
       const rest = useMovementStore.getState().query.filters;
       void load({ page: 1, filters: { ...rest, d_move: [p.from, p.to] } });
-      productApi.getProducts().then((list) => setProducts(list ?? [])).catch((e: unknown) => console.error('[Reports] products', e));
+      useMovementsReportStore.getState().getProducts().then((list) => setProducts(list ?? [])).catch((e: unknown) => console.error('[Reports] products', e));
     },
     [load],
   );
   const period = usePeriod({ onPeriod: reload });
   useEffect(() => {
-    groupApi.getGroups().then((g) => setGroups(g ?? [])).catch(() => undefined);
+    useMovementsReportStore.getState().getGroups().then((g) => setGroups(g ?? [])).catch(() => undefined);
   }, []);
 
   const dMove = query.filters.d_move;
@@ -287,7 +286,7 @@ export function MovementsReportPage() {
     };
     const parts =
       count > items.length
-        ? await loadInPages(count, (page, rows) => orderApi.getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting), undefined, keep)
+        ? await loadInPages(count, (page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting), undefined, keep)
         : keep(items);
     return { docs: parts.flatMap((p) => p.docs), lines: parts.flatMap((p) => p.lines) };
   };

@@ -1,138 +1,21 @@
 // The order lines of a period, paged by the core: the side panel "Детализация" (opened from the
 // type breakdown and the dispenser counters) and the "Позиции" tab of the documents report share
 // the loading, sorting, searching and paging; a line's order opens in the receipt view.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { InputText } from 'primereact/inputtext';
 import { Sidebar } from 'primereact/sidebar';
 import '@/kit-theme/kit-overlay.css';
-import type { OrderEntity, OrderItemDetailRow, OrderItemDetailTotals } from '@/api/records';
+import type { OrderItemDetailRow, OrderItemDetailTotals } from '@/api/records';
 import { Pagination } from '@/components/Pagination';
-import { showErrorToast, showInfoToast } from '@/app/toast';
-import { orderApi } from '@/features/orders/orderApi';
-import { ReceiptDialog } from '@/features/orders/ReceiptDialog';
-import { exportData, printData, type ExportColumn, type ExportDescription, type ExportFormat } from '@/lib/export';
+import { showErrorToast } from '@/app/toast';
+import { printData, type ExportColumn, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
-import { ExportProgressBar, loadProgress, nothingTo, useExportRun, type ExportRun } from '@/features/reports/ui/useExportRun';
-import { loadInPages } from '@/features/reports/pagedLoad';
+import { ExportProgressBar, loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
 import type { Period } from '@/features/reports/period/periodModel';
 import { dayTime, money, orderNo, periodText, qty } from '@/features/reports/reportFormat';
-
-export type LineSortField = 'd_move' | 'product_name' | 'count' | 'price' | 'discount' | 'cost' | 'client_name';
-export const EXPORT_ALL_ROWS = 100000;
-const LINES_LOAD_PAGE = 10000;
-
-export interface LinesQuery {
-  period: Period | null;
-  orderType: string | null;
-  nozzleId: string | null;
-}
-
-const EMPTY_TOTALS: OrderItemDetailTotals = { total_count: 0, total_cost: 0, total_discount: 0 };
-
-/** Loads the lines of a query: 50 a page, newest first, search applied 350 ms after typing. */
-export function useLines(q: LinesQuery, active: boolean) {
-  const [rows, setRows] = useState<OrderItemDetailRow[]>([]);
-  const [totals, setTotals] = useState<OrderItemDetailTotals>(EMPTY_TOTALS);
-  const [count, setCount] = useState(0);
-  const [page, setPage] = useState(1);
-  const [size, setSize] = useState(50);
-  const [sort, setSort] = useState<{ field: LineSortField; dir: 'asc' | 'desc' }>({ field: 'd_move', dir: 'desc' });
-  const [search, setSearch] = useState('');
-  const [applied, setApplied] = useState('');
-  const [loading, setLoading] = useState(false);
-  const seq = useRef(0);
-
-  const params = useCallback(
-    (p: number, rowsPerPage: number) => ({
-      date_from: q.period?.from ?? '',
-      date_to: q.period?.to ?? '',
-      page: p,
-      rows: rowsPerPage,
-      sort_field: sort.field,
-      sort_dir: sort.dir,
-      order_type: q.orderType,
-      search: applied.trim() ? applied.trim() : null,
-      nozzle_id: q.nozzleId,
-      tank_id: null,
-    }),
-    [q.period, q.orderType, q.nozzleId, sort, applied],
-  );
-
-  useEffect(() => {
-    const id = setTimeout(() => {
-      setApplied(search);
-      setPage(1);
-    }, 350);
-    return () => clearTimeout(id);
-  }, [search]);
-
-  useEffect(() => {
-    if (!active || !q.period) return;
-    const mine = ++seq.current;
-    setLoading(true);
-    orderApi
-      .getOrderItemsDetailPaged(params(page, size))
-      .then((reply) => {
-        if (mine !== seq.current) return;
-        setRows(reply?.items ?? []);
-        setTotals(reply?.meta ?? EMPTY_TOTALS);
-        setCount(reply?.count ?? 0);
-      })
-      .catch(() => mine === seq.current && showErrorToast('movements.load_error'))
-      .finally(() => mine === seq.current && setLoading(false));
-  }, [active, q.period, params, page, size]);
-
-  const sortBy = (field: LineSortField) => {
-    setSort((s) => (s.field === field ? { field, dir: s.dir === 'asc' ? 'desc' : 'asc' } : { field, dir: 'asc' }));
-    setPage(1);
-  };
-  const reset = useCallback(() => {
-    setSearch('');
-    setApplied('');
-    setPage(1);
-  }, []);
-  /** Every line of the query (up to 100 000), for the exports, a page of 10 000 at a time. */
-  const loadAll = async (onProgress?: (done: number, total: number) => void) => {
-    showInfoToast('movements.loading_all');
-    const first = await orderApi.getOrderItemsDetailPaged(params(1, LINES_LOAD_PAGE));
-    const total = Math.min(first?.count ?? 0, EXPORT_ALL_ROWS);
-    const rows = await loadInPages(total, (p, r) => (p === 1 ? Promise.resolve(first) : orderApi.getOrderItemsDetailPaged(params(p, r))), onProgress, LINES_LOAD_PAGE);
-    return { rows, totals: first?.meta ?? EMPTY_TOTALS };
-  };
-  return { rows, totals, count, page, setPage, size, setSize, sort, sortBy, search, setSearch, applied, reset, loading, loadAll };
-}
-
-/** Exports every line of the query, described by their count and totals; none: the notice. */
-function exportAllLines(lines: Lines, exporting: ExportRun, format: ExportFormat, describe: (rows: number, totals: OrderItemDetailTotals) => ExportDescription<OrderItemDetailRow>) {
-  void exporting.run(async () => {
-    const all = await lines.loadAll(loadProgress(exporting));
-    if (all.rows.length === 0) {
-      nothingTo('export');
-      return null;
-    }
-    return exportData(all.rows, describe(all.rows.length, all.totals), format, { onProgress: exporting.onProgress });
-  });
-}
-
-export type Lines = ReturnType<typeof useLines>;
-
-/** Opens a line's order: loaded by its id, shown in the receipt view with the line marked. */
-export function useOrderView() {
-  const [view, setView] = useState<{ order: OrderEntity; itemId: string | null } | null>(null);
-  const open = async (orderId: string, itemId: string | null = null) => {
-    try {
-      const reply = await orderApi.getMovementReport({ first: 0, rows: 1, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: { id: orderId } });
-      const order = reply?.items?.[0];
-      if (order) setView({ order, itemId });
-    } catch (e) {
-      showErrorToast(e instanceof Error ? e.message : String(e));
-    }
-  };
-  const dialog = view ? <ReceiptDialog order={view.order} highlightItemId={view.itemId} onClose={() => setView(null)} /> : null;
-  return { open, dialog };
-}
+import { useLines, exportAllLines, useOrderView, type LineSortField, type LinesQuery, type Lines } from '@/features/reports/useLines';
 
 const LINE_TYPES = ['Sale', 'SaleDispenser', 'Income', 'Outcome', 'Returns', 'WriteOff'];
 

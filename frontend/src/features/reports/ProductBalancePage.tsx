@@ -1,239 +1,26 @@
 // The product turnover report: per product its opening balance, movements and closing balance
 // for a period (all computed by the core), filtered, grouped, totalled and paged here, with each
 // product's movement history, exports and a printed page.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
 import { OverlayPanel } from 'primereact/overlaypanel';
-import { Sidebar } from 'primereact/sidebar';
 import '@/kit-theme/kit-overlay.css';
-import type { OrderItemDetailRow, ProductHistoryRow, ProductMovementReport, ProductMovementRow } from '@/api/records';
-import { productApi } from '@/features/catalogue/productApi';
-import { orderApi } from '@/features/orders/orderApi';
+import type { OrderItemDetailRow, ProductMovementReport, ProductMovementRow } from '@/api/records';
+import { useProductBalanceStore } from '@/features/reports/store';
 import { exportData, printData, saveExport, exportFileName, type ExportColumn, type ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
-import { translate } from '@/i18n';
-import { plainText } from '@/lib/text';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import type { Period } from '@/features/reports/period/periodModel';
-import {
-  MOVEMENT_KINDS, activeFilters, baseRows, byCategory, categoriesOf, pageOf, shownRows, totalsOf, type MovementKind, type Totals,
-} from '@/features/reports/productReportModel';
+import { MOVEMENT_KINDS, activeFilters, baseRows, byCategory, categoriesOf, pageOf, shownRows, totalsOf, type MovementKind } from '@/features/reports/productReportModel';
 import { money, qty2 } from '@/features/reports/reportFormat';
-
-type View = 'qty' | 'sum' | 'both';
-type Grouping = 'products' | 'sections' | 'categories';
-
-const PAIRS = [
-  { kind: 'income', qty: 'incomeQty', sum: 'incomeSum', sign: '+', tone: 'kv-tone-green' },
-  { kind: 'sale', qty: 'saleQty', sum: 'saleSum', sign: '−', tone: 'kv-tone-red' },
-  { kind: 'returns', qty: 'returnsQty', sum: 'returnsSum', sign: '+', tone: 'kv-tone-blue' },
-  { kind: 'outcome', qty: 'outcomeQty', sum: 'outcomeSum', sign: '−', tone: 'kv-tone-amber' },
-  { kind: 'writeoff', qty: 'writeoffQty', sum: 'writeoffSum', sign: '−', tone: '' },
-] as const;
-
-const dash = (v: number, text: string) => (v === 0 ? '—' : text);
-
-function Change({ v }: { v: number }) {
-  if (v > 0) return <span className="kv-tone-green">↑ +{qty2(v)}</span>;
-  if (v < 0) return <span className="kv-tone-red">↓ {qty2(v)}</span>;
-  return <span>0.00</span>;
-}
-
-/** The cells of a row or a total, by view. */
-function FigureCells({ r, view }: { r: Totals | ProductMovementRow; view: View }) {
-  const cells: ReactNode[] = [];
-  for (const p of PAIRS) {
-    const q = Number(r[p.qty]);
-    const s = Number(r[p.sum]);
-    if (view !== 'sum') cells.push(<td key={p.qty} className={`kv-num ${p.tone}`}>{dash(q, `${q > 0 ? p.sign : ''}${qty2(q)}`)}</td>);
-    if (view !== 'qty') cells.push(<td key={p.sum} className={`kv-num ${p.tone}`}>{dash(s, money(s))}</td>);
-    if (p.kind === 'sale') cells.push(<td key="discount" className="kv-num kv-tone-amber">{dash(Number(r.saleDiscount), money(r.saleDiscount))}</td>);
-  }
-  return <>{cells}</>;
-}
-
-function HeadCells({ view }: { view: View }) {
-  const { t } = useTranslation();
-  const cells: ReactNode[] = [];
-  for (const p of PAIRS) {
-    if (view !== 'sum') cells.push(<th key={p.qty}>{t(`product_movement.col.${p.qty}`)}</th>);
-    if (view !== 'qty') cells.push(<th key={p.sum}>{t(`product_movement.col.${p.sum}`)}</th>);
-    if (p.kind === 'sale') cells.push(<th key="discount">{t('product_movement.col.saleDiscount')}</th>);
-  }
-  return <>{cells}</>;
-}
-
-function TotalRow({ label, totals, view, testId }: { label: string; totals: Totals; view: View; testId?: string }) {
-  return (
-    <tr className="kv-total-row" data-testid={testId}>
-      <td>{label}</td>
-      <td />
-      <td className="kv-num">{qty2(totals.startBalance)}</td>
-      <FigureCells r={totals} view={view} />
-      <td className="kv-num">{qty2(totals.endBalance)}</td>
-      <td className="kv-num">
-        <Change v={totals.diff} />
-      </td>
-    </tr>
-  );
-}
-
-function History({ row, period, onClose }: { row: ProductMovementRow; period: Period | null; onClose: () => void }) {
-  const { t } = useTranslation();
-  const [rows, setRows] = useState<ProductHistoryRow[] | null>(null);
-  useEffect(() => {
-    if (!period) return;
-    let live = true;
-    productApi
-      .getProductHistory({ productId: row.productId, dateFrom: period.from, dateTo: period.to })
-      .then((r) => live && setRows(r ?? []))
-      .catch((e: unknown) => {
-        console.error('[Reports] product history', e);
-        if (live) setRows([]);
-      });
-    return () => {
-      live = false;
-    };
-  }, [row.productId, period]);
-  const type = (o: string) => (['Income', 'Sale', 'SaleDispenser', 'Returns', 'Outcome', 'WriteOff'].includes(o) ? t(`product_movement.history_type.${o}`) : o);
-  const sum = (f: (h: ProductHistoryRow) => number) => (rows ?? []).reduce((s, h) => s + Number(f(h) || 0), 0);
-  return (
-    <Sidebar visible position="right" onHide={onClose} className="kv-lines-panel">
-      <div data-testid="product-history">
-        <h2>{row.productName}</h2>
-        <p className="kv-muted">
-          {formatListDate(period?.from)} — {formatListDate(period?.to)}
-        </p>
-        {rows === null ? (
-          <p className="kv-muted">{t('loading')}</p>
-        ) : rows.length === 0 ? (
-          <p className="kv-muted">{t('product_movement.no_operations')}</p>
-        ) : (
-          <>
-            <p className="kv-badges">
-              <span className="kv-badge">{t('product_movement.col.startBalance')}: {qty2(row.startBalance)}</span>
-              <span className="kv-badge">{t('product_movement.col.incomeQty')}: {qty2(row.incomeQty)}</span>
-              <span className="kv-badge">{t('product_movement.col.saleQty')}: {qty2(row.saleQty)}</span>
-              {row.saleDiscount > 0 && <span className="kv-badge">{t('product_movement.col.saleDiscount')}: {money(row.saleDiscount)}</span>}
-              <span className="kv-badge">{t('product_movement.col.endBalance')}: {qty2(row.endBalance)}</span>
-            </p>
-            <table className="kv-table kv-report-table">
-              <thead>
-                <tr>
-                  {['date', 'type', 'qty', 'price', 'discount', 'sum', 'client'].map((k) => (
-                    <th key={k}>{t(`product_movement.history.${k}`)}</th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((h, i) => (
-                  <tr key={`${h.orderId}-${i}`}>
-                    <td>{formatListDate(h.dMove)}</td>
-                    <td>{type(h.orderType)}</td>
-                    <td className="kv-num">{qty2(h.quantity)}</td>
-                    <td className="kv-num">{money(h.price)}</td>
-                    <td className="kv-num">{h.discount === 0 ? '—' : money(h.discount)}</td>
-                    <td className="kv-num">
-                      <strong>{money(h.cost)}</strong>
-                    </td>
-                    <td title={h.clientName ?? undefined} className="kv-ellipsis">
-                      {h.clientName || '—'}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-              <tfoot>
-                <tr>
-                  <td colSpan={2}>
-                    {t('report.total')} ({rows.length})
-                  </td>
-                  <td className="kv-num">{qty2(sum((h) => h.quantity))}</td>
-                  <td />
-                  <td className="kv-num">{money(sum((h) => h.discount))}</td>
-                  <td className="kv-num">{money(sum((h) => h.cost))}</td>
-                  <td />
-                </tr>
-              </tfoot>
-            </table>
-          </>
-        )}
-      </div>
-    </Sidebar>
-  );
-}
-
-const QTY_COLUMNS = ['startBalance', 'incomeQty', 'saleQty', 'returnsQty', 'outcomeQty', 'writeoffQty', 'endBalance', 'diff'];
-const num = (v: unknown) => Number(v) || 0;
-
-function productColumns(t: (k: string) => string): ExportColumn<ProductMovementRow>[] {
-  const col = (key: string, header: string): ExportColumn<ProductMovementRow> => ({
-    key,
-    header,
-    dataType: QTY_COLUMNS.includes(key) ? 'number' : 'currency',
-    align: 'right',
-  });
-  return [
-    { key: 'groupName', header: t('product_movement.category') },
-    { key: 'productName', header: t('product_movement.col.name') },
-    { key: 'unitName', header: t('product_movement.col.unit'), width: 6 },
-    col('startBalance', t('product_movement.col.startBalance')),
-    col('incomeQty', t('product_movement.x.incomeQty')),
-    col('incomeSum', t('product_movement.col.incomeSum')),
-    col('saleQty', t('product_movement.x.saleQty')),
-    col('saleSum', t('product_movement.col.saleSum')),
-    col('saleDiscount', t('product_movement.col.saleDiscount')),
-    col('returnsQty', t('product_movement.x.returnsQty')),
-    col('returnsSum', t('product_movement.col.returnsSum')),
-    col('outcomeQty', t('product_movement.x.outcomeQty')),
-    col('outcomeSum', t('product_movement.col.outcomeSum')),
-    col('writeoffQty', t('product_movement.x.writeoffQty')),
-    col('writeoffSum', t('product_movement.col.writeoffSum')),
-    col('endBalance', t('product_movement.col.endBalance')),
-    col('diff', t('product_movement.col.diff')),
-  ];
-}
-
-const ORDER_TYPE_CAPTION = (type: string) => {
-  const key = `order.type.${type.toLowerCase()}`;
-  const text = translate(key);
-  return text === key ? type : text;
-};
-
-function detailColumns(t: (k: string) => string): ExportColumn<OrderItemDetailRow>[] {
-  return [
-    { key: 'd_move', header: t('movements.move_time'), dataType: 'datetime' },
-    { key: 'order_type', header: t('movements.type'), formatter: (v) => ORDER_TYPE_CAPTION(plainText(v)) },
-    { key: 'order_id', header: 'ID', width: 38 },
-    { key: 'group_name', header: t('product_movement.category') },
-    { key: 'product_name', header: t('movements.name') },
-    { key: 'unit_name', header: t('movements.unit'), width: 6 },
-    { key: 'count', header: t('movements.qty'), dataType: 'number' },
-    { key: 'price', header: t('movements.price'), dataType: 'currency' },
-    { key: 'discount', header: t('movements.discount'), dataType: 'currency' },
-    { key: 'cost', header: t('movements.sum'), dataType: 'currency' },
-    { key: 'client_name', header: t('movements.client_name') },
-    { key: 'shift_open', header: t('product_movement.shift_open'), dataType: 'datetime' },
-    { key: 'shift_user_name', header: t('product_movement.user') },
-    { key: 'comment', header: t('product_movement.comment') },
-  ];
-}
-
-interface CategoryRow {
-  name: string;
-  count: number;
-  incomeSum: number;
-  saleSum: number;
-  saleDiscount: number;
-  returnsSum: number;
-  outcomeSum: number;
-  writeoffSum: number;
-}
+import { dash, Change, FigureCells, HeadCells, TotalRow, num, productColumns, detailColumns, type View, type Grouping, type CategoryRow } from '@/features/reports/ProductBalanceCells';
+import { History } from '@/features/reports/ProductHistory';
 
 export function ProductBalancePage() {
   const { t } = useTranslation();
@@ -255,7 +42,7 @@ export function ProductBalancePage() {
   const load = useCallback((p: Period) => {
     const mine = ++seq.current;
     setLoading(true);
-    productApi
+    useProductBalanceStore.getState()
       .getProductMovementReport({ dateFrom: p.from, dateTo: p.to, productId: null })
       .then((r) => {
         if (mine !== seq.current) return;
@@ -340,7 +127,7 @@ export function ProductBalancePage() {
       }
       const d = { filename: 'product_movement', title: t('product_movement.title'), orientation: 'landscape' as const, columns: productColumns(t), metadata: { ...meta, [t('product_movement.products')]: shown.length } };
       if ((format === 'xlsx' || format === 'xls') && report) {
-        const detail = await orderApi.getOrderItemsDetail({ date_from: report.dateFrom, date_to: report.dateTo }).catch((e: unknown) => {
+        const detail = await useProductBalanceStore.getState().getOrderItemsDetail({ date_from: report.dateFrom, date_to: report.dateTo }).catch((e: unknown) => {
           console.error('[Reports] order lines', e);
           return [] as OrderItemDetailRow[];
         });

@@ -1,205 +1,28 @@
 // The summary: a financial overview of a period worked out from the movement report's totals,
 // the catalogue and the last income prices, with a comparison, charts, ratios, the tax report
 // and its workbook and printed page.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
-import type { ProductEntity, ShiftEntity, TaxReportRow } from '@/api/records';
+import type { ProductEntity } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
-import { productApi } from '@/features/catalogue/productApi';
-import { orderApi } from '@/features/orders/orderApi';
-import { useDispenserStore } from '@/features/dispensers/dispenserStore';
-import { shiftApi } from '@/features/shifts/shiftApi';
+import { useSummaryStore } from '@/features/reports/store';
 import { hasPermission } from '@/shell/roles';
 import { useUserStore } from '@/stores/userStore';
-import { exportData, printData, saveExport, todayStamp, type ExportFormat } from '@/lib/export';
+import { printData, saveExport, todayStamp, type ExportFormat } from '@/lib/export';
 import { ReportFrame, Figure } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
-import { ExportMenu, ExportPrintPair } from '@/features/reports/ui/ExportMenu';
+import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import type { Period } from '@/features/reports/period/periodModel';
-import { useMovementStore, periodTotals } from '@/features/reports/movementStore';
+import { useMovementStore } from '@/features/reports/movementStore';
 import { SummaryCharts, TypeBreakdown } from '@/features/reports/TypeBreakdown';
-import {
-  comparisonRows, figuresOf, flowVerdict, previousPeriod, shares, sources, stockValues, yearBackPeriod, type ComparisonRow,
-} from '@/features/reports/summaryModel';
+import { figuresOf, flowVerdict, shares, sources, stockValues } from '@/features/reports/summaryModel';
 import { summaryPrintHtml, summaryWorkbook } from '@/features/reports/summaryExport';
-import { money, pct1, periodText, ru2, shortBig, signed } from '@/features/reports/reportFormat';
-
-type Compare = 'none' | 'previous' | 'year';
-
-function StatusStrip() {
-  const { t } = useTranslation();
-  const [shift, setShift] = useState<ShiftEntity | null>(null);
-  const dispensers = useDispenserStore((s) => s.dispensers);
-  useEffect(() => {
-    shiftApi.getCurrentShift().then(setShift).catch(() => setShift(null));
-    if (useDispenserStore.getState().dispensers.length === 0) void useDispenserStore.getState().loadDispensers().catch(() => undefined);
-  }, []);
-  const open = shift && !shift.d_close;
-  const minutes = open ? Math.floor((Date.now() - new Date(shift.d_open).getTime()) / 60000) : 0;
-  const active = dispensers.filter((d) => d.state === 'Active').length;
-  const nozzles = dispensers.reduce((s, d) => s + (d.nozzles?.length ?? 0), 0);
-  return (
-    <div className="kv-status-strip" data-testid="status-strip">
-      <span>
-        {t('summary.current_shift')}: <strong>{open ? `${t('summary.shift_open')} ${t('summary.duration', { h: Math.floor(minutes / 60), m: minutes % 60 })}` : t('summary.no')}</strong>
-      </span>
-      <span>
-        {t('summary.operator')}: <strong>{open ? shift.user_open?.full_name || shift.user_open?.username || '—' : '—'}</strong>
-      </span>
-      <span>
-        {t('summary.dispensers')}: <strong>{active}/{dispensers.length} {active === dispensers.length ? 'OK' : '!'}</strong>
-      </span>
-      <span>
-        {t('summary.nozzles')}: <strong>{nozzles}</strong>
-      </span>
-    </div>
-  );
-}
-
-function Comparison({ period }: { period: Period | null }) {
-  const { t } = useTranslation();
-  const [mode, setMode] = useState<Compare>('none');
-  const [rows, setRows] = useState<ComparisonRow[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    setRows(null);
-    setError(null);
-    if (mode === 'none' || !period) return;
-    let live = true;
-    const other = mode === 'previous' ? previousPeriod(period) : yearBackPeriod(period);
-    Promise.all([periodTotals({ d_move: [other.from, other.to] }), periodTotals({ d_move: [period.from, period.to] })])
-      .then(([a, b]) => live && setRows(comparisonRows(a, b)))
-      .catch((e: unknown) => live && setError(e instanceof Error && e.message ? e.message : t('summary.compare_failed')));
-    return () => {
-      live = false;
-    };
-  }, [mode, period, t]);
-  const cell = (v: number) => signed(v, ru2(v));
-  return (
-    <section className="kv-card" data-testid="comparison">
-      <label className="kv-inline">
-        <span>{t('summary.compare')}</span>
-        <select aria-label={t('summary.compare')} value={mode} onChange={(e) => setMode(e.target.value as Compare)}>
-          <option value="none">{t('summary.compare_none')}</option>
-          <option value="previous">{t('summary.compare_previous')}</option>
-          <option value="year">{t('summary.compare_year')}</option>
-        </select>
-      </label>
-      {error && <p className="kv-negative">{error}</p>}
-      {rows && (
-        <table className="kv-table kv-report-table">
-          <caption>{t('summary.comparison')}</caption>
-          <thead>
-            <tr>
-              <th>{t('summary.metric')}</th>
-              <th>{t(mode === 'previous' ? 'summary.previous_period' : 'summary.year_ago')}</th>
-              <th>{t('summary.chosen_period')}</th>
-              <th>{t('summary.difference')}</th>
-              <th>%</th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((r) => (
-              <tr key={r.label}>
-                <td>{t(r.label)}</td>
-                <td className="kv-num">{ru2(r.first)}</td>
-                <td className="kv-num">{ru2(r.second)}</td>
-                <td className="kv-num">{cell(r.diff)}</td>
-                <td className="kv-num">{r.percent === null ? '—' : `${signed(r.percent, ru2(r.percent))}%`}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
-    </section>
-  );
-}
-
-function TaxReport({ period }: { period: Period | null }) {
-  const { t } = useTranslation();
-  const [rows, setRows] = useState<TaxReportRow[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  const exporting = useExportRun();
-  useEffect(() => {
-    if (!period) return;
-    let live = true;
-    setLoading(true);
-    orderApi
-      .getTaxReport({ dateFrom: period.from, dateTo: period.to })
-      .then((r) => {
-        if (!live) return;
-        setRows(r ?? []);
-        setError(null);
-      })
-      .catch((e: unknown) => live && setError(e instanceof Error && e.message ? e.message : t('summary.tax_failed')))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [period, t]);
-  if (loading) return <p className="kv-muted">{t('loading')}</p>;
-  if (error) return <p className="kv-negative">{error}</p>;
-  if (!rows || rows.length === 0) return null;
-  const total = rows.reduce((s, r) => s + Number(r.totalValue || 0), 0);
-  const rate = (r: TaxReportRow) => (r.rate === null || r.rate === undefined ? '—' : `${Math.round(r.rate * 100)}%`);
-  const onExport = (format: ExportFormat) =>
-    void exporting.run(() =>
-      exportData(
-        rows.map((r) => ({ ...r, ratePercent: r.rate === null || r.rate === undefined ? null : r.rate * 100 })),
-        {
-          filename: 'tax_report',
-          title: t('summary.tax_report'),
-          columns: [
-            { key: 'taxName', header: t('summary.tax_name') },
-            { key: 'ratePercent', header: t('summary.tax_rate'), dataType: 'number', align: 'right' },
-            { key: 'ordersCount', header: t('summary.tax_orders'), dataType: 'integer', align: 'right' },
-            { key: 'totalValue', header: t('summary.tax_value'), dataType: 'currency', align: 'right' },
-          ],
-          metadata: { [t('report.period')]: periodText(period) },
-        },
-        format,
-      ),
-    );
-  return (
-    <section className="kv-card" data-testid="tax-report">
-      <header className="kv-report-line">
-        <h3>{t('summary.tax_report')}</h3>
-        <span className="kv-badge">{money(total)}</span>
-        <ExportMenu formats={['xlsx', 'csv', 'pdf']} onExport={onExport} loading={exporting.busy} />
-      </header>
-      <table className="kv-table kv-report-table">
-        <thead>
-          <tr>
-            <th>{t('summary.tax_name')}</th>
-            <th>{t('summary.tax_rate')}</th>
-            <th>{t('summary.tax_orders')}</th>
-            <th>{t('summary.tax_value')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={r.taxName}>
-              <td>{r.taxName}</td>
-              <td className="kv-num">{rate(r)}</td>
-              <td className="kv-num">{r.ordersCount}</td>
-              <td className="kv-num">{money(r.totalValue)}</td>
-            </tr>
-          ))}
-        </tbody>
-        <tfoot>
-          <tr>
-            <td colSpan={3}>{t('report.total')}</td>
-            <td className="kv-num">{money(total)}</td>
-          </tr>
-        </tfoot>
-      </table>
-    </section>
-  );
-}
+import { money, pct1, periodText, shortBig, signed } from '@/features/reports/reportFormat';
+import { TaxReport } from '@/features/reports/SummaryTaxReport';
+import { StatusStrip, Comparison } from '@/features/reports/SummaryPanels';
 
 export function SummaryReportPage() {
   const { t } = useTranslation();
@@ -211,8 +34,8 @@ export function SummaryReportPage() {
   const reload = useCallback(
     (p: Period) => {
       void load({ page: 1, rows: 25, sortField: 'DCreated', sortOrder: 'Desc', filters: { d_move: [p.from, p.to] } });
-      productApi.getProducts().then((list) => setProducts(list ?? [])).catch((e: unknown) => console.error('[Reports] products', e));
-      productApi.getLastIncomePrices().then(setLastIncome).catch((e: unknown) => console.error('[Reports] last income prices', e));
+      useSummaryStore.getState().getProducts().then((list) => setProducts(list ?? [])).catch((e: unknown) => console.error('[Reports] products', e));
+      useSummaryStore.getState().getLastIncomePrices().then(setLastIncome).catch((e: unknown) => console.error('[Reports] last income prices', e));
     },
     [load],
   );

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ShiftEntity } from '@/api/records';
-import { shiftApi } from '@/features/shifts/shiftApi';
+import { useShiftReportStore } from '@/features/reports/store';
 import { formatListDate } from '@/lib/format';
 
 const openingDay = (s: ShiftEntity) => formatListDate(s.d_open).slice(0, 10);
@@ -18,7 +18,7 @@ export function useRecentShifts(): ShiftEntity[] {
   const [shifts, setShifts] = useState<ShiftEntity[]>([]);
   useEffect(() => {
     let live = true;
-    shiftApi
+    useShiftReportStore.getState()
       .getShifts({ first: 0, rows: 50, page: 1, sort_field: 'DOpen', sort_order: 'Desc', filters: {} })
       .then((reply) => live && setShifts(reply?.items ?? []))
       .catch((e: unknown) => console.error('[Reports] shifts', e));

@@ -1,8 +1,7 @@
 // The nozzles of the station with their dispenser and tank, by nozzle id, for the fuel reports.
 import { useEffect, useState } from 'react';
 import type { DispenserEntity } from '@/api/records';
-import { dispenserApi } from '@/features/dispensers/dispenserApi';
-import { tankApi } from '@/features/equipment/tankApi';
+import { useNozzlePlacesStore } from '@/features/reports/store';
 
 export interface NozzlePlace {
   nozzleId: string;
@@ -15,7 +14,7 @@ export interface NozzlePlace {
 }
 
 export async function loadNozzles(): Promise<{ dispensers: DispenserEntity[]; nozzles: NozzlePlace[] }> {
-  const [dispensers, tanks] = await Promise.all([dispenserApi.getDispensers(), tankApi.getTanks().catch(() => [])]);
+  const [dispensers, tanks] = await Promise.all([useNozzlePlacesStore.getState().getDispensers(), useNozzlePlacesStore.getState().getTanks().catch(() => [])]);
   const tankName = new Map((tanks ?? []).map((t) => [t.id ?? '', t.name]));
   const nozzles: NozzlePlace[] = [];
   for (const d of dispensers ?? []) {
