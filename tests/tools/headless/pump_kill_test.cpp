@@ -178,7 +178,19 @@ class PumpKill : public ::testing::TestWithParam<std::string> {
     for (;;) {
       const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
       if (order.empty()) return;
-      ASSERT_EQ(station().runner().outcome("close_active_order", close_args(order)), "ok") << books();
+      // The till's copy of the open orders takes in a closed pour just after its row is written;
+      // until then a close is refused as "not yet" and changes nothing, so it is asked again.
+      std::string outcome;
+      ASSERT_TRUE(wait_until(
+          station(),
+          [&] {
+            outcome = station().runner().outcome("close_active_order", close_args(order));
+            return outcome != "dispenser_error.order_has_active_fueling";
+          },
+          60s))
+          << "the close was refused as long as the pour was open\n"
+          << books();
+      ASSERT_EQ(outcome, "ok") << books();
     }
   }
   std::string close_args(const std::string& order) {
