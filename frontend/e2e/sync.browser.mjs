@@ -72,6 +72,10 @@ const ok = await runCases([
       // The QR image carries its payload, so no decoder is needed to check it.
       const qr = dialog.getByRole('img', { name: 'QR-код подключения устройства' });
       await qr.waitFor();
+      // The dialog scales in as it opens: its image is measured once the opening has ended.
+      await page
+        .waitForFunction((e) => e.getBoundingClientRect().width === 160, await qr.elementHandle(), { timeout: 15000 })
+        .catch(() => undefined);
       const drawn = await qr.evaluate((e) => ({
         tag: e.tagName.toLowerCase(),
         payload: e.getAttribute('data-qr'),
@@ -127,8 +131,8 @@ const ok = await runCases([
       }
       const chip = page.getByTestId('sync-chip');
       await chip.waitFor();
-      const state = await chip.getAttribute('data-state');
-      const label = (await chip.textContent())?.trim() ?? '';
+      // Both read in one step: the engine may change state between two reads.
+      const [state, label] = await chip.evaluate((el) => [el.getAttribute('data-state'), el.textContent?.trim() ?? '']);
       if (label !== (labels[state] ?? 'Отключён')) throw new Error(`chip shows ${label} for ${state}`);
     },
   ],
