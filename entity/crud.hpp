@@ -158,9 +158,29 @@ template <class E>
 [[nodiscard]] DbResult<std::optional<typename E::Model>> find_by_key(const Conn& conn, const std::vector<Value>& key) {
   if (key.size() != E::info.key.size())
     return std::unexpected(database::faulty_request_error("key value does not fit the key"));
-  database::Select select(E::info);
-  select.where(detail::key_condition<E>(key));
-  return fetch_one<E>(conn, std::move(select));
+  const auto select = [&] {
+    database::Select out(E::info);
+    out.where(detail::key_condition<E>(key));
+    out.limit(1);
+    return out;
+  };
+  // The text is the table's alone (every value is bound): built once, at the first call. Its
+  // parameters are the key's values, then the limit of one row.
+  static const std::optional<std::string> text = [&]() -> std::optional<std::string> {
+    auto built = select().build();
+    if (!built || built->binds.size() != key.size() + 1) return std::nullopt;
+    return std::move(built->sql);
+  }();
+  if (!text) return fetch_one<E>(conn, select());
+  auto rows = DORVANT_TRY(database::prepare(conn, *text));
+  int next = 1;
+  for (const auto& value : key)
+    if (database::bind_value(rows.stmt(), next++, value) != 0) return std::unexpected(database::last_error(conn));
+  if (database::bind_value(rows.stmt(), next, Value(std::int64_t{1})) != 0)
+    return std::unexpected(database::last_error(conn));
+  const RowReader<E> reader(rows, "");
+  if (!DORVANT_TRY(rows.next())) return std::optional<typename E::Model>();
+  return std::optional<typename E::Model>(DORVANT_TRY(reader.read(rows)));
 }
 
 // Inserts one row and reads it back as stored.
