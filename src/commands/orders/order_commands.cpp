@@ -50,7 +50,7 @@ DORVANT_RECORD_FIELDS(DispenserHistoryParams, DORVANT_FIELD(dispenser_id), DORVA
 auto order_log() { return commands_logger("dorvant_lib::adapters::ipc::ipc_order"); }
 
 Result<usecases::IncomeContext> income_context(const Ctx& c) {
-  const auto config = DORVANT_TRY(station::cached_device_config(c));
+  const auto config = DORVANT_TRY(station::device_config_brief(c));
   usecases::IncomeContext income;
   income.settings = usecases::income_settings_from_config(config);
   if (auto user = station::current_user(c)) {
@@ -71,7 +71,8 @@ usecases::LineEdit line_edit(const Ctx& c) {
 
 Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::string> client_id) {
   const auto user = station::current_user(c);
-  usecases::NewOrder request{type, std::move(client_id), DORVANT_TRY(station::current_device_id(c)),
+  usecases::NewOrder request{type, std::move(client_id),
+                             station::stamping_device_id(DORVANT_TRY(station::device_config_brief(c))),
                              user ? user->id : std::nullopt};
   auto order = DORVANT_TRY(usecases::create_order(c.store(), request));
   auto id = *order.id;
