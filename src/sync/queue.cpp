@@ -24,7 +24,12 @@ database::Condition pending_of(std::string_view entity_type, std::string_view en
 }
 
 types::Result<void> dedup(const database::Conn& conn, std::string_view entity_type, std::string_view entity_id) {
-  auto stmt = database::delete_statement(q::table, pending_of(entity_type, entity_id));
+  // The text is the same for every change: built once; its values are bound in the condition's
+  // order (type, id, not synced).
+  static const auto text = database::delete_statement(q::table, pending_of("", ""));
+  auto stmt = text ? database::DbResult<database::BuiltStatement>(
+                         database::BuiltStatement{text->sql, {Value(entity_type), Value(entity_id), Value(false)}})
+                   : std::unexpected(text.error());
   auto done = stmt ? database::execute(conn, *stmt) : std::unexpected(stmt.error());
   if (!done) {
     logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);

@@ -1,5 +1,6 @@
 #include "repositories/catalogue/product_relations.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,12 +140,18 @@ types::Result<void> read_all_linked_texts(const database::Conn& conn, typename L
 
 std::vector<std::vector<std::string>> id_chunks(std::span<const std::string> ids) {
   std::vector<std::vector<std::string>> out;
+  // The products of one order are a few: each is compared with those before it; a long list
+  // is hashed.
+  constexpr std::size_t kComparedInPlace = 16;
+  const bool few = ids.size() <= kComparedInPlace;
   std::unordered_set<std::string_view> seen;
-  seen.reserve(ids.size());
-  for (const auto& id : ids) {
-    if (!seen.insert(id).second) continue;
-    if (out.empty() || out.back().size() == kIdChunk) out.emplace_back().reserve(kIdChunk);
-    out.back().push_back(id);
+  if (!few) seen.reserve(ids.size());
+  for (auto at = ids.begin(); at != ids.end(); ++at) {
+    const bool again = few ? std::find(ids.begin(), at, *at) != at : !seen.insert(*at).second;
+    if (again) continue;
+    if (out.empty() || out.back().size() == kIdChunk)
+      out.emplace_back().reserve(std::min<std::size_t>(kIdChunk, static_cast<std::size_t>(ids.end() - at)));
+    out.back().push_back(*at);
   }
   return out;
 }
