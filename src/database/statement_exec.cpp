@@ -19,7 +19,16 @@ DbError db_error(sqlite3* db) { return exec_error(sqlite3_errmsg(db)); }
 
 StatementCache::~StatementCache() {
   for (auto& [sql, entry] : entries_)
-    for (auto* stmt : entry.idle) sqlite3_finalize(stmt);
+    for (auto& idle : entry.idle) sqlite3_finalize(idle.stmt);
+}
+
+std::size_t StatementCache::TextHash::operator()(const std::string& sql) const noexcept {
+  constexpr std::size_t kEnd = 96;
+  const std::string_view text(sql);
+  if (text.size() <= 2 * kEnd) return std::hash<std::string_view>{}(text);
+  const std::size_t head = std::hash<std::string_view>{}(text.substr(0, kEnd));
+  const std::size_t tail = std::hash<std::string_view>{}(text.substr(text.size() - kEnd));
+  return head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ (text.size() << 1);
 }
 
 StatementCache::Entry& StatementCache::entry(const std::string& sql) {
@@ -33,18 +42,18 @@ StatementCache::Entry& StatementCache::entry(const std::string& sql) {
   return entry;
 }
 
-sqlite3_stmt* StatementCache::take(Entry& entry) {
+StatementCache::Idle StatementCache::take(Entry& entry) {
   ++entry.out;
-  if (entry.idle.empty()) return nullptr;
-  sqlite3_stmt* stmt = entry.idle.back();
+  if (entry.idle.empty()) return {};
+  Idle taken = std::move(entry.idle.back());
   entry.idle.pop_back();
   --idle_;
-  return stmt;
+  return taken;
 }
 
-void StatementCache::give_back(Entry& entry, sqlite3_stmt* stmt) {
+void StatementCache::give_back(Entry& entry, Idle idle) {
   if (entry.out > 0) --entry.out;
-  entry.idle.push_back(stmt);
+  entry.idle.push_back(std::move(idle));
   ++idle_;
   recent_.splice(recent_.begin(), recent_, entry.place);
   trim();
@@ -61,7 +70,7 @@ void StatementCache::trim() {
   while (idle_ > capacity_ && at != recent_.begin()) {
     Entry& oldest = **std::prev(at);
     if (!oldest.idle.empty()) {
-      sqlite3_finalize(oldest.idle.front());
+      sqlite3_finalize(oldest.idle.front().stmt);
       oldest.idle.erase(oldest.idle.begin());
       --idle_;
     }
@@ -121,8 +130,13 @@ StatementCache* ConnectionStatements::of(sqlite3* handle) {
 Conn::Conn(SQLite::Database& db, StatementCache* cache)
     : handle_(db.getHandle()), cache_(cache ? cache : ConnectionStatements::of(handle_)) {}
 
-Rows::Rows(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache, StatementCache::Entry* entry)
-    : db_(db), stmt_(stmt), cache_(cache), entry_(entry) {}
+Rows::Rows(sqlite3* db, StatementCache::Idle taken, StatementCache* cache, StatementCache::Entry* entry)
+    : db_(db),
+      stmt_(taken.stmt),
+      cache_(cache),
+      entry_(entry),
+      names_(std::move(taken.names)),
+      names_layout_(taken.names_layout) {}
 
 Rows::Rows(Rows&& other) noexcept
     : db_(other.db_),
@@ -137,7 +151,8 @@ Rows::~Rows() {
   if (cache_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    cache_->give_back(*entry_, stmt_);
+    // The column names go back with the statement: its next run need not ask SQLite again.
+    cache_->give_back(*entry_, StatementCache::Idle{stmt_, std::move(names_), names_layout_});
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -189,7 +204,8 @@ DbResult<Rows> prepare(const Conn& conn, const std::string& sql) {
   sqlite3* db = conn.handle();
   StatementCache* cache = conn.cache();
   StatementCache::Entry* entry = cache ? &cache->entry(sql) : nullptr;
-  sqlite3_stmt* stmt = entry ? cache->take(*entry) : nullptr;
+  StatementCache::Idle taken = entry ? cache->take(*entry) : StatementCache::Idle{};
+  sqlite3_stmt*& stmt = taken.stmt;
   if (!stmt) {
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
                                       cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
@@ -204,7 +220,7 @@ DbResult<Rows> prepare(const Conn& conn, const std::string& sql) {
       entry = nullptr;
     }
   }
-  return Rows(db, stmt, cache, entry);
+  return Rows(db, std::move(taken), cache, entry);
 }
 
 DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement) {

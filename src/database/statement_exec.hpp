@@ -32,6 +32,13 @@ namespace dorvant::database {
 class StatementCache {
  public:
   struct Entry;
+  // An idle statement with the result column names it had when given back (SQLite's, valid
+  // while the statement is not prepared again) and the layout they were read under.
+  struct Idle {
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string_view> names;
+    int names_layout = -1;
+  };
 
   explicit StatementCache(std::size_t capacity = 128) : capacity_(capacity) {}
   ~StatementCache();
@@ -41,11 +48,11 @@ class StatementCache {
   // The entry of a text, made when there is none; stays valid until every statement taken from
   // it is given back.
   Entry& entry(const std::string& sql);
-  // An idle statement of the entry, taken out of the cache, or nullptr; either way the entry
-  // counts one statement out until `give_back`.
-  sqlite3_stmt* take(Entry& entry);
+  // An idle statement of the entry, taken out of the cache (its `stmt` nullptr when there is
+  // none); either way the entry counts one statement out until `give_back`.
+  Idle take(Entry& entry);
   // Puts a statement (reset, bindings cleared) of the entry back for later reuse.
-  void give_back(Entry& entry, sqlite3_stmt* stmt);
+  void give_back(Entry& entry, Idle idle);
   // Ends a `take` whose statement could not be prepared: nothing comes back for it.
   void forget(Entry& entry);
 
@@ -55,13 +62,19 @@ class StatementCache {
 
   std::size_t capacity_;
   std::size_t idle_ = 0;  // idle statements over every entry
-  std::unordered_map<std::string, Entry> entries_;
+  // Texts are hashed by their length and their ends: a long select list is the same for many
+  // statements and would cost more to hash whole than it tells apart (equal keys are still
+  // compared whole).
+  struct TextHash {
+    std::size_t operator()(const std::string& sql) const noexcept;
+  };
+  std::unordered_map<std::string, Entry, TextHash> entries_;
   std::list<Entry*> recent_;  // every entry, the one given a statement back last first
 };
 
 struct StatementCache::Entry {
   const std::string* sql = nullptr;   // the key in the cache's map
-  std::vector<sqlite3_stmt*> idle;    // most recently given back last
+  std::vector<Idle> idle;             // most recently given back last
   std::size_t out = 0;                // taken and not given back yet
   std::list<Entry*>::iterator place;  // in `recent_`
 };
@@ -121,7 +134,7 @@ class Rows {
 
  private:
   friend DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
-  Rows(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache, StatementCache::Entry* entry);
+  Rows(sqlite3* db, StatementCache::Idle taken, StatementCache* cache, StatementCache::Entry* entry);
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;

@@ -119,9 +119,10 @@ Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std:
 Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids,
                                           const types::UtcTime& now) {
   if (ids.empty()) return ProductsById{};
-  database::Select select(products::table);
-  select.where(database::is_in(products::ref(products::Column::id), order_sql::text_values(ids)));
-  return load_products(conn, select, now);
+  auto rows = DORVANT_TRY(
+      from_db(entity::fetch_where_in<products::Entity>(conn, products::Column::id, order_sql::text_values(ids))));
+  if (rows.empty()) return ProductsById{};
+  return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), now)));
 }
 
 Result<std::optional<ProductEntity>> find_live_product(const database::Conn& conn, std::string_view id) {
