@@ -90,7 +90,16 @@ commands::Reply add_item(const Ctx& c, const records::AddProductDTO& dto) {
   if (!income) return commands::envelope_error(income.error());
   auto done = usecases::add_item_to_order(line_edit(c), dto, *income);
   if (!done) return commands::envelope_error(done.error());
-  return commands::envelope_ok_json("[" + types::write_json(done->first) + "," + types::write_json(done->second) + "]");
+  // The pair written straight into the envelope.
+  std::string out(commands::kEnvelopeOkHead);
+  types::JsonWriter writer(out);
+  writer.begin_array();
+  types::write_json(writer, done->first);
+  writer.element();
+  types::write_json(writer, done->second);
+  writer.end_array();
+  out += commands::kEnvelopeOkTail;
+  return commands::Reply{true, std::move(out)};
 }
 
 // What the close reads of the dispenser that holds a nozzle (its entry held for the reading only).
