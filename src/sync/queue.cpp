@@ -59,6 +59,18 @@ types::Result<void> insert_change(const database::Conn& conn, std::string_view e
 
 }  // namespace
 
+types::Result<void> enqueue_sync_change_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                       std::string_view entity_id, std::string_view action,
+                                                       const types::Json& data, std::int64_t version,
+                                                       const types::Clock& clock) {
+  const std::string now = types::format_row_time(clock.now_utc());
+  const database::Conn conn(db);
+  DORVANT_TRY(dedup(conn, entity_type, entity_id));
+  DORVANT_TRY(insert_change(conn, entity_type, entity_id, action, types::to_json_text(data), version, now));
+  logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
+  return {};
+}
+
 types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
                                              std::string_view entity_id, std::string_view action, std::string_view data,
                                              std::int64_t version, const types::Clock& clock) {

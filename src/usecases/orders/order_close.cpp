@@ -174,11 +174,13 @@ Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScop
 }
 
 // The moved order from its stored row and the lines, client and payments read before the move
-// (the move changes none of them), each line's product with its balance as it is now.
+// (the move changes none of them), each line's product with its balance as it is now (the
+// lines' products are copies of `products` as loaded; only the balances were read again).
 OrderEntity moved_order(repo::OrderRow row, OrderEntity before, const repo::ProductsById& products) {
   for (auto& line : before.items) {
     if (!line.product || !line.product->id) continue;
-    if (const auto it = products.find(*line.product->id); it != products.end()) line.product = it->second;
+    if (const auto it = products.find(*line.product->id); it != products.end())
+      line.product->balance = it->second.balance;
   }
   repo::ClientsById client;
   if (before.client && before.client->id) client.emplace(*before.client->id, std::move(*before.client));

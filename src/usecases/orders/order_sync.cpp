@@ -34,11 +34,13 @@ Result<std::vector<std::string>> ids_of(SQLite::Database& db, const std::string&
 }
 
 // The change record of a row from its data as serialised, at the version the data carries.
+// push_order runs inside a transaction its caller rolls back whole when it fails: a record
+// needs no savepoint of its own.
 Result<void> queue_data(SQLite::Database& db, std::string_view entity_type, std::string_view id,
                         const types::Json& data) {
   std::int64_t version = 0;
   if (const auto* v = data.find("version"); v && v->as_i64()) version = *v->as_i64();
-  return sync::enqueue_sync_change(db, entity_type, id, sync::kUpsert, data, version);
+  return sync::enqueue_sync_change_in_transaction(db, entity_type, id, sync::kUpsert, data, version);
 }
 
 Result<void> queue_as_stored(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
