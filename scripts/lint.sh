@@ -67,9 +67,6 @@ core="src entity migration plugins"
 rule "wall clock" 'system_clock::now' "$core" \
   "src/shared/types/clock.cpp migration/runner.cpp" \
   "read the time through types::Clock (the use case passes it on), not the system clock"
-rule "order time read in place" 'order_sql::(utc_now|stamp_now)\(' "$core" \
-  "src/repositories/orders/order_sql.cpp src/usecases/ev/ev_sessions.cpp src/usecases/orders/order_store_creation.cpp src/usecases/orders/order_store_deletion.cpp src/repositories/contracts/contract_product_repository.cpp src/repositories/contracts/contract_repository.cpp src/repositories/fuelling/fueling_order_repository.cpp src/repositories/orders/order_item_repository.cpp src/repositories/orders/settlement_journal_repository.cpp" \
-  "take the time from the use case (a UtcTime parameter, the clock's now_utc()), not order_sql's clock read"
 rule "hand-written error chain" '(if \(!\w+\)|; !\w+\)) return std::unexpected\(\w+\.error\(\)\);' "$core" \
   "" \
   "propagate with DORVANT_TRY(expr) (shared/types/try.hpp)"

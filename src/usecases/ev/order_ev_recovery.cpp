@@ -75,8 +75,9 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 
 types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
                                       std::int32_t transaction_id, double energy_kwh) {
+  const auto& clock = recovery.clock ? *recovery.clock : types::SystemClock::instance();
   DORVANT_TRY(finalize_ev_charge(recovery.store, recovery.active, recovery.emit, order_id, transaction_id, energy_kwh,
-                                 std::nullopt));
+                                 std::nullopt, clock.now_utc()));
   return {};
 }
 

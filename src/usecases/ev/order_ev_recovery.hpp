@@ -17,6 +17,7 @@
 #include "database/data_store.hpp"
 #include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 
@@ -26,6 +27,7 @@ struct EvRecovery {
   const csms::TransactionsClient* client = nullptr;  // none: the charging service is not set up
   // Front-end events: "HubEvent" with its JSON, "ev_charging_stopped" with its JSON.
   std::function<void(std::string_view event, const std::string& json)> emit;
+  const types::Clock* clock = nullptr;  // the rows' time; null: the system clock
 };
 
 // The charging service's session list of this process, set when the service is configured

@@ -518,7 +518,7 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
   release();
   serial();
   bool removed = false;
-  if (auto order = repositories::find_order_by_id(ctx_.store(), pending.order_id); !order) {
+  if (auto order = repositories::find_order_by_id(ctx_.store(), pending.order_id, now()); !order) {
     usecases_logger()->warn("refused preset: order {} not read back: {}", pending.order_id,
                             types::fmt_app_error(order.error()));
   } else if (order_not_started(*order)) {
@@ -537,7 +537,7 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
 bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
   const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
   if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
-                                    order_hooks().get());
+                                    order_hooks().get(), now());
       !gone) {
     usecases_logger()->warn("order {} not removed: {}", order_id, types::fmt_app_error(gone.error()));
     return false;
@@ -785,7 +785,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (step.close && await_record(order_id)) {
     // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
     release();
-    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
       emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
     }
     return;
@@ -814,7 +814,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
     }
     return;
   }
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }
@@ -862,7 +862,7 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto device_id = station::current_device_id(ctx_);
   if (!device_id) return dropped(device_id.error());
   request.device_id = *device_id;
-  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing());
+  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing(), now());
   if (!order) return dropped(order.error());
   if (!order->id) return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));
   const std::string order_id = *order->id;
@@ -882,7 +882,7 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
   if (!applied) return;
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }

@@ -39,8 +39,8 @@ bool is_fuel(records::ProductType type) {
 }
 
 // A stored line whose pour has not ended cannot leave its order: the pump may still deliver.
-Result<void> refuse_open_pour(const database::Conn& conn, std::string_view line_id) {
-  auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({std::string(line_id)})));
+Result<void> refuse_open_pour(const database::Conn& conn, std::string_view line_id, const types::UtcTime& now) {
+  auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({std::string(line_id)}), now));
   for (const auto& line : lines) {
     if (line.fueling_order && !line.fueling_order->d_move)
       return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
@@ -81,7 +81,7 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         const auto added = products.find(dto.product_id);
         if (added == products.end() || added->second.deleted_at) return std::unexpected(repo::err_product_not_found());
         const auto product = added->second;
-        const auto order = DORVANT_TRY(repo::find_order_with_lines(conn, dto.order_id, products));
+        const auto order = DORVANT_TRY(repo::find_order_with_lines(conn, dto.order_id, products, edit.now));
         DORVANT_TRY(require_open(order));
         if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&
             !has_privileged_role(income.roles)) {
@@ -96,16 +96,16 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         const auto [product_id, order_id] = DORVANT_TRY(require_item_ids(product, order));
         auto line = DORVANT_TRY(merge_order_line(order, product, dto.count, price, edit.pricing));
         if (line.count > types::Decimal()) {
-          DORVANT_TRY(repo::write_order_line(conn, line));
+          DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
         } else if (line.id) {
-          DORVANT_TRY(refuse_open_pour(conn, *line.id));
+          DORVANT_TRY(refuse_open_pour(conn, *line.id, edit.now));
           DORVANT_TRY(repo::delete_order_line(tx, *line.id, edit.row_now));
         }
         DORVANT_TRY(repo::store_order_totals(conn, order_id, true, edit.row_now));
         DORVANT_TRY(edit.balance(tx, product_id));
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
-        answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
+        answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products, edit.now));
         answer.second = products.at(product_id);
         return {};
       },
@@ -125,11 +125,11 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
         const auto row = DORVANT_TRY(repo::find_order_item_row(conn, dto.order_item_id));
         if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
         if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemMismatch));
-        DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id));
+        DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id, edit.now));
         DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, edit.row_now));
         DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
         if (!row->product_id.empty()) DORVANT_TRY(edit.balance(tx, row->product_id));
-        return repo::find_order_by_id(conn, dto.order_id);
+        return repo::find_order_by_id(conn, dto.order_id, edit.now);
       },
       kOpenOrderEdit));
   refresh_held_order(edit, order);
@@ -148,10 +148,10 @@ Result<OrderEntity> edit_open_income_order(const LineEdit& edit, const std::stri
       [&](SQLite::Database& tx) -> Result<OrderEntity> {
         const database::Conn conn(tx);
         repo::ProductsById products;
-        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
+        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products, edit.now));
         DORVANT_TRY(require_open_income_order(stored));
         DORVANT_TRY(change(conn, stored));
-        return repo::find_order_by_id(conn, order_id, products);
+        return repo::find_order_by_id(conn, order_id, products, edit.now);
       },
       kOpenOrderEdit));
   refresh_held_order(edit, order);
@@ -170,7 +170,7 @@ Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::Se
         DORVANT_TRY(check_income_price(income.settings, income.roles, line.price, dto.price));
         line.price = dto.price;
         DORVANT_TRY(edit.pricing(line, stored.order_type));
-        DORVANT_TRY(repo::write_order_line(conn, line));
+        DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
         DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
         return {};
       });

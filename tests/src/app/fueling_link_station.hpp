@@ -73,7 +73,7 @@ class FuelingLinkStation {
     ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     auto start_receiver = app::start_dispenser_link(station.app(), *station.store());
-    auto orders = usecases::fetch_active_orders(*station.store());
+    auto orders = usecases::fetch_active_orders(*station.store(), ctx->clock().now_utc());
     ASSERT_TRUE(orders);
     app::restore_fueling_links(*orders, ctx->dispensers());
     usecases::note_pours_to_recover(station.app(), *orders);

@@ -113,7 +113,8 @@ class FuelingAnswers : public ::testing::Test {
     d.port->protocol = protocol;
     d.max_single_volume = max_single;
     auto lease = station_.store()->acquire();
-    const auto product = *repositories::find_live_product(database::Conn(lease->db()), "p1");
+    const auto product =
+        *repositories::find_live_product(database::Conn(lease->db()), "p1", station_.clock().now_utc());
     for (std::uint8_t a : {1, 2}) {
       records::NozzleEntity n;
       n.id = "n-" + std::to_string(a);
@@ -756,7 +757,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     if (!c.armed_total) station_.exec("DELETE FROM fueling_order_arming");
     if (c.recorded != 0) {
       auto applied = apply_fueling_reading(ctx_.active_orders(), 1, order_id, c.recorded, 19, "test", ClosedPour::Drop);
-      ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order));
+      ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order,
+                                                                station_.clock().now_utc()));
     }
     // The restart: a fresh dispenser entry with only the link restored, nothing kept in memory.
     fueling_nozzles(ctx_.app().state).set({});

@@ -54,7 +54,8 @@ class StockTill : public ::testing::Test {
   static IncomeContext admin() { return IncomeContext{{records::RoleType::Administrator}, "u-admin", {}}; }
 
   std::string open(OrderType type) {
-    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt});
+    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt},
+                              repositories::testing::store_now());
     EXPECT_TRUE(order) << order.error().text();
     insert_active_order(active_, *order);
     return *order->id;
@@ -92,7 +93,7 @@ class StockTill : public ::testing::Test {
   }
   void remove(const std::string& order) {
     auto gone = soft_delete_order(db_.store(), active_, order, repositories::table_hold_targets(),
-                                  stored_product_balance(), {});
+                                  stored_product_balance(), {}, repositories::testing::store_now());
     ASSERT_TRUE(gone) << types::fmt_app_error(gone.error());
   }
   // A pour of `volume` litres on its own order, completed as the pump reported it.
@@ -102,11 +103,12 @@ class StockTill : public ::testing::Test {
     request.nozzle = db_.nozzle_of("p-fuel");
     request.preset = dec("50");
     request.price = dec("12000");
-    auto order = create_dispenser_order(db_.store(), request, simple_pricing);
+    auto order = create_dispenser_order(db_.store(), request, simple_pricing, repositories::testing::store_now());
     EXPECT_TRUE(order) << types::fmt_app_error(order.error());
     auto fueling = *order->items[0].fueling_order;
     fueling.volume = dec(volume);
-    order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fueling);
+    order->items[0].fueling_order =
+        *repositories::update_fueling_order(db_.store(), fueling, repositories::testing::store_now());
     auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance(),
                                  types::SystemClock::instance().now_utc());
     EXPECT_TRUE(done) << types::fmt_app_error(done.error());

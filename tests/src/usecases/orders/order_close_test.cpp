@@ -33,7 +33,7 @@ class ClosingTill : public ::testing::Test {
 
   // An open order of `count` waters (total 5 × count), in the till's list.
   std::string open_sale(const char* count, records::OrderType type = records::OrderType::Sale) {
-    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt});
+    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt}, now());
     EXPECT_TRUE(order) << order.error().text();
     records::AddProductDTO add{*order->id, "p-water", dec(count), std::nullopt};
     IncomeContext admin{{records::RoleType::Administrator}, "u1", {}};
@@ -132,8 +132,7 @@ TEST_F(ClosingTill, AFailureAtAnyStepLeavesTheOrderAsItWasWithNothingQueued) {
     SCOPED_TRACE(static_cast<int>(step));
     const auto id = open_sale("3");
     ASSERT_TRUE(add_payment_to_order(
-        db_.store(), records::CreatePaymentDTO{id, records::PaymentType::Cash, dec("15"), 0, "", "", "", {}},
-        "2026-06-01T10:00:00+00:00"));
+        db_.store(), records::CreatePaymentDTO{id, records::PaymentType::Cash, dec("15"), 0, "", "", "", {}}, now()));
     const auto before = snapshot(id);
     const auto failing = scope([step](CloseStep at) -> types::Result<void> {
       if (at == step) return std::unexpected(types::AppError::Database("disk I/O error"));
