@@ -77,7 +77,7 @@ rule "raw console write" '\bstd(out|err)\b|std::c(out|err|log)\b|\b(printf|puts|
   "src/shared/logging/ src/desktop/program.cpp src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
   "write console lines with logging::print_out / print_line (shared/logging/console.hpp)"
 rule "repository in a command module" '#include "repositories/|\brepositories::|\brepo::' src/commands \
-  "src/commands/settings/" \
+  "" \
   "a command module calls its use case; the use case calls the repositories"
 [ "$rule_failed" = 0 ] || exit 1
 echo "[lint] layer rules clean"
