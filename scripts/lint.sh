@@ -70,11 +70,16 @@ rule "wall clock" 'system_clock::now' "$core" \
 rule "hand-written error chain" '(if \(!\w+\)|; !\w+\)) return std::unexpected\(\w+\.error\(\)\);' "$core" \
   "" \
   "propagate with DORVANT_TRY(expr) (shared/types/try.hpp)"
+# The migration library links spdlog but not the logging library: its lines go to spdlog's
+# default logger, which init_logging makes the root target's ("dorvant_lib"), and its one console
+# line (a schema step that could not be taken) to standard error.
 rule "direct spdlog" '\bspdlog::(trace|debug|info|warn|error|critical|log|default_logger)\b' "$core" \
   "src/shared/logging/ migration/runner.cpp migration/seed_credentials.cpp" \
   "log through the area's logger helper (logging::logger(target) underneath)"
+# src/desktop/test_hooks.cpp writes the "[TEST] ..." lines of the desktop tests' reader as they
+# are (their texts escaped by one_line).
 rule "raw console write" '\bstd(out|err)\b|std::c(out|err|log)\b|\b(printf|puts|putchar|perror)\(' "$core" \
-  "src/shared/logging/ src/desktop/program.cpp src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
+  "src/shared/logging/ src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
   "write console lines with logging::print_out / print_line (shared/logging/console.hpp)"
 rule "repository in a command module" '#include "repositories/|\brepositories::|\brepo::' src/commands \
   "" \
