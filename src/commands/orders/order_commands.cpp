@@ -61,12 +61,8 @@ Result<usecases::IncomeContext> income_context(const Ctx& c) {
 }
 
 usecases::LineEdit line_edit(const Ctx& c) {
-  return usecases::LineEdit{c.store(),
-                            usecases::catalogue_line_pricing(),
-                            usecases::stored_product_balance(),
-                            c.clock().now_utc(),
-                            row_time_now(c),
-                            &c.active_orders()};
+  return usecases::LineEdit{c.store(), usecases::catalogue_line_pricing(), usecases::stored_product_balance(),
+                            c.clock().now_utc(), &c.active_orders()};
 }
 
 Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::string> client_id) {

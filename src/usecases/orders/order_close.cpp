@@ -96,13 +96,14 @@ records::PaymentEntity payment_of(const records::PaymentDTO& given, const std::s
 }
 
 // The stored payments queued as deleted and replaced by the given ones.
-Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO& dto, const std::string& now) {
+Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO& dto, const types::UtcTime& now) {
   const database::Conn conn(tx);
   for (const auto& row : DORVANT_TRY(repo::payment_rows_of_order(conn, dto.order_id)))
     DORVANT_TRY(push_removed_payment(tx, row.id, now));
   DORVANT_TRY(repo::delete_order_payment_rows(conn, dto.order_id));
+  const auto stamp = database::datetime_to_text(now);
   for (const auto& given : dto.payments)
-    DORVANT_TRY(repo::insert_payment(conn, dto.order_id, payment_of(given, now), now));
+    DORVANT_TRY(repo::insert_payment(conn, dto.order_id, payment_of(given, stamp), stamp));
   return {};
 }
 
@@ -201,13 +202,12 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
   const auto held = find_active_order(scope.active, dto.order_id);
   if (!held) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
   DORVANT_TRY(check_closable(scope, *held, dto));
-  const auto now = database::datetime_to_text(scope.now);
   OrderEntity moved;
   // The close and the bookings of its pours' holds commit together: a process that ends
   // between them can neither lose a quota booking nor book it twice.
   DORVANT_TRY(scope.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     if (!dto.payments.empty()) {
-      DORVANT_TRY(replace_payments(tx, dto, now));
+      DORVANT_TRY(replace_payments(tx, dto, scope.now));
       DORVANT_TRY(fault_at(scope, CloseStep::PaymentsReplaced));
     }
     // The order's products are loaded once; only their balances may have moved meanwhile.

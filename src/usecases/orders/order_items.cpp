@@ -57,6 +57,9 @@ types::Decimal current_income_price(const OrderEntity& order, const records::Pro
 }
 
 // The till's entry of the order, replaced while the order's lock is still held.
+// The edit's time as the rows' stamp.
+std::string line_edit_stamp(const LineEdit& edit) { return database::datetime_to_text(edit.now); }
+
 void refresh_held_order(const LineEdit& edit, const OrderEntity& order) {
   if (edit.active) replace_active_order(*edit.active, order);
 }
@@ -99,9 +102,9 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
           DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
         } else if (line.id) {
           DORVANT_TRY(refuse_open_pour(conn, *line.id, edit.now));
-          DORVANT_TRY(repo::delete_order_line(tx, *line.id, edit.row_now));
+          DORVANT_TRY(repo::delete_order_line(tx, *line.id, line_edit_stamp(edit)));
         }
-        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, edit.row_now));
+        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit)));
         DORVANT_TRY(edit.balance(tx, product_id));
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
@@ -126,8 +129,8 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
         if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
         if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemMismatch));
         DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id, edit.now));
-        DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, edit.row_now));
-        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
+        DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, line_edit_stamp(edit)));
+        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, line_edit_stamp(edit)));
         if (!row->product_id.empty()) DORVANT_TRY(edit.balance(tx, row->product_id));
         return repo::find_order_by_id(conn, dto.order_id, edit.now);
       },
@@ -171,7 +174,7 @@ Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::Se
         line.price = dto.price;
         DORVANT_TRY(edit.pricing(line, stored.order_type));
         DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
-        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
+        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, line_edit_stamp(edit)));
         return {};
       });
 }
@@ -184,7 +187,7 @@ Result<OrderEntity> set_order_received_date(const LineEdit& edit, const records:
           DORVANT_TRY(
               check_income_date(income.settings, income.roles, *dto.d_received, stored.d_created, edit.now, true));
         }
-        DORVANT_TRY(repo::set_order_received(conn, dto.order_id, dto.d_received, edit.row_now));
+        DORVANT_TRY(repo::set_order_received(conn, dto.order_id, dto.d_received, line_edit_stamp(edit)));
         return {};
       });
 }

@@ -51,7 +51,7 @@ Result<records::OrderEntity> remove_payment_from_order(const database::DataStore
     const auto row = DORVANT_TRY(repo::find_payment_row(conn, payment_id));
     if (!row) return std::unexpected(AppError::Dispenser(error_codes::kPaymentNotFound));
     if (row->order_id != order_id) return std::unexpected(AppError::Dispenser(error_codes::kPaymentOrderMismatch));
-    DORVANT_TRY(push_removed_payment(tx, payment_id, database::datetime_to_text(now)));
+    DORVANT_TRY(push_removed_payment(tx, payment_id, now));
     DORVANT_TRY(repo::delete_payment_row(conn, payment_id));
     return {};
   }));
@@ -61,7 +61,7 @@ Result<records::OrderEntity> remove_payment_from_order(const database::DataStore
 Result<std::uint64_t> delete_payment(const database::DataStore& store, const std::string& id,
                                      const types::UtcTime& now) {
   return store.in_transaction([&](SQLite::Database& tx) -> Result<std::uint64_t> {
-    DORVANT_TRY(push_removed_payment(tx, id, database::datetime_to_text(now)));
+    DORVANT_TRY(push_removed_payment(tx, id, now));
     return static_cast<std::uint64_t>(DORVANT_TRY(repo::delete_payment_row(database::Conn(tx), id)));
   });
 }

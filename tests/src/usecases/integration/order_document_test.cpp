@@ -85,9 +85,8 @@ class DocumentTill : public ::testing::Test {
   // The till's own device id, so that its orders are this till's documents.
   std::string device() { return db_.text("SELECT device_uuid FROM device_config"); }
 
-  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now(), row_now()}; }
+  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now()}; }
   static types::UtcTime now() { return types::SystemClock().now_utc(); }
-  static std::string row_now() { return types::rfc3339_utc(now()); }
 
   // A shop order of `type` with `count` waters, on the till's list.
   std::string shop_order(OrderType type, const char* count, std::optional<std::string> client = std::nullopt) {

@@ -44,12 +44,8 @@ class StockTill : public ::testing::Test {
   }
 
   LineEdit edit() {
-    return LineEdit{db_.store(),
-                    simple_pricing,
-                    stored_product_balance(),
-                    *types::parse_rfc3339("2026-06-01T10:00:00+00:00"),
-                    "2026-06-01T10:00:00+00:00",
-                    &active_};
+    return LineEdit{db_.store(), simple_pricing, stored_product_balance(),
+                    *types::parse_rfc3339("2026-06-01T10:00:00+00:00"), &active_};
   }
   static IncomeContext admin() { return IncomeContext{{records::RoleType::Administrator}, "u-admin", {}}; }
 
