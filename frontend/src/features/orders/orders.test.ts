@@ -3,7 +3,7 @@ import type { FuelingOrderEntity, OrderEntity, OrderItemEntity, OrderType, Produ
 import { evCharging, evReceiptRows } from '@/features/orders/EvReceiptBlock';
 import { formatListDate } from '@/lib/format';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { dispatchEvent } from '@/events/dispatch';
 import { BarcodeReader, isTypingTarget } from '@/features/orders/barcodeReader';
 import { orderFilterOf } from '@/features/orders/orderFilters';
@@ -316,7 +316,7 @@ describe('the order store', () => {
   it('a second close of an order while the first is on its way sends nothing and gets the same answer', async () => {
     const order = saleOrder({ summ: 15000 });
     useOrderStore.setState({ activeOrders: [order], selectedOrder: order });
-    const release = holdAnswers(transport, 'close_active_order');
+    const release = transport.hold('close_active_order');
     transport.answer('close_active_order', envelope({ ...order, d_move: '2024-05-01T10:05:00Z' }));
     const dto = { order_id: 'o-1', payments: [newPayment('Cash', 15000)] };
     const first = useOrderStore.getState().closeActiveOrder(dto);

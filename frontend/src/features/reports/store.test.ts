@@ -2,8 +2,7 @@
 // reads `loading` while it runs, and keeps a refusal in `error` while raising it to the screen.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '@/app/transport';
-import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectSends } from '@/test/heldTransport';
+import { FakeTransport, envelope, expectSends, failure } from '@/test/fakeTransport';
 import {
   useClientsContractsStore, useFuelCountersStore, useFuelSaleStore, useMovementsReportStore, useNozzlePlacesStore,
   useOrderLinesStore, useProductBalanceStore, useShiftReportStore, useSummaryStore,
@@ -68,19 +67,20 @@ describe('the report stores', () => {
   });
 
   it.each(calls)('a refused %s keeps the failure in error and raises it', async (_name, store, cmd, action) => {
-    setTransport(new HeldTransport().answer(cmd, failure({ message: 'database_error.locked' })));
+    setTransport(new FakeTransport().answer(cmd, failure({ message: 'database_error.locked' })));
     await expect(action()).rejects.toBeTruthy();
     expect(stores[store].getState().error).toContain('database_error.locked');
     expect(stores[store].getState().loading).toBe(false);
   });
 
   it('loading stays set while any of a screen\'s calls runs: the counters read many pumps at once', async () => {
-    const t = new HeldTransport().answer('read_total', envelope(true)).answer('read_shift_total', envelope(true)).hold();
+    const t = new FakeTransport().answer('read_total', envelope(true)).answer('read_shift_total', envelope(true));
+    const release = t.hold();
     setTransport(t);
     const s = useFuelCountersStore.getState();
     const all = Promise.allSettled([s.readTotal('n1'), s.readShiftTotal('n1'), s.readTotal('n2')]);
     expect(useFuelCountersStore.getState().loading).toBe(true);
-    t.release();
+    release();
     await all;
     expect(useFuelCountersStore.getState().loading).toBe(false);
     expect(t.commands()).toEqual(['read_total', 'read_shift_total', 'read_total']);

@@ -12,7 +12,7 @@ import { dispatchEvent } from '@/events/dispatch';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { usePumpStore } from '@/features/sales/pumpStore';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
 
 const kIdle: DispenserFuelingState = {
@@ -329,7 +329,7 @@ describe('the pump store', () => {
   });
 
   it('one start per dispenser is on its way at a time; another dispenser may start meanwhile', async () => {
-    const release = holdAnswers(transport);
+    const release = transport.hold();
     transport.answer('start_fueling', (args) =>
       (args?.params as { nozzle_id: string }).nozzle_id === 'nz-2' ? failure({ message: 'Shift is not open' }) : envelope({ id: 'pump-1' }),
     );
