@@ -1,6 +1,7 @@
 // A transport whose answers a test scripts, and which records every call. It can hold answers
 // back (`hold`), for checking what a store or a screen shows while a command is on its way.
 import { expect } from 'vitest';
+import { COMMANDS, type CommandName } from '@/api/commands';
 import { setTransport, type EventHandler, type Transport, type Unlisten } from '@/app/transport';
 
 export type Answer = { ok: boolean; value: unknown };
@@ -77,8 +78,16 @@ export async function expectLoadingWhile(t: FakeTransport, loading: () => boolea
   expect(loading(), 'loading after the answer').toBe(false);
 }
 
-/** Runs `action` against a core that answers `cmd` with an empty reply: it sends `cmd` alone,
- *  with `args` among its parameters, and `loading` reads true until the answer arrives. */
+/** The answer a command gives in its own form: its value in the reply envelope, or the value itself. */
+export const answerOf = (cmd: string, value: unknown): Answer => (COMMANDS[cmd as CommandName]?.form === 'own' ? ok(value) : envelope(value));
+
+/** What a call of `cmd` was sent: its parameters, or its flat keys. */
+export const sentArgs = (cmd: string, call: { args: Record<string, unknown> | undefined } | undefined) =>
+  (COMMANDS[cmd as CommandName]?.args === 'flat' ? call?.args : call?.args?.params) ?? {};
+
+/** Runs `action` against a core that answers `cmd` with an empty reply (in the command's form):
+ *  it sends `cmd` alone, with `args` among its parameters (or flat keys), and `loading` reads true
+ *  until the answer arrives. */
 export async function expectSends(
   action: () => Promise<unknown>,
   cmd: string,
@@ -86,9 +95,9 @@ export async function expectSends(
   loading: () => boolean,
   reply: unknown = null,
 ): Promise<void> {
-  const t = new FakeTransport().answer(cmd, envelope(reply));
+  const t = new FakeTransport().answer(cmd, answerOf(cmd, reply));
   setTransport(t);
   await expectLoadingWhile(t, loading, action);
   expect(t.commands()).toEqual([cmd]);
-  expect(t.calls[0]?.args?.params ?? {}).toMatchObject(args);
+  expect(sentArgs(cmd, t.calls[0])).toMatchObject(args);
 }

@@ -16,5 +16,3 @@ export const productImageApi = {
   /** How many images the migration moved. */
   migrateImages: () => invoke('migrate_product_images'),
 };
-
-export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'svg'];
