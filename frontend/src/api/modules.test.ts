@@ -23,6 +23,7 @@ import { userApi } from '@/features/users/userApi';
 import { deviceConfigApi, type DeviceConfig } from '@/features/settings/deviceConfigApi';
 import { syncApi } from '@/features/settings/syncApi';
 import { csmsApi } from '@/features/ev/csmsApi';
+import { csmsStationsApi } from '@/features/ev/csmsStationsApi';
 
 afterEach(() => setTransport(null));
 
@@ -73,7 +74,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['device config update (flat)', () => deviceConfigApi.updateDeviceConfig({ csms_enabled: true } as DeviceConfig), 'update_device_config', { config: { csms_enabled: true } }],
   ['sync device id (flat)', () => syncApi.saveDeviceId('dev'), 'sync_save_device_id', { deviceId: 'dev' }],
   ['charging-service login (flat)', () => csmsApi.login({ csmsUrl: 'u', username: 'n', password: 'p' }), 'csms_login', { csmsUrl: 'u', username: 'n', password: 'p' }],
-  ['connector price in UZS by default (flat)', () => csmsApi.updateConnectorPricing('cp', 1, 125050), 'csms_update_connector_pricing', { chargePointId: 'cp', connectorId: 1, pricePerKwh: 125050, currency: 'UZS' }],
+  ['connector price in UZS by default (flat)', () => csmsStationsApi.updatePricing('cp', 1, 125050), 'csms_update_connector_pricing', { chargePointId: 'cp', connectorId: 1, pricePerKwh: 125050, currency: 'UZS' }],
 ];
 
 describe('API modules', () => {

@@ -5,9 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { Button } from 'primereact/button';
 import { failureText } from '@/app/toast';
-import { realConnectors } from '@/features/ev/csmsStationsApi';
+import { realConnectors } from '@/features/ev/chargePointModel';
 import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
-import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
+import { useStationStore } from '@/features/ev/stores';
 import { EvConnectorCard, inSession, runningTransaction } from '@/features/ev/EvConnectorCard';
 import { EvRemoteStartDialog, type RemoteStartRequest } from '@/features/ev/EvRemoteStartDialog';
 import { EvStationHeader } from '@/features/ev/EvStationHeader';
@@ -97,7 +97,7 @@ export function EvStationDetailPage() {
   const remoteStop = async (transactionId: number) => {
     setRunning(true);
     try {
-      const answer = await csmsSessionsApi.remoteStop(identity, transactionId);
+      const answer = await useStationStore.getState().remoteStop(identity, transactionId);
       setOutcome({ ok: true, text: `${t('ev_stations.stop_accepted')}: ${answer}` });
       setReloadAfterStop((n) => n + 1);
     } catch (e) {

@@ -6,10 +6,9 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import { failureText } from '@/app/toast';
-import {
-  csmsStationsApi, fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages,
-  type CommandResponse, type CsmsChargePoint, type CsmsConfiguration, type CsmsConnector, type EvShiftConnectorRow,
-} from '@/features/ev/csmsStationsApi';
+import type { CommandResponse, CsmsChargePoint, CsmsConfigurationResponse, CsmsConnector, EvShiftConnectorRow } from '@/api/records';
+import { fromHundredths, groupConfiguration, realConnectors, toHundredths, triggerMessages } from '@/features/ev/chargePointModel';
+import { useStationStore } from '@/features/ev/stores';
 
 const isV2 = (version: string | null | undefined) => version === '2.0.1' || version === '2.1';
 
@@ -39,7 +38,8 @@ export function PricingTab({ point, onChanged }: { point: CsmsChargePoint; onCha
   const [error, setError] = useState<string | null>(null);
   const [saved, setSaved] = useState(false);
   const loadRows = useCallback(() => {
-    csmsStationsApi
+    useStationStore
+      .getState()
       .shiftData()
       .then(setRows)
       .catch((e) => console.error('[EV station] shift figures failed:', e));
@@ -54,7 +54,7 @@ export function PricingTab({ point, onChanged }: { point: CsmsChargePoint; onCha
   const save = async () => {
     if (!editing) return;
     try {
-      await csmsStationsApi.updatePricing(point.identity, editing.connector_id, toHundredths(Number(price.replace(',', '.'))), currency);
+      await useStationStore.getState().updatePricing(point.identity, editing.connector_id, toHundredths(Number(price.replace(',', '.'))), currency);
       setSaved(true);
       setEditing(null);
       onChanged();
@@ -144,25 +144,25 @@ export function CommandsTab({ point }: { point: CsmsChargePoint }) {
     <div data-testid="ev-commands-tab">
       <OutcomeBox outcome={outcome} />
       <div className="kv-form-buttons">
-        <Button type="button" disabled={busy} label={t('ev_stations.clear_cache')} onClick={() => void run(t('ev_stations.clear_cache'), () => csmsStationsApi.clearCache(id))} />
+        <Button type="button" disabled={busy} label={t('ev_stations.clear_cache')} onClick={() => void run(t('ev_stations.clear_cache'), () => useStationStore.getState().clearCache(id))} />
       </div>
       <h4>{t('ev_stations.reboot')}</h4>
       <div className="kv-form-buttons">
-        <Button type="button" disabled={busy} label={t('ev_stations.soft_reset')} onClick={() => void run(t('ev_stations.soft_reset'), () => csmsStationsApi.reset(id, 'Soft'))} />
-        <Button type="button" disabled={busy} severity="danger" label={t('ev_stations.hard_reset')} onClick={() => void run(t('ev_stations.hard_reset'), () => csmsStationsApi.reset(id, 'Hard'))} />
+        <Button type="button" disabled={busy} label={t('ev_stations.soft_reset')} onClick={() => void run(t('ev_stations.soft_reset'), () => useStationStore.getState().reset(id, 'Soft'))} />
+        <Button type="button" disabled={busy} severity="danger" label={t('ev_stations.hard_reset')} onClick={() => void run(t('ev_stations.hard_reset'), () => useStationStore.getState().reset(id, 'Hard'))} />
       </div>
       <h4>
         {t('ev_stations.trigger')} ({point.ocpp_version ?? '—'})
       </h4>
       <div className="kv-form-buttons">
         {triggerMessages(point.ocpp_version).map((m) => (
-          <Button key={m} type="button" outlined disabled={busy} label={m} onClick={() => void run(m, () => csmsStationsApi.triggerMessage(id, m))} />
+          <Button key={m} type="button" outlined disabled={busy} label={m} onClick={() => void run(m, () => useStationStore.getState().triggerMessage(id, m))} />
         ))}
       </div>
       {isV2(point.ocpp_version) && (
         <div className="kv-card">
           <h4>OCPP 2.0.1</h4>
-          <Button type="button" outlined disabled={busy} label={t('ev_stations.base_report')} onClick={() => void run(t('ev_stations.base_report'), () => csmsStationsApi.triggerMessage(id, 'GetBaseReport'))} />
+          <Button type="button" outlined disabled={busy} label={t('ev_stations.base_report')} onClick={() => void run(t('ev_stations.base_report'), () => useStationStore.getState().triggerMessage(id, 'GetBaseReport'))} />
         </div>
       )}
     </div>
@@ -171,13 +171,14 @@ export function CommandsTab({ point }: { point: CsmsChargePoint }) {
 
 export function ConfigurationTab({ point }: { point: CsmsChargePoint }) {
   const { t } = useTranslation();
-  const [config, setConfig] = useState<CsmsConfiguration | null>(null);
+  const [config, setConfig] = useState<CsmsConfigurationResponse | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<{ key: string; value: string } | null>(null);
   const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
   const id = point.identity;
   const load = useCallback(() => {
-    csmsStationsApi
+    useStationStore
+      .getState()
       .getConfiguration(id)
       .then((c) => {
         setConfig(c);
@@ -191,7 +192,7 @@ export function ConfigurationTab({ point }: { point: CsmsChargePoint }) {
   }, [v2, load]);
   const change = async (key: string, value: string) => {
     try {
-      const answer = await csmsStationsApi.changeConfiguration(id, key, value);
+      const answer = await useStationStore.getState().changeConfiguration(id, key, value);
       setOutcome({ ok: accepted(answer), text: describe(key, answer) });
     } catch (e) {
       setOutcome({ ok: false, text: `${key}: ${failureText(e)}` });
@@ -257,7 +258,7 @@ function VariableForms({ chargePointId }: { chargePointId: string }) {
   const [outcome, setOutcome] = useState<CommandOutcome | null>(null);
   const get = async () => {
     try {
-      const answer = await csmsStationsApi.getConfiguration(chargePointId, [`${read.component}.${read.variable}`]);
+      const answer = await useStationStore.getState().getConfiguration(chargePointId, [`${read.component}.${read.variable}`]);
       setShown(JSON.stringify(answer, null, 2));
       setOutcome({ ok: true, text: t('ev_stations.command_sent') });
     } catch (e) {
@@ -266,7 +267,7 @@ function VariableForms({ chargePointId }: { chargePointId: string }) {
   };
   const set = async () => {
     try {
-      const answer = await csmsStationsApi.changeConfiguration(chargePointId, `${write.component}.${write.variable}`, write.value);
+      const answer = await useStationStore.getState().changeConfiguration(chargePointId, `${write.component}.${write.variable}`, write.value);
       setOutcome({ ok: accepted(answer), text: `${t('ev_stations.config_saved')}: ${answer.status}` });
     } catch (e) {
       setOutcome({ ok: false, text: failureText(e) });

@@ -9,10 +9,9 @@ import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { PageHeader } from '@/components/PageHeader';
-import {
-  chargingTotals, csmsStationsApi, formatEnergy, formatPower, pointCounts, pointDisplayStatus, realConnectors,
-  type CsmsChargePoint, type CsmsConnector, type LinkedDispenser,
-} from '@/features/ev/csmsStationsApi';
+import type { CsmsChargePoint, CsmsConnector, LinkedDispenserDTO } from '@/api/records';
+import { chargingTotals, formatEnergy, formatPower, pointCounts, pointDisplayStatus, realConnectors } from '@/features/ev/chargePointModel';
+import { useStationListStore } from '@/features/ev/stores';
 import { followCsmsEvents, meterOf, useCsmsStationsStore, type MeterValue } from '@/features/ev/csmsStationsStore';
 import { paths } from '@/shell/paths';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
@@ -42,7 +41,7 @@ function AddStationDialog({ open, onClose, onSaved }: { open: boolean; onClose: 
     const count = Number.parseInt(form.connectors, 10);
     setSaving(true);
     try {
-      await csmsStationsApi.create({
+      await useStationListStore.getState().create({
         id: form.id.trim(),
         vendor: orNull(form.vendor),
         model: orNull(form.model),
@@ -92,7 +91,7 @@ function AddStationDialog({ open, onClose, onSaved }: { open: boolean; onClose: 
 
 function DeleteStationDialog({ point, onClose, onDeleted }: { point: CsmsChargePoint | null; onClose: () => void; onDeleted: () => void }) {
   const { t } = useTranslation();
-  const [linked, setLinked] = useState<LinkedDispenser[]>([]);
+  const [linked, setLinked] = useState<LinkedDispenserDTO[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -100,7 +99,8 @@ function DeleteStationDialog({ point, onClose, onDeleted }: { point: CsmsChargeP
     setError(null);
     if (!point) return;
     let live = true;
-    csmsStationsApi
+    useStationListStore
+      .getState()
       .linkedDispensers(point.identity)
       .then((list) => live && setLinked(list))
       .catch(() => live && setLinked([]));
@@ -112,7 +112,7 @@ function DeleteStationDialog({ point, onClose, onDeleted }: { point: CsmsChargeP
   const remove = async () => {
     setBusy(true);
     try {
-      await csmsStationsApi.remove(point.identity);
+      await useStationListStore.getState().remove(point.identity);
       showSuccessToast(t('ev_stations.deleted', { id: point.identity }));
       onClose();
       onDeleted();

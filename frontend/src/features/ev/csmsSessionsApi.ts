@@ -3,15 +3,7 @@
 // monitoring. The csms_ commands take flat camelCase keys and answer their data itself; a
 // refusal rejects with the service's or the till's text.
 import { invoke } from '@/api/request';
-import type {
-  CsmsAnalyticsSummary, CsmsApiKey, CsmsCreateIdTagRequest, CsmsEnergyData, CsmsHeartbeatInfo, CsmsIdTag, CsmsMonitoringStats,
-  CsmsPeakHoursData, CsmsRevenueData, CsmsStationUptime, CsmsTransaction, PresetType,
-} from '@/api/records';
-
-export type {
-  CsmsAnalyticsSummary, CsmsApiKey, CsmsEnergyData, CsmsHeartbeatInfo, CsmsIdTag, CsmsMonitoringStats, CsmsPeakHoursData, CsmsRevenueData,
-  CsmsStationUptime, CsmsTransaction,
-};
+import type { CsmsCreateIdTagRequest, CsmsIdTag, PresetType } from '@/api/records';
 
 export interface EvStart {
   dispenser_id: string;
