@@ -7,7 +7,6 @@ import type { MenuItem } from 'primereact/menuitem';
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable } from '@/components/EntityTable';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import type { ProductEntity, ProductType } from '@/api/records';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
@@ -56,7 +55,7 @@ export function ProductPage() {
   const [pricing, setPricing] = useState<ProductEntity | null>(null);
   const [labelling, setLabelling] = useState<ProductEntity | null>(null);
   const deleting = useDeleteWithConfirm<ProductEntity>((row) => removeOne(row));
-  const [bulkAsked, setBulkAsked] = useState(false);
+  const bulkDeleting = useDeleteWithConfirm<ProductEntity[]>((chosen) => removeSelected(chosen));
 
   const reload = () => load().catch(logged('load the page'));
 
@@ -96,9 +95,8 @@ export function ProductPage() {
     await reload();
   };
 
-  const removeSelected = async () => {
-    setBulkAsked(false);
-    const ids = selected.map((p) => p.id).filter((id): id is string => typeof id === 'string');
+  const removeSelected = async (chosen: ProductEntity[]) => {
+    const ids = chosen.map((p) => p.id).filter((id): id is string => typeof id === 'string');
     await deleteProducts(ids, (id) => useProductStore.getState().deleteProduct(id));
     showSuccessToast('product.deleted');
     setSelected([]);
@@ -140,7 +138,7 @@ export function ProductPage() {
         }}
         clearFilters={clearAll}
         selectedCount={selected.length}
-        onBulkDelete={() => setBulkAsked(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
         searchValue={filters.search ?? ''}
         searchDebounceMs={300}
         onSearchChange={(text) => {
@@ -271,20 +269,16 @@ export function ProductPage() {
           </>
         )}
       />
-      <ConfirmDialog
-        open={bulkAsked}
+      <DeleteConfirmDialog
+        state={bulkDeleting}
         title={t('product.bulk_title')}
-        description={
+        confirmLabel={t('product.delete')}
+        question={() => (
           <>
             <div>{t('product.bulk_question')}</div>
             <div className="kv-muted">{t('product.irreversible')}</div>
           </>
-        }
-        confirmLabel={`${t('product.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void removeSelected()}
-        onCancel={() => setBulkAsked(false)}
+        )}
       />
     </div>
   );

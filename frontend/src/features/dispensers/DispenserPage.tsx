@@ -7,7 +7,6 @@ import type { DispenserEntity } from '@/api/records';
 import type { Id } from '@/api/types';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { PageHeader } from '@/components/PageHeader';
 import { DISPENSER_STATES, type Option } from '@/components/options';
@@ -60,13 +59,13 @@ export function DispenserPage() {
   const cameras = useDispenserListStore((s) => s.cameras);
   const [editing, setEditing] = useState<DispenserForm | null>(null);
   const deleting = useDeleteWithConfirm<DispenserEntity>((d) => remove(d));
+  const bulkDeleting = useDeleteWithConfirm<DispenserEntity[]>((chosen) => removeSelected(chosen));
   const [nozzlesOf, setNozzlesOf] = useState<string | null>(null);
   const [diagnosticsOf, setDiagnosticsOf] = useState<string | null>(null);
   const [filters, setFilters] = useState<DispenserFilter>({});
   const [filterOpen, setFilterOpen] = useState(false);
   const [ordering, setOrdering] = useState(false);
   const [selected, setSelected] = useState<DispenserEntity[]>([]);
-  const [bulkOpen, setBulkOpen] = useState(false);
   const [tableEpoch, setTableEpoch] = useState(0);
   const order = useDispenserOrderStore((s) => s.order);
 
@@ -115,9 +114,7 @@ export function DispenserPage() {
   const remove = async (d: DispenserEntity) => {
     if (await deleteOne(d)) await load();
   };
-  const removeSelected = async () => {
-    setBulkOpen(false);
-    const chosen = selected;
+  const removeSelected = async (chosen: DispenserEntity[]) => {
     for (const d of chosen) await deleteOne(d);
     setSelected([]);
     setTableEpoch((n) => n + 1);
@@ -212,7 +209,7 @@ export function DispenserPage() {
         onShowFilters={() => setFilterOpen(true)}
         clearFilters={() => setFilters({})}
         selectedCount={ordering ? 0 : selected.length}
-        onBulkDelete={() => setBulkOpen(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
       />
       <label className="kv-switch" data-testid="order-switch">
         <input
@@ -267,21 +264,7 @@ export function DispenserPage() {
         <DispenserFields ports={ports} cameras={cameras} />
       </EntityForm>
       <DeleteConfirm state={deleting} question={(d) => t('dispenser.delete_warning', { name: d.name })} />
-      <ConfirmDialog
-        open={bulkOpen}
-        title={t('dispenser.confirm_bulk_delete')}
-        description={
-          <>
-            <p>{t('dispenser.bulk_delete_warning')}</p>
-            <p>{t('equipment.irreversible')}</p>
-          </>
-        }
-        confirmLabel={`${t('control.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void removeSelected()}
-        onCancel={() => setBulkOpen(false)}
-      />
+      <DeleteConfirm state={bulkDeleting} title={t('dispenser.confirm_bulk_delete')} question={() => t('dispenser.bulk_delete_warning')} />
       {nozzleDispenser && (
         <NozzleDialog dispenser={nozzleDispenser} all={dispensers} onClose={() => setNozzlesOf(null)} onChanged={() => void load()} />
       )}
