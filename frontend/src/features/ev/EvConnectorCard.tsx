@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { CsmsChargePoint, CsmsConnector, CsmsTransaction } from '@/api/records';
 import { translate } from '@/i18n';
-import { ConnectorStatusBadge } from '@/features/ev/EvStationsPage';
+import { ConnectorStatusBadge } from '@/features/ev/EvStationCard';
 import { transactionEnergyWh, transactionsOf } from '@/features/ev/EvStationTransactions';
 import { formatEnergy, formatPower, fromHundredths } from '@/features/ev/chargePointModel';
 import { useStationStore } from '@/features/ev/stores';

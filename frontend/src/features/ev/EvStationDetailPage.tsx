@@ -12,7 +12,9 @@ import { EvConnectorCard, inSession, runningTransaction } from '@/features/ev/Ev
 import { EvRemoteStartDialog, type RemoteStartRequest } from '@/features/ev/EvRemoteStartDialog';
 import { EvStationHeader } from '@/features/ev/EvStationHeader';
 import { EvHistoryTab, EvTransactionsTab } from '@/features/ev/EvStationTransactions';
-import { CommandsTab, ConfigurationTab, OutcomeBox, PricingTab, type CommandOutcome } from '@/features/ev/EvStationTabs';
+import { CommandsTab, OutcomeBox, type CommandOutcome } from '@/features/ev/EvStationTabs';
+import { PricingTab } from '@/features/ev/EvPricingTab';
+import { ConfigurationTab } from '@/features/ev/EvConfigurationTab';
 import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
 
