@@ -28,7 +28,6 @@ export const csmsSessionsApi = {
   transactions: (page: number | null, limit: number | null) => invoke('csms_get_transactions', { page, limit }),
 
   listIdTags: (page: number | null, limit: number | null) => invoke('csms_list_id_tags', { page, limit }),
-  getIdTag: (idTag: string) => invoke('csms_get_id_tag', { idTag }),
   createIdTag: (request: Partial<CsmsCreateIdTagRequest> & { id_tag: string }) => invoke('csms_create_id_tag', { request }),
   updateIdTag: (idTag: string, request: Partial<CsmsIdTag>) => invoke('csms_update_id_tag', { idTag, request }),
   deleteIdTag: (idTag: string) => invoke('csms_delete_id_tag', { idTag }),
