@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { MovementTotals, ShiftCloseBlocker, ShiftData, TankEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { formatCentilitres } from '@/lib/format';
 import { useShiftStore } from '@/features/shifts/store';
 import { blockedCloseText, blockerText, countersSinceOpening, moneyBoxes, readingValue, rowsFromTanks, shiftFilterOf } from '@/features/shifts/shiftModel';
@@ -115,7 +115,7 @@ describe('readings rows and the shift list', () => {
 
   it('a second open or close while the first is on its way sends nothing more', async () => {
     const shift = { id: 's-1', d_open: '2024-05-01T06:00:00Z', data_open: [] };
-    const release = holdAnswers(transport);
+    const release = transport.hold();
     transport
       .answer('open_shift', envelope(shift))
       .answer('close_shift', envelope({ ...shift, d_close: '2024-05-01T18:00:00Z' }))
