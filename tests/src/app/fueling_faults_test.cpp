@@ -128,6 +128,78 @@ TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
             "150");
 }
 
+// A pour begun and ended at the pump while the station hears nothing of it (the line silent, or
+// the core down) is found afterwards and billed once, from the pump's own figures, as an open
+// order for the till; the pour is over before the core hears the pump again, whatever the load.
+TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) {
+  pump.lift(1);
+  sell_and_pay("2");
+  struct UnheardPourCase {
+    std::string label;
+    bool core_down;  // else the line is silent while the pump pours
+    std::uint32_t volume;
+  };
+  const std::vector<UnheardPourCase> cases{{"the line silent while the pump pours", false, 150},
+                                           {"the core down while the pump pours", true, 120}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto orders_before = std::stoi(link.stored("SELECT COUNT(*) FROM orders"));
+    const auto pour_unheard = [&] {
+      pump.pour_at_pump(1, c.volume);
+      ASSERT_TRUE(link.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    };
+    if (c.core_down) {
+      link.restart(pour_unheard);
+    } else {
+      pump.set_faults({.silent = true});
+      pour_unheard();
+      pump.set_faults({});
+    }
+    const auto new_orders = [&] { return std::stoi(link.stored("SELECT COUNT(*) FROM orders")) - orders_before; };
+    ASSERT_TRUE(link.wait_until([&] { return new_orders() == 1 && settled(); }, 60s))
+        << "billed " << link.billed() << ", pump " << link.pump_totals();
+    // The line goes on answering: the pour stays billed once.
+    const auto until = pump.request_count() + 60;
+    ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    EXPECT_EQ(new_orders(), 1);
+    EXPECT_EQ(link.billed(), link.pump_totals());
+    const auto adopted = link.stored("SELECT id FROM orders ORDER BY rowid DESC LIMIT 1");
+    EXPECT_EQ(link.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                          "i.id = f.order_item_id WHERE i.order_id = '" +
+                          adopted + "'"),
+              std::to_string(c.volume));
+    EXPECT_TRUE(link.completed(adopted)) << "the till holds it as an open order to be paid";
+    EXPECT_EQ(link.pay(adopted), "ok");
+  }
+}
+
+// What the pump still shows of a paid sale (its display, its record, its totaliser) never
+// becomes a new order: neither while the line was silent nor after a restart.
+TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
+  pump.lift(1);
+  sell_and_pay("2");
+  struct PaidSaleCase {
+    std::string label;
+    bool restart;  // else the line falls silent for a while
+  };
+  for (const auto& c : std::vector<PaidSaleCase>{{"the line silent for a while", false}, {"a restart", true}}) {
+    SCOPED_TRACE(c.label);
+    if (c.restart) {
+      link.restart();
+    } else {
+      pump.set_faults({.silent = true});
+      const auto silent_until = pump.request_count() + 20;
+      ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= silent_until; }, 30s));
+      pump.set_faults({});
+    }
+    const auto until = pump.request_count() + 80;
+    ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    EXPECT_EQ(link.stored("SELECT COUNT(*) FROM orders"), "1");
+    EXPECT_EQ(link.billed(), link.pump_totals());
+    EXPECT_EQ(link.pump_totals(), "200 25000");
+  }
+}
+
 TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) {
   link.add_fleet_card();
   pump.refuse_presets(true);
