@@ -26,10 +26,10 @@ namespace dorvant::repositories {
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
                                                                               std::string_view fueling_order_id);
 
-// The totaliser reading up to which every pour of the nozzle is billed: the reading its newest
-// arming stored plus that fuelling order's pour (hundredths), once the order is closed or
-// removed. None when it is not known: the nozzle was never armed, that fuelling line is gone, an
-// order without an arming came after it, or it is still open.
+// The totaliser reading up to which every pour of the nozzle is billed: the highest reading an
+// arming stored there plus that fuelling order's pour (hundredths), once the order is closed or
+// removed. None when it is not known: the nozzle was never armed, that fuelling line is gone or
+// still open, or a fuelling order without an arming came after it.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const database::Conn& conn,
                                                                                    std::string_view nozzle_id);
 
