@@ -2,6 +2,7 @@
 // previous sale again, a pour after a paid sale is not lost, a preset the pump did not take never
 // becomes a pour, late answers do not leave a pour at 0 l, and the pump's own amount is the sale's.
 // Every case ends with the station having billed exactly what the pump's totals say it poured.
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -174,18 +175,33 @@ TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) 
 }
 
 // What the pump still shows of a paid sale (its display, its record, its totaliser) never
-// becomes a new order: neither while the line was silent nor after a restart.
+// becomes a new order: neither while the line was silent nor after a restart, even with the
+// pump reporting that sale's transaction as not closed.
 TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
   pump.lift(1);
   sell_and_pay("2");
   struct PaidSaleCase {
     std::string label;
     bool restart;  // else the line falls silent for a while
+    bool record_open;
   };
-  for (const auto& c : std::vector<PaidSaleCase>{{"the line silent for a while", false}, {"a restart", true}}) {
+  const std::vector<PaidSaleCase> cases{{"the line silent for a while", false, false},
+                                        {"a restart", true, false},
+                                        {"a restart, the pump still reporting the sale's record", true, true}};
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
     if (c.restart) {
-      link.restart();
+      link.restart([&] {
+        if (c.record_open) pump.reopen_last_transaction(1);
+      });
+      // A pump with a finished status has its record read again by itself.
+      if (c.record_open && (GetParam() == "Sanki" || GetParam() == "Azt")) {
+        EXPECT_TRUE(link.wait_until([&] {
+          return std::ranges::any_of(log.lines(),
+                                     [](const auto& l) { return l.starts_with("warning transaction data dropped"); });
+        })) << "the sale's record was not read after the restart";
+      }
     } else {
       pump.set_faults({.silent = true});
       const auto silent_until = pump.request_count() + 20;
