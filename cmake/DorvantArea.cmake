@@ -11,6 +11,10 @@ endif()
 # no two test files of an area clash, whatever the batches).
 set(DORVANT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+# The test programs' own files build at -O1 in an optimized build: a quarter less compile time
+# than -O2 for the same test code; the libraries they test keep the build type's flags.
+set(DORVANT_TEST_OPTIMIZE -O1 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
+set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:${DORVANT_TEST_OPTIMIZE}>)
 # Area libraries build as unity batches too: their files share the entity, record and statement
 # templates, and one batch instantiates them once instead of once per file (a third of the time).
 # A file's own helpers therefore need names of their own within the area (see docs/ARCHITECTURE.md).
@@ -115,7 +119,7 @@ function(dorvant_area name)
     # Test programs build as unity batches (their files share the test framework and the area's
     # headers) with line tables only: a crash still names file and line. See docs/ARCHITECTURE.md.
     set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_TEST_UNITY_BATCH})
-    target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_DEBUG_FLAGS})
+    target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_FLAGS})
     if(sanitized)
       target_compile_options(${lib}_tests PRIVATE ${DORVANT_SANITIZE_FLAGS})
     endif()
