@@ -1070,25 +1070,23 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   const auto device_id = station::current_device_id(ctx_);
   if (!device_id) return dropped(device_id.error());
   request.device_id = *device_id;
-  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing());
+  // The order and its arming at the billed reading commit together: a core stopped right after
+  // finds the pour proven by the totaliser and reads its figures again, never an unarmed order.
+  auto order = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<OrderEntity> {
+    auto made = DORVANT_TRY(insert_dispenser_order(tx, request, catalogue_line_pricing(), now()));
+    const auto* line = fueling_line_of(made);
+    if (!made.id || !line || !line->fueling_order || !line->fueling_order->id)
+      return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
+    DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
+                                                    pour.billed, now()));
+    return made;
+  });
   if (!order) return dropped(order.error());
-  const auto* line = fueling_line_of(*order);
-  if (!order->id || !line || !line->fueling_order || !line->fueling_order->id)
-    return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));
   const std::string order_id = *order->id;
   usecases_logger()->warn(
       "finished pour found at the pump without an order (addr={}, nozzle={}, vol={}, amount={}): the pump's "
       "totaliser proves it unbilled, adopted as order {}",
       addr_, nozzle_id, volume, pour.amount, order_id);
-  const auto armed = [&]() -> Result<void> {
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::insert_fueling_arming(database::Conn(lease.db()), *line->fueling_order->id, nozzle_id,
-                                               pour.billed, ctx_.clock().now_utc());
-  }();
-  if (!armed) {
-    usecases_logger()->warn("totaliser of order {} not stored (addr={}): {}", order_id, addr_,
-                            types::fmt_app_error(armed.error()));
-  }
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     state.billed_total = pour.total;

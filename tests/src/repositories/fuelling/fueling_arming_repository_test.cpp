@@ -1,6 +1,8 @@
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "support/migrated_store.hpp"
 #include "support/rows.hpp"
@@ -83,6 +85,37 @@ TEST(NozzleBilledTotal, FollowsThePumpsReadingsNotTheOrderOfTheRows) {
   n.sale("adopted", "1.5");
   n.arm("adopted", 1200);
   EXPECT_EQ(n.billed(), 1450u);
+}
+
+// The look-up runs once for each new totaliser reading of an idle nozzle: over a till's years of
+// armings it reads one nozzle's rows through the index, never the whole table.
+TEST(NozzleBilledTotal, ReadsTheNozzlesArmingsThroughAnIndex) {
+  ArmedNozzleSales n;
+  n.sale("a", "2");
+  n.arm("a", 1000);
+  auto lease = n.db.store().acquire();
+  ASSERT_TRUE(lease);
+  std::vector<std::string> statements;
+  sqlite3* handle = lease->db().getHandle();
+  sqlite3_trace_v2(
+      handle, SQLITE_TRACE_STMT,
+      [](unsigned, void* seen, void* stmt, void*) {
+        static_cast<std::vector<std::string>*>(seen)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+      },
+      &statements);
+  const auto billed = find_nozzle_billed_total(database::Conn(lease->db()), "n1");
+  sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+  ASSERT_TRUE(billed);
+  EXPECT_EQ(*billed, 1200u);
+  ASSERT_FALSE(statements.empty());
+  for (const auto& sql : statements) {
+    SQLite::Statement explain(lease->db(), "EXPLAIN QUERY PLAN " + sql);
+    while (explain.executeStep()) {
+      const std::string detail = explain.getColumn(3).getString();
+      EXPECT_FALSE(detail.starts_with("SCAN ")) << detail << "\nin " << sql;
+    }
+  }
 }
 
 }  // namespace
