@@ -111,15 +111,7 @@ usecases::EvRecovery ev_recovery(const Ctx& c, const csms::TransactionsClient* c
 }
 
 Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDTO& dto) {
-  const auto lock = usecases::lock_order_writes(dto.order_id);
-  if (const auto held = usecases::find_active_order(c.active_orders(), dto.order_id)) {
-    if (const auto transaction = usecases::open_ev_transaction(*held)) {
-      order_log()->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery",
-                        dto.order_id, *transaction);
-      const auto client = usecases::ev_transactions_client();
-      usecases::try_recover_ev_order(ev_recovery(c, client.get()), dto.order_id, *transaction);
-    }
-  }
+  const auto client = usecases::ev_transactions_client();
   const usecases::CloseScope scope{c.store(),
                                    c.clock().now_utc(),
                                    c.active_orders(),
@@ -129,7 +121,7 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
                                    usecases::stored_product_balance(),
                                    usecases::stored_hold_targets(),
                                    usecases::order_hooks().get()};
-  return usecases::close_order(scope, dto);
+  return usecases::close_active_order(scope, ev_recovery(c, client.get()), dto);
 }
 
 Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "records/hub_event.hpp"
+#include "records/order_records.hpp"
+#include "usecases/orders/order_close.hpp"
 #include "peers/csms/csms_transactions.hpp"
 #include "database/data_store.hpp"
 #include "station/shared_state.hpp"
@@ -48,5 +50,13 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 // the transaction, or a closed order: nothing.
 [[nodiscard]] types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
                                                     std::int32_t transaction_id, double energy_kwh);
+
+// The till's close of an order (close_order), with the order's writes held from the first look
+// at it: an EV order whose charging transaction the till still takes for open is first brought
+// up to date from the charging service (try_recover_ev_order), so a session that ended unheard
+// is billed by its meter before the payments are checked against the total.
+[[nodiscard]] types::Result<records::OrderEntity> close_active_order(const CloseScope& scope,
+                                                                     const EvRecovery& recovery,
+                                                                     const records::CloseOrderDTO& dto);
 
 }  // namespace dorvant::usecases
