@@ -28,9 +28,9 @@
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/reports/order_report_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
-#include "repositories/orders/order_sql.hpp"
 #include "repositories/orders/payment_repository.hpp"
 #include "migration/migrator.hpp"
+#include "shared/types/clock.hpp"
 #include "shared/types/ids.hpp"
 #include "tests/tools/support/child_process.hpp"
 
@@ -41,6 +41,9 @@ namespace records = dorvant::records;
 namespace repo = dorvant::repositories;
 using dorvant::testing::TempDir;
 using dorvant::types::Decimal;
+
+// The time a write or read of the benches runs at: the system clock, as a till's command reads it.
+dorvant::types::UtcTime bench_now() { return dorvant::types::SystemClock::instance().now_utc(); }
 
 constexpr int kDays = 100;
 constexpr int kOrdersPerDay = 1000;
@@ -66,7 +69,7 @@ struct Station {
     if (!lease || !dorvant::migration::run_pending(lease->db())) return;
     seed(lease->db());
     store = std::make_shared<database::DataStore>(*pool, std::nullopt);
-    auto products = repo::load_products_by_ids(database::Conn(lease->db()), {"p-fuel", "p-goods"});
+    auto products = repo::load_products_by_ids(database::Conn(lease->db()), {"p-fuel", "p-goods"}, bench_now());
     if (!products) {
       store.reset();
       return;
@@ -220,7 +223,7 @@ void BM_MovementReportOneDay(benchmark::State& state) {
   }
   int day = 0;
   for (auto _ : state) {
-    auto report = repo::movement_report_totals(*station.store, one_day(day++ % kDays));
+    auto report = repo::movement_report_totals(*station.store, one_day(day++ % kDays), bench_now());
     if (!report || report->count != kOrdersPerDay) {
       state.SkipWithError("report failed");
       return;
@@ -241,7 +244,7 @@ void BM_FuelingLinesPage(benchmark::State& state) {
   std::uint64_t page = 1;
   for (auto _ : state) {
     request.page = page++ % 200 + 1;
-    auto lines = repo::get_fueling_order_items_paged(*station.store, request);
+    auto lines = repo::get_fueling_order_items_paged(*station.store, request, bench_now());
     if (!lines || lines->items.size() != 25) {
       state.SkipWithError("page failed");
       return;
@@ -300,9 +303,9 @@ void BM_InsertOrderRawSqlite(benchmark::State& state) {
   for (auto _ : state) {
     db.exec("BEGIN IMMEDIATE");
     const std::string id = dorvant::types::uuid_v4();
-    const std::string now = repo::order_sql::stamp_now();
+    const std::string now = database::datetime_to_text(bench_now());
     order.bind(1, id);
-    order.bind(2, database::datetime_to_text(repo::order_sql::utc_now()));
+    order.bind(2, now);
     order.bind(3, now);
     order.bind(4, now);
     run(order);
@@ -351,10 +354,11 @@ void BM_InsertOrderThroughStore(benchmark::State& state) {
   for (auto _ : state) {
     auto stored = station.store->in_transaction([&](SQLite::Database& tx) -> dorvant::types::Result<void> {
       const database::Conn conn(tx);
-      const auto order = dorvant::usecases::new_order_entity("till", records::OrderType::Sale);
+      const auto now = bench_now();
+      const auto order = dorvant::usecases::new_order_entity("till", records::OrderType::Sale, now);
       DORVANT_TRY(repo::insert_order(conn, order));
       for (const auto& [product, count] : station.order_lines())
-        DORVANT_TRY(repo::save_order_item(conn, priced_line(*product, *order.id, count)));
+        DORVANT_TRY(repo::save_order_item(conn, priced_line(*product, *order.id, count), now));
       records::PaymentEntity cash;
       cash.summ = *Decimal::parse("392000");
       cash.created_at = order.created_at;

@@ -24,6 +24,7 @@ StepResult up(SchemaManager& schema) {
     const auto address = as_int32(row.find("address"));
     list += address ? std::to_string(*address) : "?";
   }
+  // Straight to standard error: the migration library does not link the logging library.
   std::cerr << "nozzles.address: unique index not created, " << shared.size() << " address(es) still shared: " << list
             << '\n';
   return {};

@@ -84,6 +84,7 @@ std::vector<Migration> migration_list() {
       m20261217_000001_order_effective_date_index(),
       m20261218_000001_fueling_order_arming(),
       m20261219_000001_paged_list_indexes(),
+      m20261220_000001_fueling_arming_nozzle_index(),
   };
 }
 

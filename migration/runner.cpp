@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <spdlog/spdlog.h>
+#include <spdlog/spdlog.h>  // the default logger, the root target's once init_logging ran (no logging link here)
 
 #include "shared/types/try.hpp"
 

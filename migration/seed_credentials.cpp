@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include <spdlog/spdlog.h>
+#include <spdlog/spdlog.h>  // the default logger, the root target's once init_logging ran (no logging link here)
 
 #include "platform/private_file.hpp"
 #include "shared/types/ids.hpp"

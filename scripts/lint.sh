@@ -67,20 +67,22 @@ core="src entity migration plugins"
 rule "wall clock" 'system_clock::now' "$core" \
   "src/shared/types/clock.cpp migration/runner.cpp" \
   "read the time through types::Clock (the use case passes it on), not the system clock"
-rule "order time read in place" 'order_sql::(utc_now|stamp_now)\(' "$core" \
-  "src/repositories/orders/order_sql.cpp src/usecases/ev/ev_sessions.cpp src/usecases/orders/order_store_creation.cpp src/usecases/orders/order_store_deletion.cpp src/repositories/contracts/contract_product_repository.cpp src/repositories/contracts/contract_repository.cpp src/repositories/fuelling/fueling_order_repository.cpp src/repositories/orders/order_item_repository.cpp src/repositories/orders/settlement_journal_repository.cpp" \
-  "take the time from the use case (a UtcTime parameter, the clock's now_utc()), not order_sql's clock read"
 rule "hand-written error chain" '(if \(!\w+\)|; !\w+\)) return std::unexpected\(\w+\.error\(\)\);' "$core" \
   "" \
   "propagate with DORVANT_TRY(expr) (shared/types/try.hpp)"
+# The migration library links spdlog but not the logging library: its lines go to spdlog's
+# default logger, which init_logging makes the root target's ("dorvant_lib"), and its one console
+# line (a schema step that could not be taken) to standard error.
 rule "direct spdlog" '\bspdlog::(trace|debug|info|warn|error|critical|log|default_logger)\b' "$core" \
   "src/shared/logging/ migration/runner.cpp migration/seed_credentials.cpp" \
   "log through the area's logger helper (logging::logger(target) underneath)"
+# src/desktop/test_hooks.cpp writes the "[TEST] ..." lines of the desktop tests' reader as they
+# are (their texts escaped by one_line).
 rule "raw console write" '\bstd(out|err)\b|std::c(out|err|log)\b|\b(printf|puts|putchar|perror)\(' "$core" \
-  "src/shared/logging/ src/desktop/program.cpp src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
+  "src/shared/logging/ src/desktop/test_hooks.cpp migration/m20260826_000002_nozzle_address_globally_unique.cpp" \
   "write console lines with logging::print_out / print_line (shared/logging/console.hpp)"
 rule "repository in a command module" '#include "repositories/|\brepositories::|\brepo::' src/commands \
-  "src/commands/settings/" \
+  "" \
   "a command module calls its use case; the use case calls the repositories"
 [ "$rule_failed" = 0 ] || exit 1
 echo "[lint] layer rules clean"

@@ -3,17 +3,30 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${DORVANT_BUILD_DIR:-$root/build}"
+step_start=$SECONDS
+# One line per step with its wall time, for reading a CI log.
+step_done() {
+  echo "[test] $1: $((SECONDS - step_start)) s"
+  step_start=$SECONDS
+}
 bash "$root/scripts/setup.sh"
+step_done setup
 # Line tables only (-g1): a failing test's backtrace still names files and lines, and the build
 # costs about a quarter less CPU than with full debug info (a build folder that exists keeps its
-# own flags; scripts/build.sh without arguments builds with full debug info).
+# own flags; scripts/build.sh without arguments builds with full debug info). The benchmarks are
+# compiled for errors only (bench/CMakeLists.txt); `cmake --build build --target bench_<name>`
+# builds one.
 bash "$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDORVANT_BENCH_CHECK_ONLY=ON
+step_done build
 cd "$build"
 ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
+step_done ctest
 # The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
 bash "$root/scripts/sanitize.sh"
+step_done sanitize
 # Format check over every file, clang-tidy over what changed since the last clean full pass
 # (scripts/lint-checked.txt; `bash scripts/lint.sh` runs the whole pass and records it).
 cd "$root"
 bash "$root/scripts/lint.sh" --since-checked
+step_done lint

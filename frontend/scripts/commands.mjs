@@ -313,6 +313,9 @@ export interface CommandRow {
  */
 const WRITTEN_REPLIES = new Map([
   ['add_item_to_order', ['[R.OrderEntity, R.ProductEntity]', 'list']],
+  // The mobile till's update offer (usecases::android_update_info_json) and the downloaded package's path.
+  ['android_update_check', ['{ available: boolean; version: string; notes: string; pub_date: string; url: string }', 'record']],
+  ['android_update_download', ['string', 'text']],
   // The charging service's commands answer its records as they are, written by the body.
   ...[
     ['csms_analytics_energy', 'R.CsmsEnergyData'],

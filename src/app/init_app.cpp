@@ -249,7 +249,7 @@ StepOutcome load_dispensers(InitRun& run) {
 // its order back. A failed read leaves the list empty; the start goes on.
 StepOutcome restore_active_orders(InitRun& run) {
   if (!run.store) return StepOutcome::Continue;
-  auto orders = usecases::fetch_active_orders(*run.store);
+  auto orders = usecases::fetch_active_orders(*run.store, types::SystemClock::instance().now_utc());
   if (!orders) {
     init_log()->error("Can't get active orders: {}", types::fmt_app_error(orders.error()));
     return StepOutcome::Continue;

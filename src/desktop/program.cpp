@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <thread>
 
 #include "app/allocator_bounds.hpp"
+#include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "desktop/env_file.hpp"
 #include "desktop/floor_page.hpp"
@@ -62,7 +62,8 @@ int run_program(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto instance = SingleInstance::claim(instance_dir());
   if (!instance) {
-    std::cerr << "[ERROR] Failed to check for a running instance: " << instance.error().text() << "\n";
+    logging::print_line(logging::Console::Err,
+                        "[ERROR] Failed to check for a running instance: " + instance.error().text());
     return 1;
   }
   if (!(*instance)->primary()) {
@@ -74,7 +75,7 @@ int run_program(int argc, char** argv) {
     return 0;
   }
   if (!gtk_init_check(&argc, &argv)) {
-    std::cerr << "[ERROR] Failed to open the display\n";
+    logging::print_line(logging::Console::Err, "[ERROR] Failed to open the display");
     return 1;
   }
   const Page page = requested_page();

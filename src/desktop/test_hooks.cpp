@@ -20,6 +20,9 @@ void test_print(std::string_view line) {
   std::string out = "[TEST] ";
   out += line;
   out += '\n';
+  // Written raw, not through logging::print_line: the texts in it come escaped by one_line (line
+  // feeds and backslashes, which the desktop tests' reader undoes); print_line would escape other
+  // control characters in a form that reader does not undo.
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

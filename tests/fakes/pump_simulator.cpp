@@ -71,6 +71,11 @@ void PumpSimulator::pour_at_pump(std::uint8_t address, std::uint32_t volume) {
   start_pour(*n);
 }
 
+void PumpSimulator::reopen_last_transaction(std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address); n && !n->fueling && n->transaction != 0) n->finished = true;
+}
+
 void PumpSimulator::present_card(std::uint8_t address, std::uint32_t number) {
   std::lock_guard lock(mutex_);
   if (auto* n = find(address)) n->card = number;

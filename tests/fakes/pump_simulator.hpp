@@ -81,6 +81,9 @@ class PumpSimulator {
   // A pour the customer starts with the pump's own keypad: `volume` hundredths on a lifted
   // nozzle, with no preset from the program.
   void pour_at_pump(std::uint8_t address, std::uint32_t volume);
+  // The last pour's transaction open again, as when the pump did not take its close: a Sanki
+  // pump reports it finished ('7') and an Azt one ('4') until it is closed once more.
+  void reopen_last_transaction(std::uint8_t address);
   // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
   void present_card(std::uint8_t address, std::uint32_t number);
   // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,

@@ -2,7 +2,8 @@
 // The station database of the tests: a file brought to the current schema (seed rows included,
 // the seeded users' passwords kAdminPassword and kOperatorPassword) in a temporary folder of its
 // own, opened through the program's connection pool and DataStore. Migrating takes a while, so
-// each test program migrates one file once and every store starts from a copy of it.
+// one file is migrated once (per program, and per ctest run for the processes of one program) and
+// every store starts from a copy of it.
 //
 //   dorvant::testing::MigratedStore station;            // or with a keystore key
 //   usecases::login(station.store(), ...);              // the store as repositories take it
@@ -15,6 +16,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,17 +40,59 @@ inline constexpr const char* kAdminPassword = "admin-secret";
 inline constexpr const char* kOperatorPassword = "operator-secret";
 inline constexpr const char* kStationFileName = "korvane_station.db";
 
-// The migrated file every store of this test program copies (WAL folded in, closed).
+// Brings `path` to the current schema with the test passwords' seed users (WAL folded in, closed).
+inline void migrate_station_file(const std::filesystem::path& path) {
+  const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", kAdminPassword);
+  const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", kOperatorPassword);
+  SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  if (auto set = database::after_connect_pragma(db, {}); !set) throw std::runtime_error(set.error().text());
+  if (auto done = migration::run_pending(db); !done) throw std::runtime_error("migrations failed: " + done.error());
+  db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// ctest runs every test in a process of its own, and migrating costs a test process most of its
+// time: the processes of one run share one migrated file per test program, in test-cache/ beside
+// the program, named for the program's build (size and time of its file) and for the parent
+// process (the ctest run). The first process migrates under a name of its own and renames the
+// file into place; a file over an hour old is neither used nor kept. None where the folder cannot
+// be written.
+inline std::optional<std::filesystem::path> run_migrated_station_file() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  struct stat program_stat {};
+  if (ec || ::stat(program.c_str(), &program_stat) != 0) return std::nullopt;
+  const fs::path cache = program.parent_path() / "test-cache";
+  fs::create_directories(cache, ec);
+  if (ec || ::access(cache.c_str(), W_OK) != 0) return std::nullopt;
+  const std::string name = program.filename().string() + "-" + std::to_string(program_stat.st_size) + "-" +
+                           std::to_string(program_stat.st_mtim.tv_sec) + "." +
+                           std::to_string(program_stat.st_mtim.tv_nsec) + "-run" + std::to_string(::getppid()) + ".db";
+  const fs::path file = cache / name;
+  const auto recent = [](const fs::path& p) {
+    std::error_code time_ec;
+    const auto written = fs::last_write_time(p, time_ec);
+    return !time_ec && fs::file_time_type::clock::now() - written < std::chrono::hours(1);
+  };
+  if (fs::exists(file, ec) && recent(file)) return file;
+  for (const auto& entry : fs::directory_iterator(cache, ec)) {
+    std::error_code remove_ec;
+    if (!recent(entry.path())) fs::remove(entry.path(), remove_ec);
+  }
+  const fs::path part = cache / (name + ".part" + std::to_string(::getpid()));
+  migrate_station_file(part);
+  fs::rename(part, file, ec);
+  if (ec) return part;
+  return file;
+}
+
+// The migrated file every store of this test program copies.
 inline const std::filesystem::path& migrated_station_file() {
   static const TempDir folder;  // removed when the program exits
   static const std::filesystem::path file = [] {
-    const ScopedEnv admin("DORVANT_ADMIN_PASSWORD", kAdminPassword);
-    const ScopedEnv op("DORVANT_OPERATOR_PASSWORD", kOperatorPassword);
+    if (auto shared = run_migrated_station_file()) return *shared;
     auto path = folder.path() / kStationFileName;
-    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    if (auto set = database::after_connect_pragma(db, {}); !set) throw std::runtime_error(set.error().text());
-    if (auto done = migration::run_pending(db); !done) throw std::runtime_error("migrations failed: " + done.error());
-    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    migrate_station_file(path);
     return path;
   }();
   return file;

@@ -23,8 +23,8 @@ export interface Commands {
   add_return_order: { args: R.OptionIdDTO; reply: string };
   add_sale_order: { args: R.OptionIdDTO; reply: string };
   add_writeoff_order: { args: R.OptionIdDTO; reply: string };
-  android_update_check: { args: void; reply: unknown };
-  android_update_download: { args: { url: string }; reply: unknown };
+  android_update_check: { args: void; reply: { available: boolean; version: string; notes: string; pub_date: string; url: string } };
+  android_update_download: { args: { url: string }; reply: string };
   ask_control: { args: R.AddressDTO; reply: boolean };
   calc_all_product_balance: { args: void; reply: number };
   change_user_password: { args: R.ChangePasswordDTO; reply: R.UserEntity };
@@ -335,8 +335,8 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   add_return_order: { args: 'params', form: 'envelope', reply: 'text' },
   add_sale_order: { args: 'params', form: 'envelope', reply: 'text' },
   add_writeoff_order: { args: 'params', form: 'envelope', reply: 'text' },
-  android_update_check: { args: 'none', form: 'own', reply: 'any' },
-  android_update_download: { args: 'flat', form: 'own', reply: 'any' },
+  android_update_check: { args: 'none', form: 'own', reply: 'record' },
+  android_update_download: { args: 'flat', form: 'own', reply: 'text' },
   ask_control: { args: 'params', form: 'envelope', reply: 'flag' },
   calc_all_product_balance: { args: 'none', form: 'envelope', reply: 'number' },
   change_user_password: { args: 'params', form: 'envelope', reply: 'record' },

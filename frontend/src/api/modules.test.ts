@@ -16,13 +16,13 @@ import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { orderApi } from '@/features/orders/orderApi';
 import { testPrintApi } from '@/features/orders/testPrintApi';
 import { shiftApi } from '@/features/shifts/shiftApi';
-import { clientApi } from '@/features/clients/clientApi';
 import { cardApi } from '@/features/clients/cardApi';
 import { contractApi } from '@/features/contracts/contractApi';
 import { userApi } from '@/features/users/userApi';
 import { deviceConfigApi, type DeviceConfig } from '@/features/settings/deviceConfigApi';
 import { syncApi } from '@/features/settings/syncApi';
 import { csmsApi } from '@/features/ev/csmsApi';
+import { csmsStationsApi } from '@/features/ev/csmsStationsApi';
 
 afterEach(() => setTransport(null));
 
@@ -46,7 +46,6 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['nozzle read', () => dispenserApi.readAllTotals('n1'), 'read_all_totals', { params: { nozzle_id: 'n1' } }],
   ['nozzle operation', () => dispenserApi.stopFueling('n1'), 'stop_fueling', { params: { nozzle_id: 'n1' } }],
   ['price written', () => dispenserApi.writePrice('n1', 12500), 'write_price', { params: { nozzle_id: 'n1', price: 12500 } }],
-  ['solenoid', () => dispenserApi.readSolenoid('n1'), 'read_solenoid', { params: { nozzle_id: 'n1' } }],
   ['protocol capabilities', () => dispenserApi.getProtocolCapabilities('Shelf'), 'get_protocol_capabilities', { params: { protocol: 'Shelf' } }],
   ['dispenser error', () => dispenserApi.clearDispenserError('d1'), 'clear_error', { params: { id: 'd1' } }],
   ['dispenser history', () => orderApi.getOneDispenserHistory('d1', 5), 'get_history_orders', { params: { dispenser_id: 'd1', limit: 5 } }],
@@ -58,7 +57,6 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['current shift', () => shiftApi.getCurrentShift(), 'get_current_shift', {}],
   ['closed shift at', () => shiftApi.getClosedShiftAt('2024-01-01T10:00:00Z'), 'get_closed_shift_at', { params: { at: '2024-01-01T10:00:00Z' } }],
   ['close blockers', () => shiftApi.getCloseBlockers(), 'get_shift_close_blockers', {}],
-  ['client without its cards', () => clientApi.getClientById('c'), 'get_client_by_id', { params: { id: 'c', include_nested: false } }],
   ['card', () => cardApi.getCardById('k'), 'get_card_by_id', { params: { id: 'k' } }],
   ['card by hardware id', () => cardApi.lookupCardByHwId('04AB'), 'lookup_card_by_hw_id', { params: { id: '04AB' } }],
   ['contract cars', () => contractApi.getContractCars(), 'get_cars', {}],
@@ -73,7 +71,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['device config update (flat)', () => deviceConfigApi.updateDeviceConfig({ csms_enabled: true } as DeviceConfig), 'update_device_config', { config: { csms_enabled: true } }],
   ['sync device id (flat)', () => syncApi.saveDeviceId('dev'), 'sync_save_device_id', { deviceId: 'dev' }],
   ['charging-service login (flat)', () => csmsApi.login({ csmsUrl: 'u', username: 'n', password: 'p' }), 'csms_login', { csmsUrl: 'u', username: 'n', password: 'p' }],
-  ['connector price in UZS by default (flat)', () => csmsApi.updateConnectorPricing('cp', 1, 125050), 'csms_update_connector_pricing', { chargePointId: 'cp', connectorId: 1, pricePerKwh: 125050, currency: 'UZS' }],
+  ['connector price in UZS by default (flat)', () => csmsStationsApi.updatePricing('cp', 1, 125050), 'csms_update_connector_pricing', { chargePointId: 'cp', connectorId: 1, pricePerKwh: 125050, currency: 'UZS' }],
 ];
 
 describe('API modules', () => {

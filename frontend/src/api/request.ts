@@ -103,5 +103,6 @@ export function invoke<N extends CommandName>(
   name: N,
   ...args: ArgsOf<N> extends void ? [] : [ArgsOf<N>]
 ): Promise<ReplyOf<N>> {
-  return call(name, wire(name, args[0]), COMMANDS[name].form);
+  // The reply's shape is checked against the command's row; its record type is the row's promise.
+  return call(name, wire(name, args[0]), COMMANDS[name].form) as Promise<ReplyOf<N>>;
 }

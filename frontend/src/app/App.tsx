@@ -7,7 +7,6 @@ import { registerDefaultReloaders } from '@/stores/reloaders';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
-import { orderApi } from '@/features/orders/orderApi';
 import { loadAndSwitch } from '@/i18n';
 import { applyTheme } from '@/shell/theme';
 import { restoreSession } from '@/shell/session';
@@ -61,7 +60,10 @@ export function App() {
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));
     void useProductStore.getState().loadProducts().catch(() => undefined);
-    void orderApi.getActiveOrders().catch(() => undefined);
+    // The order store stays out of the entry module: it comes with its own chunk.
+    void import('@/features/orders/orderStore')
+      .then(({ useOrderStore }) => useOrderStore.getState().loadActiveOrders())
+      .catch(() => undefined);
     void fetchConfigWithRetry();
     void restoreSession().finally(() => {
       setReady(true);

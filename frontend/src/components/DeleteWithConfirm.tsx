@@ -1,7 +1,8 @@
 // Deleting a row after the operator confirms it: `useDeleteWithConfirm` holds the row asked
 // about, `DeleteConfirmDialog` asks, and `DeleteWithConfirmButton` is the trash button of one row
 // with its own question. Confirming closes the question before the deletion runs, so a second
-// click cannot send the same deletion twice.
+// click cannot send the same deletion twice. A bulk deletion asks about the chosen rows as one
+// (`useDeleteWithConfirm<Row[]>`); its button then reads "Delete (n)".
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
@@ -34,18 +35,19 @@ export interface DeleteConfirmDialogProps<T> {
   title: ReactNode;
   /** What is asked about the row (a note that the deletion cannot be undone goes here too). */
   question: (row: T) => ReactNode;
-  /** The confirming button's text; "Delete" unless given. */
+  /** The confirming button's text, "Delete" unless given; for chosen rows it is followed by their number ("Delete (3)"). */
   confirmLabel?: string;
 }
 
 export function DeleteConfirmDialog<T>({ state, title, question, confirmLabel }: DeleteConfirmDialogProps<T>) {
   const { t } = useTranslation();
+  const chosen = Array.isArray(state.row) ? ` (${state.row.length})` : '';
   return (
     <ConfirmDialog
       open={state.row !== null}
       title={title}
       description={state.row !== null ? question(state.row) : ''}
-      confirmLabel={confirmLabel ?? t('control.delete')}
+      confirmLabel={`${confirmLabel ?? t('control.delete')}${chosen}`}
       cancelLabel={t('control.cancel')}
       confirmSeverity="danger"
       onConfirm={state.confirm}

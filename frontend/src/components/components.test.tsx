@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { PageHeader } from '@/components/PageHeader';
 import { NumericInput } from '@/components/NumericInput';
 import { EntityTable } from '@/components/EntityTable';
-import { DeleteWithConfirmButton } from '@/components/DeleteWithConfirm';
+import { DeleteConfirmDialog, DeleteWithConfirmButton, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 
 afterEach(() => {
   cleanup();
@@ -136,5 +136,27 @@ describe('delete with confirm', () => {
     dismiss();
     await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(onDelete).not.toHaveBeenCalled();
+  });
+
+  it('asks about chosen rows as one, counting them on its button, and deletes them', async () => {
+    const deleted: string[][] = [];
+    function Bulk() {
+      const bulk = useDeleteWithConfirm<string[]>((rows) => deleted.push(rows));
+      return (
+        <>
+          <button type="button" onClick={() => bulk.ask(['r1', 'r2', 'r3'])}>
+            ask
+          </button>
+          <DeleteConfirmDialog state={bulk} title="Delete the rows?" question={(rows) => `Delete ${rows.length} rows?`} />
+        </>
+      );
+    }
+    render(<Bulk />);
+    fireEvent.click(screen.getByRole('button', { name: 'ask' }));
+    const dialog = screen.getByRole('alertdialog');
+    expect(dialog.textContent).toContain('Delete 3 rows?');
+    fireEvent.click(screen.getByRole('button', { name: 'Удалить (3)' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(deleted).toEqual([['r1', 'r2', 'r3']]);
   });
 });

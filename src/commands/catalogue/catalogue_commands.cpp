@@ -23,8 +23,8 @@ struct ReferenceTable {
   std::string_view get, get_all, save, remove, restore, remove_permanent;
   Result<std::vector<Record>> (*list)(const database::DataStore&, Liveness);
   Result<Record> (*write)(const database::DataStore&, const Dto&, const sync::ChangeStamp&);
-  Result<std::int64_t> (*soft_delete)(const database::DataStore&, std::string_view, std::string_view);
-  Result<Record> (*restore_row)(const database::DataStore&, std::string_view, std::string_view);
+  Result<std::int64_t> (*soft_delete)(const database::DataStore&, std::string_view, const types::UtcTime&);
+  Result<Record> (*restore_row)(const database::DataStore&, std::string_view, const types::UtcTime&);
   Result<std::int64_t> (*purge)(const database::DataStore&, std::string_view);
 };
 
@@ -40,11 +40,11 @@ void register_table(commands::Router& router, const ReferenceTable<Dto, Record>&
                });
   command<IdDTO>(router, {t.remove, station::kAdministratorOrManager, kAuditData},
                  [soft_delete = t.soft_delete](const Ctx& c, const IdDTO& dto) {
-                   return soft_delete(c.store(), dto.id, row_time_now(c));
+                   return soft_delete(c.store(), dto.id, c.clock().now_utc());
                  });
   command<IdDTO>(router, {t.restore, station::kAdministratorOrManager, kAuditData},
                  [restore_row = t.restore_row](const Ctx& c, const IdDTO& dto) {
-                   return restore_row(c.store(), dto.id, row_time_now(c));
+                   return restore_row(c.store(), dto.id, c.clock().now_utc());
                  });
   command<IdDTO>(router, {t.remove_permanent, station::kAdministrator, kAuditData},
                  [purge = t.purge](const Ctx& c, const IdDTO& dto) { return purge(c.store(), dto.id); });

@@ -14,7 +14,7 @@ void register_photo_commands(commands::Router& router) {
           [](const Ctx& c) { return usecases::get_photos(c.store()); });
   command<records::PhotoEntity>(router, {"save_photo", station::kAdministratorOrManager, kAuditData},
                                 [](const Ctx& c, const records::PhotoEntity& photo) {
-                                  return usecases::save_photo(c.store(), photo, row_time_now(c));
+                                  return usecases::save_photo(c.store(), photo, c.clock().now_utc());
                                 });
   command<records::IdDTO>(
       router, {"delete_photo", station::kAdministratorOrManager, kAuditData},

@@ -41,7 +41,7 @@ Result<PriceEntity> save_price(const Ctx& c, const records::PriceDTO& dto) {
 }
 
 Result<std::uint64_t> delete_price(const Ctx& c, const PriceEntity& dto) {
-  auto deleted = DORVANT_TRY(usecases::delete_price(c.store(), dto.id, row_time_now(c), now(c)));
+  auto deleted = DORVANT_TRY(usecases::delete_price(c.store(), dto.id, now(c)));
   if (deleted.product) {
     if (deleted.price) push_ev_price(c, deleted.price->price_type, *deleted.product);
     station::apply_price_to_dispensers(c, std::move(*deleted.product));
@@ -86,13 +86,10 @@ void register_product_commands(commands::Router& router) {
                                       return usecases::upsert_product(c.store(), dto, DORVANT_TRY(change_stamp(c)),
                                                                       now(c));
                                     });
-  command<IdDTO>(
-      router, {"delete_product", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_product(c.store(), dto.id, row_time_now(c)); });
+  command<IdDTO>(router, {"delete_product", station::kAdministratorOrManager, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_product(c.store(), dto.id, now(c)); });
   command<IdDTO>(router, {"restore_product", station::kAdministratorOrManager, kAuditData},
-                 [](const Ctx& c, const IdDTO& dto) {
-                   return usecases::restore_product(c.store(), dto.id, row_time_now(c), now(c));
-                 });
+                 [](const Ctx& c, const IdDTO& dto) { return usecases::restore_product(c.store(), dto.id, now(c)); });
   command(router, {"calc_all_product_balance", station::kAdministratorOrManager, kAuditAction},
           [](const Ctx& c) { return usecases::calc_all_product_balance(c.store()); });
   command<IdDTO>(router, {"delete_product_permanent", station::kAdministrator, kAuditData},

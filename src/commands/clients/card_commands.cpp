@@ -23,7 +23,7 @@ Result<records::CardEntity> topup_card(const Ctx& c, const records::TopupCardDTO
   usecases::TopupAuthor author;
   if (auto user = station::current_user(c)) author.username = user->username;
   author.device_id = station::current_device_id(c).value_or("singleton");
-  author.now = row_time_now(c);
+  author.now = c.clock().now_utc();
   return usecases::topup_card(c.store(), dto, author);
 }
 

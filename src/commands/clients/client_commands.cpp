@@ -34,10 +34,10 @@ void register_client_commands(commands::Router& router) {
                                      });
   command<IdDTO>(
       router, {"delete_client", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_client(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_client(c.store(), dto.id, c.clock().now_utc()); });
   command<IdDTO>(
       router, {"restore_client", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_client(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_client(c.store(), dto.id, c.clock().now_utc()); });
   command(router, {"get_all_clients", station::kAdministrator, kAuditAction},
           [](const Ctx& c) { return usecases::get_all_clients(c.store()); });
   command<IdDTO>(router, {"delete_client_permanent", station::kAdministrator, kAuditData},

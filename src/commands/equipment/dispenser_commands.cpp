@@ -58,11 +58,12 @@ void register_dispenser_commands(commands::Router& router) {
                         [](const Ctx& c, const DispenserDTO& dto) -> Result<records::DispenserEntity> {
                           return usecases::save_dispenser(c, dto, DORVANT_TRY(change_stamp(c)));
                         });
-  command<IdDTO>(router, {"delete_dispenser", station::kAdministratorOrManager, kAuditData},
-                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser(c, dto.id, row_time_now(c)); });
+  command<IdDTO>(
+      router, {"delete_dispenser", station::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser(c, dto.id, c.clock().now_utc()); });
   command<IdDTO>(
       router, {"restore_dispenser", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_dispenser(c, dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_dispenser(c, dto.id, c.clock().now_utc()); });
   command<IdDTO>(router, {"delete_dispenser_permanent", station::kAdministrator, kAuditData},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser_permanent(c, dto.id); });
 
@@ -74,10 +75,12 @@ void register_dispenser_commands(commands::Router& router) {
                      [](const Ctx& c, const NozzleDTO& dto) -> Result<records::NozzleEntity> {
                        return usecases::save_nozzle(c, dto, DORVANT_TRY(change_stamp(c)));
                      });
-  command<IdDTO>(router, {"delete_nozzle", station::kAdministratorOrManager, kAuditData},
-                 [](const Ctx& c, const IdDTO& dto) { return usecases::delete_nozzle(c, dto.id, row_time_now(c)); });
-  command<IdDTO>(router, {"restore_nozzle", station::kAdministratorOrManager, kAuditAction},
-                 [](const Ctx& c, const IdDTO& dto) { return usecases::restore_nozzle(c, dto.id, row_time_now(c)); });
+  command<IdDTO>(
+      router, {"delete_nozzle", station::kAdministratorOrManager, kAuditData},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_nozzle(c, dto.id, c.clock().now_utc()); });
+  command<IdDTO>(
+      router, {"restore_nozzle", station::kAdministratorOrManager, kAuditAction},
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_nozzle(c, dto.id, c.clock().now_utc()); });
   command<IdDTO>(router, {"delete_nozzle_permanent", station::kAdministrator, kAuditAction},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::delete_nozzle_permanent(c, dto.id); });
   register_diagnostic_reads(router);

@@ -24,10 +24,10 @@ void register_port_commands(commands::Router& router) {
                             });
   command<IdDTO>(
       router, {"delete_dispenser_port", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser_port(c, dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_dispenser_port(c, dto.id, c.clock().now_utc()); });
   command<IdDTO>(
       router, {"restore_dispenser_port", station::kAdministratorOrManager, kNoAudit},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_dispenser_port(c, dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_dispenser_port(c, dto.id, c.clock().now_utc()); });
   command(router, {"get_dispenser_ports", station::kLoggedIn, kAuditAction},
           [](const Ctx& c) { return usecases::list_dispenser_ports(c.store(), false); });
   command(router, {"get_all_dispenser_ports", station::kAdministrator, kNoAudit},
@@ -43,10 +43,10 @@ void register_tank_commands(commands::Router& router) {
                    });
   command<IdDTO>(
       router, {"delete_tank", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_tank(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_tank(c.store(), dto.id, c.clock().now_utc()); });
   command<IdDTO>(
       router, {"restore_tank", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_tank(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_tank(c.store(), dto.id, c.clock().now_utc()); });
   command(router, {"get_tanks", station::kLoggedIn, kAuditAction},
           [](const Ctx& c) { return usecases::list_tanks(c.store(), false); });
   command(router, {"get_all_tanks", station::kAdministrator, kAuditAction},
@@ -62,10 +62,10 @@ void register_camera_commands(commands::Router& router) {
                      });
   command<IdDTO>(
       router, {"delete_camera", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_camera(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_camera(c.store(), dto.id, c.clock().now_utc()); });
   command<IdDTO>(
       router, {"restore_camera", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_camera(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_camera(c.store(), dto.id, c.clock().now_utc()); });
   command(router, {"get_cameras", station::kLoggedIn, kAuditAction},
           [](const Ctx& c) { return usecases::list_cameras(c.store(), false); });
   command(router, {"get_all_cameras", station::kAdministrator, kAuditAction},

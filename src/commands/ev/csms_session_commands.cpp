@@ -18,7 +18,7 @@ using usecases::CsmsOutcome;
 constexpr auto kOwnForm = commands::ReplyForm::Own;
 
 commands::Reply settle_csms(const CsmsOutcome& outcome) {
-  return outcome ? commands::resolve_json(*outcome) : commands::reject_text(outcome.error());
+  return outcome ? commands::resolve_json(*outcome) : commands::reject_text(outcome.error().text());
 }
 
 usecases::CsmsClientCopy connected_client(const Ctx& c) { return usecases::csms_connection(c.app())->client(); }

@@ -24,7 +24,7 @@ usecases::CsmsClientRef managed_client(const StationCtx& c) { return usecases::c
 // The record resolves the call ("ok" for none); a failure rejects it with its text.
 template <class T>
 commands::Reply csms_reply(const usecases::CsmsAnswer<T>& answer) {
-  if (!answer) return commands::reject_text(answer.error());
+  if (!answer) return commands::reject_text(answer.error().text());
   if constexpr (std::is_void_v<T>) {
     return commands::resolve_json(commands::json_quote("ok"));
   } else {

@@ -61,12 +61,8 @@ Result<usecases::IncomeContext> income_context(const Ctx& c) {
 }
 
 usecases::LineEdit line_edit(const Ctx& c) {
-  return usecases::LineEdit{c.store(),
-                            usecases::catalogue_line_pricing(),
-                            usecases::stored_product_balance(),
-                            c.clock().now_utc(),
-                            row_time_now(c),
-                            &c.active_orders()};
+  return usecases::LineEdit{c.store(), usecases::catalogue_line_pricing(), usecases::stored_product_balance(),
+                            c.clock().now_utc(), &c.active_orders()};
 }
 
 Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::string> client_id) {
@@ -74,7 +70,7 @@ Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::stri
   usecases::NewOrder request{type, std::move(client_id),
                              station::stamping_device_id(DORVANT_TRY(station::device_config_brief(c))),
                              user ? user->id : std::nullopt};
-  auto order = DORVANT_TRY(usecases::create_order(c.store(), request));
+  auto order = DORVANT_TRY(usecases::create_order(c.store(), request, c.clock().now_utc()));
   auto id = *order.id;
   usecases::insert_active_order(c.active_orders(), std::move(order));
   return id;
@@ -120,19 +116,12 @@ std::optional<usecases::NozzleDispenser> probe_nozzle(const Ctx& c, const std::s
 
 usecases::EvRecovery ev_recovery(const Ctx& c, const csms::TransactionsClient* client) {
   return usecases::EvRecovery{c.store(), c.active_orders(), client,
-                              [&c](std::string_view event, const std::string& json) { c.app().emit(event, json); }};
+                              [&c](std::string_view event, const std::string& json) { c.app().emit(event, json); },
+                              &c.clock()};
 }
 
 Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDTO& dto) {
-  const auto lock = usecases::lock_order_writes(dto.order_id);
-  if (const auto held = usecases::find_active_order(c.active_orders(), dto.order_id)) {
-    if (const auto transaction = usecases::open_ev_transaction(*held)) {
-      order_log()->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery",
-                        dto.order_id, *transaction);
-      const auto client = usecases::ev_transactions_client();
-      usecases::try_recover_ev_order(ev_recovery(c, client.get()), dto.order_id, *transaction);
-    }
-  }
+  const auto client = usecases::ev_transactions_client();
   const usecases::CloseScope scope{c.store(),
                                    c.clock().now_utc(),
                                    c.active_orders(),
@@ -142,11 +131,11 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
                                    usecases::stored_product_balance(),
                                    usecases::stored_hold_targets(),
                                    usecases::order_hooks().get()};
-  return usecases::close_order(scope, dto);
+  return usecases::close_active_order(scope, ev_recovery(c, client.get()), dto);
 }
 
 Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {
-  return usecases::update_order_comment(c.store(), c.active_orders(), dto.order_id, dto.comment);
+  return usecases::update_order_comment(c.store(), c.active_orders(), dto.order_id, dto.comment, c.clock().now_utc());
 }
 
 }  // namespace
@@ -187,7 +176,7 @@ void register_order_commands(commands::Router& router) {
       [](const Ctx& c, const records::CreatePaymentDTO& dto) -> Result<records::PaymentEntity> {
         station::log_action_with_data(c, "add_payment_to_order", dto);
         const auto lock = usecases::lock_order_writes(dto.order_id);
-        auto [payment, order] = DORVANT_TRY(usecases::add_payment_to_order(c.store(), dto, row_time_now(c)));
+        auto [payment, order] = DORVANT_TRY(usecases::add_payment_to_order(c.store(), dto, c.clock().now_utc()));
         usecases::replace_active_order(c.active_orders(), order);
         return std::move(payment);
       });
@@ -201,46 +190,49 @@ void register_order_commands(commands::Router& router) {
       [](const Ctx& c, const std::string& order_id, const std::string& payment_id) -> Result<void> {
         station::log_action_with_data(c, "remove_payment_from_order", station::debug_group(order_id, payment_id));
         const auto lock = usecases::lock_order_writes(order_id);
-        auto order = DORVANT_TRY(usecases::remove_payment_from_order(c.store(), order_id, payment_id, row_time_now(c)));
+        auto order =
+            DORVANT_TRY(usecases::remove_payment_from_order(c.store(), order_id, payment_id, c.clock().now_utc()));
         usecases::replace_active_order(c.active_orders(), order);
         return {};
       });
   command<records::IdDTO>(router, {"ipc_delete_payment", station::kAdministratorOrManager, kNoAudit},
                           [](const Ctx& c, const records::IdDTO& dto) {
                             station::log_action_with_data(c, "delete_payment", dto);
-                            return usecases::delete_payment(c.store(), dto.id, row_time_now(c));
+                            return usecases::delete_payment(c.store(), dto.id, c.clock().now_utc());
                           });
 
   command<records::CloseOrderDTO>(router, {"close_active_order", station::kLoggedIn, kAuditData}, close_active_order);
   command<records::IdDTO>(
       router, {"delete_order", station::kAdministrator, kAuditData}, [](const Ctx& c, const records::IdDTO& dto) {
         return usecases::soft_delete_order(c.store(), c.active_orders(), dto.id, usecases::stored_hold_targets(),
-                                           usecases::stored_product_balance(), usecases::order_hooks().get());
+                                           usecases::stored_product_balance(), usecases::order_hooks().get(),
+                                           c.clock().now_utc());
       });
   command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData},
                           [](const Ctx& c, const records::IdDTO& dto) { return usecases::close_fueling(c, dto.id); });
   command<records::UpdateOrderCommentDTO>(router, {"update_order_comment", station::kLoggedIn, kAuditData},
                                           update_comment);
 
-  command<records::OrderTableRequest>(router, {"get_orders", station::kLoggedIn, kAuditAction},
-                                      [](const Ctx& c, const records::OrderTableRequest& request) {
-                                        const auto started = std::chrono::steady_clock::now();
-                                        auto page = usecases::list_orders_paged(c.store(), request);
-                                        const std::chrono::duration<double, std::milli> took =
-                                            std::chrono::steady_clock::now() - started;
-                                        order_log()->info("get_orders total time: {:.3}ms", took.count());
-                                        return page;
-                                      });
+  command<records::OrderTableRequest>(
+      router, {"get_orders", station::kLoggedIn, kAuditAction},
+      [](const Ctx& c, const records::OrderTableRequest& request) {
+        const auto started = std::chrono::steady_clock::now();
+        auto page = usecases::list_orders_paged(c.store(), request, c.clock().now_utc());
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        order_log()->info("get_orders total time: {:.3}ms", took.count());
+        return page;
+      });
   command(router, {"get_active_orders", station::kLoggedIn, kAuditAction},
           [](const Ctx& c) { return Result<std::vector<OrderEntity>>(c.active_orders().copy()); });
   command<records::OrderTableRequest>(router, {"get_movement_report", station::kLoggedIn, kAuditAction},
                                       [](const Ctx& c, const records::OrderTableRequest& request) {
-                                        return usecases::get_movement_report(c.store(), request);
+                                        return usecases::get_movement_report(c.store(), request, c.clock().now_utc());
                                       });
   command<DispenserHistoryParams>(router, {"get_history_orders", station::kLoggedIn, kAuditAction},
                                   [](const Ctx& c, const DispenserHistoryParams& params) {
                                     return usecases::list_dispenser_history(c.store(), params.dispenser_id,
-                                                                            params.limit.value_or(kHistoryLimit));
+                                                                            params.limit.value_or(kHistoryLimit),
+                                                                            c.clock().now_utc());
                                   });
 }
 

@@ -38,10 +38,11 @@ void register_discount_commands(commands::Router& router) {
                        });
   command<IdDTO>(
       router, {"delete_discount", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_discount(c.store(), dto.id, row_time_now(c)); });
-  command<IdDTO>(
-      router, {"restore_discount", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_discount(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::delete_discount(c.store(), dto.id, c.clock().now_utc()); });
+  command<IdDTO>(router, {"restore_discount", station::kAdministratorOrManager, kAuditData},
+                 [](const Ctx& c, const IdDTO& dto) {
+                   return usecases::restore_discount(c.store(), dto.id, c.clock().now_utc());
+                 });
   command<IdDTO>(router, {"delete_discount_permanent", station::kAdministrator, kAuditData},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::delete_discount_permanent(c.store(), dto.id); });
 }

@@ -56,8 +56,8 @@ Result<PrintResult> on_system_printer(BackendPrint work) {
 // The order, the device configuration and the logged-in user, read on the command's thread.
 Result<std::shared_ptr<const usecases::ReceiptSource>> receipt_source(const Ctx& c, const std::string& order_id) {
   auto config = DORVANT_TRY(station::cached_device_config(c));
-  auto source =
-      DORVANT_TRY(usecases::load_receipt_source(c.store(), order_id, std::move(config), station::current_user(c)));
+  auto source = DORVANT_TRY(usecases::load_receipt_source(c.store(), order_id, std::move(config),
+                                                          station::current_user(c), c.clock().now_utc()));
   return std::make_shared<const usecases::ReceiptSource>(std::move(source));
 }
 

@@ -2,7 +2,6 @@
 
 #include "commands/command.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
-#include "repositories/settings/device_config_templates.hpp"
 
 namespace dorvant::commands {
 
@@ -50,11 +49,9 @@ void register_device_config_commands(commands::Router& router) {
           [](const Ctx& c) { return masked(usecases::update_last_sync(c.store(), c.clock().now_utc())); });
 
   answer(router, {"get_default_label_template"},
-         [](commands::Invocation&) { return Result<std::string>(repositories::default_label_template()); });
-  answer(router, {"get_default_receipt_templates"}, [](commands::Invocation&) {
-    return Result<std::vector<std::string>>(std::vector<std::string>{repositories::default_receipt_template_58mm(),
-                                                                     repositories::default_receipt_template_80mm()});
-  });
+         [](commands::Invocation&) { return Result<std::string>(usecases::default_label_template()); });
+  answer(router, {"get_default_receipt_templates"},
+         [](commands::Invocation&) { return Result<std::vector<std::string>>(usecases::default_receipt_templates()); });
 }
 
 }  // namespace dorvant::commands

@@ -47,11 +47,11 @@ void register_user_commands(commands::Router& router) {
                            return usecases::update_user(c.store(), dto, DORVANT_TRY(change_stamp(c)));
                          });
   command<IdDTO>(router, {"delete_user", station::kAdministrator, kAuditData}, [](const Ctx& c, const IdDTO& dto) {
-    return usecases::delete_user(c.store(), dto.id, row_time_now(c));
+    return usecases::delete_user(c.store(), dto.id, c.clock().now_utc());
   });
   command<IdDTO>(
       router, {"restore_user", station::kAdministratorOrManager, kAuditData},
-      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_user(c.store(), dto.id, row_time_now(c)); });
+      [](const Ctx& c, const IdDTO& dto) { return usecases::restore_user(c.store(), dto.id, c.clock().now_utc()); });
   command<ChangePasswordDTO>(router, {"change_user_password", station::kAdministratorOrManager, change_password_audit},
                              change_user_password);
   command<IdDTO>(router, {"delete_user_permanent", station::kAdministrator, kAuditData},

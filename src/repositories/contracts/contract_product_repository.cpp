@@ -96,10 +96,11 @@ Result<records::ContractProductEntity> find_contract_product_by_id(const databas
 }
 
 Result<void> apply_contract_product_delta(const database::Conn& conn, std::string_view contract_product_id,
-                                          const types::Decimal& count_delta, const types::Decimal& reserved_delta) {
+                                          const types::Decimal& count_delta, const types::Decimal& reserved_delta,
+                                          const types::UtcTime& now) {
   const database::BuiltStatement update{
       "UPDATE contract_products SET count = count + ?, reserved = reserved + ?, updated_at = ? WHERE id = ?",
-      {Value(count_delta.to_string()), Value(reserved_delta.to_string()), Value(order_sql::stamp_now()),
+      {Value(count_delta.to_string()), Value(reserved_delta.to_string()), Value(database::datetime_to_text(now)),
        Value(contract_product_id)}};
   DORVANT_TRY(from_db(database::execute(conn, update)));
   return {};

@@ -4,7 +4,7 @@
 // statement that moves `count` and `reserved` while pours are held and settled.
 //
 //   auto quotas = DORVANT_TRY(repositories::load_contract_products(conn, contract_id, now));
-//   DORVANT_TRY(repositories::apply_contract_product_delta(conn, id, -volume, -preset_volume));
+//   DORVANT_TRY(repositories::apply_contract_product_delta(conn, id, -volume, -preset_volume, now));
 //
 // The product of a quota is looked up live; a quota whose product is gone has `product` null.
 
@@ -56,7 +56,8 @@ find_contract_products(const database::Conn& conn, const std::vector<std::string
 [[nodiscard]] types::Result<void> apply_contract_product_delta(const database::Conn& conn,
                                                                std::string_view contract_product_id,
                                                                const types::Decimal& count_delta,
-                                                               const types::Decimal& reserved_delta);
+                                                               const types::Decimal& reserved_delta,
+                                                               const types::UtcTime& now);
 
 // A new quota (`dto.id` absent: new UUID, version 1, reserved 0, limit_type "Volume") or the
 // stored one rewritten from the record (version stored + 1; created_at, reserved, limit_type and,

@@ -234,12 +234,13 @@ Result<Decimal> compute_contract_price(const database::Conn& conn, std::string_v
 }
 
 Result<void> apply_contract_limit_delta(const database::Conn& conn, std::string_view contract_id,
-                                        const Decimal& spent_delta, const Decimal& reserved_delta) {
+                                        const Decimal& spent_delta, const Decimal& reserved_delta,
+                                        const types::UtcTime& now) {
   return run_statement(conn,
                        "UPDATE contracts SET limit_spent = CAST(CAST(limit_spent AS REAL) + ? AS TEXT), "
                        "limit_reserved = CAST(CAST(limit_reserved AS REAL) + ? AS TEXT), updated_at = ? WHERE id = ?",
                        {Value(spent_delta.to_string()), Value(reserved_delta.to_string()),
-                        Value(order_sql::stamp_now()), Value(contract_id)});
+                        Value(database::datetime_to_text(now)), Value(contract_id)});
 }
 
 Result<ContractRow> save_contract(SQLite::Database& tx, const records::ContractDTO& dto, std::string_view now) {

@@ -6,7 +6,7 @@
 //
 //   auto contract = DORVANT_TRY(repositories::find_contract_by_id(conn, id, now));  // live only
 //   auto required = DORVANT_TRY(repositories::compute_contract_price(conn, id, now));
-//   DORVANT_TRY(repositories::apply_contract_limit_delta(conn, id, charged, -preset_amount));
+//   DORVANT_TRY(repositories::apply_contract_limit_delta(conn, id, charged, -preset_amount, now));
 //
 // Money columns hold decimal text. Reading them: `limit_amount` / `contract_price` that are NULL
 // or no decimal are none, `limit_reserved` / `limit_spent` that are no decimal are 0.
@@ -92,7 +92,8 @@ types::Decimal required_contract_amount(const ContractRow& row,
 // untouched. An id no row has changes nothing and is no error.
 [[nodiscard]] types::Result<void> apply_contract_limit_delta(const database::Conn& conn, std::string_view contract_id,
                                                              const types::Decimal& spent_delta,
-                                                             const types::Decimal& reserved_delta);
+                                                             const types::Decimal& reserved_delta,
+                                                             const types::UtcTime& now);
 
 // ---- writes (on an open transaction) ----
 

@@ -50,9 +50,9 @@ Result<void> write_ev_line_and_total(const database::Conn& db, const std::string
 
 Result<records::FuelingOrderEntity> insert_ev_fueling_order(const database::Conn& db,
                                                             const records::OrderItemEntity& line,
-                                                            const FuelingPreset& preset) {
+                                                            const FuelingPreset& preset, const types::UtcTime& now) {
   if (!line.id) return std::unexpected(types::AppError::Database("order item without id"));
-  auto form = new_fueling_order_model(line, preset);
+  auto form = new_fueling_order_model(line, preset, now);
   if (preset.preset_type == records::PresetType::Soc) {
     form.put<ev_fo::Column::preset_volume>(types::Decimal());
     // The whole percent, within 0..100.

@@ -23,7 +23,8 @@ namespace dorvant::repositories {
 // it never reads as an energy limit.
 [[nodiscard]] types::Result<records::FuelingOrderEntity> insert_ev_fueling_order(const database::Conn& db,
                                                                                  const records::OrderItemEntity& line,
-                                                                                 const FuelingPreset& preset);
+                                                                                 const FuelingPreset& preset,
+                                                                                 const types::UtcTime& now);
 
 // The service's transaction written into the fuelling order (finished or not).
 [[nodiscard]] types::Result<bool> link_ev_transaction(const database::Conn& db, const std::string& fueling_order_id,

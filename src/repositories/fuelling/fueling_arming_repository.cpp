@@ -1,5 +1,7 @@
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include "repositories/db_result.hpp"
@@ -26,6 +28,42 @@ types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::uint64_t>();
   return std::optional<std::uint64_t>(static_cast<std::uint64_t>(sqlite3_column_int64(rows.stmt(), 0)));
+}
+
+types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const database::Conn& conn,
+                                                                     std::string_view nozzle_id) {
+  // The pump's totaliser only grows, so the newest sale is the one armed at the highest reading
+  // (a sale released unpoured and the next one may share it), whatever order the rows were
+  // written in. Each such fuelling order must still be there and be done with.
+  const database::BuiltStatement newest{
+      "SELECT a.volume_total, f.id IS NOT NULL, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER), "
+      "f.d_move IS NOT NULL OR f.deleted_at IS NOT NULL OR o.deleted_at IS NOT NULL, COALESCE(f.rowid, 0) "
+      "FROM fueling_order_arming a LEFT JOIN fueling_order f ON f.id = a.fueling_order_id "
+      "LEFT JOIN order_items i ON i.id = f.order_item_id LEFT JOIN orders o ON o.id = i.order_id "
+      "WHERE a.nozzle_id = ?1 AND a.volume_total = "
+      "(SELECT MAX(volume_total) FROM fueling_order_arming WHERE nozzle_id = ?1)",
+      {database::Value(nozzle_id)}};
+  std::optional<std::uint64_t> billed;
+  std::int64_t last_row = 0;
+  auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    const auto armed = sqlite3_column_int64(rows.stmt(), 0);
+    const bool present = sqlite3_column_int(rows.stmt(), 1) != 0;
+    const auto poured = sqlite3_column_int64(rows.stmt(), 2);
+    const bool done = sqlite3_column_int(rows.stmt(), 3) != 0;
+    if (!present || !done || armed < 0 || poured < 0) return std::optional<std::uint64_t>();
+    const auto total = static_cast<std::uint64_t>(armed) + static_cast<std::uint64_t>(poured);
+    billed = std::max(billed.value_or(0), total);
+    last_row = std::max<std::int64_t>(last_row, sqlite3_column_int64(rows.stmt(), 4));
+  }
+  if (!billed) return billed;
+  // A fuelling order of the nozzle written after those and never armed: its pour is not counted.
+  const database::BuiltStatement unarmed{
+      "SELECT COUNT(*) FROM fueling_order g LEFT JOIN fueling_order_arming b ON b.fueling_order_id = g.id "
+      "WHERE g.nozzle_id = ? AND g.rowid > ? AND b.fueling_order_id IS NULL",
+      {database::Value(nozzle_id), database::Value(last_row)}};
+  if (DORVANT_TRY(from_db(database::query_integer(conn, unarmed))) != 0) return std::optional<std::uint64_t>();
+  return billed;
 }
 
 }  // namespace dorvant::repositories

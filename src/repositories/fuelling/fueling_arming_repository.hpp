@@ -6,6 +6,7 @@
 //
 //   DORVANT_TRY(insert_fueling_arming(conn, fueling_order_id, nozzle_id, total, now));   // in the start's transaction
 //   const auto armed = DORVANT_TRY(find_fueling_arming(conn, fueling_order_id));     // none: never armed
+//   const auto billed = DORVANT_TRY(find_nozzle_billed_total(conn, nozzle_id));       // none: not known
 
 #include <cstdint>
 #include <optional>
@@ -24,5 +25,12 @@ namespace dorvant::repositories {
 // The totaliser the fuelling order was armed at, or none.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
                                                                               std::string_view fueling_order_id);
+
+// The totaliser reading up to which every pour of the nozzle is billed: the highest reading an
+// arming stored there plus that fuelling order's pour (hundredths), once the order is closed or
+// removed. None when it is not known: the nozzle was never armed, that fuelling line is gone or
+// still open, or a fuelling order without an arming came after it.
+[[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const database::Conn& conn,
+                                                                                   std::string_view nozzle_id);
 
 }  // namespace dorvant::repositories

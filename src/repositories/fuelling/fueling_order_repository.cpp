@@ -60,7 +60,7 @@ FuelingOrderEntity fueling_order_from_model(FuelingOrderRow row) {
   return fo;
 }
 
-fo_table::ActiveModel fueling_order_to_active_model(const FuelingOrderEntity& fo) {
+fo_table::ActiveModel fueling_order_to_active_model(const FuelingOrderEntity& fo, const types::UtcTime& now) {
   fo_table::ActiveModel form;
   if (fo.id) form.put<FuelingCol::id>(*fo.id);
   form.put<FuelingCol::title>(fo.title);
@@ -83,7 +83,7 @@ fo_table::ActiveModel fueling_order_to_active_model(const FuelingOrderEntity& fo
   form.put<FuelingCol::card_id>(fo.card_id);
   form.put<FuelingCol::contract_product_id>(fo.contract_product_id);
   form.put<FuelingCol::unit_price>(fo.unit_price.to_string());
-  form.put<FuelingCol::updated_at>(order_sql::stamp_now());
+  form.put<FuelingCol::updated_at>(database::datetime_to_text(now));
   return form;
 }
 
@@ -100,12 +100,13 @@ std::pair<Decimal, Decimal> split_preset(records::PresetType type, const Decimal
   return {preset, Decimal()};
 }
 
-fo_table::ActiveModel new_fueling_order_model(const records::OrderItemEntity& line, const FuelingPreset& preset) {
+fo_table::ActiveModel new_fueling_order_model(const records::OrderItemEntity& line, const FuelingPreset& preset,
+                                              const types::UtcTime& now) {
   const auto [preset_volume, preset_amount] = split_preset(preset.preset_type, preset.preset, preset.unit_price);
   fo_table::ActiveModel form;
   form.put<FuelingCol::id>(types::uuid_v4());
   form.put<FuelingCol::title>(line.product ? line.product->name : std::string());
-  form.put<FuelingCol::d_created>(order_sql::utc_now());
+  form.put<FuelingCol::d_created>(now);
   form.put<FuelingCol::order_item_id>(line.id.value_or(std::string()));
   form.put<FuelingCol::nozzle_id>(preset.nozzle_id);
   form.put<FuelingCol::preset_volume>(preset_volume);
@@ -123,28 +124,30 @@ fo_table::ActiveModel new_fueling_order_model(const records::OrderItemEntity& li
   form.put<FuelingCol::card_id>(preset.card_id);
   form.put<FuelingCol::contract_product_id>(preset.contract_product_id);
   form.put<FuelingCol::unit_price>(preset.unit_price.to_string());
-  form.put<FuelingCol::created_at>(order_sql::stamp_now());
-  form.put<FuelingCol::updated_at>(order_sql::stamp_now());
+  const auto stamp = database::datetime_to_text(now);
+  form.put<FuelingCol::created_at>(stamp);
+  form.put<FuelingCol::updated_at>(stamp);
   form.put<FuelingCol::version>(1);
   return form;
 }
 
 Result<FuelingOrderEntity> insert_fueling_order(const database::Conn& db, const records::OrderItemEntity& line,
-                                                const FuelingPreset& preset) {
+                                                const FuelingPreset& preset, const types::UtcTime& now) {
   if (!line.id) return std::unexpected(types::AppError::Database("order item without id"));
   auto row =
-      DORVANT_TRY(from_db(entity::insert_and_fetch<fo_table::Entity>(db, new_fueling_order_model(line, preset))));
+      DORVANT_TRY(from_db(entity::insert_and_fetch<fo_table::Entity>(db, new_fueling_order_model(line, preset, now))));
   return fueling_order_from_model(std::move(row));
 }
 
-Result<FuelingOrderEntity> update_fueling_order(const database::DataStore& store, const FuelingOrderEntity& fo) {
+Result<FuelingOrderEntity> update_fueling_order(const database::DataStore& store, const FuelingOrderEntity& fo,
+                                                const types::UtcTime& now) {
   auto lease = DORVANT_TRY(store.acquire());
-  return write_back(database::Conn(lease.db()), fueling_order_to_active_model(fo));
+  return write_back(database::Conn(lease.db()), fueling_order_to_active_model(fo, now));
 }
 
 Result<FuelingOrderEntity> mark_fueling_order_moved(const database::Conn& db, const FuelingOrderEntity& fo,
                                                     types::UtcTime moved_at) {
-  auto form = fueling_order_to_active_model(fo);
+  auto form = fueling_order_to_active_model(fo, moved_at);
   form.put<FuelingCol::d_move>(moved_at);
   return write_back(db, form);
 }

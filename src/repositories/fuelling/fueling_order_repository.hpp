@@ -28,9 +28,10 @@ using FuelingOrderRow = entity::fueling_order::Model;
 
 records::FuelingOrderEntity fueling_order_from_model(FuelingOrderRow row);
 
-// Every business column set from the record and `updated_at` now; `id` not set when the record
+// Every business column set from the record and `updated_at` = now; `id` not set when the record
 // has none. `created_at`, `deleted_at` and `version` are left not set, so an update keeps them.
-entity::fueling_order::ActiveModel fueling_order_to_active_model(const records::FuelingOrderEntity& fo);
+entity::fueling_order::ActiveModel fueling_order_to_active_model(const records::FuelingOrderEntity& fo,
+                                                                 const types::UtcTime& now);
 
 // What a pour is started with.
 struct FuelingPreset {
@@ -48,22 +49,26 @@ std::pair<types::Decimal, types::Decimal> split_preset(records::PresetType type,
                                                        const types::Decimal& unit_price);
 
 // The new row of a pour for a stored line (its `id` must be present): a new id, the product name
-// as title, volume and amount from the line's count and cost, "Regular", version 1.
+// as title, volume and amount from the line's count and cost, "Regular", version 1; `d_created`,
+// `created_at` and `updated_at` = now.
 entity::fueling_order::ActiveModel new_fueling_order_model(const records::OrderItemEntity& line,
-                                                           const FuelingPreset& preset);
+                                                           const FuelingPreset& preset, const types::UtcTime& now);
 
 // Inserts the new row on `db` (the caller's transaction) and returns it as stored. A line
 // without id is refused with Database("order item without id").
 [[nodiscard]] types::Result<records::FuelingOrderEntity> insert_fueling_order(const database::Conn& db,
                                                                               const records::OrderItemEntity& line,
-                                                                              const FuelingPreset& preset);
+                                                                              const FuelingPreset& preset,
+                                                                              const types::UtcTime& now);
 
 // Writes the record over its row (by id) on a pooled connection and returns the row as stored.
 // A record without id, or whose id names no row, is a Database error and writes nothing.
 [[nodiscard]] types::Result<records::FuelingOrderEntity> update_fueling_order(const database::DataStore& store,
-                                                                              const records::FuelingOrderEntity& fo);
+                                                                              const records::FuelingOrderEntity& fo,
+                                                                              const types::UtcTime& now);
 
-// Writes the record over its row with `d_move` = moved_at, on `db`; the row as stored.
+// Writes the record over its row with `d_move` = `updated_at` = moved_at, on `db`; the row as
+// stored.
 [[nodiscard]] types::Result<records::FuelingOrderEntity> mark_fueling_order_moved(const database::Conn& db,
                                                                                   const records::FuelingOrderEntity& fo,
                                                                                   types::UtcTime moved_at);

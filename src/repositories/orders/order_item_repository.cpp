@@ -87,7 +87,8 @@ Result<void> replace_discounts(const database::Conn& db, const std::string& line
 }
 
 // The number of rows changed (0: no line has the id).
-Result<std::int64_t> update_stored_line(const database::Conn& db, const OrderItemEntity& line) {
+Result<std::int64_t> update_stored_line(const database::Conn& db, const OrderItemEntity& line,
+                                        const types::UtcTime& now) {
   const std::string& id = *line.id;
   const auto base_price = line.base_price ? Value(std::optional<std::string>(line.base_price->to_string()))
                                           : Value::null(database::ValueKind::Text);
@@ -97,7 +98,7 @@ Result<std::int64_t> update_stored_line(const database::Conn& db, const OrderIte
   return from_db(database::execute(
       db, database::BuiltStatement{sql,
                                    {Value(line.count), Value(line.price), Value(line.discount), Value(line.cost),
-                                    Value(line.tax), base_price, Value(order_sql::stamp_now()), Value(id)}}));
+                                    Value(line.tax), base_price, Value(database::datetime_to_text(now)), Value(id)}}));
 }
 
 Result<void> delete_children(const database::Conn& db, const std::string& line_id) {
@@ -112,10 +113,6 @@ Result<void> delete_children(const database::Conn& db, const std::string& line_i
 
 // ---- Products ----
 
-Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids) {
-  return load_products_by_ids(conn, ids, order_sql::utc_now());
-}
-
 Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids,
                                           const types::UtcTime& now) {
   if (ids.empty()) return ProductsById{};
@@ -125,11 +122,12 @@ Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std:
   return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), now)));
 }
 
-Result<std::optional<ProductEntity>> find_live_product(const database::Conn& conn, std::string_view id) {
+Result<std::optional<ProductEntity>> find_live_product(const database::Conn& conn, std::string_view id,
+                                                       const types::UtcTime& now) {
   database::Select select(products::table);
   select.where(database::eq(products::ref(products::Column::id), Value(id)));
   select.where(database::is_null(products::ref(products::Column::deleted_at)));
-  auto found = DORVANT_TRY(load_products(conn, select, order_sql::utc_now()));
+  auto found = DORVANT_TRY(load_products(conn, select, now));
   if (found.empty()) return std::optional<ProductEntity>();
   return std::optional<ProductEntity>(std::move(found.begin()->second));
 }
@@ -190,7 +188,7 @@ OrderItemEntity assemble_order_line(OrderItemRow row, std::optional<records::Fue
   return line;
 }
 
-items::ActiveModel order_line_to_active_model(const OrderItemEntity& line) {
+items::ActiveModel order_line_to_active_model(const OrderItemEntity& line, const types::UtcTime& now) {
   OrderItemRow row;
   row.id = line.id.value_or(types::uuid_v4());
   row.order_id = line.order_id;
@@ -200,8 +198,8 @@ items::ActiveModel order_line_to_active_model(const OrderItemEntity& line) {
   row.discount = line.discount;
   row.cost = line.cost;
   row.tax = line.tax;
-  row.created_at = order_sql::stamp_now();
-  row.updated_at = order_sql::stamp_now();
+  row.created_at = database::datetime_to_text(now);
+  row.updated_at = row.created_at;
   row.version = 1;
   if (line.base_price) row.base_price = line.base_price->to_string();
   return items::ActiveModel::from_model(std::move(row));
@@ -218,9 +216,10 @@ database::Condition lines_with_ids(const std::vector<std::string>& line_ids) {
   return database::is_in(items::ref(items::Column::id), order_sql::text_values(line_ids));
 }
 
-Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where) {
+Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where,
+                                                const types::UtcTime& now) {
   ProductsById products;
-  return load_lines(conn, where, products);
+  return load_lines(conn, where, products, now);
 }
 
 Result<std::vector<JoinedLineRow>> read_line_rows(const database::Conn& conn, const database::Condition& where) {
@@ -246,12 +245,12 @@ Result<std::vector<JoinedLineRow>> read_line_rows(const database::Conn& conn, co
 }
 
 Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where,
-                                                ProductsById& known) {
-  return assemble_lines(conn, DORVANT_TRY(read_line_rows(conn, where)), known);
+                                                ProductsById& known, const types::UtcTime& now) {
+  return assemble_lines(conn, DORVANT_TRY(read_line_rows(conn, where)), known, now);
 }
 
 Result<std::vector<OrderItemEntity>> assemble_lines(const database::Conn& conn, std::vector<JoinedLineRow>&& joined,
-                                                    ProductsById& known) {
+                                                    ProductsById& known, const types::UtcTime& now) {
   std::vector<OrderItemEntity> out;
   if (joined.empty()) return out;
 
@@ -267,7 +266,7 @@ Result<std::vector<OrderItemEntity>> assemble_lines(const database::Conn& conn, 
   auto discounts = DORVANT_TRY((children_by_line<item_discounts::Entity, records::OrderItemDiscountEntity>(
       conn, line_ids, &line_discount_from_model)));
   for (auto& [id, product] :
-       DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids)))))
+       DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids)), now)))
     known.insert_or_assign(id, std::move(product));
 
   out.reserve(joined.size());
@@ -288,14 +287,14 @@ Result<std::vector<OrderItemEntity>> assemble_lines(const database::Conn& conn, 
 
 // ---- Writing ----
 
-Result<std::string> write_order_line(const database::Conn& db, OrderItemEntity& line) {
+Result<std::string> write_order_line(const database::Conn& db, OrderItemEntity& line, const types::UtcTime& now) {
   const bool stored = line.id.has_value();
   std::string saved_id = stored ? *line.id : std::string();
-  auto form = stored ? std::optional<items::ActiveModel>() : std::optional(order_line_to_active_model(line));
+  auto form = stored ? std::optional<items::ActiveModel>() : std::optional(order_line_to_active_model(line, now));
   if (form) saved_id = form->values().id;
   if (stored) {
     DORVANT_TRY(following_balances(db, CountedLines::of_line(saved_id), [&]() -> Result<void> {
-      if (DORVANT_TRY(update_stored_line(db, line)) == 0)
+      if (DORVANT_TRY(update_stored_line(db, line, now)) == 0)
         return std::unexpected(types::AppError::Database("Order item not found after save"));
       return {};
     }));
@@ -310,8 +309,8 @@ Result<std::string> write_order_line(const database::Conn& db, OrderItemEntity& 
   return saved_id;
 }
 
-Result<OrderItemEntity> save_order_item(const database::Conn& db, OrderItemEntity line) {
-  const auto saved_id = DORVANT_TRY(write_order_line(db, line));
+Result<OrderItemEntity> save_order_item(const database::Conn& db, OrderItemEntity line, const types::UtcTime& now) {
+  const auto saved_id = DORVANT_TRY(write_order_line(db, line, now));
   auto row = DORVANT_TRY(from_db(entity::find_by_key<items::Entity>(db, {Value(saved_id)})));
   if (!row) return std::unexpected(types::AppError::Database("Order item not found after save"));
   auto fueling = std::move(line.fueling_order);
@@ -320,7 +319,7 @@ Result<OrderItemEntity> save_order_item(const database::Conn& db, OrderItemEntit
 
   // A product that cannot be read (missing, deleted, failing statement) leaves the line without one.
   ProductsById product;
-  if (auto found = find_live_product(db, row->product_id); found && *found) {
+  if (auto found = find_live_product(db, row->product_id, now); found && *found) {
     auto id = row->product_id;
     product.emplace(std::move(id), std::move(**found));
   }

@@ -38,17 +38,15 @@ using ProductsById = std::unordered_map<std::string, records::ProductEntity>;
 
 // ---- Products of the lines (read with the order store's own statements) ----
 
-// The product of a row with its current prices (sale, income, outcome) and live taxes; unit,
-// group and discounts are not loaded here.
-[[nodiscard]] types::Result<ProductsById> load_products_by_ids(const database::Conn& conn,
-                                                               const std::vector<std::string>& ids);
-// The same with the current prices taken at `now`.
+// The product of a row with its current prices (sale, income, outcome) taken at `now` and live
+// taxes; unit, group and discounts are not loaded here.
 [[nodiscard]] types::Result<ProductsById> load_products_by_ids(const database::Conn& conn,
                                                                const std::vector<std::string>& ids,
                                                                const types::UtcTime& now);
-// The live product (deleted_at NULL) with this id, or none.
+// The live product (deleted_at NULL) with this id and its prices at `now`, or none.
 [[nodiscard]] types::Result<std::optional<records::ProductEntity>> find_live_product(const database::Conn& conn,
-                                                                                     std::string_view id);
+                                                                                     std::string_view id,
+                                                                                     const types::UtcTime& now);
 // Products keyed by id: a product without id is left out, a repeated id keeps the later one.
 ProductsById index_products_by_id(std::vector<records::ProductEntity> products);
 
@@ -64,8 +62,9 @@ records::OrderItemEntity assemble_order_line(OrderItemRow row, std::optional<rec
                                              std::vector<records::OrderItemDiscountEntity> discounts,
                                              const ProductsById& products);
 // The row of a new line: a new id when the line has none, `product_id` the product's id (empty
-// text without one), stamps now, version 1, `base_price` as decimal text or NULL.
-entity::order_items::ActiveModel order_line_to_active_model(const records::OrderItemEntity& line);
+// text without one), stamps `now`, version 1, `base_price` as decimal text or NULL.
+entity::order_items::ActiveModel order_line_to_active_model(const records::OrderItemEntity& line,
+                                                            const types::UtcTime& now);
 
 // ---- Reading ----
 
@@ -76,14 +75,16 @@ database::Condition lines_with_ids(const std::vector<std::string>& line_ids);
 
 // The lines the condition selects, in the order the rows come, each with its fuelling order
 // (absent when none is joined or its columns cannot be decoded), taxes, discounts and product.
-// A line row that cannot be decoded fails the call.
+// A line row that cannot be decoded fails the call. The products' prices are those at `now`.
 [[nodiscard]] types::Result<std::vector<records::OrderItemEntity>> load_lines(const database::Conn& conn,
-                                                                              const database::Condition& where);
+                                                                              const database::Condition& where,
+                                                                              const types::UtcTime& now);
 // The same, each product taken from `known` when it is there, else loaded and added to it: the
 // reads of one command load a product's record once.
 [[nodiscard]] types::Result<std::vector<records::OrderItemEntity>> load_lines(const database::Conn& conn,
                                                                               const database::Condition& where,
-                                                                              ProductsById& known);
+                                                                              ProductsById& known,
+                                                                              const types::UtcTime& now);
 
 // `load_lines` in its two steps, for a reader that looks at the rows before it takes them whole:
 // the line rows the condition selects, in the order they come, each with its fuelling order
@@ -93,7 +94,8 @@ using JoinedLineRow = std::pair<OrderItemRow, std::optional<entity::fueling_orde
                                                                        const database::Condition& where);
 [[nodiscard]] types::Result<std::vector<records::OrderItemEntity>> assemble_lines(const database::Conn& conn,
                                                                                   std::vector<JoinedLineRow>&& rows,
-                                                                                  ProductsById& known);
+                                                                                  ProductsById& known,
+                                                                                  const types::UtcTime& now);
 
 // ---- Writing ----
 
@@ -102,12 +104,15 @@ using JoinedLineRow = std::pair<OrderItemRow, std::optional<entity::fueling_orde
 // read back (Database("Order item not found after save") when the id is not stored), the taxes
 // and discounts of a stored line are replaced (new ids), and the line comes back with the product
 // its row names (absent when that product is missing or deleted), no contract product, and the
-// fuelling order it was handed in with. Statements run on `db` one after another.
+// fuelling order it was handed in with. Statements run on `db` one after another; the stamps and
+// the product's prices are those of `now`.
 [[nodiscard]] types::Result<records::OrderItemEntity> save_order_item(const database::Conn& db,
-                                                                      records::OrderItemEntity line);
+                                                                      records::OrderItemEntity line,
+                                                                      const types::UtcTime& now);
 // The writes of save_order_item without the reading back: the stored line's id. The line's
 // taxes and discounts get their new ids.
-[[nodiscard]] types::Result<std::string> write_order_line(const database::Conn& db, records::OrderItemEntity& line);
+[[nodiscard]] types::Result<std::string> write_order_line(const database::Conn& db, records::OrderItemEntity& line,
+                                                          const types::UtcTime& now);
 
 // Sets `deleted_at` / `updated_at` of every row of the order, live or not.
 [[nodiscard]] types::Result<void> mark_order_lines_deleted(const database::Conn& db, std::string_view order_id,

@@ -116,10 +116,11 @@ Result<ClientsById> find_clients_by_ids(const database::Conn& conn, const std::v
   return out;
 }
 
-Result<LinesByOrder> load_lines_for_orders(const database::Conn& conn, const std::vector<std::string>& order_ids) {
+Result<LinesByOrder> load_lines_for_orders(const database::Conn& conn, const std::vector<std::string>& order_ids,
+                                           const types::UtcTime& now) {
   LinesByOrder out;
   if (order_ids.empty()) return out;
-  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders(order_ids)));
+  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders(order_ids), now));
   for (auto& line : lines) {
     auto order_id = line.order_id;
     out[std::move(order_id)].push_back(std::move(line));
@@ -127,7 +128,8 @@ Result<LinesByOrder> load_lines_for_orders(const database::Conn& conn, const std
   return out;
 }
 
-Result<std::vector<OrderEntity>> load_orders_with_relations(const database::Conn& conn, std::vector<OrderRow> rows) {
+Result<std::vector<OrderEntity>> load_orders_with_relations(const database::Conn& conn, std::vector<OrderRow> rows,
+                                                            const types::UtcTime& now) {
   std::vector<OrderEntity> out;
   if (rows.empty()) return out;
   std::vector<std::string> order_ids;
@@ -137,7 +139,7 @@ Result<std::vector<OrderEntity>> load_orders_with_relations(const database::Conn
     order_ids.push_back(row.id);
     if (row.client_id) client_ids.push_back(*row.client_id);
   }
-  const auto lines = DORVANT_TRY(load_lines_for_orders(conn, order_ids));
+  const auto lines = DORVANT_TRY(load_lines_for_orders(conn, order_ids, now));
   const auto clients = DORVANT_TRY(find_clients_by_ids(conn, order_sql::distinct_sorted(std::move(client_ids))));
   const auto payments = DORVANT_TRY(find_payments_by_order_ids(conn, order_ids));
   out.reserve(rows.size());
@@ -150,19 +152,20 @@ Result<std::vector<OrderEntity>> load_orders_with_relations(const database::Conn
 }
 
 Result<std::vector<OrderEntity>> load_orders_with_relations(const database::DataStore& store,
-                                                            std::vector<OrderRow> rows) {
+                                                            std::vector<OrderRow> rows, const types::UtcTime& now) {
   if (rows.empty()) return std::vector<OrderEntity>();
   auto lease = DORVANT_TRY(store.acquire());
-  return load_orders_with_relations(database::Conn(lease.db()), std::move(rows));
+  return load_orders_with_relations(database::Conn(lease.db()), std::move(rows), now);
 }
 
-Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row) {
+Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row, const types::UtcTime& now) {
   ProductsById products;
-  return load_order(conn, std::move(row), products);
+  return load_order(conn, std::move(row), products, now);
 }
 
-Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row, ProductsById& known) {
-  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row.id}), known));
+Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row, ProductsById& known,
+                               const types::UtcTime& now) {
+  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row.id}), known, now));
   return order_entity_from_row(conn, std::move(row), std::move(lines));
 }
 
@@ -228,20 +231,21 @@ Result<OrderEntity> new_order_from_row(const database::Conn& conn, OrderRow row)
   return order_entity_from_model(std::move(row), {}, clients, {});
 }
 
-Result<OrderEntity> find_order_by_id(const database::DataStore& store, std::string_view id) {
+Result<OrderEntity> find_order_by_id(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   auto lease = DORVANT_TRY(store.acquire());
-  return find_order_by_id(database::Conn(lease.db()), id);
+  return find_order_by_id(database::Conn(lease.db()), id, now);
 }
 
-Result<OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id) {
+Result<OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id, const types::UtcTime& now) {
   ProductsById products;
-  return find_order_by_id(conn, id, products);
+  return find_order_by_id(conn, id, products, now);
 }
 
-Result<OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id, ProductsById& known) {
+Result<OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id, ProductsById& known,
+                                     const types::UtcTime& now) {
   auto row = DORVANT_TRY(find_order_row(conn, id));
   if (!row) return std::unexpected(err_order_not_found());
-  return load_order(conn, std::move(*row), known);
+  return load_order(conn, std::move(*row), known, now);
 }
 
 Result<std::optional<std::string>> find_order_model(const database::DataStore& store, std::string_view id) {

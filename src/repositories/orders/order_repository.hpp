@@ -57,14 +57,16 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
 // The row with this id, live or not.
 [[nodiscard]] types::Result<std::optional<OrderRow>> find_order_row(const database::Conn& conn, std::string_view id);
 // The whole aggregate: the row (deleted or moved included), its live lines with their
-// relations, its client (absent when not live or unreadable) and every payment.
+// relations (the products' prices at `now`), its client (absent when not live or unreadable)
+// and every payment.
 [[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::DataStore& store,
-                                                                   std::string_view id);
+                                                                   std::string_view id, const types::UtcTime& now);
 // The same read on `conn` (inside a transaction, it sees the transaction's rows); with `known`,
 // the lines' products are taken from it or loaded into it (load_lines).
-[[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id);
 [[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id,
-                                                                   ProductsById& known);
+                                                                   const types::UtcTime& now);
+[[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id,
+                                                                   ProductsById& known, const types::UtcTime& now);
 // The aggregate of a row with the lines given: its live client (none when missing, deleted or
 // unreadable) and every payment, read on `conn`.
 [[nodiscard]] types::Result<records::OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow row,
@@ -73,9 +75,10 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
 // no payment can name it yet, so only its live client is read.
 [[nodiscard]] types::Result<records::OrderEntity> new_order_from_row(const database::Conn& conn, OrderRow row);
 // The aggregate of a row read on `conn` (inside a transaction, it sees the transaction's rows).
-[[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row);
 [[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row,
-                                                             ProductsById& known);
+                                                             const types::UtcTime& now);
+[[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row,
+                                                             ProductsById& known, const types::UtcTime& now);
 // The stored balance of the product (of each product in `known`) read again into its record,
 // after a write that moved it.
 [[nodiscard]] types::Result<void> reread_balance(const database::Conn& conn, records::ProductEntity& product);
@@ -85,12 +88,14 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
                                                                          std::string_view id);
 // The aggregates of these rows, one per row in row order (a repeated row gives two).
 [[nodiscard]] types::Result<std::vector<records::OrderEntity>> load_orders_with_relations(const database::Conn& conn,
-                                                                                          std::vector<OrderRow> rows);
+                                                                                          std::vector<OrderRow> rows,
+                                                                                          const types::UtcTime& now);
 [[nodiscard]] types::Result<std::vector<records::OrderEntity>> load_orders_with_relations(
-    const database::DataStore& store, std::vector<OrderRow> rows);
+    const database::DataStore& store, std::vector<OrderRow> rows, const types::UtcTime& now);
 // The live lines of these orders, grouped by order id.
 [[nodiscard]] types::Result<LinesByOrder> load_lines_for_orders(const database::Conn& conn,
-                                                                const std::vector<std::string>& order_ids);
+                                                                const std::vector<std::string>& order_ids,
+                                                                const types::UtcTime& now);
 // Every client with these ids (deleted ones included).
 [[nodiscard]] types::Result<ClientsById> find_clients_by_ids(const database::Conn& conn,
                                                              const std::vector<std::string>& ids);

@@ -6,16 +6,11 @@
 #include <chrono>
 
 #include "database/statement.hpp"
-#include "shared/types/clock.hpp"
 #include "repositories/db_result.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
 
 namespace dorvant::repositories::order_sql {
-
-std::string stamp_now() { return database::datetime_to_text(utc_now()); }
-
-types::UtcTime utc_now() { return types::SystemClock::instance().now_utc(); }
 
 std::optional<types::Decimal> parse_decimal_text(std::string_view text) {
   auto d = types::Decimal::parse(text);

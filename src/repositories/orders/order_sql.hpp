@@ -1,7 +1,6 @@
 #pragma once
-// Small pieces shared by the order store's repositories: the row stamp of the current time, the
-// decimal texts of `base_price` / `unit_price` / journal deltas, IN-list values, and database
-// sums read back as exact decimals.
+// Small pieces shared by the order store's repositories: the decimal texts of `base_price` /
+// `unit_price` / journal deltas, IN-list values, and database sums read back as exact decimals.
 
 #include <cstdint>
 #include <optional>
@@ -19,13 +18,6 @@ class Database;
 }
 
 namespace dorvant::repositories::order_sql {
-
-// The current UTC time as a row stamp ("2026-03-01T08:15:00.250+00:00"); each call reads the
-// system clock. Only for the writes whose callers do not pass their time yet (scripts/lint.sh
-// names them); a use case passes its clock's `now_utc()` down instead.
-std::string stamp_now();
-// The current UTC date-time (d_created, d_move), from the system clock; as stamp_now.
-types::UtcTime utc_now();
 
 // A decimal column kept as text: plain or scientific notation; none for any other text.
 std::optional<types::Decimal> parse_decimal_text(std::string_view text);

@@ -41,13 +41,15 @@ Result<Decimal> journal_delta(std::string_view text, std::string_view which) {
 // ---- Targets ----
 
 Result<void> HoldTargets::apply_contract_limit_delta(const database::Conn& db, std::string_view contract_id,
-                                                     const Decimal& spent, const Decimal& reserved) const {
-  return repositories::apply_contract_limit_delta(db, contract_id, spent, reserved);
+                                                     const Decimal& spent, const Decimal& reserved,
+                                                     const types::UtcTime& now) const {
+  return repositories::apply_contract_limit_delta(db, contract_id, spent, reserved, now);
 }
 
 Result<void> HoldTargets::apply_contract_product_delta(const database::Conn& db, std::string_view contract_product_id,
-                                                       const Decimal& count, const Decimal& reserved) const {
-  return repositories::apply_contract_product_delta(db, contract_product_id, count, reserved);
+                                                       const Decimal& count, const Decimal& reserved,
+                                                       const types::UtcTime& now) const {
+  return repositories::apply_contract_product_delta(db, contract_product_id, count, reserved, now);
 }
 
 Result<records::ContractLimitType> HoldTargets::contract_product_limit_type(
@@ -109,11 +111,11 @@ Result<void> insert_settlement_journal(const database::Conn& conn, std::string_v
 
 void append_settlement_journal(const database::DataStore& store, std::string_view order_id, std::string_view op,
                                std::string_view target_id, const Decimal& delta_a, const Decimal& delta_b,
-                               std::string_view failure) {
+                               std::string_view failure, const types::UtcTime& now) {
   auto written = [&]() -> Result<void> {
     auto lease = DORVANT_TRY(store.acquire());
     return insert_settlement_journal(database::Conn(lease.db()), order_id, op, target_id, delta_a, delta_b, failure,
-                                     order_sql::utc_now());
+                                     now);
   }();
   if (written) return;
   const std::string line = "[settlement-journal] FAILED to journal " + std::string(op) + " delta for " +
@@ -129,11 +131,12 @@ Result<std::vector<JournalRow>> pending_journal_rows(const database::Conn& conn)
   return from_db(entity::fetch_all<journal::Entity>(conn, select));
 }
 
-Result<void> apply_journal_deltas(const database::Conn& db, const HoldTargets& targets, const JournalRow& row) {
+Result<void> apply_journal_deltas(const database::Conn& db, const HoldTargets& targets, const JournalRow& row,
+                                  const types::UtcTime& now) {
   const auto a = DORVANT_TRY(journal_delta(row.delta_a, "delta_a"));
   const auto b = DORVANT_TRY(journal_delta(row.delta_b, "delta_b"));
-  if (row.op == kOpContractAmount) return targets.apply_contract_limit_delta(db, row.target_id, a, b);
-  if (row.op == kOpCpQuota) return targets.apply_contract_product_delta(db, row.target_id, a, b);
+  if (row.op == kOpContractAmount) return targets.apply_contract_limit_delta(db, row.target_id, a, b, now);
+  if (row.op == kOpCpQuota) return targets.apply_contract_product_delta(db, row.target_id, a, b, now);
   return std::unexpected(types::AppError::Validation("unknown settlement journal op: " + row.op));
 }
 

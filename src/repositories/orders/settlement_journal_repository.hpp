@@ -7,8 +7,8 @@
 // transaction handed in, so a replay applies a row and marks it "Done" in one transaction:
 //
 //   store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
-//     DORVANT_TRY(apply_journal_deltas(tx, targets, row));   // the contract moves ...
-//     return mark_journal_done(tx, row.id, now);             // ... and the row is done, or neither
+//     DORVANT_TRY(apply_journal_deltas(tx, targets, row, now));   // the contract moves ...
+//     return mark_journal_done(tx, row.id, now);                  // ... and the row is done, or neither
 //   });
 //
 // Ops: "ContractAmount" (target a contract: delta_a → limit_spent, delta_b → limit_reserved) and
@@ -36,7 +36,8 @@ inline constexpr std::string_view kJournalPending = "Pending";
 inline constexpr std::string_view kJournalDone = "Done";
 
 // Where holds and settlements land. Each call runs one statement on `db`; an id that names no
-// row is no error for the deltas. Replace it to route the changes elsewhere.
+// row is no error for the deltas, which stamp `updated_at` = now. Replace it to route the changes
+// elsewhere.
 class HoldTargets {
  public:
   virtual ~HoldTargets() = default;
@@ -44,12 +45,14 @@ class HoldTargets {
   [[nodiscard]] virtual types::Result<void> apply_contract_limit_delta(const database::Conn& db,
                                                                        std::string_view contract_id,
                                                                        const types::Decimal& spent,
-                                                                       const types::Decimal& reserved) const;
+                                                                       const types::Decimal& reserved,
+                                                                       const types::UtcTime& now) const;
   // contract_products.count += count, reserved += reserved.
   [[nodiscard]] virtual types::Result<void> apply_contract_product_delta(const database::Conn& db,
                                                                          std::string_view contract_product_id,
                                                                          const types::Decimal& count,
-                                                                         const types::Decimal& reserved) const;
+                                                                         const types::Decimal& reserved,
+                                                                         const types::UtcTime& now) const;
   // The limit type of the live contract product; DBDataNotFound("contract_product_not_found").
   [[nodiscard]] virtual types::Result<records::ContractLimitType> contract_product_limit_type(
       const database::Conn& db, std::string_view contract_product_id) const;
@@ -78,7 +81,7 @@ JournalRow new_journal_row(std::string_view order_id, std::string_view op, std::
 // <order>): <error> — original error: <failure>".
 void append_settlement_journal(const database::DataStore& store, std::string_view order_id, std::string_view op,
                                std::string_view target_id, const types::Decimal& delta_a, const types::Decimal& delta_b,
-                               std::string_view failure);
+                               std::string_view failure, const types::UtcTime& now);
 
 // Every "Pending" row, in the database's order.
 [[nodiscard]] types::Result<std::vector<JournalRow>> pending_journal_rows(const database::Conn& conn);
@@ -86,7 +89,7 @@ void append_settlement_journal(const database::DataStore& store, std::string_vie
 // Applies the row's two deltas by its op. A delta text that is no decimal, or an op that is
 // neither of the two, is an error (Validation) and applies nothing.
 [[nodiscard]] types::Result<void> apply_journal_deltas(const database::Conn& db, const HoldTargets& targets,
-                                                       const JournalRow& row);
+                                                       const JournalRow& row, const types::UtcTime& now);
 
 // "Done", last_error NULL, updated_at now; attempts unchanged.
 [[nodiscard]] types::Result<void> mark_journal_done(const database::Conn& db, std::string_view id,

@@ -196,7 +196,8 @@ Result<records::MovementTotals> totals_by_type(const database::Conn& conn, const
 
 // Income of the active contracts signed in the period: the contract price when it reads as a
 // decimal, else the limit amount plus Σ sale price × count of its contract products.
-Result<Decimal> contract_income(const database::Conn& conn, const records::DateRange& period) {
+Result<Decimal> contract_income(const database::Conn& conn, const records::DateRange& period,
+                                const types::UtcTime& now) {
   struct Contract {
     std::string id;
     std::optional<std::string> price;
@@ -245,7 +246,8 @@ Result<Decimal> contract_income(const database::Conn& conn, const records::DateR
       quotas[contract ? reinterpret_cast<const char*>(contract) : ""].push_back(std::move(q));
     }
   }
-  const auto products = DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids))));
+  const auto products =
+      DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids)), now));
   for (const auto& c : contracts) {
     if (c.price) {
       if (auto price = order_sql::parse_decimal_text(*c.price)) {
@@ -351,13 +353,13 @@ void apply_order_query_filter(const records::OrderFilter& f, bool plain_move_dat
 // ---- Movement report ----
 
 Result<MovementReportPage> movement_report_totals(const database::DataStore& store,
-                                                  const MovementReportRequest& request) {
+                                                  const MovementReportRequest& request, const types::UtcTime& now) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   const auto window = records::page_window(request.page, request.rows);
   const auto page = page_statements(request);
   auto rows = DORVANT_TRY(read_order_rows(conn, page[0]));
-  auto items = DORVANT_TRY(load_orders_with_relations(conn, std::move(rows)));
+  auto items = DORVANT_TRY(load_orders_with_relations(conn, std::move(rows), now));
   const auto count = static_cast<std::uint64_t>(DORVANT_TRY(from_db(database::query_integer(conn, page[1]))));
 
   records::MovementReport report;
@@ -370,14 +372,14 @@ Result<MovementReportPage> movement_report_totals(const database::DataStore& sto
   report.totalTax = t.outcomeTax + t.saleTax + t.saleDispenserTax - income.tax - t.returnsTax - t.writeoffTax;
   report.totalDiscount = t.outcomeDiscount + t.saleDiscount + t.saleDispenserDiscount - income.discount -
                          t.returnsDiscount - t.writeoffDiscount;
-  if (request.filters.d_move) report.contractIncome = DORVANT_TRY(contract_income(conn, *request.filters.d_move));
+  if (request.filters.d_move) report.contractIncome = DORVANT_TRY(contract_income(conn, *request.filters.d_move, now));
   return records::make_paged_response(window, count, std::move(items), report);
 }
 
 // ---- Fuelling lines ----
 
 Result<FuelingLinesPage> get_fueling_order_items_paged(const database::DataStore& store,
-                                                       const FuelingLinesRequest& request) {
+                                                       const FuelingLinesRequest& request, const types::UtcTime& now) {
   namespace fo = entity::fueling_order;
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
@@ -428,7 +430,7 @@ Result<FuelingLinesPage> get_fueling_order_items_paged(const database::DataStore
   for (const auto& row : page_rows) line_ids.push_back(row.order_item_id);
   std::unordered_map<std::string, records::OrderItemEntity> lines;
   if (!line_ids.empty()) {
-    for (auto& line : DORVANT_TRY(load_lines(conn, lines_with_ids(line_ids)))) {
+    for (auto& line : DORVANT_TRY(load_lines(conn, lines_with_ids(line_ids), now))) {
       if (!line.fueling_order || !line.id) continue;
       auto id = *line.id;
       lines.insert_or_assign(std::move(id), std::move(line));

@@ -53,17 +53,21 @@ void apply_order_query_filter(const records::OrderFilter& filter, bool plain_mov
 
 // One page of live orders matching the filter (sorted by the one column asked, DMove meaning the
 // effective move date), their count, the totals by order type over every matching order's
-// lines, and the income of the active contracts signed in the period (0 without one).
+// lines, and the income of the active contracts signed in the period (0 without one). The
+// products' prices (of the lines, of the quotas a contract income counts) are those at `now`.
 [[nodiscard]] types::Result<MovementReportPage> movement_report_totals(const database::DataStore& store,
-                                                                       const MovementReportRequest& request);
+                                                                       const MovementReportRequest& request,
+                                                                       const types::UtcTime& now);
 
 // The statements the movement report runs for a request, in order: the page, the count, then the
 // six totals statements (for query-plan checks).
 std::vector<database::BuiltStatement> movement_report_statements(const MovementReportRequest& request);
 
 // One page of live fuelling orders matching the filter, as their order lines (a page row whose
-// line is missing is left out), with the volume and amount over every matching fuelling order.
+// line is missing is left out), with the volume and amount over every matching fuelling order;
+// the lines' products with their prices at `now`.
 [[nodiscard]] types::Result<FuelingLinesPage> get_fueling_order_items_paged(const database::DataStore& store,
-                                                                            const FuelingLinesRequest& request);
+                                                                            const FuelingLinesRequest& request,
+                                                                            const types::UtcTime& now);
 
 }  // namespace dorvant::repositories

@@ -69,12 +69,14 @@ Result<UnitEntity> save_unit(const database::DataStore& store, const records::Un
   return write_row<UnitEntity>(
       store, [&](SQLite::Database& tx) { return repo::save_unit_row(tx, dto, stamp); }, repo::unit_from_model);
 }
-Result<std::int64_t> delete_unit(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return soft_delete(store, [&](SQLite::Database& tx) { return repo::soft_delete_unit(tx, id, now); });
+Result<std::int64_t> delete_unit(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return soft_delete(
+      store, [&](SQLite::Database& tx) { return repo::soft_delete_unit(tx, id, database::datetime_to_text(now)); });
 }
-Result<UnitEntity> restore_unit(const database::DataStore& store, std::string_view id, std::string_view now) {
+Result<UnitEntity> restore_unit(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   return write_row<UnitEntity>(
-      store, [&](SQLite::Database& tx) { return repo::restore_unit_row(tx, id, now); }, repo::unit_from_model);
+      store, [&](SQLite::Database& tx) { return repo::restore_unit_row(tx, id, database::datetime_to_text(now)); },
+      repo::unit_from_model);
 }
 Result<std::int64_t> delete_unit_permanent(const database::DataStore& store, std::string_view id) {
   return remove(store, id, repo::delete_unit_permanently);
@@ -90,12 +92,14 @@ Result<MarkEntity> save_mark(const database::DataStore& store, const records::Ma
   return write_row<MarkEntity>(
       store, [&](SQLite::Database& tx) { return repo::save_mark_row(tx, dto, stamp); }, repo::mark_from_model);
 }
-Result<std::int64_t> delete_mark(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return soft_delete(store, [&](SQLite::Database& tx) { return repo::soft_delete_mark(tx, id, now); });
+Result<std::int64_t> delete_mark(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return soft_delete(
+      store, [&](SQLite::Database& tx) { return repo::soft_delete_mark(tx, id, database::datetime_to_text(now)); });
 }
-Result<MarkEntity> restore_mark(const database::DataStore& store, std::string_view id, std::string_view now) {
+Result<MarkEntity> restore_mark(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   return write_row<MarkEntity>(
-      store, [&](SQLite::Database& tx) { return repo::restore_mark_row(tx, id, now); }, repo::mark_from_model);
+      store, [&](SQLite::Database& tx) { return repo::restore_mark_row(tx, id, database::datetime_to_text(now)); },
+      repo::mark_from_model);
 }
 Result<std::int64_t> delete_mark_permanent(const database::DataStore& store, std::string_view id) {
   return remove(store, id, repo::delete_mark_permanently);
@@ -111,12 +115,14 @@ Result<TaxEntity> save_tax(const database::DataStore& store, const records::TaxD
   return write_row<TaxEntity>(
       store, [&](SQLite::Database& tx) { return repo::save_tax_row(tx, dto, stamp); }, repo::tax_from_model);
 }
-Result<std::int64_t> delete_tax(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return soft_delete(store, [&](SQLite::Database& tx) { return repo::soft_delete_tax(tx, id, now); });
+Result<std::int64_t> delete_tax(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return soft_delete(
+      store, [&](SQLite::Database& tx) { return repo::soft_delete_tax(tx, id, database::datetime_to_text(now)); });
 }
-Result<TaxEntity> restore_tax(const database::DataStore& store, std::string_view id, std::string_view now) {
+Result<TaxEntity> restore_tax(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   return write_row<TaxEntity>(
-      store, [&](SQLite::Database& tx) { return repo::restore_tax_row(tx, id, now); }, repo::tax_from_model);
+      store, [&](SQLite::Database& tx) { return repo::restore_tax_row(tx, id, database::datetime_to_text(now)); },
+      repo::tax_from_model);
 }
 Result<std::int64_t> delete_tax_permanent(const database::DataStore& store, std::string_view id) {
   return remove(store, id, repo::delete_tax_permanently);
@@ -144,13 +150,14 @@ Result<GroupEntity> save_group(const database::DataStore& store, const records::
   return load_group(store, saved.id);
 }
 
-Result<std::int64_t> delete_group(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return soft_delete(store, [&](SQLite::Database& tx) { return repo::soft_delete_group(tx, id, now); });
+Result<std::int64_t> delete_group(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return soft_delete(
+      store, [&](SQLite::Database& tx) { return repo::soft_delete_group(tx, id, database::datetime_to_text(now)); });
 }
 
-Result<GroupEntity> restore_group(const database::DataStore& store, std::string_view id, std::string_view now) {
-  auto row =
-      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::restore_group_row(tx, id, now); }));
+Result<GroupEntity> restore_group(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  auto row = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_group_row(tx, id, database::datetime_to_text(now)); }));
   return with_conn(store, [&](const database::Conn& conn) { return repo::group_from_model(conn, std::move(row)); });
 }
 

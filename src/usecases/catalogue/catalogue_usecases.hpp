@@ -6,8 +6,8 @@
 //   get_*:        the live rows (Liveness::LiveOnly) or every row (Liveness::Any, which also prints
 //                 "Found <n> <table> (including deleted)" for units, taxes and groups)
 //   save_*:       create (no id) or edit (any id, soft-deleted rows revived); the stored record
-//   delete_*:     soft deletion of a live row; 1
-//   restore_*:    the restored record
+//   delete_*:     soft deletion of a live row at `now`; 1
+//   restore_*:    the record restored at `now`
 //   delete_*_permanent: the number of rows removed; nothing queued
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "database/data_store.hpp"
 #include "repositories/catalogue/reference_repository.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
@@ -31,22 +32,25 @@ using Result = types::Result<T>;
 Result<std::vector<records::UnitEntity>> get_units(const database::DataStore& store, Liveness which);
 Result<records::UnitEntity> save_unit(const database::DataStore& store, const records::UnitDTO& dto,
                                       const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_unit(const database::DataStore& store, std::string_view id, std::string_view now);
-Result<records::UnitEntity> restore_unit(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_unit(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
+Result<records::UnitEntity> restore_unit(const database::DataStore& store, std::string_view id,
+                                         const types::UtcTime& now);
 Result<std::int64_t> delete_unit_permanent(const database::DataStore& store, std::string_view id);
 
 Result<std::vector<records::MarkEntity>> get_marks(const database::DataStore& store, Liveness which);
 Result<records::MarkEntity> save_mark(const database::DataStore& store, const records::MarkDTO& dto,
                                       const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_mark(const database::DataStore& store, std::string_view id, std::string_view now);
-Result<records::MarkEntity> restore_mark(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_mark(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
+Result<records::MarkEntity> restore_mark(const database::DataStore& store, std::string_view id,
+                                         const types::UtcTime& now);
 Result<std::int64_t> delete_mark_permanent(const database::DataStore& store, std::string_view id);
 
 Result<std::vector<records::TaxEntity>> get_taxes(const database::DataStore& store, Liveness which);
 Result<records::TaxEntity> save_tax(const database::DataStore& store, const records::TaxDTO& dto,
                                     const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_tax(const database::DataStore& store, std::string_view id, std::string_view now);
-Result<records::TaxEntity> restore_tax(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_tax(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
+Result<records::TaxEntity> restore_tax(const database::DataStore& store, std::string_view id,
+                                       const types::UtcTime& now);
 Result<std::int64_t> delete_tax_permanent(const database::DataStore& store, std::string_view id);
 
 Result<std::vector<records::GroupEntity>> get_groups(const database::DataStore& store, Liveness which);
@@ -55,8 +59,9 @@ Result<std::vector<records::GroupEntity>> get_groups(const database::DataStore& 
 // and "Group saved: "<id>"". The reply is the saved group with its mark and discounts.
 Result<records::GroupEntity> save_group(const database::DataStore& store, const records::GroupDTO& dto,
                                         const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_group(const database::DataStore& store, std::string_view id, std::string_view now);
-Result<records::GroupEntity> restore_group(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_group(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
+Result<records::GroupEntity> restore_group(const database::DataStore& store, std::string_view id,
+                                           const types::UtcTime& now);
 Result<std::int64_t> delete_group_permanent(const database::DataStore& store, std::string_view id);
 
 Result<std::vector<records::CategoryReportRow>> get_category_report(const database::DataStore& store,

@@ -14,9 +14,10 @@ types::Result<std::vector<records::PhotoEntity>> get_photos(const database::Data
 }
 
 types::Result<records::PhotoEntity> save_photo(const database::DataStore& store, const records::PhotoEntity& photo,
-                                               std::string_view now) {
-  auto row = DORVANT_TRY(
-      store.in_transaction([&](SQLite::Database& tx) { return repo::save_photo_row(database::Conn(tx), photo, now); }));
+                                               const types::UtcTime& now) {
+  auto row = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) {
+    return repo::save_photo_row(database::Conn(tx), photo, database::datetime_to_text(now));
+  }));
   return repo::photo_from_model(std::move(row));
 }
 

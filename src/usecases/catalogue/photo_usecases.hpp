@@ -8,6 +8,7 @@
 #include "records/equipment_records.hpp"
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace dorvant::usecases {
 
@@ -16,9 +17,9 @@ types::Result<std::vector<records::PhotoEntity>> get_photos(const database::Data
 
 // A photo without id becomes a new row with a fresh UUID v4 (version 1); one with an id
 // rewrites that row (version + 1, `created_at` kept). An unknown id writes nothing and fails
-// with "None of the records are updated".
+// with "None of the records are updated". The row is stamped `now`.
 types::Result<records::PhotoEntity> save_photo(const database::DataStore& store, const records::PhotoEntity& photo,
-                                               std::string_view now);
+                                               const types::UtcTime& now);
 
 // Removes the photo for good; 1, or 0 when no photo has the id.
 types::Result<std::int64_t> delete_photo(const database::DataStore& store, std::string_view id);

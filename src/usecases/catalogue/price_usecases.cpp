@@ -34,10 +34,10 @@ Result<SavedPrice> upsert_price(const database::DataStore& store, const records:
 }
 
 Result<DeletedPrice> delete_price(const database::DataStore& store, const std::optional<std::string>& id,
-                                  std::string_view stamp, const types::UtcTime& now) {
+                                  const types::UtcTime& now) {
   if (!id) return std::unexpected(types::AppError::Database("Custom Error: Missing price id"));
-  auto removed =
-      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::delete_price_row(tx, *id, stamp); }));
+  auto removed = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::delete_price_row(tx, *id, database::datetime_to_text(now)); }));
   DeletedPrice out;
   if (!removed) return out;
   out.removed = 1;

@@ -44,6 +44,6 @@ struct DeletedPrice {
 // "Custom Error: Missing price id". The product's reload failing ("product_not_found" for a
 // deleted product) is the answer, the row being gone all the same.
 Result<DeletedPrice> delete_price(const database::DataStore& store, const std::optional<std::string>& id,
-                                  std::string_view stamp, const types::UtcTime& now);
+                                  const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

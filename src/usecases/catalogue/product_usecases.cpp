@@ -113,15 +113,16 @@ Result<ProductEntity> upsert_product(const database::DataStore& store, const rec
   return repo::find_product_by_id(store, saved.id, now);
 }
 
-Result<std::int64_t> delete_product(const database::DataStore& store, std::string_view id, std::string_view stamp) {
-  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_product(tx, id, stamp); }));
+Result<std::int64_t> delete_product(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_product(tx, id, database::datetime_to_text(now)); }));
   return 1;
 }
 
-Result<ProductEntity> restore_product(const database::DataStore& store, std::string_view id, std::string_view stamp,
+Result<ProductEntity> restore_product(const database::DataStore& store, std::string_view id,
                                       const types::UtcTime& now) {
-  auto row =
-      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::restore_product(tx, id, stamp); }));
+  auto row = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_product(tx, id, database::datetime_to_text(now)); }));
   return with_connection(
       store, [&](const database::Conn& conn) { return repo::load_product_with_relations(conn, std::move(row), now); });
 }

@@ -47,10 +47,9 @@ Result<ProductEntity> upsert_product(const database::DataStore& store, const rec
                                      const sync::ChangeStamp& stamp, const types::UtcTime& now);
 
 // Soft deletion of a live product; 1.
-Result<std::int64_t> delete_product(const database::DataStore& store, std::string_view id, std::string_view stamp);
+Result<std::int64_t> delete_product(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
 // Clears the soft deletion and answers the product.
-Result<ProductEntity> restore_product(const database::DataStore& store, std::string_view id, std::string_view stamp,
-                                      const types::UtcTime& now);
+Result<ProductEntity> restore_product(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
 
 // Every product's balance from its order lines, in one transaction; the number of rows.
 Result<std::int64_t> calc_all_product_balance(const database::DataStore& store);

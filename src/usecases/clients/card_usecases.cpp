@@ -67,7 +67,7 @@ Result<CardEntity> topup_card(const database::DataStore& store, const records::T
   topup.comment = dto.comment;
   topup.created_by = author.username;
   topup.device_id = author.device_id;
-  topup.created_at = author.now;
+  topup.created_at = database::datetime_to_text(author.now);
   topup.version = 1;
   auto row = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<repo::CardRow> {
     auto card = DORVANT_TRY(repo::apply_card_balance_delta(tx, dto.card_id, dto.amount, types::Decimal()));

@@ -44,7 +44,7 @@ types::Result<std::uint64_t> delete_card(const database::DataStore& store, std::
 struct TopupAuthor {
   std::optional<std::string> username;
   std::string device_id;
-  std::string now;
+  types::UtcTime now;
 };
 
 // Adds a positive amount to a card and records the top-up; the card after it. Validation

@@ -45,16 +45,17 @@ Result<ClientEntity> save_client(const database::DataStore& store, const records
   return repo::client_from_model(std::move(row));
 }
 
-Result<std::uint64_t> delete_client(const database::DataStore& store, std::string_view id, std::string_view now) {
+Result<std::uint64_t> delete_client(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   const auto key = DORVANT_TRY(sealing_key(store));
-  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_client(tx, id, now, key); }));
+  DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_client(tx, id, database::datetime_to_text(now), key); }));
   return 1;
 }
 
-Result<ClientEntity> restore_client(const database::DataStore& store, std::string_view id, std::string_view now) {
+Result<ClientEntity> restore_client(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   const auto key = DORVANT_TRY(sealing_key(store));
-  auto row =
-      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::restore_client(tx, id, now, key); }));
+  auto row = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_client(tx, id, database::datetime_to_text(now), key); }));
   return repo::client_from_model(std::move(row));
 }
 

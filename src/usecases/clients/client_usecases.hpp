@@ -13,6 +13,7 @@
 #include "records/report_records.hpp"
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
@@ -31,11 +32,12 @@ types::Result<records::ClientEntity> save_client(const database::DataStore& stor
                                                  const sync::ChangeStamp& stamp);
 
 // Soft deletion of a live client; 1. "client_not_found" for a missing or deleted one.
-types::Result<std::uint64_t> delete_client(const database::DataStore& store, std::string_view id, std::string_view now);
+types::Result<std::uint64_t> delete_client(const database::DataStore& store, std::string_view id,
+                                           const types::UtcTime& now);
 
 // Clears the deletion mark (also of a live client); the client.
 types::Result<records::ClientEntity> restore_client(const database::DataStore& store, std::string_view id,
-                                                    std::string_view now);
+                                                    const types::UtcTime& now);
 
 // Every client, deleted ones included; prints "Found <n> clients (including deleted)".
 types::Result<std::vector<records::ClientEntity>> get_all_clients(const database::DataStore& store);

@@ -192,7 +192,8 @@ Result<DispenserEntity> save_dispenser(const station::CommandContext& ctx, const
   return saved;
 }
 
-Result<std::int64_t> delete_dispenser(const station::CommandContext& ctx, std::string_view id, std::string_view now) {
+Result<std::int64_t> delete_dispenser(const station::CommandContext& ctx, std::string_view id,
+                                      const types::UtcTime& now) {
   DORVANT_TRY(refuse_dispenser_in_use(ctx, id));
   const auto live = DORVANT_TRY(get_nozzles(ctx.store(), id));
   for (const auto& n : live) {
@@ -200,16 +201,16 @@ Result<std::int64_t> delete_dispenser(const station::CommandContext& ctx, std::s
       usecases_logger()->warn("Шланг {} колонки {} не удалён: {}", *n.id, id, types::fmt_app_error(done.error()));
     }
   }
-  DORVANT_TRY(
-      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_dispenser(tx, id, now); }));
+  DORVANT_TRY(ctx.store().in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_dispenser(tx, id, database::datetime_to_text(now)); }));
   station::remove_dispenser(ctx, std::string(id));
   return 1;
 }
 
 Result<DispenserEntity> restore_dispenser(const station::CommandContext& ctx, std::string_view id,
-                                          std::string_view now) {
-  auto restored = DORVANT_TRY(
-      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::restore_dispenser(tx, id, now); }));
+                                          const types::UtcTime& now) {
+  auto restored = DORVANT_TRY(ctx.store().in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_dispenser(tx, id, database::datetime_to_text(now)); }));
   put_dispenser(ctx, restored);
   return restored;
 }
@@ -242,16 +243,18 @@ Result<NozzleEntity> save_nozzle(const station::CommandContext& ctx, const recor
   return saved;
 }
 
-Result<std::int64_t> delete_nozzle(const station::CommandContext& ctx, std::string_view id, std::string_view now) {
+Result<std::int64_t> delete_nozzle(const station::CommandContext& ctx, std::string_view id, const types::UtcTime& now) {
   DORVANT_TRY(refuse_nozzle_in_use(ctx, id));
-  DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_nozzle(tx, id, now); }));
+  DORVANT_TRY(ctx.store().in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_nozzle(tx, id, database::datetime_to_text(now)); }));
   station::remove_nozzle_from_dispenser(ctx, std::string(id));
   return 1;
 }
 
-Result<NozzleEntity> restore_nozzle(const station::CommandContext& ctx, std::string_view id, std::string_view now) {
-  auto restored =
-      DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::restore_nozzle(tx, id, now); }));
+Result<NozzleEntity> restore_nozzle(const station::CommandContext& ctx, std::string_view id,
+                                    const types::UtcTime& now) {
+  auto restored = DORVANT_TRY(ctx.store().in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_nozzle(tx, id, database::datetime_to_text(now)); }));
   put_nozzle(ctx, restored);
   return restored;
 }

@@ -19,6 +19,7 @@
 #include "station/command_context.hpp"
 #include "station/dispenser_command.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
@@ -36,10 +37,11 @@ Result<records::DispenserEntity> save_dispenser(const station::CommandContext& c
                                                 const sync::ChangeStamp& stamp);
 // Soft-deletes the live nozzles one by one (a failure is logged and skipped), then the
 // dispenser; 1.
-Result<std::int64_t> delete_dispenser(const station::CommandContext& ctx, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_dispenser(const station::CommandContext& ctx, std::string_view id,
+                                      const types::UtcTime& now);
 // The dispenser alone comes back; its nozzles stay deleted until each is restored.
 Result<records::DispenserEntity> restore_dispenser(const station::CommandContext& ctx, std::string_view id,
-                                                   std::string_view now);
+                                                   const types::UtcTime& now);
 Result<std::int64_t> delete_dispenser_permanent(const station::CommandContext& ctx, std::string_view id);
 
 // ---- Nozzles ----
@@ -47,9 +49,9 @@ Result<std::vector<records::NozzleEntity>> get_nozzles(const database::DataStore
 Result<std::vector<records::NozzleEntity>> get_all_nozzles(const database::DataStore& store);
 Result<records::NozzleEntity> save_nozzle(const station::CommandContext& ctx, const records::NozzleDTO& dto,
                                           const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_nozzle(const station::CommandContext& ctx, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_nozzle(const station::CommandContext& ctx, std::string_view id, const types::UtcTime& now);
 Result<records::NozzleEntity> restore_nozzle(const station::CommandContext& ctx, std::string_view id,
-                                             std::string_view now);
+                                             const types::UtcTime& now);
 Result<std::int64_t> delete_nozzle_permanent(const station::CommandContext& ctx, std::string_view id);
 
 // ---- Diagnostic reads ----

@@ -42,18 +42,18 @@ Result<DispenserPortEntity> save_dispenser_port(const station::CommandContext& c
 }
 
 Result<std::int64_t> delete_dispenser_port(const station::CommandContext& ctx, std::string_view id,
-                                           std::string_view now) {
+                                           const types::UtcTime& now) {
   DORVANT_TRY(refuse_port_in_use(ctx, id));
-  auto count = DORVANT_TRY(
-      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_dispenser_port(tx, id, now); }));
+  auto count = DORVANT_TRY(ctx.store().in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_dispenser_port(tx, id, database::datetime_to_text(now)); }));
   station::request_port_reload(ctx);
   return count;
 }
 
 Result<DispenserPortEntity> restore_dispenser_port(const station::CommandContext& ctx, std::string_view id,
-                                                   std::string_view now) {
-  auto restored = DORVANT_TRY(
-      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::restore_dispenser_port(tx, id, now); }));
+                                                   const types::UtcTime& now) {
+  auto restored = DORVANT_TRY(ctx.store().in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_dispenser_port(tx, id, database::datetime_to_text(now)); }));
   station::request_port_reload(ctx);
   return restored;
 }
@@ -73,13 +73,15 @@ Result<TankEntity> save_tank(const database::DataStore& store, const records::Ta
   return store.in_transaction([&](SQLite::Database& tx) { return repo::save_tank(tx, dto, stamp); });
 }
 
-Result<std::int64_t> delete_tank(const database::DataStore& store, std::string_view id, std::string_view now) {
-  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_tank(tx, id, now); }));
+Result<std::int64_t> delete_tank(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_tank(tx, id, database::datetime_to_text(now)); }));
   return 1;
 }
 
-Result<TankEntity> restore_tank(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return store.in_transaction([&](SQLite::Database& tx) { return repo::restore_tank(tx, id, now); });
+Result<TankEntity> restore_tank(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_tank(tx, id, database::datetime_to_text(now)); });
 }
 
 Result<std::vector<TankEntity>> list_tanks(const database::DataStore& store, bool include_deleted) {
@@ -97,13 +99,15 @@ Result<CameraEntity> save_camera(const database::DataStore& store, const records
   return store.in_transaction([&](SQLite::Database& tx) { return repo::save_camera(tx, dto, stamp); });
 }
 
-Result<std::int64_t> delete_camera(const database::DataStore& store, std::string_view id, std::string_view now) {
-  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_camera(tx, id, now); }));
+Result<std::int64_t> delete_camera(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_camera(tx, id, database::datetime_to_text(now)); }));
   return 1;
 }
 
-Result<CameraEntity> restore_camera(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return store.in_transaction([&](SQLite::Database& tx) { return repo::restore_camera(tx, id, now); });
+Result<CameraEntity> restore_camera(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_camera(tx, id, database::datetime_to_text(now)); });
 }
 
 Result<std::vector<CameraEntity>> list_cameras(const database::DataStore& store, bool include_deleted) {

@@ -13,6 +13,7 @@
 #include "database/data_store.hpp"
 #include "station/command_context.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
@@ -26,9 +27,9 @@ Result<records::DispenserPortEntity> save_dispenser_port(const station::CommandC
                                                          const sync::ChangeStamp& stamp);
 // The number of rows changed (0 for an unknown id); the reload is asked for either way.
 Result<std::int64_t> delete_dispenser_port(const station::CommandContext& ctx, std::string_view id,
-                                           std::string_view now);
+                                           const types::UtcTime& now);
 Result<records::DispenserPortEntity> restore_dispenser_port(const station::CommandContext& ctx, std::string_view id,
-                                                            std::string_view now);
+                                                            const types::UtcTime& now);
 Result<std::vector<records::DispenserPortEntity>> list_dispenser_ports(const database::DataStore& store,
                                                                        bool include_deleted);
 // No reload: the running ports go on until the next one.
@@ -37,8 +38,9 @@ Result<std::int64_t> delete_dispenser_port_permanent(const station::CommandConte
 // ---- Tanks ----
 Result<records::TankEntity> save_tank(const database::DataStore& store, const records::TankDTO& dto,
                                       const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_tank(const database::DataStore& store, std::string_view id, std::string_view now);
-Result<records::TankEntity> restore_tank(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_tank(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
+Result<records::TankEntity> restore_tank(const database::DataStore& store, std::string_view id,
+                                         const types::UtcTime& now);
 // `include_deleted` also prints its count line.
 Result<std::vector<records::TankEntity>> list_tanks(const database::DataStore& store, bool include_deleted);
 Result<std::int64_t> delete_tank_permanent(const database::DataStore& store, std::string_view id);
@@ -46,9 +48,9 @@ Result<std::int64_t> delete_tank_permanent(const database::DataStore& store, std
 // ---- Cameras ----
 Result<records::CameraEntity> save_camera(const database::DataStore& store, const records::CameraDTO& dto,
                                           const sync::ChangeStamp& stamp);
-Result<std::int64_t> delete_camera(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_camera(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
 Result<records::CameraEntity> restore_camera(const database::DataStore& store, std::string_view id,
-                                             std::string_view now);
+                                             const types::UtcTime& now);
 Result<std::vector<records::CameraEntity>> list_cameras(const database::DataStore& store, bool include_deleted);
 Result<std::int64_t> delete_camera_permanent(const database::DataStore& store, std::string_view id);
 

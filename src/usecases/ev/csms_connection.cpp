@@ -92,6 +92,8 @@ bool CsmsConnection::shutdown(std::chrono::milliseconds limit) {
 
 types::Sleeper& EvEnv::waits() const { return sleeper ? *sleeper : types::SystemSleeper::instance(); }
 
+types::UtcTime EvEnv::now() const { return (clock ? *clock : types::SystemClock::instance()).now_utc(); }
+
 std::shared_ptr<CsmsConnection> csms_connection(host::AppHandle& app) {
   if (auto existing = app.state.try_get<CsmsConnection>()) return existing;
   EvOrderLanes::Spawn spawn;
@@ -110,6 +112,7 @@ std::optional<EvEnv> ev_env(host::AppHandle& app) {
   env.nozzles = app.state.try_get<station::NozzleIndex>();
   env.dispensers = app.state.try_get<station::DispenserMap>();
   env.csms = csms_connection(app);
+  if (const auto station_clock = app.state.try_get<station::StationClock>()) env.clock = station_clock->clock;
   env.emit = [&app](std::string_view event, const std::string& payload) { app.emit(event, payload); };
   if (app.executor)
     env.spawn = [executor = app.executor](std::function<void()> job) { executor->post(std::move(job)); };

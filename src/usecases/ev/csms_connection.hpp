@@ -86,10 +86,12 @@ struct EvEnv {
   std::shared_ptr<CsmsConnection> csms;               // may be null: no service
   EvEmit emit;
   types::Sleeper* sleeper = nullptr;                 // the waits between retries; null: real time
+  const types::Clock* clock = nullptr;               // the rows' time; null: the system clock
   std::function<void(std::function<void()>)> spawn;  // background work (the automatic stop); empty: inline
 
   std::shared_ptr<const csms::CsmsClient> client() const { return csms ? csms->client() : nullptr; }
   types::Sleeper& waits() const;
+  types::UtcTime now() const;
   void emit_event(std::string_view event, const std::string& payload) const {
     if (emit) emit(event, payload);
   }

@@ -14,13 +14,13 @@ namespace {
 
 using csms::CsmsError;
 
-CsmsOutcome csms_not_connected() { return std::unexpected(std::string(kCsmsNotConnected)); }
+CsmsOutcome csms_not_connected() { return csms_refusal(std::string(kCsmsNotConnected)); }
 
 // The data of an answer as JSON, else `missing`; a failure gives its text.
 template <class T>
 CsmsOutcome csms_data_or(const std::expected<records::ApiResponse<T>, CsmsError>& reply, std::string_view missing) {
-  if (!reply) return std::unexpected(reply.error().display());
-  if (!reply->data) return std::unexpected(std::string(missing));
+  if (!reply) return csms_refusal(reply.error().display());
+  if (!reply->data) return csms_refusal(std::string(missing));
   return types::write_json(*reply->data);
 }
 
@@ -32,13 +32,13 @@ std::string csms_error_or(const records::ApiResponse<T>& reply, std::string_view
 
 // The status text of a command's answer as a JSON string.
 CsmsOutcome csms_command_status(const std::expected<records::ApiResponse<records::CommandResponse>, CsmsError>& reply) {
-  if (!reply) return std::unexpected(reply.error().display());
-  if (!reply->data) return std::unexpected(csms_error_or(*reply, "Неизвестная ошибка"));
+  if (!reply) return csms_refusal(reply.error().display());
+  if (!reply->data) return csms_refusal(csms_error_or(*reply, "Неизвестная ошибка"));
   return types::write_json(reply->data->status);
 }
 
 CsmsOutcome csms_ok_or(const std::expected<void, CsmsError>& done) {
-  if (!done) return std::unexpected(done.error().display());
+  if (!done) return csms_refusal(done.error().display());
   return std::string(R"("ok")");
 }
 
@@ -62,8 +62,8 @@ CsmsOutcome csms_remote_stop(const CsmsClientCopy& client, std::string_view char
 CsmsOutcome csms_force_stop(const CsmsClientCopy& client, std::int32_t transaction_id) {
   if (!client) return csms_not_connected();
   const auto reply = client->force_stop(transaction_id);
-  if (!reply) return std::unexpected(reply.error().display());
-  if (!reply->data) return std::unexpected(csms_error_or(*reply, "Не удалось принудительно остановить транзакцию"));
+  if (!reply) return csms_refusal(reply.error().display());
+  if (!reply->data) return csms_refusal(csms_error_or(*reply, "Не удалось принудительно остановить транзакцию"));
   return types::write_json(*reply->data);
 }
 
@@ -76,7 +76,7 @@ CsmsOutcome csms_transaction_stats(const CsmsClientCopy& client, std::string_vie
 CsmsOutcome csms_active_transactions(const CsmsClientCopy& client, std::string_view charge_point) {
   if (!client) return csms_not_connected();
   const auto reply = csms::charge_point_active_transactions(*client, charge_point);
-  if (!reply) return std::unexpected(reply.error().display());
+  if (!reply) return csms_refusal(reply.error().display());
   return types::write_json(reply->data.value_or(std::vector<records::CsmsTransaction>{}));
 }
 
@@ -84,7 +84,7 @@ CsmsOutcome csms_transactions(const CsmsClientCopy& client, std::optional<std::u
                               std::optional<std::uint64_t> limit) {
   if (!client) return csms_not_connected();
   const auto reply = client->transactions_page(page.value_or(kCsmsFirstPage), limit.value_or(kCsmsPageSize));
-  if (!reply) return std::unexpected(reply.error().display());
+  if (!reply) return csms_refusal(reply.error().display());
   return types::write_json(reply->items);
 }
 
@@ -92,7 +92,7 @@ CsmsOutcome csms_list_id_tags(const CsmsClientCopy& client, std::optional<std::u
                               std::optional<std::uint64_t> limit) {
   if (!client) return csms_not_connected();
   const auto reply = csms::list_id_tags(*client, page, limit);
-  if (!reply) return std::unexpected(reply.error().display());
+  if (!reply) return csms_refusal(reply.error().display());
   return types::write_json(reply->items);
 }
 

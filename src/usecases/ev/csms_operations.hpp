@@ -6,7 +6,7 @@
 // text it is rejected with. Nothing is stored on the till.
 //
 //   auto outcome = usecases::csms_transaction_stats(csms->client(), "CP-1");
-//   return outcome ? resolve_json(*outcome) : reject_text(outcome.error());
+//   return outcome ? resolve_json(*outcome) : reject_text(outcome.error().text());
 //
 // The settling rules: a transport, status or decoding failure gives the client's text; an answer
 // whose envelope holds data resolves with the data alone (the service's `success` is never
@@ -19,19 +19,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "peers/csms/csms_client.hpp"
 #include "records/csms_records.hpp"
+#include "shared/types/app_error.hpp"
 #include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 
-// The JSON to resolve with, or the text to reject with (a text, not an AppError: the page receives
-// it byte for byte as the rejection).
-using CsmsOutcome = std::expected<std::string, std::string>;
+// The JSON to resolve with, or the refusal: General, whose text the page receives byte for byte
+// as the rejection (`error().text()`).
+using CsmsOutcome = types::Result<std::string>;
 using CsmsClientCopy = std::shared_ptr<const csms::CsmsClient>;
 
 inline constexpr std::string_view kCsmsNotConnected = "CSMS клиент не подключён. Проверьте настройки.";
+
+// The refusal of a charging-service call with the text the page is rejected with.
+inline std::unexpected<types::AppError> csms_refusal(std::string text) {
+  return std::unexpected(types::AppError::General(std::move(text)));
+}
 
 // ---- Remote control ----
 

@@ -21,37 +21,34 @@ auto stations_log() { return usecases_logger("dorvant_lib::adapters::ipc::ipc_cs
 template <class T>
 CsmsAnswer<T> csms_data(csms::CsmsResult<records::ApiResponse<T>> reply, std::string_view failure_text,
                         bool service_text_first) {
-  if (!reply) return std::unexpected(reply.error().display());
+  if (!reply) return csms_refusal(reply.error().display());
   if (reply->data) return std::move(*reply->data);
-  if (service_text_first && reply->error) return std::unexpected(*reply->error);
-  return std::unexpected(std::string(failure_text));
+  if (service_text_first && reply->error) return csms_refusal(*reply->error);
+  return csms_refusal(std::string(failure_text));
 }
-
-const std::string kCsmsNotConnectedText{kCsmsNotConnected};
 
 }  // namespace
 
 CsmsAnswer<records::CsmsChargePoint> create_csms_charge_point(const CsmsClientRef& client,
                                                               const records::CsmsCreateChargePointRequest& request) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   return csms_data(csms::create_charge_point(*client, request), "Не удалось создать зарядную станцию", true);
 }
 
 CsmsAnswer<records::CsmsChargePoint> get_csms_charge_point(const CsmsClientRef& client, std::string_view id) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   return csms_data(client->get_charge_point(id), "Зарядная станция не найдена", false);
 }
 
 CsmsAnswer<std::vector<records::CsmsChargePoint>> list_csms_charge_points(const CsmsClientRef& client) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   return csms_data(client->list_charge_points(), "Не удалось получить список зарядных станций", false);
 }
 
 CsmsAnswer<void> delete_csms_charge_point(const CsmsClientRef& client, std::string_view id,
                                           const station::CommandContext& ctx) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
-  if (auto deleted = csms::delete_charge_point(*client, id); !deleted)
-    return std::unexpected(deleted.error().display());
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
+  if (auto deleted = csms::delete_charge_point(*client, id); !deleted) return csms_refusal(deleted.error().display());
 
   // The service has deleted it: from here on the call succeeds.
   const auto& store = ctx.store();
@@ -125,36 +122,36 @@ std::vector<records::EvShiftConnectorRow> ev_shift_rows(const csms::CsmsClient& 
 CsmsAnswer<void> update_csms_connector_pricing(const CsmsClientRef& client, std::string_view id,
                                                std::uint32_t connector,
                                                const records::CsmsConnectorPricingRequest& pricing) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   // Any envelope that reads is done, with or without the connector.
   if (auto put = csms::put_connector_pricing(*client, id, connector, pricing); !put)
-    return std::unexpected(put.error().display());
+    return csms_refusal(put.error().display());
   return {};
 }
 
 CsmsAnswer<records::CommandResponse> run_charge_point_operation(const CsmsClientRef& client, std::string_view id,
                                                                 const csms::ChargePointOperation& operation,
                                                                 std::string_view failure_text) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   return csms_data(csms::charge_point_operation(*client, id, operation), failure_text, true);
 }
 
 CsmsAnswer<records::CsmsConfigurationResponse> get_csms_configuration(const CsmsClientRef& client, std::string_view id,
                                                                       const std::vector<std::string>& keys) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   return csms_data(csms::get_configuration(*client, id, keys), "Не удалось получить конфигурацию станции", false);
 }
 
 CsmsAnswer<records::CommandResponse> change_csms_configuration(const CsmsClientRef& client, std::string_view id,
                                                                std::string_view key, std::string_view value) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   return csms_data(csms::change_configuration(*client, id, key, value), "Не удалось изменить конфигурацию", true);
 }
 
 CsmsAnswer<void> reset_csms_ev_shifts(const CsmsClientRef& client) {
-  if (!client) return std::unexpected(kCsmsNotConnectedText);
+  if (!client) return csms_refusal(std::string(kCsmsNotConnected));
   if (auto reset = csms::reset_all_shifts(*client); !reset)
-    return std::unexpected("Failed to reset EV shifts: " + reset.error().display());
+    return csms_refusal("Failed to reset EV shifts: " + reset.error().display());
   stations_log()->info("✅ EV charger shift counters reset via CSMS");
   return {};
 }

@@ -2,15 +2,14 @@
 // The station's charge points on the charging service: register, read, list and delete them (a
 // deletion unlinks the dispensers that pointed to the charge point), the EV shift table, the
 // connector price, the station operations and configuration keys, and the shift counter reset.
-// Each answers its record, or the one text the front end's call is rejected with. A missing
+// Each answers its record, or the one refusal whose text the front end's call is rejected with. A missing
 // client (not connected) is the text kCsmsNotConnected and sends nothing.
 //
 //   auto client = usecases::csms_connection(app)->client();
 //   auto point = usecases::get_csms_charge_point(client, "CP-1");
-//   if (!point) reject(point.error());
+//   if (!point) reject(point.error().text());
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +25,9 @@
 
 namespace dorvant::usecases {
 
-// A value or the rejection text the page receives as it stands (as CsmsOutcome).
+// A value or the refusal (General) whose text the page receives as it stands (as CsmsOutcome).
 template <class T>
-using CsmsAnswer = std::expected<T, std::string>;
+using CsmsAnswer = types::Result<T>;
 using CsmsClientRef = std::shared_ptr<const csms::CsmsClient>;
 
 CsmsAnswer<records::CsmsChargePoint> create_csms_charge_point(const CsmsClientRef& client,

@@ -58,7 +58,7 @@ Result<std::shared_ptr<const csms::CsmsClient>> require_csms_client(const EvEnv&
 void rollback_ev_order(const EvEnv& env, const std::string& order_id) {
   remove_active_order(*env.active, order_id);
   auto cancelled = soft_delete_order(*env.store, *env.active, order_id, repo::table_hold_targets(),
-                                     stored_product_balance(), order_hooks().get());
+                                     stored_product_balance(), order_hooks().get(), env.now());
   if (cancelled) {
     charging_log()->info("Rolled back order {} after CSMS rejection/failure", order_id);
   } else {
@@ -114,22 +114,23 @@ std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetTyp
 
 Result<records::OrderEntity> create_ev_order(const database::DataStore& store, const std::string& device_id,
                                              const records::NozzleEntity& nozzle, records::PresetType preset_type,
-                                             const Decimal& preset_value) {
+                                             const Decimal& preset_value, const types::UtcTime& now) {
   auto product = DORVANT_TRY(require_tank_product(nozzle));
   return store.in_transaction([&](SQLite::Database& tx) -> Result<records::OrderEntity> {
     const database::Conn conn(tx);
-    auto row = DORVANT_TRY(repo::insert_order(conn, new_order_entity(device_id, records::OrderType::SaleDispenser)));
+    auto row =
+        DORVANT_TRY(repo::insert_order(conn, new_order_entity(device_id, records::OrderType::SaleDispenser, now)));
     records::OrderItemEntity line;
     line.order_id = row.id;
     line.product = product;
     line.price = product.sale_price;
-    auto saved = repo::save_order_item(conn, std::move(line));
+    auto saved = repo::save_order_item(conn, std::move(line), now);
     if (!saved)
       return std::unexpected(
           AppError::Dispenser("Error on save EV order item: " + types::fmt_app_error(saved.error())));
     const repo::FuelingPreset preset{nozzle.id.value_or(""), preset_type,  preset_value,
                                      product.sale_price,     std::nullopt, std::nullopt};
-    saved->fueling_order = DORVANT_TRY(repo::insert_ev_fueling_order(conn, *saved, preset));
+    saved->fueling_order = DORVANT_TRY(repo::insert_ev_fueling_order(conn, *saved, preset, now));
     return repo::order_entity_from_row(conn, std::move(row), {std::move(*saved)});
   });
 }
@@ -145,7 +146,8 @@ Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::stri
         "У коннектора нет привязанного резервуара с продуктом. Настройте виртуальный резервуар электроэнергии."));
   }
   const Decimal price = nozzle->tank->product->sale_price;
-  auto order = DORVANT_TRY(create_ev_order(*env.store, device_id, *nozzle, dto.preset_type, dto.preset_value));
+  auto order =
+      DORVANT_TRY(create_ev_order(*env.store, device_id, *nozzle, dto.preset_type, dto.preset_value, env.now()));
   if (!order.id) return std::unexpected(AppError::Dispenser("Order has no ID"));
   const std::string order_id = *order.id;
   charging_log()->info("EV charging order created: order_id={}, nozzle_id={}, preset={}/{}, product_price={}", order_id,
@@ -196,7 +198,7 @@ Result<void> stop_ev_charging(const EvEnv& env, const std::string& dispenser_id)
     transaction = held->first;
   } else {
     charging_log()->info("EV stop: not found in memory, checking DB...");
-    const auto open = DORVANT_TRY(fetch_active_orders(*env.store));
+    const auto open = DORVANT_TRY(fetch_active_orders(*env.store, env.now()));
     if (auto stored = running_line(open, nozzle_ids)) {
       charging_log()->info("EV stop: found transaction {} in DB for nozzle {}", stored->first, stored->second);
       transaction = stored->first;

@@ -33,12 +33,10 @@ std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetTyp
                                                               const types::Decimal& product_price);
 
 // The EV order of a start, in one transaction (Database on failure; Dispenser("Error on save EV
-// order item: <error>") when the line is refused).
-[[nodiscard]] types::Result<records::OrderEntity> create_ev_order(const database::DataStore& store,
-                                                                  const std::string& device_id,
-                                                                  const records::NozzleEntity& nozzle,
-                                                                  records::PresetType preset_type,
-                                                                  const types::Decimal& preset_value);
+// order item: <error>") when the line is refused); the rows are created at `now`.
+[[nodiscard]] types::Result<records::OrderEntity> create_ev_order(
+    const database::DataStore& store, const std::string& device_id, const records::NozzleEntity& nozzle,
+    records::PresetType preset_type, const types::Decimal& preset_value, const types::UtcTime& now);
 
 // The whole start; the new order, or the failure (Dispenser texts as the front end shows them).
 [[nodiscard]] types::Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::string& device_id,

@@ -139,7 +139,7 @@ void handle_order_event(const EvEnv& env, const std::string& order_id, const rec
     ev_log()->info("EV TransactionStopped: order={}, energy={}kWh", order_id,
                    types::plain_double_text(stopped->energy_consumed_kwh));
     auto done = finalize_ev_charge(*env.store, *env.active, env.emit, order_id, stopped->transaction_id,
-                                   stopped->energy_consumed_kwh, stopped->total_cost);
+                                   stopped->energy_consumed_kwh, stopped->total_cost, env.now());
     if (!done) ev_log()->error("Failed to handle TransactionStopped: {}", types::fmt_app_error(done.error()));
   } else if (const auto* meter = std::get_if<ev::MeterValuesReceived>(&event)) {
     const auto per_thousand = [](std::optional<double> v) -> std::optional<double> {
@@ -204,8 +204,8 @@ std::int32_t soc_percent_of(double soc) {
 
 Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                 const std::string& order_id, std::int32_t transaction_id, double energy_kwh,
-                                std::optional<double> total_cost) {
-  const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id));
+                                std::optional<double> total_cost, const types::UtcTime& now) {
+  const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   if (order.d_move || order.deleted_at) return false;
   const auto line = std::ranges::find_if(order.items, [&](const auto& l) {
     return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
@@ -225,12 +225,12 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
     }
   }
   const repo::EvFinalWrite write{
-      *line->fueling_order->id,   line->id.value_or(""),       order_id, energy_kwh, volume, cost,
-      repo::order_sql::utc_now(), repo::order_sql::stamp_now()};
+      *line->fueling_order->id,       line->id.value_or(""), order_id, energy_kwh, volume, cost, now,
+      database::datetime_to_text(now)};
   const bool finished = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_final(database::Conn(tx), write); }));
   if (!finished) return false;
-  const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id));
+  const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   if (replace_active_order(active, reloaded))
     ev_log()->info("Updated EV order {} in active_orders with finalized data (d_move set)", order_id);
   emit_active_order(emit, reloaded);
@@ -256,12 +256,13 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
 
 Result<void> link_transaction_to_order(const EvEnv& env, const std::string& order_id, std::int32_t transaction_id) {
   ev_log()->info("EV TransactionStarted: order={}, transaction={}", order_id, transaction_id);
-  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id));
+  const auto now = env.now();
+  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id, now));
   const auto line = std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
   if (line == order.items.end() || !line->fueling_order->id) return {};
   const auto& fo_id = *line->fueling_order->id;
   DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<bool> {
-    return repo::link_ev_transaction(database::Conn(tx), fo_id, transaction_id, repo::order_sql::stamp_now());
+    return repo::link_ev_transaction(database::Conn(tx), fo_id, transaction_id, database::datetime_to_text(now));
   }));
   env.active->with([&](auto& orders) {
     const auto held = std::ranges::find_if(orders, [&](const auto& o) { return o.id == order_id; });
@@ -270,22 +271,23 @@ Result<void> link_transaction_to_order(const EvEnv& env, const std::string& orde
       if (l.fueling_order) l.fueling_order->csms_transaction_id = transaction_id;
     }
   });
-  if (auto reloaded = repo::find_order_by_id(*env.store, order_id)) emit_active_order(env.emit, *reloaded);
+  if (auto reloaded = repo::find_order_by_id(*env.store, order_id, now)) emit_active_order(env.emit, *reloaded);
   ev_log()->info("Linked CSMS transaction {} to DRVT order {}", transaction_id, order_id);
   return {};
 }
 
 Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, std::optional<double> energy_kwh,
                                  std::optional<double> power_kw, std::optional<std::int32_t> soc_percent) {
-  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id));
+  const auto now = env.now();
+  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id, now));
   if (order.d_move || order.deleted_at) return {};
   const auto line =
       std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order && !l.fueling_order->d_move; });
   if (line == order.items.end() || !line->fueling_order->id) return {};
   const auto& fo = *line->fueling_order;
   repo::EvMeterWrite write{
-      *fo.id,       line->id.value_or(""),       order_id, energy_kwh, power_kw, soc_percent, std::nullopt,
-      std::nullopt, repo::order_sql::stamp_now()};
+      *fo.id,       line->id.value_or(""),          order_id, energy_kwh, power_kw, soc_percent, std::nullopt,
+      std::nullopt, database::datetime_to_text(now)};
   std::optional<double> live_cost;
   if (energy_kwh) {
     const Decimal volume = ev_decimal(*energy_kwh);
@@ -304,7 +306,7 @@ Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, 
   const bool written = DORVANT_TRY(env.store->in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_meter_values(database::Conn(tx), write); }));
   if (!written) return {};
-  if (auto reloaded = repo::find_order_by_id(*env.store, order_id)) {
+  if (auto reloaded = repo::find_order_by_id(*env.store, order_id, now)) {
     replace_active_order(*env.active, *reloaded);
     emit_active_order(env.emit, *reloaded);
   }
@@ -359,7 +361,7 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       Result<bool> done = false;
       const auto work = [&] {
         done = finalize_ev_charge(*env.store, *env.active, env.emit, session.order_id, session.transaction_id, energy,
-                                  std::nullopt);
+                                  std::nullopt, env.now());
       };
       if (env.csms) {
         env.csms->lanes().run(session.order_id, work);

@@ -32,11 +32,11 @@ std::int32_t soc_percent_of(double soc);
 // and the order's total over its live lines; the till's entry replaced, "HubEvent" ActiveOrder and
 // "ev_charging_stopped" emitted. A charge that had ended before, an order closed or deleted, or no
 // such line: nothing is written or emitted (false). `total_cost`, the service's own figure, is
-// only compared and logged.
+// only compared and logged. The charge ends, and its rows are stamped, at `now`.
 [[nodiscard]] types::Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active,
                                                      const EvEmit& emit, const std::string& order_id,
                                                      std::int32_t transaction_id, double energy_kwh,
-                                                     std::optional<double> total_cost);
+                                                     std::optional<double> total_cost, const types::UtcTime& now);
 
 // TransactionStarted: the transaction written into the order's first fuelling line (and into
 // every fuelling line of its entry in the till's list), "HubEvent" ActiveOrder with the order.

@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "usecases/ev/ev_sessions.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_write_lock.hpp"
+#include "shared/logging/logging.hpp"
 #include "usecases/usecases_log.hpp"
 
 namespace dorvant::usecases {
@@ -75,9 +78,25 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 
 types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
                                       std::int32_t transaction_id, double energy_kwh) {
+  const auto& clock = recovery.clock ? *recovery.clock : types::SystemClock::instance();
   DORVANT_TRY(finalize_ev_charge(recovery.store, recovery.active, recovery.emit, order_id, transaction_id, energy_kwh,
-                                 std::nullopt));
+                                 std::nullopt, clock.now_utc()));
   return {};
+}
+
+types::Result<records::OrderEntity> close_active_order(const CloseScope& scope, const EvRecovery& recovery,
+                                                       const records::CloseOrderDTO& dto) {
+  const auto lock = lock_order_writes(dto.order_id);
+  if (const auto held = find_active_order(scope.active, dto.order_id)) {
+    if (const auto transaction = open_ev_transaction(*held)) {
+      // The close command's own log line, under the target the till's logs have always used.
+      logging::logger("dorvant_lib::adapters::ipc::ipc_order")
+          ->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery", dto.order_id,
+                 *transaction);
+      try_recover_ev_order(recovery, dto.order_id, *transaction);
+    }
+  }
+  return close_order(scope, dto);
 }
 
 }  // namespace dorvant::usecases

@@ -13,10 +13,13 @@
 #include <string_view>
 
 #include "records/hub_event.hpp"
+#include "records/order_records.hpp"
+#include "usecases/orders/order_close.hpp"
 #include "peers/csms/csms_transactions.hpp"
 #include "database/data_store.hpp"
 #include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 
@@ -26,6 +29,7 @@ struct EvRecovery {
   const csms::TransactionsClient* client = nullptr;  // none: the charging service is not set up
   // Front-end events: "HubEvent" with its JSON, "ev_charging_stopped" with its JSON.
   std::function<void(std::string_view event, const std::string& json)> emit;
+  const types::Clock* clock = nullptr;  // the rows' time; null: the system clock
 };
 
 // The charging service's session list of this process, set when the service is configured
@@ -46,5 +50,13 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 // the transaction, or a closed order: nothing.
 [[nodiscard]] types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
                                                     std::int32_t transaction_id, double energy_kwh);
+
+// The till's close of an order (close_order), with the order's writes held from the first look
+// at it: an EV order whose charging transaction the till still takes for open is first brought
+// up to date from the charging service (try_recover_ev_order), so a session that ended unheard
+// is billed by its meter before the payments are checked against the total.
+[[nodiscard]] types::Result<records::OrderEntity> close_active_order(const CloseScope& scope,
+                                                                     const EvRecovery& recovery,
+                                                                     const records::CloseOrderDTO& dto);
 
 }  // namespace dorvant::usecases

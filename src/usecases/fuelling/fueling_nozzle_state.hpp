@@ -14,6 +14,8 @@
 // - the order whose pour the pump has shown (delivering or paused) and, on pumps whose readings
 //   carry no amount of their own (Shelf, Azt), the order whose transaction record was asked for
 //   at the end of its pour.
+// - on a nozzle without an order, the totaliser reading last found all billed, and a finished
+//   pour found at the pump that nobody billed, until the totaliser proves it (see UnbilledPour).
 //
 //   if (auto total = current_volume_total(ctx, nozzle_id)) ... store it with the order
 //   note_order_armed(ctx, nozzle_id, order_id, held_preset);
@@ -41,6 +43,19 @@ struct ArmedOrder {
   int statuses = 0;
 };
 
+// A finished pour the pump reports on a nozzle without an order (a record, or a totaliser that
+// moved with no pour shown): the pump poured while the station did not hear it. It is billed
+// only when the pump proves it: its totaliser stands past the billed reading by exactly the
+// volume of the pump's last pour.
+struct UnbilledPour {
+  std::optional<std::uint32_t> volume;  // the pump's figures of its last pour, once read
+  std::uint32_t amount = 0;
+  std::optional<std::uint8_t> record_number;  // a Sanki record's transaction number
+  bool figures_after_total = false;           // the figures were read after that totaliser
+  std::optional<std::uint64_t> total;         // the totaliser read while the nozzle had no order
+  std::uint64_t billed = 0;                   // the reading up to which every pour is billed (with total)
+};
+
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
   bool total_current = false;
@@ -49,6 +64,8 @@ struct NozzleState {
   std::optional<std::string> shown_order;
   std::optional<std::string> record_order;
   int record_asks = 0;
+  std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order on the nozzle)
+  std::optional<UnbilledPour> unbilled;
 };
 
 struct FuelingNozzles : station::Guarded<std::map<std::string, NozzleState>> {};

@@ -115,6 +115,18 @@ void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent ev
   station::emit_hub_event(ctx.app(), std::move(event));
 }
 
+// What a finished pour found on a nozzle without an order needs next. The pump proves it unbilled
+// when its totaliser stands past the billed reading by exactly the volume of its last pour;
+// figures read before that totaliser are read once more before they are taken as not matching.
+enum class UnbilledNext : std::uint8_t { Nothing, AskTotal, AskFigures, Adopt, Mismatch };
+
+UnbilledNext unbilled_next(const UnbilledPour& pour) {
+  if (!pour.total) return UnbilledNext::AskTotal;
+  if (!pour.volume) return UnbilledNext::AskFigures;
+  if (*pour.volume != 0 && *pour.total - pour.billed == *pour.volume) return UnbilledNext::Adopt;
+  return pour.figures_after_total ? UnbilledNext::Mismatch : UnbilledNext::AskFigures;
+}
+
 // The command to the answering nozzle, else to its side.
 station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, const std::string& side, K kind) {
   if (nozzle) return station::NozzleTarget{*nozzle, {kind}};
@@ -174,12 +186,19 @@ class FuelingAnswerRun {
   void on_preset_refused();
   void on_tick(std::uint32_t volume, std::uint32_t amount);
   void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  DispenserOrderRequest adoption_request(const records::NozzleEntity& nozzle);
   void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
+  std::optional<records::NozzleEntity> unlinked_answering_nozzle();
+  bool unbilled_total_pending();
+  void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
+  void on_unbilled_total(std::uint64_t total);
+  void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
+  void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   void on_transaction(const bs::ReadTransaction& tx);
   std::optional<std::string> nozzle_linked_to(const std::string& order_id);
   void note_pour_shown();
   void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
-  void note_unclaimed_record(const PumpRecordFigures& figures);
+  bool note_unclaimed_record(const PumpRecordFigures& figures);
   bool previous_pour_reading(const std::string& order_id);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
                             const PumpRecordFigures& figures);
@@ -194,6 +213,7 @@ class FuelingAnswerRun {
   std::optional<std::string> nozzle_;
   std::string side_;
   std::optional<station::DispenserMap::WriteHandle> entry_;
+  bool default_pump_ = false;  // BlueSky or Korvane: the last pour's figures are the display's
 };
 
 // ---- completion and its retry ----
@@ -363,6 +383,7 @@ void FuelingAnswerRun::note_delivery() {
       auto& state = nozzles[id];
       if (state.total_current) state.statuses_since_total_asked = kNozzleAnswerStatuses;  // read once idle
       state.total_current = false;
+      state.unbilled.reset();  // the pump pours again: its last pour's figures are about to change
     }
     if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
   });
@@ -437,17 +458,22 @@ bool FuelingAnswerRun::read_unread_pour() {
 }
 
 // The totaliser of an idle nozzle that is not current is read (at most once every
-// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it.
+// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. A
+// nozzle without an order has it read again every kNozzleAnswerStatuses statuses all the same:
+// a pour the station did not hear (begun and ended between two polls, or while it was down)
+// shows only there on a pump without a finished status, and keeps the reading from staying
+// current after it.
 void FuelingAnswerRun::ask_totals_when_due() {
-  std::vector<std::string> ids;
+  std::vector<std::pair<std::string, bool>> ids;  // with whether an order is on the nozzle
   for (const auto& n : d().nozzles) {
-    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.push_back(*n.id);
+    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.emplace_back(*n.id, n.fueling_order_id.has_value());
   }
   std::vector<std::string> due;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    for (const auto& id : ids) {
+    for (const auto& [id, linked] : ids) {
       auto& state = nozzles[id];
-      if (state.total_current || ++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
+      if (state.total_current && linked) continue;
+      if (++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
       state.statuses_since_total_asked = 0;
       due.push_back(id);
     }
@@ -463,7 +489,10 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   const bool current = !state.start && !state.pause;
   note_volume_total(ctx_, *nozzle_, volume, current);
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
-  if (!linked) return;
+  if (!linked) {
+    if (current) on_unbilled_total(volume);
+    return;
+  }
   const std::string order_id = *linked->fueling_order_id;
   restored_pours(ctx_.app().state).with([&](auto& pours) {
     if (const auto it = pours.find(order_id); it != pours.end()) it->second.total_now = volume;
@@ -518,7 +547,7 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
   release();
   serial();
   bool removed = false;
-  if (auto order = repositories::find_order_by_id(ctx_.store(), pending.order_id); !order) {
+  if (auto order = repositories::find_order_by_id(ctx_.store(), pending.order_id, now()); !order) {
     usecases_logger()->warn("refused preset: order {} not read back: {}", pending.order_id,
                             types::fmt_app_error(order.error()));
   } else if (order_not_started(*order)) {
@@ -537,7 +566,7 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
 bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
   const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
   if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
-                                    order_hooks().get());
+                                    order_hooks().get(), now());
       !gone) {
     usecases_logger()->warn("order {} not removed: {}", order_id, types::fmt_app_error(gone.error()));
     return false;
@@ -734,6 +763,9 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
     const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
     if (n != d().nozzles.end() && n->id) copy = *n;
   }
+  // The display's figures of the last pour, asked for a finished pour found without an order.
+  const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
+  if (default_pump_ && copy && stopped && unbilled_total_pending()) return on_unbilled_figures(volume, amount, {});
   NozzleOrderMatch match;
   if (copy) {
     match = ctx_.active_orders().with([&](const auto& orders) {
@@ -785,7 +817,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (step.close && await_record(order_id)) {
     // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
     release();
-    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
       emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
     }
     return;
@@ -814,7 +846,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
     }
     return;
   }
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }
@@ -846,12 +878,19 @@ bool FuelingAnswerRun::await_record(const std::string& order_id) {
   return true;
 }
 
-void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
+// The order a pour without one is adopted into: the dispenser's single-pour volume (else
+// kAdoptedPresetLitres) as a volume preset at the nozzle's product price, no client.
+DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle) {
   DispenserOrderRequest request;
   request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
   request.preset_type = records::PresetType::Volume;
   request.nozzle = nozzle;
   if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
+  return request;
+}
+
+void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
+  auto request = adoption_request(nozzle);
   release();
 
   const auto dropped = [&](const types::AppError& why) {
@@ -862,7 +901,7 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto device_id = station::current_device_id(ctx_);
   if (!device_id) return dropped(device_id.error());
   request.device_id = *device_id;
-  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing());
+  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing(), now());
   if (!order) return dropped(order.error());
   if (!order->id) return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));
   const std::string order_id = *order->id;
@@ -882,8 +921,189 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
   if (!applied) return;
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order)) {
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+  }
+}
+
+// ---- a finished pour nobody billed ----
+
+// The answering nozzle, when it has no order (a copy).
+std::optional<records::NozzleEntity> FuelingAnswerRun::unlinked_answering_nozzle() {
+  if (!nozzle_ || !entry_) return std::nullopt;
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
+  if (n == d().nozzles.end() || !n->id || n->fueling_order_id) return std::nullopt;
+  return *n;
+}
+
+// The answering nozzle's totaliser moved past the billed reading and its last pour's figures
+// were asked for.
+bool FuelingAnswerRun::unbilled_total_pending() {
+  if (!nozzle_) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it != nozzles.end() && it->second.unbilled && it->second.unbilled->total;
+  });
+}
+
+// The pump's figures of its last pour (a record, or the display), on a nozzle without an order.
+// Until a totaliser read since tells, the reading kept for arming is not current.
+void FuelingAnswerRun::on_unbilled_figures(std::uint32_t volume, std::uint32_t amount,
+                                           std::optional<std::uint8_t> record) {
+  const auto nozzle = unlinked_answering_nozzle();
+  if (!nozzle) return;
+  UnbilledPour pour;
+  auto next = UnbilledNext::Nothing;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle->id];
+    if (!state.unbilled) state.unbilled = UnbilledPour{};
+    auto& unbilled = *state.unbilled;
+    unbilled.volume = volume;
+    unbilled.amount = amount;
+    unbilled.record_number = record;
+    unbilled.figures_after_total = unbilled.total.has_value();
+    next = unbilled_next(unbilled);
+    if (next == UnbilledNext::AskTotal) {
+      state.total_current = false;
+      state.statuses_since_total_asked = 0;
+    }
+    pour = unbilled;
+  });
+  settle_unbilled(*nozzle, pour, next);
+}
+
+// A totaliser read while the nozzle has no order and the pump is idle. A reading already found
+// all billed ends here; another one is compared with the billed reading of the stored orders.
+void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
+  const auto nozzle = unlinked_answering_nozzle();
+  if (!nozzle) return;
+  const std::string nozzle_id = *nozzle->id;
+  const bool known = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (state.billed_total != total) return false;
+    state.unbilled.reset();
+    return true;
+  });
+  if (known) return;
+  release();
+  const auto billed = [&]() -> Result<std::optional<std::uint64_t>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), nozzle_id);
+  }();
+  if (!billed) {
+    usecases_logger()->warn("billed totaliser of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(billed.error()));
+    return;
+  }
+  UnbilledPour pour;
+  auto next = UnbilledNext::Nothing;
+  bool unproven = false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (!*billed || total <= **billed) {
+      unproven = !*billed && state.unbilled && state.unbilled->volume;
+      state.billed_total = total;
+      state.unbilled.reset();
+      return;
+    }
+    if (!state.unbilled) state.unbilled = UnbilledPour{};
+    state.unbilled->total = total;
+    state.unbilled->billed = **billed;
+    next = unbilled_next(*state.unbilled);
+    pour = *state.unbilled;
+  });
+  if (unproven) {
+    usecases_logger()->warn(
+        "finished pour at the pump without an order not billed (addr={}, nozzle={}): no stored order shows where "
+        "the billed pours end on its totaliser",
+        addr_, nozzle_id);
+  }
+  settle_unbilled(*nozzle, pour, next);
+}
+
+void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
+                                       UnbilledNext next) {
+  const std::string nozzle_id = *nozzle.id;
+  switch (next) {
+    case UnbilledNext::Nothing:
+      return;
+    case UnbilledNext::AskTotal:
+      return send_to(nozzle_id, {K::ReadTotal});
+    case UnbilledNext::AskFigures:
+      // Should the till attach an order before they come, they are a pour's that ended before it.
+      previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id].next_pour_shown = false; });
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        if (auto& unbilled = nozzles[nozzle_id].unbilled) unbilled->volume.reset();
+      });
+      return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
+    case UnbilledNext::Mismatch:
+      usecases_logger()->warn(
+          "finished pour at the pump without an order not billed (addr={}, nozzle={}): its totaliser stands {} past "
+          "the billed pours, its last pour shows vol={}",
+          addr_, nozzle_id, *pour.total - pour.billed, pour.volume.value_or(0));
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& state = nozzles[nozzle_id];
+        state.billed_total = pour.total;
+        state.unbilled.reset();
+      });
+      return;
+    case UnbilledNext::Adopt:
+      return adopt_finished_pour(nozzle, pour);
+  }
+}
+
+// A finished pour the pump proved nobody billed: an order made as for a pour adopted while it
+// runs, armed at the billed reading (the totaliser before this pour), completed at once from
+// the pump's figures; the till takes it as an open order to be paid. The nozzle stays free.
+void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
+  const std::string nozzle_id = *nozzle.id;
+  const std::uint32_t volume = *pour.volume;
+  if (!entry_) entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return;
+  auto request = adoption_request(nozzle);
+  release();
+  const auto dropped = [&](const types::AppError& why) {
+    usecases_logger()->warn(
+        "finished pour at the pump without an order not adopted (addr={}, nozzle={}, vol={}, amount={}): {}", addr_,
+        nozzle_id, volume, pour.amount, types::fmt_app_error(why));
+  };
+  const auto device_id = station::current_device_id(ctx_);
+  if (!device_id) return dropped(device_id.error());
+  request.device_id = *device_id;
+  // The order and its arming at the billed reading commit together: a core stopped right after
+  // finds the pour proven by the totaliser and reads its figures again, never an unarmed order.
+  auto order = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<OrderEntity> {
+    auto made = DORVANT_TRY(insert_dispenser_order(tx, request, catalogue_line_pricing(), now()));
+    const auto* line = fueling_line_of(made);
+    if (!made.id || !line || !line->fueling_order || !line->fueling_order->id)
+      return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
+    DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
+                                                    pour.billed, now()));
+    return made;
+  });
+  if (!order) return dropped(order.error());
+  const std::string order_id = *order->id;
+  usecases_logger()->warn(
+      "finished pour found at the pump without an order (addr={}, nozzle={}, vol={}, amount={}): the pump's "
+      "totaliser proves it unbilled, adopted as order {}",
+      addr_, nozzle_id, volume, pour.amount, order_id);
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    state.billed_total = pour.total;
+    state.unbilled.reset();
+  });
+  std::optional<PumpRecordFigures> record;
+  if (pour.record_number) record = PumpRecordFigures{*pour.record_number, volume, pour.amount};
+  previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id] = PreviousPour{order_id, record, false}; });
+
+  ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
+  emit_fueling_event(ctx_, hub::ActiveOrder{*order});
+  const auto applied = apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, pour.amount, "adopted pour",
+                                             ClosedPour::Keep);
+  if (!applied) return;
+  if (auto done = complete_and_publish(ctx_, applied->order)) {
+    replace_active_order(ctx_.active_orders(), *done);
+    emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
   }
 }
 
@@ -932,17 +1152,18 @@ bool FuelingAnswerRun::previous_pour_reading(const std::string& order_id) {
 }
 
 // A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the
-// station does not know of.
-void FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
-  if (!nozzle_) return;
-  previous_pours(ctx_.app().state).with([&](auto& pours) {
+// station does not know of. True for the latter: not the record of the last pour that ended here.
+bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
+  if (!nozzle_) return false;
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
     auto& pour = pours[*nozzle_];
-    if (pour.record == figures) return;
+    if (pour.record == figures) return false;
     if (!pour.record && !pour.next_pour_shown && pour.order_id) {
       pour.record = figures;
-      return;
+      return false;
     }
     pour = PreviousPour{std::nullopt, figures, false};
+    return true;
   });
 }
 
@@ -971,10 +1192,14 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   const PumpRecordFigures figures{numbered ? tx.snr : std::uint8_t{0}, tx.volume, tx.amount};
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle) {
-    note_unclaimed_record(figures);
+    const bool unknown = note_unclaimed_record(figures);
+    const bool asked = unbilled_total_pending();
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}): no fueling_order_id on the nozzle this address points at", addr_,
         tx.snr);
+    // A record that is not the last pour's may be a pour nobody billed; one asked for after the
+    // totaliser moved is the last pour's figures, unless its number says it is the closed one's.
+    if (unknown || (asked && !numbered)) on_unbilled_figures(tx.volume, tx.amount, figures.snr);
     return;
   }
   const auto order_id = *nozzle->fueling_order_id;
@@ -1049,6 +1274,7 @@ FuelingAnswerVisitor(Fs...) -> FuelingAnswerVisitor<Fs...>;
 void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
+  default_pump_ = default_protocol_pump(d());
   forget_inactive_links();
   if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
     return;

@@ -43,6 +43,13 @@
 //   (its readings only the volume at the price);
 // - the totaliser of an idle nozzle is read once it is no longer current, for the next order
 //   armed there; a preset held back for it goes out once the reading is stored with its order;
+// - a pour that began and ended unheard (no pouring status came) shows on a nozzle without an
+//   order as a record that is not the last pour's, or as a totaliser past the billed reading
+//   (the highest arming reading plus its order's pour; a nozzle without an order has it read
+//   every kNozzleAnswerStatuses statuses). It is adopted, completed from the pump's figures of its
+//   last pour (its record; the display on BlueSky and Korvane), only when the totaliser stands
+//   past the billed reading by exactly that volume, and the nozzle stays free; a record of such
+//   a pour makes the reading kept for arming stale until the totaliser is read again;
 // - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset).
 
 #include <chrono>

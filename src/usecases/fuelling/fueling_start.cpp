@@ -320,7 +320,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     order_request.preset = preset;
     order_request.price = price;
     order_request.preset_type = preset_type;
-    auto order = DORVANT_TRY(insert_dispenser_order(tx, order_request, price_line));
+    auto order = DORVANT_TRY(insert_dispenser_order(tx, order_request, price_line, started_at));
     const auto* line = fueling_line_of(order);
     if (armed_total && line && line->fueling_order && line->fueling_order->id)
       DORVANT_TRY(

@@ -42,7 +42,7 @@ Result<void> fault_at(const CloseScope& scope, CloseStep step) {
 // The checks that need no write: the order as the till holds it, the payments given, its pump.
 Result<void> check_closable(const CloseScope& scope, const OrderEntity& held, const records::CloseOrderDTO& dto) {
   if (held.order_type == OrderType::Income) {
-    const auto fresh = DORVANT_TRY(repo::find_order_by_id(scope.store, dto.order_id));
+    const auto fresh = DORVANT_TRY(repo::find_order_by_id(scope.store, dto.order_id, scope.now));
     DORVANT_TRY(check_income_close_date(scope.income, fresh, scope.now));
   }
   if (held.order_type == OrderType::ContractSaleDispenser) {
@@ -96,13 +96,14 @@ records::PaymentEntity payment_of(const records::PaymentDTO& given, const std::s
 }
 
 // The stored payments queued as deleted and replaced by the given ones.
-Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO& dto, const std::string& now) {
+Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO& dto, const types::UtcTime& now) {
   const database::Conn conn(tx);
   for (const auto& row : DORVANT_TRY(repo::payment_rows_of_order(conn, dto.order_id)))
     DORVANT_TRY(push_removed_payment(tx, row.id, now));
   DORVANT_TRY(repo::delete_order_payment_rows(conn, dto.order_id));
+  const auto stamp = database::datetime_to_text(now);
   for (const auto& given : dto.payments)
-    DORVANT_TRY(repo::insert_payment(conn, dto.order_id, payment_of(given, now), now));
+    DORVANT_TRY(repo::insert_payment(conn, dto.order_id, payment_of(given, stamp), stamp));
   return {};
 }
 
@@ -147,7 +148,7 @@ Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScop
   // count its payments, holds and stock twice.
   if (row->d_move) return std::unexpected(AppError::Dispenser(error_codes::kOrderAlreadyMoved));
   auto form = orders::ActiveModel::from_model(*row);
-  auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
+  auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products, scope.now));
   const bool settles_pour = has_open_fueling(loaded);
   if (settles_pour) {
     const auto* line = find_order_line(loaded);
@@ -214,13 +215,12 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
   const auto held = find_active_order(scope.active, dto.order_id);
   if (!held) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
   DORVANT_TRY(check_closable(scope, *held, dto));
-  const auto now = database::datetime_to_text(scope.now);
   OrderEntity moved;
   // The close and the bookings of its pours' holds commit together: a process that ends
   // between them can neither lose a quota booking nor book it twice.
   DORVANT_TRY(scope.store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     if (!dto.payments.empty()) {
-      DORVANT_TRY(replace_payments(tx, dto, now));
+      DORVANT_TRY(replace_payments(tx, dto, scope.now));
       DORVANT_TRY(fault_at(scope, CloseStep::PaymentsReplaced));
     }
     // The order's products are loaded once; only their balances may have moved meanwhile.
@@ -231,7 +231,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
     if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
     moved = before ? moved_order(std::move(*row), std::move(*before), products)
-                   : DORVANT_TRY(repo::load_order(conn, std::move(*row), products));
+                   : DORVANT_TRY(repo::load_order(conn, std::move(*row), products, scope.now));
     return settle_order_holds(conn, scope.targets, moved, scope.now);
   }));
   remove_active_order(scope.active, dto.order_id);
@@ -277,7 +277,7 @@ Result<void> settle_order_holds(const database::Conn& conn, const repositories::
       const bool by_sum = *limit == records::ContractLimitType::Sum;
       const Decimal used = by_sum ? used_money : fo.volume;
       const Decimal released = by_sum ? fo.preset_amount : fo.preset_volume;
-      if (auto done = targets.apply_contract_product_delta(conn, cp, -used, -released); !done) {
+      if (auto done = targets.apply_contract_product_delta(conn, cp, -used, -released, now); !done) {
         const auto why = types::fmt_app_error(done.error());
         logging::print_out(std::string("[settlement] quota delta failed for cp ").append(cp).append(": ").append(why));
         DORVANT_TRY(journal(repo::kOpCpQuota, cp, -used, -released, why));
@@ -287,7 +287,7 @@ Result<void> settle_order_holds(const database::Conn& conn, const repositories::
     if (!contract_id) continue;
     const auto limit = contract_limit_amount(conn, *contract_id);
     if (!limit || !*limit) continue;
-    if (auto done = targets.apply_contract_limit_delta(conn, *contract_id, used_money, -fo.preset_amount); !done) {
+    if (auto done = targets.apply_contract_limit_delta(conn, *contract_id, used_money, -fo.preset_amount, now); !done) {
       const auto why = types::fmt_app_error(done.error());
       logging::print_out("[settlement] contract amount delta failed for " + *contract_id + ": " + why);
       DORVANT_TRY(journal(repo::kOpContractAmount, *contract_id, used_money, -fo.preset_amount, why));

@@ -35,7 +35,8 @@ const repositories::HoldTargets& stored_hold_targets() { return repo::table_hold
 
 Result<records::OrderEntity> update_order_comment(const database::DataStore& store, station::ActiveOrders& active,
                                                   const std::string& order_id,
-                                                  const std::optional<std::string>& comment) {
+                                                  const std::optional<std::string>& comment,
+                                                  const types::UtcTime& now) {
   const auto lock = lock_order_writes(order_id);
   {
     auto lease = DORVANT_TRY(store.acquire());
@@ -50,10 +51,11 @@ Result<records::OrderEntity> update_order_comment(const database::DataStore& sto
     }
   });
   run_order_hook("on_changed", order_hooks().get().on_changed, store, order_id);
-  return repo::find_order_by_id(store, order_id);
+  return repo::find_order_by_id(store, order_id, now);
 }
 
-Result<records::OrderEntity> create_order(const database::DataStore& store, const NewOrder& request) {
+Result<records::OrderEntity> create_order(const database::DataStore& store, const NewOrder& request,
+                                          const types::UtcTime& now) {
   std::optional<records::ClientEntity> client;
   if (request.client_id) {
     auto lease = DORVANT_TRY(store.acquire());
@@ -62,7 +64,7 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
     if (found == clients.end()) return std::unexpected(types::err_client_not_found());
     client = found->second;
   }
-  auto order = new_order_entity(request.device_id, request.type, std::move(client));
+  auto order = new_order_entity(request.device_id, request.type, now, std::move(client));
   order.created_by_user_id = request.user_id;
   const auto id = *order.id;
   // Nothing is paid yet: a power cut may take the new order back (a killed process cannot); the

@@ -38,13 +38,14 @@ struct NewOrder {
 // in one transaction; the order as stored. DBDataNotFound("client_not_found") for a client id
 // that names no client, before anything is written.
 [[nodiscard]] types::Result<records::OrderEntity> create_order(const database::DataStore& store,
-                                                               const NewOrder& request);
+                                                               const NewOrder& request, const types::UtcTime& now);
 
 // Sets the comment of the order's row, then of the till's copy, and runs the "on_changed" hook;
 // the order as stored. The order's writes are serialised (lock_order_writes).
 [[nodiscard]] types::Result<records::OrderEntity> update_order_comment(const database::DataStore& store,
                                                                        station::ActiveOrders& active,
                                                                        const std::string& order_id,
-                                                                       const std::optional<std::string>& comment);
+                                                                       const std::optional<std::string>& comment,
+                                                                       const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

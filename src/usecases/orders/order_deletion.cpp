@@ -17,10 +17,11 @@ using Result = types::Result<T>;
 
 Result<std::uint64_t> soft_delete_order(const database::DataStore& store, station::ActiveOrders& active,
                                         const std::string& order_id, const repositories::HoldTargets& targets,
-                                        const ProductBalance& balance, const OrderHooks& hooks) {
+                                        const ProductBalance& balance, const OrderHooks& hooks,
+                                        const types::UtcTime& now) {
   const auto lock = lock_order_writes(order_id);
-  const auto order = DORVANT_TRY(repositories::find_order_by_id(store, order_id));
-  if (auto removed = delete_order_record(store, order, targets, balance); !removed) {
+  const auto order = DORVANT_TRY(repositories::find_order_by_id(store, order_id, now));
+  if (auto removed = delete_order_record(store, order, targets, balance, now); !removed) {
     logging::print_line(logging::Console::Err, "delete order usecase: " + types::fmt_app_error(removed.error()));
     return std::unexpected(removed.error());
   }

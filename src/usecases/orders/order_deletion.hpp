@@ -21,6 +21,7 @@ namespace dorvant::usecases {
 [[nodiscard]] types::Result<std::uint64_t> soft_delete_order(const database::DataStore& store,
                                                              station::ActiveOrders& active, const std::string& order_id,
                                                              const repositories::HoldTargets& targets,
-                                                             const ProductBalance& balance, const OrderHooks& hooks);
+                                                             const ProductBalance& balance, const OrderHooks& hooks,
+                                                             const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

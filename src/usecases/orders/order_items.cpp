@@ -39,8 +39,8 @@ bool is_fuel(records::ProductType type) {
 }
 
 // A stored line whose pour has not ended cannot leave its order: the pump may still deliver.
-Result<void> refuse_open_pour(const database::Conn& conn, std::string_view line_id) {
-  auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({std::string(line_id)})));
+Result<void> refuse_open_pour(const database::Conn& conn, std::string_view line_id, const types::UtcTime& now) {
+  auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({std::string(line_id)}), now));
   for (const auto& line : lines) {
     if (line.fueling_order && !line.fueling_order->d_move)
       return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
@@ -57,6 +57,9 @@ types::Decimal current_income_price(const OrderEntity& order, const records::Pro
 }
 
 // The till's entry of the order, replaced while the order's lock is still held.
+// The edit's time as the rows' stamp.
+std::string line_edit_stamp(const LineEdit& edit) { return database::datetime_to_text(edit.now); }
+
 void refresh_held_order(const LineEdit& edit, const OrderEntity& order) {
   if (edit.active) replace_active_order(*edit.active, order);
 }
@@ -92,7 +95,7 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         // Only the lines of the added product take part in the merge (into the first of them) and
         // in the income price: only they are read whole. The reply reads the order again.
         std::erase_if(line_rows, [&](const repo::JoinedLineRow& r) { return r.first.product_id != dto.product_id; });
-        auto lines = DORVANT_TRY(repo::assemble_lines(conn, std::move(line_rows), products));
+        auto lines = DORVANT_TRY(repo::assemble_lines(conn, std::move(line_rows), products, edit.now));
         const auto order = repo::order_entity_from_model(std::move(*row), std::move(lines), {}, {});
         DORVANT_TRY(require_open(order));
         if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&
@@ -108,16 +111,16 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         const auto [product_id, order_id] = DORVANT_TRY(require_item_ids(product, order));
         auto line = DORVANT_TRY(merge_order_line(order, product, dto.count, price, edit.pricing));
         if (line.count > types::Decimal()) {
-          DORVANT_TRY(repo::write_order_line(conn, line));
+          DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
         } else if (line.id) {
-          DORVANT_TRY(refuse_open_pour(conn, *line.id));
-          DORVANT_TRY(repo::delete_order_line(tx, *line.id, edit.row_now));
+          DORVANT_TRY(refuse_open_pour(conn, *line.id, edit.now));
+          DORVANT_TRY(repo::delete_order_line(tx, *line.id, line_edit_stamp(edit)));
         }
-        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, edit.row_now));
+        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit)));
         DORVANT_TRY(edit.balance(tx, product_id));
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
-        answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
+        answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products, edit.now));
         answer.second = std::move(products.at(product_id));
         return {};
       },
@@ -137,11 +140,11 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
         const auto row = DORVANT_TRY(repo::find_order_item_row(conn, dto.order_item_id));
         if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
         if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemMismatch));
-        DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id));
-        DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, edit.row_now));
-        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
+        DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id, edit.now));
+        DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, line_edit_stamp(edit)));
+        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, line_edit_stamp(edit)));
         if (!row->product_id.empty()) DORVANT_TRY(edit.balance(tx, row->product_id));
-        return repo::find_order_by_id(conn, dto.order_id);
+        return repo::find_order_by_id(conn, dto.order_id, edit.now);
       },
       kOpenOrderEdit));
   refresh_held_order(edit, order);
@@ -160,10 +163,10 @@ Result<OrderEntity> edit_open_income_order(const LineEdit& edit, const std::stri
       [&](SQLite::Database& tx) -> Result<OrderEntity> {
         const database::Conn conn(tx);
         repo::ProductsById products;
-        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products));
+        const auto stored = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products, edit.now));
         DORVANT_TRY(require_open_income_order(stored));
         DORVANT_TRY(change(conn, stored));
-        return repo::find_order_by_id(conn, order_id, products);
+        return repo::find_order_by_id(conn, order_id, products, edit.now);
       },
       kOpenOrderEdit));
   refresh_held_order(edit, order);
@@ -182,8 +185,8 @@ Result<OrderEntity> set_order_item_price(const LineEdit& edit, const records::Se
         DORVANT_TRY(check_income_price(income.settings, income.roles, line.price, dto.price));
         line.price = dto.price;
         DORVANT_TRY(edit.pricing(line, stored.order_type));
-        DORVANT_TRY(repo::write_order_line(conn, line));
-        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, edit.row_now));
+        DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
+        DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, line_edit_stamp(edit)));
         return {};
       });
 }
@@ -196,7 +199,7 @@ Result<OrderEntity> set_order_received_date(const LineEdit& edit, const records:
           DORVANT_TRY(
               check_income_date(income.settings, income.roles, *dto.d_received, stored.d_created, edit.now, true));
         }
-        DORVANT_TRY(repo::set_order_received(conn, dto.order_id, dto.d_received, edit.row_now));
+        DORVANT_TRY(repo::set_order_received(conn, dto.order_id, dto.d_received, line_edit_stamp(edit)));
         return {};
       });
 }

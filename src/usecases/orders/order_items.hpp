@@ -26,8 +26,7 @@ struct LineEdit {
   const database::DataStore& store;
   const LinePricing& pricing;
   const ProductBalance& balance;
-  types::UtcTime now;                       // the command's clock reading
-  std::string row_now;                      // the same as a row stamp
+  types::UtcTime now;                       // the command's clock reading, the rows' stamp
   station::ActiveOrders* active = nullptr;  // the till's list, its entry refreshed (when given)
 };
 

@@ -23,8 +23,8 @@ class Database;
 namespace dorvant::usecases {
 
 // A new order record: a new id, the type, the client and contract car given, the till's device
-// id, d_created / created_at / updated_at now, totals 0, version 1, no lines.
-records::OrderEntity new_order_entity(std::string device_id, records::OrderType type,
+// id, d_created / created_at / updated_at = now, totals 0, version 1, no lines.
+records::OrderEntity new_order_entity(std::string device_id, records::OrderType type, const types::UtcTime& now,
                                       std::optional<records::ClientEntity> client = std::nullopt,
                                       std::optional<records::ContractCarEntity> contract_car = std::nullopt);
 
@@ -49,19 +49,23 @@ struct DispenserOrderRequest {
 // ContractSaleDispenser with a card; the client and contract links given), one fuel line of the
 // tank's product with count 0 at its sale price, and its fuelling order. Any failure leaves no
 // row behind: Dispenser("Tank or product unavailable"), Dispenser("Error on save order item:
-// <error>"), or the error of the fuelling order's insert. Returns the order as committed.
+// <error>"), or the error of the fuelling order's insert. Returns the order as committed. The rows
+// are created at `now`.
 [[nodiscard]] types::Result<records::OrderEntity> create_dispenser_order(const database::DataStore& store,
                                                                          const DispenserOrderRequest& request,
-                                                                         const LinePricing& pricing);
+                                                                         const LinePricing& pricing,
+                                                                         const types::UtcTime& now);
 // The same rows on a transaction the caller holds (and commits).
 [[nodiscard]] types::Result<records::OrderEntity> insert_dispenser_order(SQLite::Database& tx,
                                                                          const DispenserOrderRequest& request,
-                                                                         const LinePricing& pricing);
+                                                                         const LinePricing& pricing,
+                                                                         const types::UtcTime& now);
 
-// Stores one payment of the order (a new id when it has none, updated_at now) in its own
+// Stores one payment of the order (a new id when it has none, updated_at = now) in its own
 // transaction and returns the order reloaded; the order row itself is not touched.
 [[nodiscard]] types::Result<records::OrderEntity> add_order_payment(const database::DataStore& store,
                                                                     const std::string& order_id,
-                                                                    const records::PaymentEntity& payment);
+                                                                    const records::PaymentEntity& payment,
+                                                                    const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

@@ -61,7 +61,7 @@ Result<std::uint64_t> mark(SQLite::Database& tx, const OrderEntity& order, const
 }  // namespace
 
 void release_hold(const database::Conn& db, const repo::HoldTargets& targets, const OrderEntity& order,
-                  const std::optional<std::string>& contract_id) {
+                  const std::optional<std::string>& contract_id, const types::UtcTime& now) {
   for (const auto& line : order.items) {
     if (!line.fueling_order) continue;
     const auto& fo = *line.fueling_order;
@@ -71,11 +71,12 @@ void release_hold(const database::Conn& db, const repo::HoldTargets& targets, co
         print_release_failure("failed to load contract product ", cp, type.error());
       } else {
         const auto held = *type == records::ContractLimitType::Volume ? fo.preset_volume : fo.preset_amount;
-        if (auto done = targets.apply_contract_product_delta(db, cp, types::Decimal(), -held); !done)
+        if (auto done = targets.apply_contract_product_delta(db, cp, types::Decimal(), -held, now); !done)
           print_release_failure("quota release failed for cp ", cp, done.error());
       }
     } else if (contract_id) {
-      if (auto done = targets.apply_contract_limit_delta(db, *contract_id, types::Decimal(), -fo.preset_amount); !done)
+      if (auto done = targets.apply_contract_limit_delta(db, *contract_id, types::Decimal(), -fo.preset_amount, now);
+          !done)
         print_release_failure("amount release failed for ", *contract_id, done.error());
     }
     if (fo.card_id) {
@@ -86,17 +87,18 @@ void release_hold(const database::Conn& db, const repo::HoldTargets& targets, co
 }
 
 Result<std::uint64_t> delete_order_record(const database::DataStore& store, const OrderEntity& order,
-                                          const repo::HoldTargets& targets, const ProductBalance& balance) {
+                                          const repo::HoldTargets& targets, const ProductBalance& balance,
+                                          const types::UtcTime& now) {
   if (!order.id) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderIdNotFound));
   const std::string id = *order.id;
   const auto lock = lock_order_writes(id);
   return store.in_transaction([&](SQLite::Database& tx) -> Result<std::uint64_t> {
     const database::Conn conn(tx);
     const auto stored = DORVANT_TRY(repo::find_order_row(conn, id));
-    if (stored && !stored->deleted_at && !stored->d_move) release_hold(conn, targets, order, stored->contract_id);
-    const auto now = repo::order_sql::stamp_now();
-    if (order.items.empty() && order.summ.signum() <= 0) return purge(tx, stored ? &*stored : nullptr, id, now);
-    return mark(tx, order, id, now, balance);
+    if (stored && !stored->deleted_at && !stored->d_move) release_hold(conn, targets, order, stored->contract_id, now);
+    const auto stamp = database::datetime_to_text(now);
+    if (order.items.empty() && order.summ.signum() <= 0) return purge(tx, stored ? &*stored : nullptr, id, stamp);
+    return mark(tx, order, id, stamp, balance);
   });
 }
 

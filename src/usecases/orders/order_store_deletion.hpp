@@ -22,9 +22,10 @@ namespace dorvant::usecases {
 // Gives back the holds of every fuelling line of the order on `db`: the quota of its contract
 // product (reserved − preset_volume for a Volume quota, − preset_amount for a Sum quota), else the
 // contract's reserved money (− preset_amount) when `contract_id` is given, then its card (Ready).
-// Each failure is printed as a "[release_hold] ..." line and the walk goes on.
+// Each failure is printed as a "[release_hold] ..." line and the walk goes on. The rows given back
+// are stamped `now`.
 void release_hold(const database::Conn& db, const repositories::HoldTargets& targets, const records::OrderEntity& order,
-                  const std::optional<std::string>& contract_id);
+                  const std::optional<std::string>& contract_id, const types::UtcTime& now);
 
 // Removes the order in one transaction. An order without lines whose total is 0 or less is
 // purged (its photos, payments and row deleted; its payments, and the order when it had been
@@ -32,10 +33,11 @@ void release_hold(const database::Conn& db, const repositories::HoldTargets& tar
 // deleted with its lines and their fuelling orders, and the balances of its products recomputed.
 // Before either, the holds are given back when the stored row is neither deleted nor moved.
 // Returns 1 for a mark, the number of order rows removed for a purge.
-// Dispenser("order_id_not_found") for an order without id.
+// Dispenser("order_id_not_found") for an order without id. Every row written is stamped `now`.
 [[nodiscard]] types::Result<std::uint64_t> delete_order_record(const database::DataStore& store,
                                                                const records::OrderEntity& order,
                                                                const repositories::HoldTargets& targets,
-                                                               const ProductBalance& balance);
+                                                               const ProductBalance& balance,
+                                                               const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

@@ -30,7 +30,7 @@ Result<OrderEntity> complete_fueling(const database::DataStore& store, const Ord
     DORVANT_TRY(repo::update_order_row(conn, form));
     return {};
   }));
-  return repo::find_order_by_id(store, id);
+  return repo::find_order_by_id(store, id, now);
 }
 
 }  // namespace dorvant::usecases

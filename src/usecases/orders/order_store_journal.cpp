@@ -12,8 +12,8 @@ using Result = types::Result<T>;
 
 void journal_failed_settlement(const database::DataStore& store, std::string_view order_id, std::string_view op,
                                std::string_view target_id, const types::Decimal& delta_a, const types::Decimal& delta_b,
-                               std::string_view failure) {
-  repo::append_settlement_journal(store, order_id, op, target_id, delta_a, delta_b, failure);
+                               std::string_view failure, const types::UtcTime& now) {
+  repo::append_settlement_journal(store, order_id, op, target_id, delta_a, delta_b, failure, now);
 }
 
 Result<JournalReplay> replay_settlement_journal(const database::DataStore& store, const repo::HoldTargets& targets,
@@ -28,7 +28,7 @@ Result<JournalReplay> replay_settlement_journal(const database::DataStore& store
   for (const auto& row : rows) {
     auto applied = store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
       const database::Conn conn(tx);
-      DORVANT_TRY(repo::apply_journal_deltas(conn, targets, row));
+      DORVANT_TRY(repo::apply_journal_deltas(conn, targets, row, now));
       if (between_apply_and_mark) between_apply_and_mark();
       return repo::mark_journal_done(conn, row.id, now);
     });

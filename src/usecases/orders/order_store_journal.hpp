@@ -1,7 +1,7 @@
 #pragma once
 // Contract settlements that failed when an order was closed, journalled and applied again later.
 //
-//   journal_failed_settlement(store, order_id, kOpContractAmount, contract_id, spent, -reserved, why);
+//   journal_failed_settlement(store, order_id, kOpContractAmount, contract_id, spent, -reserved, why, now);
 //   ...
 //   auto replay = DORVANT_TRY(replay_settlement_journal(store, repositories::table_hold_targets(), now));
 //
@@ -25,7 +25,7 @@ namespace dorvant::usecases {
 // Journals one failed settlement (see append_settlement_journal); never fails.
 void journal_failed_settlement(const database::DataStore& store, std::string_view order_id, std::string_view op,
                                std::string_view target_id, const types::Decimal& delta_a, const types::Decimal& delta_b,
-                               std::string_view failure);
+                               std::string_view failure, const types::UtcTime& now);
 
 // One row the replay could not apply, as it now stands.
 struct JournalRetryFailure {

@@ -108,7 +108,7 @@ Result<OrderItemEntity> settle_fueling_line(const OrderItemEntity& line, OrderTy
   DORVANT_TRY(recount_order_line(copy, copy.fueling_order->volume, type, pricing));
   take_pump_amount(copy);
   copy.fueling_order = DORVANT_TRY(repositories::mark_fueling_order_moved(db, *copy.fueling_order, moved_at));
-  return repositories::save_order_item(db, std::move(copy));
+  return repositories::save_order_item(db, std::move(copy), moved_at);
 }
 
 }  // namespace dorvant::usecases

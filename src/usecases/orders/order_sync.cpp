@@ -73,12 +73,12 @@ Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
   return queue_rows_of_order(db, "payments", order_id);
 }
 
-Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id, std::string_view now) {
+Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id, const types::UtcTime& now) {
   auto data = DORVANT_TRY(sync::serialize_entity_by_id(db, "payments", payment_id));
   if (!data) return {};
   std::int64_t version = 0;
   if (const auto* v = data->find("version"); v && v->as_i64()) version = *v->as_i64();
-  return repositories::order_sql::queue_tombstone(db, "payments", payment_id, version, now);
+  return repositories::order_sql::queue_tombstone(db, "payments", payment_id, version, database::datetime_to_text(now));
 }
 
 }  // namespace dorvant::usecases

@@ -3,11 +3,12 @@
 // payments as stored, or a payment that left for good.
 //
 //   DORVANT_TRY(push_order(tx, order_id));          // in the transaction that changed them
-//   DORVANT_TRY(push_removed_payment(tx, row_id));  // before the row is deleted
+//   DORVANT_TRY(push_removed_payment(tx, row_id, now));  // before the row is deleted
 
 #include <string_view>
 
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 
 namespace SQLite {
 class Database;
@@ -24,6 +25,6 @@ namespace dorvant::usecases {
 // Queues the payment row as deleted: a copy with deleted_at = updated_at = now and version + 1.
 // No such row: nothing is queued.
 [[nodiscard]] types::Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id,
-                                                       std::string_view now);
+                                                       const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

@@ -63,14 +63,17 @@ Result<DiscountEntity> upsert_discount(const database::DataStore& store, const r
   return saved;
 }
 
-Result<std::uint64_t> delete_discount(const database::DataStore& store, std::string_view id, std::string_view now) {
-  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_discount(tx, id, now); }));
+Result<std::uint64_t> delete_discount(const database::DataStore& store, std::string_view id,
+                                      const types::UtcTime& now) {
+  DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_discount(tx, id, database::datetime_to_text(now)); }));
   return 1;
 }
 
-Result<DiscountEntity> restore_discount(const database::DataStore& store, std::string_view id, std::string_view now) {
-  const auto row =
-      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::restore_discount(tx, id, now); }));
+Result<DiscountEntity> restore_discount(const database::DataStore& store, std::string_view id,
+                                        const types::UtcTime& now) {
+  const auto row = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::restore_discount(tx, id, database::datetime_to_text(now)); }));
   return repo::discount_from_model(row);
 }
 

@@ -13,6 +13,7 @@
 #include "records/report_records.hpp"
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
@@ -37,11 +38,11 @@ types::Result<records::DiscountEntity> upsert_discount(const database::DataStore
 
 // Soft deletion of a live discount; 1.
 types::Result<std::uint64_t> delete_discount(const database::DataStore& store, std::string_view id,
-                                             std::string_view now);
+                                             const types::UtcTime& now);
 
 // Clears the deletion mark (also of a live discount); the record without targets.
 types::Result<records::DiscountEntity> restore_discount(const database::DataStore& store, std::string_view id,
-                                                        std::string_view now);
+                                                        const types::UtcTime& now);
 
 // Removes the row for good, links left; the number of rows removed.
 types::Result<std::uint64_t> delete_discount_permanent(const database::DataStore& store, std::string_view id);

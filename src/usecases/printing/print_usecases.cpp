@@ -82,8 +82,8 @@ class BackendLabelPrinter final : public LabelPrinter {
 
 Result<ReceiptSource> load_receipt_source(const database::DataStore& store, std::string_view order_id,
                                           records::DeviceConfigEntity config,
-                                          std::optional<records::UserEntity> cashier) {
-  auto order = repositories::find_order_by_id(store, order_id);
+                                          std::optional<records::UserEntity> cashier, const types::UtcTime& now) {
+  auto order = repositories::find_order_by_id(store, order_id, now);
   if (!order) {
     if (order.error() == repositories::err_order_not_found()) {
       return std::unexpected(AppError::General("Order not found"));

@@ -3,7 +3,7 @@
 // serial line, a receipt handed over as HTML, the test documents and product labels on a
 // printer of this computer.
 //
-//   auto source = DORVANT_TRY(load_receipt_source(store, dto.order_id, config, current_user(ctx)));
+//   auto source = DORVANT_TRY(load_receipt_source(store, dto.order_id, config, current_user(ctx), now));
 //   auto spool = DORVANT_TRY(printing::print_spool_dir());
 //   return print_receipt_by_order(*backend, spool, source, dto);
 //
@@ -39,7 +39,7 @@ struct ReceiptSource {
 // The order with its lines and payments; General "Order not found" when no order has the id.
 types::Result<ReceiptSource> load_receipt_source(const database::DataStore& store, std::string_view order_id,
                                                  records::DeviceConfigEntity config,
-                                                 std::optional<records::UserEntity> cashier);
+                                                 std::optional<records::UserEntity> cashier, const types::UtcTime& now);
 
 // The receipt's jobs ("Logo Image", "Receipt Text", "QR Code Image", "Paper Cut") on the default
 // printer. Success: "Receipt printed successfully for order {id}"; the text job's error fails it.

@@ -55,8 +55,9 @@ Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataSt
 }
 
 Result<repositories::MovementReportPage> get_movement_report(const database::DataStore& store,
-                                                             const records::OrderTableRequest& request) {
-  return repo::movement_report_totals(store, request);
+                                                             const records::OrderTableRequest& request,
+                                                             const types::UtcTime& now) {
+  return repo::movement_report_totals(store, request, now);
 }
 
 }  // namespace dorvant::usecases

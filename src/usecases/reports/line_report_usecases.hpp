@@ -26,6 +26,7 @@ types::Result<repositories::OrderItemListPage> get_fueling_order_items(const dat
 types::Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataStore& store,
                                                                  const records::TaxReportFilter& filter);
 types::Result<repositories::MovementReportPage> get_movement_report(const database::DataStore& store,
-                                                                    const records::OrderTableRequest& request);
+                                                                    const records::OrderTableRequest& request,
+                                                                    const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

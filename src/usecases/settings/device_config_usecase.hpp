@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/data_store.hpp"
 #include "records/device_config_entity.hpp"
@@ -39,5 +40,10 @@ types::Result<DeviceConfigEntity> update_device_config(const database::DataStore
 types::Result<DeviceConfigEntity> register_device(const database::DataStore& store, DeviceRegistration registration);
 // Sets `last_sync_at` to `now`.
 types::Result<DeviceConfigEntity> update_last_sync(const database::DataStore& store, types::UtcTime now);
+
+// The built-in print templates, as the repository keeps them: the label template, and the 58 mm
+// and 80 mm receipt templates in that order.
+std::string default_label_template();
+std::vector<std::string> default_receipt_templates();
 
 }  // namespace dorvant::usecases

@@ -86,7 +86,8 @@ types::Result<std::optional<std::pair<UpdateManifest, PackageEntry>>> ask_update
     return std::unexpected(types::AppError::General("сервер обновлений ответил " + status_with_reason(answer.status)));
   if (blank(answer.body)) return std::nullopt;
   auto manifest = parse_update_manifest(answer.body);
-  if (!manifest) return std::unexpected(types::AppError::General("непонятный ответ сервера: " + manifest.error()));
+  if (!manifest)
+    return std::unexpected(types::AppError::General("непонятный ответ сервера: " + manifest.error().text()));
   auto package = offered_package(*manifest, target);
   if (!package || package->url.empty()) return std::nullopt;
   if (!is_newer_version(manifest->version, app_version())) return std::nullopt;

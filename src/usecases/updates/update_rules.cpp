@@ -33,13 +33,17 @@ void replace_every(std::string& text, std::string_view from, std::string_view to
     text.replace(at, from.size(), to);
 }
 
+// A manifest the parser refuses: General, with the text the refusal shows.
+types::AppError manifest_refusal(std::string text) { return types::AppError::General(std::move(text)); }
+
 // A member that is a text, absent (or null), or of another kind (an error).
-std::expected<std::optional<std::string>, std::string> optional_text(const types::Json& object, std::string_view name,
-                                                                     std::string_view where) {
+types::Result<std::optional<std::string>> optional_text(const types::Json& object, std::string_view name,
+                                                        std::string_view where) {
   const types::Json* v = object.find(name);
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (!v->is_string())
-    return std::unexpected("invalid type: `" + std::string(name) + "` in " + std::string(where) + " is not a string");
+    return std::unexpected(
+        manifest_refusal("invalid type: `" + std::string(name) + "` in " + std::string(where) + " is not a string"));
   return *v->as_string();
 }
 
@@ -93,15 +97,15 @@ std::string update_check_url(std::string_view base_url, std::string_view target,
   return url;
 }
 
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body) {
+types::Result<UpdateManifest> parse_update_manifest(std::string_view body) {
   auto parsed = types::parse_json(body);
-  if (!parsed) return std::unexpected(parsed.error().message);
-  if (!parsed->is_object()) return std::unexpected("invalid type: expected a manifest object");
+  if (!parsed) return std::unexpected(manifest_refusal(parsed.error().message));
+  if (!parsed->is_object()) return std::unexpected(manifest_refusal("invalid type: expected a manifest object"));
   const types::Json& o = *parsed;
   UpdateManifest m;
   const types::Json* version = o.find("version");
-  if (version == nullptr || version->is_null()) return std::unexpected("missing field `version`");
-  if (!version->is_string()) return std::unexpected("invalid type: `version` is not a string");
+  if (version == nullptr || version->is_null()) return std::unexpected(manifest_refusal("missing field `version`"));
+  if (!version->is_string()) return std::unexpected(manifest_refusal("invalid type: `version` is not a string"));
   m.version = *version->as_string();
   auto notes = optional_text(o, "notes", "the manifest");
   auto pub_date = optional_text(o, "pub_date", "the manifest");
@@ -115,13 +119,13 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   m.signature = *signature;
   const types::Json* platforms = o.find("platforms");
   if (platforms != nullptr && !platforms->is_null()) {
-    if (!platforms->is_object()) return std::unexpected("invalid type: `platforms` is not an object");
+    if (!platforms->is_object()) return std::unexpected(manifest_refusal("invalid type: `platforms` is not an object"));
     std::map<std::string, PackageEntry> entries;
     for (const auto& member : *platforms->as_object()) {
       if (!member.value.is_object())
-        return std::unexpected("invalid type: platform `" + member.key + "` is not an object");
+        return std::unexpected(manifest_refusal("invalid type: platform `" + member.key + "` is not an object"));
       auto entry_url = DORVANT_TRY(optional_text(member.value, "url", "platform `" + member.key + "`"));
-      if (!entry_url) return std::unexpected("missing field `url` in platform `" + member.key + "`");
+      if (!entry_url) return std::unexpected(manifest_refusal("missing field `url` in platform `" + member.key + "`"));
       auto entry_signature = DORVANT_TRY(optional_text(member.value, "signature", "platform `" + member.key + "`"));
       entries[member.key] = PackageEntry{*entry_url, entry_signature};
     }

@@ -4,11 +4,12 @@
 // progress figures, and where the update server and its signing key come from.
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {
 
@@ -60,9 +61,9 @@ struct UpdateManifest {
   std::optional<std::string> signature;
   std::optional<std::map<std::string, PackageEntry>> platforms;
 };
-// The parser's error text when the body is no manifest (a text: it goes word for word into the
-// refusal the page shows, after "непонятный ответ сервера: ").
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body);
+// General with the parser's text when the body is no manifest (the text goes word for word into
+// the refusal the page shows, after "непонятный ответ сервера: ").
+types::Result<UpdateManifest> parse_update_manifest(std::string_view body);
 
 // The package offered to `target`: the top-level url (even ""), else platforms[target], else none.
 std::optional<PackageEntry> offered_package(const UpdateManifest& manifest, std::string_view target);

@@ -59,13 +59,15 @@ Result<UserEntity> update_user(const database::DataStore& store, const records::
   return write_user(store, [&](SQLite::Database& tx) { return repo::update_user_with_roles(tx, dto, stamp); });
 }
 
-Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, std::string_view now) {
-  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::soft_delete_user(tx, id, now); }));
+Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) { return repo::soft_delete_user(tx, id, database::datetime_to_text(now)); }));
   return 1;
 }
 
-Result<UserEntity> restore_user(const database::DataStore& store, std::string_view id, std::string_view now) {
-  return write_user(store, [&](SQLite::Database& tx) { return repo::restore_deleted_user(tx, id, now); });
+Result<UserEntity> restore_user(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
+  return write_user(
+      store, [&](SQLite::Database& tx) { return repo::restore_deleted_user(tx, id, database::datetime_to_text(now)); });
 }
 
 Result<UserEntity> change_user_password(const database::DataStore& store,

@@ -11,6 +11,7 @@
 #include "records/user_records.hpp"
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/time.hpp"
 #include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
@@ -37,10 +38,10 @@ Result<UserEntity> update_user(const database::DataStore& store, const records::
                                const sync::ChangeStamp& stamp);
 
 // Soft deletion of a live user (`version` + 1, queued as 0); 1.
-Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<std::int64_t> delete_user(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
 
 // Clears the soft deletion, `version` + 1 (a live user is stamped all the same).
-Result<UserEntity> restore_user(const database::DataStore& store, std::string_view id, std::string_view now);
+Result<UserEntity> restore_user(const database::DataStore& store, std::string_view id, const types::UtcTime& now);
 
 // Sets the password of a live user, when the actor's roles allow it ("not_authorized" else).
 // Only the hash is written: `updated_at` and `version` stay.

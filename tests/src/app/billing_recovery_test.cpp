@@ -53,7 +53,8 @@ class BillingRecovery : public ::testing::Test {
     request.preset = dec(p.preset);
     request.price = dec("12.5");
     request.preset_type = p.type;
-    auto order = usecases::create_dispenser_order(db_.store(), request, repositories::testing::simple_pricing);
+    auto order = usecases::create_dispenser_order(db_.store(), request, repositories::testing::simple_pricing,
+                                                  repositories::testing::store_now());
     EXPECT_TRUE(order) << (order ? "" : order.error().text());
     return order ? *order->id : "";
   }
@@ -83,8 +84,9 @@ TEST_F(BillingRecovery, HoldsAreRecomputedFromTheOpenPoursAndStuckCardsReleased)
 
 TEST_F(BillingRecovery, FailedSettlementsAreAppliedAgainAndUnreadableOnesStayPending) {
   usecases::journal_failed_settlement(db_.store(), "O1", repositories::kOpContractAmount, "K-idle", dec("40"),
-                                      dec("-40"), "database_error.locked");
-  usecases::journal_failed_settlement(db_.store(), "O2", "cpquota", "CP-vol", dec("-1"), dec("-1"), "x");
+                                      dec("-40"), "database_error.locked", repositories::testing::store_now());
+  usecases::journal_failed_settlement(db_.store(), "O2", "cpquota", "CP-vol", dec("-1"), dec("-1"), "x",
+                                      repositories::testing::store_now());
   const auto out = recover();
   EXPECT_TRUE(out.starts_with(
       "[settlement-journal] retry failed for cpquota CP-vol (order O2, attempt 2): validation_error.unknown "

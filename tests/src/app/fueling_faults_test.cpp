@@ -2,6 +2,7 @@
 // previous sale again, a pour after a paid sale is not lost, a preset the pump did not take never
 // becomes a pour, late answers do not leave a pour at 0 l, and the pump's own amount is the sale's.
 // Every case ends with the station having billed exactly what the pump's totals say it poured.
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,93 @@ TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
                         "i.id = f.order_item_id WHERE i.order_id <> '" +
                         paid + "'"),
             "150");
+}
+
+// A pour begun and ended at the pump while the station hears nothing of it (the line silent, or
+// the core down) is found afterwards and billed once, from the pump's own figures, as an open
+// order for the till; the pour is over before the core hears the pump again, whatever the load.
+TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) {
+  pump.lift(1);
+  sell_and_pay("2");
+  struct UnheardPourCase {
+    std::string label;
+    bool core_down;  // else the line is silent while the pump pours
+    std::uint32_t volume;
+  };
+  const std::vector<UnheardPourCase> cases{{"the line silent while the pump pours", false, 150},
+                                           {"the core down while the pump pours", true, 120}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto orders_before = std::stoi(link.stored("SELECT COUNT(*) FROM orders"));
+    const auto pour_unheard = [&] {
+      pump.pour_at_pump(1, c.volume);
+      ASSERT_TRUE(link.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    };
+    if (c.core_down) {
+      link.restart(pour_unheard);
+    } else {
+      pump.set_faults({.silent = true});
+      pour_unheard();
+      pump.set_faults({});
+    }
+    const auto new_orders = [&] { return std::stoi(link.stored("SELECT COUNT(*) FROM orders")) - orders_before; };
+    ASSERT_TRUE(link.wait_until([&] { return new_orders() == 1 && settled(); }, 60s))
+        << "billed " << link.billed() << ", pump " << link.pump_totals();
+    // The line goes on answering: the pour stays billed once.
+    const auto until = pump.request_count() + 60;
+    ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    EXPECT_EQ(new_orders(), 1);
+    EXPECT_EQ(link.billed(), link.pump_totals());
+    const auto adopted = link.stored("SELECT id FROM orders ORDER BY rowid DESC LIMIT 1");
+    EXPECT_EQ(link.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                          "i.id = f.order_item_id WHERE i.order_id = '" +
+                          adopted + "'"),
+              std::to_string(c.volume));
+    EXPECT_TRUE(link.completed(adopted)) << "the till holds it as an open order to be paid";
+    EXPECT_EQ(link.pay(adopted), "ok");
+  }
+}
+
+// What the pump still shows of a paid sale (its display, its record, its totaliser) never
+// becomes a new order: neither while the line was silent nor after a restart, even with the
+// pump reporting that sale's transaction as not closed.
+TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
+  pump.lift(1);
+  sell_and_pay("2");
+  struct PaidSaleCase {
+    std::string label;
+    bool restart;  // else the line falls silent for a while
+    bool record_open;
+  };
+  const std::vector<PaidSaleCase> cases{{"the line silent for a while", false, false},
+                                        {"a restart", true, false},
+                                        {"a restart, the pump still reporting the sale's record", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    if (c.restart) {
+      link.restart([&] {
+        if (c.record_open) pump.reopen_last_transaction(1);
+      });
+      // A pump with a finished status has its record read again by itself.
+      if (c.record_open && (GetParam() == "Sanki" || GetParam() == "Azt")) {
+        EXPECT_TRUE(link.wait_until([&] {
+          return std::ranges::any_of(log.lines(),
+                                     [](const auto& l) { return l.starts_with("warning transaction data dropped"); });
+        })) << "the sale's record was not read after the restart";
+      }
+    } else {
+      pump.set_faults({.silent = true});
+      const auto silent_until = pump.request_count() + 20;
+      ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= silent_until; }, 30s));
+      pump.set_faults({});
+    }
+    const auto until = pump.request_count() + 80;
+    ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    EXPECT_EQ(link.stored("SELECT COUNT(*) FROM orders"), "1");
+    EXPECT_EQ(link.billed(), link.pump_totals());
+    EXPECT_EQ(link.pump_totals(), "200 25000");
+  }
 }
 
 TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) {

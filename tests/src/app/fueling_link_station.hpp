@@ -8,6 +8,7 @@
 //   const auto order = link.start(records::PresetType::Volume, "2.5");
 //   ASSERT_TRUE(link.wait_completed(order));
 //   link.restart();   // the core stops and starts again on the same data; the pump goes on
+//   link.restart([&] { link.pump.pour_at_pump(1, 150); });   // ... and pours while it is down
 //
 // The station's clock keeps pace with the wall while a test waits; once the pump has stopped it
 // moves a quarter second for every 25 ms of waiting, so a settle window ends within a second or
@@ -67,13 +68,15 @@ class FuelingLinkStation {
   // The core stops (its port and answer path end; what it kept in memory is gone) and starts
   // again on the same data, as the start-up does: the dispensers, the open orders with their
   // nozzle links and the pours to read back, the billing recovery, then the answer path.
-  void restart() {
+  // `while_down` runs while no core polls the pump.
+  void restart(const std::function<void()>& while_down = {}) {
     stop_link();
+    if (while_down) while_down();
     station.restart();
     ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     auto start_receiver = app::start_dispenser_link(station.app(), *station.store());
-    auto orders = usecases::fetch_active_orders(*station.store());
+    auto orders = usecases::fetch_active_orders(*station.store(), ctx->clock().now_utc());
     ASSERT_TRUE(orders);
     app::restore_fueling_links(*orders, ctx->dispensers());
     usecases::note_pours_to_recover(station.app(), *orders);

@@ -16,6 +16,10 @@ namespace dorvant::repositories::testing {
 inline constexpr const char* kStamp = "2026-01-01T00:00:00+00:00";
 namespace rows = dorvant::testing::rows;
 
+// The time the order-store tests write and read at, and the row text it is stored as.
+inline constexpr const char* kStoreNowText = "2026-06-01T08:00:00+00:00";
+inline types::UtcTime store_now() { return rows::detail::time_of(kStoreNowText); }
+
 class OrderStation : public dorvant::testing::MigratedStore {
  public:
   using MigratedStore::MigratedStore;
@@ -68,7 +72,7 @@ class OrderStation : public dorvant::testing::MigratedStore {
     nozzle.id = "n1";
     nozzle.tank = records::TankEntity{};
     auto lease = store().acquire();
-    nozzle.tank->product = **find_live_product(database::Conn(lease->db()), product_id);
+    nozzle.tank->product = **find_live_product(database::Conn(lease->db()), product_id, store_now());
     return nozzle;
   }
   // A numeric column of one row by id, as a decimal (the table's numeric affinity may have

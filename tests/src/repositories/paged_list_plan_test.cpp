@@ -198,7 +198,7 @@ TEST_F(PagedListPlans, OrderListsReadInTheOrderOfEachSortKey) {
       });
       // The movement report sorts the move date as the effective date (received, else moved).
       expect_no_full_sort("movement report by " + key, [&] {
-        const auto page = movement_report_totals(station_->store(), request);
+        const auto page = movement_report_totals(station_->store(), request, now_);
         ASSERT_TRUE(page) << page.error().text();
         EXPECT_EQ(page->items.size(), 25u);
       });
@@ -222,7 +222,7 @@ TEST_F(PagedListPlans, LineListsReadInTheOrderOfEachSortKey) {
         ASSERT_TRUE(page) << page.error().text();
       });
       expect_no_full_sort("fuel sale report by " + key, [&] {
-        const auto page = get_fueling_order_items_paged(station_->store(), request);
+        const auto page = get_fueling_order_items_paged(station_->store(), request, now_);
         ASSERT_TRUE(page) << page.error().text();
       });
     }

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "migration/migration_list.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "tools/support/headless_runner.hpp"
 
@@ -111,7 +112,8 @@ TEST(FirstStart, TwoStartsOnOneNewFolderBothComeUpAndTheWrittenPasswordsWork) {
     }
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(second.finish(), 0);
-    EXPECT_EQ(count(tmp.path() / "station" / "korvane_station.db", "SELECT COUNT(*) FROM seaql_migrations"), 78);
+    EXPECT_EQ(count(tmp.path() / "station" / "korvane_station.db", "SELECT COUNT(*) FROM seaql_migrations"),
+              static_cast<long long>(migration::migration_list().size()));
   }
 }
 
@@ -154,7 +156,8 @@ TEST(FirstStart, AStartKilledAnywhereLeavesAFolderTheNextStartCompletes) {
     EXPECT_EQ(next.login("admin", "adm-Known-1"), "ok");
     EXPECT_EQ(next.finish(), 0);
     const auto db = tmp.path() / "station" / "korvane_station.db";
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM seaql_migrations"), 78);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM seaql_migrations"),
+              static_cast<long long>(migration::migration_list().size()));
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM users"), 2);
   }
 }

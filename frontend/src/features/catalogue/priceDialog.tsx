@@ -6,7 +6,7 @@ import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import { Calendar } from 'primereact/calendar';
 import { NumericInput } from '@/components/NumericInput';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import type { PriceEntity, PriceType, ProductEntity } from '@/api/records';
 import { PriceTypeValues } from '@/api/records';
 import { translate } from '@/i18n';
@@ -44,7 +44,7 @@ export function PriceDialog({ product, onHide, onChanged }: PriceDialogProps) {
   const [type, setType] = useState<PriceType>('Sale');
   const [value, setValue] = useState(0);
   const [day, setDay] = useState(() => new Date());
-  const [asked, setAsked] = useState<PriceEntity | null>(null);
+  const deleting = useDeleteWithConfirm<PriceEntity>((price) => remove(price));
 
   useEffect(() => {
     if (!id) return;
@@ -82,7 +82,6 @@ export function PriceDialog({ product, onHide, onChanged }: PriceDialogProps) {
   };
 
   const remove = async (price: PriceEntity) => {
-    setAsked(null);
     try {
       await useProductStore.getState().deletePrice(price);
       showSuccessToast('product.prices.deleted');
@@ -142,25 +141,21 @@ export function PriceDialog({ product, onHide, onChanged }: PriceDialogProps) {
               <span className="kv-muted">
                 {t('product.prices.from')} {slashDate(new Date(p.start_time))}
               </span>
-              <Button type="button" text severity="danger" icon="pi pi-trash" aria-label={t('product.delete')} onClick={() => setAsked(p)} />
+              <Button type="button" text severity="danger" icon="pi pi-trash" aria-label={t('product.delete')} onClick={() => deleting.ask(p)} />
             </div>
           ))
         )}
       </div>
-      <ConfirmDialog
-        open={asked !== null}
+      <DeleteConfirmDialog
+        state={deleting}
         title={t('product.prices.delete_title')}
-        description={
+        confirmLabel={t('product.delete')}
+        question={(p) => (
           <>
-            <div>{asked ? t('product.prices.delete_question', { price: formatSom(asked.value), type: priceCaption(asked.price_type) }) : ''}</div>
+            <div>{t('product.prices.delete_question', { price: formatSom(p.value), type: priceCaption(p.price_type) })}</div>
             <div className="kv-muted">{t('product.irreversible')}</div>
           </>
-        }
-        confirmLabel={t('product.delete')}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => asked && void remove(asked)}
-        onCancel={() => setAsked(null)}
+        )}
       />
     </Dialog>
   );

@@ -13,8 +13,4 @@ export const productImageApi = {
   /** The absolute file path of a stored relative path. */
   resolveImageUrl: (image_path: string) =>
     invoke('resolve_product_image_url', { image_path }),
-  /** How many images the migration moved. */
-  migrateImages: () => invoke('migrate_product_images'),
 };
-
-export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'svg'];

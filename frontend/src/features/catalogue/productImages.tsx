@@ -5,13 +5,12 @@ import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { Id } from '@/api/types';
-import { IMAGE_EXTENSIONS } from '@/features/catalogue/productImageApi';
 import { deleteStored, imageUrl, uploadImages } from '@/features/catalogue/productImageStore';
 import { chooseFiles } from '@/lib/filePicker';
 import { showErrorToast } from '@/app/toast';
 import { failureSentence } from '@/lib/errorText';
 import {
-  MAX_PRODUCT_IMAGES, fileNameOf, imageList,
+  IMAGE_EXTENSIONS, MAX_PRODUCT_IMAGES, fileNameOf, imageList,
 } from '@/features/catalogue/productModel';
 
 export function useImageUrl(path: string | null): string | null {

@@ -92,6 +92,9 @@ export function generateBarcode(nowMs: number = Date.now()): string {
   return `2${String(Math.trunc(nowMs)).slice(3, 10)}`;
 }
 
+/** The picture files the image chooser offers. */
+export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'svg'];
+
 /** A stored image list: a list, or a comma-separated text; entries trimmed, blanks dropped. */
 export function imageList(paths: unknown): string[] {
   const raw = Array.isArray(paths) ? (paths as unknown[]) : typeof paths === 'string' ? paths.split(',') : [];

@@ -1,15 +1,14 @@
 // The product screen (products and warehouse routes): the core-paged list with search, filter,
-// period, sorting and selection, and the form, price and label dialogs.
-import { useEffect, useMemo, useState } from 'react';
+// period, sorting and selection, and the form, price and label dialogs. The filter dialog and
+// the period bar are in productFilters.tsx.
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { MenuItem } from 'primereact/menuitem';
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable } from '@/components/EntityTable';
-import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
-import type { ProductEntity, ProductType } from '@/api/records';
+import type { ProductEntity } from '@/api/records';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { useGroupStore } from '@/features/catalogue/stores';
 import { useProductStore } from '@/features/catalogue/productStore';
@@ -18,10 +17,8 @@ import { ProductForm } from '@/features/catalogue/productForm';
 import { PriceDialog } from '@/features/catalogue/priceDialog';
 import { LabelDialog } from '@/features/catalogue/labelDialog';
 import { useColumns } from '@/features/catalogue/productColumns';
-import {
-  EMPTY_PRODUCT_FILTER, PRODUCT_PAGE_SIZE, PRODUCT_TYPES, filterText, hasActiveFilters, sortFieldOf,
-  sortStateOf,
-} from '@/features/catalogue/productModel';
+import { ProductFilterDialog, ProductPeriodBar } from '@/features/catalogue/productFilters';
+import { EMPTY_PRODUCT_FILTER, PRODUCT_PAGE_SIZE, filterText, hasActiveFilters, sortFieldOf, sortStateOf } from '@/features/catalogue/productModel';
 import '@/features/catalogue/productScreens.css';
 
 function failureOf(e: unknown, fallback = 'error.unknown_error'): string {
@@ -56,7 +53,7 @@ export function ProductPage() {
   const [pricing, setPricing] = useState<ProductEntity | null>(null);
   const [labelling, setLabelling] = useState<ProductEntity | null>(null);
   const deleting = useDeleteWithConfirm<ProductEntity>((row) => removeOne(row));
-  const [bulkAsked, setBulkAsked] = useState(false);
+  const bulkDeleting = useDeleteWithConfirm<ProductEntity[]>((chosen) => removeSelected(chosen));
 
   const reload = () => load().catch(logged('load the page'));
 
@@ -96,9 +93,8 @@ export function ProductPage() {
     await reload();
   };
 
-  const removeSelected = async () => {
-    setBulkAsked(false);
-    const ids = selected.map((p) => p.id).filter((id): id is string => typeof id === 'string');
+  const removeSelected = async (chosen: ProductEntity[]) => {
+    const ids = chosen.map((p) => p.id).filter((id): id is string => typeof id === 'string');
     await deleteProducts(ids, (id) => useProductStore.getState().deleteProduct(id));
     showSuccessToast('product.deleted');
     setSelected([]);
@@ -119,14 +115,6 @@ export function ProductPage() {
     { label: t('product.print_label'), icon: 'pi pi-print', command: () => setLabelling(p) },
   ];
 
-  const filterValues = useMemo<FilterValues>(() => {
-    const v: FilterValues = {};
-    if (filters.search) v.search = filters.search;
-    if (filters.productType) v.productType = filters.productType;
-    if (filters.groupId) v.groupId = filters.groupId;
-    return v;
-  }, [filters.search, filters.productType, filters.groupId]);
-
   const total = pagination?.count ?? 0;
   return (
     <div className="kv-screen kv-products" data-testid="product-page">
@@ -140,7 +128,7 @@ export function ProductPage() {
         }}
         clearFilters={clearAll}
         selectedCount={selected.length}
-        onBulkDelete={() => setBulkAsked(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
         searchValue={filters.search ?? ''}
         searchDebounceMs={300}
         onSearchChange={(text) => {
@@ -162,32 +150,19 @@ export function ProductPage() {
         <Button type="button" outlined icon="pi pi-calculator" label={t('product.recalc')} onClick={() => void recalc()} />
       </div>
       {periodOpen && (
-        <div className="kv-period-bar" data-testid="period-bar">
-          <label title={t('product.period_from_hint')}>
-            {t('product.period_from')} <input type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
-          </label>
-          <label>
-            {t('product.period_to')} <input type="date" value={to} onChange={(e) => setTo(e.target.value)} />
-          </label>
-          <Button
-            type="button"
-            label={t('product.period_apply')}
-            onClick={() => void load({ filters: { activeDateFrom: from || null, activeDateTo: to || null } })}
-          />
-          {(from || to) && (
-            <Button
-              type="button"
-              text
-              label={t('product.period_clear')}
-              onClick={() => {
-                setFrom('');
-                setTo('');
-                setPeriodOpen(false);
-                void load({ filters: { activeDateFrom: null, activeDateTo: null } });
-              }}
-            />
-          )}
-        </div>
+        <ProductPeriodBar
+          from={from}
+          to={to}
+          onFrom={setFrom}
+          onTo={setTo}
+          onApply={() => void load({ filters: { activeDateFrom: from || null, activeDateTo: to || null } })}
+          onClear={() => {
+            setFrom('');
+            setTo('');
+            setPeriodOpen(false);
+            void load({ filters: { activeDateFrom: null, activeDateTo: null } });
+          }}
+        />
       )}
       {total > 0 && (
         <div className="kv-total" data-testid="product-total">
@@ -212,50 +187,12 @@ export function ProductPage() {
           onSortChange: (s) => void load({ sortField: sortFieldOf(s.key), sortOrder: s.dir === 1 ? 'Asc' : 'Desc' }),
         }}
       />
-      <FilterDialog
+      <ProductFilterDialog
         open={filtersOpen}
         onClose={() => setFiltersOpen(false)}
-        initialFilters={filterValues}
-        onApply={(v) =>
-          void load({
-            filters: {
-              search: filterText(v.search),
-              productType: (v.productType as ProductType | undefined) ?? null,
-              groupId: typeof v.groupId === 'string' ? v.groupId : null,
-            },
-          })
-        }
-        fields={[
-          { key: 'search', label: 'product.search', component: <input placeholder={t('product.search_placeholder')} /> },
-          {
-            key: 'productType',
-            label: 'product.col.type',
-            component: (
-              <select aria-label={t('product.type_placeholder')}>
-                <option value="">{t('product.all')}</option>
-                {PRODUCT_TYPES.map((type) => (
-                  <option key={type} value={type}>
-                    {t(`product.types.${type}`)}
-                  </option>
-                ))}
-              </select>
-            ),
-          },
-          {
-            key: 'groupId',
-            label: 'product.col.group',
-            component: (
-              <select aria-label={t('product.group_placeholder')}>
-                <option value="">{t('product.all')}</option>
-                {groups.map((g) => (
-                  <option key={String(g.id)} value={String(g.id)}>
-                    {g.name}
-                  </option>
-                ))}
-              </select>
-            ),
-          },
-        ]}
+        filters={filters}
+        groups={groups}
+        onApply={(change) => void load({ filters: change })}
       />
       <ProductForm visible={formOpen} product={editing} onHide={() => setFormOpen(false)} onSaved={() => void reload()} />
       <PriceDialog product={pricing} onHide={() => setPricing(null)} onChanged={() => void reload()} />
@@ -271,20 +208,16 @@ export function ProductPage() {
           </>
         )}
       />
-      <ConfirmDialog
-        open={bulkAsked}
+      <DeleteConfirmDialog
+        state={bulkDeleting}
         title={t('product.bulk_title')}
-        description={
+        confirmLabel={t('product.delete')}
+        question={() => (
           <>
             <div>{t('product.bulk_question')}</div>
             <div className="kv-muted">{t('product.irreversible')}</div>
           </>
-        }
-        confirmLabel={`${t('product.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void removeSelected()}
-        onCancel={() => setBulkAsked(false)}
+        )}
       />
     </div>
   );

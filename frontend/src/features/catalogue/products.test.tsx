@@ -10,7 +10,6 @@ import { currentPrices } from '@/features/catalogue/productStore';
 import { changeQuery, useProductListStore } from '@/features/catalogue/productListStore';
 import { saveWithFreshBarcode } from '@/features/catalogue/productForm';
 import { printLabels, useLabelPrintStore } from '@/features/catalogue/labelPrint';
-import { HeldTransport } from '@/test/heldTransport';
 import { previewSide } from '@/features/catalogue/productImages';
 import { uploadImages } from '@/features/catalogue/productImageStore';
 import { ProductPage } from '@/features/catalogue/productPage';
@@ -415,7 +414,7 @@ describe('the catalogue commands behind the product dialogs', () => {
   });
 
   it('prints one run at a time and shows printing while it lasts', async () => {
-    const t = new HeldTransport()
+    const t = new FakeTransport()
       .answer('get_device_config', ok({ label_template: null }))
       .answer('print_product_label', envelope({ success: true }));
     setTransport(t);
@@ -432,7 +431,7 @@ describe('the catalogue commands behind the product dialogs', () => {
     ['only a live product holds it', envelope([makeProduct({ id: 'live', bar_code: '777' })]), 'not_found'],
     ['the products cannot be read', failure({ message: 'database_error.locked' }), 'fails'],
   ])('restoring the holder of a bar code when %s', async (_name, all, want) => {
-    const t = new HeldTransport()
+    const t = new FakeTransport()
       .answer('get_all_products', all)
       .answer('restore_product', envelope(makeProduct({ id: 'old-1', bar_code: '777', deleted_at: null })));
     setTransport(t);

@@ -10,7 +10,6 @@ import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { EntityForm, useEntityForm } from '@/components/EntityForm';
 import { FilterDialog, type FilterField, type FilterValues } from '@/components/FilterDialog';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import type { ListState, WithId } from '@/stores/listStore';
@@ -47,7 +46,7 @@ export function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Re
   const [editing, setEditing] = useState<{ row: T | null } | null>(null);
   const deleting = useDeleteWithConfirm<T>((row) => confirmDelete(row));
   const [selected, setSelected] = useState<T[]>([]);
-  const [bulk, setBulk] = useState(false);
+  const bulkDeleting = useDeleteWithConfirm<T[]>((chosen) => confirmBulk(chosen));
 
   useEffect(() => {
     load().catch((e: unknown) => showErrorToast(failureText(e)));
@@ -79,10 +78,9 @@ export function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Re
       showErrorToast(failureText(e));
     }
   };
-  const confirmBulk = async () => {
-    setBulk(false);
+  const confirmBulk = async (chosen: T[]) => {
     try {
-      for (const row of selected) await removeOne(row);
+      for (const row of chosen) await removeOne(row);
       showSuccessToast(`${R}.common.data_deleted`);
     } catch (e) {
       showErrorToast(failureText(e));
@@ -100,7 +98,7 @@ export function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Re
         clearFilters={() => setFilters({})}
         onAdd={() => setEditing({ row: null })}
         selectedCount={selected.length}
-        onBulkDelete={() => setBulk(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
         searchValue={search}
         onSearchChange={setSearch}
         searchPlaceholderKey={`${R}.${p.area}.search`}
@@ -143,20 +141,15 @@ export function ReferenceScreen<T extends Named, D, F extends FieldValues>(p: Re
           </>
         )}
       />
-      <ConfirmDialog
-        open={bulk}
+      <DeleteConfirmDialog
+        state={bulkDeleting}
         title={t(`${R}.common.confirm_bulk_delete`)}
-        description={
+        question={() => (
           <>
             <p>{t(`${R}.common.bulk_delete_question`)}</p>
             <p>{t(`${R}.common.irreversible`)}</p>
           </>
-        }
-        confirmLabel={`${t('control.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void confirmBulk()}
-        onCancel={() => setBulk(false)}
+        )}
       />
     </div>
   );

@@ -41,7 +41,7 @@ export function useIdentifiedCardContracts(onLoaded?: (card: CardEntity, contrac
       landed.current?.(mine, list);
     };
     signedContractsOfCard(mine)
-      .then((r) => land(r?.items ?? []))
+      .then(land)
       .catch(() => land([]));
   }, [phase, card]);
 }

@@ -6,7 +6,7 @@ import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWi
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { PageHeader } from '@/components/PageHeader';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { ClientCardsDialog } from '@/features/clients/cardDialogs';
+import { ClientCardsDialog } from '@/features/clients/ClientCardsDialog';
 import { CLIENT_TYPES, clientForm, newClientForm, type ClientForm } from '@/features/clients/cardModel';
 import { clientFilters, useClientStore } from '@/features/clients/stores';
 import { ClientFormDialog } from '@/features/clients/ClientFormDialog';

@@ -1,19 +1,16 @@
-// The card dialogs shared by the client and card screens: the card form, the client picker and
-// the client's cards dialog.
-import { useCallback, useEffect, useState } from 'react';
+// The card form shared by the client and card screens, and a card's state badge. The client
+// picker and the client's cards dialog are in files of their own.
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
-import type { CardEntity, CardState, ClientEntity } from '@/api/records';
-import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
+import type { CardEntity, CardState } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
-import { formatListDate, formatMoneyWithUnit } from '@/lib/format';
 import { useCardCommands } from '@/features/clients/cardStore';
-import { TopupDialog, TopupHistory } from '@/features/clients/cardTopup';
-import {
-  CARD_PAGE_SIZE_IN_DIALOG, cardForm, cardToSave, FORM_CARD_STATES, newCardForm, type CardForm,
-} from '@/features/clients/cardModel';
+import { TopupHistory } from '@/features/clients/cardTopup';
+import { ClientPicker } from '@/features/clients/ClientPicker';
+import { cardForm, cardToSave, FORM_CARD_STATES, newCardForm, type CardForm } from '@/features/clients/cardModel';
 
 const today = () => new Date().toISOString().slice(0, 10);
 
@@ -21,69 +18,6 @@ export function StateBadge({ state }: { state: CardState }) {
   const { t } = useTranslation();
   return <span className={`kv-badge kv-card-state-${state}`}>{t(`card.state.${state}`)}</span>;
 }
-
-// ---- Client picker ----
-
-export function ClientPicker({ value, onChange, disabled }: { value: string | null; onChange: (id: string | null, client: ClientEntity | null) => void; disabled?: boolean }) {
-  const { t } = useTranslation();
-  const [clients, setClients] = useState<ClientEntity[]>([]);
-  const [search, setSearch] = useState('');
-  const [failed, setFailed] = useState(false);
-  const [loading, setLoading] = useState(false);
-  const load = useCallback((text: string) => {
-    setLoading(true);
-    setFailed(false);
-    useCardCommands
-      .getState()
-      .findClients(text)
-      .then((r) => setClients(r?.items ?? []))
-      .catch(() => setFailed(true))
-      .finally(() => setLoading(false));
-  }, []);
-  useEffect(() => {
-    const timer = setTimeout(() => load(search), 300);
-    return () => clearTimeout(timer);
-  }, [search, load]);
-  return (
-    <div className="kv-client-picker">
-      <InputText
-        aria-label={t('client.choose')}
-        placeholder={t('client.choose')}
-        value={search}
-        disabled={disabled}
-        onChange={(e) => setSearch(e.target.value)}
-      />
-      {loading && <small>{search.trim() ? t('client.searching') : t('client.loading_clients')}</small>}
-      {failed && (
-        <small>
-          {t('client.load_failed')} <Button type="button" text label={t('client.retry')} onClick={() => load(search)} />
-        </small>
-      )}
-      <select
-        aria-label={t('card.client')}
-        value={value ?? ''}
-        disabled={disabled}
-        onChange={(e) => {
-          const id = e.target.value || null;
-          onChange(id, clients.find((c) => c.id === id) ?? null);
-        }}
-      >
-        <option value="">{value ? t('client.clear_choice') : t('client.choose')}</option>
-        {value && !clients.some((c) => c.id === value) && <option value={value}>{value}</option>}
-        {clients.map((c) => (
-          <option key={c.id ?? c.login} value={c.id ?? ''}>
-            {c.name} · {t(`client.type.${c.client_type}`)}
-          </option>
-        ))}
-      </select>
-      {!loading && !failed && clients.length === 0 && (
-        <small>{search.trim() ? t('client.no_clients_found_for', { query: search.trim() }) : t('client.not_found')}</small>
-      )}
-    </div>
-  );
-}
-
-// ---- Card form ----
 
 interface CardFormProps {
   card: CardEntity | null;
@@ -167,102 +101,6 @@ export function CardFormDialog({ card, clientId = null, pickClient = false, keep
         <Button type="button" outlined label={t('control.cancel')} onClick={onClose} />
         <Button type="button" label={t(card ? 'control.save' : 'card.create')} disabled={busy || !form.name.trim()} onClick={save} />
       </div>
-    </Dialog>
-  );
-}
-
-// ---- The client's cards ----
-
-export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; onClose: () => void }) {
-  const { t } = useTranslation();
-  const [cards, setCards] = useState<CardEntity[]>([]);
-  const [page, setPage] = useState(1);
-  const [editing, setEditing] = useState<CardEntity | 'new' | null>(null);
-  const deleting = useDeleteWithConfirm<CardEntity>((c) => {
-    if (c.id)
-      useCardCommands
-        .getState()
-        .deleteCard(c.id)
-        .then(load)
-        .catch((e: unknown) => console.warn('delete card', e));
-  });
-  const [topping, setTopping] = useState<CardEntity | null>(null);
-  const clientId = client.id ?? null;
-  const load = useCallback(() => {
-    if (!clientId) return;
-    useCardCommands
-      .getState()
-      .cardsOfClient(clientId)
-      .then((r) => setCards(r ?? []))
-      .catch((e: unknown) => console.warn('client cards', e));
-  }, [clientId]);
-  useEffect(load, [load]);
-  const pages = Math.max(1, Math.ceil(cards.length / CARD_PAGE_SIZE_IN_DIALOG));
-  const shown = cards.slice((page - 1) * CARD_PAGE_SIZE_IN_DIALOG, page * CARD_PAGE_SIZE_IN_DIALOG);
-  return (
-    <Dialog
-      visible
-      onHide={onClose}
-      header={t('card.manage_title', { name: client.name })}
-      modal
-      style={{ width: 'min(760px, 96vw)' }}
-      footer={
-        <div>
-          <Button type="button" label={t('card.add')} onClick={() => setEditing('new')} />
-          <Button type="button" outlined label={t('common.close')} onClick={onClose} />
-        </div>
-      }
-    >
-      <p>{t('card.manage_subtitle')}</p>
-      {cards.length === 0 ? (
-        <div>{t('card.no_cards')}</div>
-      ) : (
-        <ul className="kv-card-list">
-          {shown.map((c) => (
-            <li key={c.id ?? c.name} data-testid="client-card">
-              <strong>{c.name}</strong> · {c.hw_id ? <code>{c.hw_id}</code> : <em>{t('card.hw_id_missing')}</em>} ·{' '}
-              {formatListDate(c.d_begin)} – {formatListDate(c.d_end)} · <StateBadge state={c.state} /> ·{' '}
-              <span data-testid="card-balance">{formatMoneyWithUnit(c.balance, 2)}</span>
-              <Button type="button" text label={t('card.topup')} onClick={() => setTopping(c)} />
-              <Button type="button" text icon="pi pi-pencil" aria-label={t('control.edit')} onClick={() => setEditing(c)} />
-              <Button type="button" text icon="pi pi-trash" aria-label={t('control.delete')} onClick={() => deleting.ask(c)} />
-            </li>
-          ))}
-        </ul>
-      )}
-      {cards.length > CARD_PAGE_SIZE_IN_DIALOG && (
-        <div className="kv-pager">
-          <Button type="button" text icon="pi pi-angle-left" disabled={page <= 1} onClick={() => setPage(page - 1)} />
-          {t('card.page_info', { page, pages, count: cards.length })}
-          <Button type="button" text icon="pi pi-angle-right" disabled={page >= pages} onClick={() => setPage(page + 1)} />
-        </div>
-      )}
-      {editing && (
-        <CardFormDialog
-          card={editing === 'new' ? null : editing}
-          clientId={clientId}
-          onClose={() => setEditing(null)}
-          onSaved={() => {
-            setEditing(null);
-            load();
-          }}
-        />
-      )}
-      {topping && (
-        <TopupDialog
-          card={topping}
-          onClose={() => setTopping(null)}
-          onDone={() => {
-            setTopping(null);
-            load();
-          }}
-        />
-      )}
-      <DeleteConfirmDialog
-        state={deleting}
-        title={t('card.delete_card')}
-        question={(c) => t('card.delete_card_confirmation', { name: c.name })}
-      />
     </Dialog>
   );
 }

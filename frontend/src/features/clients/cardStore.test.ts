@@ -2,8 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { CardEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { useCardCommands, useCardStore } from '@/features/clients/cardStore';
-import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectSends } from '@/test/heldTransport';
+import { FakeTransport, envelope, expectSends, failure } from '@/test/fakeTransport';
 
 const card = { id: 'k1', name: 'Card 1', client_id: 'c1' } as unknown as CardEntity;
 const commands = () => useCardCommands.getState();
@@ -34,7 +33,7 @@ describe('the card commands', () => {
   });
 
   it('a refused top-up keeps the reason in error and raises it', async () => {
-    setTransport(new HeldTransport().answer('topup_card', failure({ message: 'card.blocked' })));
+    setTransport(new FakeTransport().answer('topup_card', failure({ message: 'card.blocked' })));
     await expect(commands().topupCard({ card_id: 'k1', amount: '10', comment: '' })).rejects.toBeTruthy();
     expect(commands()).toMatchObject({ loading: false });
     expect(commands().error).toContain('card.blocked');
@@ -42,11 +41,11 @@ describe('the card commands', () => {
 
   it('the card list loads, removes a card, and keeps a failed load in error', async () => {
     const other = { ...card, id: 'k2', name: 'Card 2' };
-    setTransport(new HeldTransport().answer('get_cards', envelope([card, other])).answer('delete_card', envelope(null)));
+    setTransport(new FakeTransport().answer('get_cards', envelope([card, other])).answer('delete_card', envelope(null)));
     await useCardStore.getState().load();
     await useCardStore.getState().remove('k1');
     expect(useCardStore.getState().items.map((c) => c.id)).toEqual(['k2']);
-    setTransport(new HeldTransport().answer('get_cards', failure({ message: 'database_error.locked' })));
+    setTransport(new FakeTransport().answer('get_cards', failure({ message: 'database_error.locked' })));
     await expect(useCardStore.getState().load()).rejects.toBeTruthy();
     expect(useCardStore.getState().items.map((c) => c.id)).toEqual(['k2']);
     expect(useCardStore.getState().error).toContain('database_error.locked');

@@ -36,13 +36,5 @@ export const useCardCommands = createCommandStore({
       filters: { name: text.trim() === '' ? null : text.trim() },
     }),
   /** The client's signed contracts (up to 200), by id. */
-  signedContractsOfClient: (clientId: string | null) =>
-    contractApi.getContracts({
-      first: 0,
-      rows: 200,
-      page: 1,
-      sort_field: 'Id',
-      sort_order: 'Asc',
-      filters: { client_id: clientId, id: null, device_id: null, name: null, contract_name: null, d_begin: null, d_end: null, status: 'Active' },
-    }),
+  signedContractsOfClient: contractApi.getContractsByClientId,
 });

@@ -8,7 +8,6 @@ import type {
 export const clientApi = {
   getClients: (params: ClientTableRequest) => invoke('get_clients', params),
   saveClient: (params: ClientDTO) => invoke('save_client', params),
-  getClientById: (id: Id, include_nested = false) => invoke('get_client_by_id', { id: String(id), include_nested }),
   deleteClient: (id: Id) => invoke('delete_client', { id: String(id) }),
   getClientReport: (params: ClientReportFilter) => invoke('get_client_report', params),
 };

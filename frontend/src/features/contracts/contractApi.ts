@@ -22,8 +22,9 @@ export const contractApi = {
     }),
   deleteContract: (id: Id) => invoke('delete_contract', { id: String(id) }),
   getContractById: (id: Id) => invoke('get_contract_by_id', { id: String(id) }),
+  /** The client's signed contracts, the first 200 by id (every client's when none is given). */
   getContractsByClientId: async (clientId: Id | null | undefined): Promise<ContractEntity[]> => {
-    const page = await invoke('get_contracts', {
+    const page = await contractApi.getContracts({
       first: 0,
       rows: 200,
       page: 1,

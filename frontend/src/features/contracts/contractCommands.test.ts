@@ -1,8 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '@/app/transport';
 import { useContractCommands } from '@/features/contracts/store';
-import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectSends } from '@/test/heldTransport';
+import { FakeTransport, envelope, expectSends, failure } from '@/test/fakeTransport';
 
 const commands = () => useContractCommands.getState();
 const car = { id: null, device_id: '', contract_id: 'ct1', name: 'AA 1234', comment: '', created_at: '', updated_at: '', deleted_at: null, version: 0 };
@@ -34,7 +33,7 @@ describe('the contract details commands', () => {
 
   it('offers fuels and electricity for a quota, and the first 200 clients by name', async () => {
     const product = (id: string, product_type: string) => ({ id, name: id, product_type });
-    const t = new HeldTransport()
+    const t = new FakeTransport()
       .answer('get_products', envelope([product('a92', 'FuelLiquid'), product('cola', 'Goods'), product('kwh', 'Electricity')]))
       .answer('get_clients', envelope({ items: [{ id: 'c1', name: 'Fleet' }], page: 1, count: 1, limit: 200, pageCount: 1 }));
     setTransport(t);
@@ -44,7 +43,7 @@ describe('the contract details commands', () => {
   });
 
   it('a refused signing keeps the reason in error and raises it', async () => {
-    setTransport(new HeldTransport().answer('sign_contract', failure({ message: 'validation_error.contract_not_paid' })));
+    setTransport(new FakeTransport().answer('sign_contract', failure({ message: 'validation_error.contract_not_paid' })));
     await expect(commands().signContract('ct1')).rejects.toBeTruthy();
     expect(commands().loading).toBe(false);
     expect(commands().error).toContain('validation_error.contract_not_paid');

@@ -3,7 +3,6 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { InputText } from 'primereact/inputtext';
 import type { DiscountEntity, OrderType } from '@/api/records';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { EntityTable, type Column } from '@/components/EntityTable';
 import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
@@ -35,7 +34,17 @@ export function DiscountPage() {
       .catch((e) => showErrorToast(failureText(e))),
   );
   const [selected, setSelected] = useState<DiscountEntity[]>([]);
-  const [bulk, setBulk] = useState(false);
+  const bulkDeleting = useDeleteWithConfirm<DiscountEntity[]>(async (chosen) => {
+    for (const d of chosen) {
+      try {
+        await deleteOne(d);
+      } catch (e) {
+        showErrorToast(failureText(e));
+      }
+    }
+    showSuccessToast('discount.deleted');
+    setSelected([]);
+  });
 
   useEffect(() => {
     load().catch((e) => showErrorToast(failureText(e)));
@@ -89,7 +98,7 @@ export function DiscountPage() {
         clearFilters={() => setFilters({})}
         onAdd={() => setEditing(newDiscountForm())}
         selectedCount={selected.length}
-        onBulkDelete={() => setBulk(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
       />
       <EntityTable
         data={shown}
@@ -151,35 +160,16 @@ export function DiscountPage() {
           </>
         )}
       />
-      <ConfirmDialog
-        open={bulk}
+      <DeleteConfirmDialog
+        state={bulkDeleting}
         title={t('discount.bulk_title')}
-        description={
+        question={() => (
           <>
             {t('discount.bulk_text')}
             <br />
             {t('discount.irreversible')}
           </>
-        }
-        confirmLabel={`${t('control.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onCancel={() => setBulk(false)}
-        onConfirm={() => {
-          setBulk(false);
-          const chosen = selected;
-          void (async () => {
-            for (const d of chosen) {
-              try {
-                await deleteOne(d);
-              } catch (e) {
-                showErrorToast(failureText(e));
-              }
-            }
-            showSuccessToast('discount.deleted');
-            setSelected([]);
-          })();
-        }}
+        )}
       />
     </div>
   );

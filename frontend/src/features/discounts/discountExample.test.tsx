@@ -4,8 +4,7 @@ import type { ProductEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { newDiscountForm, type DiscountForm } from '@/features/discounts/discountModel';
 import { useDiscountExample } from '@/features/discounts/useDiscountExample';
-import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport } from '@/test/heldTransport';
+import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 
 const product = (id: string, sale_price: number) => ({ id, name: id, sale_price, group: null }) as unknown as ProductEntity;
 const products = [product('a92', 60), product('a95', 65)];
@@ -26,7 +25,7 @@ describe('the worked example of a discount rule', () => {
   }
 
   it('asks the core once the changes stop, and shows only the answer for the latest rule', async () => {
-    const t = new HeldTransport().answer('preview_discount', (args) =>
+    const t = new FakeTransport().answer('preview_discount', (args) =>
       envelope(breakdown((args?.params as { product_id: string }).product_id === 'a95' ? '620' : '570')),
     );
     setTransport(t);
@@ -44,7 +43,7 @@ describe('the worked example of a discount rule', () => {
     ['a zero size', form({ productIds: ['a92'], value: 0 }), false],
     ['a refused rule', form({ productIds: ['a92'] }), true],
   ])('%s shows no example', async (_name, f, asks) => {
-    const t = new HeldTransport().answer('preview_discount', failure({ message: 'validation_error.discount' }));
+    const t = new FakeTransport().answer('preview_discount', failure({ message: 'validation_error.discount' }));
     setTransport(t);
     const { result } = renderHook(() => useDiscountExample(f, products));
     await settle();

@@ -1,17 +1,13 @@
-// The dispenser list with its filters, form and deletion.
+// The dispenser list with its filters, form and deletion, and the change of the dispensers' order
+// by dragging a row.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from 'primereact/button';
 import { type z } from 'zod';
 import type { DispenserEntity } from '@/api/records';
 import type { Id } from '@/api/types';
-import { EntityTable, type Column } from '@/components/EntityTable';
+import { EntityTable } from '@/components/EntityTable';
 import { EntityForm } from '@/components/EntityForm';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
-import { FilterDialog, type FilterValues } from '@/components/FilterDialog';
 import { PageHeader } from '@/components/PageHeader';
-import { DISPENSER_STATES, type Option } from '@/components/options';
-import { toneClass } from '@/components/tone';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { useDispenserListStore } from '@/features/dispensers/dispenserListStore';
 import { addressConflicts, matchesDispenserFilter, type DispenserFilter } from '@/features/dispensers/dispenserRules';
@@ -25,32 +21,8 @@ import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import '@/features/equipment/equipment.css';
 import { dispenserSchema, type DispenserForm, DispenserFields, toDispenserForm } from '@/features/dispensers/dispenserFields';
 import { NozzleDialog } from '@/features/dispensers/NozzleDialog';
-
-const HAS_CAMERA: Option[] = [
-  { value: 'yes', label: 'dispenser.has_camera_yes' },
-  { value: 'no', label: 'dispenser.has_camera_no' },
-];
-
-function FilterSelect({ value, onChange, options }: { value?: unknown; onChange?: (v: unknown) => void; options: Option[] }) {
-  const { t } = useTranslation();
-  return (
-    <select className="p-inputtext" value={typeof value === 'string' ? value : ''} onChange={(e) => onChange?.(e.target.value)}>
-      <option value="">{t('equipment.all')}</option>
-      {options.map((o) => (
-        <option key={String(o.value)} value={o.value}>
-          {t(o.label)}
-        </option>
-      ))}
-    </select>
-  );
-}
-
-function FilterText({ value, onChange, placeholder }: { value?: unknown; onChange?: (v: unknown) => void; placeholder: string }) {
-  const { t } = useTranslation();
-  return (
-    <input className="p-inputtext" value={typeof value === 'string' ? value : ''} placeholder={t(placeholder)} onChange={(e) => onChange?.(e.target.value)} />
-  );
-}
+import { DispenserFilterDialog } from '@/features/dispensers/DispenserFilterDialog';
+import { useDispenserColumns } from '@/features/dispensers/dispenserColumns';
 
 export function DispenserPage() {
   const { t } = useTranslation();
@@ -60,13 +32,13 @@ export function DispenserPage() {
   const cameras = useDispenserListStore((s) => s.cameras);
   const [editing, setEditing] = useState<DispenserForm | null>(null);
   const deleting = useDeleteWithConfirm<DispenserEntity>((d) => remove(d));
+  const bulkDeleting = useDeleteWithConfirm<DispenserEntity[]>((chosen) => removeSelected(chosen));
   const [nozzlesOf, setNozzlesOf] = useState<string | null>(null);
   const [diagnosticsOf, setDiagnosticsOf] = useState<string | null>(null);
   const [filters, setFilters] = useState<DispenserFilter>({});
   const [filterOpen, setFilterOpen] = useState(false);
   const [ordering, setOrdering] = useState(false);
   const [selected, setSelected] = useState<DispenserEntity[]>([]);
-  const [bulkOpen, setBulkOpen] = useState(false);
   const [tableEpoch, setTableEpoch] = useState(0);
   const order = useDispenserOrderStore((s) => s.order);
 
@@ -115,9 +87,7 @@ export function DispenserPage() {
   const remove = async (d: DispenserEntity) => {
     if (await deleteOne(d)) await load();
   };
-  const removeSelected = async () => {
-    setBulkOpen(false);
-    const chosen = selected;
+  const removeSelected = async (chosen: DispenserEntity[]) => {
     for (const d of chosen) await deleteOne(d);
     setSelected([]);
     setTableEpoch((n) => n + 1);
@@ -125,77 +95,7 @@ export function DispenserPage() {
     await load();
   };
 
-  const handleColumn: Column<DispenserEntity> = {
-    key: 'drag',
-    header: '',
-    accessor: () => '',
-    sortable: false,
-    width: '2.5rem',
-    render: (d) => {
-      const index = rows.indexOf(d);
-      const marked = drag?.moving && drag.over === index;
-      return (
-        <span
-          className={`kv-drag-handle${marked ? ' kv-drop-place' : ''}`}
-          data-drag-index={index}
-          data-testid="drag-handle"
-          role="button"
-          aria-label={t('dispenser.show_order_column')}
-          onPointerDown={(e) => start(e, d.id ?? '', d.name, index)}
-        >
-          ⋮⋮
-        </span>
-      );
-    },
-  };
-  const columns: Column<DispenserEntity>[] = [
-    ...(ordering ? [handleColumn] : []),
-    { key: 'name', header: t('dispenser.name'), accessor: 'name', sortable: !ordering },
-    {
-      key: 'base_address',
-      header: t('dispenser.base_address'),
-      accessor: 'base_address',
-      sortable: !ordering,
-      render: (d) => {
-        const c = d.id ? conflicts.get(d.id) : undefined;
-        const others = c ? c.ids.filter((id) => id !== d.id).map(nameOf).join(', ') : '';
-        return (
-          <span>
-            {d.base_address}{' '}
-            {c && (
-              <span className={toneClass('red')} title={t('dispenser.address_conflict_hint')} data-testid="address-conflict">
-                {t('dispenser.address_conflict', { address: c.address, others })}
-              </span>
-            )}
-          </span>
-        );
-      },
-    },
-    { key: 'port', header: t('dispenser.port'), accessor: (d) => d.port?.port_name ?? t('equipment.none'), sortable: !ordering },
-    { key: 'nozzles', header: t('dispenser.nozzles'), accessor: (d) => d.nozzles.length, align: 'right', sortable: !ordering },
-    {
-      key: 'state',
-      header: t('dispenser.state'),
-      accessor: 'state',
-      sortable: !ordering,
-      render: (d) => (
-        <span className={d.state === 'Active' ? '' : toneClass(d.state === 'Blocked' ? 'gray' : 'red')}>{t(`lists.dispenser_state.${d.state}`)}</span>
-      ),
-    },
-    { key: 'camera', header: t('dispenser.camera'), accessor: (d) => d.camera?.name ?? t('equipment.none'), sortable: !ordering },
-    {
-      key: 'tools',
-      header: '',
-      accessor: () => '',
-      sortable: false,
-      render: (d) => (
-        <span className="kv-row-tools">
-          <Button size="small" outlined label={t('dispenser.manage_nozzles')} onClick={() => setNozzlesOf(d.id ?? null)} />
-          {d.port && <Button size="small" outlined label={t('diagnostics.open')} onClick={() => setDiagnosticsOf(d.id ?? null)} />}
-        </span>
-      ),
-    },
-  ];
+  const columns = useDispenserColumns({ ordering, rows, drag, start, conflicts, nameOf, onNozzles: setNozzlesOf, onDiagnostics: setDiagnosticsOf });
   const nozzleDispenser = dispensers.find((d) => d.id === nozzlesOf);
   const diagnosticsDispenser = dispensers.find((d) => d.id === diagnosticsOf);
 
@@ -212,7 +112,7 @@ export function DispenserPage() {
         onShowFilters={() => setFilterOpen(true)}
         clearFilters={() => setFilters({})}
         selectedCount={ordering ? 0 : selected.length}
-        onBulkDelete={() => setBulkOpen(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
       />
       <label className="kv-switch" data-testid="order-switch">
         <input
@@ -245,17 +145,7 @@ export function DispenserPage() {
           {drag.moving ? '🚚 Moving' : '🖱️ Click & Drag'}: {drag.label}
         </div>
       )}
-      <FilterDialog
-        open={filterOpen}
-        onClose={() => setFilterOpen(false)}
-        onApply={(values: FilterValues) => setFilters(values)}
-        initialFilters={filters as FilterValues}
-        fields={[
-          { key: 'search', label: 'control.search', component: <FilterText placeholder="dispenser.search_placeholder" /> },
-          { key: 'state', label: 'dispenser.state', component: <FilterSelect options={DISPENSER_STATES} /> },
-          { key: 'has_camera', label: 'dispenser.has_camera', component: <FilterSelect options={HAS_CAMERA} /> },
-        ]}
-      />
+      <DispenserFilterDialog open={filterOpen} value={filters} onApply={setFilters} onClose={() => setFilterOpen(false)} />
       <EntityForm
         visible={editing !== null}
         onHide={() => setEditing(null)}
@@ -267,21 +157,7 @@ export function DispenserPage() {
         <DispenserFields ports={ports} cameras={cameras} />
       </EntityForm>
       <DeleteConfirm state={deleting} question={(d) => t('dispenser.delete_warning', { name: d.name })} />
-      <ConfirmDialog
-        open={bulkOpen}
-        title={t('dispenser.confirm_bulk_delete')}
-        description={
-          <>
-            <p>{t('dispenser.bulk_delete_warning')}</p>
-            <p>{t('equipment.irreversible')}</p>
-          </>
-        }
-        confirmLabel={`${t('control.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void removeSelected()}
-        onCancel={() => setBulkOpen(false)}
-      />
+      <DeleteConfirm state={bulkDeleting} title={t('dispenser.confirm_bulk_delete')} question={() => t('dispenser.bulk_delete_warning')} />
       {nozzleDispenser && (
         <NozzleDialog dispenser={nozzleDispenser} all={dispensers} onClose={() => setNozzlesOf(null)} onChanged={() => void load()} />
       )}

@@ -9,7 +9,7 @@ const blankToNull = (v?: string | null) => (v && v.trim() ? v : null);
 type NozzleCommand =
   | 'read_config' | 'read_software_version' | 'read_volume_unit' | 'read_money_totalizer' | 'read_volume_totalizer'
   | 'read_all_totals' | 'stop_fueling' | 'pause_fueling' | 'resume_fueling' | 'select_nozzle' | 'read_price'
-  | 'read_solenoid' | 'read_total' | 'read_shift_total' | 'clear_shift_total' | 'get_preset_limits';
+  | 'read_total' | 'read_shift_total' | 'clear_shift_total' | 'get_preset_limits';
 const onNozzle =
   <N extends NozzleCommand>(name: N) =>
   (nozzle_id: string) =>
@@ -46,7 +46,6 @@ export const dispenserApi = {
   selectNozzle: onNozzle('select_nozzle'),
   writePrice: (nozzle_id: string, price: number) => invoke('write_price', { nozzle_id, price }),
   readPrice: onNozzle('read_price'),
-  readSolenoid: onNozzle('read_solenoid'),
   readTotal: onNozzle('read_total'),
   readShiftTotal: onNozzle('read_shift_total'),
   clearShiftTotal: onNozzle('clear_shift_total'),

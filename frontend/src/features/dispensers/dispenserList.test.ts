@@ -4,8 +4,7 @@ import { setTransport } from '@/app/transport';
 import { useDispenserListStore } from '@/features/dispensers/dispenserListStore';
 import { useDispenserOrderStore } from '@/features/dispensers/dispenserOrder';
 import { defaultDispenser } from '@/features/dispensers/dispenserStore';
-import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectSends } from '@/test/heldTransport';
+import { FakeTransport, envelope, expectSends, failure } from '@/test/fakeTransport';
 
 const pump = (id: string, base_address: number): DispenserEntity => ({ ...defaultDispenser(), id, name: `ТРК ${id}`, base_address });
 const nozzle = { id: null, dispenser_id: 'A', address: 1, nozzle_no: null, tank_id: null, fueling_order_id: null, csms_connector_id: null, connector_type: null, max_power_kw: null };
@@ -20,7 +19,7 @@ describe('the dispenser list store', () => {
 
   it('loads the dispensers in the operator order', async () => {
     useDispenserOrderStore.setState({ order: ['B', 'A'] });
-    setTransport(new HeldTransport().answer('get_dispensers', envelope([pump('A', 1), pump('B', 2), pump('C', 3)])));
+    setTransport(new FakeTransport().answer('get_dispensers', envelope([pump('A', 1), pump('B', 2), pump('C', 3)])));
     await store().load();
     expect(store().dispensers.map((d) => d.id)).toEqual(['B', 'A', 'C']);
   });
@@ -40,7 +39,7 @@ describe('the dispenser list store', () => {
 
   it.each(commands)('a refused %s keeps the failure in error and raises it', async (_name, cmd, action) => {
     useDispenserListStore.setState({ dispensers: [pump('A', 1)] });
-    setTransport(new HeldTransport().answer(cmd, failure({ message: 'database_error.locked' })));
+    setTransport(new FakeTransport().answer(cmd, failure({ message: 'database_error.locked' })));
     await expect(action()).rejects.toBeTruthy();
     expect(store().error).toContain('database_error.locked');
     expect(store().loading).toBe(false);
@@ -49,7 +48,7 @@ describe('the dispenser list store', () => {
 
   it('a choice list that cannot be read stays empty while the others arrive', async () => {
     const port = { id: 'p1', port_name: '/dev/ttyS0', protocol: 'Gilbarco' };
-    setTransport(new HeldTransport().answer('get_dispenser_ports', envelope([port])).answer('get_cameras', failure({ message: 'gone' })));
+    setTransport(new FakeTransport().answer('get_dispenser_ports', envelope([port])).answer('get_cameras', failure({ message: 'gone' })));
     await store().loadFormChoices();
     expect(store().ports.map((p) => p.id)).toEqual(['p1']);
     expect(store().cameras).toEqual([]);

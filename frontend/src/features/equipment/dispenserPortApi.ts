@@ -8,7 +8,6 @@ export const dispenserPortApi = {
   saveDispenserPort: (params: DispenserPortDTO) => invoke('save_dispenser_port', params),
   deleteDispenserPort: (id: Id) => invoke('delete_dispenser_port', { id: String(id) }),
   getAllDispenserPorts: () => invoke('get_all_dispenser_ports'),
-  deleteDispenserPortPermanent: (id: Id) => invoke('delete_dispenser_port_permanent', { id: String(id) }),
   restoreDispenserPort: (id: Id) => invoke('restore_dispenser_port', { id: String(id) }),
 };
 

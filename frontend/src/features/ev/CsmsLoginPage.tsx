@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
-import { csmsStationsApi } from '@/features/ev/csmsStationsApi';
+import { useCsmsLoginStore } from '@/features/ev/stores';
 import { paths } from '@/shell/paths';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
@@ -38,7 +38,7 @@ export function CsmsLoginPage() {
     const answer = await logIn(url, login, password);
     if (!answer?.success) return;
     useSettingsStore.getState().setAppMode('csms');
-    await csmsStationsApi.list().catch((e) => console.error('[CSMS Mode] Failed to load initial data:', e));
+    await useCsmsLoginStore.getState().loadChargePoints().catch((e) => console.error('[CSMS Mode] Failed to load initial data:', e));
     navigate(paths.evStations());
   };
 

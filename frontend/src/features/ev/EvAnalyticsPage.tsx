@@ -3,12 +3,11 @@
 // revenue, energy and the hours are drawn as bars beside their tables.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import {
-  csmsSessionsApi, type CsmsAnalyticsSummary, type CsmsEnergyData, type CsmsPeakHoursData, type CsmsRevenueData, type CsmsStationUptime,
-} from '@/features/ev/csmsSessionsApi';
+import type { CsmsAnalyticsSummary, CsmsEnergyData, CsmsPeakHoursData, CsmsRevenueData, CsmsStationUptime } from '@/api/records';
 import { EvBarChart } from '@/features/ev/EvBarChart';
 import { type BarSeries, busiestHours, energySeries, energyTotalKwh, hourLabel, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
 import { EvTable, EvTile, kwh } from '@/features/ev/evListParts';
+import { useEvAnalyticsStore } from '@/features/ev/stores';
 
 export const ANALYTICS_PERIODS = [
   { key: 'period_day', days: 1, granularity: 'hour' },
@@ -42,11 +41,12 @@ export function EvAnalyticsPage() {
   const [uptime, setUptime] = useState<CsmsStationUptime[] | null>(null);
   useEffect(() => {
     const { days, granularity } = ANALYTICS_PERIODS[period];
-    keep(csmsSessionsApi.summary(), setSummary, 'analytics summary');
-    keep(csmsSessionsApi.revenue(granularity, days), setRevenue, 'revenue');
-    keep(csmsSessionsApi.energy(granularity, days), setEnergy, 'energy');
-    keep(csmsSessionsApi.peakHours(days), setPeaks, 'peak hours');
-    keep(csmsSessionsApi.stationUptime(), (d) => setUptime(d.stations), 'station uptime');
+    const analytics = useEvAnalyticsStore.getState();
+    keep(analytics.summary(), setSummary, 'analytics summary');
+    keep(analytics.revenue(granularity, days), setRevenue, 'revenue');
+    keep(analytics.energy(granularity, days), setEnergy, 'energy');
+    keep(analytics.peakHours(days), setPeaks, 'peak hours');
+    keep(analytics.stationUptime(), (d) => setUptime(d.stations), 'station uptime');
   }, [period]);
   const revenueBars = useMemo(() => (revenue ? revenueSeries(revenue) : null), [revenue]);
   const energyBars = useMemo(() => (energy ? energySeries(energy) : null), [energy]);

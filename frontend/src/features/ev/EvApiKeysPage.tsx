@@ -2,36 +2,15 @@
 // dialog only, never stored or logged) and the revocation. Failures of create and revoke are only logged.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { create } from 'zustand';
-import { translate } from '@/i18n';
-import { csmsSessionsApi, type CsmsApiKey } from '@/features/ev/csmsSessionsApi';
+import type { CsmsApiKey } from '@/api/records';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
+import { useApiKeysStore } from '@/features/ev/stores';
 import { EvTable, NotConnected, dash, useCsmsConnected } from '@/features/ev/evListParts';
 
 export const API_SCOPES = [
   'charge_points:read', 'charge_points:write', 'transactions:read', 'transactions:write', 'tariffs:read', 'tariffs:write', 'id_tags:read',
   'id_tags:write', 'analytics:read', 'monitoring:read', 'configuration:read', 'configuration:write', 'api_keys:read', 'api_keys:write',
 ];
-
-interface ApiKeysState {
-  apiKeys: CsmsApiKey[];
-  loading: boolean;
-  error: string | null;
-  load: () => Promise<void>;
-}
-
-export const useApiKeysStore = create<ApiKeysState>()((set) => ({
-  apiKeys: [],
-  loading: false,
-  error: null,
-  load: async () => {
-    set({ loading: true });
-    try {
-      set({ apiKeys: (await csmsSessionsApi.listApiKeys()) ?? [], loading: false, error: null });
-    } catch (e) {
-      set({ loading: false, error: e instanceof Error && e.message ? e.message : translate('ev_api_keys.load_error') });
-    }
-  },
-}));
 
 const scopesText = (s: string[]) => s.slice(0, 3).join(', ') + (s.length > 3 ? ` +${s.length - 3}` : '');
 const day = (t: string | null | undefined) => (t ? new Date(t).toLocaleDateString('ru-RU') : null);
@@ -90,26 +69,24 @@ export function EvApiKeysPage() {
   const { apiKeys, error } = useApiKeysStore();
   const [creating, setCreating] = useState<{ name: string; scopes: string[]; days: string } | null>(null);
   const [secret, setSecret] = useState<string | null>(null);
+  const revoking = useDeleteWithConfirm<CsmsApiKey>((key) => revoke(key));
   useEffect(() => {
     if (connected) void useApiKeysStore.getState().load();
   }, [connected]);
   if (connected === false) return <NotConnected />;
 
-  const revoke = (key: CsmsApiKey) => {
-    if (!window.confirm(t('ev_api_keys.revoke_confirm', { name: key.name }))) return;
-    csmsSessionsApi
-      .revokeApiKey(key.id)
-      .then(() => useApiKeysStore.setState((s) => ({ apiKeys: s.apiKeys.filter((k) => k.id !== key.id) })))
+  const revoke = (key: CsmsApiKey) =>
+    useApiKeysStore
+      .getState()
+      .revoke(key.id)
       .catch((e: unknown) => console.error('API key revoke failed:', e));
-  };
   const create = async () => {
     if (!creating) return;
     const days = Number.parseInt(creating.days, 10);
     try {
-      const made = await csmsSessionsApi.createApiKey(creating.name.trim(), creating.scopes, Number.isFinite(days) && days >= 1 ? days : null);
-      useApiKeysStore.setState((s) => ({ apiKeys: [...s.apiKeys, made.api_key] }));
+      const key = await useApiKeysStore.getState().create(creating.name.trim(), creating.scopes, Number.isFinite(days) && days >= 1 ? days : null);
       setCreating(null);
-      setSecret(made.key);
+      setSecret(key);
     } catch (e) {
       console.error('API key create failed:', e);
     }
@@ -140,7 +117,7 @@ export function EvApiKeysPage() {
           day(k.expires_at) ?? t('ev_api_keys.never'),
           dash(day(k.last_used_at)),
           k.is_active ? (
-            <button key="r" type="button" className="kv-menu-danger" onClick={() => revoke(k)}>
+            <button key="r" type="button" className="kv-menu-danger" onClick={() => revoking.ask(k)}>
               {t('ev_api_keys.revoke')}
             </button>
           ) : (
@@ -192,6 +169,12 @@ export function EvApiKeysPage() {
         </div>
       )}
       {secret && <NewKeyDialog secret={secret} onClose={() => setSecret(null)} />}
+      <DeleteConfirmDialog
+        state={revoking}
+        title={t('ev_api_keys.revoke')}
+        confirmLabel={t('ev_api_keys.revoke')}
+        question={(key) => t('ev_api_keys.revoke_confirm', { name: key.name })}
+      />
     </div>
   );
 }

@@ -6,7 +6,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEntityForm } from '@/components/EntityForm';
 import { NumberField, SelectField, TextField } from '@/features/equipment/FormFields';
-import { csmsStationsApi, type CsmsChargePoint } from '@/features/ev/csmsStationsApi';
+import type { CsmsChargePoint } from '@/api/records';
+import { useChargePointFieldsStore } from '@/features/ev/stores';
 import { showSuccessToast } from '@/app/toast';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 
@@ -36,7 +37,8 @@ export function EvChargePointFields() {
   }, [fetchConfig]);
   useEffect(() => {
     if (!csmsEnabled) return;
-    csmsStationsApi
+    useChargePointFieldsStore
+      .getState()
       .list()
       .then(setPoints)
       .catch((e) => console.error('[Dispensers] charge points failed:', e));
@@ -80,7 +82,7 @@ export async function withChargePoint<R extends EvChargerDraft>(record: R, csmsE
   const { ev_create_in_csms, ev_charge_point_identity, ev_num_connectors, ev_vendor, ev_model, ev_serial_number, ...stored } = record;
   if (!csmsEnabled || stored.dispenser_type !== 'EvCharger' || stored.id || ev_create_in_csms === false) return stored;
   const text = (v: string | null | undefined) => (v && v.trim() ? v.trim() : null);
-  const created = await csmsStationsApi.create({
+  const created = await useChargePointFieldsStore.getState().create({
     id: text(ev_charge_point_identity) ?? '',
     vendor: text(ev_vendor),
     model: text(ev_model),

@@ -5,9 +5,10 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { CsmsChargePoint, CsmsConnector, CsmsTransaction } from '@/api/records';
 import { translate } from '@/i18n';
-import { ConnectorStatusBadge } from '@/features/ev/EvStationsPage';
+import { ConnectorStatusBadge } from '@/features/ev/EvStationCard';
 import { transactionEnergyWh, transactionsOf } from '@/features/ev/EvStationTransactions';
-import { csmsStationsApi, formatEnergy, formatPower, fromHundredths } from '@/features/ev/csmsStationsApi';
+import { formatEnergy, formatPower, fromHundredths } from '@/features/ev/chargePointModel';
+import { useStationStore } from '@/features/ev/stores';
 import { meterKey, meterOf, useCsmsStationsStore, type MeterValue } from '@/features/ev/csmsStationsStore';
 import { canStartOnConnector } from '@/features/ev/evRemoteStart';
 
@@ -221,7 +222,7 @@ export function EvConnectorCard({
                 outlined
                 label={t('ev_stations.unlock')}
                 data-testid="ev-connector-unlock"
-                onClick={() => void act(() => csmsStationsApi.unlockConnector(point.identity, connector.connector_id))}
+                onClick={() => void act(() => useStationStore.getState().unlockConnector(point.identity, connector.connector_id))}
               />
             )}
             {(status === 'Available' || status === 'Unavailable') && !transaction && (
@@ -232,7 +233,7 @@ export function EvConnectorCard({
                 data-testid="ev-connector-availability"
                 onClick={() =>
                   void act(() =>
-                    csmsStationsApi.changeAvailability(
+                    useStationStore.getState().changeAvailability(
                       point.identity,
                       connector.connector_id,
                       status === 'Available' ? 'Inoperative' : 'Operative',

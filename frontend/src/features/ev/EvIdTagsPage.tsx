@@ -2,33 +2,11 @@
 // list, add, edit, block or unblock, delete. Failures of single operations are only logged.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { create } from 'zustand';
+import type { CsmsIdTag } from '@/api/records';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { translate } from '@/i18n';
-import { csmsSessionsApi, type CsmsIdTag } from '@/features/ev/csmsSessionsApi';
+import { useIdTagsStore } from '@/features/ev/stores';
 import { EvTable, NotConnected, dash, dayText, useCsmsConnected } from '@/features/ev/evListParts';
-
-interface IdTagsState {
-  idTags: CsmsIdTag[];
-  loading: boolean;
-  error: string | null;
-  load: () => Promise<void>;
-  replace: (tag: CsmsIdTag) => void;
-}
-
-export const useIdTagsStore = create<IdTagsState>()((set) => ({
-  idTags: [],
-  loading: false,
-  error: null,
-  load: async () => {
-    set({ loading: true });
-    try {
-      set({ idTags: (await csmsSessionsApi.listIdTags(null, null)) ?? [], loading: false, error: null });
-    } catch (e) {
-      set({ loading: false, error: e instanceof Error && e.message ? e.message : 'ev_lists.id_tags.load_error' });
-    }
-  },
-  replace: (tag) => set((s) => ({ idTags: s.idTags.some((t) => t.id_tag === tag.id_tag) ? s.idTags.map((t) => (t.id_tag === tag.id_tag ? tag : t)) : [...s.idTags, tag] })),
-}));
 
 const STATUSES = ['Accepted', 'Blocked', 'Expired', 'Invalid'];
 const orNull = (s: string) => (s.trim() === '' ? null : s.trim());
@@ -49,29 +27,28 @@ export function EvIdTagsPage() {
   const { idTags, error } = useIdTagsStore();
   const [form, setForm] = useState<TagForm | null>(null);
   const [saving, setSaving] = useState(false);
+  const deleting = useDeleteWithConfirm<CsmsIdTag>((tag) => remove(tag));
   useEffect(() => {
     if (connected) void useIdTagsStore.getState().load();
   }, [connected]);
   if (connected === false) return <NotConnected />;
   const x = (key: string) => t(`ev_lists.id_tags.${key}`);
 
-  const act = (work: Promise<CsmsIdTag>) => work.then(useIdTagsStore.getState().replace).catch((e: unknown) => console.error('ID tag action failed:', e));
-  const remove = (tag: CsmsIdTag) => {
-    if (!window.confirm(x('confirm_delete'))) return;
-    csmsSessionsApi
-      .deleteIdTag(tag.id_tag)
-      .then(() => useIdTagsStore.setState((s) => ({ idTags: s.idTags.filter((t) => t.id_tag !== tag.id_tag) })))
+  const act = (work: Promise<CsmsIdTag>) => work.catch((e: unknown) => console.error('ID tag action failed:', e));
+  const remove = (tag: CsmsIdTag) =>
+    useIdTagsStore
+      .getState()
+      .remove(tag.id_tag)
       .catch((e: unknown) => console.error('ID tag delete failed:', e));
-  };
   const save = async () => {
     if (!form) return;
     setSaving(true);
     const fields = { name: orNull(form.name), parent_id_tag: orNull(form.parent_id_tag), status: form.status, expiry_date: orNull(form.expiry_date) };
     try {
-      const saved = form.editing
-        ? await csmsSessionsApi.updateIdTag(form.id_tag, { ...fields, user_id: form.editing.user_id ?? null, max_active_transactions: form.editing.max_active_transactions ?? null })
-        : await csmsSessionsApi.createIdTag({ id_tag: form.id_tag.trim(), ...fields });
-      useIdTagsStore.getState().replace(saved);
+      const tags = useIdTagsStore.getState();
+      if (form.editing)
+        await tags.update(form.id_tag, { ...fields, user_id: form.editing.user_id ?? null, max_active_transactions: form.editing.max_active_transactions ?? null });
+      else await tags.create({ id_tag: form.id_tag.trim(), ...fields });
       setForm(null);
     } catch (e) {
       console.error('ID tag save failed:', e);
@@ -100,11 +77,11 @@ export function EvIdTagsPage() {
           dayText(tag.expiry_date),
           <span key="a" className="kv-ev-actions">
             {tag.status === 'Blocked' ? (
-              <button type="button" onClick={() => void act(csmsSessionsApi.unblockIdTag(tag.id_tag))}>
+              <button type="button" onClick={() => void act(useIdTagsStore.getState().unblock(tag.id_tag))}>
                 {x('unblock')}
               </button>
             ) : (
-              <button type="button" onClick={() => void act(csmsSessionsApi.blockIdTag(tag.id_tag))}>
+              <button type="button" onClick={() => void act(useIdTagsStore.getState().block(tag.id_tag))}>
                 {x('block')}
               </button>
             )}
@@ -116,7 +93,7 @@ export function EvIdTagsPage() {
             >
               {x('edit')}
             </button>
-            <button type="button" className="kv-menu-danger" onClick={() => remove(tag)}>
+            <button type="button" className="kv-menu-danger" onClick={() => deleting.ask(tag)}>
               {x('delete')}
             </button>
           </span>,
@@ -153,6 +130,7 @@ export function EvIdTagsPage() {
           </button>
         </div>
       )}
+      <DeleteConfirmDialog state={deleting} title={t('message.confirm_delete')} question={() => x('confirm_delete')} />
     </div>
   );
 }

@@ -4,8 +4,9 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { translate } from '@/i18n';
 import { formatShortDateTime } from '@/lib/format';
-import { csmsSessionsApi, type CsmsHeartbeatInfo, type CsmsMonitoringStats } from '@/features/ev/csmsSessionsApi';
+import type { CsmsHeartbeatInfo, CsmsMonitoringStats } from '@/api/records';
 import { EvTable, EvTile, NotConnected, useCsmsConnected } from '@/features/ev/evListParts';
+import { useEvMonitoringStore } from '@/features/ev/stores';
 
 const REFRESH_MS = 15_000;
 const STALE_AFTER_S = 120;
@@ -29,8 +30,9 @@ export function EvMonitoringPage() {
   const [stats, setStats] = useState<CsmsMonitoringStats | null>(null);
   const [beats, setBeats] = useState<CsmsHeartbeatInfo[] | null>(null);
   const load = useCallback(() => {
-    csmsSessionsApi.monitoringStats().then(setStats).catch((e: unknown) => console.error('Failed to load monitoring stats:', e));
-    csmsSessionsApi.heartbeats().then(setBeats).catch((e: unknown) => console.error('Failed to load heartbeats:', e));
+    const monitoring = useEvMonitoringStore.getState();
+    monitoring.monitoringStats().then(setStats).catch((e: unknown) => console.error('Failed to load monitoring stats:', e));
+    monitoring.heartbeats().then(setBeats).catch((e: unknown) => console.error('Failed to load heartbeats:', e));
   }, []);
   useEffect(() => {
     if (!connected) return undefined;

@@ -5,14 +5,16 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { Button } from 'primereact/button';
 import { failureText } from '@/app/toast';
-import { realConnectors } from '@/features/ev/csmsStationsApi';
+import { realConnectors } from '@/features/ev/chargePointModel';
 import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
-import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
+import { useStationStore } from '@/features/ev/stores';
 import { EvConnectorCard, inSession, runningTransaction } from '@/features/ev/EvConnectorCard';
 import { EvRemoteStartDialog, type RemoteStartRequest } from '@/features/ev/EvRemoteStartDialog';
 import { EvStationHeader } from '@/features/ev/EvStationHeader';
 import { EvHistoryTab, EvTransactionsTab } from '@/features/ev/EvStationTransactions';
-import { CommandsTab, ConfigurationTab, OutcomeBox, PricingTab, type CommandOutcome } from '@/features/ev/EvStationTabs';
+import { CommandsTab, OutcomeBox, type CommandOutcome } from '@/features/ev/EvStationTabs';
+import { PricingTab } from '@/features/ev/EvPricingTab';
+import { ConfigurationTab } from '@/features/ev/EvConfigurationTab';
 import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
 
@@ -97,7 +99,7 @@ export function EvStationDetailPage() {
   const remoteStop = async (transactionId: number) => {
     setRunning(true);
     try {
-      const answer = await csmsSessionsApi.remoteStop(identity, transactionId);
+      const answer = await useStationStore.getState().remoteStop(identity, transactionId);
       setOutcome({ ok: true, text: `${t('ev_stations.stop_accepted')}: ${answer}` });
       setReloadAfterStop((n) => n + 1);
     } catch (e) {

@@ -6,8 +6,8 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { CsmsChargePoint, CsmsTransaction, CsmsTransactionStats } from '@/api/records';
 import { failureText } from '@/app/toast';
-import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
-import { formatEnergy, formatPower } from '@/features/ev/csmsStationsApi';
+import { formatEnergy, formatPower } from '@/features/ev/chargePointModel';
+import { useStationStore } from '@/features/ev/stores';
 import { HISTORY_LIMIT, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 
 const ACTIVE_REFRESH_MS = 15000;
@@ -43,7 +43,7 @@ export function EvTransactionsTab({ point }: { point: CsmsChargePoint }) {
   const [busy, setBusy] = useState(false);
   const id = point.identity;
   const load = useCallback(async () => {
-    const [list, figures] = await Promise.allSettled([csmsSessionsApi.activeTransactions(id), csmsSessionsApi.transactionStats(id)]);
+    const [list, figures] = await Promise.allSettled([useStationStore.getState().activeTransactions(id), useStationStore.getState().transactionStats(id)]);
     if (list.status === 'fulfilled') setActive(list.value ?? []);
     else console.error('[EV station] active transactions failed:', list.reason);
     if (figures.status === 'fulfilled') setStats(figures.value);
@@ -57,7 +57,7 @@ export function EvTransactionsTab({ point }: { point: CsmsChargePoint }) {
   const forceStop = async (tx: CsmsTransaction) => {
     setBusy(true);
     try {
-      const answer = await csmsSessionsApi.forceStop(tx.id);
+      const answer = await useStationStore.getState().forceStop(tx.id);
       setOutcome({ ok: answer.status.toLowerCase() === 'accepted', text: `TX #${tx.id}: ${answer.status}` });
     } catch (e) {
       setOutcome({ ok: false, text: failureText(e) });

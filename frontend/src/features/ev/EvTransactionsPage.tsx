@@ -2,8 +2,9 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText, showErrorToast } from '@/app/toast';
-import { csmsSessionsApi, type CsmsTransaction } from '@/features/ev/csmsSessionsApi';
+import type { CsmsTransaction } from '@/api/records';
 import { EvTable, EvTile, NotConnected, dash, kwh, useCsmsConnected } from '@/features/ev/evListParts';
+import { useEvTransactionsStore } from '@/features/ev/stores';
 import { formatDateTime, formatDuration } from '@/lib/format';
 
 const FULL_PAGE = 25;
@@ -28,7 +29,8 @@ export function EvTransactionsPage() {
   const [station, setStation] = useState('');
   useEffect(() => {
     if (!connected) return;
-    csmsSessionsApi
+    useEvTransactionsStore
+      .getState()
       .transactions(page, null)
       .then((list) => setRows(list ?? []))
       .catch((e: unknown) => showErrorToast(failureText(e)));

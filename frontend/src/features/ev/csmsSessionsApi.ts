@@ -3,15 +3,7 @@
 // monitoring. The csms_ commands take flat camelCase keys and answer their data itself; a
 // refusal rejects with the service's or the till's text.
 import { invoke } from '@/api/request';
-import type {
-  CsmsAnalyticsSummary, CsmsApiKey, CsmsCreateIdTagRequest, CsmsEnergyData, CsmsHeartbeatInfo, CsmsIdTag, CsmsMonitoringStats,
-  CsmsPeakHoursData, CsmsRevenueData, CsmsStationUptime, CsmsTransaction, PresetType,
-} from '@/api/records';
-
-export type {
-  CsmsAnalyticsSummary, CsmsApiKey, CsmsEnergyData, CsmsHeartbeatInfo, CsmsIdTag, CsmsMonitoringStats, CsmsPeakHoursData, CsmsRevenueData,
-  CsmsStationUptime, CsmsTransaction,
-};
+import type { CsmsCreateIdTagRequest, CsmsIdTag, PresetType } from '@/api/records';
 
 export interface EvStart {
   dispenser_id: string;
@@ -36,7 +28,6 @@ export const csmsSessionsApi = {
   transactions: (page: number | null, limit: number | null) => invoke('csms_get_transactions', { page, limit }),
 
   listIdTags: (page: number | null, limit: number | null) => invoke('csms_list_id_tags', { page, limit }),
-  getIdTag: (idTag: string) => invoke('csms_get_id_tag', { idTag }),
   createIdTag: (request: Partial<CsmsCreateIdTagRequest> & { id_tag: string }) => invoke('csms_create_id_tag', { request }),
   updateIdTag: (idTag: string, request: Partial<CsmsIdTag>) => invoke('csms_update_id_tag', { idTag, request }),
   deleteIdTag: (idTag: string) => invoke('csms_delete_id_tag', { idTag }),

@@ -13,7 +13,8 @@ import { failureText } from '@/app/toast';
 import { onCsmsEvent } from '@/events/dispatch';
 import { translate } from '@/i18n';
 import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
-import { csmsSettingsApi, csmsStationsApi } from '@/features/ev/csmsStationsApi';
+import { csmsApi } from '@/features/ev/csmsApi';
+import { csmsStationsApi } from '@/features/ev/csmsStationsApi';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 
@@ -125,7 +126,7 @@ export const useCsmsStationsStore = create<CsmsStationsState>()((set, get) => ({
   },
   refreshStatus: async () => {
     try {
-      const status = await csmsSettingsApi.status();
+      const status = await csmsApi.getStatus();
       const old = get().connectionStatus;
       if (
         old.connected !== status.connected ||
@@ -140,14 +141,14 @@ export const useCsmsStationsStore = create<CsmsStationsState>()((set, get) => ({
   },
   connect: async () => {
     try {
-      set({ connectionStatus: await csmsSettingsApi.connect() });
+      set({ connectionStatus: await csmsApi.connect() });
     } catch (e) {
       set({ connectionStatus: { ...NOT_CONNECTED, error: failureText(e) || translate('ev_stations.connect_error') } });
     }
   },
   disconnect: async () => {
     try {
-      set({ connectionStatus: await csmsSettingsApi.disconnect() });
+      set({ connectionStatus: await csmsApi.disconnect() });
     } catch (e) {
       set({ connectionStatus: { ...NOT_CONNECTED, error: failureText(e) || translate('ev_stations.error') } });
     }

@@ -1,7 +1,7 @@
 // The analytics screen's figures shaped for its bar charts and tables: one bar per period as the
 // service sends them, one bar for each hour of the day (hours the service left out are empty),
 // and the ten busiest hours.
-import type { CsmsEnergyData, CsmsPeakHoursData, CsmsRevenueData } from '@/features/ev/csmsSessionsApi';
+import type { CsmsEnergyData, CsmsPeakHoursData, CsmsRevenueData } from '@/api/records';
 
 export interface BarSeries {
   labels: string[];

@@ -1,7 +1,7 @@
 // The EV overview's figures from the charge points as the live store holds them: the counts,
 // the station badges (the first few by name, the rest as a number) and the one alert shown.
 import type { CsmsChargePoint } from '@/api/records';
-import { pointCounts } from '@/features/ev/csmsStationsApi';
+import { pointCounts } from '@/features/ev/chargePointModel';
 
 /** How many charge points are named as badges on the overview. */
 export const BADGE_LIMIT = 8;

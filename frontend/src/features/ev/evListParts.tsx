@@ -2,16 +2,17 @@
 // opening), the not-connected notice, a figure tile and a plain table.
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { csmsApi } from '@/features/ev/csmsApi';
 import { currentLanguage } from '@/i18n';
 import { uzLocale } from '@/lib/format';
+import { useCsmsStatusStore } from '@/features/ev/stores';
 
 /** null while the core has not answered yet. */
 export function useCsmsConnected(): boolean | null {
   const [connected, setConnected] = useState<boolean | null>(null);
   useEffect(() => {
     let live = true;
-    csmsApi
+    useCsmsStatusStore
+      .getState()
       .getStatus()
       .then((s) => live && setConnected(Boolean(s?.connected)))
       .catch(() => live && setConnected(false));

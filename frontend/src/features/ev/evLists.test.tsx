@@ -5,6 +5,7 @@ import { FakeTransport, ok } from '@/test/fakeTransport';
 import { EvTransactionsPage } from '@/features/ev/EvTransactionsPage';
 import { EvAnalyticsPage } from '@/features/ev/EvAnalyticsPage';
 import { EvApiKeysPage } from '@/features/ev/EvApiKeysPage';
+import { EvIdTagsPage } from '@/features/ev/EvIdTagsPage';
 import { EvMonitoringPage, heartbeatState, sinceText } from '@/features/ev/EvMonitoringPage';
 import { busiestHours, energySeries, energyTotalKwh, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
 import { loadAndSwitch } from '@/i18n';
@@ -107,6 +108,25 @@ describe('the EV lists', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Создать' }));
     fireEvent.click(screen.getByRole('button', { name: 'Выбрать все' }));
     expect(screen.getByRole('button', { name: 'Снять все' })).toBeTruthy();
+  });
+
+  it.each([
+    ['an ID tag is deleted', <EvIdTagsPage key="t" />, 'csms_list_id_tags', { id_tag: 'RFID-1', status: 'Accepted' }, 'RFID-1', 'Удалить', 'Удалить этот ID тег?', 'csms_delete_id_tag', { idTag: 'RFID-1' }],
+    ['an API key is revoked', <EvApiKeysPage key="k" />, 'csms_list_api_keys', { id: 'k1', name: 'Касса', prefix: 'drv_ab', scopes: [], is_active: true, created_at: 'c' }, 'Касса', 'Отозвать', 'Отозвать API ключ "Касса"? Это действие необратимо.', 'csms_revoke_api_key', { id: 'k1' }],
+  ])('%s only once the question is confirmed', async (_name, page, list, row, shown, button, question, cmd, args) => {
+    const t = new FakeTransport().answer('csms_get_status', ok({ connected: true })).answer(list, ok([row])).answer(cmd, ok('ok'));
+    setTransport(t);
+    render(page);
+    const line = (await screen.findByText(shown)).closest('tr') as HTMLElement;
+    fireEvent.click(within(line).getByRole('button', { name: button }));
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Отмена' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    fireEvent.click(within(line).getByRole('button', { name: button }));
+    const dialog = screen.getByRole('alertdialog');
+    expect(dialog.textContent).toContain(question);
+    expect(t.commands()).not.toContain(cmd);
+    fireEvent.click(within(dialog).getByRole('button', { name: button }));
+    await waitFor(() => expect(t.calls.filter((c) => c.cmd === cmd)).toEqual([{ cmd, args }]));
   });
 });
 

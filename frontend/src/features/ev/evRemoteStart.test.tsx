@@ -110,25 +110,14 @@ describe("the charge point's screen", () => {
   });
   afterEach(cleanup);
 
-  /** The screen of `cp`; remote starts answer `start` (resolved by the test when it is a function). */
-  const open = (cp: CsmsChargePoint, start: Answer | (() => Promise<unknown>) = ok('Accepted')) => {
-    const t = screenTransport(cp);
-    if (typeof start === 'function') {
-      // A start held open until the test answers it.
-      const invoke = t.invoke.bind(t);
-      t.invoke = <T,>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
-        if (cmd !== 'csms_remote_start') return invoke<T>(cmd, args);
-        t.calls.push({ cmd, args });
-        return start() as Promise<T>;
-      };
-    } else t.answer('csms_remote_start', start);
-    return showScreen(t);
-  };
+  /** The screen of `cp`; remote starts answer `start`. */
+  const open = (cp: CsmsChargePoint, start: Answer = ok('Accepted')) => showScreen(screenTransport(cp).answer('csms_remote_start', start));
   const starts = (t: FakeTransport) => t.calls.filter((c) => c.cmd === 'csms_remote_start').map((c) => c.args);
 
   it('starts from the header with an energy limit, closing the dialog at once and showing the answer', async () => {
-    let answer!: (text: string) => void;
-    const t = open(point(true, [connector(1, 'Available'), connector(2, 'Charging')]), () => new Promise((r) => (answer = r)));
+    const t = open(point(true, [connector(1, 'Available'), connector(2, 'Charging')]));
+    // The start is held open until the test lets its answer through.
+    const answer = t.hold('csms_remote_start');
     const start = await screen.findByTestId('ev-station-start');
     expect(disabled(start)).toBe(false);
     fireEvent.click(start);
@@ -146,7 +135,7 @@ describe("the charge point's screen", () => {
     // While the start runs no second one can be asked for.
     expect(disabled(screen.getByTestId('ev-station-start'))).toBe(true);
     const reloads = t.commands().filter((c) => c === 'csms_get_charge_point').length;
-    await act(async () => answer('Accepted'));
+    await act(async () => answer());
     expect((await screen.findByTestId('ev-start-outcome')).textContent).toBe('Команда старта принята: Accepted');
     expect(screen.getByTestId('ev-start-outcome').dataset.ok).toBe('true');
     await waitFor(() => expect(t.commands().filter((c) => c === 'csms_get_charge_point').length).toBeGreaterThan(reloads));

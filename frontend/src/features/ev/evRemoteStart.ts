@@ -1,7 +1,7 @@
 // The remote start of a charge point's screen: when its buttons offer a start, what its dialog
 // lists, and the arguments the dialog's form turns into.
 import type { CsmsChargePoint, CsmsConnector } from '@/api/records';
-import { realConnectors } from '@/features/ev/csmsStationsApi';
+import { realConnectors } from '@/features/ev/chargePointModel';
 
 export type LimitType = 'energy' | 'amount' | 'time';
 export const LIMIT_TYPES: LimitType[] = ['energy', 'amount', 'time'];

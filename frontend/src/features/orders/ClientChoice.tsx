@@ -2,14 +2,15 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ClientEntity } from '@/api/records';
-import { clientApi } from '@/features/clients/clientApi';
+import { useOrderFrameStore } from '@/features/orders/orderStore';
 
 /** The station's clients, loaded while `active` holds; failures are only logged. */
 export function useClients(active = true): ClientEntity[] {
   const [clients, setClients] = useState<ClientEntity[]>([]);
   useEffect(() => {
     if (!active) return;
-    clientApi
+    useOrderFrameStore
+      .getState()
       .getClients({ first: 0, rows: 1000, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} })
       .then((r) => setClients(r?.items ?? []))
       .catch((e: unknown) => console.error('[Orders] clients', e));

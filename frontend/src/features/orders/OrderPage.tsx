@@ -9,7 +9,6 @@ import '@/kit-theme/kit-overlay.css';
 import type { OrderEntity, OrderFilter } from '@/api/records';
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable } from '@/components/EntityTable';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import type { PagedQuery } from '@/stores/pagedStore';
@@ -53,7 +52,7 @@ function OrderManagement() {
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [selected, setSelected] = useState<OrderEntity[]>([]);
   const deleting = useDeleteWithConfirm<OrderEntity>((row) => removeOne(row));
-  const [bulkAsked, setBulkAsked] = useState(false);
+  const bulkDeleting = useDeleteWithConfirm<OrderEntity[]>((chosen) => removeSelected(chosen));
   const [busy, setBusy] = useState(false);
   const [receipt, setReceipt] = useState<OrderEntity | null>(null);
   const [summary, setSummary] = useState<OrderEntity | null>(null);
@@ -95,10 +94,9 @@ function OrderManagement() {
       showErrorToast(failureOf(e));
     }
   };
-  const removeSelected = async () => {
-    setBulkAsked(false);
+  const removeSelected = async (chosen: OrderEntity[]) => {
     setBusy(true);
-    const ids = selected.map((o) => o.id).filter((id): id is string => typeof id === 'string');
+    const ids = chosen.map((o) => o.id).filter((id): id is string => typeof id === 'string');
     const results = await Promise.allSettled(ids.map((id) => useOrderStore.getState().deleteOrder(id)));
     const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
     if (failed) showErrorToast(failureOf(failed.reason, 'error.delete_failed'));
@@ -137,7 +135,7 @@ function OrderManagement() {
         onShowFilters={() => setFiltersOpen(true)}
         clearFilters={() => void useOrderStore.getState().clearFilters().catch((e: unknown) => showErrorToast(failureOf(e)))}
         selectedCount={isAdmin ? selected.length : 0}
-        onBulkDelete={isAdmin ? () => setBulkAsked(true) : undefined}
+        onBulkDelete={isAdmin ? () => bulkDeleting.ask(selected) : undefined}
         showSort
         sortFields={SORT_FIELDS}
         sortField={query.sortField}
@@ -179,20 +177,15 @@ function OrderManagement() {
           </>
         )}
       />
-      <ConfirmDialog
-        open={bulkAsked}
+      <DeleteConfirmDialog
+        state={bulkDeleting}
         title={t('message.confirm_bulk_delete')}
-        description={
+        question={(chosen) => (
           <>
-            <p>{t('message.bulk_delete_warning', { count: selected.length })}</p>
+            <p>{t('message.bulk_delete_warning', { count: chosen.length })}</p>
             <p>{t('message.action_irreversible')}</p>
           </>
-        }
-        confirmLabel={`${t('control.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void removeSelected()}
-        onCancel={() => setBulkAsked(false)}
+        )}
       />
       {receipt && <ReceiptDialog order={receipt} onClose={() => setReceipt(null)} />}
       {summary && <OrderSummary order={summary} onClose={() => setSummary(null)} />}

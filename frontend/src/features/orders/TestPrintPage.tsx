@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { Button } from 'primereact/button';
 import type { PrintResult } from '@/api/records';
-import { testPrintApi } from '@/features/orders/testPrintApi';
+import { useTestPrintStore } from '@/features/orders/orderStore';
 import '@/features/orders/orders.css';
 
 type PrinterKind = 'usb' | 'serial';
@@ -35,7 +35,8 @@ export function TestPrintPage() {
     setRunning(true);
     setStatus('🖨️ Testing image print... Check console for detailed logs');
     try {
-      const reply = kind === 'usb' ? await testPrintApi.usbImage(target, image, width) : await testPrintApi.serialImage(target, image, width);
+      const tests = useTestPrintStore.getState();
+      const reply = kind === 'usb' ? await tests.usbImage(target, image, width) : await tests.serialImage(target, image, width);
       setStatus(testStatus(reply, 'image'));
     } catch (e) {
       setStatus(`❌ Test failed: ${failure(e)}`);
@@ -49,7 +50,7 @@ export function TestPrintPage() {
     setRunning(true);
     setStatus('🔲 Testing pattern print... Check console for logs');
     try {
-      setStatus(testStatus(await testPrintApi.pattern(printerName.trim()), 'pattern'));
+      setStatus(testStatus(await useTestPrintStore.getState().pattern(printerName.trim()), 'pattern'));
     } catch (e) {
       setStatus(`❌ Pattern test failed: ${failure(e)}`);
     } finally {
@@ -69,7 +70,8 @@ export function TestPrintPage() {
             outlined
             label="Browse"
             onClick={() =>
-              void testPrintApi
+              void useTestPrintStore
+                .getState()
                 .pickImage()
                 .then((p) => p && setImage(p))
                 .catch((e: unknown) => console.error(e))

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import type { OrderEntity, OrderItemEntity, ProductEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
@@ -87,7 +87,7 @@ describe('the order panel', () => {
 
   it('the close is sent once while it is on its way, and a refusal shows the core\'s text and keeps the order open', async () => {
     show(panelOrder());
-    const release = holdAnswers(transport, 'close_active_order');
+    const release = transport.hold('close_active_order');
     transport.answer('close_active_order', failure({ message: 'Shift is not open' }));
     const closeButton = screen.getByRole('button', { name: 'Добавить платеж и закрыть' });
     fireEvent.click(closeButton);

@@ -5,10 +5,13 @@ import { create } from 'zustand';
 import type { Id } from '@/api/types';
 import type { AddProductDTO, CloseOrderDTO, OrderEntity, ShiftEntity, OrderFilter, OrderTableRequest, SetOrderItemPriceDTO, SetOrderReceivedDateDTO } from '@/api/records';
 import { orderApi } from '@/features/orders/orderApi';
+import { testPrintApi } from '@/features/orders/testPrintApi';
+import { clientApi } from '@/features/clients/clientApi';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { mergeActiveOrder, newestFirst } from '@/features/orders/orderModel';
 import { errorText } from '@/stores/runAction';
+import { createCommandStore } from '@/stores/commandStore';
 import { nextQuery, toLazyTableState, type PagedQuery, type Pagination } from '@/stores/pagedStore';
 import { onHubEvent } from '@/events/dispatch';
 
@@ -288,3 +291,16 @@ export function followOrderEvents(): () => void {
     if (order) useOrderStore.getState().upsertActiveOrder(order);
   });
 }
+
+/** The order frames' calls whose answers the frame keeps: the client picker's clients. */
+export const useOrderFrameStore = createCommandStore({
+  getClients: clientApi.getClients,
+});
+
+/** The printer test page: the image and pattern tests and the image's open dialog. */
+export const useTestPrintStore = createCommandStore({
+  usbImage: testPrintApi.usbImage,
+  serialImage: testPrintApi.serialImage,
+  pattern: testPrintApi.pattern,
+  pickImage: testPrintApi.pickImage,
+});

@@ -3,11 +3,11 @@ import type { FuelingOrderEntity, OrderEntity, OrderItemEntity, OrderType, Produ
 import { evCharging, evReceiptRows } from '@/features/orders/EvReceiptBlock';
 import { formatListDate } from '@/lib/format';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, expectSends, failure } from '@/test/fakeTransport';
 import { dispatchEvent } from '@/events/dispatch';
 import { BarcodeReader, isTypingTarget } from '@/features/orders/barcodeReader';
 import { orderFilterOf } from '@/features/orders/orderFilters';
-import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
+import { followOrderEvents, useOrderFrameStore, useOrderStore, useTestPrintStore } from '@/features/orders/orderStore';
 import { discountLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
 import { visibleRows } from '@/features/orders/ProductPicker';
 import { useRecentShifts } from '@/features/orders/useRecentShifts';
@@ -316,7 +316,7 @@ describe('the order store', () => {
   it('a second close of an order while the first is on its way sends nothing and gets the same answer', async () => {
     const order = saleOrder({ summ: 15000 });
     useOrderStore.setState({ activeOrders: [order], selectedOrder: order });
-    const release = holdAnswers(transport, 'close_active_order');
+    const release = transport.hold('close_active_order');
     transport.answer('close_active_order', envelope({ ...order, d_move: '2024-05-01T10:05:00Z' }));
     const dto = { order_id: 'o-1', payments: [newPayment('Cash', 15000)] };
     const first = useOrderStore.getState().closeActiveOrder(dto);
@@ -447,5 +447,28 @@ describe('the shifts offered by the order filter', () => {
     expect(result.current.shifts.map((s) => s.id)).toEqual(ids);
     expect(result.current.error).toBe(error);
     expect(transport.calls.map((c) => c.args?.params)).toEqual([{ first: 0, rows: 50, page: 1, sort_field: 'DOpen', sort_order: 'Desc', filters: {} }]);
+  });
+});
+
+describe('the client picker and the printer test page', () => {
+  beforeEach(() => {
+    useOrderFrameStore.setState({ loading: false, error: null });
+    useTestPrintStore.setState({ loading: false, error: null });
+  });
+
+  it.each<[string, () => Promise<unknown>, string, Record<string, unknown>, () => boolean]>([
+    ['the first 1000 clients by name', () => useOrderFrameStore.getState().getClients({ first: 0, rows: 1000, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} }), 'get_clients', { rows: 1000, sort_field: 'Name', sort_order: 'Asc' }, () => useOrderFrameStore.getState().loading],
+    ['an image on a system printer', () => useTestPrintStore.getState().usbImage('XP-80', '/tmp/logo.png', '80mm'), 'test_usb_image_print', { printer_name: 'XP-80', image_path: '/tmp/logo.png', printer_width: '80mm' }, () => useTestPrintStore.getState().loading],
+    ['an image on a serial port', () => useTestPrintStore.getState().serialImage('/dev/ttyUSB0', '/tmp/logo.png', '58mm'), 'test_image_print', { port_name: '/dev/ttyUSB0', image_path: '/tmp/logo.png', printer_width: '58mm' }, () => useTestPrintStore.getState().loading],
+    ['the checkerboard', () => useTestPrintStore.getState().pattern('XP-80'), 'test_pattern_print', { printerName: 'XP-80' }, () => useTestPrintStore.getState().loading],
+  ])('%s: its command and arguments, loading while it runs', async (_name, action, cmd, args, loading) => {
+    await expectSends(action, cmd, args, loading);
+  });
+
+  it('a failed test keeps the core\'s text and raises it', async () => {
+    setTransport(new FakeTransport().answer('test_pattern_print', failure({ message: 'Printer not found: XP-80' })));
+    await expect(useTestPrintStore.getState().pattern('XP-80')).rejects.toThrow('Printer not found: XP-80');
+    expect(useTestPrintStore.getState().loading).toBe(false);
+    expect(useTestPrintStore.getState().error).toContain('Printer not found: XP-80');
   });
 });

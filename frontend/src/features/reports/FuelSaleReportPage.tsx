@@ -3,10 +3,8 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
-import { InputText } from 'primereact/inputtext';
 import '@/kit-theme/kit-overlay.css';
-import type { FuelingOrderColumn, FuelingOrderFilter, FuelingType, ItemTotals, OrderItemEntity, PresetType } from '@/api/records';
+import type { FuelingOrderColumn, FuelingOrderFilter, ItemTotals, OrderItemEntity } from '@/api/records';
 import { Pagination } from '@/components/Pagination';
 import { showErrorToast } from '@/app/toast';
 import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
@@ -17,101 +15,14 @@ import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { ExportProgressBar, loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
 import { loadInPages } from '@/features/reports/pagedLoad';
-import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue } from '@/features/reports/ui/ShiftOrRange';
-import { nozzleLabel, useNozzles, type NozzlePlace } from '@/features/reports/ui/useNozzles';
+import { nozzleLabel, useNozzles } from '@/features/reports/ui/useNozzles';
 import { usePeriod } from '@/features/reports/period/usePeriod';
-import type { Period } from '@/features/reports/period/periodModel';
 import { numberOf, periodText } from '@/features/reports/reportFormat';
+import { EMPTY_FORM, filtersOf, isEmptyFilter, type Form } from '@/features/reports/fuelSaleFilters';
+import { FuelSaleFilterDialog } from '@/features/reports/FuelSaleFilterDialog';
 
 const PAGE = 25;
 const fixed2 = (v: unknown) => numberOf(v).toFixed(2);
-
-interface Form {
-  title: string;
-  id: string;
-  order_item_id: string;
-  nozzle_id: string;
-  fueling_type: FuelingType | '';
-  preset_type: PresetType | '';
-  created: DateFilterValue;
-  moved: DateFilterValue;
-}
-const EMPTY_FORM: Form = { title: '', id: '', order_item_id: '', nozzle_id: '', fueling_type: '', preset_type: '', created: EMPTY_DATE_FILTER, moved: EMPTY_DATE_FILTER };
-
-const rangeOf = (p: Period | null): [string, string] | null => (p ? [p.from, p.to] : null);
-
-function filtersOf(f: Form): FuelingOrderFilter {
-  return {
-    id: f.id.trim() || null,
-    order_item_id: f.order_item_id.trim() || null,
-    nozzle_id: f.nozzle_id || null,
-    d_created: rangeOf(dateFilterRange(f.created)),
-    d_move: rangeOf(dateFilterRange(f.moved)),
-    fueling_type: f.fueling_type || null,
-    preset_type: f.preset_type || null,
-    title: f.title.trim() || null,
-  };
-}
-
-const isEmptyFilter = (f: FuelingOrderFilter) => Object.values(f).every((v) => v === null || v === undefined);
-
-const FUELING_TYPES: [FuelingType | '', string][] = [['', 'common.all'], ['Regular', 'fuel_sale.regular'], ['NoCache', 'fuel_sale.no_cache'], ['Kalibr', 'fuel_sale.calibration'], ['Progon', 'fuel_sale.run']];
-const PRESET_TYPES: [PresetType | '', string][] = [['', 'common.all'], ['Volume', 'fuel_sale.volume_preset'], ['Amount', 'fuel_sale.amount_preset'], ['Energy', 'fuel_sale.energy_preset'], ['Soc', 'fuel_sale.soc_preset']];
-
-function FilterForm({ open, value, nozzles, onApply, onClose }: { open: boolean; value: Form; nozzles: NozzlePlace[]; onApply: (f: Form) => void; onClose: () => void }) {
-  const { t } = useTranslation();
-  const [form, setForm] = useState(value);
-  const text = (key: 'title' | 'id' | 'order_item_id', label: string) => (
-    <label className="kv-field">
-      <span>{t(label)}</span>
-      <InputText aria-label={t(label)} value={form[key]} onChange={(e) => setForm({ ...form, [key]: e.target.value })} />
-    </label>
-  );
-  return (
-    <Dialog visible={open} onHide={onClose} onShow={() => setForm(value)} modal header={t('report.filters')} className="kv-filter-dialog">
-      {text('title', 'fuel_sale.name')}
-      {text('id', 'fuel_sale.fueling_id')}
-      {text('order_item_id', 'fuel_sale.order_item_id')}
-      <label className="kv-field">
-        <span>{t('fuel_sale.nozzle')}</span>
-        <select aria-label={t('fuel_sale.nozzle')} value={form.nozzle_id} onChange={(e) => setForm({ ...form, nozzle_id: e.target.value })}>
-          <option value="">{t('common.all')}</option>
-          {nozzles.map((n) => (
-            <option key={n.nozzleId} value={n.nozzleId}>
-              {nozzleLabel(n)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('fuel_sale.fueling_type')}</span>
-        <select aria-label={t('fuel_sale.fueling_type')} value={form.fueling_type} onChange={(e) => setForm({ ...form, fueling_type: e.target.value as FuelingType | '' })}>
-          {FUELING_TYPES.map(([v, k]) => (
-            <option key={v} value={v}>
-              {t(k)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('fuel_sale.preset_type')}</span>
-        <select aria-label={t('fuel_sale.preset_type')} value={form.preset_type} onChange={(e) => setForm({ ...form, preset_type: e.target.value as PresetType | '' })}>
-          {PRESET_TYPES.map(([v, k]) => (
-            <option key={v} value={v}>
-              {t(k)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <ShiftOrRange heading={t('fuel_sale.created_filter')} value={form.created} onChange={(created) => setForm({ ...form, created })} />
-      <ShiftOrRange heading={t('fuel_sale.moved_filter')} value={form.moved} onChange={(moved) => setForm({ ...form, moved })} />
-      <div className="kv-form-buttons">
-        <Button type="button" text label={t('report.clear_filters')} onClick={() => onApply(EMPTY_FORM)} />
-        <Button type="button" label={t('report.apply')} onClick={() => onApply(form)} />
-      </div>
-    </Dialog>
-  );
-}
 
 type Sort = { field: FuelingOrderColumn; order: 'Asc' | 'Desc' };
 const START_SORT: Sort = { field: 'DCreated', order: 'Desc' };
@@ -292,7 +203,7 @@ export function FuelSaleReportPage() {
           load(filters, i + 1, sort);
         }}
       />
-      <FilterForm open={filtersOpen} value={form} nozzles={nozzles} onApply={applyFilters} onClose={() => setFiltersOpen(false)} />
+      <FuelSaleFilterDialog open={filtersOpen} value={form} nozzles={nozzles} onApply={applyFilters} onClose={() => setFiltersOpen(false)} />
     </ReportFrame>
   );
 }

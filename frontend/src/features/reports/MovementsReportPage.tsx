@@ -3,233 +3,29 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
-import { InputText } from 'primereact/inputtext';
 import '@/kit-theme/kit-overlay.css';
-import type { GroupEntity, OrderColumn, OrderEntity, OrderFilter, OrderType, ProductEntity } from '@/api/records';
-import { OrderTypeValues } from '@/api/records';
-import { Pagination } from '@/components/Pagination';
+import type { GroupEntity, OrderEntity, OrderFilter, ProductEntity } from '@/api/records';
 import { useMovementsReportStore } from '@/features/reports/store';
-import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
 import { printData, saveExport, todayStamp, type ExportFormat } from '@/lib/export';
-import { formatListDate } from '@/lib/format';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
-import { ExportProgressBar, loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
+import { loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
 import { loadInPages } from '@/features/reports/pagedLoad';
-import { EMPTY_DATE_FILTER, ShiftOrRange, dateFilterRange, type DateFilterValue } from '@/features/reports/ui/ShiftOrRange';
+import { dateFilterRange } from '@/features/reports/ui/ShiftOrRange';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import { samePeriod, type Period } from '@/features/reports/period/periodModel';
 import { movementRequest, useMovementStore } from '@/features/reports/movementStore';
 import { TypeBreakdown } from '@/features/reports/TypeBreakdown';
 import { LinesTab, OrderLinesPanel } from '@/features/reports/OrderLines';
-import { useOrderView } from '@/features/reports/useLines';
+import { DocumentsTab } from '@/features/reports/DocumentsTab';
+import { MovementsFiltersDialog } from '@/features/reports/MovementsFiltersDialog';
+import { EMPTY_FILTERS, activeCount, byProduct, type Filters } from '@/features/reports/movementsFilters';
 import {
-  documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords, orderDiscount,
+  documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords,
   summaryPairs, type DocumentRecord, type LineRecord,
 } from '@/features/reports/movementsExport';
-import { isOutgoing, money, numberOf, orderNo, periodText } from '@/features/reports/reportFormat';
-
-const DOC_TYPES = ['Sale', 'SaleDispenser', 'ContractSaleDispenser', 'Income', 'Outcome', 'Returns'];
-const docTypeLabel = (t: (k: string) => string, type: string) => (DOC_TYPES.includes(type) ? t(`movements.doc_type.${type}`) : type);
-
-interface Filters {
-  search: string;
-  date: DateFilterValue;
-  orderType: OrderType | '';
-  productId: string;
-  groupId: string;
-  clientId: string;
-  company: string;
-  id: string;
-}
-const EMPTY_FILTERS: Filters = { search: '', date: EMPTY_DATE_FILTER, orderType: '', productId: '', groupId: '', clientId: '', company: '', id: '' };
-
-function activeCount(f: Filters): number {
-  return [f.search, dateFilterRange(f.date), f.orderType, f.productId, f.groupId, f.clientId, f.company, f.id].filter(Boolean).length;
-}
-
-/** The orders of the page that the product and group filters keep. */
-function byProduct(orders: readonly OrderEntity[], f: Filters, products: readonly ProductEntity[]): OrderEntity[] {
-  if (!f.productId && !f.groupId) return [...orders];
-  const inGroup = new Set(products.filter((p) => p.group?.id === f.groupId).map((p) => p.id));
-  return orders.filter((o) =>
-    o.items.some((i) => {
-      const id = i.product?.id;
-      if (f.productId && id !== f.productId) return false;
-      if (f.groupId && !(i.product?.group?.id === f.groupId || inGroup.has(id))) return false;
-      return true;
-    }),
-  );
-}
-
-function FiltersDialog({ open, value, products, groups, onApply, onClose }: { open: boolean; value: Filters; products: ProductEntity[]; groups: GroupEntity[]; onApply: (f: Filters) => void; onClose: () => void }) {
-  const { t } = useTranslation();
-  const [form, setForm] = useState(value);
-  const clients = useClients(open);
-  return (
-    <Dialog visible={open} onHide={onClose} onShow={() => setForm(value)} modal header={t('report.filters')} className="kv-filter-dialog">
-      <label className="kv-field">
-        <span>{t('report.search')}</span>
-        <InputText placeholder={t('movements.search_orders')} aria-label={t('report.search')} value={form.search} onChange={(e) => setForm({ ...form, search: e.target.value })} />
-      </label>
-      <ShiftOrRange value={form.date} onChange={(date) => setForm({ ...form, date })} />
-      <label className="kv-field">
-        <span>{t('movements.order_type')}</span>
-        <select aria-label={t('movements.order_type')} value={form.orderType} onChange={(e) => setForm({ ...form, orderType: e.target.value as OrderType | '' })}>
-          <option value="">{t('common.all')}</option>
-          {OrderTypeValues.map((v) => (
-            <option key={v} value={v}>
-              {docTypeLabel(t, v)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('movements.product')}</span>
-        <select aria-label={t('movements.product')} value={form.productId} onChange={(e) => setForm({ ...form, productId: e.target.value })}>
-          <option value="">{t('common.all')}</option>
-          {products.map((p) => (
-            <option key={p.id} value={p.id ?? ''}>
-              {p.name}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('movements.product_group')}</span>
-        <select aria-label={t('movements.product_group')} value={form.groupId} onChange={(e) => setForm({ ...form, groupId: e.target.value })}>
-          <option value="">{t('common.all')}</option>
-          {groups.map((g) => (
-            <option key={g.id} value={g.id ?? ''}>
-              {g.name}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="kv-field">
-        <span>{t('movements.client')}</span>
-        <ClientSelect clients={clients} value={form.clientId} onChange={(clientId) => setForm({ ...form, clientId })} />
-      </label>
-      <label className="kv-field">
-        <span>{t('order.company')}</span>
-        <InputText aria-label={t('order.company')} value={form.company} onChange={(e) => setForm({ ...form, company: e.target.value })} />
-      </label>
-      <label className="kv-field">
-        <span>{t('order.order_id')}</span>
-        <InputText aria-label={t('order.order_id')} value={form.id} onChange={(e) => setForm({ ...form, id: e.target.value })} />
-      </label>
-      <div className="kv-form-buttons">
-        <Button type="button" text label={t('report.clear_filters')} onClick={() => onApply(EMPTY_FILTERS)} />
-        <Button type="button" label={t('report.apply')} onClick={() => onApply(form)} />
-      </div>
-    </Dialog>
-  );
-}
-
-const SORTS: [string, OrderColumn][] = [
-  ['movements.number', 'Id'],
-  ['movements.client', 'DCreated'],
-  ['movements.created', 'DCreated'],
-  ['movements.moved', 'DMove'],
-  ['movements.sum', 'Summ'],
-  ['movements.tax', 'Tax'],
-];
-
-function DocumentsTab({ filters, products, exporting, periodLine }: { filters: Filters; products: ProductEntity[]; exporting: ReturnType<typeof useExportRun>; periodLine: string }) {
-  const { t } = useTranslation();
-  const { items, count, query, load, loading } = useMovementStore();
-  const view = useOrderView();
-  const [sortKey, setSortKey] = useState<string | null>(null);
-  const shown = useMemo(() => byProduct(items, filters, products), [items, filters, products]);
-  const pageCount = Math.max(1, Math.ceil(count / query.rows));
-  const sortBy = (key: string, field: OrderColumn) => {
-    const order = sortKey === key && query.sortOrder === 'Asc' ? 'Desc' : 'Asc';
-    setSortKey(key);
-    void load({ sortField: field, sortOrder: order, page: 1 });
-  };
-  return (
-    <section data-testid="documents-tab">
-      <ExportProgressBar run={exporting} />
-      <p className="kv-muted">{periodLine}</p>
-      <table className="kv-table kv-report-table" data-testid="documents-table">
-        <thead>
-          <tr>
-            {(['movements.number', 'movements.type', 'movements.client', 'movements.created', 'movements.moved', 'movements.sum', 'movements.discount', 'movements.tax', 'movements.lines'] as const).map((k) => {
-              const field = SORTS.find(([key]) => key === k)?.[1];
-              return (
-                <th key={k}>
-                  {field ? (
-                    <button type="button" className="kv-sort" onClick={() => sortBy(k, field)}>
-                      {t(k)}
-                      {sortKey === k ? (query.sortOrder === 'Asc' ? ' ▲' : ' ▼') : ''}
-                    </button>
-                  ) : (
-                    t(k)
-                  )}
-                </th>
-              );
-            })}
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {shown.map((o) => {
-            const out = isOutgoing(o.order_type);
-            const discount = orderDiscount(o);
-            return (
-              <tr key={o.id}>
-                <td>{orderNo(o.id)}</td>
-                <td>
-                  <span className="kv-badge">{docTypeLabel(t, o.order_type)}</span>
-                </td>
-                <td>
-                  {o.client ? (
-                    <>
-                      <div>{o.client.name}</div>
-                      {o.client.name_short && <small className="kv-muted">{o.client.name_short}</small>}
-                    </>
-                  ) : (
-                    t('order.no_client')
-                  )}
-                </td>
-                <td>{formatListDate(o.d_created)}</td>
-                <td>{formatListDate(o.d_move)}</td>
-                <td className={`kv-num ${out ? 'kv-negative' : 'kv-positive-green'}`} title={out ? 'Outgoing' : 'Incoming'}>
-                  {out ? '↓ −' : '↑ '}
-                  {money(Math.abs(numberOf(o.summ)))}
-                </td>
-                <td className="kv-num">{discount === 0 ? '—' : money(discount)}</td>
-                <td className="kv-num">
-                  {money(numberOf(o.tax))} {t('currency.sum')}
-                </td>
-                <td className="kv-num" title={t('movements.items_count', { count: o.items.length })}>
-                  {o.items.length}
-                </td>
-                <td>{o.d_move && o.id && <Button type="button" size="small" text icon="pi pi-print" label={t('order.print_cheque')} onClick={() => void view.open(o.id ?? '')} />}</td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
-      {shown.length === 0 && !loading && <p className="kv-muted">{t('message.no_data')}</p>}
-      <Pagination
-        pageIndex={query.page - 1}
-        pageCount={pageCount}
-        totalCount={count}
-        canPreviousPage={query.page > 1}
-        canNextPage={query.page < pageCount}
-        onPreviousPage={() => void load({ page: query.page - 1 })}
-        onNextPage={() => void load({ page: query.page + 1 })}
-        onGoToPage={(i) => void load({ page: i + 1 })}
-        pageSize={query.rows}
-        onPageSizeChange={(rows) => void load({ rows, page: 1 })}
-      />
-      {view.dialog}
-    </section>
-  );
-}
+import { money, periodText } from '@/features/reports/reportFormat';
 
 export function MovementsReportPage() {
   const { t } = useTranslation();
@@ -363,7 +159,7 @@ export function MovementsReportPage() {
         <Button type="button" size="small" role="tab" aria-selected={tab === 'documents'} outlined={tab !== 'documents'} label={t('movements.documents')} onClick={() => setTab('documents')} />
       </div>
       {tab === 'lines' ? <LinesTab period={reportPeriod} /> : <DocumentsTab filters={filters} products={products} exporting={exporting} periodLine={periodLine} />}
-      <FiltersDialog open={filtersOpen} value={filters} products={products} groups={groups} onApply={apply} onClose={() => setFiltersOpen(false)} />
+      <MovementsFiltersDialog open={filtersOpen} value={filters} products={products} groups={groups} onApply={apply} onClose={() => setFiltersOpen(false)} />
       <OrderLinesPanel open={panel !== null} onClose={() => setPanel(null)} orderType={panel?.type ?? null} label={panel?.label ?? ''} period={reportPeriod} />
     </ReportFrame>
   );

@@ -7,9 +7,9 @@ import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
 import { OverlayPanel } from 'primereact/overlaypanel';
 import '@/kit-theme/kit-overlay.css';
-import type { OrderItemDetailRow, ProductMovementReport, ProductMovementRow } from '@/api/records';
+import type { ProductMovementReport, ProductMovementRow } from '@/api/records';
 import { useProductBalanceStore } from '@/features/reports/store';
-import { exportData, printData, saveExport, exportFileName, type ExportColumn, type ExportFormat } from '@/lib/export';
+import type { ExportFormat } from '@/lib/export';
 import { formatListDate } from '@/lib/format';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
@@ -17,10 +17,12 @@ import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { ExportProgressBar, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import type { Period } from '@/features/reports/period/periodModel';
-import { MOVEMENT_KINDS, activeFilters, baseRows, byCategory, categoriesOf, pageOf, shownRows, totalsOf, type MovementKind } from '@/features/reports/productReportModel';
-import { money, qty2 } from '@/features/reports/reportFormat';
-import { dash, Change, FigureCells, HeadCells, TotalRow, num, productColumns, detailColumns, type View, type Grouping, type CategoryRow } from '@/features/reports/ProductBalanceCells';
+import { activeFilters, baseRows, byCategory, categoriesOf, pageOf, shownRows, totalsOf, type MovementKind } from '@/features/reports/productReportModel';
+import type { View, Grouping, CategoryRow } from '@/features/reports/ProductBalanceCells';
 import { History } from '@/features/reports/ProductHistory';
+import { CategoryTable, ProductsTable, SectionsTable } from '@/features/reports/ProductBalanceTables';
+import { ProductBalanceFilterMenu } from '@/features/reports/ProductBalanceFilterMenu';
+import { exportProductBalance, printProductBalance } from '@/features/reports/productBalanceExport';
 
 export function ProductBalancePage() {
   const { t } = useTranslation();
@@ -100,193 +102,30 @@ export function ProductBalancePage() {
         nothingTo('export');
         return null;
       }
-      const meta = { [t('report.period')]: periodLine };
-      if (grouping === 'categories') {
-        const money = (key: keyof CategoryRow, header: string): ExportColumn<CategoryRow> => ({ key, header, dataType: 'currency', align: 'right' });
-        return exportData(
-          categoryRows,
-          {
-            filename: 'category_report',
-            title: t('product_movement.grouping_categories'),
-            orientation: 'landscape',
-            columns: [
-              { key: 'name', header: t('product_movement.category') },
-              { key: 'count', header: t('product_movement.positions'), dataType: 'integer', align: 'right' },
-              money('incomeSum', t('product_movement.col.incomeSum')),
-              money('saleSum', t('product_movement.col.saleSum')),
-              money('saleDiscount', t('product_movement.col.saleDiscount')),
-              money('returnsSum', t('product_movement.col.returnsSum')),
-              money('outcomeSum', t('product_movement.col.outcomeSum')),
-              money('writeoffSum', t('product_movement.col.writeoffSum')),
-            ],
-            metadata: { ...meta, [t('product_movement.category')]: categoryRows.length },
-          },
-          format,
-          { onProgress: exporting.onProgress },
-        );
-      }
-      const d = { filename: 'product_movement', title: t('product_movement.title'), orientation: 'landscape' as const, columns: productColumns(t), metadata: { ...meta, [t('product_movement.products')]: shown.length } };
-      if ((format === 'xlsx' || format === 'xls') && report) {
-        const detail = await useProductBalanceStore.getState().getOrderItemsDetail({ date_from: report.dateFrom, date_to: report.dateTo }).catch((e: unknown) => {
-          console.error('[Reports] order lines', e);
-          return [] as OrderItemDetailRow[];
-        });
-        const xl = await import('@/lib/export/xlsx');
-        const wb = xl.newWorkbook();
-        await xl.addTableSheet(wb, t('product_movement.title'), shown, d.columns, (done, total) => exporting.onProgress({ step: 'rows', done, total }));
-        await xl.addTableSheet(wb, t('product_movement.detail_sheet'), detail ?? [], detailColumns(t));
-        return saveExport(await xl.workbookBytes(wb), exportFileName('product_movement', 'xlsx'), 'xlsx');
-      }
-      return exportData(shown, d, format, { onProgress: exporting.onProgress });
+      return exportProductBalance(format, { report, grouping, shown, categoryRows, periodLine, onProgress: exporting.onProgress });
     });
   const onPrint = () =>
     void exporting.print(async () => {
       if (shown.length === 0) return nothingTo('print');
-      const q = (key: string): ExportColumn<ProductMovementRow> => ({ key, header: t(`product_movement.col.${key}`), align: 'right', formatter: (v) => qty2(v) });
-      const s = (key: string): ExportColumn<ProductMovementRow> => ({ key, header: t(`product_movement.col.${key}`), align: 'right', formatter: (v) => money(v) });
-      await printData(shown, {
-        filename: 'product_movement',
-        title: t('product_movement.title'),
-        orientation: 'landscape',
-        metadata: { [t('report.period')]: periodLine },
-        columns: [
-          { key: 'productName', header: t('product_movement.col.name') },
-          { key: 'unitName', header: t('product_movement.col.unit') },
-          q('startBalance'),
-          q('incomeQty'),
-          s('incomeSum'),
-          q('saleQty'),
-          s('saleSum'),
-          s('saleDiscount'),
-          q('returnsQty'),
-          s('returnsSum'),
-          q('outcomeQty'),
-          s('outcomeSum'),
-          q('writeoffQty'),
-          s('writeoffSum'),
-          q('endBalance'),
-        ],
-      });
+      await printProductBalance(shown, periodLine);
     });
 
-  const row = (r: ProductMovementRow, index: number) => (
-    <tr key={r.productId} className="kv-clickable" title={t('product_movement.open_history')} onClick={() => setHistory(r)}>
-      <td className="kv-sticky">
-        <span className="kv-muted">{index}. </span>
-        {r.productName}
-        {r.productShortName && <small className="kv-muted kv-block">{r.productShortName}</small>}
-      </td>
-      <td>{r.unitName || '—'}</td>
-      <td className="kv-num kv-tint">{qty2(r.startBalance)}</td>
-      <FigureCells r={r} view={view} />
-      <td className="kv-num kv-tint">
-        <strong>{qty2(r.endBalance)}</strong>
-      </td>
-      <td className="kv-num">
-        <Change v={num(r.diff)} />
-      </td>
-    </tr>
-  );
-  const head = (
-    <thead>
-      <tr>
-        <th className="kv-sticky">{t('product_movement.col.name')}</th>
-        <th>{t('product_movement.col.unit')}</th>
-        <th>{t('product_movement.col.startBalance')}</th>
-        <HeadCells view={view} />
-        <th>{t('product_movement.col.endBalance')}</th>
-        <th>{t('product_movement.col.diff')}</th>
-      </tr>
-    </thead>
-  );
   let body: ReactNode;
-  if (grouping === 'categories') {
+  if (grouping === 'categories') body = <CategoryTable rows={categoryRows} totals={totals} count={shown.length} />;
+  else if (grouping === 'sections') body = <SectionsTable groups={groups} totals={totals} view={view} onOpen={setHistory} />;
+  else
     body = (
-      <table className="kv-table kv-report-table" data-testid="product-report-table">
-        <thead>
-          <tr>
-            <th>{t('product_movement.category')}</th>
-            <th>{t('product_movement.positions')}</th>
-            {(['incomeSum', 'saleSum', 'saleDiscount', 'returnsSum', 'outcomeSum', 'writeoffSum'] as const).map((k) => (
-              <th key={k}>{t(`product_movement.col.${k}`)}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {categoryRows.map((c) => (
-            <tr key={c.name}>
-              <td>{c.name}</td>
-              <td className="kv-num">{c.count}</td>
-              {(['incomeSum', 'saleSum', 'saleDiscount', 'returnsSum', 'outcomeSum', 'writeoffSum'] as const).map((k) => (
-                <td key={k} className="kv-num">
-                  {dash(c[k], money(c[k]))}
-                </td>
-              ))}
-            </tr>
-          ))}
-          <tr className="kv-total-row" data-testid="product-report-total">
-            <td>{t('product_movement.grand_total')}</td>
-            <td className="kv-num">{shown.length}</td>
-            {(['incomeSum', 'saleSum', 'saleDiscount', 'returnsSum', 'outcomeSum', 'writeoffSum'] as const).map((k) => (
-              <td key={k} className="kv-num">
-                {dash(totals[k], money(totals[k]))}
-              </td>
-            ))}
-          </tr>
-        </tbody>
-      </table>
+      <ProductsTable
+        paged={paged}
+        count={shown.length}
+        totals={totals}
+        view={view}
+        size={size}
+        onSize={(next) => changeTo(() => setSize(next))}
+        onPage={setPage}
+        onOpen={setHistory}
+      />
     );
-  } else if (grouping === 'sections') {
-    let n = 0;
-    body = (
-      <table className="kv-table kv-report-table" data-testid="product-report-table">
-        {head}
-        <tbody>
-          {groups.map((g) => [
-            <tr key={`h-${g.name}`} className="kv-group-row">
-              <td colSpan={99}>
-                {g.name} ({g.rows.length})
-              </td>
-            </tr>,
-            ...g.rows.map((r) => row(r, ++n)),
-            <TotalRow key={`t-${g.name}`} label={`${t('report.total')} — ${g.name}`} totals={g.totals} view={view} />,
-          ])}
-          <TotalRow label={t('product_movement.grand_total')} totals={totals} view={view} testId="product-report-total" />
-        </tbody>
-      </table>
-    );
-  } else {
-    body = (
-      <>
-        <table className="kv-table kv-report-table" data-testid="product-report-table">
-          {head}
-          <tbody>
-            {paged.rows.map((r, i) => row(r, paged.first + i))}
-            <TotalRow label={t('report.total')} totals={totals} view={view} testId="product-report-total" />
-          </tbody>
-        </table>
-        <div className="kv-pager" data-testid="product-pager">
-          <span>
-            {t('product_movement.shown')} {paged.first}–{paged.last} {t('product_movement.of')} {shown.length}
-          </span>
-          <select aria-label={t('product_movement.page_size')} value={size} onChange={(e) => changeTo(() => setSize(Number(e.target.value)))}>
-            {[25, 50, 100, 200].map((s) => (
-              <option key={s} value={s}>
-                {s}
-              </option>
-            ))}
-          </select>
-          <Button type="button" text icon="pi pi-angle-double-left" aria-label={t('product_movement.first_page')} disabled={paged.page <= 1} onClick={() => setPage(1)} />
-          <Button type="button" text icon="pi pi-angle-left" aria-label={t('product_movement.previous_page')} disabled={paged.page <= 1} onClick={() => setPage(paged.page - 1)} />
-          <span>
-            {paged.page} / {paged.pages}
-          </span>
-          <Button type="button" text icon="pi pi-angle-right" aria-label={t('product_movement.next_page')} disabled={paged.page >= paged.pages} onClick={() => setPage(paged.page + 1)} />
-          <Button type="button" text icon="pi pi-angle-double-right" aria-label={t('product_movement.last_page')} disabled={paged.page >= paged.pages} onClick={() => setPage(paged.pages)} />
-        </div>
-      </>
-    );
-  }
 
   const count = activeFilters(filter);
   return (
@@ -298,36 +137,19 @@ export function ProductBalancePage() {
         </span>
         <Button type="button" size="small" outlined={count === 0} icon="pi pi-filter" label={t('report.filters')} badge={count ? String(count) : undefined} onClick={(e) => filterMenu.current?.toggle(e)} />
         <OverlayPanel ref={filterMenu}>
-          <div className="kv-filter-menu" data-testid="product-filter-menu">
-            <h4>{t('product_movement.movement_type')}</h4>
-            {MOVEMENT_KINDS.map((k) => (
-              <label key={k} className="kv-inline">
-                <input type="checkbox" checked={kinds.has(k)} onChange={() => toggleKind(k)} />
-                {t(`product_movement.kind.${k}`)}
-              </label>
-            ))}
-            <h4>{t('product_movement.category')}</h4>
-            {categories.map((c) => (
-              <label key={c.id} className="kv-inline">
-                <input type="radio" name="product-category" checked={groupId === c.id} onClick={() => changeTo(() => setGroupId(groupId === c.id ? null : c.id))} readOnly />
-                {c.name}
-              </label>
-            ))}
-            {(kinds.size > 0 || groupId) && (
-              <Button
-                type="button"
-                text
-                size="small"
-                label={t('product_movement.reset_filters')}
-                onClick={() =>
-                  changeTo(() => {
-                    setKinds(new Set());
-                    setGroupId(null);
-                  })
-                }
-              />
-            )}
-          </div>
+          <ProductBalanceFilterMenu
+            kinds={kinds}
+            groupId={groupId}
+            categories={categories}
+            onKind={toggleKind}
+            onCategory={(id) => changeTo(() => setGroupId(id))}
+            onReset={() =>
+              changeTo(() => {
+                setKinds(new Set());
+                setGroupId(null);
+              })
+            }
+          />
         </OverlayPanel>
         <select aria-label={t('product_movement.view')} value={view} onChange={(e) => setView(e.target.value as View)}>
           <option value="qty">{t('product_movement.view_qty')}</option>

@@ -7,10 +7,9 @@ import '@/kit-theme/kit-overlay.css';
 import type { FuelingOrderDetailRow } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
 import { useFuelCountersStore } from '@/features/reports/store';
-import { withMillis } from '@/features/reports/reportApi';
 import type { Period } from '@/features/reports/period/periodModel';
 import { knownSum, type CounterRow, type TankSummary } from '@/features/reports/counterModel';
-import { dayTime } from '@/features/reports/reportFormat';
+import { dayTime, withMillis } from '@/features/reports/reportFormat';
 import { amount, litres, wholeHistory } from '@/features/reports/counterCells';
 
 export function TankPanel({ tank, period, onClose }: { tank: TankSummary; period: Period | null; onClose: () => void }) {

@@ -3,9 +3,7 @@ import { invoke } from '@/api/request';
 import type {
   FuelingOrderTableRequest, SummaryTotalsParams
 } from '@/api/records';
-
-/** Each bound without fractional seconds gets ".000Z", as the totals command compares texts. */
-export const withMillis = (t: string | null | undefined): string | null => (t ? (t.includes('.') ? t : `${t.replace(/Z$/, '')}.000Z`) : null);
+import { withMillis } from '@/features/reports/reportFormat';
 
 function num(v: unknown): number {
   const n = Number(v);

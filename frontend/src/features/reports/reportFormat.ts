@@ -14,6 +14,9 @@ const n = (v: unknown) => {
   return Number.isFinite(x) ? x : 0;
 };
 
+/** Each bound without fractional seconds gets ".000Z", as the totals command compares texts. */
+export const withMillis = (t: string | null | undefined): string | null => (t ? (t.includes('.') ? t : `${t.replace(/Z$/, '')}.000Z`) : null);
+
 /** Money: "uz-UZ" grouping, whole. */
 export const money = (v: unknown): string => UZ0.format(Math.round(n(v)));
 /** Quantities: up to 3 decimals. */

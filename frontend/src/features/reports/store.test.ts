@@ -1,9 +1,9 @@
 // The report screens' command stores: each call sends its command with the screen's arguments,
 // reads `loading` while it runs, and keeps a refusal in `error` while raising it to the screen.
-import { beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { setTransport } from '@/app/transport';
-import { envelope, failure } from '@/test/fakeTransport';
-import { HeldTransport, expectSends } from '@/test/heldTransport';
+import { FakeTransport, envelope } from '@/test/fakeTransport';
+import { checkStoreCalls, type StoreCall } from '@/test/storeCalls';
 import {
   useClientsContractsStore, useFuelCountersStore, useFuelSaleStore, useMovementsReportStore, useNozzlePlacesStore,
   useOrderLinesStore, useProductBalanceStore, useShiftReportStore, useSummaryStore,
@@ -26,7 +26,7 @@ const period = { dateFrom: '2025-05-01T00:00:00.000Z', dateTo: '2025-05-31T23:59
 const table = { first: 0, rows: 25, page: 1, sort_field: 'DCreated', sort_order: 'Desc', filters: {} } as const;
 const lines = { date_from: period.dateFrom, date_to: period.dateTo, page: 2, rows: 50, sort_dir: 'desc', tank_id: 't1', nozzle_id: null } as const;
 
-const calls: [string, StoreName, string, () => Promise<unknown>, Record<string, unknown>][] = [
+const calls: StoreCall<StoreName>[] = [
   ['product report', 'balance', 'get_product_movement_report', () => useProductBalanceStore.getState().getProductMovementReport({ ...period, productId: null }), period],
   ['product history', 'balance', 'get_product_history', () => useProductBalanceStore.getState().getProductHistory({ ...period, productId: 'p1' }), { productId: 'p1' }],
   ['order lines of the workbook', 'balance', 'get_order_items_detail', () => useProductBalanceStore.getState().getOrderItemsDetail({ date_from: period.dateFrom, date_to: period.dateTo }), { date_from: period.dateFrom }],
@@ -58,29 +58,16 @@ const calls: [string, StoreName, string, () => Promise<unknown>, Record<string, 
 ];
 
 describe('the report stores', () => {
-  beforeEach(() => {
-    for (const s of Object.values(stores)) s.setState({ loading: false, error: null });
-  });
-
-  it.each(calls)('%s sends %s with its arguments, loading while it runs', async (_name, store, cmd, action, args) => {
-    await expectSends(action, cmd, args, () => stores[store].getState().loading);
-    expect(stores[store].getState().error).toBeNull();
-  });
-
-  it.each(calls)('a refused %s keeps the failure in error and raises it', async (_name, store, cmd, action) => {
-    setTransport(new HeldTransport().answer(cmd, failure({ message: 'database_error.locked' })));
-    await expect(action()).rejects.toBeTruthy();
-    expect(stores[store].getState().error).toContain('database_error.locked');
-    expect(stores[store].getState().loading).toBe(false);
-  });
+  checkStoreCalls(stores, calls);
 
   it('loading stays set while any of a screen\'s calls runs: the counters read many pumps at once', async () => {
-    const t = new HeldTransport().answer('read_total', envelope(true)).answer('read_shift_total', envelope(true)).hold();
+    const t = new FakeTransport().answer('read_total', envelope(true)).answer('read_shift_total', envelope(true));
+    const release = t.hold();
     setTransport(t);
     const s = useFuelCountersStore.getState();
     const all = Promise.allSettled([s.readTotal('n1'), s.readShiftTotal('n1'), s.readTotal('n2')]);
     expect(useFuelCountersStore.getState().loading).toBe(true);
-    t.release();
+    release();
     await all;
     expect(useFuelCountersStore.getState().loading).toBe(false);
     expect(t.commands()).toEqual(['read_total', 'read_shift_total', 'read_total']);

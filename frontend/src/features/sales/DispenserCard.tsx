@@ -16,10 +16,10 @@ import {
   presetLimitNote, primaryAction, readoutOf, settleRedrawIn, type PrimaryAction,
 } from '@/features/sales/salesModel';
 import { usePumpStore, type PumpCommand } from '@/features/sales/pumpStore';
-import { PumpErrorBadges, Readout, money, nozzleLabel, num, pumpStatusKey, usePresetLimits, useTick } from '@/features/sales/pumpCardParts';
+import { Readout, num, pumpStatusKey, usePresetLimits, useTick } from '@/features/sales/pumpCardParts';
 import { useStartPour, type StartPour } from '@/features/sales/useStartPour';
-import { PumpMenu } from '@/features/sales/PumpMenu';
 import { PumpDoseEntry } from '@/features/sales/PumpDoseEntry';
+import { PumpCardHead, PumpNozzleLine, type PrimaryButton } from '@/features/sales/pumpCardSections';
 
 export type { CardSelection, StartPour } from '@/features/sales/useStartPour';
 
@@ -141,7 +141,7 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
   const dose = hasDose(pending);
   const lockLeft = closeLockLeft(fo, now);
   const blocked = !online || settling;
-  const primary: Record<PrimaryAction, { label: string; tip: string; run: () => void; disabled: boolean }> = {
+  const primary: Record<PrimaryAction, PrimaryButton> = {
     resume: { label: 'control.resume_short', tip: 'control.resume_fueling', run: () => void pumpCommand('resume'), disabled: blocked },
     stop: { label: 'control.stop_short', tip: 'control.stop_fueling', run: () => void pumpCommand('stop'), disabled: blocked },
     abort: {
@@ -182,65 +182,42 @@ function DispenserCardView({ dispenser: d, onStartByCard }: CardProps) {
 
   return (
     <article className={`kv-pump kv-pump-${tone}${linkKnown ? '' : ' kv-pump-link-unknown'}`} data-pump={tone} data-testid={`pump-${d.name}`} aria-label={d.name}>
-      <header className="kv-pump-top">
-        <strong className="kv-pump-name">{d.name}</strong>
-        <span className="kv-pump-status" title={t(online ? 'control.dispenser_connected' : 'control.dispenser_offline')} data-testid="pump-status">
-          <span className="kv-pump-light" /> {t(statusKey)}
-          {online && <i className={flags?.nozzle_down ? 'pi pi-arrow-down' : 'pi pi-arrow-up'} aria-hidden />}
-        </span>
-        <span className="kv-pump-badges">
-          <PumpErrorBadges id={id} flags={flags} error={d.error} caps={caps} />
-          {d.state !== 'Active' && (
-            <span className="kv-badge" title={t(d.state === 'Blocked' ? 'control.blocked' : 'control.inactive')}>
-              {t(d.state === 'Blocked' ? 'control.Blocked' : 'control.inActive')}
-            </span>
-          )}
-          <PumpMenu
-            id={id}
-            activeOrderId={active?.order.id}
-            active={Boolean(active)}
-            online={online}
-            blocked={blocked}
-            caps={caps}
-            pourEntry={pourEntry}
-            byCardDisabled={byCardDisabled}
-            onStartByCard={() => onStartByCard(id, startPour)}
-            onStop={() => void pumpCommand('stop')}
-          />
-        </span>
-      </header>
+      <PumpCardHead
+        d={d}
+        online={online}
+        statusKey={statusKey}
+        flags={flags}
+        caps={caps}
+        menu={{
+          id,
+          activeOrderId: active?.order.id,
+          active: Boolean(active),
+          online,
+          blocked,
+          caps,
+          pourEntry,
+          byCardDisabled,
+          onStartByCard: () => onStartByCard(id, startPour),
+          onStop: () => void pumpCommand('stop'),
+        }}
+      />
       {settling && (
         <div className="kv-settle" title={t('dispenser.settling_hint')}>
           <span>{t('dispenser.settling')}</span>
           <progress max={1} value={settleProgress(d.settling, now)} />
         </div>
       )}
-      <div className="kv-pump-line">
-        <label className="kv-pump-nozzle">
-          <span className="kv-sr">{t('control.select_nozzle')}</span>
-          <select
-            aria-label={t('control.select_nozzle')}
-            value={selectedId ?? ''}
-            disabled={isBusy(stateName) || settling}
-            onChange={(e) => choose(e.target.value)}
-          >
-            {!selectedId && <option value="">—</option>}
-            {nozzles.map((n) => (
-              <option key={n.id} value={n.id ?? ''}>
-                {nozzleLabel(n)} · {money(n.tank?.product?.sale_price)} {t('currency.sum')} · {n.tank?.name ?? ''}
-              </option>
-            ))}
-          </select>
-        </label>
-        {showPause && (
-          <button type="button" className="kv-pump-pause" title={t('control.pause_fueling')} aria-label={t('control.pause_fueling')} disabled={blocked} onClick={() => void pumpCommand('pause')}>
-            ❚❚
-          </button>
-        )}
-        <button type="button" className={`kv-pump-primary kv-pump-${action}`} title={t(p.tip)} disabled={p.disabled} onClick={p.run} data-testid="pump-primary">
-          {t(p.label)}
-        </button>
-      </div>
+      <PumpNozzleLine
+        nozzles={nozzles}
+        selectedId={selectedId}
+        locked={isBusy(stateName) || settling}
+        onChoose={choose}
+        showPause={showPause}
+        pauseDisabled={blocked}
+        onPause={() => void pumpCommand('pause')}
+        action={action}
+        primary={p}
+      />
       {fo || readout ? (
         <Readout volume={readout?.volume ?? 0} amount={readout?.amount ?? 0} progress={readout?.progress ?? null} dose={readout?.dose ?? 0} doseType={readout?.doseType ?? 'Volume'} />
       ) : (

@@ -5,22 +5,19 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import type { OrderEntity } from '@/api/records';
 import { formatListDate } from '@/lib/format';
-import { orderApi } from '@/features/orders/orderApi';
 import { discountLabel } from '@/features/orders/orderTexts';
 import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
 import { errorSentence } from '@/lib/errorText';
 import {
-  HISTORY_LIMITS, receiptCount, receiptFigures, receiptMoney, useHistorySheetStore, type HistoryLoader,
+  HISTORY_LIMITS, receiptCount, receiptFigures, receiptMoney, useHistorySheetStore,
 } from '@/features/sales/historyModel';
 
 /** A receipt taller than this is cut until the operator unfolds it. */
 const RECEIPT_FOLD_PX = 320;
 
-export const loadDispenserHistory: HistoryLoader = (dispenserId, limit) => orderApi.getOneDispenserHistory(dispenserId, limit);
-
 /** Opens the history sheet of a dispenser. */
 export function openDispenserHistory(dispenserId: string): void {
-  useHistorySheetStore.getState().open(dispenserId, loadDispenserHistory);
+  useHistorySheetStore.getState().open(dispenserId);
 }
 
 function HistoryReceipt({ order }: { order: OrderEntity }) {
@@ -132,7 +129,7 @@ export function DispenserHistorySheet() {
     >
       <label className="kv-history-limit">
         <span>{t('order.history_limit')}</span>
-        <select value={limit} onChange={(e) => choose(Number(e.target.value), loadDispenserHistory)}>
+        <select value={limit} onChange={(e) => choose(Number(e.target.value))}>
           {HISTORY_LIMITS.map((n) => (
             <option key={n} value={n}>
               {n} {t('order.orders')}

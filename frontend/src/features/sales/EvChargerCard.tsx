@@ -9,9 +9,9 @@ import { showErrorToast } from '@/app/toast';
 import { translate } from '@/i18n';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useOrderStore } from '@/features/orders/orderStore';
-import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
 import { findChargePoint, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
+import { useEvChargeStore } from '@/features/sales/pumpStore';
 import { activeOrderOf, latestSalePrice } from '@/features/sales/salesModel';
 import { etaText, evFailureText, evFigures, presetOf, socTarget, withLimit, type EvLimits } from '@/features/sales/evCardModel';
 
@@ -72,7 +72,7 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
     setError(null);
     console.info(`[EV] Starting charge on dispenser ${d.id ?? ''}`, nozzleId, preset.preset_type, preset.preset_value);
     try {
-      await csmsSessionsApi.startCharging({ dispenser_id: d.id ?? '', nozzle_id: nozzleId, ...preset, id_tag: null });
+      await useEvChargeStore.getState().startCharging({ dispenser_id: d.id ?? '', nozzle_id: nozzleId, ...preset, id_tag: null });
       setLimits(NO_LIMITS);
     } catch (e) {
       fail(e);
@@ -84,7 +84,7 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
     setBusy(true);
     setError(null);
     try {
-      await csmsSessionsApi.stopCharging(d.id ?? '');
+      await useEvChargeStore.getState().stopCharging(d.id ?? '');
     } catch (e) {
       fail(e);
     } finally {

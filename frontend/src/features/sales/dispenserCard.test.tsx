@@ -3,7 +3,7 @@ import { setToastSink, type ToastMessage } from '@/app/toast';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { DispenserEntity, DispenserFuelingState } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { DispenserCard } from '@/features/sales/DispenserCard';
@@ -98,7 +98,7 @@ describe('the dispenser card', () => {
   ])('a double press on start sends one pour (%s) and shows the answer once', async (_name, answer, text) => {
     const toasts: ToastMessage[] = [];
     setToastSink((m) => toasts.push(m));
-    const release = holdAnswers(transport, 'start_fueling');
+    const release = transport.hold('start_fueling');
     transport.answer('start_fueling', answer);
     try {
       const { container } = render(<DispenserCard dispenser={cardPump()} onStartByCard={() => undefined} />);

@@ -5,6 +5,7 @@ import { create } from 'zustand';
 import type { OrderEntity, OrderItemEntity } from '@/api/records';
 import { groupNumber } from '@/components/numberText';
 import { chequeNumber, subtotal } from '@/features/orders/orderModel';
+import { orderApi } from '@/features/orders/orderApi';
 
 /** How many of the dispenser's last orders the sheet may show; 15 until the operator chooses. */
 export const HISTORY_LIMITS = [5, 10, 15, 20, 50] as const;
@@ -69,6 +70,9 @@ export function receiptFigures(order: OrderEntity): ReceiptFigures {
 
 export type HistoryLoader = (dispenserId: string, limit: number) => Promise<OrderEntity[] | null>;
 
+/** The core's last `limit` orders of a dispenser. */
+export const loadDispenserHistory: HistoryLoader = (dispenserId, limit) => orderApi.getOneDispenserHistory(dispenserId, limit);
+
 export interface HistorySheetState {
   /** the dispenser whose sheet is open, or null */
   dispenserId: string | null;
@@ -78,8 +82,9 @@ export interface HistorySheetState {
   error: string | null;
   /** the number of the latest question; answers to older ones are dropped */
   asked: number;
-  open: (dispenserId: string, load: HistoryLoader) => void;
-  choose: (limit: number, load: HistoryLoader) => void;
+  /** Opens the sheet of a dispenser and asks for its orders (from the core unless `load` is given). */
+  open: (dispenserId: string, load?: HistoryLoader) => void;
+  choose: (limit: number, load?: HistoryLoader) => void;
   close: () => void;
   /** The home screen left: the next visit starts again at 15. */
   reset: () => void;
@@ -114,11 +119,11 @@ export const useHistorySheetStore = create<HistorySheetState>()((set, get) => {
     loading: false,
     error: null,
     asked: 0,
-    open: (dispenserId, load) => {
+    open: (dispenserId, load = loadDispenserHistory) => {
       set({ dispenserId, orders: [], error: null });
       ask(load);
     },
-    choose: (limit, load) => {
+    choose: (limit, load = loadDispenserHistory) => {
       set({ limit });
       ask(load);
     },

@@ -1,9 +1,12 @@
 // The pump commands of the home screen's dispenser cards: one pour start at a time per dispenser,
 // the nozzle choice, stop, pause and resume, the clear of a pump's error and the dose limits of a
-// nozzle. The store keeps the starts on their way and each dispenser's last refusal.
+// nozzle. The store keeps the starts on their way and each dispenser's last refusal. The EV
+// charger cards' start and stop of a charge have a command store of their own.
 import { create } from 'zustand';
 import type { DispenserStartDTO, PresetLimits } from '@/api/records';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { csmsSessionsApi } from '@/features/ev/csmsSessionsApi';
+import { createCommandStore } from '@/stores/commandStore';
 import { errorText } from '@/stores/runAction';
 
 export type PumpCommand = 'stop' | 'pause' | 'resume';
@@ -65,4 +68,10 @@ export const usePumpStore = create<PumpState>()((set, get) => {
     },
     presetLimits: (nozzleId) => dispenserApi.getPresetLimits(nozzleId).then((r) => r ?? null, () => null),
   };
+});
+
+/** An EV charger card's charge: its start (answering the new order's id) and its stop. */
+export const useEvChargeStore = createCommandStore({
+  startCharging: csmsSessionsApi.startCharging,
+  stopCharging: csmsSessionsApi.stopCharging,
 });

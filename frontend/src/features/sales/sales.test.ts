@@ -10,9 +10,9 @@ import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoic
 import { followRefusedPresets, watchFullTankClamp } from '@/features/sales/salesEvents';
 import { dispatchEvent } from '@/events/dispatch';
 import { useOrderStore } from '@/features/orders/orderStore';
-import { usePumpStore } from '@/features/sales/pumpStore';
+import { useEvChargeStore, usePumpStore } from '@/features/sales/pumpStore';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, expectSends, failure } from '@/test/fakeTransport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
 
 const kIdle: DispenserFuelingState = {
@@ -329,7 +329,7 @@ describe('the pump store', () => {
   });
 
   it('one start per dispenser is on its way at a time; another dispenser may start meanwhile', async () => {
-    const release = holdAnswers(transport);
+    const release = transport.hold();
     transport.answer('start_fueling', (args) =>
       (args?.params as { nozzle_id: string }).nozzle_id === 'nz-2' ? failure({ message: 'Shift is not open' }) : envelope({ id: 'pump-1' }),
     );
@@ -351,5 +351,24 @@ describe('the pump store', () => {
   it('a dose limit the core cannot give is none', async () => {
     transport.answer('get_preset_limits', failure({ message: 'no link' }));
     expect(await usePumpStore.getState().presetLimits('nz-1')).toBeNull();
+  });
+});
+
+describe('the EV charger card\'s charge', () => {
+  beforeEach(() => useEvChargeStore.setState({ loading: false, error: null }));
+
+  it.each<[string, () => Promise<unknown>, string, Record<string, unknown>]>([
+    ['a start to 80 % battery', () => useEvChargeStore.getState().startCharging({ dispenser_id: 'ev-1', nozzle_id: 'c-1', preset_type: 'Soc', preset_value: 80, id_tag: null }), 'ev_start_charging', { dispenser_id: 'ev-1', nozzle_id: 'c-1', preset_type: 'Soc', preset_value: 80, id_tag: null }],
+    ['a stop', () => useEvChargeStore.getState().stopCharging('ev-1'), 'ev_stop_charging', { dispenser_id: 'ev-1' }],
+  ])('%s sends its command, loading while it runs', async (_name, action, cmd, args) => {
+    await expectSends(action, cmd, args, () => useEvChargeStore.getState().loading);
+  });
+
+  it('a refused start keeps the reason and raises it', async () => {
+    setTransport(new FakeTransport().answer('ev_start_charging', { ok: false, value: 'Shift is not open' }));
+    await expect(
+      useEvChargeStore.getState().startCharging({ dispenser_id: 'ev-1', nozzle_id: 'c-1', preset_type: 'Amount', preset_value: 50000, id_tag: null }),
+    ).rejects.toThrow('Shift is not open');
+    expect(useEvChargeStore.getState()).toMatchObject({ loading: false, error: 'Shift is not open' });
   });
 });

@@ -8,7 +8,8 @@ import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { SettingsSection as Section } from '@/features/settings/SettingsSection';
-import { csmsSettingsApi, type CsmsConnectionStatus } from '@/features/ev/csmsStationsApi';
+import type { CsmsConnectionStatus } from '@/api/records';
+import { useCsmsSettingsStore } from '@/features/settings/store';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 
 const failedStatus = (error: string): CsmsConnectionStatus => ({
@@ -33,7 +34,7 @@ function QuickSetupDialog({ open, onClose, onDone }: { open: boolean; onClose: (
     }
     setBusy(true);
     try {
-      const answer = await csmsSettingsApi.quickSetup(url, login, password);
+      const answer = await useCsmsSettingsStore.getState().quickSetup(url, login, password);
       if (answer.success && answer.connection_status) {
         setPassword('');
         onDone(url.replace(/\/+$/, ''), answer.connection_status, answer.api_key_name ?? 'DRVT');
@@ -115,8 +116,9 @@ export function CsmsTab() {
   useEffect(() => {
     if (!enabled || !url || !apiKey || status) return;
     const round = ++checkRound.current;
-    csmsSettingsApi
-      .test(url, apiKey)
+    useCsmsSettingsStore
+      .getState()
+      .testConnection(url, apiKey)
       .then((s) => round === checkRound.current && setStatus(s))
       .catch((e) => round === checkRound.current && setStatus(failedStatus(failureText(e))));
   }, [enabled, url, apiKey, status]);
@@ -136,7 +138,7 @@ export function CsmsTab() {
     setTesting(true);
     ++checkRound.current;
     try {
-      const answer = await csmsSettingsApi.test(url, apiKey);
+      const answer = await useCsmsSettingsStore.getState().testConnection(url, apiKey);
       setStatus(answer);
       if (answer.connected)
         show(true, t('csms_settings.test_ok', { version: answer.server_version ?? '?', count: answer.charge_points_online }));
@@ -159,12 +161,12 @@ export function CsmsTab() {
       const stored = await updateDeviceConfig({ ...deviceConfig, csms_enabled: enabled, csms_url: url || null, csms_api_key: apiKey || null });
       if (!stored) throw new Error(useDeviceConfigStore.getState().error ?? 'save failed');
       if (enabled && url && apiKey) {
-        const answer = await csmsSettingsApi.connect();
+        const answer = await useCsmsSettingsStore.getState().connect();
         setStatus(answer);
         if (answer.connected) show(true, t('csms_settings.saved_connected'));
         else show(false, t('csms_settings.saved_not_connected', { error: answer.error ?? '?' }));
       } else {
-        await csmsSettingsApi.disconnect();
+        await useCsmsSettingsStore.getState().disconnect();
         setStatus(null);
         show(true, enabled ? t('csms_settings.saved_incomplete') : t('csms_settings.disabled'));
       }

@@ -9,7 +9,8 @@ import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { chooseFiles, chooserKind } from '@/lib/filePicker';
 import { openExternal } from '@/lib/opener';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
-import { deviceConfigApi, type DeviceConfig } from '@/features/settings/deviceConfigApi';
+import type { DeviceConfig } from '@/features/settings/deviceConfigApi';
+import { useDeviceTabStore } from '@/features/settings/store';
 import { SegmentedChoice, SettingsSection } from '@/features/settings/SettingsSection';
 import {
   configWithForm,
@@ -50,7 +51,8 @@ export function DeviceTab() {
 
   const resetTemplates = async () => {
     try {
-      const [receipts, label] = await Promise.all([deviceConfigApi.getDefaultReceiptTemplates(), deviceConfigApi.getDefaultLabelTemplate()]);
+      const templates = useDeviceTabStore.getState();
+      const [receipts, label] = await Promise.all([templates.getDefaultReceiptTemplates(), templates.getDefaultLabelTemplate()]);
       setForm((f) => ({ ...f, receipt_template_58mm: receipts[0] ?? '', receipt_template_80mm: receipts[1] ?? '', label_template: label ?? '' }));
       showSuccessToast('settings.templates_reset_done');
     } catch {

@@ -14,11 +14,11 @@ import {
   checkOutcome,
   dottedDay,
   dottedStamp,
-  integrationApi,
   localDay,
   normalizeDocTypes,
   type IntegrationSettingsView,
-} from '@/features/settings/integrationApi';
+} from '@/features/settings/integrationModel';
+import { useIntegrationStore } from '@/features/settings/store';
 
 interface Form {
   enabled: boolean;
@@ -64,7 +64,7 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
   const save = async () => {
     setSaving(true);
     try {
-      const saved = await integrationApi.saveSettings({
+      const saved = await useIntegrationStore.getState().saveSettings({
         enabled: shown.enabled,
         base_url: shown.baseUrl,
         username: shown.username,
@@ -86,7 +86,7 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
     setChecking(true);
     setOutcome(null);
     try {
-      const result = await integrationApi.checkConnection(shown.baseUrl, shown.username, shown.password ? shown.password : null);
+      const result = await useIntegrationStore.getState().checkConnection(shown.baseUrl, shown.username, shown.password ? shown.password : null);
       const shownOutcome = checkOutcome(result);
       setOutcome({ ok: shownOutcome.ok, text: shownOutcome.key ? t(shownOutcome.key, shownOutcome.values) : (shownOutcome.text ?? '') });
       if (shownOutcome.ok) refresh();

@@ -10,12 +10,12 @@ import {
   OUTBOX_STATUSES,
   dottedStamp,
   eventCaptionKey,
-  integrationApi,
   pageCount,
   prettyJson,
   type OutboxPage,
   type OutboxRowDetail,
-} from '@/features/settings/integrationApi';
+} from '@/features/settings/integrationModel';
+import { useIntegrationStore } from '@/features/settings/store';
 
 export function IntegrationJournalPanel({ reload }: { reload: number }) {
   const { t } = useTranslation();
@@ -27,7 +27,7 @@ export function IntegrationJournalPanel({ reload }: { reload: number }) {
 
   const load = useCallback(async () => {
     try {
-      setData((await integrationApi.listOutbox(status || null, page)) ?? { rows: [], total: 0 });
+      setData((await useIntegrationStore.getState().listOutbox(status || null, page)) ?? { rows: [], total: 0 });
     } catch (e) {
       console.warn('integration journal:', failureText(e));
     }
@@ -43,7 +43,7 @@ export function IntegrationJournalPanel({ reload }: { reload: number }) {
   const retry = async (id: number) => {
     setRetrying(id);
     try {
-      await integrationApi.retryRow(id);
+      await useIntegrationStore.getState().retryRow(id);
       await load();
     } catch (e) {
       showErrorToast(failureText(e));
@@ -53,7 +53,7 @@ export function IntegrationJournalPanel({ reload }: { reload: number }) {
   };
   const open = async (id: number) => {
     try {
-      setDetail(await integrationApi.getOutboxRow(id));
+      setDetail(await useIntegrationStore.getState().getOutboxRow(id));
     } catch (e) {
       showErrorToast(failureText(e));
     }

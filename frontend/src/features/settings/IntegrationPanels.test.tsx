@@ -3,7 +3,7 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { loadAndSwitch } from '@/i18n';
 import { IntegrationPeriodPanel } from '@/features/settings/IntegrationPeriodPanel';
 import { IntegrationStatePanel } from '@/features/settings/IntegrationStatePanel';
-import type { IntegrationSettingsView, ReconcileSummary } from '@/features/settings/integrationApi';
+import type { IntegrationSettingsView, ReconcileSummary } from '@/features/settings/integrationModel';
 
 afterEach(async () => {
   cleanup();

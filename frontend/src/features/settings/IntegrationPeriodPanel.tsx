@@ -8,14 +8,14 @@ import { SettingsSection } from '@/features/settings/SettingsSection';
 import {
   dottedDay,
   dottedStamp,
-  integrationApi,
   offersFix,
   progressPercent,
   type IntegrationProgress,
   type IntegrationSettingsView,
   type Period,
   type ReconcileSummary,
-} from '@/features/settings/integrationApi';
+} from '@/features/settings/integrationModel';
+import { useIntegrationStore } from '@/features/settings/store';
 
 export type PeriodOp = 'resync' | 'reconcile' | 'fix';
 
@@ -105,11 +105,11 @@ export function IntegrationPeriodPanel({ view, period, onPeriod, op, progress, f
   };
   const resync = () =>
     void run('resync', failing(async () => {
-      const count = await integrationApi.resync(period);
+      const count = await useIntegrationStore.getState().resync(period);
       showSuccessToast(t('integration.resync_done', { count: count ?? 0 }));
     }));
   const reconcile = (apply: boolean) =>
-    void run(apply ? 'fix' : 'reconcile', failing(async () => setFresh(await integrationApi.reconcile(period, apply))));
+    void run(apply ? 'fix' : 'reconcile', failing(async () => setFresh(await useIntegrationStore.getState().reconcile(period, apply))));
   const summary = fresh ?? view?.last_reconcile_summary ?? null;
   const running = op === 'resync' || op === 'reconcile' || op === 'fix';
 

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Calendar } from 'primereact/calendar';
 import { OverlayPanel } from 'primereact/overlaypanel';
-import { dottedDay, localDay, periodDays, type Period } from '@/features/settings/integrationApi';
+import { dottedDay, localDay, periodDays, type Period } from '@/features/settings/integrationModel';
 import { candidatePeriod, overlaps, pickPeriod, type PickMode } from '@/features/settings/periodPick';
 
 const MODES: PickMode[] = ['days', 'weeks', 'months', 'years'];

@@ -5,7 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { SettingsSection } from '@/features/settings/SettingsSection';
-import { dottedStamp, integrationApi, pauseText, type IntegrationSettingsView } from '@/features/settings/integrationApi';
+import { dottedStamp, pauseText, type IntegrationSettingsView } from '@/features/settings/integrationModel';
+import { useIntegrationStore } from '@/features/settings/store';
 
 export function IntegrationStatePanel({ view, busy, run }: {
   view: IntegrationSettingsView | null;
@@ -23,7 +24,7 @@ export function IntegrationStatePanel({ view, busy, run }: {
     setRetrying(true);
     void run('retry', async () => {
       try {
-        const count = await integrationApi.retryFailed();
+        const count = await useIntegrationStore.getState().retryFailed();
         showSuccessToast(t('integration.requeued', { count: count ?? 0 }));
       } catch (e) {
         showErrorToast(failureText(e));

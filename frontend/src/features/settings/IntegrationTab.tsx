@@ -9,13 +9,13 @@ import { IntegrationPeriodPanel } from '@/features/settings/IntegrationPeriodPan
 import { IntegrationStatePanel } from '@/features/settings/IntegrationStatePanel';
 import {
   INTEGRATION_PROGRESS_EVENT,
-  integrationApi,
   localDay,
   type IntegrationProgress,
   type IntegrationSettingsView,
   type Period,
   type ReconcileSummary,
-} from '@/features/settings/integrationApi';
+} from '@/features/settings/integrationModel';
+import { useIntegrationStore } from '@/features/settings/store';
 
 const POLL_MS = 5000;
 
@@ -37,7 +37,7 @@ export function IntegrationTab() {
   }, []);
   const refresh = useCallback(async () => {
     try {
-      showView(await integrationApi.getSettings());
+      showView(await useIntegrationStore.getState().getSettings());
     } catch (e) {
       console.warn('integration settings:', failureText(e));
     }

@@ -9,7 +9,8 @@ import { failureText } from '@/app/toast';
 import { PairingQr } from '@/features/settings/PairingQr';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { errorSentence } from '@/lib/errorText';
-import { cooldownSeconds, pairingQrText, type PairingMode } from '@/features/settings/syncSetupApi';
+import type { PairingMode } from '@/features/settings/syncSetupApi';
+import { cooldownSeconds, pairingQrText } from '@/features/settings/syncModel';
 import { useSyncSetupStore } from '@/features/settings/syncSetupStore';
 import { ModeChoice } from '@/features/settings/syncParts';
 

@@ -7,7 +7,7 @@ import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import type { DeviceConfig } from '@/features/settings/deviceConfigApi';
 import type { SyncStatus } from '@/stores/syncStore';
 import { SettingsSection as Section } from '@/features/settings/SettingsSection';
-import type { syncStateTone } from '@/features/settings/syncSetupApi';
+import type { syncStateTone } from '@/features/settings/syncModel';
 import { useSyncSetupStore, type DeviceDrop, type EngineAction } from '@/features/settings/syncSetupStore';
 import { stateLabelKey } from '@/features/settings/syncParts';
 

@@ -6,7 +6,7 @@ import { Link } from 'react-router-dom';
 import { paths } from '@/shell/paths';
 import { useSyncStore } from '@/stores/syncStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
-import { syncStateTone } from '@/features/settings/syncSetupApi';
+import { syncStateTone } from '@/features/settings/syncModel';
 
 const STATE_KEYS: Record<string, string> = {
   Connected: 'sync_settings.state_connected',

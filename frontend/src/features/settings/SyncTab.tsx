@@ -13,7 +13,7 @@ import { paths } from '@/shell/paths';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { setSyncStateListener, useSyncStore } from '@/stores/syncStore';
 import { useUserStore } from '@/stores/userStore';
-import { syncStateTone } from '@/features/settings/syncSetupApi';
+import { syncStateTone } from '@/features/settings/syncModel';
 import { useSyncSetupStore, type DeviceDrop } from '@/features/settings/syncSetupStore';
 import { CodeDialog } from '@/features/settings/SyncCodeDialog';
 import { SetupWizard } from '@/features/settings/SyncSetupWizard';

@@ -1,6 +1,6 @@
 // The rules of the period picker: what one click on a day, week, month or year yields, how a
 // second click stretches the period, and the clamp to the latest day. Days are "yyyy-MM-dd".
-import { localDay, type Period } from '@/features/settings/integrationApi';
+import { localDay, type Period } from '@/features/settings/integrationModel';
 
 export type PickMode = 'days' | 'weeks' | 'months' | 'years';
 

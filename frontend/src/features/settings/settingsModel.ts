@@ -2,7 +2,7 @@
 // moves, the printer picker's options, where a mode change leads, and the device form's copy.
 import type { DeviceConfigEntity, RoleType } from '@/api/records';
 import { translate } from '@/i18n';
-import { managesIntegration } from '@/features/settings/integrationApi';
+import { managesIntegration } from '@/features/settings/integrationModel';
 import type { AppMode, SettingsData } from '@/stores/settingsStore';
 import { MONITOR_COLUMNS, type MonitorColumn } from '@/features/dispensers/monitorModel';
 

@@ -7,7 +7,7 @@ import '@/kit-theme/kit-overlay.css';
 import type { ShiftEntity } from '@/api/records';
 import { PageHeader } from '@/components/PageHeader';
 import { EntityTable, type Column } from '@/components/EntityTable';
-import { ConfirmDialog } from '@/components/ConfirmDialog';
+import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { showErrorToast, showSuccessToast } from '@/app/toast';
 import { formatDuration, formatListDate } from '@/lib/format';
 import { useUserStore } from '@/stores/userStore';
@@ -36,7 +36,8 @@ export function ShiftPage() {
   const [closing, setClosing] = useState<ShiftEntity | null>(null);
   const [viewing, setViewing] = useState<ShiftEntity | null>(null);
   const [selected, setSelected] = useState<ShiftEntity[]>([]);
-  const [bulkAsked, setBulkAsked] = useState(false);
+  const deleting = useDeleteWithConfirm<ShiftEntity>((s) => deleteOne(s));
+  const bulkDeleting = useDeleteWithConfirm<ShiftEntity[]>((chosen) => deleteSelected(chosen));
 
   useEffect(() => {
     const store = useShiftStore.getState();
@@ -69,7 +70,7 @@ export function ShiftPage() {
   );
 
   const deleteOne = async (s: ShiftEntity): Promise<void> => {
-    if (!s.id || !window.confirm(t('shift.confirm_delete', { id: s.id }))) return;
+    if (!s.id) return;
     try {
       await useShiftStore.getState().deleteShift(s.id);
       showSuccessToast('success.data_deleted');
@@ -77,9 +78,8 @@ export function ShiftPage() {
       showErrorToast(failureOf(e));
     }
   };
-  const deleteSelected = async () => {
-    setBulkAsked(false);
-    for (const s of selected) await deleteOne(s);
+  const deleteSelected = async (chosen: ShiftEntity[]) => {
+    for (const s of chosen) await deleteOne(s);
     setSelected([]);
   };
   const filtered = Boolean(query.filters.user_id || query.filters.date_start || query.filters.date_end);
@@ -96,7 +96,7 @@ export function ShiftPage() {
         onShowFilters={() => setFiltersOpen(true)}
         clearFilters={() => reload({ filters: {} })}
         selectedCount={selected.length}
-        onBulkDelete={() => setBulkAsked(true)}
+        onBulkDelete={() => bulkDeleting.ask(selected)}
         showSort
         sortFields={SORT_FIELDS}
         sortField={query.sortField}
@@ -118,7 +118,7 @@ export function ShiftPage() {
         onSelectionChange={setSelected}
         rowKey={(s, i) => s.id ?? i}
         actions={(s) => [{ label: t('control.view_details'), icon: 'pi pi-eye', command: () => setViewing(s) }]}
-        onDelete={(s) => void deleteOne(s)}
+        onDelete={deleting.ask}
         server={{
           pageIndex: Math.max(0, (pagination.page || query.page) - 1),
           pageCount: pagination.pageCount,
@@ -133,15 +133,11 @@ export function ShiftPage() {
       <OpenShiftDialog open={opening} onClose={() => setOpening(false)} />
       <CloseShiftDialog shift={closing} onClose={() => setClosing(null)} />
       <ShiftDetails shift={viewing} onClose={() => setViewing(null)} />
-      <ConfirmDialog
-        open={bulkAsked}
+      <DeleteConfirmDialog state={deleting} title={t('message.confirm_delete')} question={(s) => t('shift.confirm_delete', { id: s.id })} />
+      <DeleteConfirmDialog
+        state={bulkDeleting}
         title={t('message.confirm_bulk_delete')}
-        description={t('message.bulk_delete_warning', { count: selected.length })}
-        confirmLabel={`${t('control.delete')} (${selected.length})`}
-        cancelLabel={t('control.cancel')}
-        confirmSeverity="danger"
-        onConfirm={() => void deleteSelected()}
-        onCancel={() => setBulkAsked(false)}
+        question={(chosen) => t('message.bulk_delete_warning', { count: chosen.length })}
       />
     </div>
   );

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { MovementTotals, ShiftCloseBlocker, ShiftData, TankEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, envelope, failure, holdAnswers } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, ok } from '@/test/fakeTransport';
 import { formatCentilitres } from '@/lib/format';
 import { useShiftStore } from '@/features/shifts/store';
 import { blockedCloseText, blockerText, countersSinceOpening, moneyBoxes, readingValue, rowsFromTanks, shiftFilterOf } from '@/features/shifts/shiftModel';
@@ -98,14 +98,30 @@ describe('readings rows and the shift list', () => {
       [],
       [pump('1', 'Gilbarco', ['n-1', 'n-bad']), pump('2', 'Tokheim', ['n-3']), pump('3', 'Gilbarco', ['n-4'], { state: 'Inactive' }), pump('4', '', ['n-5'], { dispenser_type: 'EvCharger' })],
       ['ТРК 1 / 2'],
-      ['get_shift_close_blockers', 'get_dispensers', 'get_protocol_capabilities', 'clear_shift_total', 'clear_shift_total', 'get_protocol_capabilities', 'close_shift', 'get_shifts'],
+      ['get_shift_close_blockers', 'get_dispensers', 'get_protocol_capabilities', 'clear_shift_total', 'clear_shift_total', 'get_protocol_capabilities', 'csms_reset_ev_shifts', 'close_shift', 'get_shifts'],
     ],
-  ])('%s', async (_name, blockers, dispensers, failedNozzles, commands) => {
+    [
+      'a station without an EV charger asks the charging service nothing',
+      [],
+      [pump('2', 'Tokheim', ['n-3'])],
+      [],
+      ['get_shift_close_blockers', 'get_dispensers', 'get_protocol_capabilities', 'close_shift', 'get_shifts'],
+    ],
+    [
+      'a refused EV counter reset does not hold the close',
+      [],
+      [pump('4', '', ['n-5'], { dispenser_type: 'EvCharger' })],
+      [],
+      ['get_shift_close_blockers', 'get_dispensers', 'csms_reset_ev_shifts', 'close_shift', 'get_shifts'],
+      false,
+    ],
+  ])('%s', async (_name, blockers, dispensers, failedNozzles, commands, evResetAnswers = true) => {
     transport
       .answer('get_shift_close_blockers', envelope(blockers))
       .answer('get_dispensers', envelope(dispensers))
       .answer('get_protocol_capabilities', (args) => envelope({ clear_shift_totals: (args?.params as { protocol: string }).protocol === 'Gilbarco' }))
       .answer('clear_shift_total', (args) => ((args?.params as { nozzle_id: string }).nozzle_id === 'n-bad' ? failure({ message: 'no answer' }) : envelope(null)))
+      .answer('csms_reset_ev_shifts', evResetAnswers ? ok('ok') : { ok: false, value: 'Failed to reset EV shifts: offline' })
       .answer('close_shift', envelope({ id: 's-1', d_open: '2024-05-01T06:00:00Z', d_close: '2024-05-01T18:00:00Z', data_open: [] }))
       .answer('get_shifts', envelope({ items: [], page: 1, count: 0, limit: 25, pageCount: 0 }));
     const outcome = await useShiftStore.getState().closeShiftChecked({ data: [] });
@@ -115,7 +131,7 @@ describe('readings rows and the shift list', () => {
 
   it('a second open or close while the first is on its way sends nothing more', async () => {
     const shift = { id: 's-1', d_open: '2024-05-01T06:00:00Z', data_open: [] };
-    const release = holdAnswers(transport);
+    const release = transport.hold();
     transport
       .answer('open_shift', envelope(shift))
       .answer('close_shift', envelope({ ...shift, d_close: '2024-05-01T18:00:00Z' }))

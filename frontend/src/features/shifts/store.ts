@@ -1,9 +1,10 @@
 // The shift store of a window: one page of shifts with its query, and the current shift.
 import { create } from 'zustand';
 import type { Id } from '@/api/types';
-import type { ShiftCloseBlocker, ShiftDTO, ShiftEntity, ShiftTableRequest } from '@/api/records';
+import type { DispenserEntity, ShiftCloseBlocker, ShiftDTO, ShiftEntity, ShiftTableRequest } from '@/api/records';
 import { shiftApi } from '@/features/shifts/shiftApi';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
+import { csmsStationsApi } from '@/features/ev/csmsStationsApi';
 import { shiftFilterOf, type ShiftListFilters } from '@/features/shifts/shiftModel';
 import { actionRunner } from '@/stores/runAction';
 import type { Pagination } from '@/stores/pagedStore';
@@ -21,10 +22,20 @@ export type ShiftCloseOutcome =
   | { kind: 'blocked'; blockers: ShiftCloseBlocker[] }
   | { kind: 'closed'; shift: ShiftEntity; failedNozzles: string[] };
 
-/** Clears the pumps' shift counters one nozzle after another; answers the nozzles that failed. */
+/** Clears the pumps' shift counters one nozzle after another, then, when the station has an EV
+ *  charger, asks the charging service to reset its chargers' shift counters (a failure there is
+ *  only logged); answers the nozzles whose counter failed. */
 async function clearShiftCounters(): Promise<string[]> {
   const failed: string[] = [];
   const dispensers = (await dispenserApi.getDispensers()) ?? [];
+  await clearPumpCounters(dispensers, failed);
+  if (dispensers.some((d) => d.dispenser_type === 'EvCharger')) {
+    await csmsStationsApi.resetShifts().catch((e: unknown) => console.error('[Shift] resetting EV shift counters', e));
+  }
+  return failed;
+}
+
+async function clearPumpCounters(dispensers: DispenserEntity[], failed: string[]): Promise<void> {
   const capabilities = new Map<string, boolean>();
   for (const d of dispensers) {
     if (d.dispenser_type === 'EvCharger' || d.state === 'Inactive') continue;
@@ -43,7 +54,6 @@ async function clearShiftCounters(): Promise<string[]> {
       }
     }
   }
-  return failed;
 }
 
 /** A call that, while it runs, answers a second caller with the same promise. */

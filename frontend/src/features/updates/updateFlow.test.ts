@@ -86,7 +86,7 @@ describe('the check', () => {
     const { fake, flow } = setup(ANDROID_UA);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     fake.answer('android_update_check', { ok: false, value: 'сервер обновлений недоступен: Could not connect' });
-    await expect(flow.check()).rejects.toBe('сервер обновлений недоступен: Could not connect');
+    await expect(flow.check()).rejects.toThrow('сервер обновлений недоступен: Could not connect');
     expect(flow.state).toMatchObject({ state: 'error', error: 'сервер обновлений недоступен: Could not connect' });
     flow.reset();
     expect(flow.state).toMatchObject({ state: 'idle', error: null, info: null, progress: 0 });

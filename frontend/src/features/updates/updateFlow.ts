@@ -6,6 +6,7 @@
 // program is not restarted.
 import { transport, type Unlisten } from '@/app/transport';
 import { translate } from '@/i18n';
+import { updateApi } from '@/features/updates/updateApi';
 
 export type UpdateState = 'idle' | 'checking' | 'available' | 'not-available' | 'downloading' | 'installing' | 'completed' | 'error';
 
@@ -25,14 +26,6 @@ export interface UpdateFlowState {
 }
 
 export const INITIAL_UPDATE_STATE: UpdateFlowState = { state: 'idle', progress: 0, error: null, info: null, packagePath: null };
-
-interface AndroidUpdateInfo {
-  available: boolean;
-  version: string;
-  notes: string;
-  pub_date: string;
-  url: string;
-}
 
 interface DesktopUpdate {
   rid: number;
@@ -114,7 +107,7 @@ export class UpdateFlow {
     this.set({ state: 'checking', error: null, progress: 0, packagePath: null });
     try {
       if (this.android) {
-        const a = await transport().invoke<AndroidUpdateInfo>('android_update_check');
+        const a = await updateApi.checkAndroid();
         if (a?.available) {
           this.set({ info: { version: a.version, date: a.pub_date || this.now().toISOString(), body: a.notes || translate('update.new_version_available') }, state: 'available' });
         } else {
@@ -148,7 +141,7 @@ export class UpdateFlow {
   }
 
   private async installAndroid(): Promise<void> {
-    const a = await transport().invoke<AndroidUpdateInfo>('android_update_check');
+    const a = await updateApi.checkAndroid();
     if (!a?.available) throw new Error('No update available');
     this.set({ state: 'downloading', progress: 0 });
     let unlisten: Unlisten | null = null;
@@ -157,7 +150,7 @@ export class UpdateFlow {
         const percent = Number(e.payload?.percent);
         if (Number.isFinite(percent) && this.current.state === 'downloading') this.set({ progress: Math.min(percent, 99) });
       });
-      const path = await transport().invoke<string>('android_update_download', { url: a.url });
+      const path = await updateApi.downloadAndroid(a.url);
       this.set({ state: 'installing', progress: 100 });
       await transport().invoke('plugin:iposprinter|install_apk', { payload: { path } });
       this.set({ state: 'completed' });

@@ -87,11 +87,13 @@ class OrderTill : public ::testing::Test {
     r.nozzle.tank = records::TankEntity{};
     {
       auto lease = station_.store()->acquire();
-      r.nozzle.tank->product = **repositories::find_live_product(database::Conn(lease->db()), "p-fuel");
+      r.nozzle.tank->product =
+          **repositories::find_live_product(database::Conn(lease->db()), "p-fuel", station_.clock().now_utc());
     }
     r.preset = Decimal(20);
     r.price = Decimal(12000);
-    auto order = usecases::create_dispenser_order(*station_.store(), r, usecases::catalogue_line_pricing());
+    auto order = usecases::create_dispenser_order(*station_.store(), r, usecases::catalogue_line_pricing(),
+                                                  station_.clock().now_utc());
     EXPECT_TRUE(order) << order.error().text();
     auto& pour = *order->items.front().fueling_order;
     pour.volume = *Decimal::parse(volume);
@@ -105,7 +107,8 @@ class OrderTill : public ::testing::Test {
   std::string shop_order(const std::string& id, bool in_list = true) {
     rows::order(id).created_on(kTillStamp).stamped(kTillStamp).version(3).insert(*station_.store());
     if (in_list)
-      usecases::insert_active_order(ctx_.active_orders(), *repositories::find_order_by_id(*station_.store(), id));
+      usecases::insert_active_order(ctx_.active_orders(),
+                                    *repositories::find_order_by_id(*station_.store(), id, station_.clock().now_utc()));
     return id;
   }
 

@@ -100,7 +100,7 @@ class PrintStation : public testing::CommandTest {
   }
   // The stored order and configuration as the commands read them.
   usecases::ReceiptSource source() {
-    auto order = repositories::find_order_by_id(*station_.store(), kPrintOrderId);
+    auto order = repositories::find_order_by_id(*station_.store(), kPrintOrderId, station_.clock().now_utc());
     EXPECT_TRUE(order);
     auto config = station::cached_device_config(station_.context());
     EXPECT_TRUE(config);

@@ -134,13 +134,13 @@ TEST_F(ContractStore, LimitDeltasAddInTheDatabaseAndKeepTheVersion) {
     if (n == 2) s.deleted_at = "2026-01-02T00:00:00+00:00";  // a deleted contract still moves
     db_.put_contract_row(s);
     for (const auto& [spent, reserved] : c.deltas)
-      ASSERT_TRUE(apply_contract_limit_delta(conn(), s.id, dec(spent), dec(reserved))) << c.name;
+      ASSERT_TRUE(apply_contract_limit_delta(conn(), s.id, dec(spent), dec(reserved), contract_test_now())) << c.name;
     EXPECT_EQ(db_.cell("contracts", "limit_spent", s.id), c.want_spent) << c.name;
     EXPECT_EQ(db_.cell("contracts", "limit_reserved", s.id), c.want_reserved) << c.name;
     EXPECT_EQ(db_.cell("contracts", "version", s.id), "3") << c.name;
-    EXPECT_NE(db_.cell("contracts", "updated_at", s.id), testing::kStamp) << c.name;
+    EXPECT_EQ(db_.cell("contracts", "updated_at", s.id), "2026-06-01T08:00:00+00:00") << c.name;
   }
-  EXPECT_TRUE(apply_contract_limit_delta(conn(), "no-such-contract", dec("1"), dec("1")));
+  EXPECT_TRUE(apply_contract_limit_delta(conn(), "no-such-contract", dec("1"), dec("1"), contract_test_now()));
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'contracts'"), 0);
 }
 
@@ -148,13 +148,13 @@ TEST_F(ContractStore, QuotaDeltasGoThroughTheSettlementTargets) {
   db_.put_contract_row(seed("k1"));
   db_.put_contract_product("cp1", "k1", "diesel", "100", "30", "Volume");
   const auto& targets = table_hold_targets();
-  ASSERT_TRUE(targets.apply_contract_product_delta(conn(), "cp1", dec("-25"), dec("-30")));
+  ASSERT_TRUE(targets.apply_contract_product_delta(conn(), "cp1", dec("-25"), dec("-30"), contract_test_now()));
   EXPECT_EQ(db_.cell_decimal("contract_products", "count", "cp1"), dec("75"));
   EXPECT_EQ(db_.cell_decimal("contract_products", "reserved", "cp1"), dec("0"));
   EXPECT_EQ(db_.cell("contract_products", "version", "cp1"), "1");
-  ASSERT_TRUE(targets.apply_contract_limit_delta(conn(), "k1", dec("150"), dec("0")));
+  ASSERT_TRUE(targets.apply_contract_limit_delta(conn(), "k1", dec("150"), dec("0"), contract_test_now()));
   EXPECT_EQ(db_.cell("contracts", "limit_spent", "k1"), "150.0");
-  EXPECT_TRUE(apply_contract_product_delta(conn(), "no-such-quota", dec("1"), dec("1")));
+  EXPECT_TRUE(apply_contract_product_delta(conn(), "no-such-quota", dec("1"), dec("1"), contract_test_now()));
 }
 
 // ---- required amount ----
@@ -462,8 +462,8 @@ TEST_F(ContractStore, RenewalRacingSettlementsLosesNoDelta) {
           return;
         }
         const database::Conn c(lease->db());
-        const auto limit = apply_contract_limit_delta(c, "race", Decimal(1), Decimal(-1));
-        const auto quota = apply_contract_product_delta(c, "race-q", Decimal(-1), Decimal(-1));
+        const auto limit = apply_contract_limit_delta(c, "race", Decimal(1), Decimal(-1), contract_test_now());
+        const auto quota = apply_contract_product_delta(c, "race-q", Decimal(-1), Decimal(-1), contract_test_now());
         const std::lock_guard guard(journal_lock);
         if ((!limit || !quota) && !failed.exchange(true))
           first_failure = types::fmt_app_error(!limit ? limit.error() : quota.error());

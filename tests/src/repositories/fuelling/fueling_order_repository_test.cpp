@@ -60,7 +60,7 @@ class FuelingOrders : public ::testing::Test {
 TEST_F(FuelingOrders, NewRowKeepsThePriceTextAndStartsOpen) {
   auto lease = db_.store().acquire();
   const FuelingPreset preset{"n1", PresetType::Volume, dec("20"), dec("12500.00"), std::string("card-1"), std::nullopt};
-  const auto fo = insert_fueling_order(database::Conn(lease->db()), line("l1"), preset);
+  const auto fo = insert_fueling_order(database::Conn(lease->db()), line("l1"), preset, testing::store_now());
   ASSERT_TRUE(fo) << fo.error().text();
   ASSERT_TRUE(fo->id);
   EXPECT_EQ(fo->title, "AI-92");
@@ -71,13 +71,15 @@ TEST_F(FuelingOrders, NewRowKeepsThePriceTextAndStartsOpen) {
   EXPECT_EQ(db_.cell("fueling_order", "preset_type", id), "Volume");
   EXPECT_EQ(db_.cell("fueling_order", "version", id), "1");
   EXPECT_EQ(db_.cell("fueling_order", "card_id", id), "card-1");
+  for (const auto* column : {"d_created", "created_at", "updated_at"})
+    EXPECT_EQ(db_.cell("fueling_order", column, id), testing::kStoreNowText) << column;
   for (const auto* column : {"d_move", "deleted_at", "csms_transaction_id", "energy_kwh", "power_kw", "soc_percent",
                              "soc_start", "preset_soc", "contract_product_id"})
     EXPECT_EQ(db_.cell("fueling_order", column, id), "<null>") << column;
 
   auto without_id = line("l2");
   without_id.id.reset();
-  EXPECT_FALSE(insert_fueling_order(database::Conn(lease->db()), without_id, preset));
+  EXPECT_FALSE(insert_fueling_order(database::Conn(lease->db()), without_id, preset, testing::store_now()));
 }
 
 TEST_F(FuelingOrders, UpdateWritesTheRunningValuesAndRefusesAMissingRow) {
@@ -85,23 +87,27 @@ TEST_F(FuelingOrders, UpdateWritesTheRunningValuesAndRefusesAMissingRow) {
   {
     auto lease = db_.store().acquire();
     id = *insert_fueling_order(database::Conn(lease->db()), line("l1"),
-                               {"n1", PresetType::Amount, dec("100000"), dec("12500"), std::nullopt, std::nullopt})
+                               {"n1", PresetType::Amount, dec("100000"), dec("12500"), std::nullopt, std::nullopt},
+                               testing::store_now())
               ->id;
   }
   auto fo = fueling_order_from_model(stored_row(id));
   fo.volume = dec("3.25");
   fo.amount = dec("40625");
-  const auto stored = update_fueling_order(db_.store(), fo);
+  const auto later = testing::store_now() + std::chrono::milliseconds(90'250);
+  const auto stored = update_fueling_order(db_.store(), fo, later);
   ASSERT_TRUE(stored) << stored.error().text();
   EXPECT_EQ(stored->volume, dec("3.25"));
   EXPECT_EQ(db_.amount("fueling_order", "amount", id), dec("40625"));
   EXPECT_EQ(db_.cell("fueling_order", "version", id), "1");
+  EXPECT_EQ(db_.cell("fueling_order", "created_at", id), testing::kStoreNowText);
+  EXPECT_EQ(db_.cell("fueling_order", "updated_at", id), "2026-06-01T08:01:30.250+00:00");
 
   auto missing = fo;
   missing.id = "no-such-row";
-  EXPECT_EQ(update_fueling_order(db_.store(), missing).error().kind(), types::AppErrorKind::Database);
+  EXPECT_EQ(update_fueling_order(db_.store(), missing, later).error().kind(), types::AppErrorKind::Database);
   missing.id.reset();
-  EXPECT_FALSE(update_fueling_order(db_.store(), missing));
+  EXPECT_FALSE(update_fueling_order(db_.store(), missing, later));
 }
 
 TEST(FuelingOrderRows, UnknownTextsReadAsTheirFallbacks) {
@@ -118,7 +124,7 @@ TEST(FuelingOrderRows, UnknownTextsReadAsTheirFallbacks) {
   row.fueling_type = "Kalibr";
   EXPECT_EQ(fueling_order_from_model(row).preset_type, PresetType::Amount);
   EXPECT_EQ(fueling_order_from_model(row).fueling_type, records::FuelingType::Kalibr);
-  const auto written = fueling_order_to_active_model(fo).values();
+  const auto written = fueling_order_to_active_model(fo, testing::store_now()).values();
   EXPECT_EQ(written.unit_price, "0");
 }
 

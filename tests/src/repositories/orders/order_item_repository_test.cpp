@@ -45,12 +45,13 @@ class OrderLines : public ::testing::Test {
 };
 
 TEST_F(OrderLines, ANewLineIsInsertedAndAStoredOneUpdatedWithFreshChildren) {
-  const auto first = save_order_item(conn_, line("p1"));
+  const auto first = save_order_item(conn_, line("p1"), testing::store_now());
   ASSERT_TRUE(first) << first.error().text();
   ASSERT_TRUE(first->id);
   const std::string id = *first->id;
   EXPECT_EQ(db_.cell("order_items", "version", id), "1");
-  EXPECT_NE(db_.cell("order_items", "created_at", id), "<null>");
+  EXPECT_EQ(db_.cell("order_items", "created_at", id), testing::kStoreNowText);
+  EXPECT_EQ(db_.cell("order_items", "updated_at", id), testing::kStoreNowText);
   ASSERT_EQ(first->taxes.size(), 1U);
   EXPECT_TRUE(first->taxes[0].id);
   EXPECT_EQ(first->taxes[0].order_item_id, id);
@@ -69,7 +70,7 @@ TEST_F(OrderLines, ANewLineIsInsertedAndAStoredOneUpdatedWithFreshChildren) {
   again.product->id = "p-gone";  // the stored product stays
   again.contract_product = records::ContractProductEntity{};
   again.discounts[0].unit_type = records::DiscountUnitType::Percent;
-  const auto second = save_order_item(conn_, again);
+  const auto second = save_order_item(conn_, again, testing::store_now());
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(db_.cell("order_items", "version", id), "2");
   EXPECT_EQ(db_.amount("order_items", "count", id), dec("3"));
@@ -84,14 +85,14 @@ TEST_F(OrderLines, ANewLineIsInsertedAndAStoredOneUpdatedWithFreshChildren) {
 
 TEST_F(OrderLines, EdgeCasesOfTheSave) {
   // A deleted product: the line is stored and returned without product.
-  const auto gone = save_order_item(conn_, line("p-gone"));
+  const auto gone = save_order_item(conn_, line("p-gone"), testing::store_now());
   ASSERT_TRUE(gone);
   EXPECT_FALSE(gone->product);
 
   // An id that is not stored: nothing changes.
   auto ghost = line("p1");
   ghost.id = "no-such-line";
-  const auto missing = save_order_item(conn_, ghost);
+  const auto missing = save_order_item(conn_, ghost, testing::store_now());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "Order item not found after save");
   EXPECT_EQ(children("no-such-line"), 0);
@@ -100,14 +101,14 @@ TEST_F(OrderLines, EdgeCasesOfTheSave) {
   db_.exec("UPDATE order_items SET deleted_at = '" + std::string(testing::kStamp) + "' WHERE id = '" + *gone->id + "'");
   auto deleted = *gone;
   deleted.count = dec("9");
-  ASSERT_TRUE(save_order_item(conn_, deleted));
+  ASSERT_TRUE(save_order_item(conn_, deleted, testing::store_now()));
   EXPECT_EQ(db_.amount("order_items", "count", *gone->id), dec("9"));
   EXPECT_NE(db_.cell("order_items", "deleted_at", *gone->id), "<null>");
 
   // A line without product stores the empty product id.
   auto bare = line("p1");
   bare.product.reset();
-  const auto stored = save_order_item(conn_, bare);
+  const auto stored = save_order_item(conn_, bare, testing::store_now());
   ASSERT_TRUE(stored);
   EXPECT_EQ(db_.cell("order_items", "product_id", *stored->id), "");
 }
@@ -122,9 +123,9 @@ TEST_F(OrderLines, ALinesProductComesWithItsUnitGroupDiscountsAndPriceRows) {
   rows::discount("d1").name("Morning").stamped("t").insert(db_.store());
   rows::discount_link("d1", "p1").insert(db_.store());
 
-  const auto saved = save_order_item(conn_, line("p1"));
+  const auto saved = save_order_item(conn_, line("p1"), testing::store_now());
   ASSERT_TRUE(saved) << saved.error().text();
-  const auto loaded = load_products_by_ids(conn_, {"p1"});
+  const auto loaded = load_products_by_ids(conn_, {"p1"}, testing::store_now());
   ASSERT_TRUE(loaded) << loaded.error().text();
   for (const auto* product : {&*saved->product, &loaded->at("p1")}) {
     ASSERT_TRUE(product->unit);
@@ -140,6 +141,7 @@ TEST_F(OrderLines, ALinesProductComesWithItsUnitGroupDiscountsAndPriceRows) {
 }
 
 TEST(OrderLineRows, StoredTextsThatNameNothingReadAsAbsent) {
+  const auto at = testing::store_now();
   entity::order_item_discounts::Model d;
   d.unit_type = "Bogus";
   d.bound_type = "money";
@@ -152,10 +154,10 @@ TEST(OrderLineRows, StoredTextsThatNameNothingReadAsAbsent) {
   auto l = assemble_order_line(row, std::nullopt, {}, {}, {});
   EXPECT_FALSE(l.product);
   EXPECT_FALSE(l.base_price);
-  EXPECT_EQ(order_line_to_active_model(l).values().product_id, "");
-  EXPECT_EQ(order_line_to_active_model(l).values().base_price, std::nullopt);
+  EXPECT_EQ(order_line_to_active_model(l, at).values().product_id, "");
+  EXPECT_EQ(order_line_to_active_model(l, at).values().base_price, std::nullopt);
   l.id.reset();  // a line never stored gets a new id on every call
-  EXPECT_NE(order_line_to_active_model(l).values().id, order_line_to_active_model(l).values().id);
+  EXPECT_NE(order_line_to_active_model(l, at).values().id, order_line_to_active_model(l, at).values().id);
 }
 
 }  // namespace

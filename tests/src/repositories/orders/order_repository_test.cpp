@@ -73,12 +73,15 @@ class Orders : public ::testing::Test {
       d.bound_type = records::DiscountBoundType::Volume;
       d.rate = dec("100");
       fuel.discounts.push_back(d);
-      auto stored_fuel = DORVANT_TRY(save_order_item(conn, fuel));
+      auto stored_fuel = DORVANT_TRY(save_order_item(conn, fuel, testing::store_now()));
       DORVANT_TRY(insert_fueling_order(
           conn, stored_fuel,
-          {"n1", records::PresetType::Volume, dec("20"), dec("12500.00"), std::nullopt, std::nullopt}));
-      auto goods = DORVANT_TRY(save_order_item(conn, line_of(id, "p-goods", "2", "50000", "100000", "0")));
-      auto removed = DORVANT_TRY(save_order_item(conn, line_of(id, "p-goods", "1", "50000", "50000", "0")));
+          {"n1", records::PresetType::Volume, dec("20"), dec("12500.00"), std::nullopt, std::nullopt},
+          testing::store_now()));
+      auto goods =
+          DORVANT_TRY(save_order_item(conn, line_of(id, "p-goods", "2", "50000", "100000", "0"), testing::store_now()));
+      auto removed =
+          DORVANT_TRY(save_order_item(conn, line_of(id, "p-goods", "1", "50000", "50000", "0"), testing::store_now()));
       DORVANT_TRY(mark_order_lines_deleted(conn, id, testing::kStamp));  // then restore the two live ones
       tx.exec("UPDATE order_items SET deleted_at = NULL WHERE id IN ('" + *stored_fuel.id + "', '" + *goods.id + "')");
       (void)removed;
@@ -101,7 +104,7 @@ class Orders : public ::testing::Test {
 
 TEST_F(Orders, TheWholeAggregateComesBackWithLiveLinesAndEveryPayment) {
   const auto [fuel_id, goods_id] = put_full_order("o1");
-  const auto order = find_order_by_id(db_.store(), "o1");
+  const auto order = find_order_by_id(db_.store(), "o1", testing::store_now());
   ASSERT_TRUE(order) << order.error().text();
   EXPECT_EQ(order->order_type, records::OrderType::SaleDispenser);
   EXPECT_EQ(order->device_id, "till-7");
@@ -147,7 +150,7 @@ TEST_F(Orders, TheWholeAggregateComesBackWithLiveLinesAndEveryPayment) {
 TEST_F(Orders, WritingAnOrderBackKeepsItsContractLinks) {
   put_full_order("o1");
   db_.exec("UPDATE orders SET contract_car_id = 'car-1' WHERE id = 'o1'");
-  auto order = *find_order_by_id(db_.store(), "o1");
+  auto order = *find_order_by_id(db_.store(), "o1", testing::store_now());
   EXPECT_FALSE(order.contract);
   order.comment = "checked";
   auto lease = db_.store().acquire();
@@ -178,7 +181,7 @@ TEST_F(Orders, ListsLoadEveryOrderWithItsOwnRelations) {
   auto lease = db_.store().acquire();
   const database::Conn conn(lease->db());
   std::vector<OrderRow> rows{**find_order_row(conn, "o2"), **find_order_row(conn, "o1"), **find_order_row(conn, "o1")};
-  const auto orders = load_orders_with_relations(conn, rows);
+  const auto orders = load_orders_with_relations(conn, rows, testing::store_now());
   ASSERT_TRUE(orders) << orders.error().text();
   ASSERT_EQ(orders->size(), 3U);
   EXPECT_EQ((*orders)[0].id, "o2");
@@ -188,15 +191,16 @@ TEST_F(Orders, ListsLoadEveryOrderWithItsOwnRelations) {
   EXPECT_EQ((*orders)[1].items.size(), 2U);
   EXPECT_EQ((*orders)[2].items.size(), 2U);
   EXPECT_EQ((*orders)[2].payments.size(), 2U);
-  EXPECT_TRUE(load_orders_with_relations(conn, {})->empty());
+  EXPECT_TRUE(load_orders_with_relations(conn, {}, testing::store_now())->empty());
 
   // The single lookup attaches only a live client.
-  EXPECT_FALSE(find_order_by_id(db_.store(), "o2")->client);
+  EXPECT_FALSE(find_order_by_id(db_.store(), "o2", testing::store_now())->client);
 }
 
 TEST_F(Orders, LookupsOfAMissingOrder) {
   auto lease = db_.store().acquire();
-  EXPECT_EQ(types::fmt_app_error(find_order_by_id(db_.store(), "nope").error()), "dispenser_error.order_not_found");
+  EXPECT_EQ(types::fmt_app_error(find_order_by_id(db_.store(), "nope", testing::store_now()).error()),
+            "dispenser_error.order_not_found");
   EXPECT_EQ(types::fmt_app_error(find_order_model(db_.store(), "nope").error()), "dispenser_error.order_not_found");
   EXPECT_EQ(types::fmt_app_error(find_order_active_model(database::Conn(lease->db()), "nope").error()),
             "dispenser_error.order_not_found");

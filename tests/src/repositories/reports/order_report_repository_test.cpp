@@ -141,7 +141,7 @@ TEST_F(Reports, MovementTotalsMatchTheSeededLines) {
   request.sort_field = records::OrderColumn::DMove;
   request.filters.d_move =
       records::DateRange{moved_at("2026-03-03T00:00:00+00:00"), moved_at("2026-03-06T23:59:59+00:00")};
-  const auto report = movement_report_totals(db_.store(), request);
+  const auto report = movement_report_totals(db_.store(), request, testing::store_now());
   ASSERT_TRUE(report) << report.error().text();
 
   // Independent figures: live lines of live orders whose effective move date is in the period.
@@ -233,9 +233,9 @@ TEST_F(Reports, MovementTotalsMatchTheSeededLines) {
     EXPECT_LE(a.d_received.value_or(*a.d_move), b.d_received.value_or(*b.d_move));
   }
   request.page = 1;
-  EXPECT_EQ(movement_report_totals(db_.store(), request)->items[0].id, report->items[0].id);
+  EXPECT_EQ(movement_report_totals(db_.store(), request, testing::store_now())->items[0].id, report->items[0].id);
   request.page = 1000;
-  const auto beyond = movement_report_totals(db_.store(), request);
+  const auto beyond = movement_report_totals(db_.store(), request, testing::store_now());
   EXPECT_TRUE(beyond->items.empty());
   EXPECT_EQ(beyond->count, expected_count);
   EXPECT_EQ(beyond->meta.totalSum, report->meta.totalSum);
@@ -256,7 +256,7 @@ TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
   request.filters.order_type = OrderType::Sale;
   request.filters.d_move =
       records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
-  const auto report = movement_report_totals(db_.store(), request);
+  const auto report = movement_report_totals(db_.store(), request, testing::store_now());
   ASSERT_TRUE(report) << report.error().text();
   EXPECT_EQ(report->meta.contractIncome, dec("2750"));  // 1000 + 500 + 100 × 12.5
   EXPECT_EQ(report->limit, 0U);
@@ -270,14 +270,14 @@ TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
   request.filters = {};
   request.filters.include_deleted = true;
   request.rows = 500;
-  const auto everything = movement_report_totals(db_.store(), request);
+  const auto everything = movement_report_totals(db_.store(), request, testing::store_now());
   std::uint32_t live = 0;
   for (const auto& o : orders_) live += o.deleted ? 0 : 1;
   EXPECT_EQ(everything->count, live);
   EXPECT_EQ(everything->meta.contractIncome, Decimal());
 
   request.filters.company = "%";
-  EXPECT_EQ(movement_report_totals(db_.store(), request)->count, 0U);  // no order has a client
+  EXPECT_EQ(movement_report_totals(db_.store(), request, testing::store_now())->count, 0U);  // no order has a client
 }
 
 TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
@@ -285,7 +285,7 @@ TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
   request.rows = 5;
   request.sort_field = records::FuelingOrderColumn::Volume;
   request.sort_order = records::SortOrder::Desc;
-  const auto page = get_fueling_order_items_paged(db_.store(), request);
+  const auto page = get_fueling_order_items_paged(db_.store(), request, testing::store_now());
   ASSERT_TRUE(page) << page.error().text();
   Decimal volume, amount;
   std::uint32_t live = 0;
@@ -306,7 +306,7 @@ TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
   request.filters.title = "Pour 1_";  // "_" matches one character: Pour 10 .. Pour 19
   request.filters.d_move =
       records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
-  const auto narrowed = get_fueling_order_items_paged(db_.store(), request);
+  const auto narrowed = get_fueling_order_items_paged(db_.store(), request, testing::store_now());
   std::uint32_t expected = 0;
   for (const auto& f : fuelling_)
     expected += !f.deleted && f.move_day && f.title.size() == 7 && f.title.rfind("Pour 1", 0) == 0 ? 1 : 0;
@@ -314,7 +314,7 @@ TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
 
   request.filters = {};
   request.filters.nozzle_id = "none";
-  const auto empty = get_fueling_order_items_paged(db_.store(), request);
+  const auto empty = get_fueling_order_items_paged(db_.store(), request, testing::store_now());
   EXPECT_EQ(empty->count, 0U);
   EXPECT_EQ(empty->pageCount, 0U);
   EXPECT_EQ(empty->meta.totalVolume, Decimal());

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/time_text.hpp"
 #include "tests/src/repositories/store_fixture.hpp"
 
 namespace dorvant::usecases {
 namespace {
 
+using dorvant::testing::utc_of;
 using repositories::testing::StationStore;
 using types::AppError;
 
@@ -49,8 +51,8 @@ struct Table {
   std::string entity_type;
   std::string not_found;
   std::function<Result<Snap>(const database::DataStore&, std::optional<std::string>, const sync::ChangeStamp&)> save;
-  std::function<Result<std::int64_t>(const database::DataStore&, std::string_view, std::string_view)> remove;
-  std::function<Result<Snap>(const database::DataStore&, std::string_view, std::string_view)> restore;
+  std::function<Result<std::int64_t>(const database::DataStore&, std::string_view, const types::UtcTime&)> remove;
+  std::function<Result<Snap>(const database::DataStore&, std::string_view, const types::UtcTime&)> restore;
   std::function<Result<std::int64_t>(const database::DataStore&, std::string_view)> purge;
   std::function<std::vector<std::string>(const database::DataStore&, Liveness)> list;
 };
@@ -61,27 +63,27 @@ std::vector<Table> tables() {
        [](auto& s, auto id, auto& st) {
          return snap(save_unit(s, {id, "Литр", "л"}, st));
        },
-       delete_unit, [](auto& s, auto id, auto now) { return snap(restore_unit(s, id, now)); }, delete_unit_permanent,
-       [](auto& s, Liveness w) { return ids_of(get_units(s, w)); }},
+       delete_unit, [](auto& s, auto id, const auto& now) { return snap(restore_unit(s, id, now)); },
+       delete_unit_permanent, [](auto& s, Liveness w) { return ids_of(get_units(s, w)); }},
       {"marks", "db_data_not_found.mark_not_found",
        [](auto& s, auto id, auto& st) {
          return snap(save_mark(s, {id, "Премиум"}, st));
        },
-       delete_mark, [](auto& s, auto id, auto now) { return snap(restore_mark(s, id, now)); }, delete_mark_permanent,
-       [](auto& s, Liveness w) { return ids_of(get_marks(s, w)); }},
+       delete_mark, [](auto& s, auto id, const auto& now) { return snap(restore_mark(s, id, now)); },
+       delete_mark_permanent, [](auto& s, Liveness w) { return ids_of(get_marks(s, w)); }},
       {"taxes", "db_data_not_found.tax_not_found",
        [](auto& s, auto id, auto& st) {
          records::TaxDTO dto{id, "НДС", "НДС", types::Decimal(12), true, {}, records::OrderType::Sale};
          return snap(save_tax(s, dto, st));
        },
-       delete_tax, [](auto& s, auto id, auto now) { return snap(restore_tax(s, id, now)); }, delete_tax_permanent,
-       [](auto& s, Liveness w) { return ids_of(get_taxes(s, w)); }},
+       delete_tax, [](auto& s, auto id, const auto& now) { return snap(restore_tax(s, id, now)); },
+       delete_tax_permanent, [](auto& s, Liveness w) { return ids_of(get_taxes(s, w)); }},
       {"groups", "db_data_not_found.group_not_found",
        [](auto& s, auto id, auto& st) {
          return snap(save_group(s, {id, records::GroupType::Product, std::nullopt, "Масла", std::nullopt, {}}, st));
        },
-       delete_group, [](auto& s, auto id, auto now) { return snap(restore_group(s, id, now)); }, delete_group_permanent,
-       [](auto& s, Liveness w) { return ids_of(get_groups(s, w)); }},
+       delete_group, [](auto& s, auto id, const auto& now) { return snap(restore_group(s, id, now)); },
+       delete_group_permanent, [](auto& s, Liveness w) { return ids_of(get_groups(s, w)); }},
   };
 }
 
@@ -124,18 +126,18 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
 
     // Soft deletion keeps the row's device; the change record carries version 0.
     db.exec("UPDATE " + t.entity_type + " SET device_id = 'far-till' WHERE id = '" + id + "'");
-    EXPECT_EQ(t.remove(store, id, kDeleteTime), std::int64_t{1});
+    EXPECT_EQ(t.remove(store, id, utc_of(kDeleteTime)), std::int64_t{1});
     EXPECT_EQ(db.text("SELECT deleted_at || '|' || updated_at || '|' || version || '|' || device_id FROM " +
                       t.entity_type + " WHERE id = '" + id + "'"),
               kDeleteTime + "|" + kDeleteTime + "|3|far-till");
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"0"});
     EXPECT_FALSE(listed(t.list(store, Liveness::LiveOnly), id));
     EXPECT_TRUE(listed(t.list(store, Liveness::Any), id));
-    auto again = t.remove(store, id, kDeleteTime);
+    auto again = t.remove(store, id, utc_of(kDeleteTime));
     ASSERT_FALSE(again);
     EXPECT_EQ(error_code(again.error()), t.not_found) << "a soft-deleted row is not found again";
 
-    auto restored = t.restore(store, id, kRestoreTime);
+    auto restored = t.restore(store, id, utc_of(kRestoreTime));
     ASSERT_TRUE(restored) << error_code(restored.error());
     EXPECT_EQ(restored->version, 4);
     EXPECT_FALSE(restored->deleted_at);
@@ -143,12 +145,12 @@ TEST(ReferenceTables, LifeOfARowWithItsChangeRecords) {
     EXPECT_EQ(restored->device_id, "far-till");
     EXPECT_EQ(db.queued_versions(t.entity_type, id), std::vector<std::string>{"4"});
     EXPECT_TRUE(listed(t.list(store, Liveness::LiveOnly), id));
-    auto unknown = t.restore(store, "no-such-id", kRestoreTime);
+    auto unknown = t.restore(store, "no-such-id", utc_of(kRestoreTime));
     ASSERT_FALSE(unknown);
     EXPECT_EQ(error_code(unknown.error()), t.not_found);
 
     // An edit of a soft-deleted row makes it live again.
-    ASSERT_TRUE(t.remove(store, id, kDeleteTime));
+    ASSERT_TRUE(t.remove(store, id, utc_of(kDeleteTime)));
     auto revived = t.save(store, id, kCatalogueStamp);
     ASSERT_TRUE(revived);
     EXPECT_FALSE(revived->deleted_at);

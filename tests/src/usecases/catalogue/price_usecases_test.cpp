@@ -117,10 +117,10 @@ TEST_F(Prices, DeleteUsesTheStoredRowAndQueuesItsLastState) {
   put_price("jan", "p1", "2026-01-01T00:00:00Z", "100", "Sale", false, "dev", 2);
   put_price("mar", "p1", "2026-01-20T00:00:00Z", "150", "Sale", false, "dev", 6);
 
-  auto missing = delete_price(store(), std::nullopt, "T", kNow);
+  auto missing = delete_price(store(), std::nullopt, kNow);
   EXPECT_EQ(types::fmt_app_error(missing.error()), "database_error.Custom Error: Missing price id");
 
-  auto deleted = delete_price(store(), std::string("mar"), "2026-02-01T10:00:00+00:00", kNow);
+  auto deleted = delete_price(store(), std::string("mar"), at("2026-02-01T10:00:00+00:00"));
   ASSERT_TRUE(deleted) << types::fmt_app_error(deleted.error());
   EXPECT_EQ(deleted->removed, 1u);
   ASSERT_TRUE(deleted->product);
@@ -133,13 +133,13 @@ TEST_F(Prices, DeleteUsesTheStoredRowAndQueuesItsLastState) {
                  "sync_queue WHERE entity_id = 'mar'"),
             "2026-02-01T10:00:00+00:00 7");
 
-  auto twice = delete_price(store(), std::string("mar"), "T", kNow);
+  auto twice = delete_price(store(), std::string("mar"), kNow);
   ASSERT_TRUE(twice);
   EXPECT_EQ(twice->removed, 0u);
   EXPECT_FALSE(twice->product);
 
   exec("UPDATE products SET deleted_at = 't' WHERE id = 'p1'");
-  auto of_dead = delete_price(store(), std::string("jan"), "T", kNow);
+  auto of_dead = delete_price(store(), std::string("jan"), kNow);
   EXPECT_EQ(types::fmt_app_error(of_dead.error()), "db_data_not_found.product_not_found");
   EXPECT_EQ(number("SELECT COUNT(*) FROM prices WHERE id = 'jan'"), 0) << "the row is gone all the same";
 }

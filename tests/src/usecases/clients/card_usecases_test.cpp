@@ -12,6 +12,7 @@
 #include "repositories/clients/card_repository.hpp"
 #include "shared/types/time_parse.hpp"
 #include "src/repositories/client_card_fixture.hpp"
+#include "support/time_text.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -26,7 +27,7 @@ records::TopupCardDTO topup_of(const std::string& card, const std::string& amoun
   return dto;
 }
 
-const TopupAuthor kTopupDesk{std::string("cashier"), "dev-1", "2026-03-01T08:00:00+00:00"};
+const TopupAuthor kTopupDesk{std::string("cashier"), "dev-1", dorvant::testing::utc_of("2026-03-01T08:00:00+00:00")};
 
 class CardUsecasesTest : public ::testing::Test {
  protected:

@@ -6,10 +6,12 @@
 #include "repositories/equipment/dispenser_repository.hpp"
 #include "station/port_reload.hpp"
 #include "src/station/station_fixture.hpp"
+#include "support/time_text.hpp"
 
 namespace dorvant::usecases {
 namespace {
 
+using dorvant::testing::utc_of;
 using records::DispenserDTO;
 using records::DispenserEntity;
 using records::DispenserProtocolType;
@@ -185,13 +187,13 @@ TEST_F(Dispensers, EvConnectorsTakeTheLowestFreeAddressAndDeletedNozzlesAreReviv
   const auto n3 = nozzle(ev, 200);
   const auto n4 = nozzle(ev, 200);
   EXPECT_EQ(std::vector<int>({n1.address, n2.address, n3.address, n4.address}), std::vector<int>({1, 2, 3, 4}));
-  ASSERT_TRUE(delete_nozzle(ctx_, *n3.id, kDispenserLater));
+  ASSERT_TRUE(delete_nozzle(ctx_, *n3.id, utc_of(kDispenserLater)));
   EXPECT_EQ(nozzle(ev, 9).id, n3.id);  // 1, 2, 4 live: the new one takes 3, reviving the deleted row
   EXPECT_EQ(column("nozzles", *n3.id, "deleted_at"), "<null>");
   EXPECT_EQ(column("nozzles", *n3.id, "version"), "3");
   EXPECT_EQ(column("nozzles", *n3.id, "created_at"), n3.created_at);
   EXPECT_EQ(station_.text("SELECT count(*) FROM nozzles"), "4");
-  ASSERT_TRUE(delete_nozzle(ctx_, *n2.id, kDispenserLater));
+  ASSERT_TRUE(delete_nozzle(ctx_, *n2.id, utc_of(kDispenserLater)));
   // Saving the nozzle at 4 again with 1 and 3 live moves it to 2.
   EXPECT_EQ(save_nozzle(ctx_, nozzle_dto(ev, 4, *n4.id), kDispenserStamp)->address, 2);
 }
@@ -226,17 +228,19 @@ TEST_F(Dispensers, SavesAndRestorationsKeepWhatTheMapKnowsAtRunTime) {
   ASSERT_TRUE(save_nozzle(ctx_, retank, kDispenserStamp));
   EXPECT_EQ(ctx_.dispensers().get(*d.id)->nozzles[0].tank_id, "t-1");
   check("nozzle saved");
-  ASSERT_TRUE(restore_dispenser(ctx_, *d.id, kDispenserLater));
+  ASSERT_TRUE(restore_dispenser(ctx_, *d.id, utc_of(kDispenserLater)));
   check("dispenser restored");
-  ASSERT_TRUE(restore_nozzle(ctx_, *n.id, kDispenserLater));
+  ASSERT_TRUE(restore_nozzle(ctx_, *n.id, utc_of(kDispenserLater)));
   check("nozzle restored");
 
   // Nothing a pour uses can be deleted meanwhile.
-  EXPECT_EQ(dispenser_outcome(delete_nozzle(ctx_, *n.id, kDispenserLater)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_nozzle(ctx_, *n.id, utc_of(kDispenserLater))),
+            "dispenser_error.fueling_in_progress");
   EXPECT_EQ(dispenser_outcome(delete_nozzle_permanent(ctx_, *n.id)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(dispenser_outcome(delete_dispenser(ctx_, *d.id, kDispenserLater)), "dispenser_error.fueling_in_progress");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser(ctx_, *d.id, utc_of(kDispenserLater))),
+            "dispenser_error.fueling_in_progress");
   EXPECT_EQ(dispenser_outcome(delete_dispenser_permanent(ctx_, *d.id)), "dispenser_error.fueling_in_progress");
-  EXPECT_EQ(dispenser_outcome(delete_dispenser_port(ctx_, line, kDispenserLater)),
+  EXPECT_EQ(dispenser_outcome(delete_dispenser_port(ctx_, line, utc_of(kDispenserLater))),
             "dispenser_error.fueling_in_progress");
   EXPECT_EQ(dispenser_outcome(delete_dispenser_port_permanent(ctx_, line)), "dispenser_error.fueling_in_progress");
   EXPECT_EQ(column("nozzles", *n.id, "deleted_at"), "<null>");
@@ -261,10 +265,10 @@ TEST_F(Dispensers, DeletingADispenserDeletesItsLiveNozzlesFirst) {
   const auto n1 = nozzle(d, 1);
   const auto n2 = nozzle(d, 2);
   const auto gone = nozzle(d, 3);
-  ASSERT_TRUE(delete_nozzle(ctx_, *gone.id, "2026-05-01T10:30:00+00:00"));
+  ASSERT_TRUE(delete_nozzle(ctx_, *gone.id, utc_of("2026-05-01T10:30:00+00:00")));
   const auto generation = station::port_reload_generation();
 
-  EXPECT_EQ(delete_dispenser(ctx_, *d.id, kDispenserLater).value(), 1);
+  EXPECT_EQ(delete_dispenser(ctx_, *d.id, utc_of(kDispenserLater)).value(), 1);
   EXPECT_GT(station::port_reload_generation(), generation);
   for (const auto& n : {n1, n2}) {
     EXPECT_EQ(column("nozzles", *n.id, "deleted_at"), kDispenserLater);
@@ -279,23 +283,26 @@ TEST_F(Dispensers, DeletingADispenserDeletesItsLiveNozzlesFirst) {
   EXPECT_EQ(queued(*d.id), "0");
   EXPECT_FALSE(ctx_.dispensers().contains(*d.id));
   EXPECT_FALSE(ctx_.nozzle_index().copy().contains(*n1.id));
-  EXPECT_EQ(dispenser_outcome(delete_dispenser(ctx_, *d.id, kDispenserLater)), "db_data_not_found.dispenser_not_found");
+  EXPECT_EQ(dispenser_outcome(delete_dispenser(ctx_, *d.id, utc_of(kDispenserLater))),
+            "db_data_not_found.dispenser_not_found");
 
   // The dispenser comes back alone; each nozzle comes back by itself.
-  const auto restored = restore_dispenser(ctx_, *d.id, kDispenserLater).value();
+  const auto restored = restore_dispenser(ctx_, *d.id, utc_of(kDispenserLater)).value();
   EXPECT_EQ(restored.version, 3);
   EXPECT_FALSE(restored.deleted_at);
   EXPECT_TRUE(restored.nozzles.empty());
   EXPECT_EQ(queued(*d.id), "3");
-  EXPECT_EQ(restore_nozzle(ctx_, *n1.id, kDispenserLater)->version, 3);
+  EXPECT_EQ(restore_nozzle(ctx_, *n1.id, utc_of(kDispenserLater))->version, 3);
   EXPECT_EQ(map_addresses(*d.id), std::vector<std::uint8_t>{1});
-  EXPECT_EQ(dispenser_outcome(restore_dispenser(ctx_, "nope", kDispenserLater)),
+  EXPECT_EQ(dispenser_outcome(restore_dispenser(ctx_, "nope", utc_of(kDispenserLater))),
             "db_data_not_found.dispenser_not_found");
-  EXPECT_EQ(dispenser_outcome(restore_nozzle(ctx_, "nope", kDispenserLater)), "db_data_not_found.nozzle_not_found");
+  EXPECT_EQ(dispenser_outcome(restore_nozzle(ctx_, "nope", utc_of(kDispenserLater))),
+            "db_data_not_found.nozzle_not_found");
 
   // A live nozzle took the address meanwhile: the restoration is refused and the row stays deleted.
   ASSERT_TRUE(save_nozzle(ctx_, nozzle_dto(restored, 3, *n1.id), kDispenserStamp));
-  EXPECT_TRUE(dispenser_outcome(restore_nozzle(ctx_, *gone.id, kDispenserLater)).starts_with("database_error."));
+  EXPECT_TRUE(
+      dispenser_outcome(restore_nozzle(ctx_, *gone.id, utc_of(kDispenserLater))).starts_with("database_error."));
   EXPECT_EQ(column("nozzles", *gone.id, "deleted_at"), "2026-05-01T10:30:00+00:00");
 
   // Gone for good; its nozzle rows stay, with no change record.
@@ -340,8 +347,8 @@ TEST_F(Dispensers, StoredValuesLoadLeniently) {
 TEST_F(Dispensers, PortSoftDeletionStampsOnlyItsTime) {
   const auto line = port(DispenserProtocolType::Genuine);
   const auto before = column("dispenser_ports", line, "updated_at");
-  EXPECT_EQ(delete_dispenser_port(ctx_, line, kDispenserLater).value(), 1);
-  EXPECT_EQ(delete_dispenser_port(ctx_, "nope", kDispenserLater).value(), 0);
+  EXPECT_EQ(delete_dispenser_port(ctx_, line, utc_of(kDispenserLater)).value(), 1);
+  EXPECT_EQ(delete_dispenser_port(ctx_, "nope", utc_of(kDispenserLater)).value(), 0);
   EXPECT_EQ(column("dispenser_ports", line, "deleted_at"), kDispenserLater);
   EXPECT_EQ(column("dispenser_ports", line, "updated_at"), before);
   EXPECT_EQ(column("dispenser_ports", line, "version"), "1");
@@ -354,8 +361,8 @@ TEST_F(Dispensers, PortSoftDeletionStampsOnlyItsTime) {
       save_dispenser_port(ctx_, {line, DispenserProtocolType::Azt, "/dev/ttyUSB0", 19200}, kDispenserStamp).value();
   EXPECT_FALSE(again.deleted_at);
   EXPECT_EQ(again.version, 2);
-  EXPECT_EQ(restore_dispenser_port(ctx_, line, kDispenserLater)->version, 3);
-  EXPECT_EQ(dispenser_outcome(restore_dispenser_port(ctx_, "nope", kDispenserLater)),
+  EXPECT_EQ(restore_dispenser_port(ctx_, line, utc_of(kDispenserLater))->version, 3);
+  EXPECT_EQ(dispenser_outcome(restore_dispenser_port(ctx_, "nope", utc_of(kDispenserLater))),
             "db_data_not_found.dispenser_port_not_found");
   EXPECT_EQ(dispenser_outcome(save_dispenser_port(ctx_, {"nope", DispenserProtocolType::Azt, "x", 1}, kDispenserStamp)),
             "database_error.None of the records are updated");

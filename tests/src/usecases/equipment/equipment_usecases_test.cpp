@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "src/station/station_fixture.hpp"
+#include "support/time_text.hpp"
 
 namespace dorvant::usecases {
 namespace {
 
+using dorvant::testing::utc_of;
 using records::CameraDTO;
 using records::CameraType;
 using records::TankDTO;
@@ -77,13 +79,16 @@ TEST_F(Equipment, TanksAreSavedDeletedRestoredAndReadLeniently) {
     c.check(listed[0]);
   }
 
-  EXPECT_EQ(delete_tank(store(), *tank.id, kEquipmentLater).value(), 1);
-  EXPECT_EQ(equipment_outcome(delete_tank(store(), *tank.id, kEquipmentLater)), "db_data_not_found.tank_not_found");
+  EXPECT_EQ(delete_tank(store(), *tank.id, utc_of(kEquipmentLater)).value(), 1);
+  EXPECT_EQ(equipment_outcome(delete_tank(store(), *tank.id, utc_of(kEquipmentLater))),
+            "db_data_not_found.tank_not_found");
   EXPECT_EQ(list_tanks(store(), false)->size(), 0u);
   EXPECT_EQ(list_tanks(store(), true)->at(0).deleted_at, kEquipmentLater);
-  EXPECT_EQ(restore_tank(store(), *tank.id, kEquipmentLater)->version, 3);
-  EXPECT_EQ(restore_tank(store(), *tank.id, kEquipmentLater)->version, 4);  // a live tank is restored all the same
-  EXPECT_EQ(equipment_outcome(restore_tank(store(), "nope", kEquipmentLater)), "db_data_not_found.tank_not_found");
+  EXPECT_EQ(restore_tank(store(), *tank.id, utc_of(kEquipmentLater))->version, 3);
+  EXPECT_EQ(restore_tank(store(), *tank.id, utc_of(kEquipmentLater))->version,
+            4);  // a live tank is restored all the same
+  EXPECT_EQ(equipment_outcome(restore_tank(store(), "nope", utc_of(kEquipmentLater))),
+            "db_data_not_found.tank_not_found");
   EXPECT_EQ(queued(*tank.id), "4");
   EXPECT_EQ(delete_tank_permanent(store(), *tank.id).value(), 1);
   EXPECT_EQ(delete_tank_permanent(store(), *tank.id).value(), 0);
@@ -103,8 +108,9 @@ TEST_F(Equipment, CamerasAreSavedDeletedAndRestored) {
   station_.exec("UPDATE cameras SET camera_type = 'local' WHERE id = '" + *cam->id + "'");
   EXPECT_EQ(list_cameras(store(), false)->back().camera_type, CameraType::Blocked);
 
-  EXPECT_EQ(delete_camera(store(), *cam->id, kEquipmentLater).value(), 1);
-  EXPECT_EQ(equipment_outcome(delete_camera(store(), *cam->id, kEquipmentLater)), "db_data_not_found.camera_not_found");
+  EXPECT_EQ(delete_camera(store(), *cam->id, utc_of(kEquipmentLater)).value(), 1);
+  EXPECT_EQ(equipment_outcome(delete_camera(store(), *cam->id, utc_of(kEquipmentLater))),
+            "db_data_not_found.camera_not_found");
   EXPECT_EQ(list_cameras(store(), false)->size(), seeded);
   EXPECT_EQ(list_cameras(store(), true)->size(), seeded + 1);
   const auto again =
@@ -112,7 +118,7 @@ TEST_F(Equipment, CamerasAreSavedDeletedAndRestored) {
   EXPECT_FALSE(again.deleted_at);
   EXPECT_EQ(again.created_at, cam->created_at);
   EXPECT_EQ(again.version, 3);
-  EXPECT_EQ(restore_camera(store(), *cam->id, kEquipmentLater)->version, 4);
+  EXPECT_EQ(restore_camera(store(), *cam->id, utc_of(kEquipmentLater))->version, 4);
   EXPECT_EQ(equipment_outcome(save_camera(store(), CameraDTO{"", CameraType::Local, "x", "y"}, kEquipmentStamp)),
             "database_error.None of the records are updated");
   EXPECT_EQ(queued(*cam->id), "4");

@@ -54,6 +54,7 @@ class EvChargeTill : public ::testing::Test {
     env_.dispensers = dispensers_;
     env_.csms = csms_;
     env_.sleeper = &waits_;
+    env_.clock = &clock_;
     env_.emit = [this](std::string_view event, const std::string& payload) {
       std::lock_guard lock(events_mutex_);
       events_.emplace_back(std::string(event), payload);
@@ -67,7 +68,7 @@ class EvChargeTill : public ::testing::Test {
 
   // A charge stored and held on the till without asking the service, its session `transaction`.
   std::string open_charge(records::PresetType type, const char* preset, std::int32_t transaction = 77) {
-    auto order = create_ev_order(db_.store(), "till-1", db_.nozzle_of("p-ev"), type, dec(preset));
+    auto order = create_ev_order(db_.store(), "till-1", db_.nozzle_of("p-ev"), type, dec(preset), clock_.now_utc());
     EXPECT_TRUE(order) << (order ? "" : types::fmt_app_error(order.error()));
     insert_active_order(*active_, *order);
     EXPECT_TRUE(link_transaction_to_order(env_, *order->id, transaction));
@@ -87,8 +88,8 @@ class EvChargeTill : public ::testing::Test {
   std::shared_ptr<station::NozzleIndex> nozzles_ = std::make_shared<station::NozzleIndex>();
   std::shared_ptr<station::DispenserMap> dispensers_ = std::make_shared<station::DispenserMap>();
   std::shared_ptr<CsmsConnection> csms_ = std::make_shared<CsmsConnection>();
-  types::ManualClock clock_;
-  types::ManualSleeper waits_{clock_};  // the retry waits, recorded instead of waited
+  types::ManualClock clock_{repositories::testing::store_now()};  // the rows' time
+  types::ManualSleeper waits_{clock_};                            // the retry waits, recorded instead of waited
   EvEnv env_;
   std::mutex events_mutex_;
   std::vector<std::pair<std::string, std::string>> events_;
@@ -107,7 +108,7 @@ TEST_F(EvChargeTill, MeterValuesFollowTheOpenLineAndTheTotalCoversEveryLiveLine)
     coffee.price = dec("100");
     coffee.count = dec("1");
     coffee.cost = dec("100");
-    ASSERT_TRUE(repositories::save_order_item(conn, coffee));
+    ASSERT_TRUE(repositories::save_order_item(conn, coffee, clock_.now_utc()));
   }
   dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, 12345.0, 7400.0, 55.9, order_id});
   EXPECT_EQ(dec(fo("volume")), dec("12.345"));
@@ -133,9 +134,11 @@ TEST_F(EvChargeTill, MeterValuesFollowTheOpenLineAndTheTotalCoversEveryLiveLine)
 TEST_F(EvChargeTill, TheStopBillsOnceAndLateOrRepeatedEventsChangeNothing) {
   const auto order_id = open_charge(records::PresetType::Energy, "0");
   const ev::TransactionStopped stop{"CP 1", 2, 77, 12.345, 18517.5, order_id};
+  clock_.advance(std::chrono::seconds(90));
   dispatch_csms_event(env_, stop);
   EXPECT_EQ(dec(db_.text("SELECT cost FROM order_items")), dec("18517.50000"));
-  EXPECT_EQ(db_.text("SELECT d_move IS NOT NULL FROM fueling_order"), "1");
+  EXPECT_EQ(fo("d_move || ' ' || updated_at"), "2026-06-01T08:01:30+00:00 2026-06-01T08:01:30+00:00")
+      << "the charge ends at the station's time";
   const auto stopped_events = std::ranges::count(event_names(), std::string("ev_charging_stopped"));
   EXPECT_EQ(stopped_events, 1);
 

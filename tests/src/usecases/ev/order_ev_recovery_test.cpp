@@ -35,11 +35,12 @@ class EvRecoveryTill : public ::testing::Test {
     pour.nozzle = db_.nozzle_of("p-ev");
     pour.preset = dec("20");
     pour.price = dec("1000");
-    auto order = create_dispenser_order(db_.store(), pour, repositories::testing::simple_pricing);
+    auto order = create_dispenser_order(db_.store(), pour, repositories::testing::simple_pricing,
+                                        repositories::testing::store_now());
     EXPECT_TRUE(order);
     order_id_ = *order->id;
     db_.exec("UPDATE fueling_order SET csms_transaction_id = 77");
-    auto reloaded = repositories::find_order_by_id(db_.store(), order_id_);
+    auto reloaded = repositories::find_order_by_id(db_.store(), order_id_, repositories::testing::store_now());
     insert_active_order(active_, *reloaded);
   }
 

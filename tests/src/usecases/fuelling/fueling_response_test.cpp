@@ -113,7 +113,8 @@ class FuelingAnswers : public ::testing::Test {
     d.port->protocol = protocol;
     d.max_single_volume = max_single;
     auto lease = station_.store()->acquire();
-    const auto product = *repositories::find_live_product(database::Conn(lease->db()), "p1");
+    const auto product =
+        *repositories::find_live_product(database::Conn(lease->db()), "p1", station_.clock().now_utc());
     for (std::uint8_t a : {1, 2}) {
       records::NozzleEntity n;
       n.id = "n-" + std::to_string(a);
@@ -756,7 +757,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     if (!c.armed_total) station_.exec("DELETE FROM fueling_order_arming");
     if (c.recorded != 0) {
       auto applied = apply_fueling_reading(ctx_.active_orders(), 1, order_id, c.recorded, 19, "test", ClosedPour::Drop);
-      ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order));
+      ASSERT_TRUE(applied && repositories::update_fueling_order(*station_.store(), applied->fueling_order,
+                                                                station_.clock().now_utc()));
     }
     // The restart: a fresh dispenser entry with only the link restored, nothing kept in memory.
     fueling_nozzles(ctx_.app().state).set({});
@@ -938,6 +940,136 @@ TEST_F(FuelingAnswers, TheTillsCloseOfAnUnpouredSaleStopsOrDisarmsItsPump) {
   EXPECT_EQ(types::fmt_app_error(refused.error()), "dispenser_error.dispenser_is_fueling");
   EXPECT_TRUE(sender_->sent.empty());
 }
+
+// A pour begun and ended at the pump while the station did not hear it (no pouring status came)
+// is billed from the pump's own figures only when its totaliser proves nobody billed it: the
+// totaliser stands past the paid sale's arming reading plus its pour by exactly the volume of the
+// pump's last pour. What the pump still shows of the paid sale never becomes an order.
+class FuelingUnheardPours : public FuelingAnswers, public ::testing::WithParamInterface<DispenserProtocolType> {
+ protected:
+  bool numbered() const { return GetParam() == DispenserProtocolType::Sanki; }
+  bool default_pump() const { return GetParam() == DispenserProtocolType::BlueSky; }
+  void record(std::uint8_t snr, std::uint32_t volume, std::uint32_t amount) {
+    answer(bs::ReadTransaction{records::TransactionPresetKind::None, numbered() ? snr : std::uint8_t{0}, 1, volume,
+                               amount, 1250});
+  }
+  // A 2-litre sale armed at kAnswerTotal, poured, closed with the pump's record and paid.
+  std::string paid_sale() {
+    const auto id = start_pour("2");
+    answer(bs::WriteVolumePreset{});
+    status(kAnswerPouring);
+    tick(100, 1250);
+    status(kAnswerLifted);
+    tick(200, 2500);
+    if (default_pump()) {
+      station_.clock().advance(5s);
+      tick(200, 2500);
+    } else {
+      record(7, 200, 2500);
+    }
+    EXPECT_EQ(stored_pour(), "2 2500 moved");
+    ctx_.active_orders().with([&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == id; }); });
+    status(kAnswerLifted);  // the nozzle lets the paid order go
+    EXPECT_EQ(link("n-1"), std::nullopt);
+    sender_->clear();
+    return id;
+  }
+  // Idle statuses until the nozzle's totaliser is asked for (a nozzle without an order has it
+  // read every kNozzleAnswerStatuses statuses).
+  bool totaliser_asked() {
+    for (int i = 0; i <= kNozzleAnswerStatuses; ++i) {
+      status(kAnswerLifted);
+      if (std::ranges::count(sender_->kinds(), K::ReadTotal) != 0) return true;
+    }
+    return false;
+  }
+  std::size_t orders() { return ctx_.active_orders().copy().size(); }
+  std::string count(const std::string& table) { return station_.text("SELECT COUNT(*) FROM " + table); }
+};
+
+TEST_P(FuelingUnheardPours, AreBilledOnlyWhenTheTotaliserProvesThem) {
+  put_dispenser(GetParam());
+  paid_sale();
+  const K figures = default_pump() ? K::ReadFueling : K::ReadTransaction;
+
+  // Nothing unbilled: the paid sale's own record, late and repeated, and the totaliser that
+  // stands where that sale left it.
+  station::testing::LogCapture log(kUsecasesTarget);
+  if (!default_pump()) {
+    record(7, 200, 2500);
+    record(7, 200, 2500);
+  }
+  ASSERT_TRUE(totaliser_asked());
+  sender_->clear();
+  answer(bs::ReadTotal{kAnswerTotal + 200, 0});
+  EXPECT_EQ(orders(), 0u);
+  EXPECT_TRUE(sender_->kinds().empty()) << "a billed totaliser asks for no figures";
+
+  // A 1.5-litre pour the station did not hear. A record of it (a pump with a finished status
+  // reads it by itself) makes the totaliser kept for arming stale until it is read again.
+  if (!default_pump()) {
+    record(8, 150, 1875);
+    EXPECT_EQ(current_volume_total(ctx_, "n-1"), std::nullopt);
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
+    sender_->clear();
+    answer(bs::ReadTotal{kAnswerTotal + 350, 0});
+  } else {
+    ASSERT_TRUE(totaliser_asked());
+    sender_->clear();
+    answer(bs::ReadTotal{kAnswerTotal + 350, 0});
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{figures}));
+    EXPECT_EQ(orders(), 0u) << "no order before the pump's figures";
+    tick(150, 1875);
+  }
+  EXPECT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 350);
+  ASSERT_EQ(orders(), 1u);
+  const auto adopted = ctx_.active_orders().copy().back();
+  EXPECT_TRUE(pour_of(adopted).d_move.has_value());
+  EXPECT_EQ(pour_of(adopted).volume, dec("1.5"));
+  EXPECT_EQ(pour_of(adopted).amount, dec("1875"));
+  EXPECT_EQ(pour_of(adopted).preset_volume, dec("999.99"));
+  EXPECT_TRUE(adopted.payments.empty());
+  EXPECT_EQ(link("n-1"), std::nullopt) << "the nozzle stays free for the next sale";
+  EXPECT_EQ(station_.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = '" +
+                          *pour_of(adopted).id + "'"),
+            std::to_string(kAnswerTotal + 200));
+  const auto found = std::string(
+                         "warning finished pour found at the pump without an order (addr=1, nozzle=n-1, "
+                         "vol=150, amount=1875): the pump's totaliser proves it unbilled, adopted as order ") +
+                     *adopted.id;
+  EXPECT_EQ(std::ranges::count(log.lines(), found), 1);
+
+  // Its record and totaliser again, before and after the till took it: it is billed once.
+  if (!default_pump()) record(8, 150, 1875);
+  answer(bs::ReadTotal{kAnswerTotal + 350, 0});
+  ctx_.active_orders().set({});
+  if (!default_pump()) record(8, 150, 1875);
+  ASSERT_TRUE(totaliser_asked());
+  answer(bs::ReadTotal{kAnswerTotal + 350, 0});
+  EXPECT_EQ(count("orders"), "2");
+
+  // A totaliser past the billed pours by more than the pump's last pour: not billed, and said so.
+  ASSERT_TRUE(totaliser_asked());
+  sender_->clear();
+  answer(bs::ReadTotal{kAnswerTotal + 600, 0});
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{figures}));
+  if (default_pump()) {
+    tick(100, 1250);
+  } else {
+    record(9, 100, 1250);
+  }
+  EXPECT_EQ(count("orders"), "2");
+  const auto unmatched = std::string(
+      "warning finished pour at the pump without an order not billed (addr=1, nozzle=n-1): its totaliser stands 250 "
+      "past the billed pours, its last pour shows vol=100");
+  EXPECT_EQ(std::ranges::count(log.lines(), unmatched), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FuelingUnheardPours,
+                         ::testing::Values(DispenserProtocolType::BlueSky, DispenserProtocolType::Sanki,
+                                           DispenserProtocolType::Shelf, DispenserProtocolType::Azt,
+                                           DispenserProtocolType::Genuine),
+                         [](const auto& info) { return std::string(types::enum_name(info.param)); });
 
 TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {
   records::OrderEntity order;

@@ -109,7 +109,8 @@ class FuelingStart : public ::testing::Test {
     d.port->protocol = protocol;
     d.max_single_volume = max_single;
     auto lease = station_.store()->acquire();
-    const auto product = *repositories::find_live_product(database::Conn(lease->db()), "p1");
+    const auto product =
+        *repositories::find_live_product(database::Conn(lease->db()), "p1", station_.clock().now_utc());
     for (std::uint8_t a : {1, 2}) {
       records::NozzleEntity n;
       n.id = "n-" + std::to_string(a);

@@ -85,13 +85,12 @@ class DocumentTill : public ::testing::Test {
   // The till's own device id, so that its orders are this till's documents.
   std::string device() { return db_.text("SELECT device_uuid FROM device_config"); }
 
-  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now(), row_now()}; }
+  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now()}; }
   static types::UtcTime now() { return types::SystemClock().now_utc(); }
-  static std::string row_now() { return types::rfc3339_utc(now()); }
 
   // A shop order of `type` with `count` waters, on the till's list.
   std::string shop_order(OrderType type, const char* count, std::optional<std::string> client = std::nullopt) {
-    auto order = create_order(db_.store(), NewOrder{type, client, device(), std::string("u-cash")});
+    auto order = create_order(db_.store(), NewOrder{type, client, device(), std::string("u-cash")}, now());
     EXPECT_TRUE(order) << order.error().text();
     IncomeContext admin{{records::RoleType::Administrator}, "u-cash", {}};
     auto added =
@@ -115,12 +114,12 @@ class DocumentTill : public ::testing::Test {
       r.contract_car_id = "car-1";
       r.card_id = "card-1";
     }
-    auto order = create_dispenser_order(db_.store(), r, simple_pricing);
+    auto order = create_dispenser_order(db_.store(), r, simple_pricing, now());
     EXPECT_TRUE(order) << order.error().text();
     auto pour = *order->items[0].fueling_order;
     pour.volume = dec(litres);
     pour.amount = dec(litres) * dec("12000");
-    order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), pour);
+    order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), pour, now());
     auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance(),
                                  types::SystemClock::instance().now_utc());
     EXPECT_TRUE(done) << done.error().text();

@@ -48,17 +48,14 @@ class StockTill : public ::testing::Test {
   }
 
   LineEdit edit() {
-    return LineEdit{db_.store(),
-                    simple_pricing,
-                    stored_product_balance(),
-                    *types::parse_rfc3339("2026-06-01T10:00:00+00:00"),
-                    "2026-06-01T10:00:00+00:00",
-                    &active_};
+    return LineEdit{db_.store(), simple_pricing, stored_product_balance(),
+                    *types::parse_rfc3339("2026-06-01T10:00:00+00:00"), &active_};
   }
   static IncomeContext admin() { return IncomeContext{{records::RoleType::Administrator}, "u-admin", {}}; }
 
   std::string open(OrderType type) {
-    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt});
+    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt},
+                              repositories::testing::store_now());
     EXPECT_TRUE(order) << order.error().text();
     insert_active_order(active_, *order);
     return *order->id;
@@ -96,7 +93,7 @@ class StockTill : public ::testing::Test {
   }
   void remove(const std::string& order) {
     auto gone = soft_delete_order(db_.store(), active_, order, repositories::table_hold_targets(),
-                                  stored_product_balance(), {});
+                                  stored_product_balance(), {}, repositories::testing::store_now());
     ASSERT_TRUE(gone) << types::fmt_app_error(gone.error());
   }
   // A pour of `volume` litres on its own order, completed as the pump reported it.
@@ -106,11 +103,12 @@ class StockTill : public ::testing::Test {
     request.nozzle = db_.nozzle_of("p-fuel");
     request.preset = dec("50");
     request.price = dec("12000");
-    auto order = create_dispenser_order(db_.store(), request, simple_pricing);
+    auto order = create_dispenser_order(db_.store(), request, simple_pricing, repositories::testing::store_now());
     EXPECT_TRUE(order) << types::fmt_app_error(order.error());
     auto fueling = *order->items[0].fueling_order;
     fueling.volume = dec(volume);
-    order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fueling);
+    order->items[0].fueling_order =
+        *repositories::update_fueling_order(db_.store(), fueling, repositories::testing::store_now());
     auto done = complete_fueling(db_.store(), *order, simple_pricing, stored_product_balance(),
                                  types::SystemClock::instance().now_utc());
     EXPECT_TRUE(done) << types::fmt_app_error(done.error());
@@ -239,7 +237,7 @@ TEST_F(StockTill, EachAddAnswersTheOrderAndTheProductAsStored) {
       const auto added =
           add_item_to_order(edit(), records::AddProductDTO{id, step.product, dec(step.count), price}, admin());
       ASSERT_TRUE(added) << types::fmt_app_error(added.error());
-      const auto stored = repositories::find_order_by_id(db_.store(), id);
+      const auto stored = repositories::find_order_by_id(db_.store(), id, edit().now);
       ASSERT_TRUE(stored) << types::fmt_app_error(stored.error());
       EXPECT_EQ(types::write_json(added->first), types::write_json(*stored));
       const auto product = repositories::find_product_by_id(db_.store(), step.product, edit().now);
@@ -249,7 +247,7 @@ TEST_F(StockTill, EachAddAnswersTheOrderAndTheProductAsStored) {
       ASSERT_TRUE(held);
       EXPECT_EQ(types::write_json(*held), types::write_json(added->first)) << "the till holds the answer";
     }
-    EXPECT_EQ(repositories::find_order_by_id(db_.store(), id)->items.size(), c.lines);
+    EXPECT_EQ(repositories::find_order_by_id(db_.store(), id, edit().now)->items.size(), c.lines);
   }
 }
 

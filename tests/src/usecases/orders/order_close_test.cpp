@@ -29,14 +29,12 @@ class ClosingTill : public ::testing::Test {
  protected:
   ClosingTill() { db_.put_product("p-water", "Water", "Product", "5"); }
 
-  LineEdit edit() {
-    return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now(), "2026-06-01T10:00:00+00:00"};
-  }
+  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now()}; }
   static types::UtcTime now() { return *types::parse_rfc3339("2026-06-01T10:00:00+00:00"); }
 
   // An open order of `count` waters (total 5 × count), in the till's list.
   std::string open_sale(const char* count, records::OrderType type = records::OrderType::Sale) {
-    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt});
+    auto order = create_order(db_.store(), NewOrder{type, std::nullopt, "till-1", std::nullopt}, now());
     EXPECT_TRUE(order) << order.error().text();
     records::AddProductDTO add{*order->id, "p-water", dec(count), std::nullopt};
     IncomeContext admin{{records::RoleType::Administrator}, "u1", {}};
@@ -135,8 +133,7 @@ TEST_F(ClosingTill, AFailureAtAnyStepLeavesTheOrderAsItWasWithNothingQueued) {
     SCOPED_TRACE(static_cast<int>(step));
     const auto id = open_sale("3");
     ASSERT_TRUE(add_payment_to_order(
-        db_.store(), records::CreatePaymentDTO{id, records::PaymentType::Cash, dec("15"), 0, "", "", "", {}},
-        "2026-06-01T10:00:00+00:00"));
+        db_.store(), records::CreatePaymentDTO{id, records::PaymentType::Cash, dec("15"), 0, "", "", "", {}}, now()));
     const auto before = snapshot(id);
     const auto failing = scope([step](CloseStep at) -> types::Result<void> {
       if (at == step) return std::unexpected(types::AppError::Database("disk I/O error"));
@@ -163,9 +160,10 @@ TEST_F(ClosingTill, TheCloseAnswersAndQueuesTheOrderAsStored) {
     ASSERT_TRUE(added) << types::fmt_app_error(added.error());
     replace_active_order(active_, added->first);
   }
-  const auto closed = close_order(scope(), paid(id, {"10", "7.80"}));
+  const auto close = scope();
+  const auto closed = close_order(close, paid(id, {"10", "7.80"}));
   ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
-  const auto stored = repositories::find_order_by_id(db_.store(), id);
+  const auto stored = repositories::find_order_by_id(db_.store(), id, close.now);
   ASSERT_TRUE(stored);
   EXPECT_EQ(types::write_json(*closed), types::write_json(*stored));
 

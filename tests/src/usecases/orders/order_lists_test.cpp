@@ -47,7 +47,7 @@ TEST_F(OrderListStation, ActiveOrdersAreTheLiveOpenOnesNewestFirstWithTheirRelat
       .stamped("2026-01-01T08:00:00+00:00")
       .insert(db_.store());
 
-  const auto open = fetch_active_orders(db_.store());
+  const auto open = fetch_active_orders(db_.store(), repositories::testing::store_now());
   ASSERT_TRUE(open) << open.error().text();
   EXPECT_EQ(ids_of(*open), (std::vector<std::string>{"new", "mid", "old"}));
   const auto& old = open->back();
@@ -106,7 +106,7 @@ TEST_F(OrderListStation, ThePagedTableFiltersSortsAndCounts) {
     request.sort_field = records::OrderColumn::DCreated;
     request.sort_order = c.sort;
     request.filters = c.filter;
-    const auto page = list_orders_paged(db_.store(), request);
+    const auto page = list_orders_paged(db_.store(), request, repositories::testing::store_now());
     ASSERT_TRUE(page) << page.error().text();
     EXPECT_EQ(page->page, c.want_page);
     EXPECT_EQ(page->count, c.want_count);
@@ -116,7 +116,7 @@ TEST_F(OrderListStation, ThePagedTableFiltersSortsAndCounts) {
 
   records::OrderTableRequest empty_pages;
   empty_pages.rows = 0;
-  const auto refused = list_orders_paged(db_.store(), empty_pages);
+  const auto refused = list_orders_paged(db_.store(), empty_pages, repositories::testing::store_now());
   ASSERT_FALSE(refused);
   EXPECT_EQ(types::fmt_app_error(refused.error()), "validation_error.rows_must_be_positive");
 }

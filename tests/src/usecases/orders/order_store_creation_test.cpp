@@ -11,6 +11,7 @@ namespace dorvant::usecases {
 namespace {
 
 using repositories::testing::simple_pricing;
+using repositories::testing::store_now;
 using types::Decimal;
 
 using dorvant::testing::dec;
@@ -38,7 +39,7 @@ class DispenserOrders : public ::testing::Test {
 TEST_F(DispenserOrders, APourGetsItsOrderFuelLineAndFuellingOrder) {
   auto request = pour();
   request.client_id = "c1";
-  const auto order = create_dispenser_order(db_.store(), request, simple_pricing);
+  const auto order = create_dispenser_order(db_.store(), request, simple_pricing, store_now());
   ASSERT_TRUE(order) << order.error().text();
   ASSERT_TRUE(order->id);
   EXPECT_EQ(order->order_type, records::OrderType::SaleDispenser);
@@ -61,7 +62,7 @@ TEST_F(DispenserOrders, APourGetsItsOrderFuelLineAndFuellingOrder) {
   contract.card_id = "card-1";
   contract.contract_id = "k1";
   contract.contract_product_id = "cp1";
-  const auto fleet = create_dispenser_order(db_.store(), contract, simple_pricing);
+  const auto fleet = create_dispenser_order(db_.store(), contract, simple_pricing, store_now());
   ASSERT_TRUE(fleet);
   EXPECT_EQ(fleet->order_type, records::OrderType::ContractSaleDispenser);
   EXPECT_EQ(fleet->contract_id, "k1");
@@ -99,7 +100,7 @@ TEST_F(DispenserOrders, AFailureAtAnyStepLeavesNothingBehind) {
         return std::unexpected(types::AppError::Validation("no_price"));
       };
     }
-    const auto order = create_dispenser_order(db_.store(), request, pricing);
+    const auto order = create_dispenser_order(db_.store(), request, pricing, store_now());
     ASSERT_FALSE(order) << c.name;
     EXPECT_EQ(types::fmt_app_error(order.error()).rfind(c.error, 0), 0U)
         << c.name << ": " << types::fmt_app_error(order.error());
@@ -109,15 +110,18 @@ TEST_F(DispenserOrders, AFailureAtAnyStepLeavesNothingBehind) {
 }
 
 TEST_F(DispenserOrders, NewOrdersAndPayments) {
-  const auto a = new_order_entity("till-7", records::OrderType::Sale);
-  const auto b = new_order_entity("till-7", records::OrderType::Sale);
+  const auto a = new_order_entity("till-7", records::OrderType::Sale, store_now());
+  const auto b = new_order_entity("till-7", records::OrderType::Sale, store_now());
   EXPECT_NE(a.id, b.id);
   EXPECT_EQ(a.id->size(), 36U);
   EXPECT_EQ(a.device_id, "till-7");
   EXPECT_EQ(a.version, 1);
+  EXPECT_EQ(a.d_created, store_now());
+  EXPECT_EQ(a.created_at, repositories::testing::kStoreNowText);
+  EXPECT_EQ(a.updated_at, repositories::testing::kStoreNowText);
   EXPECT_TRUE(a.items.empty());
 
-  const auto order = *create_dispenser_order(db_.store(), pour(), simple_pricing);
+  const auto order = *create_dispenser_order(db_.store(), pour(), simple_pricing, store_now());
   records::PaymentEntity cash;
   cash.payment_type = records::PaymentType::CashlessCard;
   cash.summ = dec("250000");
@@ -125,18 +129,18 @@ TEST_F(DispenserOrders, NewOrdersAndPayments) {
   cash.updated_at = "2025-12-31T23:59:59+00:00";
   cash.card = records::CardEntity{};
   cash.card->id = "card-9";
-  const auto paid = add_order_payment(db_.store(), *order.id, cash);
+  const auto paid = add_order_payment(db_.store(), *order.id, cash, store_now());
   ASSERT_TRUE(paid) << paid.error().text();
   ASSERT_EQ(paid->payments.size(), 1U);
   const auto id = *paid->payments[0].id;
   EXPECT_EQ(db_.cell("payments", "payment_type", id), "CashlessCard");
   EXPECT_EQ(db_.cell("payments", "card_id", id), "card-9");
   EXPECT_EQ(db_.cell("payments", "created_at", id), "2025-12-31T23:59:59+00:00");
-  EXPECT_NE(db_.cell("payments", "updated_at", id), "2025-12-31T23:59:59+00:00");
+  EXPECT_EQ(db_.cell("payments", "updated_at", id), repositories::testing::kStoreNowText);
   EXPECT_EQ(db_.amount("orders", "summ", *order.id), Decimal());  // the order is not touched
 
   cash.id = id;  // the same id again: refused, nothing more stored
-  EXPECT_FALSE(add_order_payment(db_.store(), *order.id, cash));
+  EXPECT_FALSE(add_order_payment(db_.store(), *order.id, cash, store_now()));
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM payments"), 1);
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 using repositories::table_hold_targets;
 using repositories::testing::simple_pricing;
+using repositories::testing::store_now;
 using types::Decimal;
 
 using dorvant::testing::dec;
@@ -40,11 +41,11 @@ class Deletion : public ::testing::Test {
     r.card_id = std::move(card);
     r.contract_product_id = std::move(cp);
     r.contract_id = std::move(contract);
-    return *create_dispenser_order(db_.store(), r, simple_pricing);
+    return *create_dispenser_order(db_.store(), r, simple_pricing, store_now());
   }
   // A stored open order without lines, with one payment of 10; its change record is queued.
   records::OrderEntity paid_empty_order() {
-    auto order = new_order_entity("till-7", records::OrderType::Sale);
+    auto order = new_order_entity("till-7", records::OrderType::Sale, store_now());
     EXPECT_TRUE(db_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
       DORVANT_TRY(sync::save_and_queue_change(tx, "orders", repositories::order_to_active_model(order),
                                               sync::ChangeStamp{"till-7", repositories::testing::kStamp}));
@@ -87,7 +88,7 @@ TEST_F(Deletion, AnOpenPourGivesBackItsHoldsOnceAndIsMarkedWithItsLines) {
     const auto order = pour("card-1", c.cp, c.contract);
     const std::string id = *order.id;
     for (int attempt = 0; attempt < 2; ++attempt) {  // a retried deletion gives back nothing more
-      const auto deleted = delete_order_record(db_.store(), order, table_hold_targets(), balance());
+      const auto deleted = delete_order_record(db_.store(), order, table_hold_targets(), balance(), store_now());
       ASSERT_TRUE(deleted) << c.name << ": " << deleted.error().text();
       EXPECT_EQ(*deleted, 1U) << c.name;
     }
@@ -97,7 +98,7 @@ TEST_F(Deletion, AnOpenPourGivesBackItsHoldsOnceAndIsMarkedWithItsLines) {
     EXPECT_EQ(db_.amount("contracts", "limit_spent", "k1"), Decimal()) << c.name;
     EXPECT_EQ(db_.cell("cards", "state", "card-1"), "Ready") << c.name;
     const auto stamp = db_.cell("orders", "deleted_at", id);
-    EXPECT_NE(stamp, "<null>");
+    EXPECT_EQ(stamp, repositories::testing::kStoreNowText);
     EXPECT_EQ(db_.cell("orders", "updated_at", id), stamp);
     EXPECT_EQ(db_.text("SELECT deleted_at FROM order_items WHERE order_id = '" + id + "'"), stamp);
     EXPECT_EQ(db_.text("SELECT f.deleted_at FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE "
@@ -112,7 +113,7 @@ TEST_F(Deletion, AnOpenPourGivesBackItsHoldsOnceAndIsMarkedWithItsLines) {
 TEST_F(Deletion, AClosedOrderReleasesNothingAndAFailureReleasesNothing) {
   const auto closed = pour("card-1", "cp-vol", "k1");
   db_.exec("UPDATE orders SET d_move = '2026-03-01T10:00:00+00:00' WHERE id = '" + *closed.id + "'");
-  ASSERT_TRUE(delete_order_record(db_.store(), closed, table_hold_targets(), balance()));
+  ASSERT_TRUE(delete_order_record(db_.store(), closed, table_hold_targets(), balance(), store_now()));
   EXPECT_EQ(db_.amount("contract_products", "reserved", "cp-vol"), dec("20"));
   EXPECT_EQ(db_.cell("cards", "state", "card-1"), "Pour");
 
@@ -120,14 +121,15 @@ TEST_F(Deletion, AClosedOrderReleasesNothingAndAFailureReleasesNothing) {
   const ProductBalance failing = [](SQLite::Database&, const std::string&) -> types::Result<void> {
     return std::unexpected(types::AppError::Database("balance failed"));
   };
-  EXPECT_FALSE(delete_order_record(db_.store(), open, table_hold_targets(), failing));
+  EXPECT_FALSE(delete_order_record(db_.store(), open, table_hold_targets(), failing, store_now()));
   EXPECT_EQ(db_.amount("contract_products", "reserved", "cp-vol"), dec("20"));
   EXPECT_EQ(db_.cell("cards", "state", "card-1"), "Pour");
   EXPECT_EQ(db_.cell("orders", "deleted_at", *open.id), "<null>");
 
   auto no_id = open;
   no_id.id.reset();
-  EXPECT_EQ(types::fmt_app_error(delete_order_record(db_.store(), no_id, table_hold_targets(), balance()).error()),
+  EXPECT_EQ(types::fmt_app_error(
+                delete_order_record(db_.store(), no_id, table_hold_targets(), balance(), store_now()).error()),
             "dispenser_error.order_id_not_found");
 }
 
@@ -137,7 +139,7 @@ TEST_F(Deletion, ReleaseFailuresArePrintedAndTheWalkGoesOn) {
   ::testing::internal::CaptureStdout();
   {
     auto lease = db_.store().acquire();
-    release_hold(database::Conn(lease->db()), table_hold_targets(), order, std::string("k1"));
+    release_hold(database::Conn(lease->db()), table_hold_targets(), order, std::string("k1"), store_now());
   }
   const auto out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
@@ -153,11 +155,11 @@ TEST_F(Deletion, AnEmptyOrderIsPurgedWithTombstonesForTheServer) {
   const auto payment_id = db_.text("SELECT id FROM payments WHERE order_id = '" + id + "'");
 
   order.summ = dec("0.01");  // a total above zero is marked, not purged
-  EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance()), 1U);
+  EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance(), store_now()), 1U);
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders WHERE id = '" + id + "'"), 1);
 
   order.summ = dec("-1");
-  EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance()), 1U);
+  EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance(), store_now()), 1U);
   for (const auto* table : {"orders", "payments", "photos"})
     EXPECT_EQ(db_.number(std::string("SELECT COUNT(*) FROM ") + table + " WHERE " +
                          (std::string(table) == "orders" ? "id" : "order_id") + " = '" + id + "'"),
@@ -168,13 +170,13 @@ TEST_F(Deletion, AnEmptyOrderIsPurgedWithTombstonesForTheServer) {
             "2");
   EXPECT_NE(db_.text("SELECT data FROM sync_queue WHERE entity_type = 'orders' AND entity_id = '" + id +
                      "' ORDER BY id DESC LIMIT 1")
-                .find("\"deleted_at\":\"20"),
+                .find(std::string("\"deleted_at\":\"") + repositories::testing::kStoreNowText + "\""),
             std::string::npos);
   EXPECT_EQ(
       db_.text("SELECT version FROM sync_queue WHERE entity_type = 'payments' AND entity_id = '" + payment_id + "'"),
       "2");
   // Gone for good: handing it in again deletes nothing.
-  EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance()), 0U);
+  EXPECT_EQ(*delete_order_record(db_.store(), order, table_hold_targets(), balance(), store_now()), 0U);
 }
 
 // A payment never leaves without its tombstone: a change queue that refuses it keeps the order
@@ -186,7 +188,7 @@ TEST_F(Deletion, APurgeWhosePaymentTombstoneFailsKeepsOrderAndPayment) {
       "CREATE TRIGGER refuse_payment_tombstone BEFORE INSERT ON sync_queue WHEN NEW.entity_type = 'payments' "
       "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
   order.summ = dec("-1");
-  EXPECT_FALSE(delete_order_record(db_.store(), order, table_hold_targets(), balance()));
+  EXPECT_FALSE(delete_order_record(db_.store(), order, table_hold_targets(), balance(), store_now()));
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders WHERE id = '" + id + "'"), 1);
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM payments WHERE order_id = '" + id + "'"), 1);
 }

@@ -29,12 +29,12 @@ class Completion : public ::testing::Test {
     r.nozzle = db_.nozzle_of("p-fuel");
     r.preset = dec("20");
     r.price = dec("12000");
-    order_ = *create_dispenser_order(db_.store(), r, simple_pricing);
+    order_ = *create_dispenser_order(db_.store(), r, simple_pricing, completed_at_);
     // The pump reported 10.5 litres.
     auto fo = *order_.items[0].fueling_order;
     fo.volume = dec("10.5");
     fo.amount = dec("126000");
-    order_.items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fo);
+    order_.items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fo, completed_at_);
   }
   ProductBalance counting_balance() {
     return [this](SQLite::Database& tx, const std::string& id) -> types::Result<void> {

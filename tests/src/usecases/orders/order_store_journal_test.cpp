@@ -17,6 +17,7 @@ namespace {
 using repositories::kOpContractAmount;
 using repositories::kOpCpQuota;
 using repositories::table_hold_targets;
+using repositories::testing::store_now;
 using types::Decimal;
 
 using dorvant::testing::dec;
@@ -35,8 +36,9 @@ class Journal : public ::testing::Test {
 
 TEST_F(Journal, AFailedSettlementIsAppendedAsAPendingRow) {
   journal_failed_settlement(db_.store(), "O1", kOpContractAmount, "K1", dec("150000.00"), dec("-200000.00"),
-                            "database_error.locked");
-  journal_failed_settlement(db_.store(), "", kOpCpQuota, "CP1", dec("-20"), dec("-40"), "db_connection_error");
+                            "database_error.locked", store_now());
+  journal_failed_settlement(db_.store(), "", kOpCpQuota, "CP1", dec("-20"), dec("-40"), "db_connection_error",
+                            store_now());
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM settlement_journal"), 2);
   const std::string o1 = "order_id = 'O1'";
   EXPECT_EQ(journal("op", o1), "ContractAmount");
@@ -46,23 +48,26 @@ TEST_F(Journal, AFailedSettlementIsAppendedAsAPendingRow) {
   EXPECT_EQ(journal("status", o1), "Pending");
   EXPECT_EQ(journal("attempts", o1), "1");
   EXPECT_EQ(journal("last_error", o1), "database_error.locked");
-  EXPECT_EQ(journal("created_at", o1), journal("updated_at", o1));
+  EXPECT_EQ(journal("created_at || ' ' || updated_at", o1),
+            std::string(repositories::testing::kStoreNowText) + " " + repositories::testing::kStoreNowText);
   EXPECT_EQ(journal("id", o1).size(), 36U);
   EXPECT_EQ(journal("target_id", "order_id = ''"), "CP1");
 
   const database::DataStore unconnected(nullptr, std::nullopt);
   ::testing::internal::CaptureStdout();
-  journal_failed_settlement(unconnected, "O2", kOpContractAmount, "K1", dec("1"), dec("-1"), "first failure");
+  journal_failed_settlement(unconnected, "O2", kOpContractAmount, "K1", dec("1"), dec("-1"), "first failure",
+                            store_now());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[settlement-journal] FAILED to journal ContractAmount delta for K1 (order O2): db_connection_error "
             "\u2014 original error: first failure\n");
 }
 
 TEST_F(Journal, ReplayAppliesGoodRowsOnceAndKeepsBadOnesPending) {
-  journal_failed_settlement(db_.store(), "O1", kOpContractAmount, "K1", dec("150000.00"), dec("-200000.00"), "x");
-  journal_failed_settlement(db_.store(), "O2", kOpCpQuota, "CP1", dec("-20"), dec("-40"), "x");
-  journal_failed_settlement(db_.store(), "O3", "Bonus", "K1", dec("1"), dec("1"), "x");
-  journal_failed_settlement(db_.store(), "O4", kOpContractAmount, "K1", dec("1"), dec("1"), "x");
+  journal_failed_settlement(db_.store(), "O1", kOpContractAmount, "K1", dec("150000.00"), dec("-200000.00"), "x",
+                            store_now());
+  journal_failed_settlement(db_.store(), "O2", kOpCpQuota, "CP1", dec("-20"), dec("-40"), "x", store_now());
+  journal_failed_settlement(db_.store(), "O3", "Bonus", "K1", dec("1"), dec("1"), "x", store_now());
+  journal_failed_settlement(db_.store(), "O4", kOpContractAmount, "K1", dec("1"), dec("1"), "x", store_now());
   db_.exec("UPDATE settlement_journal SET delta_a = 'lots' WHERE order_id = 'O4'");
 
   auto first = replay_settlement_journal(db_.store(), table_hold_targets(), types::SystemClock::instance().now_utc());
@@ -91,7 +96,8 @@ TEST_F(Journal, ReplayAppliesGoodRowsOnceAndKeepsBadOnesPending) {
 }
 
 TEST_F(Journal, ACrashBetweenApplyAndMarkIsReplayedExactlyOnce) {
-  journal_failed_settlement(db_.store(), "O1", kOpContractAmount, "K1", dec("150000.00"), dec("-200000.00"), "x");
+  journal_failed_settlement(db_.store(), "O1", kOpContractAmount, "K1", dec("150000.00"), dec("-200000.00"), "x",
+                            store_now());
   const auto file = db_.file();
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(

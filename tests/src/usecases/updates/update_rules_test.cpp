@@ -72,10 +72,11 @@ TEST(UpdateManifests, OfferTheTopLevelUrlFirstThenTheTargetsEntry) {
     auto manifest = parse_update_manifest(c.body);
     if (c.offered != nullptr && c.offered[0] == '!') {
       ASSERT_FALSE(manifest);
-      EXPECT_NE(manifest.error().find(c.offered + 1), std::string::npos) << manifest.error();
+      EXPECT_EQ(manifest.error().kind(), types::AppErrorKind::General);
+      EXPECT_NE(manifest.error().text().find(c.offered + 1), std::string::npos) << manifest.error().text();
       continue;
     }
-    ASSERT_TRUE(manifest) << manifest.error();
+    ASSERT_TRUE(manifest) << manifest.error().text();
     auto package = offered_package(*manifest, "android-x86_64");
     ASSERT_EQ(package.has_value(), c.offered != nullptr);
     if (package) {

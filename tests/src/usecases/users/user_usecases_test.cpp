@@ -9,10 +9,12 @@
 #include "usecases/users/password_rules.hpp"
 #include "repositories/users/user_repository.hpp"
 #include "tests/src/repositories/store_fixture.hpp"
+#include "support/time_text.hpp"
 
 namespace dorvant::usecases {
 namespace {
 
+using dorvant::testing::utc_of;
 using records::RoleType;
 using repositories::testing::StationStore;
 using types::AppError;
@@ -126,10 +128,10 @@ TEST_F(Users, EachCommandSetsItsRowVersionAndQueuesItsOwnVersionWithTheRoles) {
          return change_user_password(db_.store(), admin, {id, records::SecretText("")}).has_value();
        },
        "1", kLater, "1", R"(["Manager","Seller"])"},
-      {"delete_user", [&] { return delete_user(db_.store(), id, "2026-05-03T00:00:00+00:00").has_value(); }, "2",
-       "2026-05-03T00:00:00+00:00", "0", R"(["Manager","Seller"])"},
-      {"restore_user", [&] { return restore_user(db_.store(), id, "2026-05-05T00:00:00+00:00").has_value(); }, "3",
-       "2026-05-05T00:00:00+00:00", "3", R"(["Manager","Seller"])"},
+      {"delete_user", [&] { return delete_user(db_.store(), id, utc_of("2026-05-03T00:00:00+00:00")).has_value(); },
+       "2", "2026-05-03T00:00:00+00:00", "0", R"(["Manager","Seller"])"},
+      {"restore_user", [&] { return restore_user(db_.store(), id, utc_of("2026-05-05T00:00:00+00:00")).has_value(); },
+       "3", "2026-05-05T00:00:00+00:00", "3", R"(["Manager","Seller"])"},
   };
   for (const auto& step : steps) {
     ASSERT_TRUE(step.run()) << step.command;
@@ -151,8 +153,8 @@ TEST_F(Users, EachCommandSetsItsRowVersionAndQueuesItsOwnVersionWithTheRoles) {
   EXPECT_EQ(stored("created_at"), kStamp.now);
   EXPECT_EQ(stored("username"), "worker");
   EXPECT_TRUE(login(db_.store(), {"worker", records::SecretText("")})) << "an empty new password is a password";
-  EXPECT_EQ(delete_user(db_.store(), id, kLater).value(), 1);
-  EXPECT_EQ(delete_user(db_.store(), id, kLater).error(), repositories::err_user_not_found());
+  EXPECT_EQ(delete_user(db_.store(), id, utc_of(kLater)).value(), 1);
+  EXPECT_EQ(delete_user(db_.store(), id, utc_of(kLater)).error(), repositories::err_user_not_found());
   EXPECT_EQ(db_.queued_versions("users", id), std::vector<std::string>{"0"}) << "a refused deletion queues nothing";
 
   // A permanent deletion queues nothing and leaves the pending change as it was.
@@ -211,7 +213,7 @@ TEST_F(Users, AFailedEnqueueLeavesNoRowBehind) {
   EXPECT_EQ(user.error().kind(), types::AppErrorKind::Database);
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM users WHERE username = 'queued'"), 0);
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM user_to_role WHERE user_id NOT IN (SELECT id FROM users)"), 0);
-  EXPECT_FALSE(delete_user(db_.store(), "s1", kLater));
+  EXPECT_FALSE(delete_user(db_.store(), "s1", utc_of(kLater)));
   EXPECT_EQ(db_.text("SELECT deleted_at FROM users WHERE id = 's1'"), "<null>");
 }
 

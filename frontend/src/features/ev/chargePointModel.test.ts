@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  configGroup, groupConfiguration, pointCounts, pointDisplayStatus, toHundredths, triggerMessages,
-  type CsmsChargePoint, type CsmsConnector,
-} from '@/features/ev/csmsStationsApi';
+import type { CsmsChargePoint, CsmsConnector } from '@/api/records';
+import { configGroup, groupConfiguration, pointCounts, pointDisplayStatus, toHundredths, triggerMessages } from '@/features/ev/chargePointModel';
 
 const connector = (id: number, status: string): CsmsConnector => ({ id, connector_id: id, status });
 const point = (is_online: boolean, statuses: string[], status = 'Available'): CsmsChargePoint => ({

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope, ok } from '@/test/fakeTransport';
-import { cooldownSeconds, pairingQrText, syncStateTone } from '@/features/settings/syncSetupApi';
+import { cooldownSeconds, pairingQrText, syncStateTone } from '@/features/settings/syncModel';
 import { useSyncSetupStore } from '@/features/settings/syncSetupStore';
 
 describe('the sync tab helpers', () => {

@@ -11,7 +11,7 @@ import {
   prettyJson,
   progressPercent,
   type ReconcileSummary,
-} from '@/features/settings/integrationApi';
+} from '@/features/settings/integrationModel';
 
 describe('the integration tab helpers', () => {
   it.each([

@@ -1,0 +1,122 @@
+#include "repositories/fuelling/fueling_arming_repository.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "support/migrated_store.hpp"
+#include "support/rows.hpp"
+
+namespace dorvant::repositories {
+namespace {
+
+namespace rows = dorvant::testing::rows;
+
+// Sales on nozzle "n1" of a migrated store, each armed at a totaliser reading.
+class ArmedNozzleSales {
+ public:
+  ArmedNozzleSales() { rows::product("p1").name("AI-92").type("FuelLiquid").insert(db.store()); }
+  void sale(const std::string& id, std::string_view volume, bool finished = true, bool removed = false) {
+    auto order = rows::order(id, "SaleDispenser");
+    if (removed) order.deleted();
+    order.insert(db.store());
+    rows::line(id + "-l", id, "p1").insert(db.store());
+    auto pour = rows::pour(id + "-f", id + "-l", "n1").volume(volume);
+    if (finished) pour.finished(rows::kRowStamp);
+    pour.insert(db.store());
+  }
+  void arm(const std::string& id, std::uint64_t total) {
+    auto lease = db.store().acquire();
+    ASSERT_TRUE(insert_fueling_arming(database::Conn(lease->db()), id + "-f", "n1", total,
+                                      *types::UtcTime::from_unix(1'780'000'000)));
+  }
+  std::optional<std::uint64_t> billed(std::string_view nozzle = "n1") {
+    auto lease = db.store().acquire();
+    const auto found = find_nozzle_billed_total(database::Conn(lease->db()), nozzle);
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    return found ? *found : std::nullopt;
+  }
+  dorvant::testing::MigratedStore db;
+};
+
+// The sale "a", armed at 1000 and finished with 2 l; then, by case, the sale "b" armed at 1200
+// and maybe an order "c" after it. The billed reading is where the pump's totaliser stands once
+// every pour of the nozzle is billed; none where the stored orders cannot tell.
+TEST(NozzleBilledTotal, IsTheNewestArmingPlusItsPourOnceThatOrderIsDone) {
+  struct BilledTotalCase {
+    std::string label;
+    bool b;
+    bool b_finished, b_removed, b_line_gone;
+    bool c_unarmed;  // an order after "b" that was never armed
+    std::optional<std::uint64_t> billed;
+  };
+  const std::vector<BilledTotalCase> cases{
+      {"a alone", false, false, false, false, false, 1200},
+      {"b finished with 1.5 l", true, true, false, false, false, 1350},
+      {"b still open", true, false, false, false, false, std::nullopt},
+      {"b removed unpoured", true, false, true, false, false, 1200},
+      {"b's line deleted", true, true, false, true, false, std::nullopt},
+      {"an unarmed order after b", true, true, false, false, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArmedNozzleSales n;
+    n.sale("a", "2");
+    n.arm("a", 1000);
+    if (c.b) {
+      n.sale("b", c.b_finished ? "1.5" : "0", c.b_finished, c.b_removed);
+      n.arm("b", 1200);
+      if (c.b_line_gone) n.db.exec("DELETE FROM fueling_order WHERE id = 'b-f'");
+    }
+    if (c.c_unarmed) n.sale("c", "1");
+    EXPECT_EQ(n.billed(), c.billed);
+    EXPECT_EQ(n.billed("n2"), std::nullopt) << "a nozzle never armed";
+  }
+}
+
+// An adopted pour's arming (at the reading before it) stored after the next sale was armed past
+// it: the pump's order of the sales counts, not the order the rows were written in.
+TEST(NozzleBilledTotal, FollowsThePumpsReadingsNotTheOrderOfTheRows) {
+  ArmedNozzleSales n;
+  n.sale("a", "2");
+  n.arm("a", 1000);
+  n.sale("next", "1");
+  n.arm("next", 1350);
+  n.sale("adopted", "1.5");
+  n.arm("adopted", 1200);
+  EXPECT_EQ(n.billed(), 1450u);
+}
+
+// The look-up runs once for each new totaliser reading of an idle nozzle: over a till's years of
+// armings it reads one nozzle's rows through the index, never the whole table.
+TEST(NozzleBilledTotal, ReadsTheNozzlesArmingsThroughAnIndex) {
+  ArmedNozzleSales n;
+  n.sale("a", "2");
+  n.arm("a", 1000);
+  auto lease = n.db.store().acquire();
+  ASSERT_TRUE(lease);
+  std::vector<std::string> statements;
+  sqlite3* handle = lease->db().getHandle();
+  sqlite3_trace_v2(
+      handle, SQLITE_TRACE_STMT,
+      [](unsigned, void* seen, void* stmt, void*) {
+        static_cast<std::vector<std::string>*>(seen)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+      },
+      &statements);
+  const auto billed = find_nozzle_billed_total(database::Conn(lease->db()), "n1");
+  sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+  ASSERT_TRUE(billed);
+  EXPECT_EQ(*billed, 1200u);
+  ASSERT_FALSE(statements.empty());
+  for (const auto& sql : statements) {
+    SQLite::Statement explain(lease->db(), "EXPLAIN QUERY PLAN " + sql);
+    while (explain.executeStep()) {
+      const std::string detail = explain.getColumn(3).getString();
+      EXPECT_FALSE(detail.starts_with("SCAN ")) << detail << "\nin " << sql;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::repositories
