@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -144,6 +145,69 @@ template <class E>
   }
 }
 
+namespace detail {
+
+// Prepares a statement text and binds `values` to its parameters in order (without copies: they
+// must outlive the rows).
+[[nodiscard]] inline DbResult<database::Rows> run_text(const Conn& conn, const std::string& sql,
+                                                       const std::vector<Value>& values) {
+  auto rows = DORVANT_TRY(database::prepare(conn, sql));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (database::bind_value(rows.stmt(), static_cast<int>(i + 1), values[i]) != 0)
+      return std::unexpected(database::last_error(conn));
+  return rows;
+}
+
+// Every row of E the rows give.
+template <class E>
+[[nodiscard]] DbResult<std::vector<typename E::Model>> read_all(database::Rows& rows) {
+  const RowReader<E> reader(rows, "");
+  std::vector<typename E::Model> out;
+  while (DORVANT_TRY(rows.next())) out.push_back(DORVANT_TRY(reader.read(rows)));
+  return out;
+}
+
+}  // namespace detail
+
+// A statement whose only values are the `count` values of one IN list (the rows of some ids):
+// `make()` builds it the first time this thread asks for `shape` (a number the caller gives each
+// form of its statement) and `count` at this place in the code (`Site`, a type of the caller's
+// own), and only its text is kept and given again after that. Nullptr when the statement built
+// binds other values than the list's.
+template <class Site, class Make>
+[[nodiscard]] DbResult<const std::string*> in_list_text(std::size_t shape, std::size_t count, const Make& make) {
+  thread_local std::unordered_map<std::size_t, std::unordered_map<std::size_t, std::string>> texts;
+  auto& of_shape = texts[shape];
+  if (const auto at = of_shape.find(count); at != of_shape.end()) return &at->second;
+  auto built = DORVANT_TRY(make());
+  if (built.binds.size() != count) return nullptr;
+  return &of_shape.emplace(count, std::move(built.sql)).first->second;
+}
+
+// The rows of E whose `column` is one of `values`, in the order of `order` (when given), as
+// fetch_all of that SELECT gives them; the text is built once per thread and number of values.
+template <class E>
+[[nodiscard]] DbResult<std::vector<typename E::Model>> fetch_where_in(
+    const Conn& conn, typename E::Column column, const std::vector<Value>& values,
+    std::optional<std::pair<typename E::Column, database::Order>> order = std::nullopt) {
+  const auto select = [&] {
+    database::Select out(E::info);
+    out.where(database::is_in(database::ColumnRef(E::info, static_cast<std::size_t>(column)), values));
+    if (order) out.order_by(database::ColumnRef(E::info, static_cast<std::size_t>(order->first)), order->second);
+    return out;
+  };
+  // One kept text per column, order and count.
+  struct Site {};
+  const std::size_t shape =
+      static_cast<std::size_t>(column) * (2 * column_count<E> + 1) +
+      (order ? 1 + static_cast<std::size_t>(order->first) * 2 + (order->second == database::Order::Desc ? 1 : 0) : 0);
+  const std::string* text = nullptr;
+  if (!values.empty()) text = DORVANT_TRY(in_list_text<Site>(shape, values.size(), [&] { return select().build(); }));
+  if (!text) return fetch_all<E>(conn, select());
+  auto rows = DORVANT_TRY(detail::run_text(conn, *text, values));
+  return detail::read_all<E>(rows);
+}
+
 // The first selected row, if any.
 template <class E>
 [[nodiscard]] DbResult<std::optional<typename E::Model>> fetch_one(const Conn& conn, database::Select select) {
@@ -158,9 +222,29 @@ template <class E>
 [[nodiscard]] DbResult<std::optional<typename E::Model>> find_by_key(const Conn& conn, const std::vector<Value>& key) {
   if (key.size() != E::info.key.size())
     return std::unexpected(database::faulty_request_error("key value does not fit the key"));
-  database::Select select(E::info);
-  select.where(detail::key_condition<E>(key));
-  return fetch_one<E>(conn, std::move(select));
+  const auto select = [&] {
+    database::Select out(E::info);
+    out.where(detail::key_condition<E>(key));
+    out.limit(1);
+    return out;
+  };
+  // The text is the table's alone (every value is bound): built once, at the first call. Its
+  // parameters are the key's values, then the limit of one row.
+  static const std::optional<std::string> text = [&]() -> std::optional<std::string> {
+    auto built = select().build();
+    if (!built || built->binds.size() != key.size() + 1) return std::nullopt;
+    return std::move(built->sql);
+  }();
+  if (!text) return fetch_one<E>(conn, select());
+  auto rows = DORVANT_TRY(database::prepare(conn, *text));
+  int next = 1;
+  for (const auto& value : key)
+    if (database::bind_value(rows.stmt(), next++, value) != 0) return std::unexpected(database::last_error(conn));
+  if (database::bind_value(rows.stmt(), next, Value(std::int64_t{1})) != 0)
+    return std::unexpected(database::last_error(conn));
+  const RowReader<E> reader(rows, "");
+  if (!DORVANT_TRY(rows.next())) return std::optional<typename E::Model>();
+  return std::optional<typename E::Model>(DORVANT_TRY(reader.read(rows)));
 }
 
 // Inserts one row and reads it back as stored.

@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -86,11 +89,7 @@ database::Value get(const typename E::Model& model, typename E::Column column) {
 template <EntityType E>
 class RowReader {
  public:
-  RowReader(const database::Rows& rows, std::string_view prefix) {
-    for (std::size_t i = 0; i < column_count<E>; ++i)
-      names_[i] = std::string(prefix) + std::string(E::info.columns[i].name);
-    resolve(rows);
-  }
+  RowReader(const database::Rows& rows, std::string_view prefix) : names_(&prefixed_names(prefix)) { resolve(rows); }
 
   // The row record of the current row, or the first column's failure in declared order.
   [[nodiscard]] database::DbResult<typename E::Model> read(const database::Rows& rows) const {
@@ -110,6 +109,23 @@ class RowReader {
   }
 
  private:
+  using Names = std::array<std::string, column_count<E>>;
+
+  // The column names under a prefix ("", "A_", "B_"), made once for the program's life.
+  static const Names& prefixed_names(std::string_view prefix) {
+    static std::mutex lock;
+    static std::map<std::string, Names, std::less<>> made;  // a node stays where it was made
+    const std::lock_guard guard(lock);
+    auto at = made.find(prefix);
+    if (at == made.end()) {
+      Names names;
+      for (std::size_t i = 0; i < column_count<E>; ++i)
+        names[i] = std::string(prefix) + std::string(E::info.columns[i].name);
+      at = made.emplace(std::string(prefix), std::move(names)).first;
+    }
+    return at->second;
+  }
+
   template <std::size_t... I>
   void read_fields(sqlite3_stmt* stmt, typename E::Model& model, std::optional<database::DbError>& error,
                    std::index_sequence<I...>) const {
@@ -119,7 +135,7 @@ class RowReader {
   template <std::size_t I>
   bool read_field(sqlite3_stmt* stmt, typename E::Model& model, std::optional<database::DbError>& error) const {
     using F = field_at<E, I>;
-    auto v = database::FieldReader<typename F::type>::read(stmt, index_[I], names_[I]);
+    auto v = database::FieldReader<typename F::type>::read(stmt, index_[I], (*names_)[I]);
     if (!v) {
       error = std::move(v.error());
       return false;
@@ -131,11 +147,22 @@ class RowReader {
   void resolve(const database::Rows& rows) const {
     const int layout = rows.layout();
     if (layout == layout_) return;
-    for (std::size_t i = 0; i < column_count<E>; ++i) index_[i] = rows.column_index(names_[i]);
+    const auto& columns = rows.column_names();
+    // The columns usually stand in declared order, one after another: each is looked for where
+    // the one before it ended first.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < column_count<E>; ++i) {
+      const std::string_view name = (*names_)[i];
+      std::size_t at = next < columns.size() && columns[next] == name ? next : columns.size();
+      for (std::size_t c = 0; at == columns.size() && c < columns.size(); ++c)
+        if (columns[c] == name) at = c;
+      index_[i] = at == columns.size() ? -1 : static_cast<int>(at);
+      if (at != columns.size()) next = at + 1;
+    }
     layout_ = layout;
   }
 
-  std::array<std::string, column_count<E>> names_;
+  const Names* names_;
   mutable std::array<int, column_count<E>> index_{};
   mutable int layout_ = -1;
 };

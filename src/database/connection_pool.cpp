@@ -135,6 +135,11 @@ types::Result<std::shared_ptr<ConnectionPool>> ConnectionPool::connect(std::stri
 }
 
 types::Result<OpenConnection> ConnectionPool::open_connection() const {
+  // SQLite counts every allocation under a process-wide lock unless told otherwise before its
+  // first use; nothing reads its memory figures. Once SQLite runs the setting is refused and
+  // changes nothing.
+  static const int memory_counting_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)memory_counting_off;
   std::unique_ptr<SQLite::Database> db;
   try {
     db = std::make_unique<SQLite::Database>(target_.file.string(), target_.open_flags | SQLITE_OPEN_NOMUTEX);

@@ -19,15 +19,23 @@ std::optional<DbError> first_error(std::span<const Condition> cs) {
 
 }  // namespace
 
-std::string quote_identifier(std::string_view name) {
-  std::string out;
-  out.reserve(name.size() + 2);
+namespace {
+
+void append_quoted(std::string& out, std::string_view name) {
   out += '"';
   for (const char c : name) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string quote_identifier(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  append_quoted(out, name);
   return out;
 }
 
@@ -39,7 +47,16 @@ ColumnRef ColumnRef::named(const TableInfo& table, std::string_view name) {
 }
 
 std::string ColumnRef::qualified() const {
-  return quote_identifier(table_->name) + "." + quote_identifier(info().name);
+  std::string out;
+  append_qualified(out);
+  return out;
+}
+
+void ColumnRef::append_qualified(std::string& out) const {
+  out.reserve(out.size() + table_->name.size() + info().name.size() + 5);
+  append_quoted(out, table_->name);
+  out += '.';
+  append_quoted(out, info().name);
 }
 
 Condition Condition::compare(const ColumnRef& column, std::string_view op, Value value) {
@@ -48,7 +65,10 @@ Condition Condition::compare(const ColumnRef& column, std::string_view op, Value
     c.error_ = column.error();
     return c;
   }
-  c.sql_ = column.qualified() + " " + std::string(op) + " ?";
+  column.append_qualified(c.sql_);
+  c.sql_ += ' ';
+  c.sql_ += op;
+  c.sql_ += " ?";
   c.binds_.push_back(std::move(value));
   return c;
 }
@@ -63,7 +83,9 @@ Condition Condition::in(const ColumnRef& column, std::vector<Value> values) {
     c.sql_ = "1 = 0";  // nothing is in an empty list
     return c;
   }
-  c.sql_ = column.qualified() + " IN (";
+  c.sql_.reserve(64 + 3 * values.size());
+  column.append_qualified(c.sql_);
+  c.sql_ += " IN (";
   append_placeholders(c.sql_, values.size());
   c.sql_ += ")";
   c.binds_ = std::move(values);
@@ -76,7 +98,8 @@ Condition Condition::null_test(const ColumnRef& column, bool is_null) {
     c.error_ = column.error();
     return c;
   }
-  c.sql_ = column.qualified() + (is_null ? " IS NULL" : " IS NOT NULL");
+  column.append_qualified(c.sql_);
+  c.sql_ += is_null ? " IS NULL" : " IS NOT NULL";
   return c;
 }
 
@@ -86,8 +109,11 @@ Condition Condition::columns_equal(const ColumnRef& left, const ColumnRef& right
     c.error_ = left.error();
   else if (!right.valid())
     c.error_ = right.error();
-  else
-    c.sql_ = left.qualified() + " = " + right.qualified();
+  else {
+    left.append_qualified(c.sql_);
+    c.sql_ += " = ";
+    right.append_qualified(c.sql_);
+  }
   return c;
 }
 
@@ -101,6 +127,9 @@ Condition Condition::combine(std::vector<Condition> parts, std::string_view glue
     c.sql_ = glue == " AND " ? "1 = 1" : "1 = 0";
     return c;
   }
+  std::size_t room = 2;
+  for (const auto& part : parts) room += part.sql_.size() + glue.size();
+  c.sql_.reserve(room);
   c.sql_ = "(";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) c.sql_ += glue;
@@ -150,16 +179,25 @@ Select& Select::offset(std::uint64_t n) {
 }
 
 DbResult<std::string> Select::from_clause(std::vector<Value>& binds) const {
-  std::string sql = " FROM " + quote_identifier(from_->name);
+  std::string sql = " FROM ";
+  std::size_t room = sql.size() + from_->name.size() + 2;
+  for (const auto& j : joins_) room += j.table->name.size() + j.on.sql().size() + 20;
+  for (const auto& w : where_) room += w.sql().size() + 7;
+  sql.reserve(room);
+  append_quoted(sql, from_->name);
   for (const auto& j : joins_) {
     if (j.on.error()) return std::unexpected(*j.on.error());
     sql += j.kind == JoinKind::Left ? " LEFT JOIN " : " INNER JOIN ";
-    sql += quote_identifier(j.table->name) + " ON " + j.on.sql();
+    append_quoted(sql, j.table->name);
+    sql += " ON ";
+    sql += j.on.sql();
   }
   if (auto e = first_error(where_)) return std::unexpected(*e);
   for (std::size_t i = 0; i < where_.size(); ++i) {
     sql += i ? " AND " : " WHERE ";
-    sql += where_.size() > 1 ? "(" + where_[i].sql() + ")" : where_[i].sql();
+    if (where_.size() > 1) sql += '(';
+    sql += where_[i].sql();
+    if (where_.size() > 1) sql += ')';
     binds.insert(binds.end(), where_[i].binds().begin(), where_[i].binds().end());
   }
   return sql;
@@ -199,21 +237,29 @@ const std::string& select_list(const TableInfo& table, const std::string& prefix
 
 DbResult<BuiltStatement> Select::build() const {
   BuiltStatement out;
-  out.sql = "SELECT ";
-  bool first = true;
+  std::vector<const std::string*> lists;
+  lists.reserve(selected_.size());
+  std::size_t room = 48;
   for (const auto& s : selected_) {
     const auto& list = select_list(*s.table, s.prefix);
     if (list.empty()) continue;
-    if (!first) out.sql += ", ";
-    first = false;
-    out.sql += list;
+    lists.push_back(&list);
+    room += list.size() + 2;
   }
-  out.sql += DORVANT_TRY(from_clause(out.binds));
+  const auto from = DORVANT_TRY(from_clause(out.binds));
+  out.sql.reserve(room + from.size() + 32 * order_.size());
+  out.sql = "SELECT ";
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i) out.sql += ", ";
+    out.sql += *lists[i];
+  }
+  out.sql += from;
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const auto& [col, ord] = order_[i];
     if (!col.valid()) return std::unexpected(col.error());
     out.sql += i ? ", " : " ORDER BY ";
-    out.sql += col.qualified() + (ord == Order::Asc ? " ASC" : " DESC");
+    col.append_qualified(out.sql);
+    out.sql += ord == Order::Asc ? " ASC" : " DESC";
   }
   if (limit_ || offset_) {
     out.sql += " LIMIT ?";

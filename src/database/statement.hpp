@@ -38,6 +38,8 @@ class ColumnRef {
   const ColumnInfo& info() const { return table_->columns[index_]; }
   // "table"."column"
   std::string qualified() const;
+  // The same appended to `out`.
+  void append_qualified(std::string& out) const;
   DbError error() const { return unknown_identifier_error(table_->name, unknown_); }
 
  private:

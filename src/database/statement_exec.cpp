@@ -18,33 +18,75 @@ DbError db_error(sqlite3* db) { return exec_error(sqlite3_errmsg(db)); }
 // --- cache
 
 StatementCache::~StatementCache() {
-  for (auto& [sql, stmt] : lru_) sqlite3_finalize(stmt);
+  for (auto& [sql, entry] : entries_)
+    for (auto& idle : entry.idle) sqlite3_finalize(idle.stmt);
 }
 
-sqlite3_stmt* StatementCache::take(const std::string& sql) {
-  const auto it = index_.find(sql);
-  if (it == index_.end()) return nullptr;
-  sqlite3_stmt* stmt = it->second->second;
-  lru_.erase(it->second);
-  index_.erase(it);
-  return stmt;
+std::size_t StatementCache::TextHash::operator()(const std::string& sql) const noexcept {
+  constexpr std::size_t kEnd = 96;
+  const std::string_view text(sql);
+  if (text.size() <= 2 * kEnd) return std::hash<std::string_view>{}(text);
+  const std::size_t head = std::hash<std::string_view>{}(text.substr(0, kEnd));
+  const std::size_t tail = std::hash<std::string_view>{}(text.substr(text.size() - kEnd));
+  return head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ (text.size() << 1);
 }
 
-void StatementCache::give_back(const std::string& sql, sqlite3_stmt* stmt) {
-  lru_.emplace_front(sql, stmt);
-  index_.emplace(sql, lru_.begin());
-  while (lru_.size() > capacity_) {
-    auto last = std::prev(lru_.end());
-    auto range = index_.equal_range(last->first);
-    for (auto i = range.first; i != range.second; ++i) {
-      if (i->second == last) {
-        index_.erase(i);
-        break;
-      }
-    }
-    sqlite3_finalize(last->second);
-    lru_.erase(last);
+StatementCache::Entry& StatementCache::entry(const std::string& sql) {
+  auto [it, made] = entries_.try_emplace(sql);
+  Entry& entry = it->second;
+  if (made) {
+    entry.sql = &it->first;
+    recent_.push_front(&entry);
+    entry.place = recent_.begin();
   }
+  return entry;
+}
+
+StatementCache::Idle StatementCache::take(Entry& entry) {
+  ++entry.out;
+  if (entry.idle.empty()) return {};
+  Idle taken = std::move(entry.idle.back());
+  entry.idle.pop_back();
+  --idle_;
+  return taken;
+}
+
+void StatementCache::give_back(Entry& entry, Idle idle) {
+  if (entry.out > 0) --entry.out;
+  entry.idle.push_back(std::move(idle));
+  ++idle_;
+  recent_.splice(recent_.begin(), recent_, entry.place);
+  trim();
+}
+
+void StatementCache::forget(Entry& entry) {
+  if (entry.out > 0) --entry.out;
+  drop_if_unused(entry);
+}
+
+void StatementCache::trim() {
+  // From the entry given a statement back longest ago; `at` is the place after the one looked at.
+  auto at = recent_.end();
+  while (idle_ > capacity_ && at != recent_.begin()) {
+    Entry& oldest = **std::prev(at);
+    if (!oldest.idle.empty()) {
+      sqlite3_finalize(oldest.idle.front().stmt);
+      oldest.idle.erase(oldest.idle.begin());
+      --idle_;
+    }
+    if (!oldest.idle.empty()) continue;
+    if (oldest.out > 0) {
+      --at;
+    } else {
+      drop_if_unused(oldest);  // its place goes; `at` stays valid
+    }
+  }
+}
+
+void StatementCache::drop_if_unused(Entry& entry) {
+  if (!entry.idle.empty() || entry.out > 0) return;
+  recent_.erase(entry.place);
+  entries_.erase(entries_.find(*entry.sql));
 }
 
 // --- caches bound to connections
@@ -88,14 +130,19 @@ StatementCache* ConnectionStatements::of(sqlite3* handle) {
 Conn::Conn(SQLite::Database& db, StatementCache* cache)
     : handle_(db.getHandle()), cache_(cache ? cache : ConnectionStatements::of(handle_)) {}
 
-Rows::Rows(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache, std::string sql)
-    : db_(db), stmt_(stmt), cache_(cache), sql_(std::move(sql)) {}
+Rows::Rows(sqlite3* db, StatementCache::Idle taken, StatementCache* cache, StatementCache::Entry* entry)
+    : db_(db),
+      stmt_(taken.stmt),
+      cache_(cache),
+      entry_(entry),
+      names_(std::move(taken.names)),
+      names_layout_(taken.names_layout) {}
 
 Rows::Rows(Rows&& other) noexcept
     : db_(other.db_),
       stmt_(std::exchange(other.stmt_, nullptr)),
       cache_(other.cache_),
-      sql_(std::move(other.sql_)),
+      entry_(other.entry_),
       names_(std::move(other.names_)),
       names_layout_(other.names_layout_) {}
 
@@ -104,7 +151,8 @@ Rows::~Rows() {
   if (cache_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    cache_->give_back(sql_, stmt_);
+    // The column names go back with the statement: its next run need not ask SQLite again.
+    cache_->give_back(*entry_, StatementCache::Idle{stmt_, std::move(names_), names_layout_});
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -121,7 +169,7 @@ int Rows::column_count() const { return sqlite3_column_count(stmt_); }
 
 int Rows::layout() const { return sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0); }
 
-int Rows::column_index(std::string_view name) const {
+const std::vector<std::string_view>& Rows::column_names() const {
   if (const int now = layout(); now != names_layout_) {
     // The names of an earlier preparation were freed with it.
     names_.clear();
@@ -133,25 +181,46 @@ int Rows::column_index(std::string_view name) const {
       names_.emplace_back(s ? s : "");
     }
   }
-  for (std::size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == name) return static_cast<int>(i);
+  return names_;
+}
+
+int Rows::column_index(std::string_view name) const {
+  const auto& names = column_names();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
   return -1;
 }
 
 DbError last_error(const Conn& conn) { return db_error(conn.handle()); }
 
+std::expected<void, std::string> run_control(SQLite::Database& db, const std::string& sql) {
+  auto rows = prepare(Conn(db), sql);
+  if (rows && rows->stmt() && rows->next()) return {};
+  // Read before the statement is reset (which may set a message of its own).
+  return std::unexpected(std::string(sqlite3_errmsg(db.getHandle())));
+}
+
 DbResult<Rows> prepare(const Conn& conn, const std::string& sql) {
   sqlite3* db = conn.handle();
-  sqlite3_stmt* stmt = conn.cache() ? conn.cache()->take(sql) : nullptr;
+  StatementCache* cache = conn.cache();
+  StatementCache::Entry* entry = cache ? &cache->entry(sql) : nullptr;
+  StatementCache::Idle taken = entry ? cache->take(*entry) : StatementCache::Idle{};
+  sqlite3_stmt*& stmt = taken.stmt;
   if (!stmt) {
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
-                                      conn.cache() ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
+                                      cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(stmt);
+      if (entry) cache->forget(*entry);
       return std::unexpected(db_error(db));
     }
+    // A text without a statement (only a comment) prepares to nothing: there is nothing to keep.
+    if (!stmt && entry) {
+      cache->forget(*entry);
+      entry = nullptr;
+    }
   }
-  return Rows(db, stmt, conn.cache(), sql);
+  return Rows(db, std::move(taken), cache, entry);
 }
 
 DbResult<Rows> run(const Conn& conn, const BuiltStatement& statement) {

@@ -3,6 +3,7 @@
 // prepared statements when one is given), bind every value, step, read result rows.
 
 #include <cstdint>
+#include <expected>
 #include <list>
 #include <memory>
 #include <string>
@@ -24,22 +25,58 @@ namespace dorvant::database {
 // Prepared statements of one connection, kept by their text for reuse (least recently used
 // ones are finalized beyond the capacity). Belongs to that connection and must be destroyed
 // before it; used by one thread at a time, like the connection.
+//
+// A text is looked up once per run: its entry (text, idle statements, place in the recency
+// order) stays while any statement of it is idle or out, so a statement goes back to its entry
+// without copying or hashing the text again.
 class StatementCache {
  public:
+  struct Entry;
+  // An idle statement with the result column names it had when given back (SQLite's, valid
+  // while the statement is not prepared again) and the layout they were read under.
+  struct Idle {
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string_view> names;
+    int names_layout = -1;
+  };
+
   explicit StatementCache(std::size_t capacity = 128) : capacity_(capacity) {}
   ~StatementCache();
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
 
-  // A cached statement for the text, taken out of the cache, or nullptr.
-  sqlite3_stmt* take(const std::string& sql);
-  // Puts a statement (reset, bindings cleared) back for later reuse.
-  void give_back(const std::string& sql, sqlite3_stmt* stmt);
+  // The entry of a text, made when there is none; stays valid until every statement taken from
+  // it is given back.
+  Entry& entry(const std::string& sql);
+  // An idle statement of the entry, taken out of the cache (its `stmt` nullptr when there is
+  // none); either way the entry counts one statement out until `give_back`.
+  Idle take(Entry& entry);
+  // Puts a statement (reset, bindings cleared) of the entry back for later reuse.
+  void give_back(Entry& entry, Idle idle);
+  // Ends a `take` whose statement could not be prepared: nothing comes back for it.
+  void forget(Entry& entry);
 
  private:
+  void trim();
+  void drop_if_unused(Entry& entry);
+
   std::size_t capacity_;
-  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;  // most recent first
-  std::unordered_multimap<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> index_;
+  std::size_t idle_ = 0;  // idle statements over every entry
+  // Texts are hashed by their length and their ends: a long select list is the same for many
+  // statements and would cost more to hash whole than it tells apart (equal keys are still
+  // compared whole).
+  struct TextHash {
+    std::size_t operator()(const std::string& sql) const noexcept;
+  };
+  std::unordered_map<std::string, Entry, TextHash> entries_;
+  std::list<Entry*> recent_;  // every entry, the one given a statement back last first
+};
+
+struct StatementCache::Entry {
+  const std::string* sql = nullptr;   // the key in the cache's map
+  std::vector<Idle> idle;             // most recently given back last
+  std::size_t out = 0;                // taken and not given back yet
+  std::list<Entry*>::iterator place;  // in `recent_`
 };
 
 // Binds a statement cache to one open connection for the connection's life: every Conn made
@@ -90,17 +127,19 @@ class Rows {
   // the connection), and its columns may then stand elsewhere: a position taken before the first
   // step holds only while `layout()` still answers what it answered then.
   int column_index(std::string_view name) const;
+  // The result column names by position, as the statement stands now (see `column_index`).
+  const std::vector<std::string_view>& column_names() const;
   // Changes whenever SQLite prepared the statement again, with perhaps other columns.
   int layout() const;
 
  private:
   friend DbResult<Rows> prepare(const Conn& conn, const std::string& sql);
-  Rows(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache, std::string sql);
+  Rows(sqlite3* db, StatementCache::Idle taken, StatementCache* cache, StatementCache::Entry* entry);
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   StatementCache* cache_;
-  std::string sql_;
+  StatementCache::Entry* entry_;
   // The result column names (owned by SQLite until the statement is prepared again) and the
   // layout they were read under.
   mutable std::vector<std::string_view> names_;
@@ -118,6 +157,11 @@ DbResult<Rows> run(const Conn& conn, BuiltStatement&& statement) = delete;
 
 // The connection's last error as a statement-layer error.
 DbError last_error(const Conn& conn);
+
+// Runs one statement that takes no value and gives no row (BEGIN, COMMIT, SAVEPOINT, a PRAGMA
+// that sets) through the connection's cache, so its text is prepared once; on failure, the
+// database's own message, as SQLite::Database::exec would throw it.
+[[nodiscard]] std::expected<void, std::string> run_control(SQLite::Database& db, const std::string& sql);
 
 // Runs a statement that returns no rows; the number of rows changed.
 [[nodiscard]] DbResult<std::int64_t> execute(const Conn& conn, const BuiltStatement& statement);

@@ -40,7 +40,7 @@ class Transaction {
  private:
   Transaction(PooledConnection connection, Durability durability)
       : connection_(std::move(connection)), durability_(durability) {}
-  [[nodiscard]] types::Result<void> finish(const char* sql);
+  [[nodiscard]] types::Result<void> finish(const std::string& sql);
 
   PooledConnection connection_;
   Durability durability_ = Durability::Synced;

@@ -63,6 +63,18 @@ DORVANT_RECORD_FIELDS(DeviceConfigEntity, DORVANT_FIELD(id), DORVANT_FIELD(devic
                       DORVANT_FIELD(income_backdate_allowed).with_default(),
                       DORVANT_FIELD(income_backdate_max_days).with_default())
 
+// What the sale's commands read of the configuration on every call: the ids that stamp the
+// device's rows and the three income settings, without the long texts and the secrets.
+struct DeviceConfigBrief {
+  std::string device_uuid;
+  std::optional<std::string> device_id;
+  bool income_price_edit_allowed = false;
+  bool income_backdate_allowed = false;
+  std::int32_t income_backdate_max_days = 7;
+
+  friend bool operator==(const DeviceConfigBrief&, const DeviceConfigBrief&) = default;
+};
+
 // The written form: all 32 members in declared order, compact.
 std::string serialize_device_config_entity(const DeviceConfigEntity& config);
 // A record from a parsed value: an object by key, an array by position.

@@ -59,9 +59,23 @@ types::Result<records::DeviceConfigEntity> cached_device_config(const CommandCon
   return loaded;
 }
 
+types::Result<records::DeviceConfigBrief> device_config_brief(const CommandContext& ctx) {
+  const auto generation = repositories::device_config_generation();
+  auto held = ctx.device_config_cache().with(
+      [&](const std::optional<CachedDeviceConfig>& c) -> std::optional<records::DeviceConfigBrief> {
+        if (c && c->generation == generation) return repositories::device_config_brief(c->config);
+        return std::nullopt;
+      });
+  if (held) return std::move(*held);
+  return repositories::load_device_config_brief(ctx.store());
+}
+
+std::string stamping_device_id(records::DeviceConfigBrief brief) {
+  return brief.device_id ? std::move(*brief.device_id) : std::move(brief.device_uuid);
+}
+
 types::Result<std::string> current_device_id(const CommandContext& ctx) {
-  auto config = DORVANT_TRY(cached_device_config(ctx));
-  return config.device_id ? std::move(*config.device_id) : std::move(config.device_uuid);
+  return stamping_device_id(repositories::device_config_brief(DORVANT_TRY(cached_device_config(ctx))));
 }
 
 void invalidate_device_config_cache(const CommandContext& ctx) { ctx.device_config_cache().set(std::nullopt); }

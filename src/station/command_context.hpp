@@ -61,6 +61,12 @@ void register_station_state(host::AppHandle& app, std::optional<records::ShiftEn
 types::Result<std::string> current_device_id(const CommandContext& ctx);
 // The configuration through the same cache.
 types::Result<records::DeviceConfigEntity> cached_device_config(const CommandContext& ctx);
+// The device ids and income settings: from the cache when it holds the configuration, else read
+// alone (the long texts and secrets stay unread, the cache stays as it was). For a command's own
+// context, which lives one command.
+types::Result<records::DeviceConfigBrief> device_config_brief(const CommandContext& ctx);
+// The id of those that stamps the device's rows, as `current_device_id` gives it.
+std::string stamping_device_id(records::DeviceConfigBrief brief);
 // Empties this context's configuration cache.
 void invalidate_device_config_cache(const CommandContext& ctx);
 

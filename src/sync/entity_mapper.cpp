@@ -65,6 +65,14 @@ types::Result<std::vector<SyncRowData>> sync_rows(SQLite::Database& db, std::vec
   return out;
 }
 
+// The rows the selection reads, with their payloads.
+template <class E>
+types::Result<std::vector<SyncRowData>> selected_sync_rows(SQLite::Database& db, const database::Select& select) {
+  auto rows = entity::fetch_all<E>(database::Conn(db), select);
+  if (!rows) return std::unexpected(database::to_app_error(rows.error()));
+  return sync_rows<E>(db, std::move(*rows));
+}
+
 }  // namespace
 
 types::Result<std::optional<Json>> serialize_entity_by_id(SQLite::Database& db, std::string_view entity_type,
@@ -92,15 +100,26 @@ types::Result<std::vector<SyncRowData>> read_all_rows_of_type(SQLite::Database& 
   const auto type = find_sync_entity_type(entity_type);
   if (!type) return std::unexpected(unknown_entity_type("get_all", entity_type));
   types::Result<std::vector<SyncRowData>> out = std::vector<SyncRowData>();
+  with_table(type->table,
+             [&]<class E>(std::type_identity<E>) { out = selected_sync_rows<E>(db, database::Select(E::info)); });
+  return out;
+}
+
+types::Result<std::vector<SyncRowData>> read_rows_where(SQLite::Database& db, std::string_view entity_type,
+                                                        std::string_view column, std::string_view value) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(unknown_entity_type("get_all", entity_type));
+  types::Result<std::vector<SyncRowData>> out = std::vector<SyncRowData>();
   with_table(type->table, [&]<class E>(std::type_identity<E>) {
-    auto rows = entity::fetch_all<E>(database::Conn(db), database::Select(E::info));
-    if (!rows) {
-      out = std::unexpected(database::to_app_error(rows.error()));
-      return;
-    }
-    out = sync_rows<E>(db, std::move(*rows));
+    database::Select select(E::info);
+    select.where(database::eq(database::ColumnRef::named(E::info, column), Value(value)));
+    out = selected_sync_rows<E>(db, select);
   });
   return out;
+}
+
+types::Result<types::Json> serialize_order_row(SQLite::Database& db, const entity::orders::Model& row) {
+  return payload_of<entity::orders::Entity>(db, row);
 }
 
 types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db, std::string_view entity_type,
@@ -121,12 +140,7 @@ types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db, s
     }
     if (after_id) select.where(database::gt(column(C::id), Value(*after_id)));
     select.order_by(column(C::id)).limit(limit);
-    auto rows = entity::fetch_all<E>(database::Conn(db), select);
-    if (!rows) {
-      out = std::unexpected(database::to_app_error(rows.error()));
-      return;
-    }
-    out = sync_rows<E>(db, std::move(*rows));
+    out = selected_sync_rows<E>(db, select);
   });
   return out;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entity/orders.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/json.hpp"
 
@@ -37,6 +38,18 @@ struct SyncRowData {
   types::Json data;
   std::int64_t version = 0;
 };
+
+// The rows of the entity type whose column `column` holds `value` (the lines or the payments of
+// one order), soft-deleted ones included, in the database's order, each as
+// `serialize_entity_by_id` gives it: one read where the ids and then each row would take one
+// each. An unknown column fails as the statement layer refuses it.
+[[nodiscard]] types::Result<std::vector<SyncRowData>> read_rows_where(SQLite::Database& db,
+                                                                      std::string_view entity_type,
+                                                                      std::string_view column, std::string_view value);
+
+// The data of an `orders` row as `serialize_entity_by_id` gives it for the row's id, for a
+// writer that holds the row as stored in its transaction.
+[[nodiscard]] types::Result<types::Json> serialize_order_row(SQLite::Database& db, const entity::orders::Model& row);
 
 // Every row of the entity type, soft-deleted ones included, in the database's order, each as
 // `serialize_entity_by_id` gives it; an empty list for "department_product".

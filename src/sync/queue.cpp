@@ -24,7 +24,12 @@ database::Condition pending_of(std::string_view entity_type, std::string_view en
 }
 
 types::Result<void> dedup(const database::Conn& conn, std::string_view entity_type, std::string_view entity_id) {
-  auto stmt = database::delete_statement(q::table, pending_of(entity_type, entity_id));
+  // The text is the same for every change: built once; its values are bound in the condition's
+  // order (type, id, not synced).
+  static const auto text = database::delete_statement(q::table, pending_of("", ""));
+  auto stmt = text ? database::DbResult<database::BuiltStatement>(
+                         database::BuiltStatement{text->sql, {Value(entity_type), Value(entity_id), Value(false)}})
+                   : std::unexpected(text.error());
   auto done = stmt ? database::execute(conn, *stmt) : std::unexpected(stmt.error());
   if (!done) {
     logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
@@ -53,6 +58,18 @@ types::Result<void> insert_change(const database::Conn& conn, std::string_view e
 }
 
 }  // namespace
+
+types::Result<void> enqueue_sync_change_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                       std::string_view entity_id, std::string_view action,
+                                                       const types::Json& data, std::int64_t version,
+                                                       const types::Clock& clock) {
+  const std::string now = types::format_row_time(clock.now_utc());
+  const database::Conn conn(db);
+  DORVANT_TRY(dedup(conn, entity_type, entity_id));
+  DORVANT_TRY(insert_change(conn, entity_type, entity_id, action, types::to_json_text(data), version, now));
+  logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
+  return {};
+}
 
 types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
                                              std::string_view entity_id, std::string_view action, std::string_view data,

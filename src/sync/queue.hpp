@@ -30,6 +30,12 @@ inline constexpr std::string_view kUpsert = "upsert";
                                                       const types::Json& data, std::int64_t version,
                                                       const types::Clock& clock = types::SystemClock::instance());
 
+// The same for a writer that rolls its whole transaction back on any failure (the queueing of a
+// whole order with its rows): the removal and the insert take no savepoint of their own.
+[[nodiscard]] types::Result<void> enqueue_sync_change_in_transaction(
+    SQLite::Database& db, std::string_view entity_type, std::string_view entity_id, std::string_view action,
+    const types::Json& data, std::int64_t version, const types::Clock& clock = types::SystemClock::instance());
+
 // The same with the data already written as compact JSON text.
 [[nodiscard]] types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
                                                            std::string_view entity_id, std::string_view action,

@@ -1,16 +1,17 @@
 #include "sync/savepoint.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <sqlite3.h>
 
+#include "database/statement_exec.hpp"
 #include "shared/types/try.hpp"
 
 namespace dorvant::sync {
 namespace {
 
+// Through the connection's statement cache: each savepoint's few texts are prepared once.
 types::Result<void> exec(SQLite::Database& db, const std::string& sql) {
-  if (sqlite3_exec(db.getHandle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    return std::unexpected(types::AppError::Database(sqlite3_errmsg(db.getHandle())));
+  if (auto done = database::run_control(db, sql); !done)
+    return std::unexpected(types::AppError::Database(done.error()));
   return {};
 }
 

@@ -153,5 +153,33 @@ TEST_F(Crud, SecondPourForAnOrderLineIsRefused) {
   EXPECT_EQ(all->front().id, "f1");
 }
 
+// The rows of a list of keys, read through the text kept for the list's length, are those the
+// SELECT built anew gives, in its order, for every length and again on the next call.
+TEST_F(Crud, RowsOfAListOfKeysAreTheBuiltSelectsWhateverTheLength) {
+  for (const char* id : {"o1", "o2", "o3", "o4"}) {
+    auto order = new_order(id);
+    order.put<orders::Column::summ>(*Decimal::parse(std::string(id) == "o2" ? "9" : "1." + std::string(id + 1)));
+    ASSERT_TRUE(insert(t.conn(), order));
+  }
+  const std::vector<std::vector<Value>> lists = {
+      {Value("o3")}, {Value("o1"), Value("o4")}, {Value("o4"), Value("none"), Value("o2"), Value("o1")}, {}};
+  const std::pair<orders::Column, database::Order> by_summ{orders::Column::summ, database::Order::Desc};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& ids : lists) {
+      SCOPED_TRACE(std::to_string(ids.size()) + " ids, round " + std::to_string(round));
+      for (const bool ordered : {false, true}) {
+        database::Select select(orders::table);
+        select.where(database::is_in(orders::ref(orders::Column::id), ids));
+        if (ordered) select.order_by(orders::ref(by_summ.first), by_summ.second);
+        const auto built = fetch_all<orders::Entity>(t.conn(), select);
+        const auto kept = ordered ? fetch_where_in<orders::Entity>(t.conn(), orders::Column::id, ids, by_summ)
+                                  : fetch_where_in<orders::Entity>(t.conn(), orders::Column::id, ids);
+        ASSERT_TRUE(built && kept);
+        EXPECT_EQ(*kept, *built);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::entity

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <streambuf>
 #include <vector>
 
 #include "app/core_api.hpp"
@@ -55,11 +57,35 @@ int take_protocol_output() {
   return fd;
 }
 
+// Standard input read a block at a time: std::cin, kept in step with C's stdio, takes one
+// character per call.
+class BlockInput : public std::streambuf {
+ public:
+  explicit BlockInput(int fd) : fd_(fd) {}
+
+ protected:
+  int_type underflow() override {
+    ssize_t n = 0;
+    do {
+      n = ::read(fd_, block_.data(), block_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    setg(block_.data(), block_.data(), block_.data() + n);
+    return traits_type::to_int_type(block_.front());
+  }
+
+ private:
+  int fd_;
+  std::array<char, 1 << 16> block_{};
+};
+
 int run_lines_mode(const headless::RunnerOptions& options, headless::LineWriter& out) {
   headless::HeadlessDesktop desktop(
       [&out](std::string_view event, std::string_view payload) { out.line(headless::event_text(event, payload)); });
   auto core = app::start_core({options.data_dir, &desktop});
-  headless::run_lines(*core, std::cin, out);
+  BlockInput block_input(STDIN_FILENO);
+  std::istream input(&block_input);
+  headless::run_lines(*core, input, out);
   core->shutdown();
   return 0;
 }

@@ -50,7 +50,7 @@ DORVANT_RECORD_FIELDS(DispenserHistoryParams, DORVANT_FIELD(dispenser_id), DORVA
 auto order_log() { return commands_logger("dorvant_lib::adapters::ipc::ipc_order"); }
 
 Result<usecases::IncomeContext> income_context(const Ctx& c) {
-  const auto config = DORVANT_TRY(station::cached_device_config(c));
+  const auto config = DORVANT_TRY(station::device_config_brief(c));
   usecases::IncomeContext income;
   income.settings = usecases::income_settings_from_config(config);
   if (auto user = station::current_user(c)) {
@@ -67,7 +67,8 @@ usecases::LineEdit line_edit(const Ctx& c) {
 
 Result<std::string> create(const Ctx& c, OrderType type, std::optional<std::string> client_id) {
   const auto user = station::current_user(c);
-  usecases::NewOrder request{type, std::move(client_id), DORVANT_TRY(station::current_device_id(c)),
+  usecases::NewOrder request{type, std::move(client_id),
+                             station::stamping_device_id(DORVANT_TRY(station::device_config_brief(c))),
                              user ? user->id : std::nullopt};
   auto order = DORVANT_TRY(usecases::create_order(c.store(), request, c.clock().now_utc()));
   auto id = *order.id;
@@ -85,7 +86,16 @@ commands::Reply add_item(const Ctx& c, const records::AddProductDTO& dto) {
   if (!income) return commands::envelope_error(income.error());
   auto done = usecases::add_item_to_order(line_edit(c), dto, *income);
   if (!done) return commands::envelope_error(done.error());
-  return commands::envelope_ok_json("[" + types::write_json(done->first) + "," + types::write_json(done->second) + "]");
+  // The pair written straight into the envelope.
+  std::string out(commands::kEnvelopeOkHead);
+  types::JsonWriter writer(out);
+  writer.begin_array();
+  types::write_json(writer, done->first);
+  writer.element();
+  types::write_json(writer, done->second);
+  writer.end_array();
+  out += commands::kEnvelopeOkTail;
+  return commands::Reply{true, std::move(out)};
 }
 
 // What the close reads of the dispenser that holds a nozzle (its entry held for the reading only).

@@ -58,12 +58,10 @@ types::Result<void> for_each_price_of_products(const database::Conn& conn, std::
     std::vector<Value> bound;
     bound.reserve(chunk.size());
     for (const auto& id : chunk) bound.emplace_back(std::string_view(id));
-    auto select = prices_newest_first();
-    select.where(database::is_in(prices::ref(prices::Column::product_id), std::move(bound)));
-    const auto built = DORVANT_TRY(from_db(select.build()));
-    auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
-    const entity::RowReader<prices::Entity> reader(rows, "");
-    while (DORVANT_TRY(from_db(rows.next()))) take(price_from_model(DORVANT_TRY(from_db(reader.read(rows)))));
+    // The order of prices_newest_first.
+    for (auto& row : DORVANT_TRY(from_db(entity::fetch_where_in<prices::Entity>(
+             conn, prices::Column::product_id, bound, std::pair{prices::Column::start_time, database::Order::Desc}))))
+      take(price_from_model(std::move(row)));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "repositories/catalogue/product_relations.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,9 +64,7 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
   using Record = std::invoke_result_t<Convert, typename Target::Model>;
   ById<Record> converted;
   // Steps the joined rows, keeping the links `keep` accepts.
-  const auto read_rows = [&](const database::Select& select, auto&& keep) -> types::Result<void> {
-    const auto built = DORVANT_TRY(from_db(select.build()));
-    auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+  const auto read_rows = [&](database::Rows& rows, auto&& keep) -> types::Result<void> {
     const entity::RowReader<Link> link_reader(rows, "A_");
     const entity::RowReader<Target> target_reader(rows, "B_");
     while (DORVANT_TRY(from_db(rows.next()))) {
@@ -87,16 +86,36 @@ types::Result<void> read_linked(const database::Conn& conn, std::span<const std:
   const auto chunks = id_chunks(ids);
   if (chunks.size() > kWholeTableAfterChunks) {
     std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
-    return read_rows(joined(), [&](const typename Link::Model& link) {
+    const auto built = DORVANT_TRY(from_db(joined().build()));
+    auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+    return read_rows(rows, [&](const typename Link::Model& link) {
       const auto key = entity::get<Link>(link, link_col);
       const auto* text = key.template as<std::string>();
       return text && *text && wanted.contains(**text);
     });
   }
+  // The statement of a chunk of a length is built once (entity::in_list_text).
+  struct Site {};
+  const std::size_t shape =
+      (static_cast<std::size_t>(link_col) * entity::column_count<Link> + static_cast<std::size_t>(link_target)) *
+          entity::column_count<Target> +
+      static_cast<std::size_t>(target_key);
   for (const auto& chunk : chunks) {
-    auto select = joined();
-    select.where(database::is_in(link_ref(link_col), bind_ids(chunk)));
-    DORVANT_TRY(read_rows(select, [](const typename Link::Model&) { return true; }));
+    const auto values = bind_ids(chunk);
+    const auto select = [&] {
+      auto out = joined();
+      out.where(database::is_in(link_ref(link_col), values));
+      return out.build();
+    };
+    const auto* text = DORVANT_TRY(from_db(entity::in_list_text<Site>(shape, values.size(), select)));
+    if (text) {
+      auto rows = DORVANT_TRY(from_db(entity::detail::run_text(conn, *text, values)));
+      DORVANT_TRY(read_rows(rows, [](const typename Link::Model&) { return true; }));
+    } else {
+      const auto built = DORVANT_TRY(from_db(select()));
+      auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+      DORVANT_TRY(read_rows(rows, [](const typename Link::Model&) { return true; }));
+    }
   }
   return {};
 }
@@ -139,12 +158,18 @@ types::Result<void> read_all_linked_texts(const database::Conn& conn, typename L
 
 std::vector<std::vector<std::string>> id_chunks(std::span<const std::string> ids) {
   std::vector<std::vector<std::string>> out;
+  // The products of one order are a few: each is compared with those before it; a long list
+  // is hashed.
+  constexpr std::size_t kComparedInPlace = 16;
+  const bool few = ids.size() <= kComparedInPlace;
   std::unordered_set<std::string_view> seen;
-  seen.reserve(ids.size());
-  for (const auto& id : ids) {
-    if (!seen.insert(id).second) continue;
-    if (out.empty() || out.back().size() == kIdChunk) out.emplace_back().reserve(kIdChunk);
-    out.back().push_back(id);
+  if (!few) seen.reserve(ids.size());
+  for (auto at = ids.begin(); at != ids.end(); ++at) {
+    const bool again = few ? std::find(ids.begin(), at, *at) != at : !seen.insert(*at).second;
+    if (again) continue;
+    if (out.empty() || out.back().size() == kIdChunk)
+      out.emplace_back().reserve(std::min<std::size_t>(kIdChunk, static_cast<std::size_t>(ids.end() - at)));
+    out.back().push_back(*at);
   }
   return out;
 }
@@ -223,9 +248,8 @@ types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn&
   namespace groups = entity::groups;
   std::vector<groups::Model> rows;
   for (const auto& chunk : id_chunks(ids)) {
-    database::Select select(groups::table);
-    select.where(database::is_in(groups::ref(groups::Column::id), bind_ids(chunk)));
-    auto found = DORVANT_TRY(from_db(entity::fetch_all<groups::Entity>(conn, select)));
+    auto found =
+        DORVANT_TRY(from_db(entity::fetch_where_in<groups::Entity>(conn, groups::Column::id, bind_ids(chunk))));
     std::move(found.begin(), found.end(), std::back_inserter(rows));
   }
   if (rows.empty()) return ById<records::GroupEntity>{};
@@ -238,9 +262,8 @@ types::Result<ById<records::GroupEntity>> group_map_by_ids(const database::Conn&
   }
   ById<records::MarkEntity> marks;
   for (const auto& chunk : id_chunks(mark_ids)) {
-    database::Select select(entity::marks::table);
-    select.where(database::is_in(entity::marks::ref(entity::marks::Column::id), bind_ids(chunk)));
-    for (auto& m : DORVANT_TRY(from_db(entity::fetch_all<entity::marks::Entity>(conn, select)))) {
+    for (auto& m : DORVANT_TRY(from_db(
+             entity::fetch_where_in<entity::marks::Entity>(conn, entity::marks::Column::id, bind_ids(chunk))))) {
       auto id = m.id;
       marks.emplace(std::move(id), mark_from_model(std::move(m)));
     }
@@ -278,9 +301,8 @@ types::Result<ById<records::UnitEntity>> unit_map_by_ids(const database::Conn& c
   namespace units = entity::units;
   ById<records::UnitEntity> out;
   for (const auto& chunk : id_chunks(ids)) {
-    database::Select select(units::table);
-    select.where(database::is_in(units::ref(units::Column::id), bind_ids(chunk)));
-    for (auto& u : DORVANT_TRY(from_db(entity::fetch_all<units::Entity>(conn, select)))) {
+    for (auto& u :
+         DORVANT_TRY(from_db(entity::fetch_where_in<units::Entity>(conn, units::Column::id, bind_ids(chunk))))) {
       auto id = u.id;
       out.insert_or_assign(std::move(id), unit_from_model(std::move(u)));
     }

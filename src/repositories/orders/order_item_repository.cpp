@@ -116,9 +116,10 @@ Result<void> delete_children(const database::Conn& db, const std::string& line_i
 Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids,
                                           const types::UtcTime& now) {
   if (ids.empty()) return ProductsById{};
-  database::Select select(products::table);
-  select.where(database::is_in(products::ref(products::Column::id), order_sql::text_values(ids)));
-  return load_products(conn, select, now);
+  auto rows = DORVANT_TRY(
+      from_db(entity::fetch_where_in<products::Entity>(conn, products::Column::id, order_sql::text_values(ids))));
+  if (rows.empty()) return ProductsById{};
+  return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), now)));
 }
 
 Result<std::optional<ProductEntity>> find_live_product(const database::Conn& conn, std::string_view id,
@@ -221,28 +222,35 @@ Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, cons
   return load_lines(conn, where, products, now);
 }
 
-Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where,
-                                                ProductsById& known, const types::UtcTime& now) {
+Result<std::vector<JoinedLineRow>> read_line_rows(const database::Conn& conn, const database::Condition& where) {
   namespace fo = entity::fueling_order;
   database::Select select(items::table, "A_");
   select.join(database::JoinKind::Left, fo::table, items::ref(items::Column::id), fo::ref(fo::Column::order_item_id),
               "B_");
   select.where(where);
   const auto built = DORVANT_TRY(from_db(select.build()));
-  std::vector<std::pair<OrderItemRow, std::optional<FuelingOrderRow>>> joined;
-  {
-    auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
-    const entity::RowReader<items::Entity> line_reader(rows, "A_");
-    const entity::RowReader<fo::Entity> fueling_reader(rows, "B_");
-    while (DORVANT_TRY(from_db(rows.next()))) {
-      auto line = DORVANT_TRY(from_db(line_reader.read(rows)));
-      std::optional<FuelingOrderRow> fueling;
-      if (!fueling_reader.key_is_null(rows)) {
-        if (auto f = fueling_reader.read(rows)) fueling = std::move(*f);
-      }
-      joined.emplace_back(std::move(line), std::move(fueling));
+  std::vector<JoinedLineRow> joined;
+  auto rows = DORVANT_TRY(from_db(database::run(conn, built)));
+  const entity::RowReader<items::Entity> line_reader(rows, "A_");
+  const entity::RowReader<fo::Entity> fueling_reader(rows, "B_");
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    auto line = DORVANT_TRY(from_db(line_reader.read(rows)));
+    std::optional<FuelingOrderRow> fueling;
+    if (!fueling_reader.key_is_null(rows)) {
+      if (auto f = fueling_reader.read(rows)) fueling = std::move(*f);
     }
+    joined.emplace_back(std::move(line), std::move(fueling));
   }
+  return joined;
+}
+
+Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, const database::Condition& where,
+                                                ProductsById& known, const types::UtcTime& now) {
+  return assemble_lines(conn, DORVANT_TRY(read_line_rows(conn, where)), known, now);
+}
+
+Result<std::vector<OrderItemEntity>> assemble_lines(const database::Conn& conn, std::vector<JoinedLineRow>&& joined,
+                                                    ProductsById& known, const types::UtcTime& now) {
   std::vector<OrderItemEntity> out;
   if (joined.empty()) return out;
 
@@ -267,8 +275,10 @@ Result<std::vector<OrderItemEntity>> load_lines(const database::Conn& conn, cons
     if (fueling) fo_entity = fueling_order_from_model(std::move(*fueling));
     std::vector<records::OrderItemTaxEntity> line_taxes;
     std::vector<records::OrderItemDiscountEntity> line_discounts;
-    if (auto it = taxes.find(line.id); it != taxes.end()) line_taxes = it->second;
-    if (auto it = discounts.find(line.id); it != discounts.end()) line_discounts = it->second;
+    // A line is joined to one fuelling order at most (its id is unique there): each list goes to
+    // its one line.
+    if (auto it = taxes.find(line.id); it != taxes.end()) line_taxes = std::move(it->second);
+    if (auto it = discounts.find(line.id); it != discounts.end()) line_discounts = std::move(it->second);
     out.push_back(assemble_order_line(std::move(line), std::move(fo_entity), std::move(line_taxes),
                                       std::move(line_discounts), known));
   }

@@ -17,9 +17,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "records/order_records.hpp"
+#include "entity/fueling_order.hpp"
 #include "entity/order_item_discounts.hpp"
 #include "entity/order_item_taxes.hpp"
 #include "entity/order_items.hpp"
@@ -83,6 +85,17 @@ database::Condition lines_with_ids(const std::vector<std::string>& line_ids);
                                                                               const database::Condition& where,
                                                                               ProductsById& known,
                                                                               const types::UtcTime& now);
+
+// `load_lines` in its two steps, for a reader that looks at the rows before it takes them whole:
+// the line rows the condition selects, in the order they come, each with its fuelling order
+// (one statement); then the taxes, discounts and products of the rows kept, each line assembled.
+using JoinedLineRow = std::pair<OrderItemRow, std::optional<entity::fueling_order::Model>>;
+[[nodiscard]] types::Result<std::vector<JoinedLineRow>> read_line_rows(const database::Conn& conn,
+                                                                       const database::Condition& where);
+[[nodiscard]] types::Result<std::vector<records::OrderItemEntity>> assemble_lines(const database::Conn& conn,
+                                                                                  std::vector<JoinedLineRow>&& rows,
+                                                                                  ProductsById& known,
+                                                                                  const types::UtcTime& now);
 
 // ---- Writing ----
 

@@ -1,7 +1,6 @@
 #include "repositories/orders/order_manage_repository.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <sqlite3.h>
 
 #include "entity/crud.hpp"
 #include "entity/fueling_order.hpp"
@@ -37,19 +36,6 @@ Result<std::int64_t> delete_where(const database::Conn& db, const database::Tabl
 }
 
 }  // namespace
-
-Result<std::vector<std::string>> line_product_ids(const database::Conn& conn, std::string_view order_id) {
-  static const std::string sql =
-      "SELECT DISTINCT \"product_id\" FROM \"order_items\" WHERE \"order_id\" = ? AND \"deleted_at\" IS NULL";
-  const database::BuiltStatement statement{sql, {Value(order_id)}};
-  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
-  std::vector<std::string> out;
-  while (DORVANT_TRY(from_db(rows.next()))) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-    out.emplace_back(text ? text : "");
-  }
-  return out;
-}
 
 Result<std::optional<items::Model>> find_order_item_row(const database::Conn& conn, std::string_view id) {
   return from_db(entity::find_by_key<items::Entity>(conn, {Value(id)}));

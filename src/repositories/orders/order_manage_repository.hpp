@@ -24,10 +24,6 @@ class Database;
 
 namespace dorvant::repositories {
 
-// The ids of the products on the order's live lines.
-[[nodiscard]] types::Result<std::vector<std::string>> line_product_ids(const database::Conn& conn,
-                                                                       std::string_view order_id);
-
 // The order_items row with this id, live or not.
 [[nodiscard]] types::Result<std::optional<entity::order_items::Model>> find_order_item_row(const database::Conn& conn,
                                                                                            std::string_view id);

@@ -169,14 +169,6 @@ Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row, Product
   return order_entity_from_row(conn, std::move(row), std::move(lines));
 }
 
-Result<OrderEntity> find_order_with_lines(const database::Conn& conn, std::string_view id, ProductsById& known,
-                                          const types::UtcTime& now) {
-  auto row = DORVANT_TRY(find_order_row(conn, id));
-  if (!row) return std::unexpected(err_order_not_found());
-  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row->id}), known, now));
-  return order_entity_from_model(std::move(*row), std::move(lines), {}, {});
-}
-
 Result<void> reread_balance(const database::Conn& conn, records::ProductEntity& product) {
   static const std::string read = "SELECT \"balance\" FROM \"products\" WHERE \"id\" = ?";
   if (!product.id) return {};
@@ -187,13 +179,34 @@ Result<void> reread_balance(const database::Conn& conn, records::ProductEntity& 
 }
 
 Result<void> reread_balances(const database::Conn& conn, ProductsById& known) {
-  for (auto& [id, product] : known) DORVANT_TRY(reread_balance(conn, product));
+  if (known.size() <= 1) {
+    for (auto& [id, product] : known) DORVANT_TRY(reread_balance(conn, product));
+    return {};
+  }
+  // One statement for them all.
+  database::BuiltStatement statement{"SELECT \"id\", \"balance\" FROM \"products\" WHERE \"id\" IN (", {}};
+  statement.binds.reserve(known.size());
+  for (const auto& [id, product] : known) {
+    if (!product.id) continue;
+    statement.sql += statement.binds.empty() ? "?" : ", ?";
+    statement.binds.emplace_back(*product.id);
+  }
+  if (statement.binds.empty()) return {};
+  statement.sql += ")";
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    const auto id = DORVANT_TRY(from_db(database::FieldReader<std::string>::read(rows.stmt(), 0, "id")));
+    const auto found = known.find(id);
+    if (found != known.end() && found->second.id == id)
+      found->second.balance = DORVANT_TRY(order_sql::read_sum(rows, 1));
+  }
   return {};
 }
 
-Result<OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow row,
-                                          std::vector<records::OrderItemEntity> lines) {
-  // Only a live client is attached; one that cannot be read leaves the order without client.
+namespace {
+
+// Only a live client is attached; one that cannot be read leaves the order without client.
+ClientsById live_client_of(const database::Conn& conn, const OrderRow& row) {
   ClientsById clients;
   if (row.client_id) {
     if (auto found = find_clients_by_ids(conn, {*row.client_id})) {
@@ -201,8 +214,21 @@ Result<OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow r
         if (!client.deleted_at) clients.emplace(id, std::move(client));
     }
   }
+  return clients;
+}
+
+}  // namespace
+
+Result<OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow row,
+                                          std::vector<records::OrderItemEntity> lines) {
+  const auto clients = live_client_of(conn, row);
   const auto payments = DORVANT_TRY(find_payments_by_order_ids(conn, {row.id}));
   return order_entity_from_model(std::move(row), std::move(lines), clients, payments);
+}
+
+Result<OrderEntity> new_order_from_row(const database::Conn& conn, OrderRow row) {
+  const auto clients = live_client_of(conn, row);
+  return order_entity_from_model(std::move(row), {}, clients, {});
 }
 
 Result<OrderEntity> find_order_by_id(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {

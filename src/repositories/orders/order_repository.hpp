@@ -67,14 +67,13 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
                                                                    const types::UtcTime& now);
 [[nodiscard]] types::Result<records::OrderEntity> find_order_by_id(const database::Conn& conn, std::string_view id,
                                                                    ProductsById& known, const types::UtcTime& now);
-// The order with its live lines only, the products taken from `known` or loaded into it (no
-// client, no payments): what an edit of its lines reads. Dispenser("order_not_found").
-[[nodiscard]] types::Result<records::OrderEntity> find_order_with_lines(const database::Conn& conn, std::string_view id,
-                                                                        ProductsById& known, const types::UtcTime& now);
 // The aggregate of a row with the lines given: its live client (none when missing, deleted or
 // unreadable) and every payment, read on `conn`.
 [[nodiscard]] types::Result<records::OrderEntity> order_entity_from_row(const database::Conn& conn, OrderRow row,
                                                                         std::vector<records::OrderItemEntity> lines);
+// The aggregate of a row the caller's transaction has just inserted under a new id: no line and
+// no payment can name it yet, so only its live client is read.
+[[nodiscard]] types::Result<records::OrderEntity> new_order_from_row(const database::Conn& conn, OrderRow row);
 // The aggregate of a row read on `conn` (inside a transaction, it sees the transaction's rows).
 [[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row,
                                                              const types::UtcTime& now);

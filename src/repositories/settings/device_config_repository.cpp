@@ -196,6 +196,40 @@ types::Result<DeviceConfigEntity> load_device_config(const database::DataStore& 
   return opened(store, std::move(*row));
 }
 
+records::DeviceConfigBrief device_config_brief(const DeviceConfigEntity& config) {
+  return records::DeviceConfigBrief{config.device_uuid, config.device_id, config.income_price_edit_allowed,
+                                    config.income_backdate_allowed, config.income_backdate_max_days};
+}
+
+types::Result<records::DeviceConfigBrief> load_device_config_brief(const database::DataStore& store) {
+  // The columns as the row reader decodes them (entity/device_config.hpp): device_uuid text,
+  // device_id text or NULL, the switches integers, the days an integer.
+  static const std::string sql =
+      "SELECT \"device_uuid\", \"device_id\", \"income_price_edit_allowed\", \"income_backdate_allowed\", "
+      "\"income_backdate_max_days\" FROM \"device_config\" WHERE \"id\" = ?";
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    const database::BuiltStatement statement{sql, {database::Value(kDeviceConfigKey)}};
+    auto rows = DORVANT_TRY(from_db(database::run(Conn(lease.db()), statement)));
+    if (DORVANT_TRY(from_db(rows.next()))) {
+      records::DeviceConfigBrief brief;
+      auto* stmt = rows.stmt();
+      brief.device_uuid = DORVANT_TRY(from_db(database::FieldReader<std::string>::read(stmt, 0, "device_uuid")));
+      brief.device_id =
+          DORVANT_TRY(from_db(database::FieldReader<std::optional<std::string>>::read(stmt, 1, "device_id")));
+      brief.income_price_edit_allowed =
+          DORVANT_TRY(from_db(database::FieldReader<bool>::read(stmt, 2, "income_price_edit_allowed")));
+      brief.income_backdate_allowed =
+          DORVANT_TRY(from_db(database::FieldReader<bool>::read(stmt, 3, "income_backdate_allowed")));
+      brief.income_backdate_max_days =
+          DORVANT_TRY(from_db(database::FieldReader<std::int32_t>::read(stmt, 4, "income_backdate_max_days")));
+      return brief;
+    }
+  }
+  // No row yet: the whole load makes it from the defaults.
+  return device_config_brief(DORVANT_TRY(load_device_config(store)));
+}
+
 types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& store,
                                                      const DeviceConfigEntity& config) {
   auto lease = DORVANT_TRY(store.acquire());

@@ -20,6 +20,11 @@ inline constexpr std::string_view kDefaultBaseUrl = "https://cloud.dorvant.app";
 
 // The row as stored, read by its key, or created from the defaults; secrets opened.
 types::Result<DeviceConfigEntity> load_device_config(const database::DataStore& store);
+// The same row's device ids and income settings alone (created from the defaults when
+// missing): no long text is read and no secret opened.
+types::Result<records::DeviceConfigBrief> load_device_config_brief(const database::DataStore& store);
+// Those fields of a whole record.
+records::DeviceConfigBrief device_config_brief(const DeviceConfigEntity& config);
 // Writes every column from the record (secrets sealed anew); the record as stored, opened.
 types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& store,
                                                      const DeviceConfigEntity& config);

@@ -114,7 +114,20 @@ void sorted_members(const JsonObject& object, std::vector<const JsonMember*>& ou
   out.clear();
   out.reserve(object.size());
   for (const auto& m : object) out.push_back(&m);
-  std::stable_sort(out.begin(), out.end(), [](const JsonMember* x, const JsonMember* y) { return x->key < y->key; });
+  const auto before = [](const JsonMember* x, const JsonMember* y) { return x->key < y->key; };
+  // A record's few members are sorted in place (stably, as the long sort does), without the
+  // buffer std::stable_sort takes.
+  constexpr std::size_t kSortedInPlace = 48;
+  if (out.size() <= kSortedInPlace) {
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      const JsonMember* m = out[i];
+      std::size_t j = i;
+      for (; j > 0 && before(m, out[j - 1]); --j) out[j] = out[j - 1];
+      out[j] = m;
+    }
+  } else {
+    std::stable_sort(out.begin(), out.end(), before);
+  }
   // Of a repeated key keep the last one (the stable sort keeps text order within a key).
   std::size_t kept = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {

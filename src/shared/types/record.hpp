@@ -140,7 +140,11 @@ struct FieldKind<T> {
 
   static void write(JsonWriter& w, const T& v, FieldOpts) {
     w.begin_object();
-    std::apply([&](const auto&... f) { (write_member(w, v, f), ...); }, kDef.fields);
+    if constexpr (N > 0) {
+      const auto& keys = written_keys();
+      std::size_t i = 0;
+      std::apply([&](const auto&... f) { (write_member(w, v, f, keys[i++]), ...); }, kDef.fields);
+    }
     w.end_object();
   }
 
@@ -224,9 +228,32 @@ struct FieldKind<T> {
         [](std::size_t i) { return detail::record_length_error(i, kDef.name, N); });
   }
 
+  // Each member's key as written, with its colon and the comma before it (none for the first):
+  // made once, so a record is written without looking at its keys again.
+  static const std::array<std::string, N>& written_keys() {
+    static const std::array<std::string, N> keys = [] {
+      std::array<std::string, N> out;
+      std::size_t i = 0;
+      std::apply(
+          [&](const auto&... f) {
+            (
+                [&](std::string_view key) {
+                  auto& written = out[i];
+                  if (i++ > 0) written += ',';
+                  append_json_string(written, key);
+                  written += ':';
+                }(f.key),
+                ...);
+          },
+          kDef.fields);
+      return out;
+    }();
+    return keys;
+  }
+
   template <class F>
-  static void write_member(JsonWriter& w, const T& v, const F& f) {
-    w.key(f.key);
+  static void write_member(JsonWriter& w, const T& v, const F& f, const std::string& key) {
+    w.raw(key);
     if (f.null_written) {
       w.null();
     } else {

@@ -128,6 +128,8 @@ types::Result<bool> document_hook_applies(const database::DataStore& store, cons
 
 types::Result<void> on_posted(const database::DataStore& store, std::string_view order_id, types::UtcTime now) {
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
+  // Without the integration no document applies (document_hook_applies): the order is not read.
+  if (!settings.enabled) return {};
   const auto order = DORVANT_TRY(load_order_row(store, order_id));
   if (!order || order->deleted_at) return {};
   if (!DORVANT_TRY(document_hook_applies(store, *order, settings, true))) return {};

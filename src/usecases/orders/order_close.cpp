@@ -108,21 +108,32 @@ Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO
 }
 
 // The stored payments against the order's new total: exactly equal (10.0 = 10.00); none at all
-// only for a total of 0. A write-off takes no payment.
-Result<void> check_stored_payments(const database::Conn& conn, const OrderEntity& loaded, const Decimal& total) {
+// only for a total of 0. A write-off takes no payment. The payments are the order's as loaded in
+// the close's transaction, after the given ones replaced the stored ones (nothing between
+// changes them).
+Result<void> check_stored_payments(const OrderEntity& loaded, const Decimal& total) {
   if (loaded.order_type == OrderType::WriteOff) return {};
-  const auto rows = DORVANT_TRY(repo::payment_rows_of_order(conn, *loaded.id));
-  if (rows.empty()) {
+  if (loaded.payments.empty()) {
     if (!total.is_zero()) return std::unexpected(AppError::Validation("Cannot close order without any payments"));
     return {};
   }
   Decimal sum;
-  for (const auto& row : rows) sum += repo::payment_from_model(row).summ;
+  for (const auto& payment : loaded.payments) sum += payment.summ;
   if (sum != total) {
     return std::unexpected(AppError::Validation("Payment total (" + sum.to_string() + ") does not match order total (" +
                                                 total.to_string() + ")"));
   }
   return {};
+}
+
+// The order's totals as its lines give them, put on the form only where they differ from the
+// stored ones (10.0 = 10.00): a total written again unchanged would rewrite its index for
+// nothing. Gives the total.
+Result<Decimal> refresh_totals(const database::Conn& conn, orders::ActiveModel& form) {
+  const auto [cost, tax] = DORVANT_TRY(repo::sum_order_line_totals(conn, form.values().id));
+  if (cost != form.values().summ) form.put<orders::Column::summ>(cost);
+  if (tax != form.values().tax) form.put<orders::Column::tax>(tax);
+  return cost;
 }
 
 // The move: the open fuelling line settled, the order stamped as moved with its totals, the
@@ -150,10 +161,10 @@ Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScop
   form.put<orders::Column::d_move>(now);
   form.put<orders::Column::moved_by_user_id>(scope.income.user_id);
   if (loaded.order_type == OrderType::Income && !form.values().d_received) form.put<orders::Column::d_received>(now);
-  DORVANT_TRY(repo::recalc_order_totals(conn, form));
+  const auto total = DORVANT_TRY(refresh_totals(conn, form));
   DORVANT_TRY(repo::update_order_row(conn, form));
   DORVANT_TRY(fault_at(scope, CloseStep::OrderMoved));
-  DORVANT_TRY(check_stored_payments(conn, loaded, form.values().summ));
+  DORVANT_TRY(check_stored_payments(loaded, total));
   DORVANT_TRY(fault_at(scope, CloseStep::PaymentsChecked));
   for (const auto& product_id : distinct_line_product_ids(loaded)) DORVANT_TRY(scope.balance(tx, product_id));
   DORVANT_TRY(fault_at(scope, CloseStep::BalancesRecomputed));
@@ -164,11 +175,13 @@ Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScop
 }
 
 // The moved order from its stored row and the lines, client and payments read before the move
-// (the move changes none of them), each line's product with its balance as it is now.
+// (the move changes none of them), each line's product with its balance as it is now (the
+// lines' products are copies of `products` as loaded; only the balances were read again).
 OrderEntity moved_order(repo::OrderRow row, OrderEntity before, const repo::ProductsById& products) {
   for (auto& line : before.items) {
     if (!line.product || !line.product->id) continue;
-    if (const auto it = products.find(*line.product->id); it != products.end()) line.product = it->second;
+    if (const auto it = products.find(*line.product->id); it != products.end())
+      line.product->balance = it->second.balance;
   }
   repo::ClientsById client;
   if (before.client && before.client->id) client.emplace(*before.client->id, std::move(*before.client));
@@ -231,11 +244,13 @@ Result<void> settle_order_holds(const database::Conn& conn, const repositories::
                                 const OrderEntity& order, const types::UtcTime& now) {
   if (!order.id) return {};
   const auto& order_id = *order.id;
+  const auto fuel_lines = std::ranges::count_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
+  // Only pours hold money or quantities: an order without one (a shop sale) books nothing.
+  if (fuel_lines == 0) return {};
   std::optional<std::string> contract_id;
   if (auto stored = repo::find_order_row(conn, order_id);
       stored && *stored && (*stored)->contract_id && !(*stored)->contract_id->empty())
     contract_id = *(*stored)->contract_id;
-  const auto fuel_lines = std::ranges::count_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
   const auto journal = [&](std::string_view op, const std::string& target, const Decimal& a, const Decimal& b,
                            const std::string& why) {
     return repo::insert_settlement_journal(conn, order_id, op, target, a, b, why, now);

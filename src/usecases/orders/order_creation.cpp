@@ -72,10 +72,11 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
   return store.in_transaction(
       [&](SQLite::Database& tx) -> Result<records::OrderEntity> {
         const database::Conn conn(tx);
+        // The row as stored: queued and answered as read back, nothing read again.
         auto row = DORVANT_TRY(repo::insert_order(conn, order));
-        if (auto data = DORVANT_TRY(sync::serialize_entity_by_id(tx, "orders", id)))
-          DORVANT_TRY(sync::enqueue_sync_change(tx, "orders", id, sync::kUpsert, *data, 0));
-        return repo::load_order(conn, std::move(row), now);
+        DORVANT_TRY(sync::enqueue_sync_change(tx, "orders", id, sync::kUpsert,
+                                              DORVANT_TRY(sync::serialize_order_row(tx, row)), 0));
+        return repo::new_order_from_row(conn, std::move(row));
       },
       database::Durability::Deferred);
 }

@@ -11,9 +11,22 @@ using types::AppError;
 template <class T>
 using Result = types::Result<T>;
 
-IncomeSettings income_settings_from_config(const records::DeviceConfigEntity& config) {
+namespace {
+
+template <class Config>
+IncomeSettings income_settings_of(const Config& config) {
   return IncomeSettings{std::clamp(config.income_backdate_max_days, 1, 365), config.income_price_edit_allowed,
                         config.income_backdate_allowed};
+}
+
+}  // namespace
+
+IncomeSettings income_settings_from_config(const records::DeviceConfigEntity& config) {
+  return income_settings_of(config);
+}
+
+IncomeSettings income_settings_from_config(const records::DeviceConfigBrief& config) {
+  return income_settings_of(config);
 }
 
 bool has_privileged_role(const std::vector<records::RoleType>& roles) {

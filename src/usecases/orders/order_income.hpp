@@ -37,6 +37,7 @@ struct IncomeContext {
 
 // The switches of the configuration, max_days clamped to 1..365.
 IncomeSettings income_settings_from_config(const records::DeviceConfigEntity& config);
+IncomeSettings income_settings_from_config(const records::DeviceConfigBrief& config);
 
 bool has_privileged_role(const std::vector<records::RoleType>& roles);
 

@@ -75,16 +75,28 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
       [&](SQLite::Database& tx) -> Result<void> {
         const database::Conn conn(tx);
         // Read and merged inside the transaction: an add that committed meanwhile is in the line.
-        // The records of the product and of the order's other products are loaded once, in one
-        // batch, for the merge and the reply; a product missing or deleted is refused there.
-        auto wanted = DORVANT_TRY(repo::line_product_ids(conn, dto.order_id));
+        // The order's line rows name its products: their records and the added one's are loaded
+        // once, in one batch, for the merge and the reply; a product missing or deleted is
+        // refused there, before a missing order.
+        auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
+        auto line_rows = row ? DORVANT_TRY(repo::read_line_rows(conn, repo::live_lines_of_orders({dto.order_id})))
+                             : std::vector<repo::JoinedLineRow>();
+        std::vector<std::string> wanted;
+        wanted.reserve(line_rows.size() + 1);
+        for (const auto& line_row : line_rows) wanted.push_back(line_row.first.product_id);
         wanted.push_back(dto.product_id);
         auto products =
             DORVANT_TRY(repo::load_products_by_ids(conn, repo::order_sql::distinct_sorted(wanted), edit.now));
         const auto added = products.find(dto.product_id);
         if (added == products.end() || added->second.deleted_at) return std::unexpected(repo::err_product_not_found());
-        const auto product = added->second;
-        const auto order = DORVANT_TRY(repo::find_order_with_lines(conn, dto.order_id, products, edit.now));
+        // The map's element (a reference stays valid while the map grows).
+        const auto& product = added->second;
+        if (!row) return std::unexpected(repo::err_order_not_found());
+        // Only the lines of the added product take part in the merge (into the first of them) and
+        // in the income price: only they are read whole. The reply reads the order again.
+        std::erase_if(line_rows, [&](const repo::JoinedLineRow& r) { return r.first.product_id != dto.product_id; });
+        auto lines = DORVANT_TRY(repo::assemble_lines(conn, std::move(line_rows), products, edit.now));
+        const auto order = repo::order_entity_from_model(std::move(*row), std::move(lines), {}, {});
         DORVANT_TRY(require_open(order));
         if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&
             !has_privileged_role(income.roles)) {
@@ -109,7 +121,7 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
         answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products, edit.now));
-        answer.second = products.at(product_id);
+        answer.second = std::move(products.at(product_id));
         return {};
       },
       kOpenOrderEdit));

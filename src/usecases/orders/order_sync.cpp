@@ -33,31 +33,44 @@ Result<std::vector<std::string>> ids_of(SQLite::Database& db, const std::string&
   return out;
 }
 
+// The change record of a row from its data as serialised, at the version the data carries.
+// push_order runs inside a transaction its caller rolls back whole when it fails: a record
+// needs no savepoint of its own.
+Result<void> queue_data(SQLite::Database& db, std::string_view entity_type, std::string_view id,
+                        const types::Json& data) {
+  std::int64_t version = 0;
+  if (const auto* v = data.find("version"); v && v->as_i64()) version = *v->as_i64();
+  return sync::enqueue_sync_change_in_transaction(db, entity_type, id, sync::kUpsert, data, version);
+}
+
 Result<void> queue_as_stored(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
   auto data = DORVANT_TRY(sync::serialize_entity_by_id(db, entity_type, id));
   if (!data) return {};
-  std::int64_t version = 0;
-  if (const auto* v = data->find("version"); v && v->as_i64()) version = *v->as_i64();
-  return sync::enqueue_sync_change(db, entity_type, id, sync::kUpsert, *data, version);
+  return queue_data(db, entity_type, id, *data);
+}
+
+// Each row of the order's in one table (its lines, its payments), read with its data at once.
+Result<void> queue_rows_of_order(SQLite::Database& db, std::string_view entity_type, std::string_view order_id) {
+  for (const auto& row : DORVANT_TRY(sync::read_rows_where(db, entity_type, "order_id", order_id)))
+    DORVANT_TRY(queue_data(db, entity_type, row.entity_id, row.data));
+  return {};
 }
 
 }  // namespace
 
 Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
-  const auto order = DORVANT_TRY(ids_of(db, "SELECT id FROM orders WHERE id = ?", order_id));
-  if (order.empty()) return {};
-  DORVANT_TRY(queue_as_stored(db, "orders", order_id));
-  for (const auto& id : DORVANT_TRY(ids_of(db, "SELECT id FROM order_items WHERE order_id = ?", order_id)))
-    DORVANT_TRY(queue_as_stored(db, "order_items", id));
+  // An order no row has queues nothing, its lines and payments neither.
+  const auto order = DORVANT_TRY(sync::serialize_entity_by_id(db, "orders", order_id));
+  if (!order) return {};
+  DORVANT_TRY(queue_data(db, "orders", order_id, *order));
+  DORVANT_TRY(queue_rows_of_order(db, "order_items", order_id));
   for (const auto& id :
        DORVANT_TRY(ids_of(db,
                           "SELECT fueling_order.id FROM fueling_order INNER JOIN order_items ON "
                           "order_items.id = fueling_order.order_item_id WHERE order_items.order_id = ?",
                           order_id)))
     DORVANT_TRY(queue_as_stored(db, "fueling_orders", id));
-  for (const auto& id : DORVANT_TRY(ids_of(db, "SELECT id FROM payments WHERE order_id = ?", order_id)))
-    DORVANT_TRY(queue_as_stored(db, "payments", id));
-  return {};
+  return queue_rows_of_order(db, "payments", order_id);
 }
 
 Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id, const types::UtcTime& now) {

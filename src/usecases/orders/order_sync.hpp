@@ -18,7 +18,8 @@ namespace dorvant::usecases {
 
 // Queues an "upsert" of the orders row, then of each order_items row of the order, each
 // fueling_order row of those lines and each payments row of the order, as stored (soft-deleted
-// rows included). No order row: nothing is queued.
+// rows included). No order row: nothing is queued. A failure leaves records half-queued: the
+// caller rolls its transaction back.
 [[nodiscard]] types::Result<void> push_order(SQLite::Database& db, std::string_view order_id);
 
 // Queues the payment row as deleted: a copy with deleted_at = updated_at = now and version + 1.

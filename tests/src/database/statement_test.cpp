@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "database/statement_exec.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -241,6 +245,45 @@ TEST_F(StatementTest, ColumnPositionsFollowAStatementPreparedAgain) {
   EXPECT_EQ(rows->column_index("note"), 0);
   EXPECT_EQ(*FieldReader<std::string>::read(rows->stmt(), rows->column_index("name"), "name"), "a");
   EXPECT_EQ(*FieldReader<std::int64_t>::read(rows->stmt(), rows->column_index("qty"), "qty"), 7);
+}
+
+// The cache keeps at most its capacity of idle statements and finalizes the one given back
+// longest ago first; a text run again while it still runs gets a statement of its own, and both
+// come back to the cache.
+TEST(StatementCacheCapacity, TheLeastRecentlyGivenBackGoFirstAndATextRunTwiceAtOnceHasTwo) {
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+  db.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+  StatementCache cache(2);
+  const Conn conn(db, &cache);
+  // The statements the connection holds: the cache's idle ones and any still running.
+  const auto prepared = [&] {
+    std::vector<std::string> texts;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db.getHandle(), nullptr); s; s = sqlite3_next_stmt(db.getHandle(), s))
+      texts.emplace_back(sqlite3_sql(s));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  const BuiltStatement a{"SELECT 1", {}}, b{"SELECT 2", {}}, c{"SELECT 3", {}};
+  for (const auto* statement : {&a, &b, &c}) ASSERT_TRUE(run(conn, *statement));
+  EXPECT_EQ(prepared(), (std::vector<std::string>{"SELECT 2", "SELECT 3"})) << "the first one given back went";
+  ASSERT_TRUE(run(conn, b));  // given back last now: "SELECT 3" is the oldest
+  ASSERT_TRUE(run(conn, a));
+  EXPECT_EQ(prepared(), (std::vector<std::string>{"SELECT 1", "SELECT 2"}));
+
+  {
+    auto outer = run(conn, a);
+    ASSERT_TRUE(outer);
+    auto inner = run(conn, a);
+    ASSERT_TRUE(inner);
+    EXPECT_NE(outer->stmt(), inner->stmt()) << "a running statement is never handed out twice";
+    ASSERT_TRUE(*outer->next());
+    ASSERT_TRUE(*inner->next());
+  }
+  EXPECT_EQ(prepared(), (std::vector<std::string>{"SELECT 1", "SELECT 1"})) << "both back, the oldest idle one gone";
+
+  const BuiltStatement broken{"SELECT FROM nowhere", {}};
+  EXPECT_FALSE(run(conn, broken)) << "a text that does not prepare";
+  EXPECT_EQ(prepared(), (std::vector<std::string>{"SELECT 1", "SELECT 1"})) << "and leaves nothing behind";
 }
 
 // Every connection prepares through its own cache: the same text on two connections to one file

@@ -60,6 +60,27 @@ TEST(CommandContextTest, DeviceIdIsTheUuidUntilDeviceIdIsSet) {
   EXPECT_EQ(current_device_id(station.context()).value(), "dev-42");
 }
 
+// The brief comes from a context's cached configuration while it is current, else from the
+// row alone, which leaves the cache as it was; either way its device id is current_device_id's.
+TEST(CommandContextTest, TheBriefIsTheCachedConfigurationsOrReadAloneWithoutFillingTheCache) {
+  Station station;
+  station.exec("DELETE FROM device_config");
+  const auto fresh = station.context();
+  const auto brief = device_config_brief(fresh);
+  ASSERT_TRUE(brief);
+  EXPECT_FALSE(fresh.device_config_cache().copy().has_value()) << "read alone";
+  EXPECT_EQ(stamping_device_id(*brief), current_device_id(fresh).value());
+  EXPECT_TRUE(fresh.device_config_cache().copy().has_value());
+
+  station.exec("UPDATE device_config SET device_id = 'set-behind-the-cache'");
+  EXPECT_EQ(stamping_device_id(device_config_brief(fresh).value()), brief->device_uuid) << "the cached one";
+  EXPECT_EQ(stamping_device_id(device_config_brief(station.context()).value()), "set-behind-the-cache");
+  auto config = repositories::load_device_config(*station.store());
+  config->device_id = "saved";
+  ASSERT_TRUE(repositories::save_device_config(*station.store(), *config));
+  EXPECT_EQ(stamping_device_id(device_config_brief(fresh).value()), "saved") << "a save moves the generation";
+}
+
 TEST(CommandContextTest, CachesAreIndependentButFollowEverySavedConfiguration) {
   Station station;
   const auto startup = station.context();

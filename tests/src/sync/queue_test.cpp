@@ -116,5 +116,38 @@ TEST(SyncQueue, ARolledBackCallerLeavesNoTrace) {
   EXPECT_EQ(pending->front().data, R"({"name":"first"})");
 }
 
+// The enqueue of a writer that rolls its whole transaction back on a failure queues exactly what
+// the savepointed one does; a refused insert fails it, and the rollback leaves the queue as it was.
+TEST(SyncQueue, TheEnqueueInsideARolledBackTransactionQueuesTheSameRows) {
+  MigratedDatabase t;
+  auto clock = clock_at("2026-03-01T08:15:00.25Z");
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "marks", "m-1", "upsert", object("name", Json("first")), 1, clock));
+  t.db().exec("BEGIN IMMEDIATE");
+  ASSERT_TRUE(
+      enqueue_sync_change_in_transaction(t.db(), "marks", "m-1", "upsert", object("name", Json("second")), 2, clock));
+  ASSERT_TRUE(enqueue_sync_change_in_transaction(t.db(), "units", "u-1", "upsert", Json::object(), 1, clock));
+  t.db().exec("COMMIT");
+  auto pending = get_pending_changes(t.db(), 10);
+  ASSERT_EQ(pending->size(), 2u);
+  EXPECT_EQ(pending->front().entity_id, "m-1");
+  EXPECT_EQ(pending->front().data, R"({"name":"second"})");
+  EXPECT_EQ(pending->front().version, 2);
+  EXPECT_EQ(pending->front().updated_at, "2026-03-01T08:15:00.250+00:00");
+  EXPECT_EQ(pending->back().entity_id, "u-1");
+
+  t.db().exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON sync_queue WHEN NEW.entity_id = 'm-1' "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  t.db().exec("BEGIN IMMEDIATE");
+  const auto failed =
+      enqueue_sync_change_in_transaction(t.db(), "marks", "m-1", "upsert", object("name", Json("lost")), 3, clock);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().text().find("queue refused"), std::string::npos) << failed.error().text();
+  t.db().exec("ROLLBACK");
+  pending = get_pending_changes(t.db(), 10);
+  ASSERT_EQ(pending->size(), 2u);
+  EXPECT_EQ(pending->front().data, R"({"name":"second"})");
+}
+
 }  // namespace
 }  // namespace dorvant::sync

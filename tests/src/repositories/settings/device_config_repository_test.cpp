@@ -126,9 +126,36 @@ TEST_F(DeviceConfigRepositoryTest, SavingUnderAnotherKeyFailsAndChangesNothing) 
   EXPECT_EQ(column("(SELECT COUNT(*) FROM device_config)"), "1");
 }
 
+// The brief the sale's commands read is the whole row's device ids and income settings, as
+// stored, whatever they hold; a missing row is made as the whole load makes it.
+TEST_F(DeviceConfigRepositoryTest, TheBriefIsTheWholeRecordsIdsAndIncomeSettings) {
+  const auto made = load_device_config_brief(*store_);
+  ASSERT_TRUE(made) << types::fmt_app_error(made.error());
+  EXPECT_EQ(column("(SELECT COUNT(*) FROM device_config)"), "1");
+  EXPECT_EQ(*made, device_config_brief(load_device_config(*store_).value()));
+  EXPECT_EQ(made->device_id, std::nullopt);
+  EXPECT_EQ(made->income_backdate_max_days, 7);
+
+  const char* const stored[] = {
+      "device_id = 'till-7'",
+      "income_price_edit_allowed = 1, income_backdate_allowed = 1, income_backdate_max_days = 400",
+      "device_id = NULL, income_price_edit_allowed = 0, income_backdate_max_days = -3",
+      "device_token = 'clear-token', receipt_template58mm = NULL",
+  };
+  for (const char* set : stored) {
+    SCOPED_TRACE(set);
+    exec(std::string("UPDATE device_config SET ") + set);
+    const auto brief = load_device_config_brief(*store_);
+    ASSERT_TRUE(brief) << types::fmt_app_error(brief.error());
+    EXPECT_EQ(*brief, device_config_brief(load_device_config(*store_).value()));
+  }
+  EXPECT_EQ(load_device_config_brief(*store_)->income_backdate_max_days, -3) << "as stored; the rule clamps it";
+}
+
 TEST_F(DeviceConfigRepositoryTest, AStoreWithoutConnectionFails) {
   const database::DataStore none(nullptr, key_);
   EXPECT_EQ(load_device_config(none).error(), types::AppError::DBConnection());
+  EXPECT_EQ(load_device_config_brief(none).error(), types::AppError::DBConnection());
   EXPECT_EQ(save_device_config(none, default_device_config()).error(), types::AppError::DBConnection());
 }
 

@@ -1,7 +1,9 @@
 // products.balance follows every change of the counted lines at the cost of the change: after
 // each step of a till's day (adds, count changes, removals, returns, a posted receipt, a pour,
 // deletions, closes) the stored figure is exactly the one the full recompute from every line
-// gives.
+// gives. And each add answers the order and the product exactly as stored once it committed
+// (the till shows that answer until it reads the order again), whatever lines the order holds;
+// it refuses a missing product before a missing order.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -20,6 +22,8 @@
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/catalogue/product_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "shared/types/json_kinds.hpp"
 #include "shared/types/time_parse.hpp"
 #include "support/decimal_text.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
@@ -193,6 +197,84 @@ TEST_F(StockTill, AFailedCloseTakesBackTheBalanceItsMoveGave) {
   }
   close(receipt);
   EXPECT_EQ(db_.amount("products", "balance", "p-tea"), dec("10"));
+}
+
+TEST_F(StockTill, EachAddAnswersTheOrderAndTheProductAsStored) {
+  struct AddStep {
+    const char* product;
+    const char* count;
+    const char* price;  // nullptr: none given
+  };
+  struct AddCase {
+    const char* name;
+    OrderType type;
+    std::vector<AddStep> steps;
+    std::size_t lines;  // live lines at the end
+  };
+  const std::vector<AddCase> cases = {
+      {"a first line", OrderType::Sale, {{"p-tea", "1", nullptr}}, 1},
+      {"a taxed product beside it", OrderType::Sale, {{"p-tea", "1", nullptr}, {"p-oil", "2", nullptr}}, 2},
+      {"the same product again merges into its line",
+       OrderType::Sale,
+       {{"p-tea", "1", nullptr}, {"p-oil", "2", nullptr}, {"p-tea", "3", nullptr}, {"p-oil", "0.5", nullptr}},
+       2},
+      {"a count down to nothing takes the line away",
+       OrderType::Sale,
+       {{"p-oil", "1", nullptr}, {"p-tea", "2", nullptr}, {"p-tea", "-2", nullptr}},
+       1},
+      {"a goods receipt at its own price",
+       OrderType::Income,
+       {{"p-oil", "3", "3.5"}, {"p-tea", "1", nullptr}, {"p-oil", "1", "3.5"}},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = open(c.type);
+    for (const auto& step : c.steps) {
+      SCOPED_TRACE(std::string(step.product) + " " + step.count);
+      std::optional<types::Decimal> price;
+      if (step.price) price = dec(step.price);
+      const auto added =
+          add_item_to_order(edit(), records::AddProductDTO{id, step.product, dec(step.count), price}, admin());
+      ASSERT_TRUE(added) << types::fmt_app_error(added.error());
+      const auto stored = repositories::find_order_by_id(db_.store(), id, edit().now);
+      ASSERT_TRUE(stored) << types::fmt_app_error(stored.error());
+      EXPECT_EQ(types::write_json(added->first), types::write_json(*stored));
+      const auto product = repositories::find_product_by_id(db_.store(), step.product, edit().now);
+      ASSERT_TRUE(product);
+      EXPECT_EQ(types::write_json(added->second), types::write_json(*product));
+      const auto held = find_active_order(active_, id);
+      ASSERT_TRUE(held);
+      EXPECT_EQ(types::write_json(*held), types::write_json(added->first)) << "the till holds the answer";
+    }
+    EXPECT_EQ(repositories::find_order_by_id(db_.store(), id, edit().now)->items.size(), c.lines);
+  }
+}
+
+TEST_F(StockTill, AnAddRefusesAMissingProductBeforeAMissingOrder) {
+  db_.put_product("p-gone", "Gone", "Product", "1", "", false, true);
+  const auto id = open(OrderType::Sale);
+  const auto moved = open(OrderType::Sale);
+  db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + moved + "'");
+  struct RefusedAdd {
+    const char* order;
+    const char* product;
+    const char* error;
+  };
+  const std::vector<RefusedAdd> cases = {
+      {"no-such-order", "p-none", "db_data_not_found.product_not_found"},
+      {"no-such-order", "p-tea", "dispenser_error.order_not_found"},
+      {id.c_str(), "p-gone", "db_data_not_found.product_not_found"},
+      {id.c_str(), "p-none", "db_data_not_found.product_not_found"},
+      {moved.c_str(), "p-tea", "dispenser_error.order_already_moved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + " " + c.product);
+    const auto added = add_item_to_order(edit(), records::AddProductDTO{c.order, c.product, dec("1"), {}}, admin());
+    ASSERT_FALSE(added);
+    EXPECT_EQ(types::fmt_app_error(added.error()), c.error);
+  }
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM order_items"), 0) << "nothing was written";
 }
 
 }  // namespace

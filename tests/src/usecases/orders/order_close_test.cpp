@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "usecases/orders/order_income.hpp"
 #include "usecases/orders/order_items.hpp"
 #include "usecases/orders/order_payments.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "sync/entity_mapper.hpp"
 #include "shared/types/time_parse.hpp"
 #include "support/decimal_text.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
@@ -142,6 +145,49 @@ TEST_F(ClosingTill, AFailureAtAnyStepLeavesTheOrderAsItWasWithNothingQueued) {
     EXPECT_EQ(snapshot(id), before);
     EXPECT_TRUE(find_active_order(active_, id));
     ASSERT_TRUE(close_order(scope(), paid(id, {"15.00"}))) << "the same close goes through once nothing fails";
+  }
+}
+
+// The close answers the order as it is stored once committed (each line's product with its
+// balance after the move), and queues the order, each line in the lines' order and each payment,
+// each with its row's data as stored.
+TEST_F(ClosingTill, TheCloseAnswersAndQueuesTheOrderAsStored) {
+  db_.put_product("p-tea", "Tea", "Product", "2.50", "12");
+  const auto id = open_sale("2");
+  IncomeContext admin{{records::RoleType::Administrator}, "u1", {}};
+  for (const char* product : {"p-tea", "p-water"}) {
+    auto added = add_item_to_order(edit(), records::AddProductDTO{id, product, dec("1"), std::nullopt}, admin);
+    ASSERT_TRUE(added) << types::fmt_app_error(added.error());
+    replace_active_order(active_, added->first);
+  }
+  const auto close = scope();
+  const auto closed = close_order(close, paid(id, {"10", "7.80"}));
+  ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
+  const auto stored = repositories::find_order_by_id(db_.store(), id, close.now);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(types::write_json(*closed), types::write_json(*stored));
+
+  // The ids of the order's rows in a table, in the rows' order, each after the given word.
+  const auto ids = [&](const std::string& table, const std::string& word = "") {
+    return db_.text("SELECT group_concat('" + word + "' || id, ' ') FROM (SELECT id FROM " + table +
+                    " WHERE order_id = '" + id + "' ORDER BY rowid)");
+  };
+  EXPECT_EQ(db_.text("SELECT group_concat(entity_type || ' ' || entity_id, ' ') FROM (SELECT entity_type, "
+                     "entity_id FROM sync_queue WHERE entity_type IN ('orders', 'order_items', 'payments') ORDER BY "
+                     "id)"),
+            "orders " + id + " " + ids("order_items", "order_items ") + " " + ids("payments", "payments "));
+  auto lease = db_.store().acquire();
+  ASSERT_TRUE(lease);
+  for (const char* type : {"orders", "order_items", "payments"}) {
+    std::istringstream queued(std::string(type) == "orders" ? id : ids(type));
+    for (std::string row_id; queued >> row_id;) {
+      SCOPED_TRACE(std::string(type) + " " + row_id);
+      const auto data = sync::serialize_entity_by_id(lease->db(), type, row_id);
+      ASSERT_TRUE(data && *data);
+      EXPECT_EQ(db_.text("SELECT data FROM sync_queue WHERE entity_type = '" + std::string(type) +
+                         "' AND entity_id = '" + row_id + "'"),
+                types::to_json_text(**data));
+    }
   }
 }
 
