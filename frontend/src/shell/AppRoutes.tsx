@@ -1,7 +1,7 @@
 // The router, made from the route table: the main frame's screens with their guards, the bare
 // login routes, 404. The frame and every screen but the login and error pages load lazily.
 import { Suspense, useState, type ComponentType, type ReactNode } from 'react';
-import { Navigate, Outlet, createBrowserRouter, useMatches, useRouteError, type RouteObject } from 'react-router-dom';
+import { Navigate, Outlet, createBrowserRouter, useLocation, useRouteError, type RouteObject } from 'react-router-dom';
 import { SCREEN_CHUNKS, routeEntries, type EagerScreen, type RouteDef } from '@/app/routeTable';
 import { lazyScreen } from '@/shell/lazyScreens';
 import { RouteGuard } from '@/shell/RouteGuard';
@@ -32,8 +32,14 @@ function Bare() {
 
 const Frame = lazyScreen(SCREEN_CHUNKS.frame, 'MainLayout');
 
-/** What a route entry carries for the frame: its screen waits for a restored session. */
-type RouteHandle = { session?: boolean };
+/** The frame's routes that wait for a restored session, as the route table writes them ("/"). */
+const SESSION_PATHS = new Set(
+  routeEntries()
+    .map(([, r]) => r)
+    .filter((r) => r.layout === 'frame' && r.session)
+    .map((r) => r.path),
+);
+const slashed = (path: string) => (path.endsWith('/') ? path : `${path}/`);
 
 function FrameChunk() {
   return (
@@ -51,12 +57,10 @@ function FrameChunk() {
  *  ends). In "csms" mode the frame decides, as its charging-service login stands for the
  *  session. */
 function LazyFrame() {
-  const matches = useMatches();
+  const { pathname } = useLocation();
   const user = useUserStore((s) => s.currentUser);
   const mode = useSettingsStore((s) => s.data.appMode);
-  const [openedWithoutSession] = useState(
-    () => !user && mode !== 'csms' && matches.some((m) => (m.handle as RouteHandle | undefined)?.session === true),
-  );
+  const [openedWithoutSession] = useState(() => !user && mode !== 'csms' && SESSION_PATHS.has(slashed(pathname)));
   if (openedWithoutSession)
     return (
       <SessionGate>
@@ -78,8 +82,7 @@ export function routeObject(route: RouteDef): RouteObject {
   let element: ReactNode = <Screen />;
   if (route.guard) element = <RouteGuard permission={route.guard}>{element}</RouteGuard>;
   if (route.session) element = <SessionGate>{element}</SessionGate>;
-  const handle: RouteHandle | undefined = route.session ? { session: true } : undefined;
-  return route.path === '/' ? { index: true, element, handle } : { path: route.path.slice(1), element, handle };
+  return route.path === '/' ? { index: true, element } : { path: route.path.slice(1), element };
 }
 
 export function buildRoutes(): RouteObject[] {
