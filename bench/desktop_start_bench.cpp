@@ -152,7 +152,9 @@ void BM_DesktopStartAgainstFloor(benchmark::State& state) {
     auto shell = station.start_to_paint("floor", kLoginText);
     auto login = station.start_to_paint("", kLoginText);
     if (floor < 0 || shell.paint < 0 || login.paint < 0) {
-      state.SkipWithError("a start did not paint");
+      state.SkipWithError(floor < 0         ? "the minimal program did not paint"
+                          : shell.paint < 0 ? "the shell's static page did not paint"
+                                            : "the login did not paint");
       return;
     }
     floors.push_back(floor);

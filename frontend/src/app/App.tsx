@@ -5,7 +5,6 @@ import { transport } from '@/app/transport';
 import { installSubscriptions } from '@/events/dispatch';
 import { registerDefaultReloaders } from '@/stores/reloaders';
 import { useSettingsStore } from '@/stores/settingsStore';
-import { useProductStore } from '@/features/catalogue/productStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { loadAndSwitch } from '@/i18n';
 import { applyTheme } from '@/shell/theme';
@@ -59,8 +58,10 @@ export function App() {
     registerDefaultReloaders();
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));
-    void useProductStore.getState().loadProducts().catch(() => undefined);
-    // The order store stays out of the entry module: it comes with its own chunk.
+    // The product and order stores stay out of the entry module: they come with their chunks.
+    void import('@/features/catalogue/productStore')
+      .then(({ useProductStore }) => useProductStore.getState().loadProducts())
+      .catch(() => undefined);
     void import('@/features/orders/orderStore')
       .then(({ useOrderStore }) => useOrderStore.getState().loadActiveOrders())
       .catch(() => undefined);

@@ -1,13 +1,15 @@
 // The router, made from the route table: the main frame's screens with their guards, the bare
 // login routes, 404. The frame and every screen but the login and error pages load lazily.
-import { Suspense, type ComponentType, type ReactNode } from 'react';
-import { Navigate, Outlet, createBrowserRouter, useRouteError, type RouteObject } from 'react-router-dom';
+import { Suspense, useState, type ComponentType, type ReactNode } from 'react';
+import { Navigate, Outlet, createBrowserRouter, useLocation, useRouteError, type RouteObject } from 'react-router-dom';
 import { SCREEN_CHUNKS, routeEntries, type EagerScreen, type RouteDef } from '@/app/routeTable';
 import { lazyScreen } from '@/shell/lazyScreens';
 import { RouteGuard } from '@/shell/RouteGuard';
 import { SessionGate } from '@/shell/SessionGate';
 import { LoginPage } from '@/shell/LoginPage';
 import { AccessDeniedPage, NotFoundPage } from '@/shell/ErrorPages';
+import { useUserStore } from '@/stores/userStore';
+import { useSettingsStore } from '@/stores/settingsStore';
 
 const EAGER: Record<EagerScreen, ComponentType> = {
   login: LoginPage,
@@ -30,13 +32,42 @@ function Bare() {
 
 const Frame = lazyScreen(SCREEN_CHUNKS.frame, 'MainLayout');
 
-/** The main frame, once its chunk has come; the splash has gone by then, so a bare placeholder. */
-function LazyFrame() {
+/** The frame's routes that wait for a restored session, as the route table writes them ("/"). */
+const SESSION_PATHS = new Set(
+  routeEntries()
+    .map(([, r]) => r)
+    .filter((r) => r.layout === 'frame' && r.session)
+    .map((r) => r.path),
+);
+const slashed = (path: string) => (path.endsWith('/') ? path : `${path}/`);
+
+function FrameChunk() {
   return (
     <Suspense fallback={<div className="kv-loading">…</div>}>
       <Frame />
     </Suspense>
   );
+}
+
+/** The main frame, once its chunk has come; the splash has gone by then, so a bare placeholder.
+ *  A window that opens on a session route ("/") with no user goes to the login through the
+ *  session gate before the frame's chunk is fetched, so the start paints the login without
+ *  loading and mounting the frame first. Decided once, when the frame's route mounts, so the
+ *  frame is never mounted anew under a changed parent (its own effects handle a session that
+ *  ends). In "csms" mode the frame decides, as its charging-service login stands for the
+ *  session. */
+function LazyFrame() {
+  const { pathname } = useLocation();
+  const user = useUserStore((s) => s.currentUser);
+  const mode = useSettingsStore((s) => s.data.appMode);
+  const [openedWithoutSession] = useState(() => !user && mode !== 'csms' && SESSION_PATHS.has(slashed(pathname)));
+  if (openedWithoutSession)
+    return (
+      <SessionGate>
+        <FrameChunk />
+      </SessionGate>
+    );
+  return <FrameChunk />;
 }
 
 function screenOf(route: RouteDef): ComponentType {
