@@ -58,12 +58,13 @@ describe('a window opening on the main screen', () => {
     const router = openAt('/', 'fuel', seller);
     expect(await screen.findByTestId('main-frame')).not.toBeNull();
     expect(router.state.location.pathname).toBe('/');
-    expect(transport.commands()).toContain(FRAME_MOUNTED);
+    // The frame's mount effect may run after its first paint.
+    await waitFor(() => expect(transport.commands()).toContain(FRAME_MOUNTED));
   });
 
   it('in "csms" mode without a session leaves it to the frame, which goes to the charging-service login', async () => {
     const router = openAt('/', 'csms', null);
     await waitFor(() => expect(router.state.location.pathname).toBe(paths.csmsLogin()));
-    expect(transport.commands()).toContain(FRAME_MOUNTED);
+    await waitFor(() => expect(transport.commands()).toContain(FRAME_MOUNTED));
   });
 });
