@@ -60,6 +60,10 @@ types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions
   DORVANT_TRY(exec(db, "PRAGMA foreign_keys = OFF"));
   DORVANT_TRY(switch_to_wal(db, options.busy_timeout));
   DORVANT_TRY(exec(db, "PRAGMA synchronous = FULL"));
+  // A checkpoint copies each page once however often the log holds it, and syncs the log and the
+  // file: a sale rewrites the same order and index pages in each of its commits, so a longer log
+  // between checkpoints copies and syncs less per sale. Commits stay as durable as before.
+  DORVANT_TRY(exec(db, "PRAGMA wal_autocheckpoint = 4000"));
   return {};
 }
 
