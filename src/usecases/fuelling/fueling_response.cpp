@@ -391,14 +391,20 @@ void FuelingAnswerRun::note_delivery() {
 
 // The order the start armed on the answering nozzle, while the pump has not shown its pour:
 // a preset held for the totaliser goes out without it once the pump has not given one for
-// kNozzleAnswerStatuses statuses; a preset the pump has not acknowledged by then is taken as
-// refused (the idle status that confirms a refusal releases the order and its holds).
+// kNozzleAnswerStatuses statuses. A preset the pump has not acknowledged by then goes once more
+// to a pump that pours only on the station's start (its acknowledgement may have come late and
+// been dropped; the pump takes the same preset again), and is taken as refused when that one is
+// not acknowledged either (the idle status that confirms a refusal releases the order and its
+// holds). A pump that runs an accepted preset on the lift is never sent it twice: it may have
+// poured the first one.
 void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id || s.start || s.pause) return;
   const std::string nozzle_id = *nozzle->id;
   const std::string order_id = *nozzle->fueling_order_id;
+  const bool resend_allowed = !pours_preset_on_lift(d());
   std::optional<station::DispenserCommand> held;
+  std::optional<station::DispenserCommand> resend;
   bool refuse = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
@@ -412,6 +418,12 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     }
     if (armed.preset_acknowledged || armed.refusal_raised) return;
     if (++armed.statuses < kNozzleAnswerStatuses) return;
+    armed.statuses = 0;
+    if (resend_allowed && armed.preset && !armed.preset_resent) {
+      armed.preset_resent = true;
+      resend = armed.preset;
+      return;
+    }
     armed.refusal_raised = true;
     refuse = true;
   });
@@ -420,9 +432,14 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
                             addr_);
     return send_to(nozzle_id, *held);
   }
-  if (!refuse || d().pending_refused_preset) return;
+  if ((!refuse && !resend) || d().pending_refused_preset) return;
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   if (!order || !fueling_not_started(*order)) return;
+  if (resend) {
+    usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): sending it once more", order_id,
+                            addr_);
+    return send_to(nozzle_id, *resend);
+  }
   usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): taken as refused", order_id,
                           addr_);
   d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};

@@ -803,25 +803,62 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "0");
 }
 
-// A preset is the pour's limit: a pump is started only on a preset it acknowledged, and one it
-// never acknowledges is a refused preset (its order goes with its holds, the page is told).
+// A preset is the pour's limit: a pump is started only on a preset it acknowledged. One it does
+// not acknowledge goes once more to a pump that pours only on the station's start (the first
+// acknowledgement may have come late and been dropped by the line), never to one that runs a
+// preset on the lift; left unacknowledged, it is a refused preset (its order goes with its
+// holds, the page is told).
 TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused) {
-  for (const auto protocol : {DispenserProtocolType::BlueSky, DispenserProtocolType::Sanki, DispenserProtocolType::Azt,
-                              DispenserProtocolType::Genuine}) {
-    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+  struct UnacknowledgedPresetCase {
+    DispenserProtocolType protocol;
+    bool sent_again;
+  };
+  const std::vector<UnacknowledgedPresetCase> cases{{DispenserProtocolType::BlueSky, true},
+                                                    {DispenserProtocolType::Sanki, true},
+                                                    {DispenserProtocolType::Azt, true},
+                                                    {DispenserProtocolType::Genuine, false},
+                                                    {DispenserProtocolType::Shelf, false}};
+  const station::PortMessage preset{1, {K::PresetVolume, 300, 1250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)));
     forget_orders();
-    put_dispenser(protocol);
+    put_dispenser(c.protocol);
     const auto order_id = start_pour("3");
     for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
-    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 0);
-    EXPECT_TRUE(find_order(order_id).has_value());
-    events();
+    EXPECT_TRUE(sender_->sent.empty());
     status(kAnswerLifted);
+    if (c.sent_again) {
+      EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{preset}));
+      EXPECT_TRUE(find_order(order_id).has_value());
+      sender_->clear();
+      for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+      EXPECT_TRUE(sender_->sent.empty());
+      EXPECT_TRUE(find_order(order_id).has_value());
+      events();
+      status(kAnswerLifted);
+    }
+    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 0);
+    EXPECT_EQ(std::ranges::count(sender_->sent, preset), 0) << "the preset went a further time";
     EXPECT_FALSE(find_order(order_id).has_value());
     EXPECT_EQ(last_payload("FuelingStartRefused"),
               R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
     EXPECT_EQ(link("n-1"), std::nullopt);
+    events();
   }
+
+  // The acknowledgement of the preset sent again starts the pump, and the sale goes on.
+  forget_orders();
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto order_id = start_pour("3");
+  for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{preset}));
+  sender_->clear();
+  answer(bs::WriteVolumePreset{});
+  status(kAnswerLifted);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling}));
+  for (int i = 0; i < 2 * kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+  EXPECT_TRUE(find_order(order_id).has_value()) << "an acknowledged preset is never taken as refused";
+  EXPECT_EQ(link("n-1"), order_id);
 }
 
 // The read at the end of a pour may be lost (a late answer): the pour is read again on every
