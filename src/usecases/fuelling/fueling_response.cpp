@@ -72,6 +72,10 @@ struct PourRecovery {
   std::optional<std::uint64_t> armed_total;  // the totaliser when the order was armed
   std::optional<std::uint64_t> total_now;    // the totaliser read since the restart
   bool proven = false;
+  // On a pump that runs a preset on the lift (Shelf, Genuine), the release waits for a status read
+  // after it was decided: the statuses seen since it was, once a totaliser asked for then came.
+  std::optional<int> release_statuses;
+  bool release_total = false;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
@@ -512,7 +516,10 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   }
   const std::string order_id = *linked->fueling_order_id;
   restored_pours(ctx_.app().state).with([&](auto& pours) {
-    if (const auto it = pours.find(order_id); it != pours.end()) it->second.total_now = volume;
+    if (const auto it = pours.find(order_id); it != pours.end()) {
+      it->second.total_now = volume;
+      if (it->second.release_statuses) it->second.release_total = true;
+    }
   });
   if (!current) return;
   std::optional<station::DispenserCommand> held;
@@ -623,9 +630,10 @@ void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& o
 // The read-back of a pour open since before the restart, on each status of its nozzle. A pump
 // that delivers carries the pour on. Otherwise figures are read only once they are proven the
 // order's (see PourRecovery): first the totaliser, when the order stored one. An order that
-// nothing proves poured is released; one whose pump holds its accepted preset (a pump with its
-// own transaction) gets the start the stopped station never sent. True when the answer's
-// handling ended here.
+// nothing proves poured is released (on a pump that runs a preset on the lift, only once the
+// pump read after that decision still shows no pour); one whose pump holds its accepted preset (a
+// pump with its own transaction) gets the start the stopped station never sent. True when the
+// answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id) return false;
@@ -633,7 +641,8 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const std::string nozzle_id = *nozzle->id;
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
-  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Release };
+  const bool pours_on_lift = pours_preset_on_lift(d());
+  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
@@ -644,26 +653,59 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       return Next::Nothing;
     }
     const int seen = pour.statuses++;
+    // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
+    // zero preset): it is decided on a status that may have been read before the pump began to
+    // pour (answers wait in the queue, a late one is taken for the next request's), so it waits
+    // for a totaliser asked for after the decision and a further status after that, each showing
+    // no pour. A pour shown meanwhile carries the order on.
+    const auto release = [&] {
+      if (!pours_on_lift) {
+        pours.erase(it);
+        return Next::Release;
+      }
+      if (!pour.release_statuses) {
+        pour.release_statuses = 0;
+        pour.release_total = false;
+        asked = 0;
+        return Next::Confirm;
+      }
+      asked = ++*pour.release_statuses;
+      // A pump that gives no totaliser: the statuses that came since are read after the decision.
+      if ((pour.release_total && asked >= 2) || asked >= kRecoveryReadStatuses) {
+        pours.erase(it);
+        return Next::Release;
+      }
+      return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
+    };
     if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
     if (pour.proven) {
       asked = pour.reads++;
       if (asked < kRecoveryReadStatuses) return Next::Read;
-      pours.erase(it);
-      return Next::Release;  // the pump gives no figures
+      return release();  // the pump gives no figures
     }
     if (pour.armed_total && !pour.total_now) {
       asked = seen;
       if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
-      pours.erase(it);
-      return Next::Release;  // no totaliser from the pump: nothing proves a pour
+      return release();  // no totaliser from the pump: nothing proves a pour
     }
     // Nothing poured since the order was armed, or its preset never reached the pump.
-    const bool holds_preset = own && s.authorized && pour.armed_total.has_value();
-    pours.erase(it);
-    return holds_preset ? Next::Start : Next::Release;
+    if (own && s.authorized && pour.armed_total.has_value()) {
+      pours.erase(it);
+      return Next::Start;
+    }
+    return release();
   });
   switch (next) {
     case Next::Nothing:
+      return false;
+    case Next::Confirm:
+      if (asked == 0) {
+        usecases_logger()->info(
+            "pour of order {} open since before the restart (addr={}): nothing shows it poured; reading the pump "
+            "again before the release",
+            order_id, addr_);
+      }
+      send_to(nozzle_id, {K::ReadTotal});
       return false;
     case Next::AskTotal:
       if (asked == 0) {

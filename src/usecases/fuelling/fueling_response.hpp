@@ -81,7 +81,9 @@ void handle_dispenser_response(const station::CommandContext& ctx, const records
 // order's: the line already held figures before the stop, or the pump's totaliser has moved past
 // the reading stored at arming (read first). A pour the pump never began (the totaliser stood
 // still, or no reading was stored because the preset never left the station) is released:
-// removed, its holds given back, its pump disarmed. A pump with its own transaction holding the
+// removed, its holds given back, its pump disarmed (a Shelf or Genuine pump, which runs a preset
+// on the lift, only once it is read again after that decision and still shows no pour: the
+// status it was decided on may be older than a pour). A pump with its own transaction holding the
 // order's accepted preset (its totaliser unmoved) gets the start the stopped station never sent.
 // A pump that delivers carries its pour on.
 void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders);

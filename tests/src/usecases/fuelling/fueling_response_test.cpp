@@ -708,16 +708,6 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        {},
        std::nullopt,
        ""},
-      {"a Genuine pump is disarmed on release",
-       DispenserProtocolType::Genuine,
-       0,
-       false,
-       kAnswerIdleDown,
-       {K::PresetVolume},
-       std::nullopt,
-       {},
-       std::nullopt,
-       ""},
       {"no figures, litres recorded: stays open",
        DispenserProtocolType::Shelf,
        150,
@@ -801,6 +791,62 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   }
   EXPECT_FALSE(find_order(silent).has_value());
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "0");
+}
+
+// A pump that runs a preset on the lift loses its order's limit when the order is released
+// (Genuine by a zero preset, Shelf by a stop), so a restored order is released there only when
+// the pump, read after the decision, still shows no pour: a totaliser asked for then, and a
+// further status. A pour shown before keeps the order and its limit.
+TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOnAFreshStatus) {
+  struct LiftReleaseCase {
+    DispenserProtocolType protocol;
+    bool armed_total;
+    K disarm;
+  };
+  const std::vector<LiftReleaseCase> cases{{DispenserProtocolType::Genuine, true, K::PresetVolume},
+                                           {DispenserProtocolType::Genuine, false, K::PresetVolume},
+                                           {DispenserProtocolType::Shelf, true, K::StopFueling}};
+  for (const bool pours_meanwhile : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + (c.armed_total ? ", armed" : ", no arming") +
+                   (pours_meanwhile ? ", pours meanwhile" : ", stays idle"));
+      forget_orders();
+      put_dispenser(c.protocol);
+      const auto order_id = start_pour("4");
+      if (!c.armed_total) station_.exec("DELETE FROM fueling_order_arming");
+      fueling_nozzles(ctx_.app().state).set({});
+      put_dispenser(c.protocol);
+      ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = order_id;
+      note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+      if (c.armed_total) {
+        status(kAnswerLifted);
+        EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
+        sender_->clear();
+        answer(bs::ReadTotal{kAnswerTotal, 0});  // the totaliser stood still
+      }
+      // The decision: the pump is read again before the order goes.
+      status(kAnswerLifted);
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
+      sender_->clear();
+      answer(bs::ReadTotal{kAnswerTotal, 0});
+      if (pours_meanwhile) {
+        status(kAnswerPouring);
+        status(kAnswerPouring);
+        EXPECT_EQ(std::ranges::count(sender_->kinds(), c.disarm), 0) << "the pouring pump kept its limit";
+        EXPECT_TRUE(find_order(order_id).has_value());
+        EXPECT_EQ(link("n-1"), order_id);
+      } else {
+        status(kAnswerLifted);
+        EXPECT_TRUE(sender_->sent.empty());
+        EXPECT_TRUE(find_order(order_id).has_value());
+        status(kAnswerLifted);
+        EXPECT_EQ(std::ranges::count(sender_->kinds(), c.disarm), 1);
+        EXPECT_FALSE(find_order(order_id).has_value()) << "released";
+        EXPECT_EQ(link("n-1"), std::nullopt);
+      }
+      sender_->clear();
+    }
+  }
 }
 
 // A preset is the pour's limit: a pump is started only on a preset it acknowledged. One it does
