@@ -585,9 +585,26 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
 }
 
 // Removes an order that never poured, gives its holds back and unlinks its nozzle; a pump that
-// would run the order's preset by itself is disarmed. False (after a warning) when the removal
-// failed. The dispenser entry must not be held.
+// would run the order's preset by itself is disarmed first. False (after a warning) when the
+// removal failed: the order, which never poured, stays open on a disarmed pump. The dispenser
+// entry must not be held.
 bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
+  // The pump is disarmed before the order leaves the till's list: a sale started on the nozzle
+  // once it has left puts its own preset on the line after the zero preset (or the stop), never
+  // before it, where the disarm would take the new pour's limit off.
+  std::vector<std::string> linked;
+  std::optional<records::DispenserProtocolType> protocol;
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (const auto& n : d().nozzles) {
+      if (n.fueling_order_id == order_id && n.id) linked.push_back(*n.id);
+    }
+    if (d().port) protocol = d().port->protocol;
+    release();
+  }
+  if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf) {
+    for (const auto& nozzle_id : linked) disarm(nozzle_id, order_id, *protocol);
+  }
   const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
   if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
                                     order_hooks().get(), now());
@@ -603,16 +620,12 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
     n.fueling_order_id.reset();
     if (n.id) unlinked.push_back(*n.id);
   }
-  std::optional<records::DispenserProtocolType> protocol;
-  if (d().port) protocol = d().port->protocol;
   emit_dispenser_copy();
   for (const auto& nozzle_id : unlinked) {
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       if (state.armed && state.armed->order_id == order_id) state.armed.reset();
     });
-    if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf)
-      disarm(nozzle_id, order_id, *protocol);
   }
   return true;
 }

@@ -53,7 +53,8 @@
 //   last pour (its record; the display on BlueSky and Korvane), only when the totaliser stands
 //   past the billed reading by exactly that volume, and the nozzle stays free; a record of such
 //   a pour makes the reading kept for arming stale until the totaliser is read again;
-// - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset).
+// - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset)
+//   before it leaves the till's list, so a sale started there next sends its preset after it.
 
 #include <chrono>
 #include <functional>

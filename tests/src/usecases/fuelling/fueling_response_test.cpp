@@ -8,6 +8,7 @@
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/fuelling/fueling_start.hpp"
+#include "usecases/orders/order_hooks.hpp"
 #include "usecases/orders/order_nozzle_link.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
@@ -796,7 +797,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
 // A pump that runs a preset on the lift loses its order's limit when the order is released
 // (Genuine by a zero preset, Shelf by a stop), so a restored order is released there only when
 // the pump, read after the decision, still shows no pour: a totaliser asked for then, and a
-// further status. A pour shown before keeps the order and its limit.
+// further status. A pour shown before keeps the order and its limit. The disarm goes before the
+// order leaves the till's list, so no later sale's preset can come before it.
 TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOnAFreshStatus) {
   struct LiftReleaseCase {
     DispenserProtocolType protocol;
@@ -839,8 +841,19 @@ TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOn
         status(kAnswerLifted);
         EXPECT_TRUE(sender_->sent.empty());
         EXPECT_TRUE(find_order(order_id).has_value());
+        // The disarm is on the line before the order leaves: a sale started on the nozzle from
+        // then on sends its preset after it.
+        std::vector<K> sent_at_deletion;
+        OrderHooks hooks;
+        hooks.on_deleted = [&](const database::DataStore&, const std::string&) {
+          sent_at_deletion = sender_->kinds();
+          return types::Result<void>{};
+        };
+        order_hooks().set(std::move(hooks));
         status(kAnswerLifted);
-        EXPECT_EQ(std::ranges::count(sender_->kinds(), c.disarm), 1);
+        order_hooks().set({});
+        EXPECT_EQ(sent_at_deletion, (std::vector<K>{c.disarm}));
+        EXPECT_EQ(sender_->kinds(), (std::vector<K>{c.disarm}));
         EXPECT_FALSE(find_order(order_id).has_value()) << "released";
         EXPECT_EQ(link("n-1"), std::nullopt);
       }
