@@ -317,6 +317,13 @@ TEST_F(FuelingAnswers, StatusPollsEndAQuietWindowWithTheLastCounters) {
   status(kAnswerLifted);
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSettling", "ActiveOrder"}));
   EXPECT_EQ(stored_pour(), "4.2 5250 moved");
+
+  // The reading the window asked for comes after the next order took the nozzle: it is the
+  // closed pour's, never the next order's.
+  const auto next_id = start_pour();
+  tick(420, 5250);
+  EXPECT_TRUE(pour_of(active(next_id)).volume.is_zero());
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
 }
 
 TEST_F(FuelingAnswers, ThePumpDeliveringAgainDropsTheWindowWithoutClosing) {
