@@ -398,17 +398,19 @@ void FuelingAnswerRun::note_delivery() {
 // The order the start armed on the answering nozzle, while the pump has not shown its pour:
 // a preset held for the totaliser goes out without it once the pump has not given one for
 // kNozzleAnswerStatuses statuses. A preset the pump has not acknowledged by then goes once more
-// to a pump that pours only on the station's start (its acknowledgement may have come late and
-// been dropped; the pump takes the same preset again), and is taken as refused when that one is
-// not acknowledged either (the idle status that confirms a refusal releases the order and its
-// holds). A pump that runs an accepted preset on the lift is never sent it twice: it may have
-// poured the first one.
+// to a default-protocol pump (its acknowledgement may have come late and been dropped; the pump
+// takes the same preset again, and is started on a status only once this order's preset is
+// acknowledged), and is taken as refused when that one is not acknowledged either (the idle
+// status that confirms a refusal releases the order and its holds). Other pumps are never sent
+// it twice: Shelf and Genuine run an accepted preset on the lift (they may have poured the first
+// one), and on Sanki and Azt every acknowledgement schedules a start by itself, so a second
+// preset would put a second start in flight, one that may come after the order was refused.
 void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id || s.start || s.pause) return;
   const std::string nozzle_id = *nozzle->id;
   const std::string order_id = *nozzle->fueling_order_id;
-  const bool resend_allowed = !pours_preset_on_lift(d());
+  const bool resend_allowed = default_protocol_pump(d());
   std::optional<station::DispenserCommand> held;
   std::optional<station::DispenserCommand> resend;
   bool refuse = false;

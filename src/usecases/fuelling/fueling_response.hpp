@@ -36,11 +36,11 @@
 // Money rules beyond the answer kinds (fueling_nozzle_state.hpp keeps their memory):
 // - a nozzle whose order has left the till's list (paid, removed) is a nozzle without an order;
 // - a default-protocol pump is started only on a preset it acknowledged. A preset not
-//   acknowledged within ten statuses of its nozzle goes once more to a pump that pours only on
-//   the station's start (an acknowledgement that came late was dropped by the line); one left
-//   as long unacknowledged again, or once on a pump that runs a preset on the lift, is taken as
-//   refused (the order goes, its holds with it, and the page is told), as is an Azt CAN to a
-//   preset;
+//   acknowledged within ten statuses of its nozzle goes once more to a default-protocol pump (an
+//   acknowledgement that came late was dropped by the line); one left as long unacknowledged
+//   again, or once on any other pump (Shelf and Genuine run a preset on the lift, Sanki and Azt
+//   start on every acknowledgement), is taken as refused (the order goes, its holds with it, and
+//   the page is told), as is an Azt CAN to a preset;
 // - a pour the pump has shown and stopped is read on every status until its figures come;
 // - a Shelf pour is closed by the pump's transaction record, which carries the sale's own amount
 //   (its readings only the volume at the price);

@@ -870,20 +870,20 @@ TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOn
 }
 
 // A preset is the pour's limit: a pump is started only on a preset it acknowledged. One it does
-// not acknowledge goes once more to a pump that pours only on the station's start (the first
-// acknowledgement may have come late and been dropped by the line), never to one that runs a
-// preset on the lift; left unacknowledged, it is a refused preset (its order goes with its
-// holds, the page is told).
+// not acknowledge goes once more to a default-protocol pump, started on a status only once the
+// order's preset is acknowledged (the first acknowledgement may have come late and been dropped
+// by the line); never to one that runs a preset on the lift, nor to one that starts on every
+// acknowledgement. Left unacknowledged, it is a refused preset (its order goes with its holds,
+// the page is told).
 TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused) {
   struct UnacknowledgedPresetCase {
     DispenserProtocolType protocol;
     bool sent_again;
   };
-  const std::vector<UnacknowledgedPresetCase> cases{{DispenserProtocolType::BlueSky, true},
-                                                    {DispenserProtocolType::Sanki, true},
-                                                    {DispenserProtocolType::Azt, true},
-                                                    {DispenserProtocolType::Genuine, false},
-                                                    {DispenserProtocolType::Shelf, false}};
+  const std::vector<UnacknowledgedPresetCase> cases{
+      {DispenserProtocolType::BlueSky, true},  {DispenserProtocolType::Korvane, true},
+      {DispenserProtocolType::Sanki, false},   {DispenserProtocolType::Azt, false},
+      {DispenserProtocolType::Genuine, false}, {DispenserProtocolType::Shelf, false}};
   const station::PortMessage preset{1, {K::PresetVolume, 300, 1250}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(types::enum_name(c.protocol)));
