@@ -28,11 +28,16 @@ void note_volume_total(const station::CommandContext& ctx, const std::string& no
 }
 
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
-                      std::optional<station::DispenserCommand> held_preset) {
+                      const station::DispenserCommand& preset, bool held) {
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
-    nozzle.armed = ArmedOrder{order_id, held_preset, false, false, 0};
-    if (nozzle.armed->held_preset) nozzle.statuses_since_total_asked = 0;  // the start asked
+    nozzle.armed = ArmedOrder{};
+    nozzle.armed->order_id = order_id;
+    nozzle.armed->preset = preset;
+    if (held) {
+      nozzle.armed->held_preset = preset;
+      nozzle.statuses_since_total_asked = 0;  // the start asked
+    }
   });
 }
 

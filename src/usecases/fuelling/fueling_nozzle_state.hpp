@@ -8,9 +8,10 @@
 //   while it is current stores it with itself; otherwise the start holds the preset back, asks
 //   for the totaliser, and the answer path stores the reading and sends the preset. So a preset
 //   never reaches a pump before its order knows the totaliser it was armed at.
-// - the order armed on the nozzle by the start: whether its pump acknowledged the preset (a
+// - the order armed on the nozzle by the start: its preset, whether its pump acknowledged it (a
 //   default-protocol pump is started only then), how many statuses of the nozzle came while it
-//   waited for the totaliser or the acknowledgement, and whether its refusal was raised.
+//   waited for the totaliser or the acknowledgement, whether the preset went once more for an
+//   acknowledgement that did not come, and whether its refusal was raised.
 // - the order whose pour the pump has shown (delivering or paused) and, on pumps whose readings
 //   carry no amount of their own (Shelf, Azt), the order whose transaction record was asked for
 //   at the end of its pour.
@@ -18,7 +19,7 @@
 //   pour found at the pump that nobody billed, until the totaliser proves it (see UnbilledPour).
 //
 //   if (auto total = current_volume_total(ctx, nozzle_id)) ... store it with the order
-//   note_order_armed(ctx, nozzle_id, order_id, held_preset);
+//   note_order_armed(ctx, nozzle_id, order_id, preset, held);
 
 #include <cstdint>
 #include <map>
@@ -38,7 +39,9 @@ inline constexpr int kNozzleAnswerStatuses = 10;
 struct ArmedOrder {
   std::string order_id;
   std::optional<station::DispenserCommand> held_preset;  // sent once the totaliser is stored
+  std::optional<station::DispenserCommand> preset;       // the order's preset, as sent
   bool preset_acknowledged = false;
+  bool preset_resent = false;
   bool refusal_raised = false;
   int statuses = 0;
 };
@@ -80,8 +83,9 @@ std::optional<std::uint64_t> current_volume_total(const station::CommandContext&
 void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,
                        bool current);
 
-// The start armed an order on the nozzle; with `held_preset` the preset waits for the totaliser.
+// The start armed an order on the nozzle with its preset; `held`: the preset waits for the
+// totaliser.
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
-                      std::optional<station::DispenserCommand> held_preset);
+                      const station::DispenserCommand& preset, bool held);
 
 }  // namespace dorvant::usecases

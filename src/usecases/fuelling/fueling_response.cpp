@@ -72,6 +72,10 @@ struct PourRecovery {
   std::optional<std::uint64_t> armed_total;  // the totaliser when the order was armed
   std::optional<std::uint64_t> total_now;    // the totaliser read since the restart
   bool proven = false;
+  // On a pump that runs a preset on the lift (Shelf, Genuine), the release waits for a status read
+  // after it was decided: the statuses seen since it was, once a totaliser asked for then came.
+  std::optional<int> release_statuses;
+  bool release_total = false;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
@@ -330,6 +334,8 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
       emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
       if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
         const auto order_id = *nozzle->fueling_order_id;
+        // A reading the window asked for may come after the next order took the nozzle.
+        note_pour_closed(nozzle->id, order_id);
         usecases_logger()->info(
             "settle window ended (addr={}, vol={}, amount={}): the pump stopped answering the fueling read", addr_,
             window.volume, window.amount);
@@ -391,14 +397,22 @@ void FuelingAnswerRun::note_delivery() {
 
 // The order the start armed on the answering nozzle, while the pump has not shown its pour:
 // a preset held for the totaliser goes out without it once the pump has not given one for
-// kNozzleAnswerStatuses statuses; a preset the pump has not acknowledged by then is taken as
-// refused (the idle status that confirms a refusal releases the order and its holds).
+// kNozzleAnswerStatuses statuses. A preset the pump has not acknowledged by then goes once more
+// to a default-protocol pump (its acknowledgement may have come late and been dropped; the pump
+// takes the same preset again, and is started on a status only once this order's preset is
+// acknowledged), and is taken as refused when that one is not acknowledged either (the idle
+// status that confirms a refusal releases the order and its holds). Other pumps are never sent
+// it twice: Shelf and Genuine run an accepted preset on the lift (they may have poured the first
+// one), and on Sanki and Azt every acknowledgement schedules a start by itself, so a second
+// preset would put a second start in flight, one that may come after the order was refused.
 void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id || s.start || s.pause) return;
   const std::string nozzle_id = *nozzle->id;
   const std::string order_id = *nozzle->fueling_order_id;
+  const bool resend_allowed = default_protocol_pump(d());
   std::optional<station::DispenserCommand> held;
+  std::optional<station::DispenserCommand> resend;
   bool refuse = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
@@ -412,6 +426,12 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     }
     if (armed.preset_acknowledged || armed.refusal_raised) return;
     if (++armed.statuses < kNozzleAnswerStatuses) return;
+    armed.statuses = 0;
+    if (resend_allowed && armed.preset && !armed.preset_resent) {
+      armed.preset_resent = true;
+      resend = armed.preset;
+      return;
+    }
     armed.refusal_raised = true;
     refuse = true;
   });
@@ -420,9 +440,14 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
                             addr_);
     return send_to(nozzle_id, *held);
   }
-  if (!refuse || d().pending_refused_preset) return;
+  if ((!refuse && !resend) || d().pending_refused_preset) return;
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   if (!order || !fueling_not_started(*order)) return;
+  if (resend) {
+    usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): sending it once more", order_id,
+                            addr_);
+    return send_to(nozzle_id, *resend);
+  }
   usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): taken as refused", order_id,
                           addr_);
   d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
@@ -495,7 +520,10 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   }
   const std::string order_id = *linked->fueling_order_id;
   restored_pours(ctx_.app().state).with([&](auto& pours) {
-    if (const auto it = pours.find(order_id); it != pours.end()) it->second.total_now = volume;
+    if (const auto it = pours.find(order_id); it != pours.end()) {
+      it->second.total_now = volume;
+      if (it->second.release_statuses) it->second.release_total = true;
+    }
   });
   if (!current) return;
   std::optional<station::DispenserCommand> held;
@@ -561,9 +589,26 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
 }
 
 // Removes an order that never poured, gives its holds back and unlinks its nozzle; a pump that
-// would run the order's preset by itself is disarmed. False (after a warning) when the removal
-// failed. The dispenser entry must not be held.
+// would run the order's preset by itself is disarmed first. False (after a warning) when the
+// removal failed: the order, which never poured, stays open on a disarmed pump. The dispenser
+// entry must not be held.
 bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
+  // The pump is disarmed before the order leaves the till's list: a sale started on the nozzle
+  // once it has left puts its own preset on the line after the zero preset (or the stop), never
+  // before it, where the disarm would take the new pour's limit off.
+  std::vector<std::string> linked;
+  std::optional<records::DispenserProtocolType> protocol;
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (const auto& n : d().nozzles) {
+      if (n.fueling_order_id == order_id && n.id) linked.push_back(*n.id);
+    }
+    if (d().port) protocol = d().port->protocol;
+    release();
+  }
+  if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf) {
+    for (const auto& nozzle_id : linked) disarm(nozzle_id, order_id, *protocol);
+  }
   const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
   if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
                                     order_hooks().get(), now());
@@ -579,16 +624,12 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
     n.fueling_order_id.reset();
     if (n.id) unlinked.push_back(*n.id);
   }
-  std::optional<records::DispenserProtocolType> protocol;
-  if (d().port) protocol = d().port->protocol;
   emit_dispenser_copy();
   for (const auto& nozzle_id : unlinked) {
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       if (state.armed && state.armed->order_id == order_id) state.armed.reset();
     });
-    if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf)
-      disarm(nozzle_id, order_id, *protocol);
   }
   return true;
 }
@@ -606,9 +647,10 @@ void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& o
 // The read-back of a pour open since before the restart, on each status of its nozzle. A pump
 // that delivers carries the pour on. Otherwise figures are read only once they are proven the
 // order's (see PourRecovery): first the totaliser, when the order stored one. An order that
-// nothing proves poured is released; one whose pump holds its accepted preset (a pump with its
-// own transaction) gets the start the stopped station never sent. True when the answer's
-// handling ended here.
+// nothing proves poured is released (on a pump that runs a preset on the lift, only once the
+// pump read after that decision still shows no pour); one whose pump holds its accepted preset (a
+// pump with its own transaction) gets the start the stopped station never sent. True when the
+// answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id) return false;
@@ -616,7 +658,8 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const std::string nozzle_id = *nozzle->id;
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
-  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Release };
+  const bool pours_on_lift = pours_preset_on_lift(d());
+  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
@@ -627,26 +670,59 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       return Next::Nothing;
     }
     const int seen = pour.statuses++;
+    // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
+    // zero preset): it is decided on a status that may have been read before the pump began to
+    // pour (answers wait in the queue, a late one is taken for the next request's), so it waits
+    // for a totaliser asked for after the decision and a further status after that, each showing
+    // no pour. A pour shown meanwhile carries the order on.
+    const auto release = [&] {
+      if (!pours_on_lift) {
+        pours.erase(it);
+        return Next::Release;
+      }
+      if (!pour.release_statuses) {
+        pour.release_statuses = 0;
+        pour.release_total = false;
+        asked = 0;
+        return Next::Confirm;
+      }
+      asked = ++*pour.release_statuses;
+      // A pump that gives no totaliser: the statuses that came since are read after the decision.
+      if ((pour.release_total && asked >= 2) || asked >= kRecoveryReadStatuses) {
+        pours.erase(it);
+        return Next::Release;
+      }
+      return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
+    };
     if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
     if (pour.proven) {
       asked = pour.reads++;
       if (asked < kRecoveryReadStatuses) return Next::Read;
-      pours.erase(it);
-      return Next::Release;  // the pump gives no figures
+      return release();  // the pump gives no figures
     }
     if (pour.armed_total && !pour.total_now) {
       asked = seen;
       if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
-      pours.erase(it);
-      return Next::Release;  // no totaliser from the pump: nothing proves a pour
+      return release();  // no totaliser from the pump: nothing proves a pour
     }
     // Nothing poured since the order was armed, or its preset never reached the pump.
-    const bool holds_preset = own && s.authorized && pour.armed_total.has_value();
-    pours.erase(it);
-    return holds_preset ? Next::Start : Next::Release;
+    if (own && s.authorized && pour.armed_total.has_value()) {
+      pours.erase(it);
+      return Next::Start;
+    }
+    return release();
   });
   switch (next) {
     case Next::Nothing:
+      return false;
+    case Next::Confirm:
+      if (asked == 0) {
+        usecases_logger()->info(
+            "pour of order {} open since before the restart (addr={}): nothing shows it poured; reading the pump "
+            "again before the release",
+            order_id, addr_);
+      }
+      send_to(nozzle_id, {K::ReadTotal});
       return false;
     case Next::AskTotal:
       if (asked == 0) {

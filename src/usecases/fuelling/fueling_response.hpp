@@ -35,9 +35,12 @@
 //
 // Money rules beyond the answer kinds (fueling_nozzle_state.hpp keeps their memory):
 // - a nozzle whose order has left the till's list (paid, removed) is a nozzle without an order;
-// - a default-protocol pump is started only on a preset it acknowledged; a preset not
-//   acknowledged within ten statuses of its nozzle is taken as refused (the order goes, its
-//   holds with it, and the page is told), as is an Azt CAN to a preset;
+// - a default-protocol pump is started only on a preset it acknowledged. A preset not
+//   acknowledged within ten statuses of its nozzle goes once more to a default-protocol pump (an
+//   acknowledgement that came late was dropped by the line); one left as long unacknowledged
+//   again, or once on any other pump (Shelf and Genuine run a preset on the lift, Sanki and Azt
+//   start on every acknowledgement), is taken as refused (the order goes, its holds with it, and
+//   the page is told), as is an Azt CAN to a preset;
 // - a pour the pump has shown and stopped is read on every status until its figures come;
 // - a Shelf pour is closed by the pump's transaction record, which carries the sale's own amount
 //   (its readings only the volume at the price);
@@ -50,7 +53,8 @@
 //   last pour (its record; the display on BlueSky and Korvane), only when the totaliser stands
 //   past the billed reading by exactly that volume, and the nozzle stays free; a record of such
 //   a pour makes the reading kept for arming stale until the totaliser is read again;
-// - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset).
+// - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset)
+//   before it leaves the till's list, so a sale started there next sends its preset after it.
 
 #include <chrono>
 #include <functional>
@@ -78,7 +82,9 @@ void handle_dispenser_response(const station::CommandContext& ctx, const records
 // order's: the line already held figures before the stop, or the pump's totaliser has moved past
 // the reading stored at arming (read first). A pour the pump never began (the totaliser stood
 // still, or no reading was stored because the preset never left the station) is released:
-// removed, its holds given back, its pump disarmed. A pump with its own transaction holding the
+// removed, its holds given back, its pump disarmed (a Shelf or Genuine pump, which runs a preset
+// on the lift, only once it is read again after that decision and still shows no pour: the
+// status it was decided on may be older than a pour). A pump with its own transaction holding the
 // order's accepted preset (its totaliser unmoved) gets the start the stopped station never sent.
 // A pump that delivers carries its pour on.
 void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders);

@@ -46,6 +46,11 @@ bool default_protocol_pump(const records::DispenserEntity& dispenser) {
   return p && (*p == DispenserProtocolType::BlueSky || *p == DispenserProtocolType::Korvane);
 }
 
+bool pours_preset_on_lift(const records::DispenserEntity& dispenser) {
+  const auto p = reading_protocol_of(dispenser);
+  return p && (*p == DispenserProtocolType::Shelf || *p == DispenserProtocolType::Genuine);
+}
+
 types::Decimal litres_of_counter(std::uint32_t volume) { return types::Decimal::from_parts(volume, 2)->normalized(); }
 
 types::Decimal money_of_counter(std::uint32_t amount) { return *types::Decimal::from_parts(amount, 0); }

@@ -41,6 +41,9 @@ inline constexpr std::string_view kAdoptedPresetLitres = "999.99";
 bool own_transaction_pump(const records::DispenserEntity& dispenser);
 // BlueSky or Korvane.
 bool default_protocol_pump(const records::DispenserEntity& dispenser);
+// Shelf or Genuine: the pump runs an accepted preset by itself once its nozzle is lifted; the
+// others pour only on the station's start.
+bool pours_preset_on_lift(const records::DispenserEntity& dispenser);
 
 // What a reading does to a fuelling line that is already closed (has `d_move`).
 enum class ClosedPour : std::uint8_t {

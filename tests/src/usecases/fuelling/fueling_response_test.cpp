@@ -8,6 +8,7 @@
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/fuelling/fueling_start.hpp"
+#include "usecases/orders/order_hooks.hpp"
 #include "usecases/orders/order_nozzle_link.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
@@ -316,6 +317,13 @@ TEST_F(FuelingAnswers, StatusPollsEndAQuietWindowWithTheLastCounters) {
   status(kAnswerLifted);
   EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSettling", "ActiveOrder"}));
   EXPECT_EQ(stored_pour(), "4.2 5250 moved");
+
+  // The reading the window asked for comes after the next order took the nozzle: it is the
+  // closed pour's, never the next order's.
+  const auto next_id = start_pour();
+  tick(420, 5250);
+  EXPECT_TRUE(pour_of(active(next_id)).volume.is_zero());
+  EXPECT_FALSE(ctx_.dispensers().get("d-1")->settling.has_value());
 }
 
 TEST_F(FuelingAnswers, ThePumpDeliveringAgainDropsTheWindowWithoutClosing) {
@@ -708,16 +716,6 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        {},
        std::nullopt,
        ""},
-      {"a Genuine pump is disarmed on release",
-       DispenserProtocolType::Genuine,
-       0,
-       false,
-       kAnswerIdleDown,
-       {K::PresetVolume},
-       std::nullopt,
-       {},
-       std::nullopt,
-       ""},
       {"no figures, litres recorded: stays open",
        DispenserProtocolType::Shelf,
        150,
@@ -803,25 +801,130 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "0");
 }
 
-// A preset is the pour's limit: a pump is started only on a preset it acknowledged, and one it
-// never acknowledges is a refused preset (its order goes with its holds, the page is told).
+// A pump that runs a preset on the lift loses its order's limit when the order is released
+// (Genuine by a zero preset, Shelf by a stop), so a restored order is released there only when
+// the pump, read after the decision, still shows no pour: a totaliser asked for then, and a
+// further status. A pour shown before keeps the order and its limit. The disarm goes before the
+// order leaves the till's list, so no later sale's preset can come before it.
+TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOnAFreshStatus) {
+  struct LiftReleaseCase {
+    DispenserProtocolType protocol;
+    bool armed_total;
+    K disarm;
+  };
+  const std::vector<LiftReleaseCase> cases{{DispenserProtocolType::Genuine, true, K::PresetVolume},
+                                           {DispenserProtocolType::Genuine, false, K::PresetVolume},
+                                           {DispenserProtocolType::Shelf, true, K::StopFueling}};
+  for (const bool pours_meanwhile : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + (c.armed_total ? ", armed" : ", no arming") +
+                   (pours_meanwhile ? ", pours meanwhile" : ", stays idle"));
+      forget_orders();
+      put_dispenser(c.protocol);
+      const auto order_id = start_pour("4");
+      if (!c.armed_total) station_.exec("DELETE FROM fueling_order_arming");
+      fueling_nozzles(ctx_.app().state).set({});
+      put_dispenser(c.protocol);
+      ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = order_id;
+      note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+      if (c.armed_total) {
+        status(kAnswerLifted);
+        EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
+        sender_->clear();
+        answer(bs::ReadTotal{kAnswerTotal, 0});  // the totaliser stood still
+      }
+      // The decision: the pump is read again before the order goes.
+      status(kAnswerLifted);
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
+      sender_->clear();
+      answer(bs::ReadTotal{kAnswerTotal, 0});
+      if (pours_meanwhile) {
+        status(kAnswerPouring);
+        status(kAnswerPouring);
+        EXPECT_EQ(std::ranges::count(sender_->kinds(), c.disarm), 0) << "the pouring pump kept its limit";
+        EXPECT_TRUE(find_order(order_id).has_value());
+        EXPECT_EQ(link("n-1"), order_id);
+      } else {
+        status(kAnswerLifted);
+        EXPECT_TRUE(sender_->sent.empty());
+        EXPECT_TRUE(find_order(order_id).has_value());
+        // The disarm is on the line before the order leaves: a sale started on the nozzle from
+        // then on sends its preset after it.
+        std::vector<K> sent_at_deletion;
+        OrderHooks hooks;
+        hooks.on_deleted = [&](const database::DataStore&, const std::string&) {
+          sent_at_deletion = sender_->kinds();
+          return types::Result<void>{};
+        };
+        order_hooks().set(std::move(hooks));
+        status(kAnswerLifted);
+        order_hooks().set({});
+        EXPECT_EQ(sent_at_deletion, (std::vector<K>{c.disarm}));
+        EXPECT_EQ(sender_->kinds(), (std::vector<K>{c.disarm}));
+        EXPECT_FALSE(find_order(order_id).has_value()) << "released";
+        EXPECT_EQ(link("n-1"), std::nullopt);
+      }
+      sender_->clear();
+    }
+  }
+}
+
+// A preset is the pour's limit: a pump is started only on a preset it acknowledged. One it does
+// not acknowledge goes once more to a default-protocol pump, started on a status only once the
+// order's preset is acknowledged (the first acknowledgement may have come late and been dropped
+// by the line); never to one that runs a preset on the lift, nor to one that starts on every
+// acknowledgement. Left unacknowledged, it is a refused preset (its order goes with its holds,
+// the page is told).
 TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused) {
-  for (const auto protocol : {DispenserProtocolType::BlueSky, DispenserProtocolType::Sanki, DispenserProtocolType::Azt,
-                              DispenserProtocolType::Genuine}) {
-    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+  struct UnacknowledgedPresetCase {
+    DispenserProtocolType protocol;
+    bool sent_again;
+  };
+  const std::vector<UnacknowledgedPresetCase> cases{
+      {DispenserProtocolType::BlueSky, true},  {DispenserProtocolType::Korvane, true},
+      {DispenserProtocolType::Sanki, false},   {DispenserProtocolType::Azt, false},
+      {DispenserProtocolType::Genuine, false}, {DispenserProtocolType::Shelf, false}};
+  const station::PortMessage preset{1, {K::PresetVolume, 300, 1250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)));
     forget_orders();
-    put_dispenser(protocol);
+    put_dispenser(c.protocol);
     const auto order_id = start_pour("3");
     for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
-    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 0);
-    EXPECT_TRUE(find_order(order_id).has_value());
-    events();
+    EXPECT_TRUE(sender_->sent.empty());
     status(kAnswerLifted);
+    if (c.sent_again) {
+      EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{preset}));
+      EXPECT_TRUE(find_order(order_id).has_value());
+      sender_->clear();
+      for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+      EXPECT_TRUE(sender_->sent.empty());
+      EXPECT_TRUE(find_order(order_id).has_value());
+      events();
+      status(kAnswerLifted);
+    }
+    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 0);
+    EXPECT_EQ(std::ranges::count(sender_->sent, preset), 0) << "the preset went a further time";
     EXPECT_FALSE(find_order(order_id).has_value());
     EXPECT_EQ(last_payload("FuelingStartRefused"),
               R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
     EXPECT_EQ(link("n-1"), std::nullopt);
+    events();
   }
+
+  // The acknowledgement of the preset sent again starts the pump, and the sale goes on.
+  forget_orders();
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto order_id = start_pour("3");
+  for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{preset}));
+  sender_->clear();
+  answer(bs::WriteVolumePreset{});
+  status(kAnswerLifted);
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling}));
+  for (int i = 0; i < 2 * kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+  EXPECT_TRUE(find_order(order_id).has_value()) << "an acknowledged preset is never taken as refused";
+  EXPECT_EQ(link("n-1"), order_id);
 }
 
 // The read at the end of a pour may be lost (a late answer): the pour is read again on every
