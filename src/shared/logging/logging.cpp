@@ -3,6 +3,7 @@
 #include <spdlog/sinks/sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -196,9 +198,44 @@ class LineSink final : public spdlog::sinks::sink {
   std::atomic<bool> to_stdout_{true};
 };
 
+// The second sink of every logger: hands each message to the taps added while it lives.
+class TapSink final : public spdlog::sinks::sink {
+ public:
+  void add(std::shared_ptr<spdlog::sinks::sink> tap) {
+    std::lock_guard lock(mutex_);
+    taps_.push_back(std::move(tap));
+    any_.store(true, std::memory_order_release);
+  }
+  void remove(const std::shared_ptr<spdlog::sinks::sink>& tap) {
+    std::lock_guard lock(mutex_);
+    std::erase(taps_, tap);
+    any_.store(!taps_.empty(), std::memory_order_release);
+  }
+
+  void log(const spdlog::details::log_msg& msg) override {
+    if (!any_.load(std::memory_order_acquire)) return;  // no tap: no lock on the logging path
+    std::lock_guard lock(mutex_);
+    for (const auto& tap : taps_) {
+      if (tap->should_log(msg.level)) tap->log(msg);
+    }
+  }
+  void flush() override {
+    std::lock_guard lock(mutex_);
+    for (const auto& tap : taps_) tap->flush();
+  }
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<spdlog::sinks::sink>> taps_;
+  std::atomic<bool> any_{false};
+};
+
 struct LogState {
   std::mutex mutex;
   std::shared_ptr<LineSink> sink = std::make_shared<LineSink>();
+  std::shared_ptr<TapSink> taps = std::make_shared<TapSink>();
   LogFilter filter = [] {
     LogFilter f;
     return f;  // nothing passes before the log is installed
@@ -295,12 +332,16 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   std::lock_guard lock(s.mutex);
   const std::string key(target);
   if (auto it = s.loggers.find(key); it != s.loggers.end()) return it->second;
-  auto l = std::make_shared<spdlog::logger>(key, s.sink);
+  auto l = std::make_shared<spdlog::logger>(key, spdlog::sinks_init_list{s.sink, s.taps});
   l->set_level(to_spdlog(s.filter.threshold(key)));
   s.loggers.emplace(key, l);
   return l;
 }
 
 void flush_logs() { state().sink->flush(); }
+
+void add_log_tap(std::shared_ptr<spdlog::sinks::sink> tap) { state().taps->add(std::move(tap)); }
+
+void remove_log_tap(const std::shared_ptr<spdlog::sinks::sink>& tap) { state().taps->remove(tap); }
 
 }  // namespace dorvant::logging

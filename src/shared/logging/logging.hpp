@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
 
 #include "shared/logging/log_filter.hpp"
 
@@ -37,6 +38,13 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target);
 
 // Waits until every line logged so far is written and flushed.
 void flush_logs();
+
+// A tap gets every message any logger passes, beside the log itself, on the thread that logs it
+// (a test's capture of what a target logged filters by `msg.logger_name`). Taps are added and
+// removed while other threads log: the loggers' own sink lists never change after they are
+// made, since spdlog reads them without a lock.
+void add_log_tap(std::shared_ptr<spdlog::sinks::sink> tap);
+void remove_log_tap(const std::shared_ptr<spdlog::sinks::sink>& tap);
 
 // The text with every control character written out: line feed, carriage return and tab as
 // \n, \r, \t, other C0 controls and DEL as \xHH, C1 controls as \u{HH}. The sink applies it

@@ -4,7 +4,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "entity/crud.hpp"
 #include "shared/logging/logging.hpp"
+#include "support/log_lines.hpp"
 #include "support/migrated_store.hpp"
 #include "support/rows.hpp"
 
@@ -39,27 +39,9 @@ class MigratedDatabase : public dorvant::testing::MigratedStore {
 };
 
 // Captures what one log target writes while the capture lives, as "<level> <message>" lines.
-class SyncLogCapture {
+class SyncLogCapture : public dorvant::testing::LogLines {
  public:
-  explicit SyncLogCapture(std::string_view target)
-      : logger_(logging::logger(target)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200)) {
-    sink_->set_pattern("%l %v");
-    logger_->set_level(spdlog::level::trace);
-    logger_->sinks().push_back(sink_);
-  }
-  ~SyncLogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-  }
-  SyncLogCapture(const SyncLogCapture&) = delete;
-  SyncLogCapture& operator=(const SyncLogCapture&) = delete;
-
-  std::vector<std::string> lines() const {
-    auto out = sink_->last_formatted();
-    for (auto& l : out)
-      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    return out;
-  }
+  explicit SyncLogCapture(std::string_view target) : LogLines(target) {}
   // The lines that begin with this text.
   std::vector<std::string> starting(std::string_view prefix) const {
     std::vector<std::string> out;
@@ -67,10 +49,6 @@ class SyncLogCapture {
       if (l.starts_with(prefix)) out.push_back(l);
     return out;
   }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
 
 }  // namespace dorvant::sync::testing

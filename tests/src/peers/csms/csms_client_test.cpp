@@ -1,13 +1,13 @@
 #include "peers/csms/csms_client.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "shared/logging/logging.hpp"
+#include "support/log_lines.hpp"
 #include "support/loopback_http.hpp"
 
 namespace dorvant::csms {
@@ -18,26 +18,9 @@ using records::ApiResponse;
 using records::CommandResponse;
 
 // The client's log lines while it lives ("error CSMS API error (...)").
-class CsmsLogTap {
+class CsmsLogTap : public dorvant::testing::LogLines {
  public:
-  CsmsLogTap()
-      : logger_(logging::logger("dorvant_lib::csms::client")),
-        sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(50)) {
-    sink_->set_pattern("%l %v");
-    logger_->set_level(spdlog::level::trace);
-    logger_->sinks().push_back(sink_);
-  }
-  ~CsmsLogTap() { std::erase(logger_->sinks(), sink_); }
-  std::vector<std::string> lines() const {
-    auto out = sink_->last_formatted();
-    for (auto& l : out)
-      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    return out;
-  }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  CsmsLogTap() : LogLines("dorvant_lib::csms::client", 50) {}
 };
 
 std::string csms_reply(int status, const std::string& reason, const std::string& body) {

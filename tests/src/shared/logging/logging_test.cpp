@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "support/log_lines.hpp"
 #include "support/scoped_env.hpp"
 
 namespace dorvant::logging {
@@ -210,6 +214,39 @@ TEST(LoggingTest, ALinkOrFifoInPlaceOfTheDaysFileIsNotWrittenThrough) {
     flush_logs();
     EXPECT_EQ(read_file(victim), "untouched");
   }
+}
+
+// A capture may begin and end while other threads log (a test reads what a running station
+// logged): it takes its own target's lines only, and neither its start nor its end disturbs a
+// logging thread.
+TEST(LoggingTest, ACaptureComesAndGoesWhileOtherThreadsLog) {
+  TempDir dir;
+  init_logging(LoggingOptions{dir.path() / "logs", "", false, false});
+  logger("dorvant_test::tap::other")->set_level(spdlog::level::trace);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 4; ++t) {
+    loggers.emplace_back([&, t] {
+      const auto log = logger(t % 2 == 0 ? "dorvant_test::tap::busy" : "dorvant_test::tap::other");
+      while (!stop.load()) {
+        log->info("line of thread {}", t);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) {
+    dorvant::testing::LogLines capture("dorvant_test::tap::busy", 4);
+    std::this_thread::yield();
+  }
+  {
+    dorvant::testing::LogLines capture("dorvant_test::tap::busy", 50);
+    while (capture.lines().size() < 10) std::this_thread::yield();
+    for (const auto& line : capture.lines()) {
+      EXPECT_TRUE(line == "info line of thread 0" || line == "info line of thread 2") << line;
+    }
+  }
+  stop = true;
+  for (auto& t : loggers) t.join();
 }
 
 TEST(LoggingTest, OptionsFromEnvironment) {
