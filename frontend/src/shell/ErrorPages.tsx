@@ -2,9 +2,9 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
-import { Button } from 'primereact/button';
 import i18n from '@/i18n';
 import { paths } from '@/shell/paths';
+import { PlainButton } from '@/shell/plainKit';
 
 export function NotFoundPage() {
   const { t } = useTranslation();
@@ -24,7 +24,7 @@ export function AccessDeniedPage() {
     <div className="kv-error-page" data-testid="access-denied">
       <h1>{t('error_page.access_denied_title')}</h1>
       <p>{t('error_page.access_denied_text')}</p>
-      <Button label={t('error_page.go_home')} onClick={() => navigate(paths.home())} />
+      <PlainButton label={t('error_page.go_home')} onClick={() => navigate(paths.home())} />
     </div>
   );
 }

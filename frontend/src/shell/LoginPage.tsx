@@ -2,8 +2,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
-import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
 import { LANGUAGES, loadAndSwitch, type Language } from '@/i18n';
 import { showErrorToast } from '@/app/toast';
 import { useUserStore } from '@/stores/userStore';
@@ -11,6 +9,7 @@ import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { appVersion } from '@/shell/appInfo';
 import { paths } from '@/shell/paths';
+import { PlainButton, PlainInput } from '@/shell/plainKit';
 
 export const LAST_LOGIN_KEY = 'lastLogin';
 
@@ -92,7 +91,7 @@ export function LoginPage() {
         </div>
         <label className="kv-field">
           <span>{t('auth.login')}</span>
-          <InputText
+          <PlainInput
             ref={loginRef}
             name="login"
             value={username}
@@ -105,7 +104,7 @@ export function LoginPage() {
         <label className="kv-field">
           <span>{t('auth.password')}</span>
           <span className="kv-password">
-            <InputText
+            <PlainInput
               ref={passwordRef}
               name="password"
               type={showPassword ? 'text' : 'password'}
@@ -117,7 +116,7 @@ export function LoginPage() {
               onBlur={() => setCapsLock(false)}
               invalid={Boolean(errors.password)}
             />
-            <Button
+            <PlainButton
               type="button"
               text
               icon={showPassword ? 'pi pi-eye-slash' : 'pi pi-eye'}
@@ -128,10 +127,10 @@ export function LoginPage() {
           {capsLock && <small className="kv-warning">{t('auth.caps_lock_on')}</small>}
           {errors.password && <small className="kv-field-error">{t(`error.${errors.password}`)}</small>}
         </label>
-        <Button type="submit" label={t('auth.sign_in')} loading={busy} disabled={busy} className="kv-login-submit" />
+        <PlainButton type="submit" label={t('auth.sign_in')} loading={busy} className="kv-login-submit" />
         <div className="kv-languages" role="group" aria-label={t('auth.language')}>
           {LANGUAGES.map((l) => (
-            <Button
+            <PlainButton
               key={l.value}
               type="button"
               text={i18n.language !== l.value}
