@@ -41,10 +41,12 @@ double now_ms() {
   return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
 }
 
-// Reads the page's paint mark and time origin into the page text, where the hooks echo it.
+// Reads the page's paint mark and time origin into the page text, where the hooks echo it; the
+// mark is set two animation frames after the login mounts, which a loaded machine can hold back
+// for seconds, so it is awaited for up to 30 s.
 constexpr const char* kReadMark =
     "eval main (() => { let n = 0; const show = () => { const v = document.documentElement.dataset.loginPainted; "
-    "if (!v && n++ < 100) { setTimeout(show, 50); return; } const d = document.createElement('div'); "
+    "if (!v && n++ < 600) { setTimeout(show, 50); return; } const d = document.createElement('div'); "
     "d.textContent = 'perf:' + (v || -1) + ':' + performance.timeOrigin; document.body.appendChild(d); }; "
     "show(); })()";
 

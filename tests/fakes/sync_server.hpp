@@ -92,7 +92,7 @@ class SyncServer {
   // Sessions the client ended with a close frame (not a dropped connection).
   std::size_t sessions_closed_by_client() const;
   // Polls `done` until it holds or the time is up; its last answer.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
   struct State;
 

@@ -639,7 +639,11 @@ TEST(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
            second.number("SELECT COUNT(*) FROM user_to_role WHERE user_id = 'u-shared'") == 1;
   }));
   EXPECT_EQ(second.text("SELECT full_name FROM users WHERE id = 'u-shared'"), "Cashier Seven");
-  EXPECT_EQ(second.text("SELECT group_concat(role_id) FROM user_to_role WHERE user_id = 'u-shared'"), role);
+  // A user's roles travel by name: each till links the user to its own role of that name, whose
+  // id is the till's own.
+  EXPECT_EQ(second.text("SELECT group_concat(r.name) FROM user_to_role l JOIN roles r ON r.id = l.role_id WHERE "
+                        "l.user_id = 'u-shared'"),
+            first.text("SELECT name FROM roles WHERE id = '" + role + "'"));
 
   second.exec("UPDATE users SET full_name = 'Cashier Eight', version = 2 WHERE id = 'u-shared'");
   second.queue("users", "u-shared", 2);
