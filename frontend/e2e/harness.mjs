@@ -49,6 +49,16 @@ export function artifactsDir() {
 
 export const secret = () => randomBytes(12).toString('hex');
 
+/** A child program that must not outlive the run, however the run ends. */
+export function killOnExit(child) {
+  const kill = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
+  process.once('exit', kill);
+  child.once('exit', () => process.removeListener('exit', kill));
+  return child;
+}
+
 /** Lines of a child's stream, each handed to every waiter until one matches. */
 export function lineWatcher(stream) {
   const lines = [];
@@ -88,6 +98,7 @@ export async function startCore({ dist, env = {} }) {
     env: { ...process.env, ...env },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
+  killOnExit(child);
   const out = lineWatcher(child.stdout);
   const err = lineWatcher(child.stderr);
   const line = await out.wait((l) => l.includes('"listening"'), 60000, 'the bridge to listen');
@@ -116,7 +127,7 @@ export async function startCore({ dist, env = {} }) {
 export async function startPumpSim(args = []) {
   const exe = process.env.DORVANT_PUMP_SIM ?? new URL('../../build/dorvant-pump-sim', import.meta.url).pathname;
   if (!existsSync(exe)) throw new Error(`no dorvant-pump-sim at ${exe}: build the core, or set DORVANT_PUMP_SIM`);
-  const child = spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = killOnExit(spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] }));
   const out = lineWatcher(child.stdout);
   const port = await out.wait((l) => l.startsWith('/'), 30000, 'the pump simulator to open its line');
   const send = (line) => child.stdin.write(`${line}\n`);
@@ -178,15 +189,47 @@ export async function uploadPicture(page, form, picture) {
 /** Thrown by a case whose precondition the core does not offer yet. */
 export class Skip extends Error {}
 
-/** Runs the named cases in order; a case throws to fail. Prints the closing count line. */
-export async function runCases(cases) {
+// What a run prints when a case stalls: each session adds a report (its core's last log
+// lines, the page's state) so that a stuck case names what it waited on instead of running
+// into ctest's limit silently.
+const stallReports = [];
+export function addStallReport(report) {
+  stallReports.push(report);
+}
+
+async function reportStall(name, seconds) {
+  console.log(`STALL ${name}: no end after ${seconds} s`);
+  for (const report of stallReports) {
+    try {
+      const text = await Promise.race([report(), new Promise((r) => setTimeout(() => r('(the report did not answer in 10 s)'), 10000))]);
+      if (text) console.log(text);
+    } catch (e) {
+      console.log(`(a stall report failed: ${e?.message ?? e})`);
+    }
+  }
+}
+
+/** Runs the named cases in order; a case throws to fail. Prints the closing count line. A case
+ *  that has not ended after `stallSeconds` (DORVANT_CASE_LIMIT_S, 150 by default) is reported
+ *  and the run ends with a failure: a stuck browser or core would stall every later case too. */
+export async function runCases(cases, { stallSeconds = Number(process.env.DORVANT_CASE_LIMIT_S ?? 150) } = {}) {
   let passed = 0;
   let failed = 0;
   let skipped = 0;
   for (const [name, fn] of cases) {
     const start = Date.now();
+    let watchdog;
+    const stalled = new Promise((resolve) => {
+      watchdog = setTimeout(() => resolve(true), stallSeconds * 1000);
+    });
     try {
-      await fn();
+      const outcome = await Promise.race([fn().then(() => false), stalled]);
+      if (outcome) {
+        await reportStall(name, stallSeconds);
+        console.log(`FAIL ${name}: stalled`);
+        console.log(`${passed} passed, ${failed + 1} failed`);
+        process.exit(1);
+      }
       passed += 1;
       console.log(`PASS ${name} (${Date.now() - start} ms)`);
     } catch (e) {
@@ -197,6 +240,8 @@ export async function runCases(cases) {
       }
       failed += 1;
       console.log(`FAIL ${name}: ${e?.stack ?? e}`);
+    } finally {
+      clearTimeout(watchdog);
     }
   }
   console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);

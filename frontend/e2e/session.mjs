@@ -3,7 +3,8 @@
 // login page, log in, call a core command beside the page). Each area's run is its own file,
 // e2e/<area>.browser.mjs, registered with ctest as frontend.browser.<area>.
 import { chromium } from 'playwright-core';
-import { CHROMIUM, CHROMIUM_ARGS, artifactsDir, requireChromium, secret, startCore, tempDir } from './harness.mjs';
+import { join } from 'node:path';
+import { CHROMIUM, CHROMIUM_ARGS, addStallReport, artifactsDir, requireChromium, secret, startCore, tempDir } from './harness.mjs';
 
 /** `env`: more of the core's environment (a test peer's address); `userAgent`: the browser's own
  *  identification in place of Chromium's (a mobile till's). */
@@ -27,6 +28,9 @@ export async function startSession({ env = {}, userAgent } = {}) {
   const page = context.pages()[0] ?? (await context.newPage());
   const consoleErrors = [];
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  // A WebSocket the browser fails (a frame it refuses) is a fault of the core's bridge even when
+  // the front end connects again.
+  page.on('websocket', (ws) => ws.on('socketerror', (e) => consoleErrors.push(`WebSocket ${ws.url().split('?')[0]}: ${e}`)));
 
   async function openLogin() {
     await page.goto(core.url('/login/'));
@@ -48,23 +52,54 @@ export async function startSession({ env = {}, userAgent } = {}) {
   }
 
   /** A core command from the page's own origin over a second bridge connection; its answer (events
-   *  pushed meanwhile are passed over). */
-  async function coreCall(cmd, args) {
-    return page.evaluate(
-      ([url, cmd, args]) =>
+   *  pushed meanwhile are passed over). Fails, naming the command, when the connection closes
+   *  first or no answer comes within `ms`. */
+  async function coreCall(cmd, args, { ms = 60000 } = {}) {
+    let pageTimer;
+    const pageStuck = new Promise((resolve) => {
+      pageTimer = setTimeout(() => resolve({ stalled: `the page's script did not answer within ${ms + 10000} ms` }), ms + 10000);
+    });
+    const call = page.evaluate(
+      ([url, cmd, args, ms]) =>
         new Promise((resolve) => {
           const ws = new WebSocket(url);
+          let done = false;
+          const end = (value) => {
+            if (done) return;
+            done = true;
+            clearTimeout(timer);
+            resolve(value);
+            ws.close();
+          };
+          const timer = setTimeout(() => end({ stalled: `no answer within ${ms} ms` }), ms);
           ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
           ws.onmessage = (m) => {
             const message = JSON.parse(m.data);
             if (message.event !== undefined) return; // an event pushed to every connection
-            resolve(message);
-            ws.close();
+            end({ answer: message });
           };
+          ws.onclose = (e) => end({ stalled: `the connection closed first (${e.code}${e.reason ? ` ${e.reason}` : ''})` });
         }),
-      [`${core.origin.replace('http', 'ws')}/?token=${core.token}`, cmd, args],
+      [`${core.origin.replace('http', 'ws')}/?token=${core.token}`, cmd, args, ms],
     );
+    const answer = await Promise.race([call, pageStuck]).finally(() => clearTimeout(pageTimer));
+    if (answer.stalled) throw new Error(`${cmd}: ${answer.stalled}; the core's last lines:\n${core.stderr.slice(-15).join('\n')}`);
+    return answer.answer;
   }
+
+  // A stalled case: the page's address and whether its script still runs, a screenshot, and
+  // the core's last log lines.
+  addStallReport(async () => {
+    const lines = [`page ${page.url()}`];
+    const alive = await Promise.race([page.evaluate(() => document.readyState), new Promise((r) => setTimeout(() => r(null), 5000))]);
+    lines.push(alive ? `the page's script answers (${alive})` : "the page's script does not answer within 5 s");
+    if (alive) {
+      const shot = join(artifacts, `stalled-${Date.now()}.png`);
+      await page.screenshot({ path: shot, timeout: 5000 }).then(() => lines.push(`screenshot ${shot}`), () => {});
+    }
+    lines.push("the core's last lines:", ...core.stderr.slice(-30));
+    return lines.join('\n');
+  });
 
   async function close() {
     await context.close();

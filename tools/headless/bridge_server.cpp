@@ -107,7 +107,7 @@ struct BridgeServer::Impl {
   asio::signal_set signals{io, SIGINT, SIGTERM};
   std::atomic<app::Core*> core{nullptr};
   // io thread only:
-  std::vector<std::weak_ptr<WsSession>> sessions;
+  std::vector<std::weak_ptr<WsSession>> sessions;  // open WebSockets, past their handshake
   std::size_t open_connections = 0;
   std::vector<std::string> own_origins;  // set by `listen`
 
@@ -134,6 +134,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.read_message_max(server_.options.limits.max_message_bytes);
     auto [ec] = co_await ws_.async_accept(req, kNoThrow);
     if (ec) co_return;
+    // Events reach a session only from here on: a frame written while the handshake is under
+    // way would go out before the upgrade's answer, masked as a client's, and the browser
+    // would fail the connection.
+    std::erase_if(server_.sessions, [](const auto& weak) { return weak.expired(); });
+    server_.sessions.push_back(weak_from_this());
     while (!closed_) {
       // A client that sends faster than the core answers waits here (TCP pushes back on it)
       // instead of piling up commands in the core's queue.
@@ -285,8 +290,6 @@ asio::awaitable<void> BridgeServer::Impl::serve(tcp::socket socket) {
       }
       stream.expires_never();
       auto session = std::make_shared<WsSession>(*this, std::move(stream));
-      std::erase_if(sessions, [](const auto& weak) { return weak.expired(); });
-      sessions.push_back(session);
       co_await session->run(std::move(req));
       co_return;
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tools/headless/bridge_server.hpp"
 #include "tools/support/child_process.hpp"
 
 namespace dorvant::headless {
@@ -307,6 +308,56 @@ TEST(BridgeOptions, OnlyLoopbackIsAccepted) {
                                           {{"HOME", tmp.path().string()}});
     EXPECT_EQ(runner.wait_exit(30s), 2) << address;
   }
+}
+
+// Events go to every open WebSocket while new ones keep opening: a connection sees the answer
+// to its upgrade and then whole, unmasked event frames, however an event falls against its
+// handshake (a frame sent during the handshake reached the browser first and masked, and the
+// browser dropped the connection).
+TEST(BridgeEvents, AConnectionOpenedWhileEventsFlowGetsThemWhole) {
+  dorvant::testing::TempDir tmp;
+  BridgeOptions options;
+  options.token = kToken;
+  options.assets_dir = tmp.path();
+  BridgeServer server(options);
+  auto port = server.listen();
+  ASSERT_TRUE(port) << port.error();
+  std::thread serving([&] { server.run(); });
+  std::atomic<bool> emitting{true};
+  std::thread emitter([&] {
+    for (int n = 0; emitting; ++n) {
+      server.emit("tick", "{\"n\":" + std::to_string(n) + "}");
+      if (n % 64 == 0) std::this_thread::sleep_for(100us);
+    }
+  });
+  int failed = 0;
+  std::string first_failure;
+  for (int i = 0; i < 200; ++i) {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    beast::error_code ec;
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), *port), ec);
+    websocket::response_type res;
+    if (!ec) ws.handshake(res, "127.0.0.1", std::string("/?token=") + kToken, ec);
+    for (int frame = 0; frame < 3 && !ec; ++frame) {
+      beast::flat_buffer buffer;
+      ws.read(buffer, ec);
+      const auto text = beast::buffers_to_string(buffer.data());
+      if (!ec && !text.starts_with(R"({"event":"tick","payload":{"n":)"))
+        ec = beast::error::timeout, first_failure = text;
+    }
+    if (ec) {
+      ++failed;
+      if (first_failure.empty()) first_failure = ec.message();
+      continue;
+    }
+    ws.close(websocket::close_code::normal, ec);
+  }
+  emitting = false;
+  emitter.join();
+  server.stop();
+  serving.join();
+  EXPECT_EQ(failed, 0) << "first: " << first_failure;
 }
 
 }  // namespace
