@@ -14,8 +14,8 @@ import { pageCards, type CardQuery } from '@/features/clients/cardPaging';
 import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { CardIdentSheet } from '@/features/clients/CardIdentSheet';
 import { LimitsDialog } from '@/features/clients/LimitsDialog';
-import { CardFormDialog, StateBadge } from '@/features/clients/cardDialogs';
-import { TopupDialog, TopupHistory } from '@/features/clients/cardTopup';
+import { CardListDialogs, StateBadge } from '@/features/clients/cardDialogs';
+import { TopupHistory } from '@/features/clients/cardTopup';
 import { CARD_STATES } from '@/features/clients/cardModel';
 
 export function CardPage() {
@@ -109,28 +109,14 @@ export function CardPage() {
             setQuery((q) => ({ ...q, sortField: s.key === 'd_end' || s.key === 'client' || s.key === 'state' ? s.key : 'name', sortOrder: s.dir })),
         }}
       />
-      {editing && (
-        <CardFormDialog
-          card={editing === 'new' ? null : editing}
-          pickClient
-          keepState
-          onClose={() => setEditing(null)}
-          onSaved={() => {
-            setEditing(null);
-            load();
-          }}
-        />
-      )}
-      {topping && (
-        <TopupDialog
-          card={topping}
-          onClose={() => setTopping(null)}
-          onDone={() => {
-            setTopping(null);
-            load();
-          }}
-        />
-      )}
+      <CardListDialogs
+        editing={editing}
+        topping={topping}
+        form={{ pickClient: true, keepState: true }}
+        onCloseEditing={() => setEditing(null)}
+        onCloseTopping={() => setTopping(null)}
+        reload={load}
+      />
       {history?.id && (
         <Dialog visible onHide={() => setHistory(null)} header={t('card.history_title', { name: history.name })} modal footer={<Button type="button" label={t('common.close')} onClick={() => setHistory(null)} />}>
           <TopupHistory cardId={history.id} />

@@ -8,9 +8,8 @@ import type { CardEntity, ClientEntity } from '@/api/records';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { formatListDate, formatMoneyWithUnit } from '@/lib/format';
 import { useCardCommands } from '@/features/clients/cardStore';
-import { TopupDialog } from '@/features/clients/cardTopup';
 import { CARD_PAGE_SIZE_IN_DIALOG } from '@/features/clients/cardModel';
-import { CardFormDialog, StateBadge } from '@/features/clients/cardDialogs';
+import { CardListDialogs, StateBadge } from '@/features/clients/cardDialogs';
 
 export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; onClose: () => void }) {
   const { t } = useTranslation();
@@ -76,27 +75,14 @@ export function ClientCardsDialog({ client, onClose }: { client: ClientEntity; o
           <Button type="button" text icon="pi pi-angle-right" disabled={page >= pages} onClick={() => setPage(page + 1)} />
         </div>
       )}
-      {editing && (
-        <CardFormDialog
-          card={editing === 'new' ? null : editing}
-          clientId={clientId}
-          onClose={() => setEditing(null)}
-          onSaved={() => {
-            setEditing(null);
-            load();
-          }}
-        />
-      )}
-      {topping && (
-        <TopupDialog
-          card={topping}
-          onClose={() => setTopping(null)}
-          onDone={() => {
-            setTopping(null);
-            load();
-          }}
-        />
-      )}
+      <CardListDialogs
+        editing={editing}
+        topping={topping}
+        form={{ clientId }}
+        onCloseEditing={() => setEditing(null)}
+        onCloseTopping={() => setTopping(null)}
+        reload={load}
+      />
       <DeleteConfirmDialog
         state={deleting}
         title={t('card.delete_card')}

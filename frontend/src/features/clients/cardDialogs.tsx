@@ -8,7 +8,7 @@ import { InputText } from 'primereact/inputtext';
 import type { CardEntity, CardState } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { useCardCommands } from '@/features/clients/cardStore';
-import { TopupHistory } from '@/features/clients/cardTopup';
+import { TopupDialog, TopupHistory } from '@/features/clients/cardTopup';
 import { ClientPicker } from '@/features/clients/ClientPicker';
 import { cardForm, cardToSave, FORM_CARD_STATES, newCardForm, type CardForm } from '@/features/clients/cardModel';
 
@@ -102,5 +102,49 @@ export function CardFormDialog({ card, clientId = null, pickClient = false, keep
         <Button type="button" label={t(card ? 'control.save' : 'card.create')} disabled={busy || !form.name.trim()} onClick={save} />
       </div>
     </Dialog>
+  );
+}
+
+/** The card form and the top-up a card list opens (`editing`, `topping`): each, once done, closes
+ *  and reloads the list. `form` says how the form opens: for one client, or with a client picker. */
+export function CardListDialogs({
+  editing,
+  topping,
+  form,
+  onCloseEditing,
+  onCloseTopping,
+  reload,
+}: {
+  editing: CardEntity | 'new' | null;
+  topping: CardEntity | null;
+  form: Pick<CardFormProps, 'clientId' | 'pickClient' | 'keepState'>;
+  onCloseEditing: () => void;
+  onCloseTopping: () => void;
+  reload: () => void;
+}) {
+  return (
+    <>
+      {editing && (
+        <CardFormDialog
+          card={editing === 'new' ? null : editing}
+          {...form}
+          onClose={onCloseEditing}
+          onSaved={() => {
+            onCloseEditing();
+            reload();
+          }}
+        />
+      )}
+      {topping && (
+        <TopupDialog
+          card={topping}
+          onClose={onCloseTopping}
+          onDone={() => {
+            onCloseTopping();
+            reload();
+          }}
+        />
+      )}
+    </>
   );
 }
