@@ -176,6 +176,7 @@ class FuelingAnswerRun {
   void note_delivery();
   void watch_armed_order(const records::DispenserFuelingState& s);
   bool preset_acknowledged(const std::optional<std::string>& order_id);
+  bool pour_may_run(const std::string& nozzle_id, const std::string& order_id);
   bool read_unread_pour();
   void ask_totals_when_due();
   void on_total(std::uint64_t volume);
@@ -422,6 +423,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
       if (++armed.statuses < kNozzleAnswerStatuses) return;
       held = std::exchange(armed.held_preset, std::nullopt);
       armed.statuses = 0;
+      note_preset_sent(it->second);
       return;
     }
     if (armed.preset_acknowledged || armed.refusal_raised) return;
@@ -464,6 +466,21 @@ bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& ord
   });
 }
 
+// The order on the nozzle has its preset on the pump (sent, not held back for the totaliser)
+// and its pour is not closed: the pump may pour at any moment, begin and end between two polls
+// included, so a totaliser read now may be taken before or during that pour.
+bool FuelingAnswerRun::pour_may_run(const std::string& nozzle_id, const std::string& order_id) {
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->held_preset.has_value();
+  });
+  if (held) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  return line && line->fueling_order && !line->fueling_order->d_move;
+}
+
 // A pour the pump has shown and stopped, whose figures have not reached its order (the read at
 // its end was lost), is read again on every status until they have.
 bool FuelingAnswerRun::read_unread_pour() {
@@ -483,21 +500,29 @@ bool FuelingAnswerRun::read_unread_pour() {
 }
 
 // The totaliser of an idle nozzle that is not current is read (at most once every
-// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. A
+// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. Not
+// while the nozzle's order may pour (the reading could not be current). A
 // nozzle without an order has it read again every kNozzleAnswerStatuses statuses all the same:
 // a pour the station did not hear (begun and ended between two polls, or while it was down)
 // shows only there on a pump without a finished status, and keeps the reading from staying
 // current after it.
 void FuelingAnswerRun::ask_totals_when_due() {
-  std::vector<std::pair<std::string, bool>> ids;  // with whether an order is on the nozzle
+  struct Candidate {
+    std::string id;
+    bool linked = false;  // an order is on the nozzle
+    bool may_pour = false;
+  };
+  std::vector<Candidate> ids;
   for (const auto& n : d().nozzles) {
-    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.emplace_back(*n.id, n.fueling_order_id.has_value());
+    if (!n.id || (nozzle_ && n.id != nozzle_)) continue;
+    const bool linked = n.fueling_order_id.has_value();
+    ids.push_back({*n.id, linked, linked && pour_may_run(*n.id, *n.fueling_order_id)});
   }
   std::vector<std::string> due;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    for (const auto& [id, linked] : ids) {
+    for (const auto& [id, linked, may_pour] : ids) {
       auto& state = nozzles[id];
-      if (state.total_current && linked) continue;
+      if (linked && (state.total_current || may_pour)) continue;
       if (++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
       state.statuses_since_total_asked = 0;
       due.push_back(id);
@@ -506,14 +531,16 @@ void FuelingAnswerRun::ask_totals_when_due() {
   for (const auto& id : due) send_to(id, {K::ReadTotal});
 }
 
-// The nozzle's totaliser: current when the pump is not delivering. A restored pour waiting for
-// it takes it; a preset held back for it is stored with its order and goes to the pump.
+// The nozzle's totaliser: current when no pour can be running (the pump not delivering, and
+// no open pour's preset on it: a pour begun and ended between two polls shows no delivery). A
+// restored pour waiting for it takes it; a preset held back for it is stored with its order and
+// goes to the pump.
 void FuelingAnswerRun::on_total(std::uint64_t volume) {
   if (!nozzle_) return;
   const auto& state = d().fueling_state;
-  const bool current = !state.start && !state.pause;
-  note_volume_total(ctx_, *nozzle_, volume, current);
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
+  note_volume_total(ctx_, *nozzle_, volume, current);
   if (!linked) {
     if (current) on_unbilled_total(volume);
     return;
@@ -532,6 +559,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset) {
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       nozzle.armed->statuses = 0;
+      note_preset_sent(nozzle);
     }
   });
   if (!held) return;
