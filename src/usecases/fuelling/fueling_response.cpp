@@ -280,6 +280,29 @@ void schedule_fueling_start(const station::CommandContext& ctx, const FuelingRes
   }).detach();
 }
 
+// The acknowledged preset is still its nozzle's live order's: the nozzle linked to the order,
+// the order armed there with its preset acknowledged and no refusal raised, in the till's list
+// and not yet poured or closed.
+// `nozzles` is held by the task itself: the context's copy keeps the station's lists alive, not
+// the application's registry, which may be gone by the time the start falls due.
+bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles& nozzles, const std::string& side,
+                              const std::string& nozzle_id, const std::string& order_id) {
+  const auto dispenser = ctx.dispensers().get(side);
+  if (!dispenser || std::ranges::none_of(dispenser->nozzles, [&](const auto& n) {
+        return n.id == nozzle_id && n.fueling_order_id == order_id;
+      }))
+    return false;
+  if (dispenser->pending_refused_preset && dispenser->pending_refused_preset->order_id == order_id) return false;
+  const bool armed = nozzles.with([&](const auto& states) {
+    const auto it = states.find(nozzle_id);
+    return it != states.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->preset_acknowledged && !it->second.armed->refusal_raised;
+  });
+  if (!armed) return false;
+  const auto order = find_active_order(ctx.active_orders(), order_id);
+  return order && !order->deleted_at && fueling_not_started(*order);
+}
+
 // ---- the branches ----
 
 bool FuelingAnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& s) {
@@ -818,22 +841,44 @@ bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, st
   return true;
 }
 
+// A preset acknowledgement is its order's only while that order is armed on the nozzle with its
+// preset sent (not held back for the totaliser). On Sanki and Azt each acknowledgement schedules
+// a start; one that reaches no such order (the order was refused, removed or closed first)
+// starts nothing, and the scheduled start goes only if the preset is still the live order's
+// when it is due.
 void FuelingAnswerRun::on_preset_ack() {
+  std::optional<std::pair<std::string, std::string>> acknowledged;  // nozzle id, order id
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
     const auto order_id = *nozzle->fueling_order_id;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*nozzle->id];
-      if (state.armed && state.armed->order_id == order_id) state.armed->preset_acknowledged = true;
+      if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return;
+      state.armed->preset_acknowledged = true;
+      acknowledged.emplace(*nozzle->id, order_id);
     });
   }
   if (default_protocol_pump(d())) return;
   release();
-  // A copy of the context: the scheduled start outlives this answer.
-  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck, [ctx = ctx_, nozzle = nozzle_, side = side_] {
-    // An undeliverable start is logged by the routing layer; the pump stays idle and its next
-    // answer tells the till.
-    (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
-  });
+  if (!acknowledged) {
+    usecases_logger()->warn("preset acknowledged with no order waiting for it (addr={}): no start", addr_);
+    return;
+  }
+  // Copies of the context and of the nozzles' memory: the scheduled start outlives this answer.
+  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck,
+                         [ctx = ctx_, nozzles = ctx_.app().state.try_get<FuelingNozzles>(), nozzle = nozzle_,
+                          side = side_, acknowledged = *acknowledged, addr = addr_] {
+                           const auto& [nozzle_id, order_id] = acknowledged;
+                           if (!nozzles || !acknowledged_preset_live(ctx, *nozzles, side, nozzle_id, order_id)) {
+                             usecases_logger()->warn(
+                                 "start after the preset acknowledgement not sent (addr={}, order={}): the order is "
+                                 "no longer the nozzle's, or it was refused or closed",
+                                 addr, order_id);
+                             return;
+                           }
+                           // An undeliverable start is logged by the routing layer; the pump stays
+                           // idle and its next answer tells the till.
+                           (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
+                         });
 }
 
 void FuelingAnswerRun::on_preset_refused() {

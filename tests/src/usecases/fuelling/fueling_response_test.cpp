@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "usecases/fuelling/fueling_close.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
@@ -1005,6 +1006,56 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
   for (int i = 0; i < 2 * kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
   EXPECT_TRUE(find_order(order_id).has_value()) << "an acknowledged preset is never taken as refused";
   EXPECT_EQ(link("n-1"), order_id);
+}
+
+// On Sanki and Azt every preset acknowledgement schedules a start by itself. One that comes after
+// its order was refused or closed, or while the nozzle's next order still holds its preset back,
+// and a start that falls due once the order is gone, never start the pump.
+TEST_F(FuelingAnswers, ALateAcknowledgementStartsNoPumpWithoutItsLiveOrder) {
+  std::vector<std::function<void()>> due;  // the scheduled starts, run when the test says
+  services_.run_later = [&](std::chrono::milliseconds, std::function<void()> task) { due.push_back(std::move(task)); };
+  const auto run_due = [&] {
+    for (auto& task : std::exchange(due, {})) task();
+  };
+  const auto starts = [&] { return std::ranges::count(sender_->kinds(), K::StartFueling); };
+  for (const auto protocol : {DispenserProtocolType::Sanki, DispenserProtocolType::Azt}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+
+    // Taken as refused (no acknowledgement in time) and removed; then the acknowledgement.
+    forget_orders();
+    put_dispenser(protocol);
+    const auto refused = start_pour("3");
+    for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+    ASSERT_FALSE(find_order(refused).has_value());
+    answer(bs::WriteVolumePreset{});
+    run_due();
+    EXPECT_EQ(starts(), 0) << "refused order";
+
+    // Acknowledged, then closed by the till before the start fell due.
+    forget_orders();
+    put_dispenser(protocol);
+    const auto closed = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    ASSERT_EQ(due.size(), 1u);
+    ASSERT_TRUE(close_fueling(ctx_, closed));
+    run_due();
+    EXPECT_EQ(starts(), 0) << "closed order";
+
+    // The closed order's acknowledgement again, while the next order waits for the totaliser:
+    // not the next order's, whose own acknowledgement then starts the pump.
+    status(kAnswerLifted);
+    const auto next = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    run_due();
+    EXPECT_EQ(starts(), 0) << "the next order's preset was not sent yet";
+    answer(bs::ReadTotal{kAnswerTotal, 0});
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::PresetVolume}));
+    answer(bs::WriteVolumePreset{});
+    run_due();
+    EXPECT_EQ(starts(), 1) << "the live order's acknowledgement";
+    EXPECT_EQ(link("n-1"), next);
+    sender_->clear();
+  }
 }
 
 // The read at the end of a pour may be lost (a late answer): the pour is read again on every
