@@ -37,8 +37,15 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
     if (held) {
       nozzle.armed->held_preset = preset;
       nozzle.statuses_since_total_asked = 0;  // the start asked
+    } else {
+      note_preset_sent(nozzle);
     }
   });
+}
+
+void note_preset_sent(NozzleState& nozzle) {
+  nozzle.total_current = false;
+  nozzle.statuses_since_total_asked = kNozzleAnswerStatuses;  // read as soon as no pour can run
 }
 
 }  // namespace dorvant::usecases

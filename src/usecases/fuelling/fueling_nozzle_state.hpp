@@ -3,11 +3,14 @@
 // the start of a pour (by nozzle id, lost with the process; after a restart the pumps are read
 // again):
 //
-// - the pump's volume totaliser as last read, and whether it is still current (read while the
-//   pump was not delivering, and no delivery shown on the dispenser since). An order armed
-//   while it is current stores it with itself; otherwise the start holds the preset back, asks
-//   for the totaliser, and the answer path stores the reading and sends the preset. So a preset
-//   never reaches a pump before its order knows the totaliser it was armed at.
+// - the pump's volume totaliser as last read, and whether it is still current (read while no
+//   pour could run there: the pump not delivering and no preset of an open pour on it; no
+//   delivery shown on the dispenser and no preset sent since). An order armed while it is
+//   current stores it with itself; otherwise the start holds the preset back, asks for the
+//   totaliser, and the answer path stores the reading and sends the preset. So a preset never
+//   reaches a pump before its order knows the totaliser it was armed at, and a reading taken
+//   before or during a pour the station did not see (begun and ended between two polls) never
+//   arms the next order.
 // - the order armed on the nozzle by the start: its preset, whether its pump acknowledged it (a
 //   default-protocol pump is started only then), how many statuses of the nozzle came while it
 //   waited for the totaliser or the acknowledgement, whether the preset went once more for an
@@ -84,8 +87,13 @@ void note_volume_total(const station::CommandContext& ctx, const std::string& no
                        bool current);
 
 // The start armed an order on the nozzle with its preset; `held`: the preset waits for the
-// totaliser.
+// totaliser. A preset that goes at once ends the reading's currency (see note_preset_sent).
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
                       const station::DispenserCommand& preset, bool held);
+
+// A preset goes to the nozzle's pump: it may pour from now on, even between two polls, so the
+// reading kept stops being current (its order stored it) and is read again once the nozzle is
+// idle with no open pour. Called with the nozzle's state held.
+void note_preset_sent(NozzleState& nozzle);
 
 }  // namespace dorvant::usecases

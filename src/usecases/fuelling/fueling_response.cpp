@@ -176,6 +176,7 @@ class FuelingAnswerRun {
   void note_delivery();
   void watch_armed_order(const records::DispenserFuelingState& s);
   bool preset_acknowledged(const std::optional<std::string>& order_id);
+  bool pour_may_run(const std::string& nozzle_id, const std::string& order_id);
   bool read_unread_pour();
   void ask_totals_when_due();
   void on_total(std::uint64_t volume);
@@ -277,6 +278,29 @@ void schedule_fueling_start(const station::CommandContext& ctx, const FuelingRes
     std::this_thread::sleep_for(delay);
     task();
   }).detach();
+}
+
+// The acknowledged preset is still its nozzle's live order's: the nozzle linked to the order,
+// the order armed there with its preset acknowledged and no refusal raised, in the till's list
+// and not yet poured or closed.
+// `nozzles` is held by the task itself: the context's copy keeps the station's lists alive, not
+// the application's registry, which may be gone by the time the start falls due.
+bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles& nozzles, const std::string& side,
+                              const std::string& nozzle_id, const std::string& order_id) {
+  const auto dispenser = ctx.dispensers().get(side);
+  if (!dispenser || std::ranges::none_of(dispenser->nozzles, [&](const auto& n) {
+        return n.id == nozzle_id && n.fueling_order_id == order_id;
+      }))
+    return false;
+  if (dispenser->pending_refused_preset && dispenser->pending_refused_preset->order_id == order_id) return false;
+  const bool armed = nozzles.with([&](const auto& states) {
+    const auto it = states.find(nozzle_id);
+    return it != states.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->preset_acknowledged && !it->second.armed->refusal_raised;
+  });
+  if (!armed) return false;
+  const auto order = find_active_order(ctx.active_orders(), order_id);
+  return order && !order->deleted_at && fueling_not_started(*order);
 }
 
 // ---- the branches ----
@@ -422,6 +446,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
       if (++armed.statuses < kNozzleAnswerStatuses) return;
       held = std::exchange(armed.held_preset, std::nullopt);
       armed.statuses = 0;
+      note_preset_sent(it->second);
       return;
     }
     if (armed.preset_acknowledged || armed.refusal_raised) return;
@@ -464,6 +489,21 @@ bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& ord
   });
 }
 
+// The order on the nozzle has its preset on the pump (sent, not held back for the totaliser)
+// and its pour is not closed: the pump may pour at any moment, begin and end between two polls
+// included, so a totaliser read now may be taken before or during that pour.
+bool FuelingAnswerRun::pour_may_run(const std::string& nozzle_id, const std::string& order_id) {
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->held_preset.has_value();
+  });
+  if (held) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  return line && line->fueling_order && !line->fueling_order->d_move;
+}
+
 // A pour the pump has shown and stopped, whose figures have not reached its order (the read at
 // its end was lost), is read again on every status until they have.
 bool FuelingAnswerRun::read_unread_pour() {
@@ -483,21 +523,29 @@ bool FuelingAnswerRun::read_unread_pour() {
 }
 
 // The totaliser of an idle nozzle that is not current is read (at most once every
-// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. A
+// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. Not
+// while the nozzle's order may pour (the reading could not be current). A
 // nozzle without an order has it read again every kNozzleAnswerStatuses statuses all the same:
 // a pour the station did not hear (begun and ended between two polls, or while it was down)
 // shows only there on a pump without a finished status, and keeps the reading from staying
 // current after it.
 void FuelingAnswerRun::ask_totals_when_due() {
-  std::vector<std::pair<std::string, bool>> ids;  // with whether an order is on the nozzle
+  struct Candidate {
+    std::string id;
+    bool linked = false;  // an order is on the nozzle
+    bool may_pour = false;
+  };
+  std::vector<Candidate> ids;
   for (const auto& n : d().nozzles) {
-    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.emplace_back(*n.id, n.fueling_order_id.has_value());
+    if (!n.id || (nozzle_ && n.id != nozzle_)) continue;
+    const bool linked = n.fueling_order_id.has_value();
+    ids.push_back({*n.id, linked, linked && pour_may_run(*n.id, *n.fueling_order_id)});
   }
   std::vector<std::string> due;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    for (const auto& [id, linked] : ids) {
+    for (const auto& [id, linked, may_pour] : ids) {
       auto& state = nozzles[id];
-      if (state.total_current && linked) continue;
+      if (linked && (state.total_current || may_pour)) continue;
       if (++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
       state.statuses_since_total_asked = 0;
       due.push_back(id);
@@ -506,14 +554,16 @@ void FuelingAnswerRun::ask_totals_when_due() {
   for (const auto& id : due) send_to(id, {K::ReadTotal});
 }
 
-// The nozzle's totaliser: current when the pump is not delivering. A restored pour waiting for
-// it takes it; a preset held back for it is stored with its order and goes to the pump.
+// The nozzle's totaliser: current when no pour can be running (the pump not delivering, and
+// no open pour's preset on it: a pour begun and ended between two polls shows no delivery). A
+// restored pour waiting for it takes it; a preset held back for it is stored with its order and
+// goes to the pump.
 void FuelingAnswerRun::on_total(std::uint64_t volume) {
   if (!nozzle_) return;
   const auto& state = d().fueling_state;
-  const bool current = !state.start && !state.pause;
-  note_volume_total(ctx_, *nozzle_, volume, current);
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
+  note_volume_total(ctx_, *nozzle_, volume, current);
   if (!linked) {
     if (current) on_unbilled_total(volume);
     return;
@@ -532,6 +582,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset) {
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       nozzle.armed->statuses = 0;
+      note_preset_sent(nozzle);
     }
   });
   if (!held) return;
@@ -790,22 +841,44 @@ bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, st
   return true;
 }
 
+// A preset acknowledgement is its order's only while that order is armed on the nozzle with its
+// preset sent (not held back for the totaliser). On Sanki and Azt each acknowledgement schedules
+// a start; one that reaches no such order (the order was refused, removed or closed first)
+// starts nothing, and the scheduled start goes only if the preset is still the live order's
+// when it is due.
 void FuelingAnswerRun::on_preset_ack() {
+  std::optional<std::pair<std::string, std::string>> acknowledged;  // nozzle id, order id
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
     const auto order_id = *nozzle->fueling_order_id;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*nozzle->id];
-      if (state.armed && state.armed->order_id == order_id) state.armed->preset_acknowledged = true;
+      if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return;
+      state.armed->preset_acknowledged = true;
+      acknowledged.emplace(*nozzle->id, order_id);
     });
   }
   if (default_protocol_pump(d())) return;
   release();
-  // A copy of the context: the scheduled start outlives this answer.
-  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck, [ctx = ctx_, nozzle = nozzle_, side = side_] {
-    // An undeliverable start is logged by the routing layer; the pump stays idle and its next
-    // answer tells the till.
-    (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
-  });
+  if (!acknowledged) {
+    usecases_logger()->warn("preset acknowledged with no order waiting for it (addr={}): no start", addr_);
+    return;
+  }
+  // Copies of the context and of the nozzles' memory: the scheduled start outlives this answer.
+  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck,
+                         [ctx = ctx_, nozzles = ctx_.app().state.try_get<FuelingNozzles>(), nozzle = nozzle_,
+                          side = side_, acknowledged = *acknowledged, addr = addr_] {
+                           const auto& [nozzle_id, order_id] = acknowledged;
+                           if (!nozzles || !acknowledged_preset_live(ctx, *nozzles, side, nozzle_id, order_id)) {
+                             usecases_logger()->warn(
+                                 "start after the preset acknowledgement not sent (addr={}, order={}): the order is "
+                                 "no longer the nozzle's, or it was refused or closed",
+                                 addr, order_id);
+                             return;
+                           }
+                           // An undeliverable start is logged by the routing layer; the pump stays
+                           // idle and its next answer tells the till.
+                           (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
+                         });
 }
 
 void FuelingAnswerRun::on_preset_refused() {

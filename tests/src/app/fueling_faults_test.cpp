@@ -61,12 +61,19 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
   struct RestoredOrderCase {
     std::string label;
     bool preset_reached_pump;  // else the core stopped before the preset was sent
+    bool unseen = false;       // the previous sale began and ended between two polls
   };
-  const std::vector<RestoredOrderCase> cases{{"the core stopped before the preset reached the pump", false},
-                                             {"the pump holds the preset, nozzle down", true}};
+  const std::vector<RestoredOrderCase> cases{
+      {"the core stopped before the preset reached the pump", false},
+      {"the pump holds the preset, nozzle down", true},
+      {"the previous sale poured between two polls, the core stopped before the next preset went", false, true}};
+  // A pump that shows a finished pour until its record is read (Sanki, Azt) closes a pour it never
+  // showed running; 1000 litres a second end a 2-litre pour before the next poll.
+  const bool shows_finished = GetParam() == "Sanki" || GetParam() == "Azt";
   for (const auto& c : cases) {
+    if (c.unseen && !shows_finished) continue;
     SCOPED_TRACE(c.label);
-    FuelingLinkStation station(GetParam());
+    FuelingLinkStation station(GetParam(), c.unseen ? 100000 : 1000);
     auto& line = station.pump;
     line.lift(1);
     const auto previous = station.start(records::PresetType::Volume, "2");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "usecases/fuelling/fueling_close.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
@@ -801,6 +802,86 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "0");
 }
 
+// A pour can begin and end between two polls (an Azt pump shows only the preset and the finished
+// status, neither of them a delivery). A totaliser asked for before it and answered while it ran,
+// or the reading the sale was armed at, is then no figure after that pour: the next sale is
+// armed only at a reading taken once no pour could run, so a restart neither bills the paid sale
+// again to the next one nor loses what the next one poured.
+TEST_F(FuelingAnswers, AReadingTakenWhileAPourMayRunNeverArmsTheNextSale) {
+  struct UnseenPourCase {
+    std::string label;
+    std::string paid_litres;              // the paid sale (its record differs from case to case)
+    std::uint32_t paid;                   // the same in hundredths
+    std::optional<std::uint32_t> poured;  // what the next sale poured before the restart
+  };
+  const std::vector<UnseenPourCase> cases{
+      {"the next sale did not pour: released", "2", 200, std::nullopt},
+      {"the next sale poured 1.5 litres: billed", "2.4", 240, 150},
+  };
+  const auto pour_text = [&](const std::string& order_id) {
+    return station_.text(
+        "SELECT printf('%g %g ', volume, amount) || CASE WHEN d_move IS NULL THEN 'open' ELSE "
+        "'moved' END FROM fueling_order WHERE id = '" +
+        *pour_of(active(order_id)).id + "'");
+  };
+  const auto armed_at = [&](const std::string& order_id) {
+    return station_.text(
+        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE "
+        "fueling_order_id = '" +
+        *pour_of(active(order_id)).id + "'");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    forget_orders();
+    put_dispenser(DispenserProtocolType::Azt);
+    const auto paid = start_pour(c.paid_litres);
+    EXPECT_EQ(armed_at(paid), std::to_string(kAnswerTotal));
+    answer(bs::WriteVolumePreset{});              // the pump starts on the acknowledgement
+    status(kAnswerLifted);                        // the pour's finished status: no delivery shown
+    answer(bs::ReadTotal{kAnswerTotal + 80, 0});  // asked for before the pour, read while it ran
+    EXPECT_EQ(current_volume_total(ctx_, "n-1"), std::nullopt);
+    const std::uint32_t paid_amount = c.paid * 125 / 10;
+    answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, c.paid, paid_amount, 1250});
+    EXPECT_EQ(pour_text(paid), c.paid_litres + " " + std::to_string(paid_amount) + " moved");
+    EXPECT_EQ(current_volume_total(ctx_, "n-1"), std::nullopt) << "no reading since the pour";
+    ctx_.active_orders().with(
+        [&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == paid; }); });
+    status(kAnswerLifted);  // paid: the nozzle lets the order go
+    ASSERT_EQ(link("n-1"), std::nullopt);
+
+    // The next sale's preset waits for a reading taken now, and is armed at it.
+    const auto next = start_pour("4");
+    EXPECT_EQ(armed_at(next), "none");
+    answer(bs::ReadTotal{kAnswerTotal + c.paid, 0});
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::PresetVolume}));
+    EXPECT_EQ(armed_at(next), std::to_string(kAnswerTotal + c.paid));
+    answer(bs::WriteVolumePreset{});
+    sender_->clear();
+
+    // The restart: nothing kept in memory, the next sale's link restored.
+    put_dispenser(DispenserProtocolType::Azt);
+    fueling_nozzles(ctx_.app().state).set({});
+    ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = next;
+    note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+    status(kAnswerLifted);
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
+    sender_->clear();
+    answer(bs::ReadTotal{kAnswerTotal + c.paid + c.poured.value_or(0), 0});
+    status(kAnswerLifted);
+    if (c.poured) {
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling}));
+      tick(*c.poured, 0);  // an Azt reading carries only the volume
+      EXPECT_EQ(pour_text(next), "1.5 19 moved");
+    } else {
+      EXPECT_FALSE(find_order(next).has_value()) << "released";
+    }
+    EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE printf('%g', volume) = '" + c.paid_litres + "'"),
+              "1")
+        << "the paid sale is billed once";
+    sender_->clear();
+  }
+}
+
 // A pump that runs a preset on the lift loses its order's limit when the order is released
 // (Genuine by a zero preset, Shelf by a stop), so a restored order is released there only when
 // the pump, read after the decision, still shows no pour: a totaliser asked for then, and a
@@ -925,6 +1006,56 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
   for (int i = 0; i < 2 * kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
   EXPECT_TRUE(find_order(order_id).has_value()) << "an acknowledged preset is never taken as refused";
   EXPECT_EQ(link("n-1"), order_id);
+}
+
+// On Sanki and Azt every preset acknowledgement schedules a start by itself. One that comes after
+// its order was refused or closed, or while the nozzle's next order still holds its preset back,
+// and a start that falls due once the order is gone, never start the pump.
+TEST_F(FuelingAnswers, ALateAcknowledgementStartsNoPumpWithoutItsLiveOrder) {
+  std::vector<std::function<void()>> due;  // the scheduled starts, run when the test says
+  services_.run_later = [&](std::chrono::milliseconds, std::function<void()> task) { due.push_back(std::move(task)); };
+  const auto run_due = [&] {
+    for (auto& task : std::exchange(due, {})) task();
+  };
+  const auto starts = [&] { return std::ranges::count(sender_->kinds(), K::StartFueling); };
+  for (const auto protocol : {DispenserProtocolType::Sanki, DispenserProtocolType::Azt}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+
+    // Taken as refused (no acknowledgement in time) and removed; then the acknowledgement.
+    forget_orders();
+    put_dispenser(protocol);
+    const auto refused = start_pour("3");
+    for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+    ASSERT_FALSE(find_order(refused).has_value());
+    answer(bs::WriteVolumePreset{});
+    run_due();
+    EXPECT_EQ(starts(), 0) << "refused order";
+
+    // Acknowledged, then closed by the till before the start fell due.
+    forget_orders();
+    put_dispenser(protocol);
+    const auto closed = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    ASSERT_EQ(due.size(), 1u);
+    ASSERT_TRUE(close_fueling(ctx_, closed));
+    run_due();
+    EXPECT_EQ(starts(), 0) << "closed order";
+
+    // The closed order's acknowledgement again, while the next order waits for the totaliser:
+    // not the next order's, whose own acknowledgement then starts the pump.
+    status(kAnswerLifted);
+    const auto next = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    run_due();
+    EXPECT_EQ(starts(), 0) << "the next order's preset was not sent yet";
+    answer(bs::ReadTotal{kAnswerTotal, 0});
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::PresetVolume}));
+    answer(bs::WriteVolumePreset{});
+    run_due();
+    EXPECT_EQ(starts(), 1) << "the live order's acknowledgement";
+    EXPECT_EQ(link("n-1"), next);
+    sender_->clear();
+  }
 }
 
 // The read at the end of a pour may be lost (a late answer): the pour is read again on every
