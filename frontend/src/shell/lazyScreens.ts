@@ -63,7 +63,8 @@ export function startIdlePreloading(): void {
   const loaders = registeredChunks();
   let i = 0;
   const next = () => {
-    if (i >= loaders.length) return;
+    // A page that has gone (a test's environment torn down while a chunk loaded) ends the chain.
+    if (i >= loaders.length || typeof window === 'undefined') return;
     const loader = loaders[i++];
     whenIdle(() => {
       loader().catch(() => undefined).finally(next);
