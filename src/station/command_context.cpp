@@ -25,6 +25,7 @@ types::Result<CommandContext> build_command_context(host::AppHandle& app) {
   ctx.app_ = &app;
   ctx.dispenser_activity_ = std::make_shared<DispenserActivity>();
   ctx.device_config_cache_ = std::make_shared<DeviceConfigCache>();
+  ctx.device_config_brief_cache_ = app.state.try_get<DeviceConfigBriefCache>();
   const auto clock = app.state.try_get<StationClock>();
   ctx.clock_ = clock && clock->clock ? clock->clock : &types::SystemClock::instance();
   return ctx;
@@ -41,6 +42,7 @@ void register_station_state(host::AppHandle& app, std::optional<records::ShiftEn
   app.state.manage(std::make_shared<NozzleIndex>());
   app.state.manage(std::make_shared<Session>());
   app.state.manage(std::make_shared<ActiveOrders>());
+  app.state.manage(std::make_shared<DeviceConfigBriefCache>());
   auto shift = std::make_shared<CurrentShift>();
   shift->set(std::move(open_shift));
   app.state.manage(std::move(shift));
@@ -67,7 +69,19 @@ types::Result<records::DeviceConfigBrief> device_config_brief(const CommandConte
         return std::nullopt;
       });
   if (held) return std::move(*held);
-  return repositories::load_device_config_brief(ctx.store());
+  auto* shared = ctx.device_config_brief_cache();
+  if (!shared) return repositories::load_device_config_brief(ctx.store());
+  auto kept =
+      shared->with([&](const std::optional<CachedDeviceConfigBrief>& c) -> std::optional<records::DeviceConfigBrief> {
+        if (c && c->generation == generation) return c->brief;
+        return std::nullopt;
+      });
+  if (kept) return std::move(*kept);
+  // Tagged with the generation read before the load: a change committed meanwhile moves the
+  // generation past it, so the next command reads again.
+  auto loaded = DORVANT_TRY(repositories::load_device_config_brief(ctx.store()));
+  shared->set(CachedDeviceConfigBrief{loaded, generation});
+  return loaded;
 }
 
 std::string stamping_device_id(records::DeviceConfigBrief brief) {

@@ -27,6 +27,8 @@ class CommandContext {
   const std::shared_ptr<database::DataStore>& store_handle() const { return store_; }
   DispenserActivity& dispenser_activity() const { return *dispenser_activity_; }
   DeviceConfigCache& device_config_cache() const { return *device_config_cache_; }
+  // The station's brief cache; null where the station registered none.
+  DeviceConfigBriefCache* device_config_brief_cache() const { return device_config_brief_cache_.get(); }
   const types::Clock& clock() const { return *clock_; }
 
  private:
@@ -42,6 +44,7 @@ class CommandContext {
   std::shared_ptr<database::DataStore> store_;
   std::shared_ptr<DispenserActivity> dispenser_activity_;
   std::shared_ptr<DeviceConfigCache> device_config_cache_;
+  std::shared_ptr<DeviceConfigBriefCache> device_config_brief_cache_;
   const types::Clock* clock_ = nullptr;
 };
 
@@ -61,9 +64,9 @@ void register_station_state(host::AppHandle& app, std::optional<records::ShiftEn
 types::Result<std::string> current_device_id(const CommandContext& ctx);
 // The configuration through the same cache.
 types::Result<records::DeviceConfigEntity> cached_device_config(const CommandContext& ctx);
-// The device ids and income settings: from the cache when it holds the configuration, else read
-// alone (the long texts and secrets stay unread, the cache stays as it was). For a command's own
-// context, which lives one command.
+// The device ids and income settings: from the context's cache when it holds the configuration,
+// else from the station's brief cache while the configuration generation has not moved since it
+// was filled, else read alone (the long texts and secrets stay unread) into the brief cache.
 types::Result<records::DeviceConfigBrief> device_config_brief(const CommandContext& ctx);
 // The id of those that stamps the device's rows, as `current_device_id` gives it.
 std::string stamping_device_id(records::DeviceConfigBrief brief);

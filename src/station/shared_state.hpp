@@ -67,6 +67,13 @@ struct CachedDeviceConfig {
   std::uint64_t generation = 0;
 };
 struct DeviceConfigCache : Guarded<std::optional<CachedDeviceConfig>> {};
+// The device ids and income settings as last read by any command, with the generation they
+// were read at: every command asks for them, and they change only when the configuration does.
+struct CachedDeviceConfigBrief {
+  records::DeviceConfigBrief brief;
+  std::uint64_t generation = 0;
+};
+struct DeviceConfigBriefCache : Guarded<std::optional<CachedDeviceConfigBrief>> {};
 
 // The clock the station runs on; a test registers its own before the start-up.
 struct StationClock {

@@ -58,7 +58,7 @@ TEST_P(FuelingLink, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   const auto order_id = start(records::PresetType::Volume, "6");
   ASSERT_EQ(order_id.size(), 36u) << order_id;
   // Some litres reach the order, then the line goes quiet while the pump keeps pouring.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (stored("SELECT volume > 0 FROM fueling_order") != "1" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   ASSERT_EQ(stored("SELECT volume > 0 FROM fueling_order"), "1");

@@ -61,24 +61,36 @@ TEST(CommandContextTest, DeviceIdIsTheUuidUntilDeviceIdIsSet) {
 }
 
 // The brief comes from a context's cached configuration while it is current, else from the
-// row alone, which leaves the cache as it was; either way its device id is current_device_id's.
-TEST(CommandContextTest, TheBriefIsTheCachedConfigurationsOrReadAloneWithoutFillingTheCache) {
+// station's brief cache while the configuration generation stands, else from the row alone,
+// which fills the station's brief cache and leaves the context's as it was. Every writer of the
+// configuration moves the generation; a write that does not is not seen.
+TEST(CommandContextTest, TheBriefIsReadOnceUntilTheConfigurationChanges) {
   Station station;
   station.exec("DELETE FROM device_config");
   const auto fresh = station.context();
   const auto brief = device_config_brief(fresh);
   ASSERT_TRUE(brief);
   EXPECT_FALSE(fresh.device_config_cache().copy().has_value()) << "read alone";
+  ASSERT_NE(fresh.device_config_brief_cache(), nullptr);
+  EXPECT_TRUE(fresh.device_config_brief_cache()->copy().has_value());
   EXPECT_EQ(stamping_device_id(*brief), current_device_id(fresh).value());
   EXPECT_TRUE(fresh.device_config_cache().copy().has_value());
 
-  station.exec("UPDATE device_config SET device_id = 'set-behind-the-cache'");
-  EXPECT_EQ(stamping_device_id(device_config_brief(fresh).value()), brief->device_uuid) << "the cached one";
-  EXPECT_EQ(stamping_device_id(device_config_brief(station.context()).value()), "set-behind-the-cache");
+  station.exec("UPDATE device_config SET device_id = 'set-behind-the-caches'");
+  EXPECT_EQ(stamping_device_id(device_config_brief(fresh).value()), brief->device_uuid) << "the context's";
+  EXPECT_EQ(stamping_device_id(device_config_brief(station.context()).value()), brief->device_uuid) << "the station's";
+  repositories::note_device_config_changed();
+  EXPECT_EQ(stamping_device_id(device_config_brief(station.context()).value()), "set-behind-the-caches");
+
   auto config = repositories::load_device_config(*station.store());
   config->device_id = "saved";
+  config->income_price_edit_allowed = !brief->income_price_edit_allowed;
   ASSERT_TRUE(repositories::save_device_config(*station.store(), *config));
-  EXPECT_EQ(stamping_device_id(device_config_brief(fresh).value()), "saved") << "a save moves the generation";
+  for (const auto& ctx : {fresh, station.context()}) {
+    const auto after = device_config_brief(ctx).value();
+    EXPECT_EQ(stamping_device_id(after), "saved") << "a save moves the generation";
+    EXPECT_EQ(after.income_price_edit_allowed, !brief->income_price_edit_allowed);
+  }
 }
 
 TEST(CommandContextTest, CachesAreIndependentButFollowEverySavedConfiguration) {

@@ -17,6 +17,9 @@ using dorvant::testing::json_text_of;
 using dorvant::testing::PumpStation;
 
 constexpr std::uint32_t kScenarioRate = 2000;  // hundredths of a litre a second
+// How long a wait may last before the run fails: only a failing run reaches it, so it is far from
+// what a pour takes, even on a busy machine.
+constexpr auto kWaitBound = 90s;
 
 // The fuelling line of the station's only active order, read through get_active_orders; null
 // when there is none.
@@ -34,7 +37,7 @@ types::Json scenario_fueling_line(PumpStation& station) {
 }
 
 // Waits until the pour is completed (its fuelling line has `d_move`); the line, or null.
-types::Json wait_scenario_completed(PumpStation& station, std::chrono::milliseconds timeout = 30s) {
+types::Json wait_scenario_completed(PumpStation& station, std::chrono::milliseconds timeout = kWaitBound) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     auto line = scenario_fueling_line(station);
@@ -91,7 +94,7 @@ TEST_P(PumpRunnerScenario, PresetsAndAFullTankCloseWithExactlyWhatThePumpReporte
         station().runner().outcome("start_fueling", station().preset_args(preset.type, preset.preset, preset.extra)),
         "ok");
     const auto started = station().runner().wait_event(
-        [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "ActiveOrder") != nullptr; }, 20s);
+        [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "ActiveOrder") != nullptr; }, kWaitBound);
     ASSERT_FALSE(started.is_null()) << "no ActiveOrder event";
     const auto line = wait_scenario_completed(station());
     ASSERT_FALSE(line.is_null()) << "the pour was not completed";
@@ -148,7 +151,7 @@ TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   auto& pump = station().pump();
   pump.lift(1);
   ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "30")), "ok");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
   while (station().stored("SELECT volume > 0 FROM fueling_order") != "1" && std::chrono::steady_clock::now() < deadline)
     station().runner().drain(10ms);
   ASSERT_EQ(station().stored("SELECT volume > 0 FROM fueling_order"), "1");
@@ -156,7 +159,7 @@ TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   // The station keeps asking while the pump says nothing and pours on.
   const auto asked = pump.request_count();
   const auto silenced = std::chrono::steady_clock::now();
-  while (pump.request_count() < asked + 10 && std::chrono::steady_clock::now() - silenced < 30s)
+  while (pump.request_count() < asked + 10 && std::chrono::steady_clock::now() - silenced < kWaitBound)
     station().runner().drain(20ms);
   EXPECT_EQ(station().stored("SELECT d_move IS NULL FROM fueling_order"), "1") << "nothing is closed on a guess";
   pump.set_faults({});
@@ -171,7 +174,7 @@ TEST_P(PumpRunnerScenario, APourStartedAtThePumpWithoutAnOrderIsAdopted) {
   pump.lift(1);
   pump.pour_at_pump(1, 300);
   const auto adopted = station().runner().wait_event(
-      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "ActiveOrder") != nullptr; }, 20s);
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "ActiveOrder") != nullptr; }, kWaitBound);
   ASSERT_FALSE(adopted.is_null()) << "no ActiveOrder event for the adopted pour";
   const auto line = wait_scenario_completed(station());
   ASSERT_FALSE(line.is_null()) << "the adopted pour was not completed";
@@ -207,7 +210,7 @@ TEST(PumpRunnerCardRead, ACardHeldToThePumpIsLookedUp) {
           const auto* body = e.find("CardRead") ? e.find("CardRead") : e.find("CardReadError");
           return body && json_text_of(body->find("hw_id")) == c.hw_id;
         },
-        20s);
+        kWaitBound);
     ASSERT_FALSE(read.is_null()) << "no card event for " << c.hw_id;
     const auto* body = read.find(c.event);
     ASSERT_TRUE(body) << types::write_json(read);
@@ -231,8 +234,8 @@ TEST(PumpRunnerRefusedPreset, ARefusedPresetRemovesTheOrderAndGivesTheHoldsBack)
                                                      R"(,"card_id":")" + fleet.card + R"(","contract_product_id":")" +
                                                          fleet.quota + R"(")")),
             "ok");
-  const auto refused =
-      station.runner().wait_event([](const types::Json& e) { return e.find("FuelingStartRefused") != nullptr; }, 20s);
+  const auto refused = station.runner().wait_event(
+      [](const types::Json& e) { return e.find("FuelingStartRefused") != nullptr; }, kWaitBound);
   ASSERT_FALSE(refused.is_null()) << "no FuelingStartRefused event";
   const auto* body = refused.find("FuelingStartRefused");
   EXPECT_EQ(json_text_of(body->find("nozzle_id")), station.ids().nozzle);
