@@ -76,13 +76,17 @@ OpenConnection::OpenConnection(std::unique_ptr<SQLite::Database> db, std::size_t
 }
 
 OpenConnection::OpenConnection(OpenConnection&& other) noexcept
-    : db_(std::move(other.db_)), statements_(std::move(other.statements_)) {}
+    : db_(std::move(other.db_)), statements_(std::move(other.statements_)), deferred_level_(other.deferred_level_) {
+  other.deferred_level_ = false;
+}
 
 OpenConnection& OpenConnection::operator=(OpenConnection&& other) noexcept {
   if (this != &other) {
     reset();
     db_ = std::move(other.db_);
     statements_ = std::move(other.statements_);
+    deferred_level_ = other.deferred_level_;
+    other.deferred_level_ = false;
   }
   return *this;
 }
@@ -92,6 +96,7 @@ OpenConnection::~OpenConnection() { reset(); }
 void OpenConnection::reset() {
   statements_.reset();  // finalizes the cached statements while the connection is still open
   db_.reset();
+  deferred_level_ = false;
 }
 
 // ---- PooledConnection ----
@@ -163,7 +168,23 @@ std::size_t ConnectionPool::open_connections() const {
   return open_;
 }
 
-types::Result<PooledConnection> ConnectionPool::acquire() {
+types::Result<PooledConnection> ConnectionPool::acquire() { return lease(false); }
+
+types::Result<PooledConnection> ConnectionPool::acquire_for_deferred() { return lease(true); }
+
+types::Result<PooledConnection> ConnectionPool::lease(bool keep_level) {
+  auto lent = DORVANT_TRY(take());
+  if (keep_level || !lent.at_deferred_level()) return lent;
+  if (auto set = run_control(lent.db(), "PRAGMA synchronous = FULL"); !set) {
+    // A connection whose level is unknown is not lent again.
+    lent.discard();
+    return std::unexpected(AppError::Database(set.error()));
+  }
+  lent.note_deferred_level(false);
+  return lent;
+}
+
+types::Result<PooledConnection> ConnectionPool::take() {
   const auto started = Clock::now();
   const auto deadline = started + options_.acquire_timeout;
   std::unique_lock lock(mutex_);

@@ -39,9 +39,15 @@ class OpenConnection {
   explicit operator bool() const { return db_ != nullptr; }
   void reset();
 
+  // Whether the connection was left at a deferred transaction's level (synchronous = NORMAL);
+  // a plain lease never is (the pool sets it back first).
+  bool at_deferred_level() const { return deferred_level_; }
+  void note_deferred_level(bool deferred) { deferred_level_ = deferred; }
+
  private:
   std::unique_ptr<SQLite::Database> db_;
   std::unique_ptr<ConnectionStatements> statements_;
+  bool deferred_level_ = false;
 };
 
 // A connection lent by the pool; it goes back when the lease ends.
@@ -57,6 +63,9 @@ class PooledConnection {
   SQLite::Database* operator->() const { return db_.get(); }
   // A lease whose connection must not return to the pool (its state is unknown).
   void discard() { discard_ = true; }
+  // The level a deferred transaction left (see OpenConnection); Transaction keeps it.
+  bool at_deferred_level() const { return db_.at_deferred_level(); }
+  void note_deferred_level(bool deferred) { db_.note_deferred_level(deferred); }
 
  private:
   friend class ConnectionPool;
@@ -79,7 +88,12 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   ~ConnectionPool();
 
+  // A lease at synchronous = FULL: a connection a deferred transaction left at NORMAL is set
+  // back first, so a write outside a transaction is synced as ever.
   [[nodiscard]] types::Result<PooledConnection> acquire();
+  // A lease for a deferred transaction: the connection's level as it was left (the transaction
+  // sets NORMAL only when it is not so already, and no one sets it back between two of them).
+  [[nodiscard]] types::Result<PooledConnection> acquire_for_deferred();
 
   const PoolOptions& options() const { return options_; }
   const SqliteTarget& target() const { return target_; }
@@ -96,6 +110,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   ConnectionPool(SqliteTarget target, PoolOptions options);
   [[nodiscard]] types::Result<OpenConnection> open_connection() const;
+  [[nodiscard]] types::Result<PooledConnection> lease(bool keep_level);
+  [[nodiscard]] types::Result<PooledConnection> take();
   void release(OpenConnection db, std::chrono::steady_clock::time_point created, bool discard);
   bool expired(const Idle& idle, std::chrono::steady_clock::time_point now) const;
 

@@ -18,7 +18,8 @@ types::Result<PooledConnection> DataStore::acquire() const {
 }
 
 types::Result<Transaction> DataStore::begin(Durability durability) const {
-  auto lease = DORVANT_TRY(acquire());
+  if (!db_) return std::unexpected(AppError::DBConnection());
+  auto lease = DORVANT_TRY(durability == Durability::Deferred ? db_->acquire_for_deferred() : db_->acquire());
   return Transaction::begin(std::move(lease), durability);
 }
 

@@ -13,7 +13,7 @@ using types::AppError;
 namespace {
 
 // The statements run through the connection's cache (each prepared once per connection).
-// The level every pooled connection keeps between transactions.
+// The pool's level, which every plain lease has.
 const std::string kSyncedLevel = "PRAGMA synchronous = FULL";
 // The level of a deferred transaction's commit (SQLite takes it only outside a transaction).
 const std::string kDeferredLevel = "PRAGMA synchronous = NORMAL";
@@ -24,14 +24,22 @@ const std::string kTransactionRollback = "ROLLBACK";
 }  // namespace
 
 types::Result<Transaction> Transaction::begin(PooledConnection connection, Durability durability) {
+  // The level the commit needs, set only when the connection is not at it already: a deferred
+  // transaction leaves NORMAL behind for the next one (a plain lease is set back to FULL by the
+  // pool), and a synced one on such a connection sets FULL first.
   const bool deferred = durability == Durability::Deferred;
-  auto begun = deferred ? run_control(connection.db(), kDeferredLevel) : std::expected<void, std::string>();
-  if (begun) begun = run_control(connection.db(), kTransactionBegin);
-  if (!begun) {
-    // A connection whose level cannot be set back is not lent again.
-    if (deferred && !run_control(connection.db(), kSyncedLevel)) connection.discard();
-    return std::unexpected(AppError::Database(begun.error()));
+  std::expected<void, std::string> begun;
+  if (connection.at_deferred_level() != deferred) {
+    begun = run_control(connection.db(), deferred ? kDeferredLevel : kSyncedLevel);
+    if (!begun) {
+      // A connection whose level is unknown is not lent again.
+      connection.discard();
+      return std::unexpected(AppError::Database(begun.error()));
+    }
+    connection.note_deferred_level(deferred);
   }
+  begun = run_control(connection.db(), kTransactionBegin);
+  if (!begun) return std::unexpected(AppError::Database(begun.error()));
   return Transaction(std::move(connection), durability);
 }
 
@@ -66,9 +74,6 @@ types::Result<void> Transaction::finish(const std::string& sql) {
     connection_.discard();
     done = std::unexpected(AppError::Database(ended.error()));
   }
-  // Back to synced commits before anyone else borrows the connection; one that cannot be set
-  // back is not lent again.
-  if (durability_ == Durability::Deferred && !run_control(connection_.db(), kSyncedLevel)) connection_.discard();
   return done;
 }
 

@@ -5,6 +5,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -230,6 +232,42 @@ TEST_F(DataStoreTest, DeferredCommitsHandTheConnectionBackSynced) {
   }
   EXPECT_EQ(level(), "2");
   EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+}
+
+// The one connection through a run of transactions and plain leases: each deferred commit runs
+// at NORMAL, each synced commit and each plain lease at FULL, whatever came before.
+TEST_F(DataStoreTest, EveryLeaseAndTransactionRunsAtItsOwnLevelWhateverCameBefore) {
+  PoolOptions one;
+  one.max_connections = 1;
+  DataStore store(connect(one), std::nullopt);
+  store.acquire()->db().exec("CREATE TABLE marks (id INTEGER PRIMARY KEY, name TEXT)");
+  const auto in_transaction = [&](Durability durability) {
+    return store
+        .in_transaction(
+            [&](SQLite::Database& tx) -> types::Result<std::string> {
+              tx.exec("INSERT INTO marks (name) VALUES ('x')");
+              return pragma_text(tx, "synchronous");
+            },
+            durability)
+        .value_or("failed");
+  };
+  const auto plain = [&] { return pragma_text(store.acquire()->db(), "synchronous"); };
+  struct Step {
+    std::string what;
+    std::function<std::string()> run;
+    std::string level;  // 1: NORMAL, 2: FULL
+  };
+  const std::vector<Step> steps = {
+      {"deferred", [&] { return in_transaction(Durability::Deferred); }, "1"},
+      {"deferred after deferred", [&] { return in_transaction(Durability::Deferred); }, "1"},
+      {"synced after deferred", [&] { return in_transaction(Durability::Synced); }, "2"},
+      {"deferred after synced", [&] { return in_transaction(Durability::Deferred); }, "1"},
+      {"plain lease after deferred", plain, "2"},
+      {"deferred after a plain lease", [&] { return in_transaction(Durability::Deferred); }, "1"},
+      {"synced after deferred again", [&] { return in_transaction(Durability::Synced); }, "2"},
+  };
+  for (const auto& step : steps) EXPECT_EQ(step.run(), step.level) << step.what;
+  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 6);
 }
 
 // Open file descriptors of this process that refer to `file` (the WAL and shared memory aside).
