@@ -9,8 +9,9 @@ step_done() {
   echo "[test] $1: $((SECONDS - step_start)) s"
   step_start=$SECONDS
 }
-# The build and test folders take about 4 GB; a disk that fills shows first as a compiler's
-# "No space left on device", so the free space is said before anything is written.
+# The build folders and the front end's packages take about 4 GB; a disk that fills shows
+# first as a compiler's "No space left on device", so the free space is said before anything
+# is written.
 echo "[test] free space: $(df -Pk "$root" | awk 'NR == 2 { printf "%.1f GB", $4 / 1048576 }') on $root"
 bash "$root/scripts/setup.sh"
 step_done setup
