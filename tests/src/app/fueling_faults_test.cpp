@@ -241,6 +241,8 @@ TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) 
 }
 
 TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
+  dorvant::testing::LogLines log(usecases::kUsecasesTarget, 400);
+  dorvant::testing::LogLines ctx_log(station::kCtxTarget, 400);
   pump.lift(1);
   const auto order = link.start(records::PresetType::Volume, "2.5");
   ASSERT_EQ(order.size(), 36u) << order;
@@ -253,7 +255,14 @@ TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
   const auto until = pump.request_count() + 25;
   ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 30s));
   pump.set_faults({});
-  ASSERT_TRUE(link.wait_completed(order, 60s)) << "the pour stays at " << link.billed();
+  const bool completed = link.wait_completed(order, 60s);
+  if (!completed) {
+    std::string lines;
+    for (const auto& l : log.lines()) lines += l + "\n";
+    for (const auto& l : ctx_log.lines()) lines += "ctx " + l + "\n";
+    ADD_FAILURE() << "the pour stays at " << link.billed() << "\n" << lines;
+    return;
+  }
   EXPECT_EQ(link.billed(), link.pump_totals());
 }
 
