@@ -168,13 +168,9 @@ std::size_t ConnectionPool::open_connections() const {
   return open_;
 }
 
-types::Result<PooledConnection> ConnectionPool::acquire() { return lease(false); }
-
-types::Result<PooledConnection> ConnectionPool::acquire_for_deferred() { return lease(true); }
-
-types::Result<PooledConnection> ConnectionPool::lease(bool keep_level) {
+types::Result<PooledConnection> ConnectionPool::acquire() {
   auto lent = DORVANT_TRY(take());
-  if (keep_level || !lent.at_deferred_level()) return lent;
+  if (!lent.at_deferred_level()) return lent;
   if (auto set = run_control(lent.db(), "PRAGMA synchronous = FULL"); !set) {
     // A connection whose level is unknown is not lent again.
     lent.discard();
@@ -183,6 +179,8 @@ types::Result<PooledConnection> ConnectionPool::lease(bool keep_level) {
   lent.note_deferred_level(false);
   return lent;
 }
+
+types::Result<PooledConnection> ConnectionPool::acquire_for_deferred() { return take(); }
 
 types::Result<PooledConnection> ConnectionPool::take() {
   const auto started = Clock::now();

@@ -110,7 +110,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   ConnectionPool(SqliteTarget target, PoolOptions options);
   [[nodiscard]] types::Result<OpenConnection> open_connection() const;
-  [[nodiscard]] types::Result<PooledConnection> lease(bool keep_level);
+  // The next idle connection (or a new one) as it was left, in arrival order.
   [[nodiscard]] types::Result<PooledConnection> take();
   void release(OpenConnection db, std::chrono::steady_clock::time_point created, bool discard);
   bool expired(const Idle& idle, std::chrono::steady_clock::time_point now) const;
