@@ -174,6 +174,7 @@ class FuelingAnswerRun {
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
   void note_delivery();
+  void on_start_accepted(bool accepted);
   void watch_armed_order(const records::DispenserFuelingState& s);
   bool preset_acknowledged(const std::optional<std::string>& order_id);
   bool pour_may_run(const std::string& nozzle_id, const std::string& order_id);
@@ -417,6 +418,22 @@ void FuelingAnswerRun::note_delivery() {
     }
     if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
   });
+}
+
+// A default-protocol pump that accepts the start for the order on the answering nozzle has
+// begun that order's pour: its display counts from zero now. The pour is taken as shown, so it is
+// read once the pump is idle again even when it began and ended between two polls (a short pour,
+// or answers lost while it ran) and no status showed it delivering.
+void FuelingAnswerRun::on_start_accepted(bool accepted) {
+  if (!accepted || !default_pump_) return;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id || !preset_acknowledged(nozzle->fueling_order_id)) return;
+  const auto order = find_active_order(ctx_.active_orders(), *nozzle->fueling_order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || line->fueling_order->d_move) return;
+  usecases_logger()->info("pump accepted the start of order {} (addr={})", *nozzle->fueling_order_id, addr_);
+  note_pour_shown();
+  note_delivery();
 }
 
 // The order the start armed on the answering nozzle, while the pump has not shown its pour:
@@ -1470,6 +1487,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
                  [&](const bs::ReadTransaction& t) { on_transaction(t); },
                  [&](const bs::PresetRefused&) { on_preset_refused(); },
                  [&](const bs::ReadCardId& c) { on_card(c.card_id); },
+                 [&](const bs::StartFueling& st) { on_start_accepted(st.ok); },
                  [&](const auto&) {},  // acknowledgements: nothing beyond the entry steps
              },
              answer);

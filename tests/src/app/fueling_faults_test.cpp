@@ -1,6 +1,7 @@
 // Money faults of a pour, end to end on every protocol's simulator: a restart must not bill the
 // previous sale again, a pour after a paid sale is not lost, a preset the pump did not take never
-// becomes a pour, late answers do not leave a pour at 0 l, and the pump's own amount is the sale's.
+// becomes a pour, late answers and a pour no status showed do not leave it at 0 l, and the pump's own
+// amount is the sale's.
 // Every case ends with the station having billed exactly what the pump's totals say it poured.
 #include <algorithm>
 #include <thread>
@@ -264,6 +265,19 @@ TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
     return;
   }
   EXPECT_EQ(link.billed(), link.pump_totals());
+}
+
+// At 1000 litres a second the pour begins and ends between two polls: no status shows the pump
+// delivering, and the pump that accepted the start is what says the pour is this order's.
+TEST_P(FuelingFaults, APourBegunAndEndedBetweenTwoPollsIsBilled) {
+  FuelingLinkStation fast(GetParam(), 100000);
+  fast.pump.lift(1);
+  const auto order = fast.start(records::PresetType::Volume, "2.5");
+  ASSERT_EQ(order.size(), 36u) << order;
+  ASSERT_TRUE(fast.wait_until([&] { return fast.pump.nozzle_now(1).total_volume > 0; }, 30s));
+  EXPECT_TRUE(fast.wait_completed(order, 60s)) << "the pour stays at " << fast.billed();
+  EXPECT_EQ(fast.billed(), fast.pump_totals());
+  EXPECT_EQ(fast.pump_totals(), "250 31250");
 }
 
 TEST_P(FuelingFaults, AnAmountPresetIsSoldAtThePumpsAmount) {
