@@ -218,6 +218,8 @@ void PumpSimulator::run() {
         requests_.push_back(request);
         faults = faults_;
         if (!faults.silent) reply = answer(request);
+        if (faults.deaf_while_pouring && std::ranges::any_of(nozzles_, [](const auto& n) { return n.second.fueling; }))
+          reply.reset();
         if (reply && faults.bad_checksum) spoil_check(*reply);
       }
       // The request took its wire time to arrive before the pump answers.

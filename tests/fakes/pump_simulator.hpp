@@ -39,6 +39,7 @@ struct SimFaults {
   bool split = false;                         // the answer in two writes, 3 ms apart
   std::chrono::microseconds byte_time{0};     // wire time of one byte (1040 us at 9600 baud 8E1)
   std::chrono::milliseconds answer_delay{0};  // each answer written this much later (late answers)
+  bool deaf_while_pouring = false;            // no answer while a pour runs, the one that began it included
 };
 
 // One nozzle of a simulated pump (one bus address on non-Sanki lines).

@@ -28,13 +28,14 @@ void note_volume_total(const station::CommandContext& ctx, const std::string& no
 }
 
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
-                      const station::DispenserCommand& preset, bool held) {
+                      const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total) {
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
     nozzle.armed = ArmedOrder{};
     nozzle.armed->order_id = order_id;
     nozzle.armed->preset = preset;
-    if (held) {
+    nozzle.armed->armed_total = armed_total;
+    if (!armed_total) {
       nozzle.armed->held_preset = preset;
       nozzle.statuses_since_total_asked = 0;  // the start asked
     } else {

@@ -14,7 +14,9 @@
 // - the order armed on the nozzle by the start: its preset, whether its pump acknowledged it (a
 //   default-protocol pump is started only then), how many statuses of the nozzle came while it
 //   waited for the totaliser or the acknowledgement, whether the preset went once more for an
-//   acknowledgement that did not come, and whether its refusal was raised.
+//   acknowledgement that did not come, whether its refusal was raised, and the totaliser its
+//   order stored at arming: a reading past it proves the pump poured for the order even when
+//   the station heard nothing of that pour (the line silent while it ran).
 // - the order whose pour the pump has shown (delivering or paused) and, on pumps whose readings
 //   carry no amount of their own (Shelf, Azt), the order whose transaction record was asked for
 //   at the end of its pour.
@@ -22,7 +24,7 @@
 //   pour found at the pump that nobody billed, until the totaliser proves it (see UnbilledPour).
 //
 //   if (auto total = current_volume_total(ctx, nozzle_id)) ... store it with the order
-//   note_order_armed(ctx, nozzle_id, order_id, preset, held);
+//   note_order_armed(ctx, nozzle_id, order_id, preset, total);
 
 #include <cstdint>
 #include <map>
@@ -47,6 +49,8 @@ struct ArmedOrder {
   bool preset_resent = false;
   bool refusal_raised = false;
   int statuses = 0;
+  std::optional<std::uint64_t> armed_total;  // the totaliser its order stored, once stored
+  int unheard_checks = 0;                    // idle statuses since its totaliser was last read against it
 };
 
 // A finished pour the pump reports on a nozzle without an order (a record, or a totaliser that
@@ -86,10 +90,11 @@ std::optional<std::uint64_t> current_volume_total(const station::CommandContext&
 void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,
                        bool current);
 
-// The start armed an order on the nozzle with its preset; `held`: the preset waits for the
-// totaliser. A preset that goes at once ends the reading's currency (see note_preset_sent).
+// The start armed an order on the nozzle with its preset and the totaliser it stored; without
+// one the preset waits for the totaliser. A preset that goes at once ends the reading's
+// currency (see note_preset_sent).
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
-                      const station::DispenserCommand& preset, bool held);
+                      const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total);
 
 // A preset goes to the nozzle's pump: it may pour from now on, even between two polls, so the
 // reading kept stops being current (its order stored it) and is read again once the nozzle is

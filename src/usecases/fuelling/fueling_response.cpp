@@ -181,6 +181,7 @@ class FuelingAnswerRun {
   bool read_unread_pour();
   void ask_totals_when_due();
   void on_total(std::uint64_t volume);
+  void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
   bool recover_restored_pour(const records::DispenserFuelingState& s);
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
@@ -421,9 +422,10 @@ void FuelingAnswerRun::note_delivery() {
 }
 
 // A default-protocol pump that accepts the start for the order on the answering nozzle has
-// begun that order's pour: its display counts from zero now. The pour is taken as shown, so it is
-// read once the pump is idle again even when it began and ended between two polls (a short pour,
-// or answers lost while it ran) and no status showed it delivering.
+// begun that order's pour: a pump zeroes its display before it delivers, so the display's
+// figures are the order's from now on. The pour is taken as shown, so it is read once the pump
+// is idle again even when no status showed it delivering (begun and ended between two polls, or
+// answers lost while it ran), and even for an order whose preset went without a totaliser.
 void FuelingAnswerRun::on_start_accepted(bool accepted) {
   if (!accepted || !default_pump_) return;
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
@@ -541,7 +543,8 @@ bool FuelingAnswerRun::read_unread_pour() {
 
 // The totaliser of an idle nozzle that is not current is read (at most once every
 // kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. Not
-// while the nozzle's order may pour (the reading could not be current). A
+// while the nozzle's order may pour (the reading could not be current), unless that order stored
+// a totaliser at arming and its pour is not shown: a reading past it proves an unheard pour. A
 // nozzle without an order has it read again every kNozzleAnswerStatuses statuses all the same:
 // a pour the station did not hear (begun and ended between two polls, or while it was down)
 // shows only there on a pump without a finished status, and keeps the reading from staying
@@ -549,20 +552,29 @@ bool FuelingAnswerRun::read_unread_pour() {
 void FuelingAnswerRun::ask_totals_when_due() {
   struct Candidate {
     std::string id;
-    bool linked = false;  // an order is on the nozzle
+    std::optional<std::string> order_id;  // the order on the nozzle
     bool may_pour = false;
   };
   std::vector<Candidate> ids;
   for (const auto& n : d().nozzles) {
     if (!n.id || (nozzle_ && n.id != nozzle_)) continue;
     const bool linked = n.fueling_order_id.has_value();
-    ids.push_back({*n.id, linked, linked && pour_may_run(*n.id, *n.fueling_order_id)});
+    ids.push_back({*n.id, n.fueling_order_id, linked && pour_may_run(*n.id, *n.fueling_order_id)});
   }
   std::vector<std::string> due;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    for (const auto& [id, linked, may_pour] : ids) {
+    for (const auto& [id, order_id, may_pour] : ids) {
       auto& state = nozzles[id];
-      if (linked && (state.total_current || may_pour)) continue;
+      // An order whose pour the pump has not shown may have poured unheard: its totaliser, read
+      // against the one stored at arming, tells (see poured_unheard).
+      if (may_pour && state.armed && state.armed->order_id == order_id && state.armed->armed_total &&
+          state.shown_order != order_id) {
+        if (++state.armed->unheard_checks < kNozzleAnswerStatuses) continue;
+        state.armed->unheard_checks = 0;
+        due.push_back(id);
+        continue;
+      }
+      if (order_id && (state.total_current || may_pour)) continue;
       if (++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
       state.statuses_since_total_asked = 0;
       due.push_back(id);
@@ -586,12 +598,14 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     return;
   }
   const std::string order_id = *linked->fueling_order_id;
-  restored_pours(ctx_.app().state).with([&](auto& pours) {
-    if (const auto it = pours.find(order_id); it != pours.end()) {
-      it->second.total_now = volume;
-      if (it->second.release_statuses) it->second.release_total = true;
-    }
+  const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return false;
+    it->second.total_now = volume;
+    if (it->second.release_statuses) it->second.release_total = true;
+    return true;
   });
+  if (!restored && !state.start && !state.pause) poured_unheard(order_id, volume);
   if (!current) return;
   std::optional<station::DispenserCommand> held;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
@@ -618,8 +632,35 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   if (!stored) {
     usecases_logger()->warn("totaliser of order {} not stored (addr={}): {}; its preset goes without it", order_id,
                             addr_, types::fmt_app_error(stored.error()));
+  } else {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& nozzle = nozzles[nozzle_id];
+      if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
+    });
   }
   send_to(nozzle_id, *held);
+}
+
+// The totaliser of an idle nozzle stands past the reading the order on it stored at arming,
+// while the pump has shown no pour of that order: the pump poured for the order unheard (its
+// answers lost from the start of the pour to its end, or a pour begun and ended between two
+// polls). Any pour there since the arming is the order's, so the pour is taken as shown and its
+// figures are read as those of any pour that has ended.
+void FuelingAnswerRun::poured_unheard(const std::string& order_id, std::uint64_t volume) {
+  if (!pour_may_run(*nozzle_, order_id)) return;
+  const bool proven = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || it->second.shown_order == order_id) return false;
+    const auto& armed = it->second.armed;
+    return armed && armed->order_id == order_id && !armed->held_preset && armed->armed_total &&
+           volume > *armed->armed_total;
+  });
+  if (!proven) return;
+  usecases_logger()->warn(
+      "totaliser of the nozzle of order {} moved past its arming with no pour shown (addr={}): reading the pour",
+      order_id, addr_);
+  note_pour_shown();
+  note_delivery();
 }
 
 bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {

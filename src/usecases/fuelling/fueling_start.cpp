@@ -335,7 +335,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     station::emit_hub_event(ctx.app(), records::hub::ActiveOrder{started.order});
     // Without a current totaliser the preset waits: the answer path stores the pump's reading
     // with the order, then sends it.
-    note_order_armed(ctx, request.nozzle_id, *started.order.id, started.preset, !armed_total);
+    note_order_armed(ctx, request.nozzle_id, *started.order.id, started.preset, armed_total);
     if (!armed_total) {
       // An undeliverable read is logged by the routing layer; the order waits for the pump's
       // totaliser answer as it would for a slow pump.

@@ -1,7 +1,7 @@
 // Money faults of a pour, end to end on every protocol's simulator: a restart must not bill the
 // previous sale again, a pour after a paid sale is not lost, a preset the pump did not take never
-// becomes a pour, late answers and a pour no status showed do not leave it at 0 l, and the pump's own
-// amount is the sale's.
+// becomes a pour, late answers and a pour no status showed (the line silent while it ran) do not
+// leave it at 0 l, and the pump's own amount is the sale's.
 // Every case ends with the station having billed exactly what the pump's totals say it poured.
 #include <algorithm>
 #include <thread>
@@ -57,6 +57,9 @@ class FuelingFaults : public ::testing::TestWithParam<std::string> {
 
 // Each case on a station of its own, stopped and started again.
 class FuelingRestarts : public ::testing::TestWithParam<std::string> {};
+
+// Each case on a station of its own, with a pump paced for it.
+class FuelingUnheardPours : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
   struct RestoredOrderCase {
@@ -267,17 +270,44 @@ TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
   EXPECT_EQ(link.billed(), link.pump_totals());
 }
 
-// At 1000 litres a second the pour begins and ends between two polls: no status shows the pump
-// delivering, and the pump that accepted the start is what says the pour is this order's.
-TEST_P(FuelingFaults, APourBegunAndEndedBetweenTwoPollsIsBilled) {
-  FuelingLinkStation fast(GetParam(), 100000);
-  fast.pump.lift(1);
-  const auto order = fast.start(records::PresetType::Volume, "2.5");
-  ASSERT_EQ(order.size(), 36u) << order;
-  ASSERT_TRUE(fast.wait_until([&] { return fast.pump.nozzle_now(1).total_volume > 0; }, 30s));
-  EXPECT_TRUE(fast.wait_completed(order, 60s)) << "the pour stays at " << fast.billed();
-  EXPECT_EQ(fast.billed(), fast.pump_totals());
-  EXPECT_EQ(fast.pump_totals(), "250 31250");
+// An order's pour the station did not hear while it ran: no status shows the pump delivering. A
+// pump that accepted the start, or a totaliser past the one stored at arming, says the pour is the
+// order's.
+TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
+  struct UnheardCase {
+    std::string label;
+    std::uint32_t rate;       // hundredths of a litre a second
+    bool deaf_while_pouring;  // no answer from the request that began the pour to its end
+    bool lift_late = false;   // the preset waits on the pump through several totaliser reads
+  };
+  const std::vector<UnheardCase> cases{
+      {"begun and ended between two polls (1000 l/s)", 100000, false},
+      {"the pump silent from the start of the pour to its end", 1000, true},
+      {"the pump silent while it pours, the nozzle lifted long after the start", 1000, true, true},
+  };
+  // Sanki and Azt pumps are started once, when they acknowledge the preset: the nozzle is out first.
+  const bool starts_on_ack = GetParam() == "Sanki" || GetParam() == "Azt";
+  for (const auto& c : cases) {
+    if (c.lift_late && starts_on_ack) continue;
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam(), c.rate);
+    station.pump.set_faults({.deaf_while_pouring = c.deaf_while_pouring});
+    if (!c.lift_late) station.pump.lift(1);
+    const auto order = station.start(records::PresetType::Volume, "2.5");
+    ASSERT_EQ(order.size(), 36u) << order;
+    if (c.lift_late) {
+      const auto until = station.pump.request_count() + 60;
+      ASSERT_TRUE(station.wait_until([&] { return station.pump.request_count() >= until; }, 60s));
+      EXPECT_EQ(station.billed(), "0 0") << "the waiting order took figures before its pour";
+      station.pump.lift(1);
+    }
+    ASSERT_TRUE(station.wait_until([&] { return station.pump.nozzle_now(1).total_volume > 0; }, 30s));
+    station.pump.set_faults({});
+    EXPECT_TRUE(station.wait_completed(order, 60s)) << "the pour stays at " << station.billed();
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    EXPECT_EQ(station.pump_totals(), "250 31250");
+    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders"), "1");
+  }
 }
 
 TEST_P(FuelingFaults, AnAmountPresetIsSoldAtThePumpsAmount) {
@@ -293,6 +323,9 @@ TEST_P(FuelingFaults, AnAmountPresetIsSoldAtThePumpsAmount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FuelingFaults,
+                         ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, FuelingUnheardPours,
                          ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, FuelingRestarts, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),

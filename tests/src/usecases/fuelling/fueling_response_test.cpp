@@ -966,6 +966,12 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
       {DispenserProtocolType::Sanki, false},   {DispenserProtocolType::Azt, false},
       {DispenserProtocolType::Genuine, false}, {DispenserProtocolType::Shelf, false}};
   const station::PortMessage preset{1, {K::PresetVolume, 300, 1250}};
+  // Beside them the totaliser is read now and then, against the one the order stored at arming.
+  const auto sent_but_totals = [&] {
+    auto sent = sender_->sent;
+    std::erase_if(sent, [](const auto& m) { return m.command.kind == K::ReadTotal; });
+    return sent;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(types::enum_name(c.protocol)));
     forget_orders();
@@ -975,7 +981,7 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
     EXPECT_TRUE(sender_->sent.empty());
     status(kAnswerLifted);
     if (c.sent_again) {
-      EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{preset}));
+      EXPECT_EQ(sent_but_totals(), (std::vector<station::PortMessage>{preset}));
       EXPECT_TRUE(find_order(order_id).has_value());
       sender_->clear();
       for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
@@ -998,7 +1004,7 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
   put_dispenser(DispenserProtocolType::BlueSky);
   const auto order_id = start_pour("3");
   for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
-  EXPECT_EQ(sender_->sent, (std::vector<station::PortMessage>{preset}));
+  EXPECT_EQ(sent_but_totals(), (std::vector<station::PortMessage>{preset}));
   sender_->clear();
   answer(bs::WriteVolumePreset{});
   status(kAnswerLifted);
