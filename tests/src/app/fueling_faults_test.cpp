@@ -279,11 +279,13 @@ TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
     std::uint32_t rate;       // hundredths of a litre a second
     bool deaf_while_pouring;  // no answer from the request that began the pour to its end
     bool lift_late = false;   // the preset waits on the pump through several totaliser reads
+    bool after_sale = false;  // a paid 2-litre sale before it: the display showed that one
   };
   const std::vector<UnheardCase> cases{
       {"begun and ended between two polls (1000 l/s)", 100000, false},
       {"the pump silent from the start of the pour to its end", 1000, true},
       {"the pump silent while it pours, the nozzle lifted long after the start", 1000, true, true},
+      {"the pump silent while it pours, after a paid sale on the nozzle", 1000, true, false, true},
   };
   // Sanki and Azt pumps are started once, when they acknowledge the preset: the nozzle is out first.
   const bool starts_on_ack = GetParam() == "Sanki" || GetParam() == "Azt";
@@ -291,6 +293,12 @@ TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
     if (c.lift_late && starts_on_ack) continue;
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam(), c.rate);
+    if (c.after_sale) {
+      station.pump.lift(1);
+      const auto paid = station.start(records::PresetType::Volume, "2");
+      ASSERT_TRUE(station.wait_completed(paid));
+      ASSERT_EQ(station.pay(paid), "ok");
+    }
     station.pump.set_faults({.deaf_while_pouring = c.deaf_while_pouring});
     if (!c.lift_late) station.pump.lift(1);
     const auto order = station.start(records::PresetType::Volume, "2.5");
@@ -301,12 +309,13 @@ TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
       EXPECT_EQ(station.billed(), "0 0") << "the waiting order took figures before its pour";
       station.pump.lift(1);
     }
-    ASSERT_TRUE(station.wait_until([&] { return station.pump.nozzle_now(1).total_volume > 0; }, 30s));
+    const std::uint64_t before = c.after_sale ? 200 : 0;
+    ASSERT_TRUE(station.wait_until([&] { return station.pump.nozzle_now(1).total_volume > before; }, 30s));
     station.pump.set_faults({});
     EXPECT_TRUE(station.wait_completed(order, 60s)) << "the pour stays at " << station.billed();
     EXPECT_EQ(station.billed(), station.pump_totals());
-    EXPECT_EQ(station.pump_totals(), "250 31250");
-    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders"), "1");
+    EXPECT_EQ(station.pump_totals(), c.after_sale ? "450 56250" : "250 31250");
+    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders"), c.after_sale ? "2" : "1");
   }
 }
 
