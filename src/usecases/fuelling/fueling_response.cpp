@@ -174,6 +174,12 @@ class FuelingAnswerRun {
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
   void note_delivery();
+  // The pump pours, or has poured, for the order on the answering nozzle (shown delivering, or
+  // proven by its start or its totaliser): the pour and its readings are that order's.
+  void note_pour_running() {
+    note_pour_shown();
+    note_delivery();
+  }
   void on_start_accepted(bool accepted);
   void watch_armed_order(const records::DispenserFuelingState& s);
   bool preset_acknowledged(const std::optional<std::string>& order_id);
@@ -324,10 +330,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (s.is_error) send(K::ReadErrorCode);
   d().fueling_state = s;
   const bool delivering = s.start || s.pause;
-  if (delivering) {
-    note_pour_shown();
-    note_delivery();
-  }
+  if (delivering) note_pour_running();
   watch_armed_order(s);
 
   if (refused_preset_on_status(s)) return;
@@ -430,12 +433,9 @@ void FuelingAnswerRun::on_start_accepted(bool accepted) {
   if (!accepted || !default_pump_) return;
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id || !preset_acknowledged(nozzle->fueling_order_id)) return;
-  const auto order = find_active_order(ctx_.active_orders(), *nozzle->fueling_order_id);
-  const auto* line = order ? fueling_line_of(*order) : nullptr;
-  if (!line || !line->fueling_order || line->fueling_order->d_move) return;
+  if (!pour_may_run(*nozzle->id, *nozzle->fueling_order_id)) return;
   usecases_logger()->info("pump accepted the start of order {} (addr={})", *nozzle->fueling_order_id, addr_);
-  note_pour_shown();
-  note_delivery();
+  note_pour_running();
 }
 
 // The order the start armed on the answering nozzle, while the pump has not shown its pour:
@@ -659,8 +659,7 @@ void FuelingAnswerRun::poured_unheard(const std::string& order_id, std::uint64_t
   usecases_logger()->warn(
       "totaliser of the nozzle of order {} moved past its arming with no pour shown (addr={}): reading the pour",
       order_id, addr_);
-  note_pour_shown();
-  note_delivery();
+  note_pour_running();
 }
 
 bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {
