@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "usecases/usecases_log.hpp"
 #include "src/app/fueling_link_station.hpp"
+#include "support/log_lines.hpp"
 
 namespace dorvant::app {
 namespace {
@@ -36,10 +38,19 @@ TEST_P(FuelingLink, PresetPoursCloseWithExactlyWhatThePumpMeasured) {
   const auto c = GetParam() == "Genuine" || GetParam() == "Shelf"
                      ? LinkPresetCase{records::PresetType::Volume, "2.5", 250}
                      : LinkPresetCase{records::PresetType::Amount, "25000", 200};
+  dorvant::testing::LogLines log(usecases::kUsecasesTarget, 400);
   pump.lift(1);
   const auto order_id = start(c.type, c.preset);
   ASSERT_EQ(order_id.size(), 36u) << order_id;
-  ASSERT_TRUE(wait_completed(order_id)) << stored("SELECT volume || ' ' || amount FROM fueling_order");
+  if (!wait_completed(order_id)) {
+    // What the fuelling path did says where the pour stopped.
+    std::string lines;
+    for (const auto& l : log.lines()) lines += l + "\n";
+    FAIL() << "the pour stays at " << stored("SELECT volume || ' ' || amount FROM fueling_order") << ", pump "
+           << pump.nozzle(1).total_volume << "; order live "
+           << stored("SELECT deleted_at IS NULL FROM orders WHERE id = '" + order_id + "'") << "\n"
+           << lines;
+  }
   const auto nozzle = pump.nozzle(1);
   EXPECT_EQ(nozzle.total_volume, c.pump_volume);
   const auto litres = usecases::litres_of_counter(static_cast<std::uint32_t>(nozzle.total_volume));
