@@ -56,18 +56,23 @@ struct HeadlessTill {
   ChildProcess runner = dorvant::testing::start_headless_runner(
       dir.path(), {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}});
   std::vector<std::string> products;
+  std::string reply_room;  // one string for every reply: the driver allocates nothing per answer
+
+  HeadlessTill() { runner.keep_seen(false); }  // the driver keeps no copy of the replies it reads
 
   std::optional<std::string> ask(const std::string& line) {
+    if (!answer(line)) return std::nullopt;
+    return reply_room;
+  }
+  // Sends one command and reads up to its reply, into reply_room; false when none came.
+  bool answer(const std::string& line) {
     runner.write(line + "\n");
     for (;;) {
-      auto reply = runner.read_line(30s);
-      if (!reply || reply->rfind("{\"event\"", 0) != 0) return reply;  // event lines come in between
+      if (!runner.read_line(reply_room, 30s)) return false;
+      if (reply_room.rfind("{\"event\"", 0) != 0) return true;  // event lines come in between
     }
   }
-  bool ok(const std::string& line) {
-    auto reply = ask(line);
-    return reply && reply->find("\"error\":null") != std::string::npos;
-  }
+  bool ok(const std::string& line) { return answer(line) && reply_room.find("\"error\":null") != std::string::npos; }
   std::string saved_id(const std::string& command, const std::string& params) {
     auto reply = ask(R"({"cmd":")" + command + R"(","args":{"params":)" + params + "}}");
     return reply && reply->find("\"error\":null") != std::string::npos ? member_text(*reply, "id") : std::string();
