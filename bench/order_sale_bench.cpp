@@ -6,7 +6,9 @@
 //     prepared SQLite doing the same row writes (order, three lines, totals, payment, move, stock
 //     balances, change records) in one transaction per sale, on a connection set up as the core's
 //     pool sets up its own (WAL, synchronous FULL). `ratio` = headless rate / raw rate (goal: at
-//     least 1/3).
+//     least 1/3). `runner_cpu_ms` and `runner_sys_ms` are the runner's own processor time per
+//     sale (all of it and the kernel's part): steadier than the rates on a shared machine, and
+//     what a change to the sale path moves first.
 //   - BM_AddItemWithPastLines/N: one add_item_to_order through the runner onto an open sale, for
 //     a product that already has N lines in closed sales (a busy fuel grade gathers some 300 000
 //     a year): the add must cost the same on the first day and after a year.
@@ -250,6 +252,7 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   std::vector<double> headless_ms;
   double headless_s = 0, raw_s = 0;
   std::int64_t sales = 0;
+  const auto cpu_before = dorvant::testing::process_cpu_ms(headless.runner.pid());
   for (auto _ : state) {
     for (int i = 0; i < 10; ++i) {
       const auto start = Clock::now();
@@ -266,7 +269,12 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
     raw_s += std::chrono::duration<double>(Clock::now() - start).count();
     sales += 10;
   }
+  const auto cpu_after = dorvant::testing::process_cpu_ms(headless.runner.pid());
   const double headless_rate = static_cast<double>(sales) / headless_s;
+  state.counters["runner_cpu_ms"] =
+      (cpu_after.user_ms + cpu_after.system_ms - cpu_before.user_ms - cpu_before.system_ms) /
+      static_cast<double>(sales);
+  state.counters["runner_sys_ms"] = (cpu_after.system_ms - cpu_before.system_ms) / static_cast<double>(sales);
   const double raw_rate = static_cast<double>(sales) / raw_s;
   state.counters["headless_sales_per_s"] = headless_rate;
   state.counters["raw_sales_per_s"] = raw_rate;

@@ -10,10 +10,13 @@
 // folders, so it never reads or writes the user's own, and plain (uncoloured) log lines.
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -72,6 +75,31 @@ inline double process_status_mb(pid_t pid, std::string_view field) {
     if (line.starts_with(field)) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
   }
   return 0;
+}
+
+// The processor time a process has used so far, user and system, in milliseconds (from
+// /proc/<pid>/stat, at the clock tick's resolution); zeros when it cannot be read.
+struct ProcessCpu {
+  double user_ms = 0;
+  double system_ms = 0;
+};
+inline ProcessCpu process_cpu_ms(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');  // the command name may hold spaces
+  if (paren == std::string::npos) return {};
+  // After the name: field 3 (the state) onwards, one space apart; utime and stime are 14 and 15.
+  const char* at = text.c_str() + paren + 1;
+  double ticks[2] = {0, 0};
+  for (int field = 3; field <= 15 && *at; ++field) {
+    while (*at == ' ') ++at;
+    char* end = nullptr;
+    const double value = std::strtod(at, &end);
+    if (field >= 14) ticks[field - 14] = value;
+    at = end && end != at ? end : at + std::strcspn(at, " ");
+  }
+  const double per_tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return {ticks[0] * per_tick, ticks[1] * per_tick};
 }
 
 }  // namespace dorvant::testing
