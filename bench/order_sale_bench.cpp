@@ -7,8 +7,8 @@
 //     balances, change records) in one transaction per sale, on a connection set up as the core's
 //     pool sets up its own (WAL, synchronous FULL). `ratio` = headless rate / raw rate (goal: at
 //     least 1/3). `runner_cpu_ms` and `runner_sys_ms` are the runner's own processor time per
-//     sale (all of it and the kernel's part): steadier than the rates on a shared machine, and
-//     what a change to the sale path moves first.
+//     sale (all of it and the kernel's part): the runner alone, whatever the driver and the raw
+//     side do on the same processors, and what a change to the sale path moves first.
 //   - BM_AddItemWithPastLines/N: one add_item_to_order through the runner onto an open sale, for
 //     a product that already has N lines in closed sales (a busy fuel grade gathers some 300 000
 //     a year): the add must cost the same on the first day and after a year.

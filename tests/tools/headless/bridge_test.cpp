@@ -13,6 +13,7 @@
 
 #include "tools/headless/bridge_server.hpp"
 #include "tools/support/child_process.hpp"
+#include "tools/support/headless_runner.hpp"
 
 namespace dorvant::headless {
 namespace {
@@ -37,14 +38,8 @@ long proc_status_kib(pid_t pid, std::string_view field) {
 
 // User and system CPU time a process has used so far.
 std::chrono::milliseconds cpu_time(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
-  long utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
+  const auto used = dorvant::testing::process_cpu_ms(pid);
+  return std::chrono::milliseconds(static_cast<long>(used.user_ms + used.system_ms));
 }
 
 class BridgeTest : public ::testing::Test {
