@@ -7,6 +7,7 @@
 #include "repositories/db_result.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
+#include "repositories/orders/product_record_cache.hpp"
 #include "sync/line_balance.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "shared/types/ids.hpp"
@@ -115,11 +116,13 @@ Result<void> delete_children(const database::Conn& db, const std::string& line_i
 
 Result<ProductsById> load_products_by_ids(const database::Conn& conn, const std::vector<std::string>& ids,
                                           const types::UtcTime& now) {
-  if (ids.empty()) return ProductsById{};
-  auto rows = DORVANT_TRY(
-      from_db(entity::fetch_where_in<products::Entity>(conn, products::Column::id, order_sql::text_values(ids))));
-  if (rows.empty()) return ProductsById{};
-  return index_products_by_id(DORVANT_TRY(load_products_with_relations(conn, std::move(rows), now)));
+  return load_products_through_cache(
+      conn, ids, now, [&now](const database::Conn& db, const std::vector<std::string>& wanted) -> Result<ProductsById> {
+        auto rows = DORVANT_TRY(from_db(
+            entity::fetch_where_in<products::Entity>(db, products::Column::id, order_sql::text_values(wanted))));
+        if (rows.empty()) return ProductsById{};
+        return index_products_by_id(DORVANT_TRY(load_products_with_relations(db, std::move(rows), now)));
+      });
 }
 
 Result<std::optional<ProductEntity>> find_live_product(const database::Conn& conn, std::string_view id,

@@ -38,8 +38,9 @@ using ProductsById = std::unordered_map<std::string, records::ProductEntity>;
 
 // ---- Products of the lines (read with the order store's own statements) ----
 
-// The product of a row with its current prices (sale, income, outcome) taken at `now` and live
-// taxes; unit, group and discounts are not loaded here.
+// The products with these ids (distinct), whole: prices with the current ones (sale, income,
+// outcome) taken at `now`, taxes, discounts, group and unit. Records are kept between calls while
+// the catalogue is unchanged (repositories/orders/product_record_cache.hpp).
 [[nodiscard]] types::Result<ProductsById> load_products_by_ids(const database::Conn& conn,
                                                                const std::vector<std::string>& ids,
                                                                const types::UtcTime& now);

@@ -5,6 +5,7 @@
 
 #include "database/statement_exec.hpp"
 #include "support/migrated_store.hpp"
+#include "support/rows.hpp"
 
 namespace dorvant::repositories {
 namespace {
