@@ -70,6 +70,7 @@ class Records {
     }
   }
   void keep(const std::string& file, std::int64_t stamp, const ProductsById& loaded) {
+    if (loaded.size() > kMaxRecords) return;  // a report's worth: not kept
     std::lock_guard lock(mutex_);
     auto& kept = under(file, stamp);
     if (kept.records.size() + loaded.size() > kMaxRecords) kept.records.clear();
@@ -91,9 +92,10 @@ class Records {
   std::unordered_map<std::string, FileRecords> files_;
 };
 
+// Never destroyed: a thread that loads products while the process exits finds it still there.
 Records& records() {
-  static Records kept;
-  return kept;
+  static auto* kept = new Records;
+  return *kept;
 }
 
 // The parts of a record that do not come from the kept rows: the balance read now and the
