@@ -14,6 +14,7 @@
 #include "repositories/orders/order_errors.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
+#include "repositories/orders/product_record_cache.hpp"
 #include "sync/line_balance.hpp"
 
 namespace dorvant::repositories {
@@ -184,21 +185,14 @@ Result<void> reread_balances(const database::Conn& conn, ProductsById& known) {
     return {};
   }
   // One statement for them all.
-  database::BuiltStatement statement{"SELECT \"id\", \"balance\" FROM \"products\" WHERE \"id\" IN (", {}};
-  statement.binds.reserve(known.size());
-  for (const auto& [id, product] : known) {
+  std::vector<std::string> ids;
+  ids.reserve(known.size());
+  for (const auto& [id, product] : known)
+    if (product.id) ids.push_back(*product.id);
+  const auto balances = DORVANT_TRY(read_product_balances(conn, ids));
+  for (auto& [id, product] : known) {
     if (!product.id) continue;
-    statement.sql += statement.binds.empty() ? "?" : ", ?";
-    statement.binds.emplace_back(*product.id);
-  }
-  if (statement.binds.empty()) return {};
-  statement.sql += ")";
-  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
-  while (DORVANT_TRY(from_db(rows.next()))) {
-    const auto id = DORVANT_TRY(from_db(database::FieldReader<std::string>::read(rows.stmt(), 0, "id")));
-    const auto found = known.find(id);
-    if (found != known.end() && found->second.id == id)
-      found->second.balance = DORVANT_TRY(order_sql::read_sum(rows, 1));
+    if (const auto found = balances.find(*product.id); found != balances.end()) product.balance = found->second;
   }
   return {};
 }

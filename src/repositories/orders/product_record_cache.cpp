@@ -28,10 +28,15 @@ struct Current {
   std::unordered_map<std::string, types::Decimal> balances;
 };
 
-Result<Current> read_current(const database::Conn& conn, const std::vector<std::string>& ids) {
+// The balances alone need no stamp table.
+enum class WithStamp : bool { No, Yes };
+
+Result<Current> read_current(const database::Conn& conn, const std::vector<std::string>& ids, WithStamp with) {
   database::BuiltStatement statement{
-      "SELECT \"id\", \"balance\", (SELECT \"stamp\" FROM \"catalogue_stamp\" WHERE \"id\" = 1) FROM \"products\" "
-      "WHERE \"id\" IN (",
+      with == WithStamp::Yes
+          ? "SELECT \"id\", \"balance\", (SELECT \"stamp\" FROM \"catalogue_stamp\" WHERE \"id\" = 1) "
+            "FROM \"products\" WHERE \"id\" IN ("
+          : "SELECT \"id\", \"balance\" FROM \"products\" WHERE \"id\" IN (",
       {}};
   statement.binds.reserve(ids.size());
   for (const auto& id : ids) {
@@ -44,7 +49,8 @@ Result<Current> read_current(const database::Conn& conn, const std::vector<std::
   while (DORVANT_TRY(from_db(rows.next()))) {
     auto id = DORVANT_TRY(from_db(database::FieldReader<std::string>::read(rows.stmt(), 0, "id")));
     current.balances.insert_or_assign(std::move(id), DORVANT_TRY(order_sql::read_sum(rows, 1)));
-    if (sqlite3_column_type(rows.stmt(), 2) == SQLITE_INTEGER) current.stamp = sqlite3_column_int64(rows.stmt(), 2);
+    if (with == WithStamp::Yes && sqlite3_column_type(rows.stmt(), 2) == SQLITE_INTEGER)
+      current.stamp = sqlite3_column_int64(rows.stmt(), 2);
   }
   return current;
 }
@@ -112,12 +118,18 @@ void refresh(ProductEntity& product, const Current& current, const types::UtcTim
 
 }  // namespace
 
+Result<std::unordered_map<std::string, types::Decimal>> read_product_balances(const database::Conn& conn,
+                                                                              const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::unordered_map<std::string, types::Decimal>{};
+  return std::move(DORVANT_TRY(read_current(conn, ids, WithStamp::No)).balances);
+}
+
 Result<ProductsById> load_products_through_cache(const database::Conn& conn, const std::vector<std::string>& ids,
                                                  const types::UtcTime& now, const ProductLoader& load) {
   if (ids.empty()) return ProductsById{};
   const char* file = sqlite3_db_filename(conn.handle(), "main");
   if (file == nullptr || *file == '\0') return load(conn, ids);
-  auto current = read_current(conn, ids);
+  auto current = read_current(conn, ids, WithStamp::Yes);
   if (!current || !current->stamp) return load(conn, ids);  // no stamp here: nothing can be kept
 
   const std::string key(file);

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "repositories/orders/order_item_repository.hpp"
@@ -33,6 +34,11 @@ namespace dorvant::repositories {
 // Loads the whole records of these products (distinct ids) from the database.
 using ProductLoader =
     std::function<types::Result<ProductsById>(const database::Conn&, const std::vector<std::string>&)>;
+
+// The stored balance of each of these products that has a row, in one statement (the cache's own
+// read, without the number).
+[[nodiscard]] types::Result<std::unordered_map<std::string, types::Decimal>> read_product_balances(
+    const database::Conn& conn, const std::vector<std::string>& ids);
 
 [[nodiscard]] types::Result<ProductsById> load_products_through_cache(const database::Conn& conn,
                                                                       const std::vector<std::string>& ids,
