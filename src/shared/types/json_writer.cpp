@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "shared/types/json_double.hpp"
 
@@ -24,6 +26,17 @@ constexpr auto kEscape = [] {
   return t;
 }();
 
+// True when one of the eight bytes of `w` needs an escape: below 0x20, a quote or a backslash.
+// Each test is exact as a whole (some byte is zero / below 0x20) though not byte by byte; bytes
+// of 0x80 and above (UTF-8) never count.
+constexpr bool word_needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool control = ((w - kOnes * 0x20) & ~w & kHighs) != 0;
+  return control || has_zero(w ^ (kOnes * '"')) || has_zero(w ^ (kOnes * '\\'));
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -32,6 +45,14 @@ void append_json_string(std::string& out, std::string_view s) {
   const char* run = s.data();
   const char* end = s.data() + s.size();
   for (const char* p = run; p < end; ++p) {
+    // Most text has nothing to escape: eight bytes at a time are passed over while none needs it.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (word_needs_escape(word)) break;
+      p += 8;
+    }
+    if (p == end) break;
     const char e = kEscape.v[static_cast<unsigned char>(*p)];
     if (e == 0) continue;
     out.append(run, p);

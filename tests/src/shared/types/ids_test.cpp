@@ -1,8 +1,14 @@
 #include "shared/types/ids.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace dorvant::types {
 namespace {
@@ -19,6 +25,48 @@ TEST(UuidV4, LowerCaseVersionFourWithTheRfcVariant) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);
+}
+
+// Ids come from blocks of generator bytes kept per thread: threads, and a child forked while a
+// block is half used, must still never repeat one another's ids.
+TEST(UuidV4, NoRepeatAcrossThreadsOrAFork) {
+  std::mutex mutex;
+  std::set<std::string> seen;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      std::vector<std::string> mine;
+      for (int i = 0; i < 100; ++i) mine.push_back(uuid_v4());
+      std::lock_guard lock(mutex);
+      seen.insert(mine.begin(), mine.end());
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(seen.size(), 400u);
+
+  (void)uuid_v4();  // this thread's block is now partly used
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string id = uuid_v4();
+    _exit(write(fds[1], id.data(), id.size()) == static_cast<ssize_t>(id.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::array<char, 36> from_child{};
+  ASSERT_EQ(read(fds[0], from_child.data(), from_child.size()), 36);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string parent_next = uuid_v4();
+  EXPECT_NE(std::string(from_child.data(), from_child.size()), parent_next);
+}
+
+TEST(UuidText, FormatsSixteenBytes) {
+  std::array<std::uint8_t, 16> b{};
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 17);
+  EXPECT_EQ(format_uuid(ByteView(b.data(), b.size())), "00112233-4455-6677-8899-aabbccddeeff");
 }
 
 TEST(UuidV8, NameBasedFromSha256) {

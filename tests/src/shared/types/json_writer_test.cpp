@@ -24,6 +24,42 @@ TEST(JsonWriterTest, StringEscapes) {
   }
 }
 
+// Long text is scanned eight bytes at a time: a character to escape is found at every place of
+// a long string, and the characters next to the escaped ranges (space, 0x7f, UTF-8) pass as
+// they are.
+TEST(JsonWriterTest, StringEscapesAtEveryPlaceOfLongText) {
+  const auto expected = [](const std::string& in) {
+    std::string out = "\"";
+    for (const char c : in) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (u < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xf];
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  };
+  const std::string base = "abcdefgh ijklmno\x7fПривет 23456";
+  for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\0', ' ', '\x7f', '!', '#', '[', ']'}) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      std::string in = base;
+      in[at] = special;
+      std::string out;
+      append_json_string(out, in);
+      EXPECT_EQ(out, expected(in)) << "char " << static_cast<int>(special) << " at " << at;
+    }
+  }
+}
+
 // Keys are escaped as strings are, whatever their length; a second key gets its comma.
 TEST(JsonWriterTest, KeysEscapedAndSeparated) {
   const std::string long_key(70, 'k');
