@@ -50,6 +50,27 @@ TEST_F(Crud, InsertLeavesNotSetColumnsToTheSchemaButAlwaysStampsTheRow) {
   EXPECT_NE(given->updated_at, "2020-01-01T00:00:00+00:00");
 }
 
+// The row insert_and_fetch gives back is the row as stored: what a read of it gives afterwards,
+// slot for slot, however the given values were written (numbers stored as the column takes them).
+TEST_F(Crud, InsertedRowIsTheStoredRow) {
+  int n = 0;
+  for (const char* summ : {"150.50", "0.1", "12345678.123456", "-0.000001"}) {
+    const std::string id = "r" + std::to_string(n++);
+    auto am = new_order(id);
+    am.put<orders::Column::summ>(*Decimal::parse(summ));
+    am.put<orders::Column::comment>(std::optional<std::string>("given"));
+    auto given = insert_and_fetch(t.conn(), am);
+    ASSERT_TRUE(given) << given.error().text;
+    auto stored = find_by_key<orders::Entity>(t.conn(), {Value(id)});
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(orders::ActiveModel::from_model(*given), orders::ActiveModel::from_model(**stored)) << summ;
+  }
+  EXPECT_EQ(count("orders"), 4);
+  // A row the table refuses (the key taken) gives the error and leaves the table as it was.
+  EXPECT_FALSE(insert_and_fetch(t.conn(), new_order("r0")));
+  EXPECT_EQ(count("orders"), 4);
+}
+
 TEST_F(Crud, UpdateWritesOnlySetSlotsAndNeverTheKey) {
   ASSERT_TRUE(insert(t.conn(), new_order("o1")));
   auto loaded = find_by_key<orders::Entity>(t.conn(), {Value("o1")});
