@@ -5,7 +5,9 @@
 //     sales per second and the p50 / p99 of one whole sale; beside it, in the same run, raw
 //     prepared SQLite doing the same row writes (order, three lines, totals, payment, move, stock
 //     balances, change records) in one transaction per sale, on a connection set up as the core's
-//     pool sets up its own (WAL, synchronous FULL). `ratio` = headless rate / raw rate (goal: at
+//     pool sets up its own (WAL, synchronous FULL). Its change records carry the same payloads the
+//     runner queued for an order, a line and a payment (taken from the runner's file after one
+//     sale), so both sides write rows of the same size. `ratio` = headless rate / raw rate (goal: at
 //     least 1/3). `runner_cpu_ms` and `runner_sys_ms` are the runner's own processor time per
 //     sale (all of it and the kernel's part): the runner alone, whatever the driver and the raw
 //     side do on the same processors, and what a change to the sale path moves first.
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "database/connection_pool.hpp"
@@ -136,6 +139,21 @@ struct RawTill {
   SQLite::Database db{(dir.path() / "raw.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
   std::unique_ptr<SQLite::Statement> order, line, totals, payment, move, balance, queue;
   std::vector<std::string> products;
+  std::map<std::string, std::string> payloads;  // entity type → a payload the runner queued for one
+
+  // One queued payload of each entity type a sale queues, as the runner wrote it.
+  bool take_payloads(const std::filesystem::path& runner_file) {
+    SQLite::Database source(runner_file.string(), SQLite::OPEN_READONLY);
+    source.exec("PRAGMA busy_timeout = 30000");
+    SQLite::Statement last(source, "SELECT data FROM sync_queue WHERE entity_type = ? ORDER BY id DESC LIMIT 1");
+    for (const char* type : {"orders", "order_items", "payments"}) {
+      last.bind(1, type);
+      if (!last.executeStep()) return false;
+      payloads[type] = last.getColumn(0).getString();
+      last.reset();
+    }
+    return true;
+  }
 
   bool start() {
     // The pool's own settings (WAL, synchronous FULL): the same durability as the core's commits.
@@ -181,7 +199,7 @@ struct RawTill {
     queue = std::make_unique<SQLite::Statement>(
         db,
         "INSERT INTO sync_queue (entity_type, entity_id, action, data, version, updated_at, synced, created_at) "
-        "VALUES (?, ?, 'upsert', '{}', 1, ?, 0, ?)");
+        "VALUES (?, ?, 'upsert', ?, 1, ?, 0, ?)");
     return true;
   }
   static void run(SQLite::Statement& s) {
@@ -192,8 +210,9 @@ struct RawTill {
   void queued(const std::string& type, const std::string& id, const std::string& now) {
     queue->bind(1, type);
     queue->bind(2, id);
-    queue->bind(3, now);
+    queue->bind(3, payloads[type]);
     queue->bind(4, now);
+    queue->bind(5, now);
     run(*queue);
   }
   void sale() {
@@ -245,7 +264,7 @@ struct RawTill {
 void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   HeadlessTill headless;
   RawTill raw;
-  if (!headless.start() || !raw.start()) {
+  if (!headless.start() || !raw.start() || !headless.sale() || !raw.take_payloads(headless.database())) {
     state.SkipWithError("a till did not start");
     return;
   }
