@@ -57,6 +57,16 @@ class CoreImpl final : public Core {
     });
   }
 
+  void invoke_here(std::string name, std::string args_json, std::function<void(Reply)> done) override {
+    const commands::Route* command = router_.find(name);
+    if (!command || stopped_) {
+      invoke(std::move(name), std::move(args_json), std::move(done));
+      return;
+    }
+    Invocation inv{std::move(name), std::move(args_json), false, "main", &app_};
+    done(Router::run(*command, inv));
+  }
+
   void shutdown() override {
     if (stopped_.exchange(true)) return;
     executor_.stop();

@@ -40,6 +40,13 @@ class Core {
     (void)window_label;
     invoke(std::move(name), std::move(args_json), std::move(done));
   }
+  // The same, run on the calling thread, which waits for it: for a host that reads its requests
+  // on threads of its own and may block them (never the GTK thread). `done` is called on the
+  // calling thread before this returns. A core that cannot run a command here passes it to
+  // `invoke`, and `done` comes later from a thread of its own.
+  virtual void invoke_here(std::string name, std::string args_json, std::function<void(Reply)> done) {
+    invoke(std::move(name), std::move(args_json), std::move(done));
+  }
   // Stops the background tasks and the executor; waits for running commands.
   virtual void shutdown() = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Lines mode: requests from an input stream, answers and events to an output, one JSON
-// object per line. Requests are passed on as they are read; answers come in the order the
-// core gives them.
+// object per line. Each request is run as soon as it is read, on the thread that read it
+// (`Core::invoke_here`), while another thread reads on; answers come in the order the core
+// gives them.
 
 #include <functional>
 #include <istream>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +19,7 @@ class SlowCore final : public app::Core {
  public:
   void invoke(std::string name, std::string args_json, std::function<void(commands::Reply)> done) override {
     auto delay = std::chrono::milliseconds(name == "slow" ? 200 : 5);
+    std::lock_guard lock(mutex_);  // called from each of lines mode's threads
     threads_.emplace_back([=] {
       std::this_thread::sleep_for(delay);
       done({name != "bad", "\"" + name + " " + args_json + "\""});
@@ -28,6 +31,7 @@ class SlowCore final : public app::Core {
   }
 
  private:
+  std::mutex mutex_;
   std::vector<std::thread> threads_;
 };
 
@@ -47,6 +51,63 @@ TEST(LinesMode, EveryRequestIsAnsweredBeforeTheEndOfInputReturns) {
   EXPECT_EQ(lines.back(), R"({"id":1,"reply":"slow {}"})") << "the slow answer is waited for";
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"error":"bad {"a":1}"})"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"id":2,"reply":"fast {}"})"), lines.end());
+}
+
+// Runs each request where it is asked (invoke_here), as the real core does: "wait" blocks the
+// thread that read it until a later "open" has run.
+class GateCore final : public app::Core {
+ public:
+  void invoke(std::string, std::string, std::function<void(commands::Reply)> done) override {
+    done({false, "\"not here\""});
+  }
+  void invoke_here(std::string name, std::string, std::function<void(commands::Reply)> done) override {
+    if (name == "open") {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+      opened_.notify_all();
+    } else if (name == "wait") {
+      std::unique_lock lock(mutex_);
+      // Bounded (one deadline for all) only so that a fault ends the test instead of hanging it.
+      if (!opened_.wait_until(lock, deadline_, [this] { return open_; })) {
+        done({false, "\"never opened\""});
+        return;
+      }
+    }
+    done({true, "\"" + name + "\""});
+  }
+  void shutdown() override {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  const std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + 60s;
+};
+
+TEST(LinesMode, ARequestThatWaitsDoesNotHoldUpTheNextOnes) {
+  // Each "wait" holds its thread until "open" has run: the requests after them must be read and
+  // run while they wait (eight at once, as many as the core's executor ran before), and every
+  // answer must be out before the end of input returns.
+  GateCore core;
+  std::string input;
+  for (int i = 0; i < 8; ++i) input += "{\"cmd\":\"wait\",\"id\":" + std::to_string(i) + "}\n";
+  input += "{\"cmd\":\"open\",\"id\":\"o\"}\n";
+  std::istringstream in(input);
+  std::vector<std::string> lines;
+  std::mutex lines_mutex;
+  LineWriter out([&](std::string_view line) {
+    std::lock_guard lock(lines_mutex);
+    lines.emplace_back(line);
+  });
+  run_lines(core, in, out);
+  ASSERT_EQ(lines.size(), 9u);
+  std::size_t waited = 0;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("never opened"), std::string::npos) << line;
+    EXPECT_EQ(line.find("not here"), std::string::npos) << line;
+    if (line.find("\"wait\"") != std::string::npos) ++waited;
+  }
+  EXPECT_EQ(waited, 8u);
 }
 
 class HeadlessProcess : public ::testing::Test {
