@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "database/log_writeback.hpp"
 #include "database/statement_exec.hpp"
 
 namespace dorvant::database {
@@ -120,6 +121,10 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
 
 PooledConnection::~PooledConnection() { give_back(); }
 
+void PooledConnection::start_log_writeback() const {
+  if (pool_ && pool_->log_writeback_) pool_->log_writeback_->request();
+}
+
 void PooledConnection::give_back() {
   if (pool_ && db_) pool_->release(std::move(db_), created_, discard_);
   pool_.reset();
@@ -132,6 +137,9 @@ ConnectionPool::ConnectionPool(SqliteTarget target, PoolOptions options)
     : target_(std::move(target)), options_(std::move(options)) {
   options_.max_connections = std::max<std::size_t>(options_.max_connections, 1);
   options_.min_connections = std::min(options_.min_connections, options_.max_connections);
+  const std::string file = target_.file.string();
+  if (!file.empty() && file != ":memory:" && !file.starts_with("file::memory:"))
+    log_writeback_ = std::make_unique<LogWriteback>(file + "-wal");
 }
 
 ConnectionPool::~ConnectionPool() = default;

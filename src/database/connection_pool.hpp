@@ -24,6 +24,7 @@ namespace dorvant::database {
 
 class ConnectionPool;
 class ConnectionStatements;
+class LogWriteback;
 
 // One open connection of the pool with its prepared-statement cache; the cached statements are
 // finalized before the connection closes.
@@ -66,6 +67,8 @@ class PooledConnection {
   // The level a deferred transaction left (see OpenConnection); Transaction keeps it.
   bool at_deferred_level() const { return db_.at_deferred_level(); }
   void note_deferred_level(bool deferred) { db_.note_deferred_level(deferred); }
+  // After a deferred commit: the pool starts the log's write-back (log_writeback.hpp).
+  void start_log_writeback() const;
 
  private:
   friend class ConnectionPool;
@@ -99,6 +102,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   const SqliteTarget& target() const { return target_; }
   // Connections currently open (idle or lent).
   std::size_t open_connections() const;
+  // The write-back of the file's log that deferred commits start; none for a database in memory.
+  LogWriteback* log_writeback() const { return log_writeback_.get(); }
 
  private:
   struct Idle {
@@ -123,6 +128,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::deque<std::uint64_t> waiters_;
   std::uint64_t next_ticket_ = 0;
   std::size_t open_ = 0;
+  std::unique_ptr<LogWriteback> log_writeback_;
 };
 
 // Sets up a freshly opened connection as every pooled connection is.

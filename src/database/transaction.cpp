@@ -77,7 +77,13 @@ types::Result<void> Transaction::finish(const std::string& sql) {
   return done;
 }
 
-types::Result<void> Transaction::commit() { return finish(kTransactionCommit); }
+types::Result<void> Transaction::commit() {
+  auto done = finish(kTransactionCommit);
+  // The commit's log pages set off for the disk now, so that the synced commit after it waits
+  // for less.
+  if (done && durability_ == Durability::Deferred) connection_.start_log_writeback();
+  return done;
+}
 
 types::Result<void> Transaction::rollback() { return finish(kTransactionRollback); }
 

@@ -5,8 +5,9 @@
 // Deferred: then the commit reaches the write-ahead log without waiting for the disk (the
 // process may be killed right after it and the commit stays; only a power cut or a crash of the
 // system may take it back, never half of it), and the next synced commit on the file makes it
-// durable with its own. For writes that may be redone by hand and that a synced commit soon
-// follows (the lines of an open sale before its close).
+// durable with its own; meanwhile its log pages set off for the disk from a thread of the pool
+// (log_writeback.hpp), so that commit waits for less. For writes that may be redone by hand and
+// that a synced commit soon follows (the lines of an open sale before its close).
 
 #include <cstdint>
 

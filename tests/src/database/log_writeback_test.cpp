@@ -1,0 +1,90 @@
+// The write-back of the log that deferred commits start, on real files.
+
+#include "database/log_writeback.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "database/data_store.hpp"
+#include "support/scoped_env.hpp"
+
+namespace dorvant::database {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<std::uint64_t> inode_of(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_ino);
+}
+
+TEST(LogWritebackTest, ADeferredCommitStartsTheWriteBackOfItsFilesLog) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "korvane_station.db";
+  auto pool = ConnectionPool::connect(database_url(file));
+  ASSERT_TRUE(pool.has_value());
+  DataStore store(*pool, std::nullopt);
+  store.acquire()->db().exec("CREATE TABLE marks (id TEXT PRIMARY KEY)");
+  ASSERT_NE((*pool)->log_writeback(), nullptr);
+  auto written = store.in_transaction(
+      [](SQLite::Database& tx) -> types::Result<void> {
+        tx.exec("INSERT INTO marks VALUES ('deferred')");
+        return {};
+      },
+      Durability::Deferred);
+  ASSERT_TRUE(written.has_value());
+  ASSERT_TRUE((*pool)->log_writeback()->wait_for_rounds(1, 60s));
+  EXPECT_EQ((*pool)->log_writeback()->file_written(), inode_of(file.string() + "-wal"));
+  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+}
+
+TEST(LogWritebackTest, ADatabaseInMemoryHasNone) {
+  auto pool = ConnectionPool::connect("sqlite::memory:");
+  ASSERT_TRUE(pool.has_value());
+  EXPECT_EQ((*pool)->log_writeback(), nullptr);
+}
+
+// The log is missing, then made, then removed and made anew (the last connection closed and a
+// new one opened): each round works on the log as it is, never creates one, and lets go of a
+// removed one.
+TEST(LogWritebackTest, EachRoundTakesTheLogAsItIsNow) {
+  testing::TempDir dir;
+  const auto log = dir.path() / "station.db-wal";
+  LogWriteback writeback(log);
+  const auto round = [&](std::uint64_t n) {
+    writeback.request();
+    return writeback.wait_for_rounds(n, 60s);
+  };
+  ASSERT_TRUE(round(1));
+  EXPECT_EQ(writeback.file_written(), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(log)) << "the log is never created";
+
+  std::ofstream(log) << "first";
+  ASSERT_TRUE(round(2));
+  const auto first = inode_of(log);
+  EXPECT_EQ(writeback.file_written(), first);
+
+  std::filesystem::remove(log);
+  std::ofstream(log) << "second";
+  ASSERT_NE(inode_of(log), first) << "the removed log is still held open, so its number is not reused";
+  ASSERT_TRUE(round(3));
+  EXPECT_EQ(writeback.file_written(), inode_of(log));
+}
+
+TEST(LogWritebackTest, EndsWithRequestsStillPending) {
+  testing::TempDir dir;
+  const auto log = dir.path() / "station.db-wal";
+  std::ofstream(log) << "log";
+  auto writeback = std::make_unique<LogWriteback>(log);
+  for (int i = 0; i < 100; ++i) writeback->request();
+  writeback.reset();  // joins its thread; a hang here fails the run by its time limit
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace dorvant::database
