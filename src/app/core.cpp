@@ -48,23 +48,17 @@ class CoreImpl final : public Core {
     const commands::Route* command = router_.find(name);
     executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
                     done = std::move(done)]() mutable {
-      if (!command) {
-        done(reject_text(command_not_found_text(name)));
-        return;
-      }
-      Invocation inv{std::move(name), std::move(args), false, std::move(label), &app_};
-      done(Router::run(*command, inv));
+      done(route(command, std::move(label), std::move(name), std::move(args)));
     });
   }
 
   void invoke_here(std::string name, std::string args_json, std::function<void(Reply)> done) override {
-    const commands::Route* command = router_.find(name);
-    if (!command || stopped_) {
+    if (stopped_) {
       invoke(std::move(name), std::move(args_json), std::move(done));
       return;
     }
-    Invocation inv{std::move(name), std::move(args_json), false, "main", &app_};
-    done(Router::run(*command, inv));
+    const commands::Route* command = router_.find(name);  // before `name` is moved into the call
+    done(route(command, "main", std::move(name), std::move(args_json)));
   }
 
   void shutdown() override {
@@ -73,6 +67,13 @@ class CoreImpl final : public Core {
   }
 
  private:
+  // Runs one call on this thread: the command's reply, or the refusal of a name no command has.
+  Reply route(const commands::Route* command, std::string label, std::string name, std::string args) {
+    if (!command) return reject_text(command_not_found_text(name));
+    Invocation inv{std::move(name), std::move(args), false, std::move(label), &app_};
+    return Router::run(*command, inv);
+  }
+
   std::shared_ptr<InitHooks> hooks_;
   host::Executor executor_;
   host::AppHandle app_;
