@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "database/log_frames_vfs.hpp"
 #include "database/log_writeback.hpp"
 #include "database/statement_exec.hpp"
 
@@ -159,7 +160,10 @@ types::Result<OpenConnection> ConnectionPool::open_connection() const {
   (void)memory_counting_off;
   std::unique_ptr<SQLite::Database> db;
   try {
-    db = std::make_unique<SQLite::Database>(target_.file.string(), target_.open_flags | SQLITE_OPEN_NOMUTEX);
+    // Each frame of the log reaches the file in one write (log_frames_vfs.hpp).
+    const std::string file = target_.file.string();
+    db =
+        std::make_unique<SQLite::Database>(file.c_str(), target_.open_flags | SQLITE_OPEN_NOMUTEX, 0, log_frames_vfs());
   } catch (const std::exception& e) {
     return std::unexpected(AppError::Database(e.what()));
   }
