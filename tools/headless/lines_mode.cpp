@@ -1,5 +1,6 @@
 #include "tools/headless/lines_mode.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <string>
 #include <system_error>
@@ -52,15 +53,20 @@ class Outstanding {
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
 
-// The threads of lines mode. One at a time reads the next request; before it runs what it read,
-// it hands the reading on to an idle thread, or to a new one while fewer than kMaxThreads run.
-// So a request runs on the thread that read it, with no wait for a second thread on its way,
-// and a slow request never holds up the reading of the next one.
+// The threads of lines mode. One at a time reads the next request and runs it itself, on the
+// thread that read it, with no second thread on the way. While it runs, one other thread
+// watches: when nobody has read for `patience` (a slow request, or one that waits for a later
+// one), the watcher takes the reading, and another thread (an idle one, or a new one while fewer
+// than kMaxThreads run) becomes the watcher. A request that ends before then finds the reading
+// still its own and reads on. The watcher looks again every `patience` while requests come, and
+// sleeps when none came for `quiet`; the first request after that wakes it.
 class Readers {
  public:
   static constexpr std::size_t kMaxThreads = 16;
+  using Clock = std::chrono::steady_clock;
 
-  Readers(app::Core& core, std::istream& in, LineWriter& out) : core_(core), in_(in), out_(out) {}
+  Readers(app::Core& core, std::istream& in, LineWriter& out, LinesTiming timing)
+      : core_(core), in_(in), out_(out), timing_(timing) {}
 
   // Reads until the end of the input, then waits for every request read to be answered.
   void run() {
@@ -69,7 +75,7 @@ class Readers {
       std::unique_lock lock(mutex_);
       start_thread();
       ended_seen_.wait(lock, [this] { return ended_; });
-      // No thread starts after the end: only a thread that has just read a line starts one.
+      // No thread starts after the end: only a thread about to read starts one.
       threads.swap(threads_);
     }
     for (auto& thread : threads) thread.join();
@@ -77,48 +83,100 @@ class Readers {
   }
 
  private:
-  // Called with mutex_ held.
-  void start_thread() {
-    threads_.emplace_back([this] { work(); });
+  // Called with mutex_ held. `called`: the thread is to watch.
+  void start_thread(bool called = false) {
+    threads_.emplace_back([this, called] { work(called); });
   }
 
-  // Called with mutex_ held. Without a thread to take the reading, this one reads on when its
-  // request is answered.
-  void hand_on_reading() {
-    if (idle_ == 0 && threads_.size() < kMaxThreads) {
+  // Called with mutex_ held: someone to watch while this thread reads and runs, a spare thread
+  // or a new one. With every thread busy, the next one to finish its request watches.
+  void call_watcher() {
+    if (spare_ > called_) {
+      ++called_;
+      watcher_coming_ = true;
+      spare_wake_.notify_one();
+      return;
+    }
+    if (threads_.size() < kMaxThreads) {
       try {
-        start_thread();
-        return;
+        start_thread(true);
+        watcher_coming_ = true;
       } catch (const std::system_error&) {
       }
     }
-    changed_.notify_one();
   }
 
-  void work() {
+  void work(bool called) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      changed_.wait(lock, [this] { return ended_ || !reading_; });
-      --idle_;
-      if (ended_) return;
-      reading_ = true;
-      lock.unlock();
-      std::string text;
-      const bool read = static_cast<bool>(std::getline(in_, text));
-      lock.lock();
-      reading_ = false;
-      if (!read) {
-        ended_ = true;
-        changed_.notify_all();
-        ended_seen_.notify_one();
-        return;
+    while (!ended_) {
+      if (called) {
+        called = false;
+        watcher_coming_ = false;
+        if (!watching_) {
+          watch(lock);
+          continue;
+        }
       }
-      hand_on_reading();
-      lock.unlock();
-      answer(text);
-      lock.lock();
+      if (!reading_) {
+        read_and_run(lock);  // the first thread, or one back from its request with the reading free
+      } else if (!watching_ && !watcher_coming_) {
+        watch(lock);
+      } else {
+        ++spare_;
+        spare_wake_.wait(lock, [this] { return ended_ || called_ > 0; });
+        --spare_;
+        if (called_ > 0) {
+          --called_;
+          called = true;
+        }
+      }
     }
+  }
+
+  // Called with mutex_ held; returns with it held.
+  void read_and_run(std::unique_lock<std::mutex>& lock) {
+    reading_ = true;
+    if (!watching_ && !watcher_coming_) call_watcher();
+    lock.unlock();
+    std::string text;
+    const bool read = static_cast<bool>(std::getline(in_, text));
+    lock.lock();
+    reading_ = false;
+    if (!read) {
+      ended_ = true;
+      watch_wake_.notify_all();
+      spare_wake_.notify_all();
+      ended_seen_.notify_one();
+      return;
+    }
+    vacant_since_ = Clock::now();
+    if (watcher_asleep_) watch_wake_.notify_one();
+    lock.unlock();
+    answer(text);
+    lock.lock();
+  }
+
+  // Called with mutex_ held; returns with it held, after taking the reading or at the end.
+  void watch(std::unique_lock<std::mutex>& lock) {
+    watching_ = true;
+    while (!ended_) {
+      const auto now = Clock::now();
+      if (!reading_) {
+        if (now - vacant_since_ >= timing_.patience) {
+          watching_ = false;
+          read_and_run(lock);
+          return;
+        }
+        watch_wake_.wait_until(lock, vacant_since_ + timing_.patience);
+      } else if (now - vacant_since_ >= timing_.quiet) {
+        watcher_asleep_ = true;
+        watch_wake_.wait(lock, [this] { return ended_ || !reading_; });
+        watcher_asleep_ = false;
+      } else {
+        watch_wake_.wait_for(lock, timing_.patience);
+      }
+    }
+    watching_ = false;
   }
 
   void answer(const std::string& text) {
@@ -143,17 +201,26 @@ class Readers {
   std::istream& in_;
   LineWriter& out_;
   Outstanding outstanding_;  // answers still to come from a core that answers later
+  const LinesTiming timing_;
   std::mutex mutex_;
-  std::condition_variable changed_;     // the reading is free, or the input has ended
+  std::condition_variable watch_wake_;  // for the watcher: a request began, or the input ended
+  std::condition_variable spare_wake_;  // for spare threads: a watcher is wanted, or the end
   std::condition_variable ended_seen_;  // for run(): the input has ended
   std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;  // threads waiting for their turn to read
-  bool reading_ = false;
+  Clock::time_point vacant_since_;  // when the last request read began to run
+  std::size_t spare_ = 0;           // threads with nothing to do
+  std::size_t called_ = 0;          // of those, called to watch and not yet up
+  bool reading_ = false;            // a thread reads the input
+  bool watching_ = false;           // a thread watches the reading
+  bool watcher_asleep_ = false;     // ... and sleeps until the next request
+  bool watcher_coming_ = false;     // a thread was called or started to watch
   bool ended_ = false;
 };
 
 }  // namespace
 
-void run_lines(app::Core& core, std::istream& in, LineWriter& out) { Readers(core, in, out).run(); }
+void run_lines(app::Core& core, std::istream& in, LineWriter& out, LinesTiming timing) {
+  Readers(core, in, out, timing).run();
+}
 
 }  // namespace dorvant::headless

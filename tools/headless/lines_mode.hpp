@@ -1,9 +1,11 @@
 #pragma once
 // Lines mode: requests from an input stream, answers and events to an output, one JSON
 // object per line. Each request is run as soon as it is read, on the thread that read it
-// (`Core::invoke_here`), while another thread reads on; answers come in the order the core
+// (`Core::invoke_here`); when it has not ended within a moment, another thread reads on, so a
+// slow request never holds up the next ones for longer. Answers come in the order the core
 // gives them.
 
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <mutex>
@@ -32,7 +34,14 @@ class LineWriter {
   std::function<void(Pieces)> write_pieces_;
 };
 
+// How long a request runs before another thread reads on (`patience`), and how long with no
+// request before the threads that watch for that sleep until the next one (`quiet`).
+struct LinesTiming {
+  std::chrono::milliseconds patience{2};
+  std::chrono::milliseconds quiet{200};
+};
+
 // Reads requests until the end of `in`, then waits for the last answer and returns.
-void run_lines(app::Core& core, std::istream& in, LineWriter& out);
+void run_lines(app::Core& core, std::istream& in, LineWriter& out, LinesTiming timing = {});
 
 }  // namespace dorvant::headless

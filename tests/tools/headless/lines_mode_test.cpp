@@ -87,27 +87,37 @@ class GateCore final : public app::Core {
 TEST(LinesMode, ARequestThatWaitsDoesNotHoldUpTheNextOnes) {
   // Each "wait" holds its thread until "open" has run: the requests after them must be read and
   // run while they wait (eight at once, as many as the core's executor ran before), and every
-  // answer must be out before the end of input returns.
-  GateCore core;
-  std::string input;
-  for (int i = 0; i < 8; ++i) input += "{\"cmd\":\"wait\",\"id\":" + std::to_string(i) + "}\n";
-  input += "{\"cmd\":\"open\",\"id\":\"o\"}\n";
-  std::istringstream in(input);
-  std::vector<std::string> lines;
-  std::mutex lines_mutex;
-  LineWriter out([&](std::string_view line) {
-    std::lock_guard lock(lines_mutex);
-    lines.emplace_back(line);
-  });
-  run_lines(core, in, out);
-  ASSERT_EQ(lines.size(), 9u);
-  std::size_t waited = 0;
-  for (const auto& line : lines) {
-    EXPECT_EQ(line.find("never opened"), std::string::npos) << line;
-    EXPECT_EQ(line.find("not here"), std::string::npos) << line;
-    if (line.find("\"wait\"") != std::string::npos) ++waited;
+  // answer must be out before the end of input returns. The cases: the usual timing; a watcher
+  // that sleeps between any two requests (so each request wakes it); a watcher that takes the
+  // reading at once.
+  struct Case {
+    const char* name;
+    LinesTiming timing;
+  };
+  for (const auto& c :
+       {Case{"usual", {}}, Case{"watcher always asleep", {2ms, 0ms}}, Case{"no patience", {0ms, 200ms}}}) {
+    SCOPED_TRACE(c.name);
+    GateCore core;
+    std::string input;
+    for (int i = 0; i < 8; ++i) input += "{\"cmd\":\"wait\",\"id\":" + std::to_string(i) + "}\n";
+    input += "{\"cmd\":\"open\",\"id\":\"o\"}\n";
+    std::istringstream in(input);
+    std::vector<std::string> lines;
+    std::mutex lines_mutex;
+    LineWriter out([&](std::string_view line) {
+      std::lock_guard lock(lines_mutex);
+      lines.emplace_back(line);
+    });
+    run_lines(core, in, out, c.timing);
+    ASSERT_EQ(lines.size(), 9u);
+    std::size_t waited = 0;
+    for (const auto& line : lines) {
+      EXPECT_EQ(line.find("never opened"), std::string::npos) << line;
+      EXPECT_EQ(line.find("not here"), std::string::npos) << line;
+      if (line.find("\"wait\"") != std::string::npos) ++waited;
+    }
+    EXPECT_EQ(waited, 8u);
   }
-  EXPECT_EQ(waited, 8u);
 }
 
 class HeadlessProcess : public ::testing::Test {
