@@ -17,9 +17,11 @@ struct ReceiverCount {
   std::size_t live = 0;
 };
 
+// Never destroyed: a receiver thread is detached and may still notify after the count reached
+// zero and the process began to exit.
 ReceiverCount& receivers() {
-  static ReceiverCount r;
-  return r;
+  static auto* const r = new ReceiverCount;
+  return *r;
 }
 
 }  // namespace
