@@ -24,6 +24,7 @@
 
 #include "database/connection_pool.hpp"
 #include "database/sqlite_url.hpp"
+#include "support/file_text.hpp"
 #include "support/scoped_env.hpp"
 
 namespace dorvant::database {
@@ -286,10 +287,7 @@ struct HandOpenedLog {
   }
 };
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::file_text;
 
 // Every call on a log other than the page that follows a held header finds the header in the
 // file, and leaves it there.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "support/file_text.hpp"
 #include "support/scoped_env.hpp"
 
 namespace dorvant::platform {
@@ -17,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using dorvant::testing::TempDir;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using dorvant::testing::file_text;
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -35,15 +33,15 @@ TEST(PrivateFile, WritesWholeOwnerOnlyFilesAndReplacesOnlyWhenAsked) {
   TempDir dir;
   const auto file = dir.path() / "session.json";
   ASSERT_TRUE(write_private_file(file, "first", WriteMode::Replace));
-  EXPECT_EQ(slurp(file), "first");
+  EXPECT_EQ(file_text(file), "first");
   EXPECT_EQ(mode_of(file), 0600u);
   ASSERT_TRUE(write_private_file(file, "second", WriteMode::Replace));
-  EXPECT_EQ(slurp(file), "second");
+  EXPECT_EQ(file_text(file), "second");
 
   const auto refused = write_private_file(file, "third", WriteMode::CreateNew);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().exists());
-  EXPECT_EQ(slurp(file), "second");
+  EXPECT_EQ(file_text(file), "second");
   EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left behind";
 }
 
@@ -56,8 +54,8 @@ TEST(PrivateFile, ALinkInTheFilesPlaceIsReplacedNotFollowed) {
   fs::create_symlink(victim, file);
   ASSERT_TRUE(write_private_file(file, "new", WriteMode::Replace));
   EXPECT_FALSE(fs::is_symlink(file));
-  EXPECT_EQ(slurp(file), "new");
-  EXPECT_EQ(slurp(victim), "untouched");
+  EXPECT_EQ(file_text(file), "new");
+  EXPECT_EQ(file_text(victim), "untouched");
 
   fs::remove(file);
   fs::create_symlink(dir.path() / "nowhere", file);
@@ -117,7 +115,7 @@ TEST(PrivateFile, PendingFileAppearsOnlyWhenPublished) {
   auto pending = PendingFile::prepare(file, "kept");
   ASSERT_TRUE(pending);
   ASSERT_TRUE(pending->publish(WriteMode::CreateNew));
-  EXPECT_EQ(slurp(file), "kept");
+  EXPECT_EQ(file_text(file), "kept");
 
   auto second = PendingFile::prepare(file, "late");
   ASSERT_TRUE(second);
@@ -125,8 +123,8 @@ TEST(PrivateFile, PendingFileAppearsOnlyWhenPublished) {
   second->keep();
   const auto temp = second->temp_path();
   second = std::unexpected(FileError{});
-  EXPECT_EQ(slurp(temp), "late") << "a kept file stays under its temporary name";
-  EXPECT_EQ(slurp(file), "kept");
+  EXPECT_EQ(file_text(temp), "late") << "a kept file stays under its temporary name";
+  EXPECT_EQ(file_text(file), "kept");
 }
 
 TEST(PrivateFile, FoldersAreCreatedOwnerOnly) {

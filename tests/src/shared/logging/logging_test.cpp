@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_text.hpp"
 #include "support/log_lines.hpp"
 #include "support/scoped_env.hpp"
 
@@ -83,12 +84,7 @@ TEST(LogLineTest, FormatAndFileName) {
   EXPECT_EQ(log_file_name(sys_days{year{2026} / 2 / 28} + hours{23} + minutes{59} + seconds{59}), "app.log.2026-02-28");
 }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing::file_text;
 
 struct InstallCase {
   std::optional<std::string> filter;
@@ -114,7 +110,7 @@ TEST(LoggingTest, InstalledLogWritesTheDaysFileByFilter) {
     flush_logs();
     const auto file = logs / log_file_name(system_clock::now());
     ASSERT_TRUE(std::filesystem::exists(file));
-    const std::string text = read_file(file);
+    const std::string text = file_text(file);
     EXPECT_EQ(text.find(" DEBUG dorvant_lib: Logging initialized\n") != std::string::npos, c.initialized_logged);
     EXPECT_EQ(text.find("  INFO tao::platform: platform info\n") != std::string::npos, c.platform_info_logged);
     EXPECT_EQ(text.find(" ERROR tao::platform: platform error\n") != std::string::npos, c.platform_error_logged);
@@ -130,7 +126,7 @@ TEST(LoggingTest, RestartAppendsToTheSameDay) {
   init_logging(LoggingOptions{dir.path(), std::nullopt, false, false});
   logger("dorvant_lib::a")->info("second");
   flush_logs();
-  const std::string text = read_file(dir.path() / log_file_name(system_clock::now()));
+  const std::string text = file_text(dir.path() / log_file_name(system_clock::now()));
   EXPECT_LT(text.find("first"), text.find("second"));
   EXPECT_NE(text.find("second"), std::string::npos);
 }
@@ -166,7 +162,7 @@ TEST(LoggingTest, ALoggedValueCannotForgeALine) {
   logger("dorvant_lib::adapters::ipc")->info("[ACTION] login | attempt for user: {}", name);
   logger("dorvant_lib::x::\n")->info("target");
   flush_logs();
-  const std::string text = read_file(dir.path() / log_file_name(system_clock::now()));
+  const std::string text = file_text(dir.path() / log_file_name(system_clock::now()));
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -212,7 +208,7 @@ TEST(LoggingTest, ALinkOrFifoInPlaceOfTheDaysFileIsNotWrittenThrough) {
     init_logging(LoggingOptions{logs, std::nullopt, false, false});  // would block on a FIFO
     logger("dorvant_lib::a")->info("line");
     flush_logs();
-    EXPECT_EQ(read_file(victim), "untouched");
+    EXPECT_EQ(file_text(victim), "untouched");
   }
 }
 

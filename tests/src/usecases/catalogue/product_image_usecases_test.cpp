@@ -11,6 +11,7 @@
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/bytes.hpp"
+#include "support/file_text.hpp"
 #include "support/scoped_env.hpp"
 
 namespace dorvant::usecases {
@@ -21,12 +22,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kProduct = "0b7f9d2e-4c1a-4e8b-9f3d-2a6c5e8b1d40";
 const std::string kPng("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::file_text;
 
 class ProductImages : public ::testing::Test {
  protected:

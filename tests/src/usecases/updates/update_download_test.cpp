@@ -8,6 +8,7 @@
 #include "fakes/update_host.hpp"
 #include "shared/types/json.hpp"
 #include "usecases/updates/android_update.hpp"
+#include "support/file_text.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -21,12 +22,7 @@ struct SeenProgress {
   friend bool operator==(const SeenProgress&, const SeenProgress&) = default;
 };
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::file_text;
 
 // A loopback update server over TLS with its test CA trusted, a signing key whose public half is
 // the configured one, and a cache folder.
