@@ -13,6 +13,7 @@
 #include "desktop/floor_page.hpp"
 #include "desktop/packed_assets.hpp"
 #include "desktop/placeholder_assets.hpp"
+#include "desktop/raster_choice.hpp"
 #include "desktop/shell.hpp"
 #include "desktop/single_instance.hpp"
 #include "desktop/test_hooks.hpp"
@@ -74,6 +75,8 @@ int run_program(int argc, char** argv) {
     logging::flush_logs();
     return 0;
   }
+  // Before GTK and WebKit start threads that read the environment; the web processes inherit it.
+  apply_raster_choice();
   if (!gtk_init_check(&argc, &argv)) {
     logging::print_line(logging::Console::Err, "[ERROR] Failed to open the display");
     return 1;

@@ -1,0 +1,77 @@
+#include "desktop/raster_choice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/scoped_env.hpp"
+
+namespace dorvant::desktop {
+namespace {
+
+using dorvant::testing::ScopedEnv;
+using dorvant::testing::TempDir;
+
+TEST(RasterChoice, PaintsOnTheProcessorWhenGlCanOnlyBeSoftware) {
+  struct Case {
+    bool render_node;
+    std::string libgl_always_software;
+    Raster expected;
+  };
+  const Case cases[] = {
+      {true, "", Raster::kWebKitDefault},      {true, "0", Raster::kWebKitDefault},
+      {true, "false", Raster::kWebKitDefault}, {true, "no", Raster::kWebKitDefault},
+      {true, "1", Raster::kProcessor},         {true, "TRUE", Raster::kProcessor},
+      {true, "Yes", Raster::kProcessor},       {true, "y", Raster::kProcessor},
+      {false, "", Raster::kProcessor},         {false, "0", Raster::kProcessor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.render_node ? "render node, " : "no render node, ") + "LIBGL_ALWAYS_SOFTWARE='" +
+                 c.libgl_always_software + "'");
+    EXPECT_EQ(choose_raster(c.render_node, c.libgl_always_software), c.expected);
+  }
+}
+
+TEST(RasterChoice, FindsARenderNodeAmongTheDriNodes) {
+  TempDir dri;
+  EXPECT_FALSE(has_render_node(dri.path() / "absent"));
+  std::ofstream(dri.path() / "card0").put('\n');
+  EXPECT_FALSE(has_render_node(dri.path())) << "a display node alone draws nothing off screen";
+  std::ofstream(dri.path() / "renderD128").put('\n');
+  EXPECT_TRUE(has_render_node(dri.path()));
+}
+
+// The variable is set only where the machine has no GPU, and never over a value already set.
+TEST(RasterChoice, SetsTheVariableOnlyWhereNothingSetItBefore) {
+  TempDir with_gpu, without_gpu;
+  std::ofstream(with_gpu.path() / "renderD128").put('\n');
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+  auto variable = [] {
+    const char* v = std::getenv(kProcessorRasterVariable);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  {
+    ScopedEnv unset(kProcessorRasterVariable, std::nullopt);
+    EXPECT_EQ(apply_raster_choice(with_gpu.path()), Raster::kWebKitDefault);
+    EXPECT_EQ(variable(), std::nullopt);
+    EXPECT_EQ(apply_raster_choice(without_gpu.path()), Raster::kProcessor);
+    EXPECT_EQ(variable(), "1");
+  }
+  {
+    ScopedEnv user_choice(kProcessorRasterVariable, "0");
+    EXPECT_EQ(apply_raster_choice(without_gpu.path()), Raster::kWebKitDefault);
+    EXPECT_EQ(variable(), "0");
+  }
+  {
+    ScopedEnv unset(kProcessorRasterVariable, std::nullopt);
+    ScopedEnv forced("LIBGL_ALWAYS_SOFTWARE", "1");
+    EXPECT_EQ(apply_raster_choice(with_gpu.path()), Raster::kProcessor);
+    EXPECT_EQ(variable(), "1");
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::desktop
