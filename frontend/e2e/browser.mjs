@@ -32,7 +32,7 @@ const ok = await runCases([
     },
   ],
   [
-    'the login screen paints with the entry module alone: no screen, frame or heavy library before it',
+    'the login screen paints with the entry module alone: no screen, frame, store, toast host or heavy library before it',
     async () => {
       await openLogin();
       await page.waitForFunction(() => performance.getEntriesByName('dorvant:login-painted').length > 0, null, {
@@ -47,7 +47,7 @@ const ok = await runCases([
       });
       bench.scripts_before_login = early;
       const extra = early.filter((path) =>
-        /\/(screens|MainLayout|loginSchema|xlsx|exceljs|jspdf|docx|chart|html2canvas|qrcode|pdf)[-.]/i.test(path),
+        /\/(screens|MainLayout|loginSchema|productStore|orderStore|ToastHost|xlsx|exceljs|jspdf|docx|chart|html2canvas|qrcode|pdf)[-.]/i.test(path),
       );
       if (extra.length) throw new Error(`loaded before the login was painted: ${extra.join(', ')}`);
     },

@@ -12,30 +12,14 @@ import { restoreSession } from '@/shell/session';
 import { removeSplash } from '@/shell/splash';
 import { createAppRouter } from '@/shell/AppRoutes';
 import { preloadChunk } from '@/shell/lazyScreens';
+import { afterFirstScreen } from '@/shell/firstScreen';
 import { SCREEN_CHUNKS } from '@/app/routeTable';
 
 const router = createAppRouter();
 
-// The toast host and its component kit come after the first paint: messages shown before it
+// The toast host and its component kit come after the first screen: messages shown before it
 // mounts wait in the notifier's queue.
 const ToastHost = lazy(async () => ({ default: (await import('@/app/ToastHost')).ToastHost }));
-
-/** Every route but the login lies inside the main frame: its chunk is fetched once the login
- *  screen has painted (its "dorvant:login-painted" mark), so the login paints with the entry
- *  module alone; a restored session loads the frame at once through its route. */
-function preloadFrameAfterLogin(): () => void {
-  if (typeof PerformanceObserver === 'undefined') {
-    preloadChunk(SCREEN_CHUNKS.frame);
-    return () => undefined;
-  }
-  const observer = new PerformanceObserver((list) => {
-    if (list.getEntriesByName('dorvant:login-painted').length === 0) return;
-    observer.disconnect();
-    preloadChunk(SCREEN_CHUNKS.frame);
-  });
-  observer.observe({ type: 'mark', buffered: true });
-  return () => observer.disconnect();
-}
 
 async function fetchConfigWithRetry(): Promise<void> {
   const store = useDeviceConfigStore.getState();
@@ -47,6 +31,7 @@ async function fetchConfigWithRetry(): Promise<void> {
 
 export function App() {
   const [ready, setReady] = useState(false);
+  const [settled, setSettled] = useState(false);
 
   useEffect(() => {
     const settings = useSettingsStore.getState();
@@ -58,30 +43,38 @@ export function App() {
     registerDefaultReloaders();
     let unlisten: (() => void) | null = null;
     void installSubscriptions(transport()).then((u) => (unlisten = u));
-    // The product and order stores stay out of the entry module: they come with their chunks.
-    void import('@/features/catalogue/productStore')
-      .then(({ useProductStore }) => useProductStore.getState().loadProducts())
-      .catch(() => undefined);
-    void import('@/features/orders/orderStore')
-      .then(({ useOrderStore }) => useOrderStore.getState().loadActiveOrders())
-      .catch(() => undefined);
-    void fetchConfigWithRetry();
-    void restoreSession().finally(() => {
+    const restored = restoreSession();
+    void restored.finally(() => {
       setReady(true);
       removeSplash();
     });
-    const stopPreload = preloadFrameAfterLogin();
+    // Every route but the login lies inside the main frame, so its chunk comes after the first
+    // screen too; a restored session loads it at once through its route. The product and order
+    // stores stay out of the entry module: they come with their chunks.
+    const stopWaiting = afterFirstScreen(restored, () => {
+      setSettled(true);
+      preloadChunk(SCREEN_CHUNKS.frame);
+      void import('@/features/catalogue/productStore')
+        .then(({ useProductStore }) => useProductStore.getState().loadProducts())
+        .catch(() => undefined);
+      void import('@/features/orders/orderStore')
+        .then(({ useOrderStore }) => useOrderStore.getState().loadActiveOrders())
+        .catch(() => undefined);
+      void fetchConfigWithRetry();
+    });
     return () => {
       unlisten?.();
-      stopPreload();
+      stopWaiting();
     };
   }, []);
 
   return (
     <>
-      <Suspense fallback={null}>
-        <ToastHost />
-      </Suspense>
+      {settled ? (
+        <Suspense fallback={null}>
+          <ToastHost />
+        </Suspense>
+      ) : null}
       {ready ? <RouterProvider router={router} /> : null}
     </>
   );
