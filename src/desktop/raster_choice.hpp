@@ -8,8 +8,8 @@
 // such compile, so on such machines the program asks WebKit for it.
 //
 // Rules:
-//   - A WEBKIT_SKIA_ENABLE_CPU_RENDERING already in the environment (set by the user, or by the
-//     ".env" file's caller) is left as it is, whatever its value.
+//   - A WEBKIT_SKIA_ENABLE_CPU_RENDERING already in the environment is the user's choice and is
+//     left as it is, whatever its value.
 //   - A machine with a render node keeps WebKit's own choice.
 //   - Applied before GTK starts, so no other thread reads the environment meanwhile, and the web
 //     processes WebKit spawns inherit it.
