@@ -189,16 +189,16 @@ export async function uploadPicture(page, form, picture) {
 /** Thrown by a case whose precondition the core does not offer yet. */
 export class Skip extends Error {}
 
-// What a run prints when a case stalls: each session adds a report (its core's last log
-// lines, the page's state) so that a stuck case names what it waited on instead of running
-// into ctest's limit silently.
+// What a run prints when a case stalls or fails: each session adds a report (its core's last
+// log lines, the page's state) so that a stuck case names what it waited on instead of running
+// into ctest's limit silently, and a failed one shows what the page and the core showed then.
 const stallReports = [];
 export function addStallReport(report) {
   stallReports.push(report);
 }
 
-async function reportStall(name, seconds) {
-  console.log(`STALL ${name}: no end after ${seconds} s`);
+async function reportState(headline) {
+  console.log(headline);
   for (const report of stallReports) {
     try {
       const text = await Promise.race([report(), new Promise((r) => setTimeout(() => r('(the report did not answer in 10 s)'), 10000))]);
@@ -225,7 +225,7 @@ export async function runCases(cases, { stallSeconds = Number(process.env.DORVAN
     try {
       const outcome = await Promise.race([fn().then(() => false), stalled]);
       if (outcome) {
-        await reportStall(name, stallSeconds);
+        await reportState(`STALL ${name}: no end after ${stallSeconds} s`);
         console.log(`FAIL ${name}: stalled`);
         console.log(`${passed} passed, ${failed + 1} failed`);
         process.exit(1);
@@ -240,6 +240,7 @@ export async function runCases(cases, { stallSeconds = Number(process.env.DORVAN
       }
       failed += 1;
       console.log(`FAIL ${name}: ${e?.stack ?? e}`);
+      await reportState(`The state after the failure of ${name}:`);
     } finally {
       clearTimeout(watchdog);
     }

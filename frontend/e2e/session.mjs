@@ -94,7 +94,12 @@ export async function startSession({ env = {}, userAgent } = {}) {
     const alive = await Promise.race([page.evaluate(() => document.readyState), new Promise((r) => setTimeout(() => r(null), 5000))]);
     lines.push(alive ? `the page's script answers (${alive})` : "the page's script does not answer within 5 s");
     if (alive) {
-      const shot = join(artifacts, `stalled-${Date.now()}.png`);
+      const toasts = await page
+        .locator('.p-toast-message')
+        .allInnerTexts()
+        .catch(() => []);
+      lines.push(`toasts shown: ${toasts.length ? toasts.map((t) => JSON.stringify(t)).join(', ') : 'none'}`);
+      const shot = join(artifacts, `state-${Date.now()}.png`);
       await page.screenshot({ path: shot, timeout: 5000 }).then(() => lines.push(`screenshot ${shot}`), () => {});
     }
     lines.push("the core's last lines:", ...core.stderr.slice(-30));
