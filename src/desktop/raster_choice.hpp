@@ -10,7 +10,8 @@
 // Rules:
 //   - A WEBKIT_SKIA_ENABLE_CPU_RENDERING already in the environment is the user's choice and is
 //     left as it is, whatever its value.
-//   - A machine with a render node keeps WebKit's own choice.
+//   - A machine with a render node keeps WebKit's own choice, unless LIBGL_ALWAYS_SOFTWARE tells
+//     Mesa to draw in software there too.
 //   - Applied before GTK starts, so no other thread reads the environment meanwhile, and the web
 //     processes WebKit spawns inherit it.
 
