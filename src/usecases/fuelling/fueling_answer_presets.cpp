@@ -1,0 +1,217 @@
+// The answer path and the presets: an acknowledgement and the start it schedules, a refusal and
+// the idle status that confirms it, and the release of an order that never poured (its pump
+// disarmed first).
+#include "usecases/fuelling/fueling_answer_run.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_deletion.hpp"
+#include "usecases/orders/order_hooks.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "station/event_hub.hpp"
+#include "shared/host/executor.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+namespace hub = records::hub;
+using K = station::DispenserCommandKind;
+using records::OrderEntity;
+
+void schedule_fueling_start(const station::CommandContext& ctx, const FuelingResponseServices& services,
+                            std::chrono::milliseconds delay, std::function<void()> task) {
+  if (services.run_later) return services.run_later(delay, std::move(task));
+  if (ctx.app().executor) {
+    auto timer = std::make_shared<boost::asio::steady_timer>(ctx.app().executor->context(), delay);
+    timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+      if (!ec) task();
+    });
+    return;
+  }
+  std::thread([delay, task = std::move(task)] {
+    std::this_thread::sleep_for(delay);
+    task();
+  }).detach();
+}
+
+// The acknowledged preset is still its nozzle's live order's: the nozzle linked to the order,
+// the order armed there with its preset acknowledged and no refusal raised, in the till's list
+// and not yet poured or closed.
+// `nozzles` is held by the task itself: the context's copy keeps the station's lists alive, not
+// the application's registry, which may be gone by the time the start falls due.
+bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles& nozzles, const std::string& side,
+                              const std::string& nozzle_id, const std::string& order_id) {
+  const auto dispenser = ctx.dispensers().get(side);
+  if (!dispenser || std::ranges::none_of(dispenser->nozzles, [&](const auto& n) {
+        return n.id == nozzle_id && n.fueling_order_id == order_id;
+      }))
+    return false;
+  if (dispenser->pending_refused_preset && dispenser->pending_refused_preset->order_id == order_id) return false;
+  const bool armed = nozzles.with([&](const auto& states) {
+    const auto it = states.find(nozzle_id);
+    return it != states.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->preset_acknowledged && !it->second.armed->refusal_raised;
+  });
+  if (!armed) return false;
+  const auto order = find_active_order(ctx.active_orders(), order_id);
+  return order && !order->deleted_at && fueling_not_started(*order);
+}
+
+}  // namespace
+
+// A preset acknowledgement is its order's only while that order is armed on the nozzle with its
+// preset sent (not held back for the totaliser). On Sanki and Azt each acknowledgement schedules
+// a start; one that reaches no such order (the order was refused, removed or closed first)
+// starts nothing, and the scheduled start goes only if the preset is still the live order's
+// when it is due.
+void FuelingAnswerRun::on_preset_ack() {
+  std::optional<std::pair<std::string, std::string>> acknowledged;  // nozzle id, order id
+  if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
+    const auto order_id = *nozzle->fueling_order_id;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*nozzle->id];
+      if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return;
+      state.armed->preset_acknowledged = true;
+      acknowledged.emplace(*nozzle->id, order_id);
+    });
+  }
+  if (default_protocol_pump(d())) return;
+  release();
+  if (!acknowledged) {
+    usecases_logger()->warn("preset acknowledged with no order waiting for it (addr={}): no start", addr_);
+    return;
+  }
+  // Copies of the context and of the nozzles' memory: the scheduled start outlives this answer.
+  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck,
+                         [ctx = ctx_, nozzles = ctx_.app().state.try_get<FuelingNozzles>(), nozzle = nozzle_,
+                          side = side_, acknowledged = *acknowledged, addr = addr_] {
+                           const auto& [nozzle_id, order_id] = acknowledged;
+                           if (!nozzles || !acknowledged_preset_live(ctx, *nozzles, side, nozzle_id, order_id)) {
+                             usecases_logger()->warn(
+                                 "start after the preset acknowledgement not sent (addr={}, order={}): the order is "
+                                 "no longer the nozzle's, or it was refused or closed",
+                                 addr, order_id);
+                             return;
+                           }
+                           // An undeliverable start is logged by the routing layer; the pump stays
+                           // idle and its next answer tells the till.
+                           (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
+                         });
+}
+
+void FuelingAnswerRun::on_preset_refused() {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  const auto order_id = nozzle ? nozzle->fueling_order_id : std::nullopt;
+  std::optional<OrderEntity> order;
+  if (order_id) order = find_active_order(ctx_.active_orders(), *order_id);
+  const bool recorded = nozzle_ && order && fueling_not_started(*order);
+  usecases_logger()->warn("pump refused the preset (addr={}, order={}, awaiting idle to drop it: {})", addr_,
+                          optional_order_text(order_id), recorded);
+  d().pending_refused_preset = recorded ? std::optional(records::RefusedPreset{*nozzle_, *order_id}) : std::nullopt;
+  release();
+  if (!recorded) emit_fueling_event(ctx_, hub::FuelingStartRefused{nozzle_, std::nullopt});
+}
+
+bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingState& s) {
+  if (!d().pending_refused_preset) return false;
+  const auto pending = *d().pending_refused_preset;
+  const bool linked = std::ranges::any_of(
+      d().nozzles, [&](const auto& n) { return n.id == pending.nozzle_id && n.fueling_order_id == pending.order_id; });
+  if (!(nozzle_ && *nozzle_ == pending.nozzle_id && linked)) {
+    if (nozzle_ && !linked) d().pending_refused_preset.reset();
+    return false;
+  }
+  if (s.start || s.pause || s.authorized || s.is_error) {
+    usecases_logger()->warn("refused preset not confirmed (addr={}, order={}): the side is busy \u2014 the order stays",
+                            addr_, pending.order_id);
+    d().pending_refused_preset.reset();
+    emit_fueling_event(ctx_, hub::FuelingStartRefused{pending.nozzle_id, std::nullopt});
+    return false;
+  }
+
+  d().pending_refused_preset.reset();
+  release();
+  serial();
+  bool removed = false;
+  if (auto order = repositories::find_order_by_id(ctx_.store(), pending.order_id, now()); !order) {
+    usecases_logger()->warn("refused preset: order {} not read back: {}", pending.order_id,
+                            types::fmt_app_error(order.error()));
+  } else if (order_not_started(*order)) {
+    removed = remove_unstarted_order(pending.order_id);
+    if (removed)
+      usecases_logger()->info("refused preset confirmed by an idle poll: order {} removed", pending.order_id);
+  }
+  emit_fueling_event(
+      ctx_, hub::FuelingStartRefused{pending.nozzle_id, removed ? std::optional(pending.order_id) : std::nullopt});
+  return true;
+}
+
+// Removes an order that never poured, gives its holds back and unlinks its nozzle; a pump that
+// would run the order's preset by itself is disarmed first. False (after a warning) when the
+// removal failed: the order, which never poured, stays open on a disarmed pump. The dispenser
+// entry must not be held.
+bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
+  // The pump is disarmed before the order leaves the till's list: a sale started on the nozzle
+  // once it has left puts its own preset on the line after the zero preset (or the stop), never
+  // before it, where the disarm would take the new pour's limit off.
+  std::vector<std::string> linked;
+  std::optional<records::DispenserProtocolType> protocol;
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (const auto& n : d().nozzles) {
+      if (n.fueling_order_id == order_id && n.id) linked.push_back(*n.id);
+    }
+    if (d().port) protocol = d().port->protocol;
+    release();
+  }
+  if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf) {
+    for (const auto& nozzle_id : linked) disarm(nozzle_id, order_id, *protocol);
+  }
+  const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
+  if (auto gone = soft_delete_order(ctx_.store(), ctx_.active_orders(), order_id, targets, stored_product_balance(),
+                                    order_hooks().get(), now());
+      !gone) {
+    usecases_logger()->warn("order {} not removed: {}", order_id, types::fmt_app_error(gone.error()));
+    return false;
+  }
+  entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return true;
+  std::vector<std::string> unlinked;
+  for (auto& n : d().nozzles) {
+    if (n.fueling_order_id != order_id) continue;
+    n.fueling_order_id.reset();
+    if (n.id) unlinked.push_back(*n.id);
+  }
+  emit_dispenser_copy();
+  for (const auto& nozzle_id : unlinked) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[nozzle_id];
+      if (state.armed && state.armed->order_id == order_id) state.armed.reset();
+    });
+  }
+  return true;
+}
+
+// A Shelf or Genuine pump runs an accepted preset as soon as its nozzle is lifted. A Shelf pump
+// takes it back on a stop; Genuine has no stop, so its preset is set to zero.
+void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& order_id,
+                              records::DispenserProtocolType protocol) {
+  const bool genuine = protocol == records::DispenserProtocolType::Genuine;
+  usecases_logger()->info("pump of order {} disarmed (addr={}): {}", order_id, addr_, genuine ? "zero preset" : "stop");
+  send_to(nozzle_id,
+          genuine ? station::DispenserCommand{K::PresetVolume, 0, 0} : station::DispenserCommand{K::StopFueling});
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,141 @@
+// The answer path and the pump's records: a record of a finished pour closes its order's pour,
+// and the last pour that ended on each nozzle tells a record or a reading of the previous pour
+// from one of the next order's.
+#include "usecases/fuelling/fueling_answer_run.hpp"
+
+#include <algorithm>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/usecases_log.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+namespace bs = records::bs;
+namespace hub = records::hub;
+
+}  // namespace
+
+std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string& order_id) {
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.fueling_order_id == order_id; });
+  return n != d().nozzles.end() ? n->id : std::nullopt;
+}
+
+// The pump delivers (or pauses) on the answering nozzle, else on the only linked one: once that
+// is for an order other than the previous pour's, its readings and its record are the new pour's.
+void FuelingAnswerRun::note_pour_shown() {
+  const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
+  const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
+  if (!nozzle_id) return;
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
+  const auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    if (it != pours.end() && it->second.order_id != link) it->second.next_pour_shown = true;
+  });
+}
+
+// A pour closed from a tick: its record is still to come.
+void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id) {
+  if (!nozzle_id) return;
+  previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_id];
+    if (pour.order_id != order_id) pour = PreviousPour{order_id, std::nullopt, false};
+  });
+}
+
+// A reading is asked for only once the pump has shown a pour (or while a settle window of one is
+// open), so a reading that reaches an order whose pour the pump has not shown was asked for the
+// previous pour and arrived after the till attached the next order. A pour open since before a
+// restart is read back without being shown: its readings are its own.
+bool FuelingAnswerRun::previous_pour_reading(const std::string& order_id) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  const bool previous = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(*nozzle_id);
+    return it != pours.end() && it->second.order_id != order_id && !it->second.next_pour_shown;
+  });
+  return previous && !restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); });
+}
+
+// A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the
+// station does not know of. True for the latter: not the record of the last pour that ended here.
+bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
+  if (!nozzle_) return false;
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[*nozzle_];
+    if (pour.record == figures) return false;
+    if (!pour.record && !pour.next_pour_shown && pour.order_id) {
+      pour.record = figures;
+      return false;
+    }
+    pour = PreviousPour{std::nullopt, figures, false};
+    return true;
+  });
+}
+
+// True when the record is the previous pour's, reaching an order whose pour the pump has not
+// shown; otherwise the record is the order's and is remembered as its pour's.
+bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                                            const PumpRecordFigures& figures) {
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    if (it != pours.end()) {
+      auto& pour = it->second;
+      if (pour.order_id != order_id && !pour.next_pour_shown && (!pour.record || pour.record == figures)) {
+        pour.record = figures;
+        return true;
+      }
+    }
+    pours[nozzle_id] = PreviousPour{order_id, figures, false};
+    return false;
+  });
+}
+
+void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
+  // Only a Sanki record numbers its transaction (a Shelf one carries the frame's index, which
+  // changes with every answer): the others' records compare by their figures alone.
+  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  const PumpRecordFigures figures{numbered ? tx.snr : std::uint8_t{0}, tx.volume, tx.amount};
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) {
+    const bool unknown = note_unclaimed_record(figures);
+    const bool asked = unbilled_total_pending();
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}): no fueling_order_id on the nozzle this address points at", addr_,
+        tx.snr);
+    // A record that is not the last pour's may be a pour nobody billed; one asked for after the
+    // totaliser moved is the last pour's figures, unless its number says it is the closed one's.
+    if (unknown || (asked && !numbered)) on_unbilled_figures(tx.volume, tx.amount, figures.snr);
+    return;
+  }
+  const auto order_id = *nozzle->fueling_order_id;
+  // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
+  if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump still reports the previous pour, "
+        "order {} has not poured yet",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
+  // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
+  const auto held = find_active_order(ctx_.active_orders(), order_id);
+  const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, tx.volume, tx.amount, "transaction data", closed);
+  if (!applied) return;
+  usecases_logger()->info("closing fueling from SANKI transaction (addr={}, snr={}, vol={}, amount={})", addr_, tx.snr,
+                          tx.volume, tx.amount);
+  release();
+  auto done = complete_and_publish(ctx_, applied->order);
+  if (!done) return;
+  if (!replace_active_order(ctx_.active_orders(), *done)) {
+    usecases_logger()->warn("transaction data (addr={}, snr={}): order {} left active_orders while it was being closed",
+                            addr_, tx.snr, order_id);
+  }
+  emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+}
+
+}  // namespace dorvant::usecases

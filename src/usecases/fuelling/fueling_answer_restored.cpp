@@ -1,0 +1,189 @@
+// The answer path and the pours open across a restart: each is read back from its pump, carried
+// on, started, or released, as what the pump proves allows.
+#include "usecases/fuelling/fueling_answer_run.hpp"
+
+#include <memory>
+#include <vector>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
+
+namespace dorvant::usecases {
+
+RestoredPours& restored_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<RestoredPours>()) return *found;
+  state.manage(std::make_shared<RestoredPours>());
+  return *state.try_get<RestoredPours>();
+}
+
+// The read-back of a pour open since before the restart, on each status of its nozzle. A pump
+// that delivers carries the pour on. Otherwise figures are read only once they are proven the
+// order's (see PourRecovery): first the totaliser, when the order stored one. An order that
+// nothing proves poured is released (on a pump that runs a preset on the lift, only once the
+// pump read after that decision still shows no pour); one whose pump holds its accepted preset (a
+// pump with its own transaction) gets the start the stopped station never sent. True when the
+// answer's handling ended here.
+bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id) return false;
+  const std::string order_id = *nozzle->fueling_order_id;
+  const std::string nozzle_id = *nozzle->id;
+  const bool own = own_transaction_pump(d());
+  if (!own && !default_protocol_pump(d())) return false;
+  const bool pours_on_lift = pours_preset_on_lift(d());
+  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
+  int asked = 0;
+  const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return Next::Nothing;
+    auto& pour = it->second;
+    if (s.start || s.pause) {
+      pours.erase(it);  // the pump still runs this pour: its own answers carry it on
+      return Next::Nothing;
+    }
+    const int seen = pour.statuses++;
+    // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
+    // zero preset): it is decided on a status that may have been read before the pump began to
+    // pour (answers wait in the queue, a late one is taken for the next request's), so it waits
+    // for a totaliser asked for after the decision and a further status after that, each showing
+    // no pour. A pour shown meanwhile carries the order on.
+    const auto release = [&] {
+      if (!pours_on_lift) {
+        pours.erase(it);
+        return Next::Release;
+      }
+      if (!pour.release_statuses) {
+        pour.release_statuses = 0;
+        pour.release_total = false;
+        asked = 0;
+        return Next::Confirm;
+      }
+      asked = ++*pour.release_statuses;
+      // A pump that gives no totaliser: the statuses that came since are read after the decision.
+      if ((pour.release_total && asked >= 2) || asked >= kRecoveryReadStatuses) {
+        pours.erase(it);
+        return Next::Release;
+      }
+      return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
+    };
+    if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
+    if (pour.proven) {
+      asked = pour.reads++;
+      if (asked < kRecoveryReadStatuses) return Next::Read;
+      return release();  // the pump gives no figures
+    }
+    if (pour.armed_total && !pour.total_now) {
+      asked = seen;
+      if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+      return release();  // no totaliser from the pump: nothing proves a pour
+    }
+    // Nothing poured since the order was armed, or its preset never reached the pump.
+    if (own && s.authorized && pour.armed_total.has_value()) {
+      pours.erase(it);
+      return Next::Start;
+    }
+    return release();
+  });
+  switch (next) {
+    case Next::Nothing:
+      return false;
+    case Next::Confirm:
+      if (asked == 0) {
+        usecases_logger()->info(
+            "pour of order {} open since before the restart (addr={}): nothing shows it poured; reading the pump "
+            "again before the release",
+            order_id, addr_);
+      }
+      send_to(nozzle_id, {K::ReadTotal});
+      return false;
+    case Next::AskTotal:
+      if (asked == 0) {
+        usecases_logger()->warn(
+            "pour of order {} open since before the restart (addr={}): reading the pump's totaliser", order_id, addr_);
+      }
+      send_to(nozzle_id, {K::ReadTotal});
+      return false;
+    case Next::Read:
+      if (asked == 0) {
+        usecases_logger()->warn("pour of order {} open since before the restart (addr={}): reading the pump's figures",
+                                order_id, addr_);
+      }
+      send(K::ReadFueling);
+      return false;
+    case Next::Start: {
+      const auto order = find_active_order(ctx_.active_orders(), order_id);
+      if (!order || !fueling_not_started(*order)) return false;
+      usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
+                              order_id, addr_);
+      send(K::StartFueling);
+      return false;
+    }
+    case Next::Release:
+      break;
+  }
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  if (!order || !order_not_started(*order)) {
+    usecases_logger()->warn(
+        "pour of order {} open since before the restart (addr={}): the pump reports no figures; the order stays "
+        "open",
+        order_id, addr_);
+    return false;
+  }
+  release();
+  if (remove_unstarted_order(order_id)) {
+    usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
+  }
+  return true;
+}
+
+// The read-back of a proven pour: a reading of nothing releases the order. True when the reading
+// was that read-back and the order is gone.
+bool FuelingAnswerRun::release_unpoured_restored(const std::string& order_id, std::uint32_t volume,
+                                                 std::uint32_t amount) {
+  const bool read_back = restored_pours(ctx_.app().state).with([&](auto& pours) { return pours.erase(order_id) != 0; });
+  if (!read_back || volume != 0 || amount != 0) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  if (!order || !order_not_started(*order)) return false;
+  release();
+  if (!remove_unstarted_order(order_id)) return false;
+  usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
+  return true;
+}
+
+void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders) {
+  const auto store = app.state.try_get<database::DataStore>();
+  for (const auto& order : orders) {
+    const auto* line = fueling_line_of(order);
+    if (!order.id || !line || !line->fueling_order || line->fueling_order->d_move) continue;
+    const auto& pour = *line->fueling_order;
+    PourRecovery recovery;
+    // Figures in the line were the pump's, read while it poured for this order.
+    recovery.proven = !pour.volume.is_zero() || !pour.amount.is_zero();
+    if (store && pour.id) {
+      auto armed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+        auto lease = DORVANT_TRY(store->acquire());
+        return repositories::find_fueling_arming(database::Conn(lease.db()), *pour.id);
+      }();
+      if (armed) {
+        recovery.armed_total = *armed;
+      } else {
+        usecases_logger()->warn("totaliser of order {} at arming not read: {}", *order.id,
+                                types::fmt_app_error(armed.error()));
+      }
+    }
+    restored_pours(app.state).with([&](auto& pours) { pours.emplace(*order.id, recovery); });
+  }
+}
+
+std::vector<std::string> pours_to_recover(const station::CommandContext& ctx) {
+  return restored_pours(ctx.app().state).with([](const auto& pours) {
+    std::vector<std::string> ids;
+    ids.reserve(pours.size());
+    for (const auto& [id, step] : pours) ids.push_back(id);
+    return ids;
+  });
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,206 @@
+#pragma once
+// The pieces of the dispenser answer path (fueling_response.hpp) that its steps share: the
+// memory the path keeps between answers beside the nozzles' own (fueling_nozzle_state.hpp), and
+// `FuelingAnswerRun`, one answer on its way through the handler. Only the answer path's own files
+// include it. Each step lives in a file of its own:
+//
+//   fueling_response.cpp           the entry, the answer kinds, completion and its retry
+//   fueling_answer_status.cpp      a status: links, deliveries, the start, the armed order
+//   fueling_answer_totals.cpp      the totaliser: when to read it, what a reading proves
+//   fueling_answer_presets.cpp     preset acknowledgements and refusals, releases, disarms
+//   fueling_answer_restored.cpp    the pours open across a restart
+//   fueling_answer_ticks.cpp       readings into the open order, settling, adopting a pour
+//   fueling_answer_unbilled.cpp    a finished pour nobody billed
+//   fueling_answer_records.cpp     the pump's records and the previous pour's
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/dispenser_response.hpp"
+#include "records/hub_event.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
+#include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "station/command_context.hpp"
+#include "station/dispenser_routing.hpp"
+#include "station/shared_state.hpp"
+
+namespace dorvant::usecases {
+
+// Orders whose completion failed, with the monotonic time of the last attempt.
+struct PendingCompletions : station::Guarded<std::map<std::string, types::MonotonicTime>> {};
+
+PendingCompletions& pending_completions(const station::CommandContext& ctx);
+
+// Orders whose pour was open when the station last stopped, until their pump has been asked.
+// A pump that answers this many statuses without giving the pour's figures (or its totaliser)
+// has none to give.
+inline constexpr int kRecoveryReadStatuses = 10;
+// A totaliser read-back is asked again every this many statuses while none came.
+inline constexpr int kRecoveryTotalSpacing = 3;
+// A pour whose end was closed from a reading waits this many readings for the pump's own
+// record (the sale's amount) before the reading's figures close it.
+inline constexpr int kRecordAsks = 3;
+
+// What the read-back of a restored pour knows. The pump's figures are the order's only when
+// proven: its line already held figures before the stop (the pump was seen pouring for it), or
+// the pump's totaliser has moved past the reading stored when the order was armed. Otherwise
+// the figures are an older sale's and the order is released as unpoured.
+struct PourRecovery {
+  int statuses = 0;                          // statuses seen since the restart
+  int reads = 0;                             // figures asked for
+  std::optional<std::uint64_t> armed_total;  // the totaliser when the order was armed
+  std::optional<std::uint64_t> total_now;    // the totaliser read since the restart
+  bool proven = false;
+  // On a pump that runs a preset on the lift (Shelf, Genuine), the release waits for a status read
+  // after it was decided: the statuses seen since it was, once a totaliser asked for then came.
+  std::optional<int> release_statuses;
+  bool release_total = false;
+};
+struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
+
+RestoredPours& restored_pours(host::ManagedState& state);
+
+// The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
+// (8 bits: the number comes round again); an Azt pump always reports 0.
+struct PumpRecordFigures {
+  std::uint8_t snr = 0;
+  std::uint32_t volume = 0;
+  std::uint32_t amount = 0;
+  friend bool operator==(const PumpRecordFigures&, const PumpRecordFigures&) = default;
+};
+
+// The last pour that ended on a nozzle. A pump with its own transaction keeps reporting its
+// record of a pour until the CloseTransaction that follows the record is accepted, and a reading
+// asked for as the pour ended may come late; by then the till may have closed that order and
+// attached the next one to the nozzle. Until the pump shows a pour for that next order, its
+// readings and a record that equals the previous pour's (or comes while that pour is still
+// waiting for its record) are the previous pour's, never the next order's.
+struct PreviousPour {
+  std::optional<std::string> order_id;      // the order the pour closed; none when it reached no order
+  std::optional<PumpRecordFigures> record;  // the pump's record of it, once one came
+  bool next_pour_shown = false;             // the pump delivered since, for another order or for none
+};
+struct PreviousPours : station::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
+
+PreviousPours& previous_pours(host::ManagedState& state);
+
+// "Some(\"<id>\")" or "None", as the log lines write an optional order id.
+std::string optional_order_text(const std::optional<std::string>& v);
+
+void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent event);
+
+// Completes the pour of the order copy and publishes it; a failure is kept for a retry.
+std::optional<records::OrderEntity> complete_and_publish(const station::CommandContext& ctx,
+                                                         const records::OrderEntity& order);
+
+// What a finished pour found on a nozzle without an order needs next. The pump proves it unbilled
+// when its totaliser stands past the billed reading by exactly the volume of its last pour;
+// figures read before that totaliser are read once more before they are taken as not matching.
+enum class UnbilledNext : std::uint8_t { Nothing, AskTotal, AskFigures, Adopt, Mismatch };
+
+UnbilledNext unbilled_next(const UnbilledPour& pour);
+
+// The command to the answering nozzle, else to its side.
+station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, const std::string& side,
+                                      station::DispenserCommandKind kind);
+
+// One answer on its way through the handler.
+class FuelingAnswerRun {
+ public:
+  FuelingAnswerRun(const station::CommandContext& ctx, const records::DispenserResponse& response,
+                   const FuelingResponseServices& services)
+      : ctx_(ctx),
+        response_(response),
+        services_(services),
+        addr_(response.address.address),
+        nozzle_(response.address.nozzle),
+        side_(*response.address.side) {}
+
+  void run(const records::BsAnswer& answer);
+
+ private:
+  using K = station::DispenserCommandKind;
+
+  records::DispenserEntity& d() { return **entry_; }
+  void release() { entry_.reset(); }
+  types::UtcTime now() const { return ctx_.clock().now_utc(); }
+  void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{response_}); }
+  // To the answering nozzle, else to the side.
+  // An undeliverable command is logged by the routing layer; the pump's next answer tells.
+  void send(K kind) const { (void)station::route_dispenser_command(ctx_, answering_side(nozzle_, side_, kind)); }
+  void emit_dispenser_copy() {
+    auto copy = d();
+    release();
+    emit_fueling_event(ctx_, records::hub::Dispenser{std::move(copy)});
+  }
+
+  // To a nozzle named by id; an undeliverable command is logged by the routing layer.
+  void send_to(const std::string& nozzle_id, station::DispenserCommand command) const {
+    (void)station::route_dispenser_command(ctx_, station::NozzleTarget{nozzle_id, command});
+  }
+
+  void forget_inactive_links();
+  bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
+  void on_status(const records::DispenserFuelingState& s);
+  void note_delivery();
+  // The pump pours, or has poured, for the order on the answering nozzle (shown delivering, or
+  // proven by its start or its totaliser): the pour and its readings are that order's.
+  void note_pour_running() {
+    note_pour_shown();
+    note_delivery();
+  }
+  void on_start_accepted(bool accepted);
+  void watch_armed_order(const records::DispenserFuelingState& s);
+  bool preset_acknowledged(const std::optional<std::string>& order_id);
+  bool pour_may_run(const std::string& nozzle_id, const std::string& order_id);
+  bool read_unread_pour();
+  void ask_totals_when_due();
+  void on_total(std::uint64_t volume);
+  void poured_unheard(const std::string& order_id, std::uint64_t volume);
+  bool refused_preset_on_status(const records::DispenserFuelingState& s);
+  bool recover_restored_pour(const records::DispenserFuelingState& s);
+  bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  bool remove_unstarted_order(const std::string& order_id);
+  void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
+  bool await_record(const std::string& order_id);
+  std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);
+  void on_preset_ack();
+  void on_preset_refused();
+  void on_tick(std::uint32_t volume, std::uint32_t amount);
+  void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  DispenserOrderRequest adoption_request(const records::NozzleEntity& nozzle);
+  void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
+  std::optional<records::NozzleEntity> unlinked_answering_nozzle();
+  bool unbilled_total_pending();
+  void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
+  void on_unbilled_total(std::uint64_t total);
+  void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
+  void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
+  void on_transaction(const records::bs::ReadTransaction& tx);
+  std::optional<std::string> nozzle_linked_to(const std::string& order_id);
+  void note_pour_shown();
+  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
+  bool note_unclaimed_record(const PumpRecordFigures& figures);
+  bool previous_pour_reading(const std::string& order_id);
+  bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
+                            const PumpRecordFigures& figures);
+  void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
+  void on_card(std::uint32_t card_number);
+  void on_error_code(std::uint8_t code);
+
+  const station::CommandContext& ctx_;
+  const records::DispenserResponse& response_;
+  const FuelingResponseServices& services_;
+  std::uint8_t addr_;
+  std::optional<std::string> nozzle_;
+  std::string side_;
+  std::optional<station::DispenserMap::WriteHandle> entry_;
+  bool default_pump_ = false;  // BlueSky or Korvane: the last pour's figures are the display's
+};
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,248 @@
+// The answer path on a status: the nozzles' links, the deliveries a status shows, the start of a
+// pour on a lifted nozzle, and the armed order waiting for its totaliser or its acknowledgement.
+#include "usecases/fuelling/fueling_answer_run.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/usecases_log.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+namespace hub = records::hub;
+
+}  // namespace
+
+bool FuelingAnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& s) {
+  if (!nozzle_ || !d().port || !d().selected_nozzle_id) return false;
+  const auto p = d().port->protocol;
+  if (p != records::DispenserProtocolType::Shelf && p != records::DispenserProtocolType::Azt) return false;
+  const bool idle = s.nozzle_down && !s.authorized && !s.start && !s.pause && !s.is_error;
+  return idle && *nozzle_ != *d().selected_nozzle_id;
+}
+
+void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
+  const auto stored = d().fueling_state;
+  const bool reading = stored.pause || stored.start || d().settling;
+  if (stored.card) send(K::ReadCardId);
+  if (reading) send(K::ReadFueling);
+  if (stored.kb_preset) send(K::ReadPreset);
+  if (s.is_error) send(K::ReadErrorCode);
+  d().fueling_state = s;
+  const bool delivering = s.start || s.pause;
+  if (delivering) note_pour_running();
+  watch_armed_order(s);
+
+  if (refused_preset_on_status(s)) return;
+  if (recover_restored_pour(s)) return;
+
+  if (default_protocol_pump(d())) {
+    const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+    const auto order_id = nozzle ? nozzle->fueling_order_id : std::nullopt;
+    const bool start = ctx_.active_orders().with([&](const auto& orders) {
+      return should_send_start(s, d().settling.has_value(), orders, order_id, d().no_auto_start_order_id);
+    });
+    // A pump is never started on a preset it has not acknowledged: it would pour without a limit.
+    if (start && preset_acknowledged(order_id)) {
+      usecases_logger()->info("nozzle lifted with an open order (addr={}): sending start", addr_);
+      send(K::StartFueling);
+    }
+  }
+  if (!delivering) {
+    if (!reading) read_unread_pour();
+    ask_totals_when_due();
+  }
+
+  if (d().settling) {
+    if (s.start) {
+      d().settling.reset();
+      emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+    } else if (settle_quiet_for_2s(*d().settling, now())) {
+      const auto window = *d().settling;
+      d().settling.reset();
+      emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+      if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
+        const auto order_id = *nozzle->fueling_order_id;
+        // A reading the window asked for may come after the next order took the nozzle.
+        note_pour_closed(nozzle->id, order_id);
+        usecases_logger()->info(
+            "settle window ended (addr={}, vol={}, amount={}): the pump stopped answering the fueling read", addr_,
+            window.volume, window.amount);
+        release();
+        close_pour(order_id, window.volume, window.amount, "settle ceiling");
+        return;
+      }
+    }
+  }
+
+  if (!s.is_error && d().error) {
+    d().error.reset();
+    emit_dispenser_copy();
+    serial();
+    return;
+  }
+  if (s != stored) serial();
+}
+
+// A nozzle whose order has left the till's list (paid and closed, or removed) is a nozzle
+// without an order: a pour begun there is adopted like any other.
+void FuelingAnswerRun::forget_inactive_links() {
+  for (auto& n : d().nozzles) {
+    if (!n.fueling_order_id) continue;
+    const auto& id = *n.fueling_order_id;
+    const bool active = ctx_.active_orders().with(
+        [&](const auto& orders) { return std::ranges::any_of(orders, [&](const auto& o) { return o.id == id; }); });
+    if (active) continue;
+    usecases_logger()->info("nozzle {} lets go of order {}: it left the open orders (addr={})", n.id.value_or(""), id,
+                            addr_);
+    if (n.id) {
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& state = nozzles[*n.id];
+        if (state.armed && state.armed->order_id == id) state.armed.reset();
+      });
+    }
+    n.fueling_order_id.reset();
+  }
+}
+
+// The pump delivers on this dispenser: no totaliser of it is current any more, and the pour
+// shown on the answering nozzle (else the only linked one) is its order's.
+void FuelingAnswerRun::note_delivery() {
+  const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  std::vector<std::string> ids;
+  for (const auto& n : d().nozzles) {
+    if (n.id) ids.push_back(*n.id);
+  }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& id : ids) {
+      auto& state = nozzles[id];
+      if (state.total_current) state.statuses_since_total_asked = kNozzleAnswerStatuses;  // read once idle
+      state.total_current = false;
+      state.unbilled.reset();  // the pump pours again: its last pour's figures are about to change
+    }
+    if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
+  });
+}
+
+// A default-protocol pump that accepts the start for the order on the answering nozzle has
+// begun that order's pour: a pump zeroes its display before it delivers, so the display's
+// figures are the order's from now on. The pour is taken as shown, so it is read once the pump
+// is idle again even when no status showed it delivering (begun and ended between two polls, or
+// answers lost while it ran), and even for an order whose preset went without a totaliser.
+void FuelingAnswerRun::on_start_accepted(bool accepted) {
+  if (!accepted || !default_pump_) return;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id || !preset_acknowledged(nozzle->fueling_order_id)) return;
+  if (!pour_may_run(*nozzle->id, *nozzle->fueling_order_id)) return;
+  usecases_logger()->info("pump accepted the start of order {} (addr={})", *nozzle->fueling_order_id, addr_);
+  note_pour_running();
+}
+
+// The order the start armed on the answering nozzle, while the pump has not shown its pour:
+// a preset held for the totaliser goes out without it once the pump has not given one for
+// kNozzleAnswerStatuses statuses. A preset the pump has not acknowledged by then goes once more
+// to a default-protocol pump (its acknowledgement may have come late and been dropped; the pump
+// takes the same preset again, and is started on a status only once this order's preset is
+// acknowledged), and is taken as refused when that one is not acknowledged either (the idle
+// status that confirms a refusal releases the order and its holds). Other pumps are never sent
+// it twice: Shelf and Genuine run an accepted preset on the lift (they may have poured the first
+// one), and on Sanki and Azt every acknowledgement schedules a start by itself, so a second
+// preset would put a second start in flight, one that may come after the order was refused.
+void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s) {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id || s.start || s.pause) return;
+  const std::string nozzle_id = *nozzle->id;
+  const std::string order_id = *nozzle->fueling_order_id;
+  const bool resend_allowed = default_protocol_pump(d());
+  std::optional<station::DispenserCommand> held;
+  std::optional<station::DispenserCommand> resend;
+  bool refuse = false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !it->second.armed || it->second.armed->order_id != order_id) return;
+    auto& armed = *it->second.armed;
+    if (armed.held_preset) {
+      if (++armed.statuses < kNozzleAnswerStatuses) return;
+      held = std::exchange(armed.held_preset, std::nullopt);
+      armed.statuses = 0;
+      note_preset_sent(it->second);
+      return;
+    }
+    if (armed.preset_acknowledged || armed.refusal_raised) return;
+    if (++armed.statuses < kNozzleAnswerStatuses) return;
+    armed.statuses = 0;
+    if (resend_allowed && armed.preset && !armed.preset_resent) {
+      armed.preset_resent = true;
+      resend = armed.preset;
+      return;
+    }
+    armed.refusal_raised = true;
+    refuse = true;
+  });
+  if (held) {
+    usecases_logger()->warn("pump gave no totaliser for order {} (addr={}): its preset goes without it", order_id,
+                            addr_);
+    return send_to(nozzle_id, *held);
+  }
+  if ((!refuse && !resend) || d().pending_refused_preset) return;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  if (!order || !fueling_not_started(*order)) return;
+  if (resend) {
+    usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): sending it once more", order_id,
+                            addr_);
+    return send_to(nozzle_id, *resend);
+  }
+  usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): taken as refused", order_id,
+                          addr_);
+  d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
+}
+
+bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& order_id) {
+  if (!order_id) return false;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle->id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == *order_id &&
+           it->second.armed->preset_acknowledged;
+  });
+}
+
+// The order on the nozzle has its preset on the pump (sent, not held back for the totaliser)
+// and its pour is not closed: the pump may pour at any moment, begin and end between two polls
+// included, so a totaliser read now may be taken before or during that pour.
+bool FuelingAnswerRun::pour_may_run(const std::string& nozzle_id, const std::string& order_id) {
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->held_preset.has_value();
+  });
+  if (held) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  return line && line->fueling_order && !line->fueling_order->d_move;
+}
+
+// A pour the pump has shown and stopped, whose figures have not reached its order (the read at
+// its end was lost), is read again on every status until they have.
+bool FuelingAnswerRun::read_unread_pour() {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id) return false;
+  const auto order_id = *nozzle->fueling_order_id;
+  const bool shown = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle->id);
+    return it != nozzles.end() && it->second.shown_order == order_id;
+  });
+  if (!shown) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || line->fueling_order->d_move) return false;
+  send(K::ReadFueling);
+  return true;
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,230 @@
+// The answer path and the pump's readings: a reading into the open order's fuelling line, the
+// settle window and the close of the pour, and a pour found without an order, adopted.
+#include "usecases/fuelling/fueling_answer_run.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/orders/order_errors.hpp"
+#include "station/liveness.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+namespace hub = records::hub;
+
+}  // namespace
+
+void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
+  if ((volume != 0 || amount != 0) && d().pending_refused_preset) {
+    usecases_logger()->warn("refused preset not confirmed (addr={}): the pump is pouring \u2014 the order stays",
+                            addr_);
+    d().pending_refused_preset.reset();
+  }
+  serial();
+  if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
+    // A copy: the link may be cleared (and its text freed) before the tick is done with it.
+    const std::string order_id = *nozzle->fueling_order_id;
+    return tick_with_order(order_id, volume, amount);
+  }
+
+  std::optional<records::NozzleEntity> copy;
+  if (nozzle_) {
+    const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
+    if (n != d().nozzles.end() && n->id) copy = *n;
+  }
+  // The display's figures of the last pour, asked for a finished pour found without an order.
+  const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
+  if (default_pump_ && copy && stopped && unbilled_total_pending()) return on_unbilled_figures(volume, amount, {});
+  NozzleOrderMatch match;
+  if (copy) {
+    match = ctx_.active_orders().with([&](const auto& orders) {
+      return find_order_holding_nozzle(d().fueling_state, volume, amount, *copy->id, orders,
+                                       d().no_auto_start_order_id);
+    });
+  }
+  if (match.kind == NozzleOrderMatch::Kind::Found) {
+    usecases_logger()->warn("fueling tick found its order again (addr={}, order={})", addr_, match.order_id);
+    for (auto& n : d().nozzles) {
+      if (n.id == copy->id) n.fueling_order_id = match.order_id;
+    }
+    return tick_with_order(match.order_id, volume, amount);
+  }
+  if (match.kind == NozzleOrderMatch::Kind::NotFound && copy) return adopt(*copy, volume, amount);
+  usecases_logger()->warn(
+      "fueling tick dropped (addr={}, vol={}, amount={}): no fueling_order_id on the nozzle this address points at",
+      addr_, volume, amount);
+}
+
+void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  if (previous_pour_reading(order_id)) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pump has not begun this order's pour, the "
+        "reading is the previous pour's",
+        addr_, order_id, volume, amount);
+    return;
+  }
+  const bool unproven = restored_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(order_id);
+    return it != pours.end() && !it->second.proven;
+  });
+  if (unproven) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): nothing shows the pump poured for this order "
+        "since it was armed",
+        addr_, order_id, volume, amount);
+    return;
+  }
+  if (release_unpoured_restored(order_id, volume, amount)) return;
+  if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
+  const bool own = own_transaction_pump(d());
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "fueling tick", ClosedPour::Drop);
+  if (!applied) return;
+  const auto& stored = d().fueling_state;
+  const bool gate = applied->was_open && !(own ? (stored.start || stored.pause) : stored.start);
+  const auto step = settle_step(gate, own, d().settling, volume, amount, now());
+  if (step.close && await_record(order_id)) {
+    // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
+    release();
+    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
+      emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+    }
+    return;
+  }
+  const auto before = d().settling;
+  if (step.close) {
+    note_pour_closed(nozzle_linked_to(order_id), order_id);
+    d().settling.reset();
+  } else {
+    if (!before && step.window) {
+      usecases_logger()->info("settle window opened (addr={}, vol={}, amount={})", addr_, volume, amount);
+    }
+    d().settling = step.window;
+  }
+  const auto after = d().settling;
+  release();
+  if (!same_settle_window(before, after)) emit_fueling_event(ctx_, hub::DispenserSettling{side_, after});
+
+  if (step.close) {
+    usecases_logger()->info(
+        "closing fueling from a realtime tick (addr={}, order={}, vol={}, amount={}, waited_for_the_counter={})", addr_,
+        order_id, volume, amount, !own);
+    if (auto done = complete_and_publish(ctx_, applied->order)) {
+      replace_active_order(ctx_.active_orders(), *done);
+      emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+    }
+    return;
+  }
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
+    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+  }
+}
+
+// A pump that reports only the volume (Shelf after a restart, before its price is known; Azt
+// while pouring): the amount at the fuelling line's unit price, rounded half up as the pump
+// does; 0 when the line has no price.
+std::uint32_t FuelingAnswerRun::amount_at_line_price(const std::string& order_id, std::uint32_t volume) {
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order) return 0;
+  const auto money = (litres_of_counter(volume) * line->fueling_order->unit_price)
+                         .to_scaled_u64(0, types::RoundingMode::HalfAwayFromZero);
+  return money && *money <= UINT32_MAX ? static_cast<std::uint32_t>(*money) : 0;
+}
+
+// A Shelf pump's readings carry no amount of their own (the amount is the volume at the price),
+// while its transaction record carries the sale's amount (an amount preset is sold at the
+// preset). So the end of a Shelf pour asks for the record and lets it close the pour; after
+// kRecordAsks readings without a record the reading closes it. True while the record is awaited.
+// (An Azt port asks for its record by itself as the pour ends; the record then corrects the
+// amount of a pour closed from a reading.)
+bool FuelingAnswerRun::await_record(const std::string& order_id) {
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Shelf) return false;
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  const bool ask = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_id];
+    if (state.record_order != order_id) {
+      state.record_order = order_id;
+      state.record_asks = 0;
+    }
+    return state.record_asks++ < kRecordAsks;
+  });
+  if (!ask) {
+    usecases_logger()->warn("no transaction record for order {} (addr={}): its reading closes the pour", order_id,
+                            addr_);
+    return false;
+  }
+  send_to(*nozzle_id, {K::ReadTransaction});
+  return true;
+}
+
+void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
+                                  std::string_view label) {
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, label, ClosedPour::Keep);
+  if (!applied || !applied->was_open) return;
+  usecases_logger()->info("closing fueling on {} (addr={}, order={}, vol={}, amount={})", label, addr_, order_id,
+                          volume, amount);
+  if (auto done = complete_and_publish(ctx_, applied->order)) {
+    replace_active_order(ctx_.active_orders(), *done);
+    emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+  }
+}
+
+// The order a pour without one is adopted into: the dispenser's single-pour volume (else
+// kAdoptedPresetLitres) as a volume preset at the nozzle's product price, no client.
+DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle) {
+  DispenserOrderRequest request;
+  request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
+  request.preset_type = records::PresetType::Volume;
+  request.nozzle = nozzle;
+  if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
+  return request;
+}
+
+void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
+  auto request = adoption_request(nozzle);
+  release();
+
+  const auto dropped = [&](const types::AppError& why) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, vol={}, amount={}): pour without an order could not be adopted: {}", addr_,
+        volume, amount, types::fmt_app_error(why));
+  };
+  const auto device_id = station::current_device_id(ctx_);
+  if (!device_id) return dropped(device_id.error());
+  request.device_id = *device_id;
+  auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing(), now());
+  if (!order) return dropped(order.error());
+  if (!order->id) return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));
+  const std::string order_id = *order->id;
+
+  usecases_logger()->warn("pour without an order adopted (addr={}, nozzle={}, order={})", addr_,
+                          optional_order_text(nozzle.id), optional_order_text(order->id));
+  ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
+  entry_ = ctx_.dispensers().write(side_);
+  if (entry_) {
+    for (auto& n : d().nozzles) {
+      if (n.id == nozzle.id) n.fueling_order_id = order_id;
+    }
+    emit_dispenser_copy();
+  }
+  emit_fueling_event(ctx_, hub::ActiveOrder{*order});
+
+  const auto applied =
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
+  if (!applied) return;
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
+    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+  }
+}
+
+}  // namespace dorvant::usecases

@@ -1,0 +1,137 @@
+// The answer path and the pump's volume totaliser: when a nozzle's totaliser is read, and what a
+// reading proves (a current reading for the next sale, an unheard pour of the armed order).
+#include "usecases/fuelling/fueling_answer_run.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/usecases_log.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
+#include "repositories/orders/order_errors.hpp"
+
+namespace dorvant::usecases {
+
+// The totaliser of an idle nozzle that is not current is read (at most once every
+// kNozzleAnswerStatuses statuses while none comes): the next order armed there stores it. Not
+// while the nozzle's order may pour (the reading could not be current), unless that order stored
+// a totaliser at arming and its pour is not shown: a reading past it proves an unheard pour. A
+// nozzle without an order has it read again every kNozzleAnswerStatuses statuses all the same:
+// a pour the station did not hear (begun and ended between two polls, or while it was down)
+// shows only there on a pump without a finished status, and keeps the reading from staying
+// current after it.
+void FuelingAnswerRun::ask_totals_when_due() {
+  struct Candidate {
+    std::string id;
+    std::optional<std::string> order_id;  // the order on the nozzle
+    bool may_pour = false;
+  };
+  std::vector<Candidate> ids;
+  for (const auto& n : d().nozzles) {
+    if (!n.id || (nozzle_ && n.id != nozzle_)) continue;
+    const bool linked = n.fueling_order_id.has_value();
+    ids.push_back({*n.id, n.fueling_order_id, linked && pour_may_run(*n.id, *n.fueling_order_id)});
+  }
+  std::vector<std::string> due;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& [id, order_id, may_pour] : ids) {
+      auto& state = nozzles[id];
+      // An order whose pour the pump has not shown may have poured unheard: its totaliser, read
+      // against the one stored at arming, tells (see poured_unheard).
+      if (may_pour && state.armed && state.armed->order_id == order_id && state.armed->armed_total &&
+          state.shown_order != order_id) {
+        if (++state.armed->unheard_checks < kNozzleAnswerStatuses) continue;
+        state.armed->unheard_checks = 0;
+        due.push_back(id);
+        continue;
+      }
+      if (order_id && (state.total_current || may_pour)) continue;
+      if (++state.statuses_since_total_asked < kNozzleAnswerStatuses) continue;
+      state.statuses_since_total_asked = 0;
+      due.push_back(id);
+    }
+  });
+  for (const auto& id : due) send_to(id, {K::ReadTotal});
+}
+
+// The nozzle's totaliser: current when no pour can be running (the pump not delivering, and
+// no open pour's preset on it: a pour begun and ended between two polls shows no delivery). A
+// restored pour waiting for it takes it; a preset held back for it is stored with its order and
+// goes to the pump.
+void FuelingAnswerRun::on_total(std::uint64_t volume) {
+  if (!nozzle_) return;
+  const auto& state = d().fueling_state;
+  const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
+  note_volume_total(ctx_, *nozzle_, volume, current);
+  if (!linked) {
+    if (current) on_unbilled_total(volume);
+    return;
+  }
+  const std::string order_id = *linked->fueling_order_id;
+  const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return false;
+    it->second.total_now = volume;
+    if (it->second.release_statuses) it->second.release_total = true;
+    return true;
+  });
+  if (!restored && !state.start && !state.pause) poured_unheard(order_id, volume);
+  if (!current) return;
+  std::optional<station::DispenserCommand> held;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[*nozzle_];
+    if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset) {
+      held = std::exchange(nozzle.armed->held_preset, std::nullopt);
+      nozzle.armed->statuses = 0;
+      note_preset_sent(nozzle);
+    }
+  });
+  if (!held) return;
+  const std::string nozzle_id = *nozzle_;
+  release();
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  types::Result<void> stored = std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
+  if (line && line->fueling_order && line->fueling_order->id) {
+    stored = [&]() -> types::Result<void> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return repositories::insert_fueling_arming(database::Conn(lease.db()), *line->fueling_order->id, nozzle_id,
+                                                 volume, ctx_.clock().now_utc());
+    }();
+  }
+  if (!stored) {
+    usecases_logger()->warn("totaliser of order {} not stored (addr={}): {}; its preset goes without it", order_id,
+                            addr_, types::fmt_app_error(stored.error()));
+  } else {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& nozzle = nozzles[nozzle_id];
+      if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
+    });
+  }
+  send_to(nozzle_id, *held);
+}
+
+// The totaliser of an idle nozzle stands past the reading the order on it stored at arming,
+// while the pump has shown no pour of that order: the pump poured for the order unheard (its
+// answers lost from the start of the pour to its end, or a pour begun and ended between two
+// polls). Any pour there since the arming is the order's, so the pour is taken as shown and its
+// figures are read as those of any pour that has ended.
+void FuelingAnswerRun::poured_unheard(const std::string& order_id, std::uint64_t volume) {
+  if (!pour_may_run(*nozzle_, order_id)) return;
+  const bool proven = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || it->second.shown_order == order_id) return false;
+    const auto& armed = it->second.armed;
+    return armed && armed->order_id == order_id && !armed->held_preset && armed->armed_total &&
+           volume > *armed->armed_total;
+  });
+  if (!proven) return;
+  usecases_logger()->warn(
+      "totaliser of the nozzle of order {} moved past its arming with no pour shown (addr={}): reading the pour",
+      order_id, addr_);
+  note_pour_running();
+}
+
+}  // namespace dorvant::usecases
