@@ -39,6 +39,11 @@ std::string csms_query_value(const std::string& target, const std::string& key) 
   return {};
 }
 
+bool csms_command_path(std::string_view method, std::string_view path) {
+  return method == "POST" &&
+         (path.ends_with("/remote-start") || path.ends_with("/remote-stop") || path.ends_with("/force-stop"));
+}
+
 bool csms_path_matches(std::string_view pattern, std::string_view path) {
   while (true) {
     const auto p_end = std::min(pattern.find('/'), pattern.size());
@@ -128,8 +133,10 @@ struct CsmsServer::Impl {
   std::size_t per_page = 100;
   int connections = 0;
   bool silent = false;
+  bool hold_commands = false;
   // Touched only on the io thread.
   std::vector<std::shared_ptr<CsmsStream>> streams;
+  std::vector<std::function<void()>> held_replies;
 
   void accept() {
     acceptor.async_accept([this](boost::beast::error_code ec, CsmsTcp::socket socket) {
@@ -150,15 +157,29 @@ struct CsmsServer::Impl {
             return;
           }
           auto reply = std::make_shared<csms_http::response<csms_http::string_body>>(answer(*request));
-          csms_http::async_write(*socket, *reply,
-                                 [this, socket, buffer, reply](boost::beast::error_code werr, std::size_t) {
-                                   if (werr || !reply->keep_alive()) {
-                                     boost::beast::error_code ignored;
-                                     socket->shutdown(CsmsTcp::socket::shutdown_send, ignored);
-                                     return;
-                                   }
-                                   serve(socket);
-                                 });
+          auto write = [this, socket, buffer, reply] {
+            csms_http::async_write(*socket, *reply,
+                                   [this, socket, buffer, reply](boost::beast::error_code werr, std::size_t) {
+                                     if (werr || !reply->keep_alive()) {
+                                       boost::beast::error_code ignored;
+                                       socket->shutdown(CsmsTcp::socket::shutdown_send, ignored);
+                                       return;
+                                     }
+                                     serve(socket);
+                                   });
+          };
+          const std::string target(request->target());
+          bool held = false;
+          {
+            std::lock_guard lock(mutex);
+            held = hold_commands &&
+                   csms_command_path(request->method_string(), std::string_view(target).substr(0, target.find('?')));
+          }
+          if (held) {
+            held_replies.push_back(std::move(write));
+          } else {
+            write();
+          }
         });
   }
 
@@ -187,7 +208,10 @@ struct CsmsServer::Impl {
   csms_http::response<csms_http::string_body> answer(const csms_http::request<csms_http::string_body>& request) {
     const std::string target(request.target());
     const std::string method(request.method_string());
-    CsmsRequest seen{method, target, std::string(request[csms_http::field::authorization]), request.body()};
+    CsmsRequest seen{method, target, std::string(request[csms_http::field::authorization]), request.body(),
+                     std::nullopt};
+    if (const auto type = request.find(csms_http::field::content_type); type != request.end())
+      seen.content_type = std::string(type->value());
     int status = 200;
     std::string body;
     {
@@ -197,8 +221,7 @@ struct CsmsServer::Impl {
       const auto own = std::find_if(routes.rbegin(), routes.rend(), [&](const CsmsRoute& r) {
         return r.method == method && csms_path_matches(r.path, path);
       });
-      const bool command = method == "POST" && (path.ends_with("/remote-start") || path.ends_with("/remote-stop") ||
-                                                path.ends_with("/force-stop"));
+      const bool command = csms_command_path(method, path);
       if (own != routes.rend()) {
         auto said = own->handler(seen);
         status = said.status;
@@ -285,6 +308,20 @@ std::vector<CsmsRequest> CsmsServer::requests_to(const std::string& method, cons
 void CsmsServer::answer_commands(int status, std::string body) {
   std::lock_guard lock(impl_->mutex);
   impl_->command_answer = std::make_pair(status, std::move(body));
+}
+
+void CsmsServer::hold_commands(bool hold) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hold_commands = hold;
+  }
+  if (!hold) {
+    impl_->on_io([this] {
+      auto waiting = std::move(impl_->held_replies);
+      impl_->held_replies.clear();
+      for (auto& write : waiting) write();
+    });
+  }
 }
 
 void CsmsServer::route(std::string method, std::string path, CsmsHandler handler) {

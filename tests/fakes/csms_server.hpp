@@ -3,8 +3,9 @@
 // port). The REST side answers what the till asks: GET /health, GET /api/v1/charge-points, the
 // transaction list (GET /api/v1/transactions?page&limit, in pages from the sessions the test put),
 // POST .../remote-start, .../remote-stop and /api/v1/transactions/<id>/force-stop (each answered
-// with the test's reply, "Accepted" by default), the routes the test adds (`route`, `answer`), and
-// 404 for anything else. Every request is kept.
+// with the test's reply, "Accepted" by default, held back while the test says so), the routes the
+// test adds (`route`, `answer`), and 404 for anything else. Every request is kept, with its
+// Content-Type.
 // The event stream at /api/v1/notifications/ws greets each connection with {"type":"connected"} and
 // then sends what the test pushes; the test can drop every connection, or make the service go
 // silent for the connections that follow (nothing read, so pings go unanswered, nothing written).
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct CsmsRequest {
   std::string target;  // path and query as sent
   std::string authorization;
   std::string body;
+  std::optional<std::string> content_type;  // none: the request carried no Content-Type
 };
 
 struct CsmsAnswer {
@@ -56,6 +59,9 @@ class CsmsServer {
   // The answer (status and body) to the next remote start / remote stop / force stop; "Accepted"
   // with 200 when none is set. A set answer stays until replaced.
   void answer_commands(int status, std::string body);
+  // While held, the answers to remote start, remote stop and force stop wait (each request is
+  // kept at once, as always); releasing sends those that wait.
+  void hold_commands(bool hold);
   // A route of the test's own, tried before the built-in ones; the last one added that matches wins.
   // `path` is matched against the request's path (query left out) segment by segment, and a "*"
   // segment matches any one segment: "/api/v1/charge-points/*/connectors/*/pricing".

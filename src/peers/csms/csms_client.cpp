@@ -153,12 +153,19 @@ CsmsCurlOutcome perform_csms_request(CURLSH* share, const std::string& method, c
   if (authorization)
     list = curl_slist_append(list,
                              authorization->empty() ? "Authorization;" : ("Authorization: " + *authorization).c_str());
-  if (json_body) list = curl_slist_append(list, "Content-Type: application/json");
+  // A POST without a body sends no Content-Type: curl would otherwise name its empty body a form.
+  if (json_body) {
+    list = curl_slist_append(list, "Content-Type: application/json");
+  } else if (method == "POST") {
+    list = curl_slist_append(list, "Content-Type:");
+  }
   list = curl_slist_append(list, "Expect:");
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
   std::array<char, CURL_ERROR_SIZE> error_text{};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  // The path goes as built: curl would otherwise remove "." and ".." segments from it.
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -231,7 +238,17 @@ std::string csms_status_text(long status) {
   return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
 }
 
-std::string path_segment(std::string_view text) { return types::percent_encode_path_segment(text); }
+std::string path_segment(std::string_view text) {
+  // "." and ".." are dot segments: written as they are, they would address the path's parent (or
+  // the path itself) instead of the resource named by the id. Their dots go as %2E, which stays
+  // one segment named by the id (and the requests are sent with the path as built, unnormalised).
+  if (text == "." || text == "..") {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) out += "%2E";
+    return out;
+  }
+  return types::percent_encode_path_segment(text);
+}
 
 std::string trim_trailing_slashes(std::string_view url) {
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);

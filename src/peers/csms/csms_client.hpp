@@ -49,7 +49,8 @@ struct CsmsHttpReply {
 // "404 Not Found"; a code without a standard phrase: "599 <unknown status code>".
 std::string csms_status_text(long status);
 
-// `text` as one path segment: every byte but the RFC 3986 unreserved ones as %XX.
+// `text` as one path segment: every byte but the RFC 3986 unreserved ones as %XX, and the dots of
+// "." and ".." as %2E too, so no id leaves its segment.
 std::string path_segment(std::string_view text);
 
 // "http://" → "ws://", "https://" → "wss://", then "/api/v1/notifications/ws" appended.
