@@ -98,6 +98,7 @@ void register_ev_commands(commands::Router& router) {
       [](const Ctx& c, const records::EvStartChargingDTO& dto) -> commands::Reply {
         const auto env = usecases::ev_env(c.app());
         if (!env) return ev_failure(types::AppError::AppStarting());
+        if (!usecases::ev_start_allowed(c.current_shift())) return commands::reject_text(usecases::kEvNoOpenShift);
         const auto device = station::current_device_id(c);
         if (!device) return ev_failure(device.error());
         const auto order = usecases::start_ev_charging(*env, *device, dto);

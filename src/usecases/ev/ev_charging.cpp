@@ -87,6 +87,10 @@ std::optional<std::pair<std::int32_t, std::string>> running_line(const std::vect
 
 }  // namespace
 
+bool ev_start_allowed(const station::CurrentShift& shift) {
+  return shift.with([](const auto& open) { return open.has_value(); });
+}
+
 std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetType type, const Decimal& preset_value,
                                                               const Decimal& product_price) {
   const double value = preset_value.to_f64();

@@ -17,15 +17,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "records/ev_records.hpp"
 #include "records/order_records.hpp"
 #include "usecases/ev/csms_connection.hpp"
 #include "database/data_store.hpp"
+#include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {
+
+// The refusal of a start while no shift is open, as the page receives it (no kind in front).
+inline constexpr std::string_view kEvNoOpenShift = "Смена не открыта";
+// A charge is sold within a shift: false while none is open (the start then stores and sends
+// nothing).
+bool ev_start_allowed(const station::CurrentShift& shift);
 
 // The limit sent with a remote start: ("energy", kWh), ("soc", percent), or none.
 std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetType type,

@@ -1,11 +1,14 @@
 #include "commands/ev/ev_commands.hpp"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fakes/csms_server.hpp"
+#include "peers/csms/csms_client.hpp"
 #include "src/commands/command_fixture.hpp"
 #include "src/commands/ev/csms_command_test.hpp"
 #include "usecases/ev/csms_connection.hpp"
@@ -17,6 +20,12 @@ namespace {
 class EvCommandStation : public testing::CsmsCommandTest {
  protected:
   EvCommandStation() { register_ev_commands(router_); }
+
+  int order_rows() {
+    auto lease = station_.store()->acquire();
+    SQLite::Statement count(lease->db(), "SELECT COUNT(*) FROM orders");
+    return count.executeStep() ? count.getColumn(0).getInt() : -1;
+  }
 };
 
 TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
@@ -83,6 +92,7 @@ TEST_F(EvCommandStation, ConnectWithJwtUsesTheTokenThePageSends) {
 
 TEST_F(EvCommandStation, ChargeCommandsRejectWithTheirText) {
   log_in_as({records::RoleType::Seller});
+  station_.context().current_shift().set(records::ShiftEntity{});
   const auto start =
       call("ev_start_charging",
            R"({"params":{"dispenser_id":"none","nozzle_id":"n","preset_type":"Energy","preset_value":1}})");
@@ -91,6 +101,46 @@ TEST_F(EvCommandStation, ChargeCommandsRejectWithTheirText) {
   const auto stop = call("ev_stop_charging", R"({"params":{"dispenser_id":"none"}})");
   EXPECT_FALSE(stop.ok);
   EXPECT_TRUE(contains(stop, "Dispenser not found")) << stop.json;
+}
+
+// A charge is sold within a shift: without one the start is refused before the order is stored
+// or the service asked.
+TEST_F(EvCommandStation, AStartWithoutAnOpenShiftStoresAndSendsNothing) {
+  fakes::CsmsServer csms;
+  dorvant::testing::rows::product("p-ev").name("Electricity").price("1500").insert(*station_.store());
+  records::NozzleEntity connector;
+  connector.id = "n-ev";
+  connector.csms_connector_id = 1;
+  connector.tank = records::TankEntity{};
+  connector.tank->product = records::ProductEntity{};
+  connector.tank->product->id = "p-ev";
+  connector.tank->product->name = "Electricity";
+  connector.tank->product->sale_price = types::Decimal(1500);
+  records::DispenserEntity charger;
+  charger.id = "d-ev";
+  charger.dispenser_type = records::DispenserType::EvCharger;
+  charger.csms_charge_point_id = "CP-1";
+  charger.nozzles = {connector};
+  station_.context().dispensers().insert("d-ev", charger);
+  usecases::csms_connection(station_.app())
+      ->store(std::make_shared<const csms::CsmsClient>(csms::CsmsClient::with_api_key(csms.base_url(), "key-1")),
+              nullptr);
+  log_in_as({records::RoleType::Seller});
+  const std::string args =
+      R"({"params":{"dispenser_id":"d-ev","nozzle_id":"n-ev","preset_type":"Energy","preset_value":"20"}})";
+
+  const auto refused = call("ev_start_charging", args);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json, "\"Смена не открыта\"");
+  EXPECT_EQ(order_rows(), 0);
+  EXPECT_TRUE(station_.context().active_orders().copy().empty());
+  EXPECT_TRUE(csms.requests_to("POST", "/api/v1/charge-points/CP-1/remote-start").empty());
+
+  station_.context().current_shift().set(records::ShiftEntity{});
+  const auto started = call("ev_start_charging", args);
+  ASSERT_TRUE(started.ok) << started.json;
+  EXPECT_EQ(order_rows(), 1);
+  EXPECT_EQ(csms.requests_to("POST", "/api/v1/charge-points/CP-1/remote-start").size(), 1U);
 }
 
 }  // namespace
