@@ -12,6 +12,7 @@ describe('a failure is shown as a sentence', () => {
     ['a bare code', 'not_authorized', 'Недостаточно прав для этого действия'],
     ['a not-found code', 'db_data_not_found.user_not_found', 'Пользователь не найден'],
     ['an unknown not-found code', 'db_data_not_found.widget_not_found', 'Запись не найдена — возможно, её уже удалили'],
+    ['an order whose pour or charge still runs', 'dispenser_error.order_has_active_fueling', 'По заказу ещё идёт заправка или зарядка — дождитесь её окончания'],
     ['a dispenser code the sales texts hold', 'dispenser_error.nozzle_has_open_fueling', 'На этом рукаве заправка ещё не завершена'],
     ['a missing column', 'database_error.Execution Error: NOT NULL constraint failed: products.group_id', 'Заполните поле «Группа»'],
     ['a taken value', 'database_error.UNIQUE constraint failed: products.bar_code', 'Значение поля «Штрих-код» уже есть у другой записи'],

@@ -73,6 +73,15 @@ Result<bool> link_ev_transaction(const database::Conn& db, const std::string& fu
   return changed == 1;
 }
 
+Result<bool> tie_ev_transaction(const database::Conn& db, const std::string& fueling_order_id,
+                                std::int32_t transaction_id, std::string_view now) {
+  const auto changed = DORVANT_TRY(run_ev_sql(db,
+                                              "UPDATE fueling_order SET csms_transaction_id = ?, updated_at = ?" +
+                                                  std::string(kOpenEvCharge) + " AND csms_transaction_id IS NULL",
+                                              {Value(transaction_id), Value(now), Value(fueling_order_id)}));
+  return changed == 1;
+}
+
 Result<bool> write_ev_meter_values(const database::Conn& db, const EvMeterWrite& w) {
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,
@@ -91,10 +100,11 @@ Result<bool> write_ev_meter_values(const database::Conn& db, const EvMeterWrite&
 Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& w) {
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,
-      "UPDATE fueling_order SET energy_kwh = ?, power_kw = 0, d_move = ?, volume = ?, amount = ?, updated_at = ?" +
-          std::string(kOpenEvCharge),
-      {Value(w.energy_kwh), Value(w.moved_at), Value(w.volume), Value(w.amount), Value(w.now),
-       Value(w.fueling_order_id)}));
+      "UPDATE fueling_order SET csms_transaction_id = ?, energy_kwh = ?, power_kw = 0, d_move = ?, volume = ?,"
+      " amount = ?, updated_at = ?" +
+          std::string(kOpenEvCharge) + " AND (csms_transaction_id IS NULL OR csms_transaction_id = ?)",
+      {Value(w.transaction_id), Value(w.energy_kwh), Value(w.moved_at), Value(w.volume), Value(w.amount), Value(w.now),
+       Value(w.fueling_order_id), Value(w.transaction_id)}));
   if (changed != 1) return false;
   DORVANT_TRY(write_ev_line_and_total(db, w.line_id, w.order_id, w.volume, w.amount, w.now, true));
   return true;

@@ -29,6 +29,10 @@ namespace dorvant::repositories {
 // The service's transaction written into the fuelling order (finished or not).
 [[nodiscard]] types::Result<bool> link_ev_transaction(const database::Conn& db, const std::string& fueling_order_id,
                                                       std::int32_t transaction_id, std::string_view now);
+// The service's transaction written into a running charge that has none yet; false (nothing
+// written) when the charge has ended or carries a transaction already.
+[[nodiscard]] types::Result<bool> tie_ev_transaction(const database::Conn& db, const std::string& fueling_order_id,
+                                                     std::int32_t transaction_id, std::string_view now);
 
 // One meter value of a running charge. A reading that is absent keeps the stored one; volume and
 // amount (with the line's count and cost) only with an energy.
@@ -46,12 +50,14 @@ struct EvMeterWrite {
 // True when the charge was still open and the values were written.
 [[nodiscard]] types::Result<bool> write_ev_meter_values(const database::Conn& db, const EvMeterWrite& write);
 
-// The end of a charge: energy, power 0, d_move, volume and amount on the fuelling order, the
-// line's count, cost and updated_at, the order's total and updated_at.
+// The end of a charge: energy, power 0, d_move, volume and amount on the fuelling order (and its
+// transaction, when it had none), the line's count, cost and updated_at, the order's total and
+// updated_at.
 struct EvFinalWrite {
   std::string fueling_order_id;
   std::string line_id;
   std::string order_id;
+  std::int32_t transaction_id = 0;
   double energy_kwh = 0;
   types::Decimal volume;
   types::Decimal amount;
@@ -59,7 +65,7 @@ struct EvFinalWrite {
   std::string now;
 };
 // True when the charge was open and is now finished; false (nothing written) for a charge that
-// had ended before or whose order is closed or deleted.
+// had ended before, carries another transaction, or whose order is closed or deleted.
 [[nodiscard]] types::Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& write);
 
 }  // namespace dorvant::repositories

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -44,6 +45,34 @@ std::string dispenser_error_text(std::string_view text) {
   return types::fmt_app_error(types::AppError::Dispenser(std::string(text)));
 }
 
+// A running charge whose transaction the till has not heard of.
+bool untied_open_line(const records::OrderItemEntity& line) {
+  return line.fueling_order && !line.fueling_order->csms_transaction_id && !line.fueling_order->d_move;
+}
+
+// Runs `work` on the order's lane (inline without a charging-service link).
+void on_order_lane(const EvEnv& env, const std::string& order_id, const std::function<void()>& work) {
+  if (env.csms) {
+    env.csms->lanes().run(order_id, work);
+  } else {
+    work();
+  }
+}
+
+// The transaction written into the till's entry of the order: on the fuelling order
+// `fueling_order_id`, or on every fuelling line when none is named.
+void patch_held_transaction(station::ActiveOrders& active, const std::string& order_id,
+                            const std::optional<std::string>& fueling_order_id, std::int32_t transaction_id) {
+  active.with([&](auto& orders) {
+    const auto held = std::ranges::find_if(orders, [&](const auto& o) { return o.id == order_id; });
+    if (held == orders.end()) return;
+    for (auto& l : held->items) {
+      if (l.fueling_order && (!fueling_order_id || l.fueling_order->id == fueling_order_id))
+        l.fueling_order->csms_transaction_id = transaction_id;
+    }
+  });
+}
+
 // The order a transaction event names.
 std::optional<std::string> event_order_id(const records::CsmsEvent& event) {
   namespace ev = records::csms_event;
@@ -53,8 +82,8 @@ std::optional<std::string> event_order_id(const records::CsmsEvent& event) {
   return std::nullopt;
 }
 
-// The charge point behind a nozzle, through the nozzle index and the dispensers in memory.
-std::optional<std::string> charge_point_of_nozzle(const EvEnv& env, const std::string& nozzle_id) {
+// The dispenser that holds a nozzle, through the nozzle index and the dispensers in memory.
+std::optional<records::DispenserEntity> dispenser_of_nozzle(const EvEnv& env, const std::string& nozzle_id) {
   if (!env.nozzles || !env.dispensers) return std::nullopt;
   const auto dispenser_id = env.nozzles->with([&](const auto& index) -> std::optional<std::string> {
     const auto found = index.find(nozzle_id);
@@ -62,9 +91,20 @@ std::optional<std::string> charge_point_of_nozzle(const EvEnv& env, const std::s
     return found->second;
   });
   if (!dispenser_id) return std::nullopt;
-  const auto dispenser = env.dispensers->get(*dispenser_id);
-  if (!dispenser || !dispenser->csms_charge_point_id) return std::nullopt;
+  return env.dispensers->get(*dispenser_id);
+}
+
+// The charge point behind a nozzle.
+std::optional<std::string> charge_point_of_nozzle(const EvEnv& env, const std::string& nozzle_id) {
+  const auto dispenser = dispenser_of_nozzle(env, nozzle_id);
+  if (!dispenser) return std::nullopt;
   return dispenser->csms_charge_point_id;
+}
+
+// True when the nozzle is a connector of an EV charger.
+bool ev_connector(const EvEnv& env, const std::string& nozzle_id) {
+  const auto dispenser = dispenser_of_nozzle(env, nozzle_id);
+  return dispenser && dispenser->dispenser_type == records::DispenserType::EvCharger;
 }
 
 // Asks the service to stop the session that reached its preset; one request in flight per order.
@@ -154,41 +194,89 @@ void handle_order_event(const EvEnv& env, const std::string& order_id, const rec
   }
 }
 
-// One session the till's open orders still wait for.
+// One session the till's open orders still wait for: a running charge with its transaction, or
+// a running charge on an EV connector whose transaction the till never heard (none: the session
+// is looked up by the order's id, the `external_order_id` of its remote start).
 struct OrphanedSession {
   std::string order_id;
-  std::int32_t transaction_id = 0;
+  std::optional<std::int32_t> transaction_id;
   double recorded_kwh = 0;
 };
 
-std::vector<OrphanedSession> orphaned_sessions(const std::vector<records::OrderEntity>& orders) {
+std::vector<OrphanedSession> orphaned_sessions(const EvEnv& env, const std::vector<records::OrderEntity>& orders) {
   std::vector<OrphanedSession> out;
   for (const auto& order : orders) {
     for (const auto& line : order.items) {
       const auto& fo = line.fueling_order;
-      if (!fo || !fo->csms_transaction_id || fo->d_move) continue;
-      out.push_back({order.id.value_or(""), *fo->csms_transaction_id, fo->energy_kwh.value_or(0.0)});
+      if (!fo || fo->d_move) continue;
+      if (!fo->csms_transaction_id && (!order.id || !ev_connector(env, fo->nozzle_id))) continue;
+      out.push_back({order.id.value_or(""), fo->csms_transaction_id, fo->energy_kwh.value_or(0.0)});
     }
   }
   return out;
 }
 
+// The service's sessions the recovery looks for, by transaction and by the order they were
+// started for (the first listed for an order).
+struct FoundSessions {
+  std::map<std::int32_t, records::CsmsTransaction> by_id;
+  std::map<std::string, records::CsmsTransaction> by_order;
+
+  const records::CsmsTransaction* find(const OrphanedSession& s) const {
+    if (s.transaction_id) {
+      const auto it = by_id.find(*s.transaction_id);
+      return it == by_id.end() ? nullptr : &it->second;
+    }
+    const auto it = by_order.find(s.order_id);
+    return it == by_order.end() ? nullptr : &it->second;
+  }
+};
+
 // Every page of the service's transactions until each wanted one is found; the error of the
 // first page that cannot be read.
-std::expected<std::map<std::int32_t, records::CsmsTransaction>, csms::CsmsError> find_transactions(
-    const csms::CsmsClient& client, const std::vector<OrphanedSession>& sessions) {
-  std::map<std::int32_t, records::CsmsTransaction> found;
-  std::set<std::int32_t> asked;
-  for (const auto& s : sessions) asked.insert(s.transaction_id);
+std::expected<FoundSessions, csms::CsmsError> find_transactions(const csms::CsmsClient& client,
+                                                                const std::vector<OrphanedSession>& sessions) {
+  FoundSessions found;
+  std::set<std::int32_t> asked_ids;
+  std::set<std::string> asked_orders;
+  for (const auto& s : sessions) {
+    if (s.transaction_id) {
+      asked_ids.insert(*s.transaction_id);
+    } else {
+      asked_orders.insert(s.order_id);
+    }
+  }
   for (std::uint64_t page = 1; page <= kRecoveryPageLimit; ++page) {
     auto read = client.transactions_page(page, kRecoveryPageSize);
     if (!read) return std::unexpected(std::move(read.error()));
     for (auto& t : read->items) {
-      if (asked.contains(t.id) && !found.contains(t.id)) found.emplace(t.id, std::move(t));
+      if (t.external_order_id && asked_orders.contains(*t.external_order_id))
+        found.by_order.emplace(*t.external_order_id, t);
+      if (asked_ids.contains(t.id)) found.by_id.emplace(t.id, std::move(t));
     }
-    if (found.size() >= asked.size() || read->items.empty() || page >= read->total_pages) break;
+    const bool all_found = found.by_id.size() >= asked_ids.size() && found.by_order.size() >= asked_orders.size();
+    if (all_found || read->items.empty() || page >= read->total_pages) break;
   }
   return found;
+}
+
+// A session the service still runs for an order whose charge has no transaction yet: the
+// transaction written into that charge and the till's entry, "HubEvent" ActiveOrder. False when
+// no such charge is left (tied or finished meanwhile).
+Result<bool> tie_running_session(const EvEnv& env, const std::string& order_id, std::int32_t transaction_id) {
+  const auto now = env.now();
+  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id, now));
+  if (order.d_move || order.deleted_at) return false;
+  const auto line = std::ranges::find_if(order.items, untied_open_line);
+  if (line == order.items.end() || !line->fueling_order->id) return false;
+  const auto& fo_id = *line->fueling_order->id;
+  const bool tied = DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<bool> {
+    return repo::tie_ev_transaction(database::Conn(tx), fo_id, transaction_id, database::datetime_to_text(now));
+  }));
+  if (!tied) return false;
+  patch_held_transaction(*env.active, order_id, fo_id, transaction_id);
+  if (auto reloaded = repo::find_order_by_id(*env.store, order_id, now)) emit_active_order(env.emit, *reloaded);
+  return true;
 }
 
 }  // namespace
@@ -207,9 +295,16 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
                                 std::optional<double> total_cost, const types::UtcTime& now) {
   const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   if (order.d_move || order.deleted_at) return false;
-  const auto line = std::ranges::find_if(order.items, [&](const auto& l) {
+  auto line = std::ranges::find_if(order.items, [&](const auto& l) {
     return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
   });
+  // The order names this session (its events carry the order's id, the recovery found it under
+  // that id) but no line carries the transaction: its start never reached the till (the event
+  // stream was down when the service accepted it, or the core was killed before the remote start
+  // answered). The order's open line without a transaction is then this session's, and is tied to
+  // it as it is finished. Matching by the transaction alone would leave that line open for good,
+  // the charge unbilled and the order impossible to close.
+  if (line == order.items.end()) line = std::ranges::find_if(order.items, untied_open_line);
   if (line == order.items.end() || !line->fueling_order->id || line->fueling_order->d_move) return false;
   const Decimal volume = ev_decimal(energy_kwh);
   Decimal cost;
@@ -225,7 +320,7 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
     }
   }
   const repo::EvFinalWrite write{
-      *line->fueling_order->id,       line->id.value_or(""), order_id, energy_kwh, volume, cost, now,
+      *line->fueling_order->id,       line->id.value_or(""), order_id, transaction_id, energy_kwh, volume, cost, now,
       database::datetime_to_text(now)};
   const bool finished = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_final(database::Conn(tx), write); }));
@@ -264,13 +359,7 @@ Result<void> link_transaction_to_order(const EvEnv& env, const std::string& orde
   DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<bool> {
     return repo::link_ev_transaction(database::Conn(tx), fo_id, transaction_id, database::datetime_to_text(now));
   }));
-  env.active->with([&](auto& orders) {
-    const auto held = std::ranges::find_if(orders, [&](const auto& o) { return o.id == order_id; });
-    if (held == orders.end()) return;
-    for (auto& l : held->items) {
-      if (l.fueling_order) l.fueling_order->csms_transaction_id = transaction_id;
-    }
-  });
+  patch_held_transaction(*env.active, order_id, std::nullopt, transaction_id);
   if (auto reloaded = repo::find_order_by_id(*env.store, order_id, now)) emit_active_order(env.emit, *reloaded);
   ev_log()->info("Linked CSMS transaction {} to DRVT order {}", transaction_id, order_id);
   return {};
@@ -345,7 +434,7 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
   const auto log = ev_log();
   std::unique_lock<std::mutex> running;
   if (env.csms) running = std::unique_lock(env.csms->recovery_lock());
-  const auto sessions = orphaned_sessions(env.active->copy());
+  const auto sessions = orphaned_sessions(env, env.active->copy());
   if (sessions.empty()) {
     log->info("🔋 No orphaned EV sessions to recover");
     return;
@@ -357,37 +446,49 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     return;
   }
   for (const auto& session : sessions) {
+    const auto* transaction = found->find(session);
+    // A charge without a transaction counts only once the service lists a session under its
+    // order: until then its start may still be on its way to the charger.
+    if (!transaction && !session.transaction_id) {
+      log->info("🔋 No CSMS session listed yet for order={} — will track via WS", session.order_id);
+      continue;
+    }
+    const std::int32_t transaction_id = transaction ? transaction->id : *session.transaction_id;
     const auto finalize = [&](double energy) -> Result<bool> {
       Result<bool> done = false;
-      const auto work = [&] {
-        done = finalize_ev_charge(*env.store, *env.active, env.emit, session.order_id, session.transaction_id, energy,
+      on_order_lane(env, session.order_id, [&] {
+        done = finalize_ev_charge(*env.store, *env.active, env.emit, session.order_id, transaction_id, energy,
                                   std::nullopt, env.now());
-      };
-      if (env.csms) {
-        env.csms->lanes().run(session.order_id, work);
-      } else {
-        work();
-      }
+      });
       return done;
     };
-    const auto transaction = found->find(session.transaction_id);
-    if (transaction == found->end()) {
-      log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data",
-                session.transaction_id, session.order_id);
+    if (!transaction) {
+      log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data", transaction_id,
+                session.order_id);
       if (auto done = finalize(session.recorded_kwh); !done) {
         log->error("❌ Failed to finalize orphaned session order={}: {}", session.order_id,
                    types::fmt_app_error(done.error()));
       }
-    } else if (!transaction->second.stopped_at) {
+    } else if (!transaction->stopped_at) {
       log->info("🔋 Session still active on CSMS: order={}, txn={} — will track via WS", session.order_id,
-                session.transaction_id);
+                transaction_id);
+      if (session.transaction_id) continue;
+      // Its start was never heard: the stop, the automatic stop and the close find it by its
+      // transaction from now on.
+      Result<bool> tied = false;
+      on_order_lane(env, session.order_id, [&] { tied = tie_running_session(env, session.order_id, transaction_id); });
+      if (!tied) {
+        log->error("❌ Failed to link session order={} txn={}: {}", session.order_id, transaction_id,
+                   types::fmt_app_error(tied.error()));
+      } else if (*tied) {
+        log->info("Linked CSMS transaction {} to DRVT order {}", transaction_id, session.order_id);
+      }
     } else {
-      const double energy =
-          transaction->second.energy_consumed_wh ? *transaction->second.energy_consumed_wh / 1000.0 : 0.0;
-      log->info("🔋 Recovering completed session: order={}, txn={}, energy={:.2f}kWh", session.order_id,
-                session.transaction_id, energy);
+      const double energy = transaction->energy_consumed_wh ? *transaction->energy_consumed_wh / 1000.0 : 0.0;
+      log->info("🔋 Recovering completed session: order={}, txn={}, energy={:.2f}kWh", session.order_id, transaction_id,
+                energy);
       if (auto done = finalize(energy); !done) {
-        log->error("❌ Failed to recover session order={} txn={}: {}", session.order_id, session.transaction_id,
+        log->error("❌ Failed to recover session order={} txn={}: {}", session.order_id, transaction_id,
                    types::fmt_app_error(done.error()));
       }
     }

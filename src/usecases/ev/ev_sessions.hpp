@@ -27,7 +27,9 @@ namespace dorvant::usecases {
 std::int32_t soc_percent_of(double soc);
 
 // The end of the session `transaction_id` of the order, at `energy_kwh`: on the first line whose
-// fuelling order carries the transaction, in one transaction, the fuelling order (energy, power 0,
+// fuelling order carries the transaction (else on the order's running charge that has no
+// transaction yet, which is tied to this one: its start was never heard), in one transaction, the
+// fuelling order (energy, power 0,
 // d_move now, volume = the energy, amount = volume × the line's price), the line's count and cost
 // and the order's total over its live lines; the till's entry replaced, "HubEvent" ActiveOrder and
 // "ev_charging_stopped" emitted. A charge that had ended before, an order closed or deleted, or no
@@ -56,10 +58,13 @@ std::int32_t soc_percent_of(double soc);
 // "CsmsEvent" with the event. Without a store the event only goes on to the front end.
 void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event);
 
-// The sessions the till's open orders still wait for (a fuelling line with a transaction and no
-// d_move), looked up in every page of the service's transaction list: ended ones finalised with
-// the service's energy, unknown ones with the energy the line holds, running ones left to the
-// events. One recovery at a time; each finalisation runs on its order's lane.
+// The sessions the till's open orders still wait for, looked up in every page of the service's
+// transaction list: a fuelling line with a transaction and no d_move by that transaction; a
+// running charge on an EV connector without one (its start never heard) by the order's id, the
+// session's `external_order_id`. Ended ones are finalised with the service's energy; unknown ones
+// with a transaction with the energy the line holds (those without one stay as they are: their
+// start may still be on its way); running ones are left to the events, an untied charge tied to
+// its transaction first. One recovery at a time; each write runs on its order's lane.
 void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client);
 
 }  // namespace dorvant::usecases

@@ -54,7 +54,8 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 // The till's close of an order (close_order), with the order's writes held from the first look
 // at it: an EV order whose charging transaction the till still takes for open is first brought
 // up to date from the charging service (try_recover_ev_order), so a session that ended unheard
-// is billed by its meter before the payments are checked against the total.
+// is billed by its meter before the payments are checked against the total. A charge that still
+// runs refuses the close ("order_has_active_fueling", as an open pour does).
 [[nodiscard]] types::Result<records::OrderEntity> close_active_order(const CloseScope& scope,
                                                                      const EvRecovery& recovery,
                                                                      const records::CloseOrderDTO& dto);

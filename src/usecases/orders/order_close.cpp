@@ -62,8 +62,11 @@ Result<void> check_closable(const CloseScope& scope, const OrderEntity& held, co
       return std::unexpected(AppError::Dispenser(error_codes::kDispenserIsSettling));
     }
   }
-  if (!has_ev_line(held) && has_open_fueling(held))
-    return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
+  // A charge still running counts as an open fuelling too: closing then would bill the meter's
+  // reading so far and lose the rest of the session, which the charging service keeps delivering.
+  // An EV order is closed once its charge has ended and been billed (the close of an EV order asks
+  // the charging service first, so a session that ended unheard is billed before this check).
+  if (has_open_fueling(held)) return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
   if (!dto.payments.empty()) {
     Decimal sum;
     for (const auto& p : dto.payments) sum += p.summ;

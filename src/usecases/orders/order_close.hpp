@@ -62,7 +62,7 @@ struct CloseScope {
 // Closes the order the till holds (Dispenser "order_not_found" when it is not in the list).
 // Refusals before anything is written: the income date rule, "contract_order_payment_type_invalid:
 // only CashlessFuel allowed", "dispenser_is_fueling", "dispenser_is_settling",
-// "order_has_active_fueling" (unless the order has an EV line), "Payments sum ({}) must equal
+// "order_has_active_fueling" (a pour or an EV charge still running), "Payments sum ({}) must equal
 // order total ({})" (beyond 0.01). In the transaction: Dispenser "order_already_moved" (a stored
 // row already moved: nothing is booked twice), "order_item_not_found", "Payment total ({}) does
 // not match order total ({})", "Cannot close order without any payments". The order's writes are

@@ -21,11 +21,6 @@ bool has_open_fueling(const records::OrderEntity& order) {
                              [](const auto& line) { return line.fueling_order && !line.fueling_order->d_move; });
 }
 
-bool has_ev_line(const records::OrderEntity& order) {
-  return std::ranges::any_of(
-      order.items, [](const auto& line) { return line.fueling_order && line.fueling_order->csms_transaction_id; });
-}
-
 types::Decimal find_cashless_fuel_payment(const std::vector<records::PaymentEntity>& payments,
                                           const types::Decimal& fallback) {
   for (const auto& p : payments)

@@ -20,8 +20,6 @@ const records::OrderItemEntity* find_order_line(const records::OrderEntity& orde
 std::optional<std::string> fueling_line_nozzle_id(const records::OrderEntity& order);
 // Some line is an open fuelling line.
 bool has_open_fueling(const records::OrderEntity& order);
-// Some line is an EV line.
-bool has_ev_line(const records::OrderEntity& order);
 // The summ of the first CashlessFuel payment, else the fallback.
 types::Decimal find_cashless_fuel_payment(const std::vector<records::PaymentEntity>& payments,
                                           const types::Decimal& fallback);

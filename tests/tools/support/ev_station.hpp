@@ -9,6 +9,7 @@
 //   auto order = station.runner().call("ev_start_charging", station.start_args("30"));
 //   csms.push(ev_started_event(*order.as_string()));
 //   station.kill();                       // SIGKILL; the service keeps its sessions
+//   station.runner().outcome("close_active_order", station.close_args(order));
 //
 // The service's events name the charger "CP-1", connector 1 and transaction kEvStationTransaction.
 
@@ -84,9 +85,24 @@ class EvStation {
     return "";
   }
 
+  // A runner started, set up and its event listener connected: an empty text, else what failed.
+  std::string start_connected(const fakes::CsmsServer& csms) {
+    if (!start()) return "start";
+    if (auto failed = set_up(); !failed.empty()) return failed;
+    if (!csms.wait_until([&] { return csms.open_streams() == 1; })) return "the listener never connected";
+    return "";
+  }
+
   std::string start_args(const std::string& preset_kwh) const {
     return R"({"params":{"dispenser_id":")" + dispenser_ + R"(","nozzle_id":")" + nozzle_ +
            R"(","preset_type":"Energy","preset_value":")" + preset_kwh + R"("}})";
+  }
+
+  // The close of the order paid in cash with its stored total.
+  std::string close_args(const std::string& order) const {
+    const auto summ = stored("SELECT summ FROM orders WHERE id = '" + order + "'");
+    return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":"Cash","card_id":null,"summ":")" +
+           summ + R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
   }
 
   std::string stored(const std::string& sql) const {

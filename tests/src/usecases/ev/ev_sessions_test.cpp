@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,12 +68,15 @@ class EvChargeTill : public ::testing::Test {
                  nullptr);
   }
 
-  // A charge stored and held on the till without asking the service, its session `transaction`.
-  std::string open_charge(records::PresetType type, const char* preset, std::int32_t transaction = 77) {
+  // A charge stored and held on the till without asking the service, its session `transaction`
+  // (none: its start was never heard).
+  std::string open_charge(records::PresetType type, const char* preset, std::optional<std::int32_t> transaction = 77) {
     auto order = create_ev_order(db_.store(), "till-1", db_.nozzle_of("p-ev"), type, dec(preset), clock_.now_utc());
     EXPECT_TRUE(order) << (order ? "" : types::fmt_app_error(order.error()));
     insert_active_order(*active_, *order);
-    EXPECT_TRUE(link_transaction_to_order(env_, *order->id, transaction));
+    if (transaction) {
+      EXPECT_TRUE(link_transaction_to_order(env_, *order->id, *transaction));
+    }
     return *order->id;
   }
 
@@ -293,6 +297,120 @@ TEST_F(EvChargeTill, RecoveryBillsAnUnknownSessionWithTheEnergyTheLineHolds) {
   recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
   EXPECT_EQ(fo("d_move IS NOT NULL"), "1");
   EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("6000"));
+}
+
+// The service's transaction list, one page.
+std::string ev_listed_page(const std::string& items) {
+  return ok(R"({"items":[)" + items + R"(],"total":1,"page":1,"limit":100,"total_pages":1})");
+}
+
+// A charge whose start the till never heard (its line has no transaction): an event naming the
+// order, or the recovery finding the order's session by its id, ties the line to the session,
+// which is then billed once at the till's price, however the end is heard and how often.
+TEST_F(EvChargeTill, AChargeWhoseStartWasNeverHeardIsTiedByItsOrderAndBilledOnce) {
+  const auto ended = [](const std::string& order, int wh) {
+    return csms_transaction_json(77, R"(,"external_order_id":")" + order +
+                                         R"(","stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":)" +
+                                         std::to_string(wh));
+  };
+  const auto running = [](const std::string& order) {
+    return csms_transaction_json(77, R"(,"external_order_id":")" + order + R"(")");
+  };
+  struct UnheardCase {
+    const char* name;
+    // How the end reaches the till: the recovery's list (empty: none) and a live TransactionStopped.
+    std::function<std::vector<std::string>(const std::string& order)> lists;
+    bool stop_event;
+    const char* summ;  // 12.345 kWh at 1500 by the event, 12.5 kWh by the list
+  };
+  const std::vector<UnheardCase> cases = {
+      {"only the stop is heard", [](const std::string&) { return std::vector<std::string>{}; }, true, "18517.5"},
+      {"the recovery finds it ended",
+       [&](const std::string& order) { return std::vector<std::string>{ended(order, 12500)}; }, false, "18750"},
+      {"the recovery finds it running, then the stop is heard",
+       [&](const std::string& order) { return std::vector<std::string>{running(order)}; }, true, "18517.5"},
+      {"the recovery finds it ended and the stop is heard too",
+       [&](const std::string& order) { return std::vector<std::string>{ended(order, 12500)}; }, true, "18750"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto order_id = open_charge(records::PresetType::Energy, "0", std::nullopt);
+    const auto fo_of = [&](const std::string& column) {
+      return db_.text("SELECT " + column +
+                      " FROM fueling_order WHERE order_item_id IN (SELECT id FROM order_items WHERE order_id = '" +
+                      order_id + "')");
+    };
+    const auto stopped_before = std::ranges::count(event_names(), std::string("ev_charging_stopped"));
+    for (const auto& listed : c.lists(order_id)) {
+      LoopbackHttpServer server({ev_listed_page(listed)});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+      EXPECT_EQ(server.requests().size(), 1U) << "the untied charge is looked up by its order";
+      EXPECT_EQ(fo_of("csms_transaction_id"), "77") << "tied to the session the service lists for the order";
+      const auto held = find_active_order(*active_, order_id);
+      ASSERT_TRUE(held);
+      EXPECT_EQ(held->items[0].fueling_order->csms_transaction_id, 77) << "the till's entry is tied too";
+    }
+    const ev::TransactionStopped stop{"CP 1", 2, 77, 12.345, std::nullopt, order_id};
+    if (c.stop_event) dispatch_csms_event(env_, stop);
+    EXPECT_EQ(fo_of("d_move IS NOT NULL"), "1");
+    EXPECT_EQ(fo_of("csms_transaction_id"), "77");
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.summ));
+    EXPECT_EQ(find_active_order(*active_, order_id)->summ, dec(c.summ));
+
+    // Heard again, another session's end, the recovery again: billed once.
+    dispatch_csms_event(env_, stop);
+    dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 78, 40.0, std::nullopt, order_id});
+    LoopbackHttpServer again({ev_listed_page(ended(order_id, 30000))});
+    recover_ev_sessions(env_, csms::CsmsClient::with_api_key(again.base_url(), "key-1"));
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.summ));
+    EXPECT_EQ(std::ranges::count(event_names(), std::string("ev_charging_stopped")) - stopped_before, 1);
+    remove_active_order(*active_, order_id);
+  }
+}
+
+// The recovery looks an untied charge up only on an EV connector, and leaves it as it is while
+// the service lists no session for its order (the start may still be on its way).
+TEST_F(EvChargeTill, AnUntiedChargeWaitsUntilTheServiceListsItsSession) {
+  const auto order_id = open_charge(records::PresetType::Energy, "0", std::nullopt);
+  {
+    LoopbackHttpServer server({ev_listed_page(csms_transaction_json(12, R"(,"external_order_id":"other")"))});
+    recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    EXPECT_EQ(server.requests().size(), 1U);
+    EXPECT_EQ(fo("d_move IS NULL AND csms_transaction_id IS NULL"), "1");
+  }
+  // The same open line on a nozzle that is no EV connector is an ordinary pour: not asked about.
+  nozzles_->with([](auto& index) { index.erase("n1"); });
+  LoopbackHttpServer server({ev_listed_page("")});
+  recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(fo("d_move IS NULL AND csms_transaction_id IS NULL"), "1");
+  EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("0"));
+}
+
+// The recovery and the live end of the same unheard session at once, many times over: one bill.
+TEST_F(EvChargeTill, TheRecoveryAndTheLiveEndAtOnceBillOnce) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const auto order_id = open_charge(records::PresetType::Energy, "0", std::nullopt);
+    const auto before = std::ranges::count(event_names(), std::string("ev_charging_stopped"));
+    LoopbackHttpServer server({ev_listed_page(
+        csms_transaction_json(77, R"(,"external_order_id":")" + order_id +
+                                      R"(","stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":12345)"))});
+    const auto client = csms::CsmsClient::with_api_key(server.base_url(), "key-1");
+    std::thread recovery([&] { recover_ev_sessions(env_, client); });
+    std::thread live([&] {
+      dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 77, 12.345, std::nullopt, order_id});
+    });
+    recovery.join();
+    live.join();
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("18517.5"));
+    EXPECT_EQ(db_.number("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL AND order_item_id IN (SELECT id "
+                         "FROM order_items WHERE order_id = '" +
+                         order_id + "')"),
+              1);
+    EXPECT_EQ(std::ranges::count(event_names(), std::string("ev_charging_stopped")) - before, 1);
+    remove_active_order(*active_, order_id);
+  }
 }
 
 TEST(EvOrderLanes, OneOrdersWorkRunsInArrivalOrderOneAtATime) {
