@@ -317,19 +317,26 @@ bool url_matches(std::string_view pattern, std::string_view url) {
   return !prefix.ends_with("//") || (rest.front() != '/' && rest.front() != '\\');
 }
 
-// The folder a "$VAR/sub/**" entry covers, empty when the variable is unknown or unset.
-std::filesystem::path scope_folder(std::string_view pattern, const BaseFolders& folders) {
-  constexpr std::string_view kAnyDepth = "/**";
+constexpr std::string_view kAnyDepth = "/**";
+
+// The folder the variable of a "$VAR/sub/**" entry stands for, empty when it is unknown or unset.
+std::filesystem::path scope_base(std::string_view pattern, const BaseFolders& folders) {
   if (!pattern.ends_with(kAnyDepth)) return {};
-  pattern.remove_suffix(kAnyDepth.size());
-  auto slash = pattern.find('/');
-  auto variable = pattern.substr(0, slash);
+  auto variable = pattern.substr(0, pattern.find('/'));
   const std::filesystem::path* base = variable == "$APPDATA"    ? &folders.app_data
                                       : variable == "$DOWNLOAD" ? &folders.download
                                       : variable == "$DOCUMENT" ? &folders.document
                                                                 : nullptr;
   if (!base || base->empty() || !base->is_absolute()) return {};
-  auto folder = *base;
+  return base->lexically_normal();
+}
+
+// The folder a "$VAR/sub/**" entry covers, empty when the variable is unknown or unset.
+std::filesystem::path scope_folder(std::string_view pattern, const BaseFolders& folders) {
+  auto folder = scope_base(pattern, folders);
+  if (folder.empty()) return {};
+  pattern.remove_suffix(kAnyDepth.size());
+  auto slash = pattern.find('/');
   if (slash != std::string_view::npos) folder /= std::string(pattern.substr(slash + 1));
   return folder.lexically_normal();
 }
@@ -346,18 +353,27 @@ bool below(const std::filesystem::path& path, const std::filesystem::path& folde
 
 }  // namespace
 
-bool scope_allows_path(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
-                       std::string_view path) {
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return false;
+std::optional<ScopedPath> scoped_path(std::string_view key, const std::vector<AclGrant>& grants,
+                                      const BaseFolders& folders, std::string_view path) {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::filesystem::path p{std::string(path)};
   for (const auto& part : p)
-    if (part == "." || part == "..") return false;
+    if (part == "." || part == "..") return std::nullopt;
   p = p.lexically_normal();
   for (auto pattern : visible_entries(key, grants)) {
     auto folder = scope_folder(pattern, folders);
-    if (!folder.empty() && below(p, folder)) return true;
+    if (folder.empty() || !below(p, folder)) continue;
+    auto base = scope_base(pattern, folders);
+    auto rest = p.lexically_relative(base).string();
+    while (rest.ends_with('/')) rest.pop_back();
+    return ScopedPath{std::move(base), std::move(rest)};
   }
-  return false;
+  return std::nullopt;
+}
+
+bool scope_allows_path(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
+                       std::string_view path) {
+  return scoped_path(key, grants, folders, path).has_value();
 }
 
 bool scope_allows_url(std::string_view key, const std::vector<AclGrant>& grants, std::string_view url) {

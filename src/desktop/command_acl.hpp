@@ -61,6 +61,16 @@ const std::vector<ScopeEntry>& global_scope(std::string_view plugin);
 bool scope_allows_path(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
                        std::string_view path);
 
+// Where a path that the scopes allow lies: the base folder of the scope entry that allows it
+// (the folder $APPDATA, $DOWNLOAD or $DOCUMENT stands for) and the rest of the path below that
+// folder ("product_images/a.png"); none when scope_allows_path refuses the path.
+struct ScopedPath {
+  std::filesystem::path base;
+  std::string below;
+};
+std::optional<ScopedPath> scoped_path(std::string_view key, const std::vector<AclGrant>& grants,
+                                      const BaseFolders& folders, std::string_view path);
+
 // The same for a URL (scheme compared without case); the opener sees https from its command
 // scope and http, https, mailto and tel from its global scope.
 bool scope_allows_url(std::string_view key, const std::vector<AclGrant>& grants, std::string_view url);

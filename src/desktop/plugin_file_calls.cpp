@@ -1,14 +1,21 @@
 #include "desktop/plugin_file_calls.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <array>
+#include <cerrno>
+#include <expected>
 #include <memory>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <system_error>
 
+#include "desktop/beneath.hpp"
 #include "platform/known_folders.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/json_writer.hpp"
@@ -30,11 +37,13 @@ std::string file_call_json_text(std::string_view text) {
 
 commands::Reply file_call_refusal(std::string_view text) { return {false, file_call_json_text(text)}; }
 
+std::string file_errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
 // A file the page opened for writing, kept until the page closes it.
 struct OpenFile {
   std::string window;  // the label of the window that opened it: no other may use it
   std::string path;
-  std::unique_ptr<std::ofstream> out;
+  FileDescriptor fd;
 };
 
 constexpr std::size_t kMostOpenFiles = 16;
@@ -58,11 +67,6 @@ std::string resolved(const fs::path& path) {
   return ec ? std::string() : real.string();
 }
 
-BaseFolders resolved_folders(const BaseFolders& folders) {
-  const auto one = [](const fs::path& p) { return p.empty() ? p : fs::path(resolved(p)); };
-  return {one(folders.app_data), one(folders.download), one(folders.document)};
-}
-
 bool plain_absolute(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return false;
   for (const auto& part : fs::path(std::string(path)))
@@ -70,11 +74,10 @@ bool plain_absolute(std::string_view path) {
   return true;
 }
 
-bool chosen_file(std::string_view path) {
-  const auto real = resolved(fs::path(std::string(path)));
+bool chosen_file(const std::string& path) {
   auto& memory = file_call_memory();
   const std::lock_guard lock(memory.mutex);
-  return !real.empty() && memory.chosen.contains(real);
+  return memory.chosen.contains(path);
 }
 
 const types::Json* member(const types::Json& args, std::string_view name) {
@@ -91,20 +94,102 @@ std::string text_of(const types::Json& args, std::string_view name) {
   return v != nullptr && v->is_string() ? *v->as_string() : std::string();
 }
 
-commands::Reply read_page_file(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return file_call_refusal("failed to open file at path: " + path + " with error: " + ec.message());
-  if (size > kLongestPageFile) return file_call_refusal("the file is too large: " + path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return file_call_refusal("failed to open file at path: " + path);
+bool flag(const types::Json& args, std::string_view name) {
+  const types::Json* v = member(args, name);
+  return v != nullptr && v->as_bool() != nullptr && *v->as_bool();
+}
+
+commands::Reply forbidden_path(const std::string& path) {
+  return file_call_refusal("forbidden path: " + path + ", maybe it is not allowed on the scope?");
+}
+
+// Where a call's path leads: the trusted folder it lies in (a scope's base folder, or "/" for
+// a file the user chose, whose stored path holds no link) and the rest below it, which is
+// opened once below that folder's descriptor with no link followed.
+struct PageTarget {
+  std::string path;  // as the page named it
+  FileDescriptor root;
+  std::string below;
+};
+
+// The call's refusal when the path is outside its scopes, or the system's error of the folder.
+std::expected<PageTarget, commands::Reply> page_target(std::string_view key, const std::vector<AclGrant>& grants,
+                                                       const BaseFolders& folders, const std::string& path,
+                                                       bool make_base = false) {
+  if (!plain_absolute(path)) return std::unexpected(forbidden_path(path));
+  fs::path base;
+  std::string below;
+  if (chosen_file(path)) {
+    base = "/";
+    below = path.substr(1);
+  } else if (auto scoped = scoped_path(key, grants, folders, path)) {
+    base = std::move(scoped->base);
+    below = std::move(scoped->below);
+  } else {
+    return std::unexpected(forbidden_path(path));
+  }
+  if (make_base) {  // the scope's own folder (Downloads, say) may be missing on a new account
+    std::error_code ec;
+    fs::create_directories(base, ec);
+  }
+  auto root = open_folder(base);
+  if (!root)
+    return std::unexpected(
+        file_call_refusal("failed to open path: " + path + " with error: " + file_errno_text(root.error())));
+  return PageTarget{path, std::move(*root), std::move(below)};
+}
+
+// The refusal of an open below the target's folder: a link on the way is outside the scope.
+commands::Reply open_refusal(const PageTarget& target, int error, std::string_view what = "file") {
+  if (error == ELOOP || error == EXDEV) return forbidden_path(target.path);
+  return file_call_refusal("failed to open " + std::string(what) + " at path: " + target.path +
+                           " with error: " + file_errno_text(error));
+}
+
+bool write_page_bytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+commands::Reply page_file_exists(const PageTarget& target) {
+  auto fd = open_beneath(target.root.get(), target.below, O_PATH);
+  if (fd) return {true, "true"};
+  if (fd.error() == ENOENT || fd.error() == ENOTDIR) return {true, "false"};
+  return open_refusal(target, fd.error());
+}
+
+commands::Reply read_page_file(const PageTarget& target) {
+  auto fd = open_beneath(target.root.get(), target.below, O_RDONLY | O_NONBLOCK);
+  if (!fd) return open_refusal(target, fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return open_refusal(target, errno);
+  if (!S_ISREG(st.st_mode)) return file_call_refusal("not a file: " + target.path);
+  if (static_cast<std::uintmax_t>(st.st_size) > kLongestPageFile)
+    return file_call_refusal("the file is too large: " + target.path);
   std::string out = "[";
-  char c = 0;
+  out.reserve(static_cast<std::size_t>(st.st_size) * 4 + 2);
+  std::array<unsigned char, 65536> block{};
   bool first = true;
-  while (in.get(c)) {
-    if (!first) out += ',';
-    first = false;
-    out += std::to_string(static_cast<unsigned char>(c));
+  std::uintmax_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd->get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return file_call_refusal("failed to read file at path: " + target.path +
+                               " with error: " + file_errno_text(errno));
+    if (n == 0) break;
+    total += static_cast<std::uintmax_t>(n);
+    if (total > kLongestPageFile) return file_call_refusal("the file is too large: " + target.path);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (!first) out += ',';
+      first = false;
+      out += std::to_string(block[static_cast<std::size_t>(i)]);
+    }
   }
   out += ']';
   return {true, std::move(out)};
@@ -126,43 +211,74 @@ std::optional<std::string> bytes_of(const types::Json* data) {
   return out;
 }
 
-commands::Reply write_page_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return file_call_refusal("failed to open file at path: " + path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) return file_call_refusal("failed to write file at path: " + path);
+// Opens (or creates) the regular file for writing; truncated only once it is known to be one.
+std::expected<FileDescriptor, commands::Reply> open_page_file_for_writing(const PageTarget& target, int flags,
+                                                                          bool truncate) {
+  auto fd = open_beneath(target.root.get(), target.below, O_WRONLY | O_NONBLOCK | flags, 0666);
+  if (!fd) {
+    if (fd.error() == EEXIST) return std::unexpected(file_call_refusal("the file already exists: " + target.path));
+    if (fd.error() == ENOENT)
+      return std::unexpected(
+          file_call_refusal("failed to open file at path: " + target.path + " with error: no such file"));
+    return std::unexpected(open_refusal(target, fd.error()));
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(open_refusal(target, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(file_call_refusal("not a file: " + target.path));
+  if (truncate && ::ftruncate(fd->get(), 0) != 0) return std::unexpected(open_refusal(target, errno));
+  const int status = ::fcntl(fd->get(), F_GETFL);
+  if (status >= 0) ::fcntl(fd->get(), F_SETFL, status & ~O_NONBLOCK);
+  return std::move(*fd);
+}
+
+commands::Reply write_page_file(const PageTarget& target, const std::string& bytes) {
+  auto fd = open_page_file_for_writing(target, O_CREAT, true);
+  if (!fd) return fd.error();
+  if (!write_page_bytes(fd->get(), bytes) || ::close(fd->release()) != 0)
+    return file_call_refusal("failed to write file at path: " + target.path);
   return {true, "null"};
 }
 
-bool flag(const types::Json& args, std::string_view name) {
-  const types::Json* v = member(args, name);
-  return v != nullptr && v->as_bool() != nullptr && *v->as_bool();
-}
-
 // The entries of a folder, by name: {name, isDirectory, isFile, isSymlink}.
-commands::Reply read_page_dir(const std::string& path) {
-  std::error_code ec;
-  std::vector<std::pair<std::string, fs::file_status>> entries;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-    entries.emplace_back(it->path().filename().string(), it->symlink_status(ec));
-  if (ec) return file_call_refusal("failed to read directory at path: " + path + " with error: " + ec.message());
-  std::ranges::sort(entries, {}, &std::pair<std::string, fs::file_status>::first);
+commands::Reply read_page_dir(const PageTarget& target) {
+  auto fd = open_beneath(target.root.get(), target.below, O_RDONLY | O_DIRECTORY);
+  if (!fd) return open_refusal(target, fd.error(), "directory");
+  DIR* dir = ::fdopendir(fd->get());
+  if (dir == nullptr) return open_refusal(target, errno, "directory");
+  fd->release();
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  const std::unique_ptr<DIR, CloseDir> owned(dir);
+  struct Entry {
+    std::string name;
+    mode_t type = 0;
+  };
+  std::vector<Entry> entries;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const mode_t type = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode & S_IFMT : 0;
+    entries.push_back({std::string(name), type});
+  }
+  std::ranges::sort(entries, {}, &Entry::name);
   std::string out;
   types::JsonWriter w(out);
   out += '[';
   bool first = true;
-  for (const auto& [name, status] : entries) {
+  for (const auto& entry : entries) {
     if (!first) out += ',';
     first = false;
     w.begin_object();
     w.key("name");
-    w.string(types::utf8_or_replaced(name));
+    w.string(types::utf8_or_replaced(entry.name));
     w.key("isDirectory");
-    w.boolean(fs::is_directory(status));
+    w.boolean(entry.type == S_IFDIR);
     w.key("isFile");
-    w.boolean(fs::is_regular_file(status));
+    w.boolean(entry.type == S_IFREG);
     w.key("isSymlink");
-    w.boolean(fs::is_symlink(status));
+    w.boolean(entry.type == S_IFLNK);
     w.end_object();
   }
   out += ']';
@@ -170,24 +286,28 @@ commands::Reply read_page_dir(const std::string& path) {
 }
 
 // Opens a file for writing (the only use the permission table gives a handle) and answers its id.
-commands::Reply open_page_file(const std::string& path, const types::Json& args, std::string_view window) {
+commands::Reply open_page_file(const PageTarget& target, const types::Json& args, std::string_view window) {
   const bool append = flag(args, "append");
-  if (!flag(args, "write") && !append) return file_call_refusal("a file is opened here for writing only: " + path);
-  std::error_code ec;
-  const bool exists = fs::exists(path, ec);
-  if (flag(args, "createNew") && exists) return file_call_refusal("the file already exists: " + path);
-  if (!exists && !flag(args, "create") && !flag(args, "createNew"))
-    return file_call_refusal("failed to open file at path: " + path + " with error: no such file");
-  if (exists && !fs::is_regular_file(path, ec)) return file_call_refusal("not a file: " + path);
+  if (!flag(args, "write") && !append)
+    return file_call_refusal("a file is opened here for writing only: " + target.path);
+  int flags = append ? O_APPEND : 0;
+  if (flag(args, "createNew")) {
+    flags |= O_CREAT | O_EXCL;
+  } else if (flag(args, "create")) {
+    flags |= O_CREAT;
+  }
+  {
+    auto& memory = file_call_memory();
+    const std::lock_guard lock(memory.mutex);
+    if (memory.files.size() >= kMostOpenFiles) return file_call_refusal("too many open files");
+  }
+  auto fd = open_page_file_for_writing(target, flags, !append && flag(args, "truncate"));
+  if (!fd) return fd.error();
   auto& memory = file_call_memory();
   const std::lock_guard lock(memory.mutex);
   if (memory.files.size() >= kMostOpenFiles) return file_call_refusal("too many open files");
-  auto mode = std::ios::binary | std::ios::out;
-  mode |= append ? std::ios::app : (flag(args, "truncate") || !exists ? std::ios::trunc : std::ios::in);
-  auto out = std::make_unique<std::ofstream>(path, mode);
-  if (!*out) return file_call_refusal("failed to open file at path: " + path);
   const auto id = memory.next_resource++;
-  memory.files[id] = OpenFile{std::string(window), path, std::move(out)};
+  memory.files[id] = OpenFile{std::string(window), target.path, std::move(*fd)};
   return {true, std::to_string(id)};
 }
 
@@ -208,10 +328,8 @@ commands::Reply write_open_file(const types::Json& args, std::string_view window
   auto it = memory.files.find(*id);
   if (it == memory.files.end() || it->second.window != window)
     return file_call_refusal("resource id " + std::to_string(*id) + " is invalid");
-  auto& out = *it->second.out;
-  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-  out.flush();
-  if (!out) return file_call_refusal("failed to write file at path: " + it->second.path);
+  if (!write_page_bytes(it->second.fd.get(), *bytes))
+    return file_call_refusal("failed to write file at path: " + it->second.path);
   return {true, std::to_string(bytes->size())};
 }
 
@@ -220,28 +338,29 @@ commands::Reply fs_call(std::string_view command, const PluginCall& call, const 
   if (command == "write") return write_open_file(args, call.window_label);
   const std::string path = text_of(args, "path");
   if (path.empty()) return file_call_refusal("invalid args `path` for command `" + std::string(command) + "`");
-  if (!file_call_allows(call.key, grants, host.folders, path))
-    return file_call_refusal("forbidden path: " + path + ", maybe it is not allowed on the scope?");
-  std::error_code ec;
-  if (command == "exists") return {true, fs::exists(path, ec) ? "true" : "false"};
-  if (command == "read_file") return read_page_file(path);
-  if (command == "read_dir") return read_page_dir(path);
-  if (command == "open") return open_page_file(path, args, call.window_label);
+  const bool recursive = command == "mkdir" && flag(args, "recursive");
+  auto target = page_target(call.key, grants, host.folders, path, recursive);
+  if (!target) {
+    // A scope's folder that does not exist holds no file.
+    if (command == "exists" && plain_absolute(path) && scope_allows_path(call.key, grants, host.folders, path))
+      return {true, "false"};
+    return target.error();
+  }
+  if (command == "exists") return page_file_exists(*target);
+  if (command == "read_file") return read_page_file(*target);
+  if (command == "read_dir") return read_page_dir(*target);
+  if (command == "open") return open_page_file(*target, args, call.window_label);
   if (command == "mkdir") {
-    const types::Json* recursive = member(args, "recursive");
-    const bool all = recursive != nullptr && recursive->as_bool() != nullptr && *recursive->as_bool();
-    if (all) {
-      fs::create_directories(path, ec);
-    } else {
-      fs::create_directory(path, ec);
-    }
-    return ec ? file_call_refusal(ec.message()) : commands::Reply{true, "null"};
+    auto made = make_folder_beneath(target->root.get(), target->below, recursive);
+    if (made) return {true, "null"};
+    if (made.error() == ELOOP || made.error() == EXDEV) return forbidden_path(path);
+    return file_call_refusal(file_errno_text(made.error()));
   }
   // write_file, write_text_file
   auto bytes = bytes_of(member(args, "data"));
   if (!bytes) bytes = bytes_of(member(args, "contents"));
   if (!bytes) return file_call_refusal("invalid args `data` for command `" + std::string(command) + "`");
-  return write_page_file(path, *bytes);
+  return write_page_file(*target, *bytes);
 }
 
 commands::Reply dialog_call(std::string_view command, const types::Json& args, const PluginHost& host) {
@@ -374,16 +493,6 @@ commands::Reply close_resource(const types::Json& args, std::string_view window)
 }
 
 }  // namespace
-
-bool file_call_allows(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,
-                      std::string_view path) {
-  if (!plain_absolute(path)) return false;
-  if (chosen_file(path)) return true;
-  if (!scope_allows_path(key, grants, folders, path)) return false;
-  // The same check with every link resolved, on both the path and the scope folders.
-  const auto real = resolved(fs::path(std::string(path)));
-  return !real.empty() && scope_allows_path(key, grants, resolved_folders(folders), real);
-}
 
 void forget_chosen_files() {
   auto& memory = file_call_memory();

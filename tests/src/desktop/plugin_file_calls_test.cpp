@@ -1,11 +1,17 @@
 // The page's file and dialog calls: every path is held to the permission table's scopes
-// or to a file the user chose in a dialog, as written and with its links resolved.
+// or to a file the user chose in a dialog, and opened once below its scope's folder with no
+// link followed, so a link swapped in while the calls run leads nowhere.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
+#include "desktop/beneath.hpp"
 #include "desktop/plugin_calls.hpp"
 #include "desktop/plugin_file_calls.hpp"
 
@@ -165,6 +171,70 @@ TEST_F(PageFileCalls, AnOpenedFileIsWrittenByItsHandleUntilClosed) {
     std::ifstream back(report, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), expected);
   }
+}
+
+// Another thread swaps a folder inside each scope with a link to a folder outside it, back and
+// forth, while the page writes, makes folders, reads and lists through the folder's name: not
+// one byte may land outside or come back from outside, by either way of opening.
+TEST_F(PageFileCalls, ALinkSwappedInDuringTheCallsLeadsNowhere) {
+  const std::string r = root_.string();
+  fs::create_directories(root_ / "Downloads/d");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "Downloads/d_swap");
+  fs::create_directories(root_ / "data/product_images/p");
+  std::ofstream(root_ / "data/product_images/p/a.png") << "PNG";
+  std::ofstream(root_ / "data/secrets/a.png") << "secret";
+  fs::create_directory_symlink(root_ / "data/secrets", root_ / "data/product_images/p_swap");
+  const std::string secret_bytes = "[115,101,99,114,101,116]";
+
+  for (const auto way : {BeneathWay::kOpenat2WhenThere, BeneathWay::kPartByPart}) {
+    SCOPED_TRACE(way == BeneathWay::kPartByPart ? "part by part" : "openat2");
+    set_beneath_way(way);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      const auto a = root_ / "Downloads/d";
+      const auto b = root_ / "Downloads/d_swap";
+      const auto c = root_ / "data/product_images/p";
+      const auto d = root_ / "data/product_images/p_swap";
+      while (!stop) {
+        ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        ::renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, d.c_str(), RENAME_EXCHANGE);
+        ++swaps;
+      }
+    });
+    int written = 0;
+    int read = 0;
+    int read_outside = 0;
+    int listed_outside = 0;
+    for (int i = 0; i < 1500; ++i) {
+      const std::string n = std::to_string(i);
+      written += call("plugin:fs|write_text_file", path_args(r + "/Downloads/d/x" + n + ".txt", R"(,"data":"x")")).ok;
+      call("plugin:fs|mkdir", path_args(r + "/Downloads/d/m" + n + "/deeper", R"(,"recursive":true)"));
+      auto opened = call("plugin:fs|open",
+                         path_args(r + "/Downloads/d/h" + n + ".txt", R"(,"options":{"write":true,"create":true})"));
+      if (opened.ok) {
+        EXPECT_TRUE(call("plugin:fs|write", R"({"rid":)" + opened.json + R"(,"data":[104]})").ok);
+        EXPECT_TRUE(call("plugin:resources|close", R"({"rid":)" + opened.json + "}").ok);
+      }
+      auto bytes = call("plugin:fs|read_file", path_args(r + "/data/product_images/p/a.png"));
+      read += bytes.ok;
+      read_outside += bytes.json == secret_bytes;
+      auto listed = call("plugin:fs|read_dir", path_args(r + "/data/product_images/p"));
+      listed_outside += listed.json.find("\"key\"") != std::string::npos;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 100);
+    EXPECT_GT(written, 0) << "no write went through at all";
+    EXPECT_GT(read, 0) << "no read went through at all";
+    EXPECT_EQ(read_outside, 0) << "reads answered with a file outside the scope";
+    EXPECT_EQ(listed_outside, 0) << "listings showed a folder outside the scope";
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(root_ / "elsewhere")) outside.push_back(entry.path().filename());
+    std::ranges::sort(outside);
+    EXPECT_EQ(outside, (std::vector<std::string>{"other.png", "picked.png"})) << "a call wrote outside its scope";
+  }
+  set_beneath_way(BeneathWay::kOpenat2WhenThere);
 }
 
 TEST_F(PageFileCalls, DialogsAnswerAndOnlyTheMainWindowReachesFiles) {
