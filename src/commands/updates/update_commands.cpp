@@ -26,29 +26,30 @@ std::string json_text(std::string_view text) {
 void register_update_commands(commands::Router& router) {
   command(router, {.name = "android_update_check", .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwnForm},
           [](const Ctx&) {
-            auto info = usecases::check_android_update(usecases::update_source_from_env(), usecases::UpdateLimits{});
+            auto info =
+                usecases::check_android_update(usecases::update_source_from_env(), usecases::update_limits_from_env());
             if (!info) return commands::reject_text(info.error().text());
             return commands::resolve_json(usecases::android_update_info_json(*info));
           });
 
   using UrlArg = Flat<std::string>;
-  command<UrlArg>(router,
-                  {.name = "android_update_download",
-                   .access = station::kLoggedIn,
-                   .audit = kAuditData,
-                   .form = kOwnForm,
-                   .keys = {"url"}},
-                  [](const Ctx& c, const std::string& url) {
-                    const auto& app = c.app();
-                    auto path = usecases::download_android_update(
-                        usecases::update_source_from_env(), usecases::UpdateLimits{}, url, platform::app_cache_dir(),
-                        [&app](std::uint64_t downloaded, std::uint64_t percent, std::uint64_t total) {
-                          app.emit("android-update-progress",
-                                   usecases::android_update_progress_json(downloaded, percent, total));
-                        });
-                    if (!path) return commands::reject_text(path.error().text());
-                    return commands::resolve_json(json_text(types::utf8_or_replaced(path->string())));
-                  });
+  command<UrlArg>(
+      router,
+      {.name = "android_update_download",
+       .access = station::kLoggedIn,
+       .audit = kAuditData,
+       .form = kOwnForm,
+       .keys = {"url"}},
+      [](const Ctx& c, const std::string& url) {
+        const auto& app = c.app();
+        auto path = usecases::download_android_update(
+            usecases::update_source_from_env(), usecases::update_limits_from_env(), url, platform::app_cache_dir(),
+            [&app](std::uint64_t downloaded, std::uint64_t percent, std::uint64_t total) {
+              app.emit("android-update-progress", usecases::android_update_progress_json(downloaded, percent, total));
+            });
+        if (!path) return commands::reject_text(path.error().text());
+        return commands::resolve_json(json_text(types::utf8_or_replaced(path->string())));
+      });
 }
 
 }  // namespace dorvant::commands

@@ -1,6 +1,8 @@
 #include "usecases/updates/android_update.hpp"
 
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -124,6 +126,8 @@ types::Result<PackageFile> download_package(const UpdateSource& source, const Up
   std::string refusal;
   bool opened = false;
   std::uint64_t downloaded = 0;
+  std::optional<std::uint64_t> announced;
+  bool cut_off = false;
   auto got = updates::stream_get(
       url, limits.download,
       [&](long status, std::optional<std::uint64_t> length) {
@@ -131,6 +135,12 @@ types::Result<PackageFile> download_package(const UpdateSource& source, const Up
           refusal = "сервер отдал " + status_with_reason(status);
           return false;
         }
+        if (length && *length > limits.longest_package) {
+          refusal = std::string(kPackageRefused) + "сервер объявил пакет в " + std::to_string(*length) +
+                    " байт, допустимо не более " + std::to_string(limits.longest_package) + "; ничего не записано";
+          return false;
+        }
+        announced = length;
         file.open(path, std::ios::binary | std::ios::trunc);
         if (!file) {
           refusal = std::error_code(errno, std::generic_category()).message();
@@ -141,6 +151,16 @@ types::Result<PackageFile> download_package(const UpdateSource& source, const Up
         return true;
       },
       [&](std::string_view chunk) {
+        const std::uint64_t after = downloaded + chunk.size();
+        if (after > limits.longest_package || (announced && after > *announced)) {
+          refusal = std::string(kPackageRefused) +
+                    (after > limits.longest_package
+                         ? "пакет длиннее допустимых " + std::to_string(limits.longest_package) + " байт"
+                         : "сервер прислал больше объявленных " + std::to_string(*announced) + " байт") +
+                    "; загрузка прервана, файл удалён";
+          cut_off = true;
+          return false;
+        }
         file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         if (!file) {
           refusal = std::error_code(errno, std::generic_category()).message();
@@ -151,6 +171,7 @@ types::Result<PackageFile> download_package(const UpdateSource& source, const Up
         return true;
       });
   if (file.is_open()) file.close();
+  if (cut_off) remove_quietly(path);
   if (!refusal.empty()) return std::unexpected(types::AppError::General(refusal));
   if (!got) {
     const auto& failure = got.error();
@@ -182,17 +203,30 @@ types::Result<void> keep_only_if_signed(const UpdateSource& source, const std::s
                                                   verified.error() + "); файл удалён"));
 }
 
-// The package's file name from its URL's last segment when that is a plain name.
+// The package's file name from its URL's last segment when that is a plain name of a Debian
+// package (the package tool takes a local package by a path ending ".deb").
 std::string desktop_package_name(const std::string& url) {
   auto path = std::string_view(url).substr(0, url.find_first_of("?#"));
   auto name = path.substr(path.rfind('/') + 1);
   const bool plain = !name.empty() && name.front() != '.' && name.size() <= 128 &&
                      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+") ==
                          std::string_view::npos;
-  return plain ? std::string(name) : std::string("update-package");
+  return plain && name.ends_with(".deb") ? std::string(name) : std::string("update-package.deb");
 }
 
 }  // namespace
+
+UpdateLimits update_limits_from_env() {
+  UpdateLimits limits;
+  const char* text = std::getenv("DORVANT_UPDATE_MAX_MIB");
+  if (text == nullptr) return limits;
+  const std::string_view value(text);
+  std::uint64_t mib = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mib);
+  if (ec == std::errc() && end == value.data() + value.size() && mib >= 1 && mib <= (1ULL << 20))
+    limits.longest_package = mib * 1024 * 1024;
+  return limits;
+}
 
 types::Result<AndroidUpdateInfo> check_android_update(const UpdateSource& source, const UpdateLimits& limits) {
   auto offer = DORVANT_TRY(

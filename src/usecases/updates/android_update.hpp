@@ -21,10 +21,19 @@
 
 namespace dorvant::usecases {
 
+inline constexpr std::uint64_t kDefaultLongestPackage = 512ULL * 1024 * 1024;
+
 struct UpdateLimits {
   std::chrono::milliseconds check{20'000};      // one check, connect to last byte
   std::chrono::milliseconds download{600'000};  // one package download
+  // The longest package: a Content-Length above it is refused before a byte is written, and a
+  // body that grows past it (or past its own Content-Length) is cut off and deleted.
+  std::uint64_t longest_package = kDefaultLongestPackage;
 };
+
+// The limits above, with the longest package in MiB from DORVANT_UPDATE_MAX_MIB when that is a
+// whole number from 1 on.
+UpdateLimits update_limits_from_env();
 
 // The first failure text of a refused package.
 inline constexpr std::string_view kPackageRefused = "обновление отклонено: ";

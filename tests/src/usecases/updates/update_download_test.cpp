@@ -248,6 +248,35 @@ TEST_F(UpdateServerRuns, ADownloadNamesEachFailure) {
   EXPECT_EQ(no_cache.error().text(), "нет каталога кэша: no folder");
 }
 
+TEST_F(UpdateServerRuns, APackageLongerThanTheBoundIsRefusedOrCutOffAndDeleted) {
+  const std::string bytes(5000, 'd');
+  const UpdateLimits bound{.longest_package = 4096};
+  struct BoundCase {
+    const char* what;
+    fakes::UpdateHostAnswer answer;
+    const char* refusal;
+  };
+  const BoundCase cases[] = {
+      {"announced",
+       {},
+       "обновление отклонено: сервер объявил пакет в 5000 байт, допустимо не более 4096; ничего не записано"},
+      {"not announced", {.send_length = false}, "обновление отклонено: пакет длиннее допустимых 4096 байт"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SeenProgress> seen;
+    auto path = download(publish("/big.apk", bytes, c.answer), &seen, bound);
+    ASSERT_FALSE(path);
+    EXPECT_TRUE(path.error().text().starts_with(c.refusal)) << path.error().text();
+    EXPECT_FALSE(fs::exists(cache() / "update.apk"));
+    for (const auto& s : seen) EXPECT_LE(s.downloaded, 4096u);
+  }
+  // Within the bound the same package arrives whole.
+  auto fits = download(publish("/fits.apk", bytes), nullptr, {.longest_package = 5000});
+  ASSERT_TRUE(fits) << fits.error().text();
+  EXPECT_EQ(file_text(*fits), bytes);
+}
+
 TEST_F(UpdateServerRuns, AStalledDownloadEndsAtItsTimeLimit) {
   const std::string bytes(5000, 'c');
   host_->answer("/slow.apk", {.body = bytes, .break_after = 10, .stall = true});
