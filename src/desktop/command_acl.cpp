@@ -86,10 +86,9 @@ constexpr std::array<std::string_view, 11> kTrayCommands{"get_by_id",
 #define W(k) \
   Entry { k, kMonitorOnly }
 
-// The resolved table, sorted by key. Left out on purpose: "plugin:shell|open" and
-// "plugin:process|restart" (no command starts a program), the developer tools unless built
-// in, the file reads outside the picture folders, and the text-file reads (no page reads a
-// text file of its own).
+// The resolved table, sorted by key. Left out on purpose: "plugin:shell|open" (no command
+// starts another program), the developer tools unless built in, the file reads outside the picture folders, and the
+// text-file reads (no page reads a text file of its own).
 const std::vector<Entry>& table() {
   static const std::vector<Entry> entries = [] {
     std::vector<Entry> e{
@@ -180,8 +179,9 @@ const std::vector<Entry>& table() {
         Entry{"plugin:fs|write_text_file", kMainOnly, 3, true},
         // opener: web, mail and telephone addresses only
         Entry{"plugin:opener|open_url", kMainOnly, 2, true},
-        // process: leaving the program (no command starts another program)
+        // process: leaving the program, and starting it again after an update
         M("plugin:process|exit"),
+        M("plugin:process|restart"),
         // updater
         M("plugin:updater|check"),
         M("plugin:updater|download"),

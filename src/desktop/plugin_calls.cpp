@@ -126,6 +126,10 @@ commands::Reply run_shell_call(const PluginCall& call, const std::vector<AclGran
     return {true, "null"};
   } else if (call.key == "plugin:event|emit") {
     return emit_event(call, host);
+  } else if (call.key == "plugin:process|restart") {
+    if (!host.restart) return reject("the program cannot restart itself here");
+    if (auto failed = host.restart()) return reject(*failed);
+    return {true, "null"};
   }
   return reject("Command " + std::string(call.key) + " not found");
 }

@@ -56,6 +56,9 @@ struct PluginHost {
   std::function<bool(const std::string& title, const std::string& text, bool question)> message{};
   // Runs slow work away from the window's thread and answers the call with its reply later.
   std::function<void(std::function<commands::Reply()>)> answer_later{};
+  // Ends the program and starts it again once the call has been answered (every window closed,
+  // the core stopped); the failure text when it cannot, none when the restart is under way.
+  std::function<std::optional<std::string>()> restart{};
 };
 
 // The monitor window of a "create_webview_window" call: its options (or the arguments

@@ -413,7 +413,7 @@ std::string desktop_update_json(std::uint64_t id, const usecases::DesktopUpdate&
 }
 
 commands::Reply check_for_update() {
-  auto offer = usecases::check_desktop_update(usecases::update_source_from_env(), {});
+  auto offer = usecases::check_desktop_update(usecases::update_source_from_env(), usecases::update_limits_from_env());
   if (!offer) return file_call_refusal(offer.error().text());
   if (!*offer) return {true, "null"};
   auto& memory = file_call_memory();
@@ -423,8 +423,9 @@ commands::Reply check_for_update() {
   return {true, desktop_update_json(id, **offer)};
 }
 
-// Downloads and verifies the update, then hands the package to the system; the page hears
-// "Started", "Progress" and "Finished" as the updater's download events.
+// Downloads and verifies the update, then installs it with the operator's consent (the
+// installer's authorisation prompt); the page hears "Started", "Progress" and "Finished" as the
+// updater's download events, and restarts the program once this call has answered.
 commands::Reply download_and_install(std::uint64_t id, const PluginHost& host) {
   usecases::DesktopUpdate update;
   {
@@ -446,19 +447,13 @@ commands::Reply download_and_install(std::uint64_t id, const PluginHost& host) {
         send(R"({"event":"Progress","data":{"chunkLength":)" + std::to_string(chunk) + "}}");
       },
   };
-  auto path = usecases::download_desktop_update(usecases::update_source_from_env(), {}, update,
-                                                platform::app_cache_dir(), events);
+  auto path = usecases::download_desktop_update(usecases::update_source_from_env(), usecases::update_limits_from_env(),
+                                                update, platform::app_cache_dir(), events);
   if (!path) return file_call_refusal(path.error().text());
   send(R"({"event":"Finished","data":{}})");
-  // No installer is started on this system: the verified package waits for the operator, and the
-  // page says where it is and how to install it. A success, so the page does not report a failure.
-  std::string out;
-  types::JsonWriter w(out);
-  w.begin_object();
-  w.key("path");
-  w.string(types::utf8_or_replaced(path->string()));
-  w.end_object();
-  return {true, std::move(out)};
+  auto installed = usecases::install_desktop_update(usecases::installer_command_from_env(), *path);
+  if (!installed) return file_call_refusal(installed.error().text());
+  return {true, "null"};
 }
 
 std::optional<commands::Reply> updater_call(std::string_view command, const types::Json& args, const PluginHost& host) {

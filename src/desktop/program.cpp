@@ -14,6 +14,7 @@
 #include "desktop/packed_assets.hpp"
 #include "desktop/placeholder_assets.hpp"
 #include "desktop/raster_choice.hpp"
+#include "desktop/restart.hpp"
 #include "desktop/shell.hpp"
 #include "desktop/single_instance.hpp"
 #include "desktop/test_hooks.hpp"
@@ -84,7 +85,7 @@ int run_program(int argc, char** argv) {
   const Page page = requested_page();
   // Bounded before GTK and the web view start their threads, as the core's own would be.
   if (page != Page::kFloor) app::bound_allocator_arenas();
-  Shell shell({&front_end_assets(page), test_hooks_enabled()});
+  Shell shell({&front_end_assets(page), test_hooks_enabled(), [&start] { return restart_refusal(start); }});
   (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
   // The web view is created and starts loading the page first; the core starts beside the
   // window's main loop, so the web processes, the page's scripts and the core's initialisation
@@ -107,6 +108,11 @@ int run_program(int argc, char** argv) {
   instance->reset();
   if (core) shell.run_beside([&core] { core->shutdown(); });
   logging::flush_logs();
+  if (shell.restart_requested()) {
+    if (test_hooks_enabled()) test_print("restarting");
+    logging::print_line(logging::Console::Err, "[ERROR] " + restart_in_place(start));
+    return 1;
+  }
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "commands/reply_room.hpp"
 #include "shared/logging/logging.hpp"
@@ -40,6 +41,7 @@ struct Shell::State {
   std::uint64_t next_serial = 1;
   WebKitWebContext* context = nullptr;
   StdinCommands stdin_commands;
+  bool restart = false;  // GTK thread only
 };
 
 // What the C callbacks need of the shell's private parts.
@@ -102,6 +104,21 @@ struct ShellAccess {
       auto [label, script] = split_word(rest);
       if (auto* window = find(shell, label)) run_script(*window, std::string(script));
     }
+  }
+
+  static void close_all(Shell& shell) {
+    for (const auto& label : labels(shell)) close_window(shell, label);
+  }
+
+  // The page's restart: refused when the program could not be started again; otherwise every
+  // window closes once the call has been answered, and the program starts again after the loop.
+  static std::optional<std::string> request_restart(Shell& shell) {
+    const auto& check = shell.state_->options.restart_check;
+    if (!check) return "the program cannot restart itself here";
+    if (auto refusal = check()) return refusal;
+    shell.state_->restart = true;
+    post_to_main([&shell] { close_all(shell); });
+    return std::nullopt;
   }
 
   static void bring_forward(Shell& shell) {
@@ -248,6 +265,7 @@ void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::stri
               ShellAccess::answer(shell, serial, id, work());
             }).detach();
           },
+      .restart = [&shell] { return ShellAccess::request_restart(shell); },
   };
   auto reply = run_plugin_call({cmd, args, window.label, origin}, host);
   if (reply) ShellAccess::run_script(window, settle_script(id, reply->ok, reply->json));
@@ -332,8 +350,7 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window) {
 }
 
 gboolean on_quit_signal(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  for (const auto& label : ShellAccess::labels(*shell)) ShellAccess::close_window(*shell, label);
+  ShellAccess::close_all(*static_cast<Shell*>(data));
   return G_SOURCE_CONTINUE;
 }
 
@@ -341,10 +358,10 @@ gboolean on_quit_signal(gpointer data) {
 
 Shell::Shell(ShellOptions options) : state_(std::make_unique<State>()) {
   mark_main_thread();
-  state_->options = options;
+  state_->options = std::move(options);
   state_->context = webkit_web_context_get_default();
-  register_asset_scheme(state_->context, kAssetScheme, *options.assets);
-  if (options.test_hooks)
+  register_asset_scheme(state_->context, kAssetScheme, *state_->options.assets);
+  if (state_->options.test_hooks)
     state_->stdin_commands.start([this](std::string_view line) { ShellAccess::test_command(*this, line); });
 }
 
@@ -357,6 +374,8 @@ Shell::~Shell() {
 }
 
 void Shell::set_core(app::Core* core) { state_->core = core; }
+
+bool Shell::restart_requested() const { return state_->restart; }
 
 void Shell::open_window(const WindowSpec& spec) {
   auto window = std::make_unique<Window>();

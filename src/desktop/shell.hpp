@@ -4,7 +4,9 @@
 // bridge. The core sees it only as `app::Desktop`.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ struct ShellOptions {
   // Behaviour for automated runs (DORVANT_TEST_HOOKS=1): page text and dialogs are echoed on
   // standard output, dialogs close themselves, and standard input takes "close LABEL" lines.
   bool test_hooks = false;
+  // Whether the program can be started again (`plugin:process|restart`): the refusal text, none
+  // when it can. Unset: the program does not restart itself.
+  std::function<std::optional<std::string>()> restart_check{};
 };
 
 struct WindowSpec {
@@ -54,6 +59,10 @@ class Shell final : public app::Desktop {
 
   // Serves queued GTK work while `work` runs on another thread (the core's shutdown).
   void run_beside(const std::function<void()>& work);
+
+  // True once the page asked for a restart that could be made: the windows are closing, and the
+  // program is to start again when the loop has ended and the core has stopped.
+  bool restart_requested() const;
 
   // A later start of the program: logs it, shows the message and brings "main" forward.
   // Callable from any thread; the work happens on the GTK thread.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/types/app_error.hpp"
 #include "usecases/updates/update_rules.hpp"
@@ -73,5 +74,16 @@ struct DesktopDownloadEvents {
 types::Result<std::filesystem::path> download_desktop_update(
     const UpdateSource& source, const UpdateLimits& limits, const DesktopUpdate& update,
     const std::expected<std::filesystem::path, std::string>& cache_dir, const DesktopDownloadEvents& events);
+
+// The installer of a verified desktop package: DORVANT_UPDATE_INSTALLER split at blanks (no
+// shell reads it) when set and not blank, else the system's package tool behind the desktop's
+// authorisation prompt, `pkexec apt-get install -y`. The package's path is added as the last word.
+std::vector<std::string> installer_command_from_env();
+
+// Installs the verified package with `installer` and waits for it. A refused authorisation or a
+// failed install is a General error whose text says so; the running program stays as it is.
+// A package that installed is deleted from the cache folder.
+types::Result<void> install_desktop_update(const std::vector<std::string>& installer,
+                                           const std::filesystem::path& package);
 
 }  // namespace dorvant::usecases

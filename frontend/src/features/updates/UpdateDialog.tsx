@@ -51,7 +51,7 @@ export function UpdateDialog({ open, onOpenChange, flow, onConfirm, onCancel }: 
       case 'downloading':
         return t('update.downloading_description', { version, progress });
       case 'completed':
-        return flow.packagePath ? t('update.verified_description', { version }) : t('update.completed_description', { version });
+        return t('update.completed_description', { version });
       case 'error':
         return error || t('update.error_generic');
       default:
@@ -95,12 +95,6 @@ export function UpdateDialog({ open, onOpenChange, flow, onConfirm, onCancel }: 
           <div data-testid="update-progress">{progress}%</div>
         </div>
       )}
-      {state === 'completed' && flow.packagePath && (
-        <div className="kv-alert" data-testid="update-package">
-          {t('update.install_by_hand', { path: flow.packagePath })}
-          <pre>{`sudo apt install ${shellWord(flow.packagePath)}`}</pre>
-        </div>
-      )}
       {state === 'error' && (
         <div className="kv-alert kv-alert-error" role="alert" data-testid="update-error">
           {description}
@@ -115,11 +109,6 @@ export function UpdateDialog({ open, onOpenChange, flow, onConfirm, onCancel }: 
       )}
     </Dialog>
   );
-}
-
-/** A path as one word of a shell command line. */
-export function shellWord(path: string): string {
-  return /^[\w./+-]+$/.test(path) ? path : `'${path.replace(/'/g, `'\\''`)}'`;
 }
 
 /** The flow of one hosting screen, with its state as React state. */

@@ -2,7 +2,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, ok, type Answer } from '@/test/fakeTransport';
 import { UpdateFlow, closable, failureText, isAndroid, shownProgress, type UpdateState } from '@/features/updates/updateFlow';
-import { shellWord } from '@/features/updates/UpdateDialog';
 
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 13; POS) AppleWebKit/537.36';
 const DESKTOP_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15';
@@ -59,11 +58,6 @@ describe('the route and the small rules', () => {
       expect(closable(s), s).toBe(!running.includes(s));
   });
 
-  it.each([
-    ['/home/op/.cache/com.dorvant.station/update.deb', '/home/op/.cache/com.dorvant.station/update.deb'],
-    ["/tmp/a b/it's.deb", `'/tmp/a b/it'\\''s.deb'`],
-    ['/tmp/$(rm -rf ~).deb', `'/tmp/$(rm -rf ~).deb'`],
-  ])('the package path %s is one shell word', (path, word) => expect(shellWord(path)).toBe(word));
 });
 
 describe('the check', () => {
@@ -136,7 +130,7 @@ describe('the desktop install', () => {
     for (const e of list) fake.emit('updater-download-event', e);
   };
 
-  it('counts the chunks against the announced length and keeps a package the system installs', async () => {
+  it('counts the chunks against the announced length and restarts once the package is installed', async () => {
     const { fake, flow, seen, restarts } = setup(DESKTOP_UA);
     const progress: number[] = [];
     flow.subscribe((s) => progress.push(s.progress));
@@ -149,14 +143,14 @@ describe('the desktop install', () => {
         { event: 'Progress', data: { chunkLength: 300 } },
         { event: 'Finished', data: {} },
       ])();
-      return ok({ path: '/home/op/.cache/com.dorvant.station/update.deb' });
+      return ok(null);
     });
     await flow.install();
     expect(seen).toEqual(['downloading', 'installing', 'completed']);
     expect(progress).toContain(25);
     expect(progress).toContain(99);
-    expect(flow.state).toMatchObject({ state: 'completed', progress: 100, packagePath: '/home/op/.cache/com.dorvant.station/update.deb' });
-    expect(restarts).toEqual([]);
+    expect(flow.state).toMatchObject({ state: 'completed', progress: 100 });
+    expect(restarts).toHaveLength(1);
   });
 
   it('without a length the progress stays 0 until the end; an installed update restarts, a failed restart is an error', async () => {

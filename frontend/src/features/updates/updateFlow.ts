@@ -1,9 +1,8 @@
 // The update flow behind the update dialog: check, install, reset. A mobile till (a browser
 // identification that says "android") asks the core's two update commands and hands the package
-// to the device plugin's installer; the desktop asks the shell's updater, which downloads and
-// verifies the package. On this system the updater keeps the verified package and answers its
-// path instead of starting an installer: the dialog then says how to install it, and the
-// program is not restarted.
+// to the device plugin's installer; the desktop asks the shell's updater, which downloads,
+// verifies and installs the package (the system's package tool, after the administrator's
+// password), and the program is then restarted.
 import { transport, type Unlisten } from '@/app/transport';
 import { translate } from '@/i18n';
 import { updateApi } from '@/features/updates/updateApi';
@@ -21,11 +20,9 @@ export interface UpdateFlowState {
   progress: number;
   error: string | null;
   info: UpdateInfo | null;
-  /** Where the verified package waits when the updater did not install it itself. */
-  packagePath: string | null;
 }
 
-export const INITIAL_UPDATE_STATE: UpdateFlowState = { state: 'idle', progress: 0, error: null, info: null, packagePath: null };
+export const INITIAL_UPDATE_STATE: UpdateFlowState = { state: 'idle', progress: 0, error: null, info: null };
 
 interface DesktopUpdate {
   rid: number;
@@ -104,7 +101,7 @@ export class UpdateFlow {
 
   /** Asks for a newer version; a failure ends in "error" and is passed on. */
   async check(): Promise<void> {
-    this.set({ state: 'checking', error: null, progress: 0, packagePath: null });
+    this.set({ state: 'checking', error: null, progress: 0 });
     try {
       if (this.android) {
         const a = await updateApi.checkAndroid();
@@ -166,7 +163,6 @@ export class UpdateFlow {
     let expected = 0;
     let received = 0;
     let unlisten: Unlisten | null = null;
-    let answer: { path?: unknown } | null;
     try {
       unlisten = await transport().listen<{ event?: string; data?: { contentLength?: number; chunkLength?: number } }>(UPDATER_EVENT, (e) => {
         const { event, data } = e.payload ?? {};
@@ -180,14 +176,9 @@ export class UpdateFlow {
           this.set({ state: 'installing', progress: 100 });
         }
       });
-      answer = await transport().invoke<{ path?: unknown } | null>('plugin:updater|download_and_install', { rid: u.rid });
+      await transport().invoke('plugin:updater|download_and_install', { rid: u.rid });
     } finally {
       unlisten?.();
-    }
-    // The updater kept the verified package for the system's installer: nothing to restart into.
-    if (answer && typeof answer.path === 'string') {
-      this.set({ state: 'completed', progress: 100, packagePath: answer.path });
-      return;
     }
     this.set({ state: 'completed', progress: 100 });
     this.later(() => {
