@@ -57,9 +57,35 @@ const app::AssetSource& front_end_assets(Page page) {
   return packed_front_end();
 }
 
+// What to do on a machine with no display, line by line: a virtual display, or the core without
+// a window and the front end in a browser. The paths are those beside this program (a build
+// folder, or /usr/bin of the installed package).
+std::vector<std::string> no_display_help(const std::string& executable) {
+  namespace fs = std::filesystem;
+  const fs::path self = executable.empty() ? fs::path("dorvant") : fs::path(executable);
+  const fs::path dir = self.parent_path();
+  const bool built_here = fs::exists(dir / "tools/dorvant-headless");
+  const fs::path headless = built_here ? dir / "tools/dorvant-headless" : dir / "dorvant-headless";
+  const fs::path assets = built_here ? dir / "frontend/dist" : dir.parent_path() / "share/dorvant/frontend";
+  const auto data = platform::app_data_dir();
+  const std::string data_dir = data ? data->string() : std::string("DATA_FOLDER");
+  return {
+      "No graphical display answers here (DISPLAY or WAYLAND_DISPLAY names none that runs). On this machine:",
+      "  - run the window in a virtual display: xvfb-run -a " + self.string() + "   (Debian package xvfb)",
+      "  - or run the core without a window and open the front end in a browser (on this machine, or through",
+      "    ssh -L 8765:127.0.0.1:8765 from another):",
+      "      " + headless.string() + " --data-dir " + data_dir + " --ws 127.0.0.1:8765 --token SECRET --assets " +
+          assets.string(),
+      "    then open http://127.0.0.1:8765/?bridge_token=SECRET (SECRET: a long random word of your own)",
+  };
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  // Before anything changes the environment or GTK takes its options out of the arguments: a
+  // restart after an update starts exactly this again.
+  const auto start = ProgramStart::capture(argc, argv);
   load_env_file();
   std::vector<std::string> args(argv, argv + argc);
   auto instance = SingleInstance::claim(instance_dir());
@@ -80,6 +106,7 @@ int run_program(int argc, char** argv) {
   apply_raster_choice();
   if (!gtk_init_check(&argc, &argv)) {
     logging::print_line(logging::Console::Err, "[ERROR] Failed to open the display");
+    for (const auto& line : no_display_help(start.executable)) logging::print_line(logging::Console::Err, line);
     return 1;
   }
   const Page page = requested_page();

@@ -3,9 +3,11 @@
 // with its test hooks (DORVANT_TEST_HOOKS=1).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "tools/support/child_process.hpp"
@@ -138,6 +140,65 @@ TEST_F(WindowTest, FloorPagePaintsWithoutStartingTheCore) {
   close_and_expect_exit(app, "main");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dirs_.path() / "data"))
     EXPECT_NE(entry.path().extension(), ".db") << entry.path();
+}
+
+// The page's restart after an update: the windows close, the core stops, and the program
+// starts again in the same process from the same executable, with the environment it had at its
+// start (so the same data folder), and shows its window once more.
+TEST_F(WindowTest, RestartStartsTheProgramAgainOnTheSameDataFolder) {
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart));
+  const auto database = dirs_.path() / "data/com.dorvant.station/korvane_station.db";
+  std::error_code ec;
+  for (int i = 0; i < 400 && !std::filesystem::exists(database, ec); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(std::filesystem::exists(database)) << "the core made no database";
+  struct stat before {};
+  ASSERT_EQ(::stat(database.c_str(), &before), 0);
+  const auto environment = [&app] {
+    return shell_output("tr '\\0' '\\n' < /proc/" + std::to_string(app->pid()) + "/environ").value_or("");
+  };
+  const std::string first_environment = environment();
+  ASSERT_NE(first_environment.find("XDG_DATA_HOME=" + (dirs_.path() / "data").string() + "\n"), std::string::npos);
+
+  app->write_line("open dispenser-monitor-1");
+  expect_page(*app, "dispenser-monitor-1", "Dorvant\\n0.5.6");
+  app->write_line(
+      "eval dispenser-monitor-1 __DORVANT__.invoke('plugin:process|restart').then(v => document.body.innerText = "
+      "'ok:' + JSON.stringify(v), e => document.body.innerText = 'rejected:' + JSON.stringify(e))");
+  expect_page(*app, "dispenser-monitor-1", "rejected:\"Command plugin:process|restart not allowed by ACL\"");
+  app->write_line(
+      "eval main __DORVANT__.invoke('plugin:process|restart').then(v => document.body.innerText = 'ok:' + "
+      "JSON.stringify(v), e => document.body.innerText = 'rejected:' + JSON.stringify(e))");
+  ASSERT_TRUE(app->wait_for_text("[TEST] restarting", kStart)) << "the program did not end its run for the restart";
+  ASSERT_TRUE(app->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the program did not start again";
+  EXPECT_FALSE(app->wait_exit(100ms)) << "the process ended instead of starting again";
+
+  // The same process started afresh: the environment it had at its first start, the same database.
+  EXPECT_EQ(environment(), first_environment) << "the restart passed on what the first start set for itself";
+  struct stat after {};
+  ASSERT_EQ(::stat(database.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  close_and_expect_exit(*app, "main");
+}
+
+// Without a display the program ends at once and says how to run it here.
+TEST_F(WindowTest, WithoutADisplayTheProgramSaysHowToRunItHere) {
+  auto vars = env();
+  vars["DISPLAY"] = "";
+  vars["WAYLAND_DISPLAY"] = "";
+  vars["GDK_BACKEND"] = "";
+  ChildProcess app({"/bin/sh", "-c", "exec \"$0\" 2>&1", program()}, vars);
+  std::string out;
+  while (auto line = app.read_line(30s)) out += *line + "\n";
+  EXPECT_EQ(app.wait_exit(30s), 1);
+  EXPECT_TRUE(out.starts_with("[ERROR] Failed to open the display\n")) << out;
+  const auto self = std::filesystem::absolute(program()).lexically_normal().string();
+  EXPECT_NE(out.find("xvfb-run -a " + self), std::string::npos) << out;
+  EXPECT_NE(out.find("dorvant-headless --data-dir " + (dirs_.path() / "data/com.dorvant.station").string() +
+                     " --ws 127.0.0.1:8765 --token SECRET --assets "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("http://127.0.0.1:8765/?bridge_token=SECRET"), std::string::npos) << out;
 }
 
 TEST_F(WindowTest, SecondStartShowsTheMessageInTheRunningInstanceAndEndsWithZero) {
