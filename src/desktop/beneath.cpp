@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/types/try.hpp"
+
 namespace dorvant::desktop {
 namespace {
 
@@ -80,14 +82,13 @@ std::expected<FileDescriptor, int> walk_folders(int root, const std::vector<std:
 
 std::expected<FileDescriptor, int> open_part_by_part(int root, std::string_view relative, int flags, mode_t mode) {
   const auto parts = beneath_parts(relative);
-  auto folder = walk_folders(root, parts, parts.size() - 1);
-  if (!folder) return std::unexpected(folder.error());
+  const auto folder = DORVANT_TRY(walk_folders(root, parts, parts.size() - 1));
   const std::string last(parts.back());
   int fd = -1;
   do {
-    fd = ::openat(folder->get(), last.c_str(), flags | O_NOFOLLOW, mode);
+    fd = ::openat(folder.get(), last.c_str(), flags | O_NOFOLLOW, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(link_or_error(folder->get(), last, errno));
+  if (fd < 0) return std::unexpected(link_or_error(folder.get(), last, errno));
   FileDescriptor opened(fd);
   // O_PATH with O_NOFOLLOW opens a link itself; openat2 refuses it, and so does this way.
   struct stat st {};
@@ -133,20 +134,19 @@ std::expected<void, int> make_folder_beneath(int root, std::string_view relative
   const auto parts = beneath_parts(relative);
   if (!parents) {
     const auto slash = relative.rfind('/');
-    auto folder = slash == std::string_view::npos ? descriptor_copy(root)
-                                                  : open_beneath(root, relative.substr(0, slash), O_PATH | O_DIRECTORY);
-    if (!folder) return std::unexpected(folder.error());
-    if (::mkdirat(folder->get(), std::string(parts.back()).c_str(), 0777) != 0) return std::unexpected(errno);
+    const auto folder = DORVANT_TRY(slash == std::string_view::npos
+                                        ? descriptor_copy(root)
+                                        : open_beneath(root, relative.substr(0, slash), O_PATH | O_DIRECTORY));
+    if (::mkdirat(folder.get(), std::string(parts.back()).c_str(), 0777) != 0) return std::unexpected(errno);
     return {};
   }
-  auto here = descriptor_copy(root);
-  if (!here) return std::unexpected(here.error());
+  auto here = DORVANT_TRY(descriptor_copy(root));
   for (auto part : parts) {
     const std::string name(part);
-    if (::mkdirat(here->get(), name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
-    FileDescriptor next(::openat(here->get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) return std::unexpected(link_or_error(here->get(), name, errno));
-    *here = std::move(next);
+    if (::mkdirat(here.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+    FileDescriptor next(::openat(here.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return std::unexpected(link_or_error(here.get(), name, errno));
+    here = std::move(next);
   }
   return {};
 }

@@ -58,9 +58,11 @@ std::string restart_in_place(const ProgramStart& start) {
   if (args.empty()) args.push_back(start.executable);
   std::vector<std::string> environment = start.environment;
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   close_on_exec_above_stderr();

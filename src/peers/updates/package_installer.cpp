@@ -16,7 +16,7 @@ extern char** environ;
 namespace dorvant::updates {
 namespace {
 
-constexpr std::size_t kKeptInstallerOutput = 16 * 1024;
+constexpr std::size_t kKeptInstallerOutput = std::size_t{16} * 1024;
 
 std::string installer_errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -115,7 +115,8 @@ std::expected<InstallerRun, std::string> run_package_installer(const std::vector
     if (n > 0) keep_tail(run.output, std::string_view(block.data(), static_cast<std::size_t>(n)));
   }
   ::close(pipe_ends[0]);
-  if (!reaped) return std::unexpected(command.front() + ": its end could not be awaited: " + installer_errno_text(ECHILD));
+  if (!reaped)
+    return std::unexpected(command.front() + ": its end could not be awaited: " + installer_errno_text(ECHILD));
   if (WIFEXITED(status)) {
     run.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
