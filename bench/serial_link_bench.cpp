@@ -130,9 +130,9 @@ void BM_FourPortsSixteenNozzles(benchmark::State& state) {
   // A pour on nozzle 1 of every port.
   for (int p = 0; p < 4; ++p) {
     const auto& route = started.manager->nozzle_routes.at("d" + std::to_string(p) + "-n0");
-    route.sender->send({route.address, {station::DispenserCommandKind::PresetVolume, 100000, 5000}});
+    route.sender->send({route.address, {dispenser_serial::DispenserCommandKind::PresetVolume, 100000, 5000}});
     pumps[p]->lift(1);
-    route.sender->send({route.address, {station::DispenserCommandKind::StartFueling}});
+    route.sender->send({route.address, {dispenser_serial::DispenserCommandKind::StartFueling}});
   }
   std::this_thread::sleep_for(500ms);
   for (auto _ : state) {

@@ -84,6 +84,8 @@ rule "raw console write" '\bstd(out|err)\b|std::c(out|err|log)\b|\b(printf|puts|
 rule "repository in a command module" '#include "repositories/|\brepositories::|\brepo::' src/commands \
   "" \
   "a command module calls its use case; the use case calls the repositories"
+# The include arrows of docs/ARCHITECTURE.md's layer map and the header-beside-code rule.
+python3 "$root/scripts/include_scan.py" || rule_failed=1
 [ "$rule_failed" = 0 ] || exit 1
 echo "[lint] layer rules clean"
 [ "$mode" = "--format-only" ] && exit 0

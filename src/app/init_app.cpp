@@ -13,6 +13,7 @@
 #include "usecases/ev/csms_service.hpp"
 #include "usecases/ev/ev_sessions.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
+#include "usecases/settings/stored_device_settings.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/integration/integration_hooks.hpp"
 #include "usecases/integration/sender_task.hpp"
@@ -223,7 +224,8 @@ StepOutcome start_sync(InitRun& run) {
           sync::start_sync_engine(*app, start.server_url, start.device_uuid, start.device_token);
         }};
     auto task = std::make_shared<pairing::AutoClaimTask>(std::make_unique<pairing::AutoClaimPoller>(
-        run.store, std::move(hooks), pairing::installation_http_options(), pairing::local_host_name()));
+        run.store, std::make_shared<usecases::StoredDeviceSettings>(*run.store), std::move(hooks),
+        pairing::installation_http_options(), pairing::local_host_name()));
     run.app.state.manage(task);
     if (run.app.executor) run.app.executor->on_stop([task] { task->stop(); });
     return StepOutcome::Continue;

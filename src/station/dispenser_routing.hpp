@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "station/command_context.hpp"
-#include "station/dispenser_command.hpp"
+#include "station/port_manager.hpp"
 
 namespace dorvant::station {
 

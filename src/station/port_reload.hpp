@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/dispenser_serial/port_layout.hpp"
 #include "records/equipment_records.hpp"
 #include "station/command_context.hpp"
 
@@ -29,10 +30,9 @@ struct PortReloadServices {
   std::function<Started(const std::vector<records::DispenserEntity>&)> start_port_manager;
 };
 
-// Whether the port manager polls the dispenser: an id, a nozzle, a port, and not Inactive.
-bool polled_dispenser(const records::DispenserEntity& d);
-// The layout text: one sorted line per polled dispenser, "port id|name|speed|protocol|id|base|nozzles".
-std::string sorted_lines(const std::vector<records::DispenserEntity>& dispensers);
+// Which dispensers the ports poll, and the layout text the running ports are compared by.
+using dispenser_serial::polled_dispenser;
+using dispenser_serial::sorted_lines;
 
 std::uint64_t port_reload_generation();
 // Counts a request and schedules its task on the core's executor.

@@ -10,6 +10,7 @@
 #include "peers/pairing/pairing_local.hpp"
 #include "peers/pairing/pairing_requests.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
+#include "usecases/settings/stored_device_settings.hpp"
 #include "usecases/sync/sync_device_usecases.hpp"
 #include "station/session.hpp"
 #include "sync/engine_control.hpp"
@@ -88,7 +89,7 @@ void settle_engine_before_wipe(const Ctx& c) {
 
 // The pairing requests' environment: this installation's, with the engine settled before a wipe.
 pairing::PairingEnv pairing_env_for(const Ctx& c) {
-  auto env = pairing::local_pairing_env(c.store());
+  auto env = pairing::local_pairing_env(c.store(), std::make_shared<usecases::StoredDeviceSettings>(c.store()));
   env.before_wipe = [&c] { settle_engine_before_wipe(c); };
   return env;
 }
@@ -114,7 +115,7 @@ SetupReply finish_sync_setup(const Ctx& c, const pairing::CompanyChoice& choice,
 Result<void> reset_after_engine_stop(const Ctx& c) {
   if (!sync::stop_sync_engine_and_wait(c.app(), kPairingEngineStopLimit))
     pairing_cmd_log()->warn("Factory reset: the sync engine did not stop in time; resetting anyway");
-  DORVANT_TRY(pairing::factory_reset(c.store()));
+  DORVANT_TRY(pairing::factory_reset(c.store(), usecases::StoredDeviceSettings(c.store())));
   return {};
 }
 
@@ -235,7 +236,7 @@ void register_pairing_commands(commands::Router& router) {
                 pairing_cmd_log()->warn("Unpair: the sync engine did not stop in time; resetting anyway");
               pairing_cmd_log()->info("🛑 Unpair: sync engine stopped");
             }
-            DORVANT_TRY(pairing::factory_reset(c.store()));
+            DORVANT_TRY(pairing::factory_reset(c.store(), usecases::StoredDeviceSettings(c.store())));
             pairing_cmd_log()->info("🧹 Unpair: local data wiped, ready for re-pairing");
             return std::string("Unpair complete — device ready for re-pairing");
           });

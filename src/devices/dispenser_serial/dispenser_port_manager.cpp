@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "station/port_reload.hpp"
+#include "devices/dispenser_serial/port_layout.hpp"
 
 namespace dorvant::dispenser_serial {
 
@@ -12,13 +12,13 @@ namespace {
 
 using records::DispenserProtocolType;
 
-class StationCodec final : public station::ProtocolCodec {
+class StationCodec final : public PortCodec {
  public:
   explicit StationCodec(std::shared_ptr<dispenser_serial::ProtocolCodec> codec) : codec_(std::move(codec)) {}
-  std::optional<station::PresetLimits> preset_limits(std::uint8_t address) const override {
+  std::optional<PortPresetLimits> preset_limits(std::uint8_t address) const override {
     const auto l = codec_->preset_limits(address);
     if (!l) return std::nullopt;
-    return station::PresetLimits{l->step, l->max};
+    return PortPresetLimits{l->step, l->max};
   }
   std::optional<std::uint32_t> price_limit(std::uint8_t address, std::uint32_t unit_price_thousandths) const override {
     return codec_->max_volume_for_price(address, unit_price_thousandths / 10);
@@ -32,10 +32,10 @@ class StationCodec final : public station::ProtocolCodec {
 };
 
 // The sending end of a port task's command channel as the station context holds it.
-class PortCommandSender final : public station::PortSender {
+class PortCommandSender final : public PortSender {
  public:
   explicit PortCommandSender(CommandSender sender) : sender_(std::move(sender)) {}
-  bool send(const station::PortMessage& message) override { return sender_.send(PortCommand{message}); }
+  bool send(const PortMessage& message) override { return sender_.send(PortCommand{message}); }
 
  private:
   CommandSender sender_;
@@ -50,7 +50,7 @@ struct PortGroup {
 
 }  // namespace
 
-std::shared_ptr<const station::ProtocolCodec> station_codec(std::shared_ptr<ProtocolCodec> codec) {
+std::shared_ptr<const PortCodec> station_codec(std::shared_ptr<ProtocolCodec> codec) {
   return std::make_shared<StationCodec>(std::move(codec));
 }
 
@@ -75,8 +75,8 @@ StartedPorts start_port_manager(const std::vector<records::DispenserEntity>& dis
   // 2. The run's answers channel (lossless).
   auto [answers_tx, answers_rx] = make_channel<DispenserResponse>(0);
   StartedPorts out;
-  out.manager = std::make_shared<station::DispenserPortManager>();
-  out.manager->layout = station::sorted_lines(dispensers);
+  out.manager = std::make_shared<DispenserPortManager>();
+  out.manager->layout = sorted_lines(dispensers);
   out.answers = std::make_shared<AnswerReceiver>(std::move(answers_rx));
 
   for (auto& g : ports) {
@@ -106,12 +106,12 @@ StartedPorts start_port_manager(const std::vector<records::DispenserEntity>& dis
     out.manager->codecs[g.port.port_name] = station_codec(station.codec);
 
     auto sender = std::make_shared<PortCommandSender>(std::move(cmd_tx));
-    station::PortEntry entry;
+    PortEntry entry;
     entry.port_key = g.port.port_name;
     entry.sender = sender;
     for (const auto& [address, e] : plan.entries) {
       entry.plan.push_back({e.nozzle_id, e.dispenser_id, address, e.nozzle_address});
-      out.manager->nozzle_routes[e.nozzle_id] = station::NozzleRoute{g.port.port_name, sender, address};
+      out.manager->nozzle_routes[e.nozzle_id] = NozzleRoute{g.port.port_name, sender, address};
     }
     out.manager->ports.push_back(std::move(entry));
 

@@ -16,7 +16,7 @@
 #include "records/equipment_records.hpp"
 #include "devices/dispenser_serial/port_poll_task.hpp"
 #include "devices/dispenser_serial/serial_receiver.hpp"
-#include "station/port_manager.hpp"
+#include "devices/dispenser_serial/port_manager.hpp"
 
 namespace dorvant::dispenser_serial {
 
@@ -25,7 +25,7 @@ struct PortManagerOptions {
 };
 
 struct StartedPorts {
-  std::shared_ptr<station::DispenserPortManager> manager;
+  std::shared_ptr<DispenserPortManager> manager;
   std::shared_ptr<AnswerReceiver> answers;
   std::size_t tasks = 0;
 };
@@ -34,6 +34,6 @@ StartedPorts start_port_manager(const std::vector<records::DispenserEntity>& dis
                                 const PortManagerOptions& options = {});
 
 // The station's view of a port's codec: preset limits, the largest volume at a price, preset checks.
-std::shared_ptr<const station::ProtocolCodec> station_codec(std::shared_ptr<ProtocolCodec> codec);
+std::shared_ptr<const PortCodec> station_codec(std::shared_ptr<ProtocolCodec> codec);
 
 }  // namespace dorvant::dispenser_serial

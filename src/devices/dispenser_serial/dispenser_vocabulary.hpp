@@ -16,17 +16,15 @@
 #include <variant>
 
 #include "records/dispenser_response.hpp"
-#include "station/dispenser_command.hpp"
-#include "station/port_manager.hpp"
+#include "devices/dispenser_serial/dispenser_command.hpp"
+#include "devices/dispenser_serial/port_manager.hpp"
 
 namespace dorvant::dispenser_serial {
 
-using station::DispenserCommand;
-using station::DispenserCommandKind;
 inline constexpr int kDispenserCommandCount = 36;
 
 // A command for one port address (the "Cmd" item of a port's command channel).
-using PortCommand = station::PortMessage;
+using PortCommand = PortMessage;
 // An item without a command: encoding it yields no request and the port task sends nothing.
 struct PortStop {
   friend bool operator==(const PortStop&, const PortStop&) = default;

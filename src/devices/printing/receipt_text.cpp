@@ -11,7 +11,7 @@
 #include "records/user_records.hpp"
 #include "records/device_config_entity.hpp"
 #include "devices/printing/print_helpers.hpp"
-#include "repositories/settings/device_config_templates.hpp"
+#include "shared/print_templates/print_templates.hpp"
 #include "shared/types/decimal.hpp"
 #include "shared/types/record_enum.hpp"
 #include "shared/types/time_local.hpp"
@@ -77,8 +77,8 @@ std::string local_stamp(const types::UtcTime& t) { return types::format_local(t,
 }  // namespace
 
 const std::string& builtin_receipt_template(Paper paper) {
-  return paper == Paper::mm58 ? repositories::default_receipt_template_58mm()
-                              : repositories::default_receipt_template_80mm();
+  return paper == Paper::mm58 ? print_templates::default_receipt_template_58mm()
+                              : print_templates::default_receipt_template_80mm();
 }
 
 std::string center_text(std::string_view text, std::size_t width) {

@@ -4,7 +4,6 @@
 
 #include "peers/pairing/pairing_local.hpp"
 #include "peers/pairing/pairing_requests.hpp"
-#include "repositories/settings/device_config_repository.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/url_text.hpp"
@@ -28,17 +27,22 @@ Json optional_text_json(const std::optional<std::string>& text) { return text ? 
 
 }  // namespace
 
-AutoClaimPoller::AutoClaimPoller(std::shared_ptr<const database::DataStore> store, AutoClaimHooks hooks,
+AutoClaimPoller::AutoClaimPoller(std::shared_ptr<const database::DataStore> store,
+                                 std::shared_ptr<const sync::DeviceSettings> settings, AutoClaimHooks hooks,
                                  HttpOptions http, std::optional<std::string> host_name)
-    : store_(std::move(store)), hooks_(std::move(hooks)), http_(std::move(http)), host_name_(std::move(host_name)) {}
+    : store_(std::move(store)),
+      settings_(std::move(settings)),
+      hooks_(std::move(hooks)),
+      http_(std::move(http)),
+      host_name_(std::move(host_name)) {}
 
 AutoClaimPoller::CycleEnd AutoClaimPoller::run_cycle() {
   auto log = claim_log();
-  std::string server_url(repositories::kDefaultBaseUrl);
-  if (auto first = repositories::load_device_config(*store_); first && first->base_url && !first->base_url->empty())
+  std::string server_url(sync::kDefaultBaseUrl);
+  if (auto first = settings_->load(); first && first->base_url && !first->base_url->empty())
     server_url = *first->base_url;
   const auto base_url = sync::strip_api_v1_suffix(server_url);
-  auto config = repositories::load_device_config(*store_);
+  auto config = settings_->load();
   if (!config) return {};
   if (config->is_registered) {
     log->debug("Auto-claim poller: device registered, stopping loop");
@@ -103,7 +107,7 @@ AutoClaimPoller::CycleEnd AutoClaimPoller::register_device(const std::string& ba
   }
   // The configuration is read again here rather than kept from the cycle's start: a pairing
   // command may have stored other credentials meanwhile.
-  auto config = repositories::load_device_config(*store_);
+  auto config = settings_->load();
   if (!config) return {};
   if (config->is_registered) return {true, {}};
   const auto previous = config->device_id;
@@ -115,7 +119,7 @@ AutoClaimPoller::CycleEnd AutoClaimPoller::register_device(const std::string& ba
   config->department_name = claim_member(*parsed, "department_name");
   config->device_id = claim_member(*parsed, "device_id");
   config->is_registered = true;
-  auto saved = repositories::save_device_config(*store_, *config);
+  auto saved = settings_->save(*config);
   if (!saved) {
     log->warn("Auto-claim: failed to save config: {}", types::fmt_app_error(saved.error()));
     return {};

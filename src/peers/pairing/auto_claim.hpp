@@ -25,6 +25,7 @@
 
 #include "database/data_store.hpp"
 #include "peers/pairing/pairing_http.hpp"
+#include "sync/device_settings.hpp"
 
 namespace dorvant::pairing {
 
@@ -49,7 +50,9 @@ class AutoClaimPoller {
     std::chrono::seconds back_off{0};  // after a 429: the extra wait before the next cycle
   };
 
-  AutoClaimPoller(std::shared_ptr<const database::DataStore> store, AutoClaimHooks hooks, HttpOptions http,
+  // `settings` reads and writes the device configuration of `store`.
+  AutoClaimPoller(std::shared_ptr<const database::DataStore> store,
+                  std::shared_ptr<const sync::DeviceSettings> settings, AutoClaimHooks hooks, HttpOptions http,
                   std::optional<std::string> host_name);
 
   // One cycle after its wait: read the configuration, claim, act on the answer.
@@ -61,6 +64,7 @@ class AutoClaimPoller {
   CycleEnd register_device(const std::string& base_url, const std::string& body);
 
   std::shared_ptr<const database::DataStore> store_;
+  std::shared_ptr<const sync::DeviceSettings> settings_;
   AutoClaimHooks hooks_;
   HttpOptions http_;
   std::optional<std::string> host_name_;

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "database/statement_exec.hpp"
-#include "repositories/settings/device_config_repository.hpp"
 #include "migration/seed_credentials.hpp"
 #include "platform/private_file.hpp"
-#include "repositories/users/user_errors.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/password.hpp"
@@ -291,7 +289,7 @@ void apply_pairing(const database::DataStore& store, const PairingTarget& target
   publish_seed_passwords(*seed);
 }
 
-Result<void> factory_reset(const database::DataStore& store) {
+Result<void> factory_reset(const database::DataStore& store, const sync::DeviceSettings& settings) {
   auto seed = DORVANT_TRY(provision_seed_passwords(store));
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     log_dropped_changes(tx, "Factory reset");
@@ -300,7 +298,7 @@ Result<void> factory_reset(const database::DataStore& store) {
     auto device_id = DORVANT_TRY(first_text(tx, "SELECT device_id FROM device_config WHERE id = 'singleton'"));
     return restore_default_seed(tx, device_id.value_or(std::string(kDefaultSeedDeviceId)), seed.hashes);
   }));
-  repositories::note_device_config_changed();
+  settings.note_changed();
   publish_seed_passwords(seed);
   local_pairing_log()->info("✅ Factory reset complete: credentials cleared, defaults restored");
   return {};

@@ -25,6 +25,7 @@
 #include "database/data_store.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/clock.hpp"
+#include "sync/device_settings.hpp"
 #include "sync/pairing.hpp"
 
 namespace SQLite {
@@ -64,7 +65,8 @@ struct PairingTarget {
 void apply_pairing(const database::DataStore& store, const PairingTarget& target,
                    const types::Clock& clock = types::SystemClock::instance());
 
-[[nodiscard]] types::Result<void> factory_reset(const database::DataStore& store);
+// `settings` is told that the configuration row changed.
+[[nodiscard]] types::Result<void> factory_reset(const database::DataStore& store, const sync::DeviceSettings& settings);
 
 // Before an unpair (or a wipe): gives a running engine at most 30 pauses of 500 ms to push what is
 // queued. `pending` counts the queue (a failed count is 0), `force` asks the engine to push now,

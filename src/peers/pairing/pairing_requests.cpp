@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "peers/pairing/pairing_local.hpp"
-#include "repositories/settings/device_config_repository.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/url_text.hpp"
 #include "sync/sync_log.hpp"
@@ -94,7 +93,7 @@ Result<records::DeviceConfigEntity> store_pairing(const PairingEnv& env, records
   config.is_registered = true;
   config.device_id = pairing.device_id;
   if (config.device_name.empty()) config.device_name = env.host_name.value_or("unknown");
-  return repositories::save_device_config(*env.store, config);
+  return env.settings->save(config);
 }
 
 sync::PairingMode answered_mode(const PairingAnswer& answer, sync::PairingMode asked) {
@@ -142,8 +141,8 @@ std::string local_machine_id() {
   return local_host_name().value_or("unknown");
 }
 
-PairingEnv local_pairing_env(const database::DataStore& store) {
-  return {&store, installation_http_options(), local_host_name(), local_machine_id(), {}};
+PairingEnv local_pairing_env(const database::DataStore& store, std::shared_ptr<const sync::DeviceSettings> settings) {
+  return {&store, std::move(settings), installation_http_options(), local_host_name(), local_machine_id(), {}};
 }
 
 Result<EmployeeLogin> login_and_fetch_companies(std::string_view base_url, std::string_view login,
@@ -215,7 +214,7 @@ std::string claim_request_body(std::string_view device_name, std::string_view de
 }
 
 Result<ClaimOutcome> claim_device_by_uuid(const PairingEnv& env, std::string_view base_url, sync::PairingMode mode) {
-  auto config = DORVANT_TRY(repositories::load_device_config(*env.store));
+  auto config = DORVANT_TRY(env.settings->load());
   if (config.device_uuid.empty()) return std::unexpected(pairing_refusal("device_uuid не инициализирован"));
   if (config.is_registered) {
     ClaimOutcome out;
@@ -247,7 +246,7 @@ Result<ClaimOutcome> claim_device_by_uuid(const PairingEnv& env, std::string_vie
 
 Result<PairingCredentials> redeem_setup_code(const PairingEnv& env, std::string_view base_url, std::string_view code,
                                              sync::PairingMode mode) {
-  auto config = DORVANT_TRY(repositories::load_device_config(*env.store));
+  auto config = DORVANT_TRY(env.settings->load());
   const auto name = local_device_name(config, env);
   requests_log()->info("🔄 Setup by code: redeeming token…");
   Json body = Json::object();
@@ -293,7 +292,7 @@ Result<PairingCredentials> create_key_and_register_device(const PairingEnv& env,
   const auto key = answer_text(key_json, "key");
   if (key.empty()) return std::unexpected(pairing_refusal("Сервер не вернул API ключ"));
 
-  auto config = DORVANT_TRY(repositories::load_device_config(*env.store));
+  auto config = DORVANT_TRY(env.settings->load());
   const auto name = local_device_name(config, env);
   log->info("🔄 Setup: registering device '{}'…", config.device_uuid);
   Json register_body = Json::object();

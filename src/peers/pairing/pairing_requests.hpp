@@ -12,6 +12,7 @@
 // shows ("validation_error." + message). No log line carries a password or a token.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "peers/pairing/pairing_http.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/json.hpp"
+#include "sync/device_settings.hpp"
 #include "sync/pairing.hpp"
 
 namespace dorvant::pairing {
@@ -32,6 +34,8 @@ inline constexpr std::string_view kPairingOsInfo = "windows";
 // What a pairing request needs besides its own inputs.
 struct PairingEnv {
   const database::DataStore* store = nullptr;
+  // The device configuration of `store`: the credentials are stored there.
+  std::shared_ptr<const sync::DeviceSettings> settings;
   HttpOptions http;
   std::optional<std::string> host_name;  // none when it cannot be read
   std::string machine_id;                // a stable identifier of this PC
@@ -45,7 +49,7 @@ std::optional<std::string> local_host_name();
 // /etc/machine-id, or the host name, or "unknown".
 std::string local_machine_id();
 // The installation's environment: the options above, read from this computer.
-PairingEnv local_pairing_env(const database::DataStore& store);
+PairingEnv local_pairing_env(const database::DataStore& store, std::shared_ptr<const sync::DeviceSettings> settings);
 
 struct EmployeeLogin {
   std::string access_token;

@@ -1,7 +1,8 @@
 #pragma once
 // Error codes of the equipment area: dispensers, nozzles, tanks, ports and their commands.
 // The reply shows the kind's prefix and the code ("dispenser_error.order_not_found"); each
-// code says the kind it is raised with.
+// code says the kind it is raised with. The codes the serial link raises itself are in
+// devices/dispenser_serial/dispenser_errors.hpp.
 
 namespace dorvant::error_codes {
 
@@ -17,8 +18,6 @@ inline constexpr char kPortSpeedOutOfRange[] = "port_speed_out_of_range";
 inline constexpr char kDispenserWithoutPort[] = "dispenser_without_port";
 // Dispenser: a pour is running on the dispenser.
 inline constexpr char kFuelingInProgress[] = "fueling_in_progress";
-// Validation: a largest single pour of zero or less.
-inline constexpr char kMaxSingleVolumeNotPositive[] = "max_single_volume_not_positive";
 // Validation: the pump's protocol has no such command.
 inline constexpr char kCommandNotSupportedByProtocol[] = "command_not_supported_by_protocol";
 // Validation: a preset of zero or less, or a negative price.

@@ -4,7 +4,7 @@
 
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
-#include "repositories/settings/device_config_templates.hpp"
+#include "shared/print_templates/print_templates.hpp"
 #include "repositories/settings/settings_errors.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/logging/logging.hpp"
@@ -176,9 +176,9 @@ DeviceConfigEntity default_device_config() {
   c.id = std::string(kDeviceConfigKey);
   c.device_uuid = types::uuid_v4();
   c.receipt_footer = "Thank you for your purchase!";
-  c.receipt_template_58mm = default_receipt_template_58mm();
-  c.receipt_template_80mm = default_receipt_template_80mm();
-  c.label_template = default_label_template();
+  c.receipt_template_58mm = print_templates::default_receipt_template_58mm();
+  c.receipt_template_80mm = print_templates::default_receipt_template_80mm();
+  c.label_template = print_templates::default_label_template();
   c.base_url = std::string(kDefaultBaseUrl);
   return c;
 }

@@ -9,14 +9,15 @@
 #include "database/data_store.hpp"
 #include "records/device_config_entity.hpp"
 #include "shared/types/app_error.hpp"
+#include "sync/device_settings.hpp"
 
 namespace dorvant::repositories {
 
 using records::DeviceConfigEntity;
 
 inline constexpr std::string_view kDeviceConfigKey = "singleton";
-// The central server a new till talks to until it is told otherwise.
-inline constexpr std::string_view kDefaultBaseUrl = "https://cloud.dorvant.app";
+// The server a new row names (the peers fall back on it too).
+using sync::kDefaultBaseUrl;
 
 // The row as stored, read by its key, or created from the defaults; secrets opened.
 types::Result<DeviceConfigEntity> load_device_config(const database::DataStore& store);

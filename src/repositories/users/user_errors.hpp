@@ -9,8 +9,6 @@ namespace dorvant::error_codes {
 inline constexpr char kUserNotFound[] = "user_not_found";
 // Validation: the login name is taken.
 inline constexpr char kUserAlreadyExists[] = "user_already_exists";
-// General: the password could not be hashed.
-inline constexpr char kHashingFailed[] = "hashing_failed";
 // General: the stored password hash does not read.
 inline constexpr char kInvalidHash[] = "invalid_hash";
 

@@ -139,6 +139,8 @@ class [[nodiscard]] Result : public std::expected<T, AppError> {
 namespace dorvant::error_codes {
 // A decimal result left the representable range (Validation).
 inline constexpr char kDecimalOverflow[] = "decimal_overflow";
+// General: a password could not be hashed (a user's save, the reseed of the default users).
+inline constexpr char kHashingFailed[] = "hashing_failed";
 }  // namespace dorvant::error_codes
 
 namespace dorvant::types {

@@ -23,7 +23,7 @@
 
 #include "records/equipment_records.hpp"
 #include "station/command_context.hpp"
-#include "station/dispenser_command.hpp"
+#include "station/port_manager.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {

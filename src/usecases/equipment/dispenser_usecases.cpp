@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "devices/dispenser_serial/dispenser_errors.hpp"
 #include "repositories/equipment/equipment_errors.hpp"
 #include "usecases/equipment/dispenser_addressing.hpp"
 #include "usecases/usecases_log.hpp"

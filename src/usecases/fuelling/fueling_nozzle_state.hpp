@@ -32,7 +32,7 @@
 #include <string>
 
 #include "station/command_context.hpp"
-#include "station/dispenser_command.hpp"
+#include "station/port_manager.hpp"
 #include "station/shared_state.hpp"
 
 namespace dorvant::usecases {

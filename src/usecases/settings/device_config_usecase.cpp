@@ -1,7 +1,7 @@
 #include "usecases/settings/device_config_usecase.hpp"
 
 #include "repositories/settings/device_config_repository.hpp"
-#include "repositories/settings/device_config_templates.hpp"
+#include "shared/print_templates/print_templates.hpp"
 #include "usecases/usecases_log.hpp"
 #include "shared/types/time_format.hpp"
 #include "shared/types/url_text.hpp"
@@ -95,10 +95,10 @@ types::Result<DeviceConfigEntity> update_last_sync(const database::DataStore& st
   return repositories::save_device_config(store, config);
 }
 
-std::string default_label_template() { return repositories::default_label_template(); }
+std::string default_label_template() { return print_templates::default_label_template(); }
 
 std::vector<std::string> default_receipt_templates() {
-  return {repositories::default_receipt_template_58mm(), repositories::default_receipt_template_80mm()};
+  return {print_templates::default_receipt_template_58mm(), print_templates::default_receipt_template_80mm()};
 }
 
 }  // namespace dorvant::usecases

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "repositories/equipment/equipment_errors.hpp"
+#include "devices/dispenser_serial/dispenser_errors.hpp"
 
 namespace dorvant::dispenser_serial {
 

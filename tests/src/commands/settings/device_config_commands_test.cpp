@@ -4,7 +4,7 @@
 
 #include "commands/router.hpp"
 #include "repositories/settings/device_config_repository.hpp"
-#include "repositories/settings/device_config_templates.hpp"
+#include "shared/print_templates/print_templates.hpp"
 #include "station/session.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "src/station/log_capture.hpp"

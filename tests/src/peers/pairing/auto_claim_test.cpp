@@ -10,6 +10,7 @@
 #include "support/loopback_http.hpp"
 #include "support/migrated_store.hpp"
 #include "support/rows.hpp"
+#include "usecases/settings/stored_device_settings.hpp"
 
 namespace dorvant::pairing {
 namespace {
@@ -36,8 +37,9 @@ class AutoClaimTest : public ::testing::Test {
                            events_.emitted.emplace_back(std::string(event), payload);
                          },
                          [this](const EngineStart& start) { events_.engines.push_back(start); }};
-    return std::make_unique<AutoClaimPoller>(station_->handle(), std::move(hooks), HttpOptions{},
-                                             std::string("host-1"));
+    return std::make_unique<AutoClaimPoller>(station_->handle(),
+                                             std::make_shared<usecases::StoredDeviceSettings>(station_->store()),
+                                             std::move(hooks), HttpOptions{}, std::string("host-1"));
   }
   records::DeviceConfigEntity stored() { return repositories::load_device_config(station_->store()).value(); }
 

@@ -15,6 +15,7 @@
 #include "shared/types/password.hpp"
 #include "support/migrated_store.hpp"
 #include "support/rows.hpp"
+#include "usecases/settings/stored_device_settings.hpp"
 
 namespace dorvant::pairing {
 namespace {
@@ -49,7 +50,7 @@ TEST(PairingReseed, FactoryResetKeepsIdentityAndReseedsWithEnvironmentPasswords)
   const auto roles = rows_of(station, "roles");
   const auto generation = repositories::device_config_generation();
 
-  ASSERT_TRUE(factory_reset(station.store()));
+  ASSERT_TRUE(factory_reset(station.store(), usecases::StoredDeviceSettings(station.store())));
   EXPECT_GT(repositories::device_config_generation(), generation);
   const auto config = repositories::load_device_config(station.store()).value();
   EXPECT_FALSE(config.is_registered);
@@ -96,7 +97,7 @@ TEST(PairingReseed, GeneratedPasswordsReplaceTheFileAndOpenTheUsers) {
   const auto file = station.folder() / migration::kInitialPasswordsFile;
   ASSERT_TRUE(platform::write_private_file(file, "admin: old\n", platform::WriteMode::CreateNew));
   station.exec("UPDATE device_config SET device_id = NULL");
-  ASSERT_TRUE(factory_reset(station.store()));
+  ASSERT_TRUE(factory_reset(station.store(), usecases::StoredDeviceSettings(station.store())));
   const auto text = platform::read_private_file(file, 4096).value();
   ASSERT_EQ(text.substr(0, 7), "admin: ");
   const auto admin_password = text.substr(7, text.find('\n') - 7);
@@ -154,7 +155,7 @@ TEST(PairingReseed, FailedReseedLeavesTheOldDataAndCredentials) {
   const auto users = station.column("SELECT id FROM users ORDER BY id");
   const auto products = rows_of(station, "products");
 
-  auto reset = factory_reset(station.store());
+  auto reset = factory_reset(station.store(), usecases::StoredDeviceSettings(station.store()));
   ASSERT_FALSE(reset);
   EXPECT_NE(reset.error().text().find("camera refused"), std::string::npos);
   EXPECT_EQ(station.column("SELECT id FROM users ORDER BY id"), users);

@@ -11,6 +11,7 @@
 #include "sync/sync_log.hpp"
 #include "support/loopback_http.hpp"
 #include "support/migrated_store.hpp"
+#include "usecases/settings/stored_device_settings.hpp"
 
 namespace dorvant::pairing {
 namespace {
@@ -121,7 +122,14 @@ class PairingRequestsTest : public ::testing::Test {
   PairingRequestsTest() : station_(pairing_test_key()) {
     station_.exec("UPDATE device_config SET device_id = 'old-dev', device_name = '', is_registered = 0");
   }
-  PairingEnv env() const { return {&station_.store(), {}, std::string("till-7"), "machine-1", {}}; }
+  PairingEnv env() const {
+    return {&station_.store(),
+            std::make_shared<usecases::StoredDeviceSettings>(station_.store()),
+            {},
+            std::string("till-7"),
+            "machine-1",
+            {}};
+  }
   records::DeviceConfigEntity stored() const { return repositories::load_device_config(station_.store()).value(); }
 
   MigratedStore station_;

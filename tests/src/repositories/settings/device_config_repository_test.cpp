@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "repositories/settings/device_config_templates.hpp"
+#include "shared/print_templates/print_templates.hpp"
 #include "migration/migrator.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "src/station/log_capture.hpp"
@@ -54,8 +54,8 @@ TEST_F(DeviceConfigRepositoryTest, AMissingRowIsCreatedFromTheDefaults) {
   EXPECT_EQ(first->id, "singleton");
   EXPECT_EQ(first->device_uuid.size(), 36u);
   EXPECT_EQ(first->receipt_footer, "Thank you for your purchase!");
-  EXPECT_EQ(first->receipt_template_58mm, default_receipt_template_58mm());
-  EXPECT_EQ(first->label_template, default_label_template());
+  EXPECT_EQ(first->receipt_template_58mm, print_templates::default_receipt_template_58mm());
+  EXPECT_EQ(first->label_template, print_templates::default_label_template());
   EXPECT_EQ(first->base_url, std::string(kDefaultBaseUrl));
   EXPECT_EQ(first->income_backdate_max_days, 7);
   EXPECT_FALSE(first->is_registered || first->csms_enabled || first->income_price_edit_allowed ||

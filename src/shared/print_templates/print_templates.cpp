@@ -1,9 +1,9 @@
-#include "repositories/settings/device_config_templates.hpp"
+#include "shared/print_templates/print_templates.hpp"
 
 #include <initializer_list>
 #include <string_view>
 
-namespace dorvant::repositories {
+namespace dorvant::print_templates {
 
 namespace {
 
@@ -117,4 +117,4 @@ const std::string& default_receipt_template_80mm() {
   return text;
 }
 
-}  // namespace dorvant::repositories
+}  // namespace dorvant::print_templates

@@ -1,11 +1,11 @@
 #pragma once
 // The protocol-neutral dispenser command: one of 36 commands with at most two 32-bit values
 // (a preset carries the preset value and the unit price). Every protocol maps it to its own
-// frames; the station context carries it without looking inside.
+// frames; the station context carries it without looking inside (station/port_manager.hpp).
 
 #include <cstdint>
 
-namespace dorvant::station {
+namespace dorvant::dispenser_serial {
 
 enum class DispenserCommandKind : std::uint8_t {
   WritePrice,
@@ -53,4 +53,4 @@ struct DispenserCommand {
   friend bool operator==(const DispenserCommand&, const DispenserCommand&) = default;
 };
 
-}  // namespace dorvant::station
+}  // namespace dorvant::dispenser_serial
