@@ -54,10 +54,15 @@ bool is_unsolicited(const ServerMessage& m) {
 }
 
 // The next message that answers the step; server-initiated ones go to the inbox meanwhile. A
-// CHANGE of a row whose own change is in flight is older on the server than that change.
+// CHANGE of a row whose own change is in flight is older on the server than that change. A PONG
+// answers the listen loop's PING, which goes out just before a push or a pull: it answers neither.
 types::Result<ServerMessage> read_answer(SyncSession& s) {
   for (;;) {
     auto m = DORVANT_TRY(s.channel.read_message());
+    if (m.kind == ServerMessageKind::Pong) {
+      engine_log()->debug("Received PONG");
+      continue;
+    }
     if (!is_unsolicited(m)) return m;
     if (const auto* change = m.get<ChangePayload>()) {
       std::pair key{change->entity_type, change->entity_id};

@@ -5,7 +5,8 @@
 //
 // While a pull or a push waits for its answer, a CHANGE or SYNC_NOTIFY that the server sends
 // on its own is kept in the session's inbox and handled after the step, never dropped. A
-// PUSH_ACK for another changeset is passed over while the push keeps waiting for its own.
+// PUSH_ACK for another changeset is passed over while the push keeps waiting for its own, and so
+// is a PONG: it answers the listen loop's PING, never the PUSH or the SYNC_REQUEST sent after it.
 //
 // A server row never replaces a row whose own change is still queued or on its way: the server
 // takes the till's change after the one it sent (it arrived first), so the till keeps its value

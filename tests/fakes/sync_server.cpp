@@ -40,6 +40,8 @@ std::string text_member(const Json& object, std::string_view key) {
   return v != nullptr && v->as_string() != nullptr ? *v->as_string() : std::string();
 }
 
+constexpr std::string_view kPongText = R"({"type":"PONG","payload":null})";
+
 std::string position_text(std::uint64_t position) {
   std::string digits = std::to_string(position);
   return std::string(20 - std::min<std::size_t>(digits.size(), 20), '0') + digits;
@@ -65,7 +67,11 @@ struct SyncServer::State {
   std::map<std::pair<std::string, std::string>, std::string> remaps;
   std::map<std::pair<std::string, std::string>, Json> rejections;
   std::set<std::string> repeated_pages;
+  bool reject_older = false;
+  bool pong_before_push_ack = false;
   std::vector<std::size_t> push_sizes;
+  std::map<std::pair<std::string, std::string>, std::size_t> pushed_rows;
+  std::size_t rejected = 0;
   std::map<std::string, std::vector<std::string>> received;
   std::size_t sessions_opened = 0;
   std::size_t closed_by_client = 0;
@@ -244,9 +250,13 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
       } else if (type == "SYNC_REQUEST") {
         replies.push_back(page(payload));
       } else if (type == "PUSH") {
+        for (; held_pongs_ > 0; --held_pongs_) replies.emplace_back(kPongText);
         replies.push_back(push(payload, broadcasts));
       } else if (type == "PING") {
-        replies.push_back(R"({"type":"PONG","payload":null})");
+        if (state_.pong_before_push_ack)
+          ++held_pongs_;
+        else
+          replies.emplace_back(kPongText);
       } else if (type != "SYNC_ACK" && type != "CHANGE_ACK") {
         replies.push_back(error_text("unknown_type", "unknown message " + type));
       }
@@ -333,11 +343,21 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
       result.set("entity_type", Json(type));
       result.set("entity_id", Json(id));
       const auto key = std::pair{type, id};
+      ++state_.pushed_rows[key];
+      std::optional<Json> server_row;
       if (auto rejected = state_.rejections.find(key); rejected != state_.rejections.end()) {
+        server_row = std::move(rejected->second);
+        state_.rejections.erase(rejected);
+      } else if (state_.reject_older) {
+        const auto& held = state_.rows[type];
+        if (auto stored = held.find(id); stored != held.end() && version < stored->second.version)
+          server_row = stored->second.data;
+      }
+      if (server_row) {
+        ++state_.rejected;
         result.set("status", Json("rejected"));
         result.set("resolution", Json("server_wins"));
-        result.set("server_data", rejected->second);
-        state_.rejections.erase(rejected);
+        result.set("server_data", std::move(*server_row));
         results.push_back(std::move(result));
         continue;
       }
@@ -387,6 +407,7 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
   fake_beast::flat_buffer buffer_;
   fake_http::request<fake_http::string_body> request_;
   std::deque<std::string> outbox_;
+  std::size_t held_pongs_ = 0;  // PONGs that wait for the next PUSH
   bool subscribed_ = false;
   std::string device_id_;
 };
@@ -452,6 +473,16 @@ void SyncServer::remap_next(const std::string& entity_type, const std::string& e
 void SyncServer::reject_next(const std::string& entity_type, const std::string& entity_id, Json server_data) {
   std::lock_guard lock(state_->mutex);
   state_->rejections[{entity_type, entity_id}] = std::move(server_data);
+}
+
+void SyncServer::reject_older_changes() {
+  std::lock_guard lock(state_->mutex);
+  state_->reject_older = true;
+}
+
+void SyncServer::pong_before_next_push_ack() {
+  std::lock_guard lock(state_->mutex);
+  state_->pong_before_push_ack = true;
 }
 
 void SyncServer::repeat_first_page(const std::string& entity_type) {
@@ -521,6 +552,17 @@ std::map<std::string, SyncServerRow> SyncServer::stored(const std::string& entit
 std::vector<std::size_t> SyncServer::push_sizes() const {
   std::lock_guard lock(state_->mutex);
   return state_->push_sizes;
+}
+
+std::size_t SyncServer::times_pushed(const std::string& entity_type, const std::string& entity_id) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->pushed_rows.find({entity_type, entity_id});
+  return it == state_->pushed_rows.end() ? 0 : it->second;
+}
+
+std::size_t SyncServer::rejected_changes() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->rejected;
 }
 
 std::vector<std::string> SyncServer::received(const std::string& type) const {

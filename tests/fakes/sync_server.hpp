@@ -4,7 +4,10 @@
 // the synchronised rows in memory and speaks the session's messages: AUTH (AUTH_OK, or AUTH_ERROR
 // when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position, a device's own rows left out), SYNC_ACK,
 // PUSH (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other subscribed session),
-// CHANGE_ACK, PING → PONG, and ERROR for anything else. Plain HTTP on the same port answers GET /api/v1/companies/me,
+// CHANGE_ACK, PING → PONG, and ERROR for anything else. Told so, it rejects a change older than
+// the row it holds (a lower version) with its stored row, as a server that keeps the newest does,
+// and it holds the PONG of a PING back until the next PUSH, sent just before its PUSH_ACK (a PING
+// and a PUSH sent together, the PONG first). Plain HTTP on the same port answers GET /api/v1/companies/me,
 // and pairs tills: POST /api/v1/public/devices/redeem-token (a setup code the test issued) and
 // POST /api/v1/public/devices/claim-by-uuid (204 until the test claims the device, then 200). A device paired so
 // authenticates under the device id it was given; any other token as "server-<device_uuid>".
@@ -13,6 +16,8 @@
 //   server.put_item("users", id, row_json);            // a row another device pushed earlier
 //   server.remap_next("units", local_id, server_id);   // the next push of that row is remapped
 //   server.repeat_first_page("marks");                  // a server stuck on one page
+//   server.reject_older_changes();                      // the newest version stays, older ones rejected
+//   server.pong_before_next_push_ack();                 // PONG first, then PUSH_ACK
 //   ... engine against server.base_url() ...
 //   server.wait_until([&] { return server.stored("users").size() == 2; });
 //
@@ -63,6 +68,12 @@ class SyncServer {
   void remap_next(const std::string& entity_type, const std::string& entity_id, const std::string& server_id);
   // The next pushed change of this row is answered "rejected" with the server's copy `server_data`.
   void reject_next(const std::string& entity_type, const std::string& entity_id, types::Json server_data);
+  // From now on a pushed change whose version is lower than the stored row's is answered
+  // "rejected" (resolution "server_wins") with the stored row as `server_data`, and not stored.
+  void reject_older_changes();
+  // From now on the PONG of a PING waits for the session's next PUSH and goes just before its
+  // PUSH_ACK.
+  void pong_before_next_push_ack();
   // Every SYNC_REQUEST of this type is answered with its first page again, whatever its `since`,
   // and with has_more true (a server stuck on one page).
   void repeat_first_page(const std::string& entity_type);
@@ -85,6 +96,10 @@ class SyncServer {
   std::map<std::string, SyncServerRow> stored(const std::string& entity_type) const;
   // Changes per PUSH, in arrival order.
   std::vector<std::size_t> push_sizes() const;
+  // How many pushed changes named this row, over every PUSH (a change sent again counts again).
+  std::size_t times_pushed(const std::string& entity_type, const std::string& entity_id) const;
+  // How many pushed changes were answered "rejected".
+  std::size_t rejected_changes() const;
   // The client messages received, by type, in arrival order (compact JSON texts).
   std::vector<std::string> received(const std::string& type) const;
   std::size_t sessions_opened() const;

@@ -500,6 +500,32 @@ TEST(SyncEngineSession, LiveChangesFromAnotherDeviceAreApplied) {
   }));
 }
 
+// Before, the PONG of the PING sent just before a push was taken for the push's answer
+// ("Unexpected response to PUSH: Pong"): the batch stayed queued and the next push sent it
+// again, so the server applied it twice.
+TEST(SyncEngineSession, APongBeforeThePushAckAnswersThePingAndTheBatchGoesOnce) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  server.pong_before_next_push_ack();
+  EngineTill till(server, "till-pong");
+  till.mark_uploaded();
+  auto settings = till.settings();
+  settings.ping_interval = settings.push_interval;  // a PING before every push
+  till.start(settings);
+  ASSERT_TRUE(till.wait_finished());
+  for (const std::string id : {"pong-mark-1", "pong-mark-2"}) {
+    const auto pings = server.received("PING").size();
+    ASSERT_TRUE(server.wait_until([&] { return server.received("PING").size() > pings; })) << id;
+    dorvant::testing::rows::mark(id).name("Pong").device("till").insert(till.store());
+    till.queue("marks", id, 1);
+    ASSERT_TRUE(server.wait_until([&] {
+      return server.stored("marks").contains(id) && till.number("SELECT COUNT(*) FROM sync_queue") == 0;
+    })) << id;
+    EXPECT_EQ(server.times_pushed("marks", id), 1u) << id;
+  }
+  EXPECT_EQ(till.engine()->state().kind, sync::SyncState::Kind::Connected);
+}
+
 TEST(SyncEngineSession, RefusedAuthenticationStopsTheEngine) {
   struct RefusalCase {
     std::string message;
