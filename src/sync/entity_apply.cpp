@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ using database::BuiltStatement;
 using database::Value;
 using types::AppError;
 using types::Json;
+
+// Whether applying a received row may queue a change of that row itself (a seed user or a
+// product of the same code given way, whose deletion the server is to learn). Not when the row
+// is the server's answer to a change of it that the server has just rejected: the server has
+// refused that change, and asking again would only bring the same row back, without end.
+enum class SelfChange : std::uint8_t { Queue, Withhold };
 
 struct KeptFields {
   std::string_view entity_type;
@@ -342,7 +349,7 @@ Json prepared_item(SQLite::Database& db, const Json& completed, ItemFollowUp& fo
 }
 
 template <class E>
-types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& completed) {
+types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& completed, SelfChange self) {
   ItemFollowUp follow_up;
   const Json held = prepared_item<E>(db, completed, follow_up);
   auto row = detail::RowJson<E>::model_from_json(normalised(held));
@@ -360,7 +367,7 @@ types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& comp
     const std::string* id = text_member(completed, "id");
     if (roles != nullptr && roles->is_array() && id != nullptr && !id->empty())
       DORVANT_TRY(sync_user_roles(db, *id, *roles->as_array()));
-    if (follow_up.queue_user_deletion)
+    if (follow_up.queue_user_deletion && self == SelfChange::Queue)
       DORVANT_TRY(queue_row_change(db, "users", row->id, change_record_version(kSoftDeletion, row->version)));
   }
   return {};
@@ -369,15 +376,18 @@ types::Result<void> upsert_row_with_links(SQLite::Database& db, const Json& comp
 // A user (its seed twins retired, its role links) and a discount (its link tables) are written
 // whole or not at all: a failed link write rolls the row back too.
 template <class E>
-types::Result<void> upsert_row(SQLite::Database& db, const Json& completed) {
+types::Result<void> upsert_row(SQLite::Database& db, const Json& completed, SelfChange self) {
   if constexpr (std::is_same_v<E, entity::users::Entity> || std::is_same_v<E, entity::discounts::Entity>) {
     auto item = DORVANT_TRY(Savepoint::begin(db, "apply_server_item_links"));
-    DORVANT_TRY(upsert_row_with_links<E>(db, completed));
+    DORVANT_TRY(upsert_row_with_links<E>(db, completed, self));
     return item.release();
   } else {
-    return upsert_row_with_links<E>(db, completed);
+    return upsert_row_with_links<E>(db, completed, self);
   }
 }
+
+types::Result<void> upsert_received(SQLite::Database& db, std::string_view entity_type, const Json& item,
+                                    SelfChange self);
 
 types::Result<std::vector<std::string>> products_merged_into(SQLite::Database& db, std::string_view kept) {
   const BuiltStatement select{"SELECT id FROM products WHERE merged_into_id = ? AND id <> ?",
@@ -465,10 +475,10 @@ std::string product_codes_text(const Json& data) {
 // A received product that shares its article or bar code with local products under other ids.
 // Of them one stays on every till: when it is the received one, the local ones are folded into
 // it and their merge queued; otherwise the received one is folded into the local one (and its
-// merge queued unless the server has it deleted or merged already). True when the received item
-// is still to be stored.
+// merge queued unless the server has it deleted or merged already, or has just refused that
+// merge). True when the received item is still to be stored.
 types::Result<bool> settle_shared_codes(SQLite::Database& db, std::string_view id, const Json& data,
-                                        const std::string* merged_into) {
+                                        const std::string* merged_into, SelfChange self) {
   const auto sharing = DORVANT_TRY(products_sharing_codes(db, id, data));
   if (sharing.empty()) return true;
   if (merged_into != nullptr) {
@@ -492,13 +502,13 @@ types::Result<bool> settle_shared_codes(SQLite::Database& db, std::string_view i
     return true;
   }
   DORVANT_TRY(fold_product(db, id, kept->id));
-  if (received.live) DORVANT_TRY(queue_merged_product(db, id, data, kept->id));
+  if (received.live && self == SelfChange::Queue) DORVANT_TRY(queue_merged_product(db, id, data, kept->id));
   mapper_log()->info("🔀 Received product {} merged into local product {} ({})", id, kept->id, product_codes_text(data));
   return false;
 }
 
 types::Result<void> apply_product_item(SQLite::Database& db, std::string_view id, const Json& data,
-                                       const std::optional<std::string>& deleted_at) {
+                                       const std::optional<std::string>& deleted_at, SelfChange self) {
   const std::string* merged = text_member(data, "merged_into_id");
   const bool is_merged = merged != nullptr && !merged->empty() && *merged != id;
   if (deleted_at) {
@@ -508,8 +518,8 @@ types::Result<void> apply_product_item(SQLite::Database& db, std::string_view id
   } else {
     // Folding and storing go together: a failed store leaves no product folded away.
     auto scope = DORVANT_TRY(Savepoint::begin(db, "apply_product_item"));
-    if (DORVANT_TRY(settle_shared_codes(db, id, data, is_merged ? merged : nullptr)))
-      DORVANT_TRY(upsert_entity_from_json(db, "products", data));
+    if (DORVANT_TRY(settle_shared_codes(db, id, data, is_merged ? merged : nullptr, self)))
+      DORVANT_TRY(upsert_received(db, "products", data, self));
     DORVANT_TRY(scope.release());
   }
   std::string target(id);
@@ -542,7 +552,10 @@ Json fill_missing_from_local(const Json& item, std::span<const std::string_view>
   return out;
 }
 
-types::Result<void> upsert_entity_from_json(SQLite::Database& db, std::string_view entity_type, const Json& item) {
+namespace {
+
+types::Result<void> upsert_received(SQLite::Database& db, std::string_view entity_type, const Json& item,
+                                    SelfChange self) {
   const auto type = find_sync_entity_type(entity_type);
   if (!type) {
     mapper_log()->warn("Unknown entity type for upsert: {}", entity_type);
@@ -561,8 +574,14 @@ types::Result<void> upsert_entity_from_json(SQLite::Database& db, std::string_vi
   }
   const Json& completed = completed_copy ? *completed_copy : item;
   types::Result<void> out;
-  detail::with_table(type->table, [&]<class E>(std::type_identity<E>) { out = upsert_row<E>(db, completed); });
+  detail::with_table(type->table, [&]<class E>(std::type_identity<E>) { out = upsert_row<E>(db, completed, self); });
   return out;
+}
+
+}  // namespace
+
+types::Result<void> upsert_entity_from_json(SQLite::Database& db, std::string_view entity_type, const Json& item) {
+  return upsert_received(db, entity_type, item, SelfChange::Queue);
 }
 
 types::Result<void> soft_delete_entity(SQLite::Database& db, std::string_view entity_type, std::string_view id,
@@ -661,12 +680,14 @@ types::Result<void> apply_product_merge(SQLite::Database& db, std::string_view s
 }
 
 types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type, std::string_view id,
-                                      const Json& data, const std::optional<std::string>& deleted_at) {
-  if (entity_type == "products") return apply_product_item(db, id, data, deleted_at);
+                                      const Json& data, const std::optional<std::string>& deleted_at,
+                                      ReceivedRow received) {
+  const SelfChange self = received == ReceivedRow::AnswersRejectedChange ? SelfChange::Withhold : SelfChange::Queue;
+  if (entity_type == "products") return apply_product_item(db, id, data, deleted_at, self);
   if (entity_type == kDepartmentProduct) return upsert_entity_from_json(db, entity_type, data);
   const auto apply = [&] {
     return deleted_at ? soft_delete_entity(db, entity_type, id, *deleted_at)
-                      : upsert_entity_from_json(db, entity_type, data);
+                      : upsert_received(db, entity_type, data, self);
   };
   // A received order or line moves the stock its lines count, as the till's own writes do.
   if (entity_type == "orders") return following_balances(database::Conn(db), CountedLines::of_order(id), apply);

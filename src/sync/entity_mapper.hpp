@@ -3,7 +3,8 @@
 // type and id, and every row of one entity type for the first full upload (reads only). Receiving
 // side: one item of the central server stored in the local tables, where the server always wins
 // but for the few locally kept fields. Everything runs on the connection given (a pooled one, or
-// the caller's open transaction); nothing the receiving side writes is queued for the server.
+// the caller's open transaction); what the receiving side writes is not queued for the server,
+// but for the rows a received one makes the till give way (`apply_server_item`).
 //
 //   DORVANT_TRY(sync::apply_server_item(db, "users", id, item.data, item.deleted_at));
 
@@ -73,12 +74,21 @@ enum class UploadRows { Deleted, Live };
 
 // ---- receiving side
 
+// What a received row is: one the server sent (a pull, a live change), or the server's own row
+// that answers a change of this till the server rejected.
+enum class ReceivedRow : std::uint8_t { Sent, AnswersRejectedChange };
+
 // One received item: products (with the merges the server decided), department stock rows,
 // deletions (a soft delete that writes only `deleted_at`) and whole rows. A received order or
 // order line moves the balances of the products its lines count (sync/line_balance.hpp).
+// Storing a row may queue the till's own changes: the deletion of a seed user or the merge of a
+// product of the same code that gives way to another row. For a row that answers a rejected
+// change nothing of that row itself is queued: the rejection settles the change (the server's
+// row stands there, and asking again would bring the same row back without end).
 [[nodiscard]] types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type,
                                                     std::string_view id, const types::Json& data,
-                                                    const std::optional<std::string>& deleted_at);
+                                                    const std::optional<std::string>& deleted_at,
+                                                    ReceivedRow received = ReceivedRow::Sent);
 
 // Stores a received row: completed from the locally kept fields of the local row, prepared
 // (users: stored password and version kept, seed users of the same name retired; clients:

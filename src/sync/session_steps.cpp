@@ -306,7 +306,9 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
       case PushStatus::Rejected:
         ++out.rejected;
         if (r.server_data) {
-          if (auto applied = apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt); !applied)
+          if (auto applied = apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt,
+                                               ReceivedRow::AnswersRejectedChange);
+              !applied)
             engine_log()->warn("Failed to apply server_data on rejection ({} {}): {}", r.entity_type, r.entity_id,
                                applied.error().text());
         }

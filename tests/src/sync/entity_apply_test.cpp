@@ -480,5 +480,76 @@ TEST(ServerItemApply, ProductsSharingACodeFoldIntoOneThatEveryTillKeeps) {
   }
 }
 
+// Before, the server's row that answered a rejected deletion was given way again when applied:
+// its deletion (or merge) was queued once more, the server rejected it again, and the till
+// pushed the same change without end. Now the rejection settles it; the rows it makes give way
+// on their own are still queued.
+TEST(ServerItemApply, TheServersAnswerToARejectedChangeQueuesNoChangeOfThatRow) {
+  MigratedDatabase t;
+  const std::string admin_role = one_text(t, "SELECT id FROM roles WHERE name = 'Administrator'");
+  struct RejectionAnswerCase {
+    std::string what;
+    std::string entity_type;
+    std::string received_id;  // the rejected row; the local one is "*-local"
+    ReceivedRow received;
+    std::vector<std::string> queued;  // entity ids in sync_queue, in order
+  };
+  const std::vector<RejectionAnswerCase> cases = {
+      {"a user sent: queued deleted", "users", "u-zzz", ReceivedRow::Sent, {"u-zzz"}},
+      {"a user answering a rejection: not queued", "users", "u-zzz", ReceivedRow::AnswersRejectedChange, {}},
+      {"a user answering a rejection retires the local one",
+       "users",
+       "u-aaa",
+       ReceivedRow::AnswersRejectedChange,
+       {"u-local"}},
+      {"a product sent: its merge queued", "products", "p-zzz", ReceivedRow::Sent, {"p-zzz"}},
+      {"a product answering a rejection: not queued", "products", "p-zzz", ReceivedRow::AnswersRejectedChange, {}},
+      {"a product answering a rejection folds the local one",
+       "products",
+       "p-aaa",
+       ReceivedRow::AnswersRejectedChange,
+       {"p-local"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.db().exec(
+        "DELETE FROM users; DELETE FROM user_to_role; DELETE FROM products; DELETE FROM prices; "
+        "DELETE FROM sync_queue");
+    Json received;
+    if (c.entity_type == "users") {
+      auto local = samples::sample_users();
+      local.id = "u-local";
+      local.username = "admin";
+      local.created_at = "CURRENT_TIMESTAMP";
+      local.updated_at = "same";
+      t.put<entity::users::Entity>(local);
+      rows::role_link("u-local", admin_role).insert(t.db());
+      received = item_json(
+          R"({"username":"admin","full_name":"Server","password":"h","version":4,"created_at":"CURRENT_TIMESTAMP",)"
+          R"("updated_at":"same","roles":["Administrator"]})");
+    } else {
+      auto local = samples::sample_products();
+      local.id = "p-local";
+      local.article = "A-shared";
+      local.bar_code = "B-local";
+      t.put<entity::products::Entity>(local);
+      received = item_json(samples::k_products_json);
+      received.set("article", Json("A-shared"));
+      received.set("bar_code", Json("B-received"));
+      received.set("merged_into_id", Json(""));
+    }
+    received.set("id", Json(c.received_id));
+    ASSERT_TRUE(apply_server_item(t.db(), c.entity_type, c.received_id, received, std::nullopt, c.received));
+    std::vector<std::string> queued;
+    SQLite::Statement rows_queued(t.db(), "SELECT entity_id FROM sync_queue ORDER BY id");
+    while (rows_queued.executeStep()) queued.push_back(rows_queued.getColumn(0).getString());
+    EXPECT_EQ(queued, c.queued);
+    // Either way one row of the name or code stays live, the same on every till.
+    const auto table = c.entity_type;
+    const auto key = c.entity_type == "users" ? "username = 'admin'" : "article = 'A-shared'";
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM " + table + " WHERE " + key + " AND deleted_at IS NULL"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::sync

@@ -3,8 +3,9 @@
 // one till reaches the other with its roles, and a change made there comes back. After pairing,
 // each user name and each default product has one live row, the same on both tills and on the
 // server, and one password opens the administrator everywhere. The same product edited on both
-// tills at once ends the same everywhere. Then a runner closed while connected ends its session
-// before it exits.
+// tills at once ends the same everywhere. Against a server that rejects older changes both tills
+// settle on the same rows after a few pushes. Then a runner closed while connected ends its
+// session before it exits.
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,71 @@ TEST(SyncTwoTills, TheSameProductEditedOnBothTillsAtOnceEndsTheSameEverywhere) {
   };
   ASSERT_TRUE(SyncTill::eventually(same_everywhere)) << seen;
   EXPECT_TRUE(seen.find("Edited on") != std::string::npos) << seen;
+  EXPECT_EQ(one.finish(), 0);
+  EXPECT_EQ(two.finish(), 0);
+}
+
+// The ids of a list's rows, sorted.
+std::vector<std::string> sorted_ids(const Json& list) {
+  std::vector<std::string> out;
+  if (const auto* rows = list.as_array())
+    for (const auto& row : *rows) out.push_back(till_text(row, "id"));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What a till holds live of the rows pairing folds (users and products) and of units: one line
+// per list.
+std::string live_rows(SyncTill& till) {
+  std::string out;
+  for (const auto* list : {"list_user", "get_products", "get_units"})
+    out += std::string(list) + " " + ::testing::PrintToString(sorted_ids(till.data(list))) + "\n";
+  return out;
+}
+
+// Before, against a server that rejects a change older than its row and answers with that row,
+// the second till folded the first till's seed user and default products into its own, queued
+// their deletions, had them rejected, applied the server's rows, folded them again and queued
+// the same deletions again: thousands of PUSH a minute, changes pending for ever, and a unit made
+// on the first till never reached the second (its CHANGE waited behind the push loop).
+TEST(SyncTwoTills, AgainstAServerThatRejectsOlderChangesBothTillsSettleOnTheSameRows) {
+  SyncTwoTillsRun run;
+  auto& server = run.server();
+  auto& one = run.one();
+  auto& two = run.two();
+  server.reject_older_changes();
+  ASSERT_TRUE(run.ready());
+  ASSERT_NO_FATAL_FAILURE(run.pair());
+
+  // Far more than a settled pairing takes: past it the tills are looping.
+  constexpr std::size_t kLooping = 200;
+  const auto pushes = [&] { return server.received("PUSH").size(); };
+  const auto pending = [](SyncTill& till) { return types::write_json(till.data("sync_pending_count")); };
+  std::string seen;
+  const auto settled = [&] {
+    // A fold may retire the signed-in user: sign in again (one password opens both).
+    if (!one.sign_in() || !two.sign_in()) return false;
+    const auto on_one = live_rows(one);
+    const auto on_two = live_rows(two);
+    seen = "one:\n" + on_one + "two:\n" + on_two + "pending " + pending(one) + " / " + pending(two);
+    return pending(one) == "0" && pending(two) == "0" && on_one == on_two;
+  };
+  ASSERT_TRUE(SyncTill::eventually([&] { return pushes() > kLooping || (server.rejected_changes() > 0 && settled()); }))
+      << seen;
+  ASSERT_LE(pushes(), kLooping) << "rejected " << server.rejected_changes() << "\n" << seen;
+  ASSERT_TRUE(settled()) << seen;
+  EXPECT_GT(server.rejected_changes(), 0u) << "the server refused the folds";
+
+  // Quiet: a unit made on the first till reaches the second with a push or two, nothing more.
+  const auto before = pushes();
+  const auto made = one.data("save_unit", R"({"params":{"name":"Ящик","short_name":"ящ"}})");
+  const auto unit = till_text(made, "id");
+  ASSERT_FALSE(unit.empty()) << types::write_json(made);
+  ASSERT_TRUE(SyncTill::eventually([&] {
+    const auto units = sorted_ids(two.data("get_units"));
+    return std::find(units.begin(), units.end(), unit) != units.end() && settled();
+  })) << seen;
+  EXPECT_LE(pushes() - before, 3u) << seen;
   EXPECT_EQ(one.finish(), 0);
   EXPECT_EQ(two.finish(), 0);
 }
