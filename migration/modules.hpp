@@ -85,5 +85,6 @@ Migration m20261218_000001_fueling_order_arming();
 Migration m20261219_000001_paged_list_indexes();
 Migration m20261220_000001_fueling_arming_nozzle_index();
 Migration m20261221_000001_catalogue_stamp();
+Migration m20261223_000001_bar_code_unique_when_set();
 
 }  // namespace dorvant::migration

@@ -284,5 +284,67 @@ TEST(StampRepair, EmptyContractStampsAndUnsentRecordsAreRepaired) {
   EXPECT_EQ(t.text("SELECT data FROM sync_queue WHERE entity_id = 'k2'"), "{\"created_at\":\"\"}");
 }
 
+// The position of a migration in the list, 1-based.
+std::size_t list_position(std::string_view name) {
+  const auto list = migration_list();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].name == name) return i + 1;
+  ADD_FAILURE() << name << " is not in the list";
+  return 0;
+}
+
+// Every column of every product, one line each, in id order.
+std::vector<std::string> product_rows(TestDb& t) {
+  return t.column(
+      "SELECT id || '|' || name || '|' || short_name || '|' || product_type || '|' || unit_id || '|' || bar_code || "
+      "'|' || article || '|' || quote(balance) || '|' || group_id || '|' || device_id || '|' || created_at || '|' || "
+      "updated_at || '|' || quote(deleted_at) || '|' || version || '|' || quote(image_paths) || '|' || "
+      "quote(merged_into_id) FROM products ORDER BY id");
+}
+
+// Before, `bar_code` was UNIQUE for the empty text too: a second product without a code could
+// not be stored, here or when another till sent it.
+TEST(BarCodeUniqueWhenSet, EveryProductStaysAndOnlyCodesThatAreSetMustDiffer) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto position = list_position("m20261223_000001_bar_code_unique_when_set");
+  ASSERT_TRUE(t.migrate_to(position - 1));
+  t.exec(
+      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+      "device_id, created_at, updated_at, deleted_at, version, image_paths, merged_into_id) VALUES "
+      "('p-empty', 'Без кода', 'БК', 'Product', 'u', '', 'A-1', 2.5, 'g', 'd', 'c', 'u', NULL, 3, '[\"a.png\"]', "
+      "NULL), ('p-gone', 'Gone', 'G', 'Product', 'u', 'B-2', 'A-2', 0, 'g', 'd', 'c', 'u', 'x', 7, NULL, 'p-empty')");
+  const auto before = product_rows(t);
+  const auto stamp = t.text("SELECT stamp FROM catalogue_stamp");
+  ASSERT_TRUE(t.migrate_to(position));
+  EXPECT_EQ(product_rows(t), before);
+  EXPECT_EQ(t.text("SELECT stamp FROM catalogue_stamp"), stamp) << "no product changed";
+
+  // Two more without a code; a code that is set stays unique, live or deleted; the triggers
+  // and indexes work as before.
+  t.exec(
+      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+      "device_id) VALUES ('p-empty-2', 'N', 'N', 'Product', 'u', '', 'A-3', 0, 'g', 'd'), ('p-empty-3', 'N', 'N', "
+      "'Product', 'u', '', 'A-4', 0, 'g', 'd')");
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM products WHERE bar_code = ''"), 3);
+  EXPECT_NE(t.text("SELECT stamp FROM catalogue_stamp"), stamp);
+  for (const char* clash : {"'B-2', 'A-5'", "'', 'A-1'"}) {
+    try {
+      t.exec(std::string("INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, "
+                         "balance, group_id, device_id) VALUES ('p-clash', 'N', 'N', 'Product', 'u', ") +
+             clash + ", 0, 'g', 'd')");
+      ADD_FAILURE() << clash << " was stored";
+    } catch (const SQLite::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: products."), std::string::npos) << e.what();
+    }
+  }
+  try {
+    t.exec("UPDATE products SET bar_code = 'B-2' WHERE id = 'p-empty'");
+    ADD_FAILURE() << "a shared code was stored";
+  } catch (const SQLite::Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: products.bar_code");
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::migration

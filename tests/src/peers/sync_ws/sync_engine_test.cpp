@@ -677,5 +677,36 @@ TEST(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
       [&] { return first.text("SELECT full_name FROM users WHERE id = 'u-shared'") == "Cashier Eight"; }));
 }
 
+// Before, an empty bar code was unique like any other: the second product without one could not
+// be stored on the other till ("INSERT FAIL … UNIQUE"), and each till kept only its own.
+TEST(SyncEngineTwoTills, ProductsWithoutABarCodeMadeOnTwoTillsReachBoth) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill first(server, "till-one");
+  EngineTill second(server, "till-two");
+  first.start();
+  second.start();
+  ASSERT_TRUE(first.wait_finished());
+  ASSERT_TRUE(second.wait_finished());
+  ASSERT_TRUE(first.wait_state(sync::SyncState::Kind::Connected));
+  ASSERT_TRUE(second.wait_state(sync::SyncState::Kind::Connected));
+
+  namespace rows = dorvant::testing::rows;
+  rows::product("no-code-one").bar_code("").article("NC-1").device("till-one").insert(first.store());
+  first.queue("products", "no-code-one", 1);
+  rows::product("no-code-two").bar_code("").article("NC-2").device("till-two").insert(second.store());
+  second.queue("products", "no-code-two", 1);
+  const std::string both =
+      "SELECT COUNT(*) FROM products WHERE id IN ('no-code-one', 'no-code-two') AND bar_code = '' AND deleted_at IS "
+      "NULL";
+  ASSERT_TRUE(server.wait_until([&] {
+    return first.number(both) == 2 && second.number(both) == 2 &&
+           first.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           second.number("SELECT COUNT(*) FROM sync_queue") == 0;
+  })) << first.number(both)
+      << " / " << second.number(both);
+  EXPECT_EQ(server.stored("products").count("no-code-one") + server.stored("products").count("no-code-two"), 2u);
+}
+
 }  // namespace
 }  // namespace dorvant::sync_ws
