@@ -157,6 +157,20 @@ void CupsScheduler::add_capture_queue(const std::string& name, bool make_default
   }
 }
 
+void CupsScheduler::stop_queue(const std::string& name, const std::string& reason) {
+  const auto args = reason.empty() ? std::vector<std::string>{"/usr/sbin/cupsdisable", name}
+                                   : std::vector<std::string>{"/usr/sbin/cupsdisable", "-r", reason, name};
+  if (run(args) != 0) throw std::runtime_error("cupsdisable refused " + name);
+}
+
+void CupsScheduler::start_queue(const std::string& name) {
+  if (run({"/usr/sbin/cupsenable", name}) != 0) throw std::runtime_error("cupsenable refused " + name);
+}
+
+void CupsScheduler::refuse_jobs(const std::string& name) {
+  if (run({"/usr/sbin/cupsreject", name}) != 0) throw std::runtime_error("cupsreject refused " + name);
+}
+
 std::string CupsScheduler::captured(const std::string& name, std::size_t bytes, std::chrono::milliseconds wait) const {
   const auto until = std::chrono::steady_clock::now() + wait;
   std::string text;

@@ -9,6 +9,7 @@
 //   cups->add_capture_queue("receipts", true);        // raw queue, the default printer
 //   ... print ...
 //   auto bytes = cups->captured("receipts", expected.size());
+//   cups->stop_queue("receipts", "Out of paper");     // jobs wait until start_queue
 //
 // A capture queue's device is a small backend that appends each job, byte for byte, to
 // "{name}.out" in the scheduler's folder. Destruction stops cupsd and removes the folder.
@@ -30,6 +31,12 @@ class CupsScheduler {
 
   // Adds an enabled raw queue; throws when lpadmin refuses.
   void add_capture_queue(const std::string& name, bool make_default);
+  // Stops the queue as `cupsdisable [-r reason]` does (it takes jobs and holds them), or starts it
+  // again (`cupsenable`): its held jobs print. Throws when the command fails.
+  void stop_queue(const std::string& name, const std::string& reason);
+  void start_queue(const std::string& name);
+  // The queue refuses new jobs (`cupsreject`). Throws when the command fails.
+  void refuse_jobs(const std::string& name);
   // What the queue has printed once it holds at least `bytes` bytes or `wait` passed.
   std::string captured(const std::string& name, std::size_t bytes,
                        std::chrono::milliseconds wait = std::chrono::seconds(10)) const;

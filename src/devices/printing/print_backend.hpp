@@ -6,6 +6,7 @@
 //   auto printers = backend->list_printers();            // names and the default
 //   backend->print_raw_file("", "Receipt Text", path);   // "" = the default printer
 //   backend->print_document_file("labels", "Label_58x30mm", png, {"image/png", "Custom.58x30mm", true});
+//   auto state = backend->queue_state("");               // stopped? the job then waits there
 //
 // A raw job goes to the printer byte for byte (no filter touches it). A document job names its
 // format, so the printing system converts it for the printer (a raw queue takes it as it is).
@@ -25,6 +26,14 @@ namespace dorvant::printing {
 struct PrinterList {
   std::vector<std::string> names;           // every queue, in the scheduler's order
   std::optional<std::string> default_name;  // none when no default is set
+};
+
+// What the printing system says of a queue. A stopped queue still takes jobs: they wait in it
+// and print once the printer is started again.
+struct QueueState {
+  std::string printer;  // the queue's name (the default one's when none was named)
+  bool stopped = false;
+  std::string reason;  // the scheduler's words on the state, when it gives any
 };
 
 // A document for the printing system to convert: its MIME type, the paper ("Custom.58x30mm"
@@ -47,6 +56,11 @@ class PrintBackend {
   // The same for a document in `format`. Failures: "Failed to send {document}: {reason}".
   virtual types::Result<void> print_document_file(std::string_view printer, std::string_view document_name,
                                                   const std::filesystem::path& file, const DocumentFormat& format) = 0;
+  // The state of `printer` ("" = the default). A backend that cannot tell answers the queue as
+  // not stopped. Failures: "Failed to read the state of {printer}: {reason}".
+  virtual types::Result<QueueState> queue_state(std::string_view printer) {
+    return QueueState{.printer = std::string(printer), .stopped = false, .reason = {}};
+  }
 };
 
 // The scheduler named by CUPS_SERVER (a host or a socket path), else the system's.

@@ -18,6 +18,7 @@
 #include "devices/printing/test_documents.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "shared/logging/console.hpp"
+#include "usecases/usecases_log.hpp"
 
 namespace dorvant::usecases {
 
@@ -56,6 +57,27 @@ std::string_view trim_blanks(std::string_view text) {
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
+
+// The answer of a job the spooler accepted: `message`, or, when the queue is stopped, the words
+// that `job` waits in it and prints once the printer is started again (the spooler keeps it), so
+// that nobody takes it for printed and sends the customer away without it. A state that cannot
+// be read leaves the answer as it is.
+PrintResult accepted_job(printing::PrintBackend& backend, std::string_view printer, std::string_view job,
+                         std::string message) {
+  auto state = backend.queue_state(printer);
+  if (!state) {
+    usecases_logger()->warn("{}", state.error().text());
+    return PrintResult{true, std::move(message)};
+  }
+  if (!state->stopped) return PrintResult{true, std::move(message)};
+  const std::string why = state->reason.empty() ? std::string() : " (" + state->reason + ")";
+  logging::print_out(fmt::format("⏸️ Printer '{}' is stopped{}: the job waits in its queue", state->printer, why));
+  return PrintResult{true, fmt::format("Принтер «{}» остановлен{}: {} ждёт в очереди и напечатается, когда принтер "
+                                       "снова включат",
+                                       state->printer, why, job)};
+}
+
+std::string order_receipt(std::string_view order_id) { return fmt::format("чек заказа {}", order_id); }
 
 class BackendLabelPrinter final : public LabelPrinter {
  public:
@@ -99,7 +121,8 @@ Result<PrintResult> print_receipt_by_order(printing::PrintBackend& backend, cons
   const auto jobs = printing::receipt_jobs(source.order, source.config, cashier, dto.order_id, dto.printer_width);
   logging::print_out(fmt::format("🖨️ Printing receipt for order {} to thermal printer...", dto.order_id));
   DORVANT_TRY(printing::send_print_jobs(backend, "", jobs, spool));
-  return PrintResult{true, "Receipt printed successfully for order " + dto.order_id};
+  return accepted_job(backend, "", order_receipt(dto.order_id),
+                      "Receipt printed successfully for order " + dto.order_id);
 }
 
 Result<PrintResult> print_to_named_printer(printing::PrintBackend& backend, const std::filesystem::path& spool,
@@ -110,7 +133,8 @@ Result<PrintResult> print_to_named_printer(printing::PrintBackend& backend, cons
   logging::print_out(
       fmt::format("🧾 Printing receipt as PNG ({} bytes ESC/POS) to '{}'...", job.size(), dto.printer_name));
   DORVANT_TRY(send_one(backend, spool, dto.printer_name, {"Receipt (PNG)", std::move(job), true}));
-  return PrintResult{true, fmt::format("Receipt printed to '{}' for order {}", dto.printer_name, dto.order_id)};
+  return accepted_job(backend, dto.printer_name, order_receipt(dto.order_id),
+                      fmt::format("Receipt printed to '{}' for order {}", dto.printer_name, dto.order_id));
 }
 
 Result<PrintResult> print_escpos_to_system_printer(printing::PrintBackend& backend, const std::filesystem::path& spool,
@@ -123,8 +147,8 @@ Result<PrintResult> print_escpos_to_system_printer(printing::PrintBackend& backe
       fmt::format("🖨️  Sending ESC/POS data to printer '{}' ({} bytes)", dto.printer_name, bytes.size()));
   DORVANT_TRY(send_one(backend, spool, dto.printer_name, {"Receipt", std::move(bytes), true}));
   logging::print_out(fmt::format("✅ ESC/POS data sent successfully to '{}'", dto.printer_name));
-  return PrintResult{true,
-                     fmt::format("Receipt with logo printed to '{}' for order {}", dto.printer_name, dto.order_id)};
+  return accepted_job(backend, dto.printer_name, order_receipt(dto.order_id),
+                      fmt::format("Receipt with logo printed to '{}' for order {}", dto.printer_name, dto.order_id));
 }
 
 Result<PrintResult> print_pdf_receipt(printing::PrintBackend& backend, const std::filesystem::path& spool,
@@ -142,7 +166,8 @@ Result<PrintResult> print_pdf_receipt(printing::PrintBackend& backend, const std
   std::filesystem::remove(file, ignored);
   DORVANT_TRY(std::move(sent));
   logging::print_out(fmt::format("✅ PDF sent to printer '{}'", printer));
-  return PrintResult{true, "PDF receipt printed successfully for order #" + printing::short_order_number(dto.order_id)};
+  return accepted_job(backend, printer, order_receipt(dto.order_id),
+                      "PDF receipt printed successfully for order #" + printing::short_order_number(dto.order_id));
 }
 
 Result<PrintResult> print_to_xprinter(const ReceiptSource& source, const records::PrintToXprinterDTO& dto) {
@@ -167,7 +192,7 @@ Result<PrintResult> print_html_receipt(printing::PrintBackend& backend, const st
   if (auto cut = send_one(backend, spool, "", {"Paper Cut", printing::escpos_full_cut(), true}); !cut) {
     logging::print_out("⚠️ Paper cut command failed (non-critical): " + cut.error().text());
   }
-  return PrintResult{true, "Print job sent to printer"};
+  return accepted_job(backend, "", "чек", "Print job sent to printer");
 }
 
 Result<PrintResult> test_image_print(const records::TestImagePrintDTO& dto) {
@@ -188,7 +213,8 @@ Result<PrintResult> test_usb_image_print(printing::PrintBackend& backend, const 
   logging::print_out(fmt::format("📤 Total ESC/POS data: {} bytes", document.size()));
   DORVANT_TRY(send_one(backend, spool, dto.printer_name, {"USB Test Print", std::move(document), true}));
   logging::print_out("🎉 === TEST COMPLETE ===");
-  return PrintResult{true, fmt::format("Test image sent to USB printer '{}' - Check for output!", dto.printer_name)};
+  return accepted_job(backend, dto.printer_name, "тестовый отпечаток",
+                      fmt::format("Test image sent to USB printer '{}' - Check for output!", dto.printer_name));
 }
 
 Result<PrintResult> test_pattern_print(std::string_view printer_name) {

@@ -9,6 +9,12 @@
 //
 // Reading the order happens on the caller's thread; the printing functions touch no database and
 // may run on a print worker. Every failure is General with the text the printer path gave.
+//
+// A job the printing system accepted is a success, also on a stopped queue, where it waits and
+// prints once the printer is started again; the answer then says so in place of the success
+// text below: "Принтер «{queue}» остановлен[ ({the scheduler's words})]: чек заказа {id} ждёт в
+// очереди и напечатается, когда принтер снова включат" ("чек" for an HTML receipt, "тестовый
+// отпечаток" for the USB test). A queue that refuses jobs, or is not there, fails as before.
 
 #include <filesystem>
 #include <memory>

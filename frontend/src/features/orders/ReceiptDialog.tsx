@@ -10,9 +10,9 @@ import { formatListDate } from '@/lib/format';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { chequeNumber, subtotal } from '@/features/orders/orderModel';
 import { discountLabel, money2, orderTypeLabel } from '@/features/orders/orderTexts';
-import { printReceipt } from '@/features/orders/receiptPrinting';
+import { printReceipt, STOPPED_PRINTER_NOTICE_MS, stoppedPrinterNotice } from '@/features/orders/receiptPrinting';
 import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
-import { showErrorToast } from '@/app/toast';
+import { showErrorToast, showWarnToast } from '@/app/toast';
 import { translate } from '@/i18n';
 import { errorSentence, failureSentence } from '@/lib/errorText';
 
@@ -32,7 +32,9 @@ export function ReceiptDialog({ order, highlightItemId = null, onClose }: { orde
     setPrinting(true);
     try {
       const result = await printReceipt(order.id);
-      if (result && !result.success) showErrorToast(translate('error.print_failed', { reason: errorSentence(result.message) }));
+      const waiting = stoppedPrinterNotice(result);
+      if (waiting) showWarnToast(waiting, STOPPED_PRINTER_NOTICE_MS);
+      else if (result && !result.success) showErrorToast(translate('error.print_failed', { reason: errorSentence(result.message) }));
     } catch (e) {
       showErrorToast(translate('error.print_failed', { reason: failureSentence(e) }));
     } finally {

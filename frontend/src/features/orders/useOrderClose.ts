@@ -4,18 +4,20 @@
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OrderEntity, PaymentDTO, PaymentType } from '@/api/records';
-import { showErrorToast, showSuccessToast } from '@/app/toast';
+import { showErrorToast, showSuccessToast, showWarnToast } from '@/app/toast';
 import { formatListDate } from '@/lib/format';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useOrderStore } from '@/features/orders/orderStore';
-import { printReceipt } from '@/features/orders/receiptPrinting';
+import { printReceipt, STOPPED_PRINTER_NOTICE_MS, stoppedPrinterNotice } from '@/features/orders/receiptPrinting';
 import { closingPayments } from '@/features/orders/orderModel';
 import { failureOf } from '@/features/orders/panelHelpers';
 
 async function printAfterClose(orderId: string): Promise<void> {
   try {
     const result = await printReceipt(orderId);
-    if (result?.success) showSuccessToast('order.printed_successfully');
+    const waiting = stoppedPrinterNotice(result);
+    if (waiting) showWarnToast(waiting, STOPPED_PRINTER_NOTICE_MS);
+    else if (result?.success) showSuccessToast('order.printed_successfully');
     else showErrorToast('error.print_failed');
   } catch {
     showErrorToast('error.print_failed');

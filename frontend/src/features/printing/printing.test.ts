@@ -3,6 +3,7 @@ import { setTransport, type Transport } from '@/app/transport';
 import { printApi } from '@/features/printing/printApi';
 import { orderApi } from '@/features/orders/orderApi';
 import { testPrintApi } from '@/features/orders/testPrintApi';
+import { printReceipt, stoppedPrinterNotice } from '@/features/orders/receiptPrinting';
 import { labelApi } from '@/features/catalogue/labelApi';
 
 interface SentCall {
@@ -57,6 +58,16 @@ describe('the print commands', () => {
     const label = { printer_name: 'labels', product_name: 'Oil', barcode: '478', price: 12, unit: 'pc', label_width: '58', label_height: '40' };
     await expect(labelApi.printProductLabel(label)).rejects.toThrow('offline');
     expect(await printApi.getPrinters()).toEqual([]);
+  });
+
+  it('tell a receipt that waits on a stopped printer apart from a printed one', async () => {
+    const waiting = 'Принтер «receipts» остановлен (Нет бумаги): чек заказа o-1 ждёт в очереди и напечатается, когда принтер снова включат';
+    fakeCore({ print_receipt_by_order: ok(waiting) });
+    expect(stoppedPrinterNotice(await printReceipt('o-1'))).toBe(waiting);
+    fakeCore({ print_receipt_by_order: ok('Receipt printed successfully for order o-1') });
+    expect(stoppedPrinterNotice(await printReceipt('o-1'))).toBeNull();
+    expect(stoppedPrinterNotice({ success: false, message: waiting })).toBeNull();
+    expect(stoppedPrinterNotice(null)).toBeNull();
   });
 
   it('sends the pattern test\'s printer under its own key', async () => {

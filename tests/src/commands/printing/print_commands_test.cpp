@@ -1,5 +1,6 @@
 #include "commands/printing/print_commands.hpp"
 
+#include <cups/cups.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,62 @@ TEST_F(PrintStation, ReceiptByOrderLeavesItsJobsOnTheDefaultQueue) {
   EXPECT_NE(printed.find(printing::encode_cp866("Аи-92")), std::string::npos);
   EXPECT_NE(printed.find(printing::encode_cp866("Иванов И.")), std::string::npos);
   EXPECT_TRUE(printed.ends_with(std::string("\x1D\x56\x00", 3)));
+}
+
+// Jobs the queue holds (pending, held or processing), read from the scheduler.
+int held_cups_jobs(const char* queue) {
+  cupsSetServer(nullptr);  // libcups keeps an earlier scheduler's address per thread
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ACTIVE);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+// Before, a stopped queue (cupsdisable) took the receipt and the till answered "Receipt printed
+// successfully…" while the receipt waited in the queue. The job still counts as given to the
+// printing system and stays queued, but the answer now says the printer is stopped.
+TEST_F(PrintStation, AStoppedPrinterKeepsTheReceiptQueuedAndTheAnswerSaysSo) {
+  if (!start_scheduler()) GTEST_SKIP() << "no CUPS scheduler here: " << why_not_;
+  cups_->add_capture_queue("receipts", true);
+  cups_->add_capture_queue("office", false);
+  cups_->add_capture_queue("closed", false);
+  log_in();
+  cups_->stop_queue("receipts", "Нет бумаги");
+  cups_->stop_queue("office", "");
+
+  const auto reply = call("print_receipt_by_order",
+                          std::string(R"({"params":{"order_id":")") + kPrintOrderId + R"(","printer_width":"80mm"}})");
+  ASSERT_EQ(outcome(reply), "ok") << reply.json;
+  EXPECT_NE(reply.json.find(std::string("\"success\":true,\"message\":\"Принтер «receipts» остановлен (Нет бумаги): "
+                                        "чек заказа ") +
+                            kPrintOrderId + " ждёт в очереди и напечатается, когда принтер снова включат"),
+            std::string::npos)
+      << reply.json;
+  EXPECT_EQ(reply.json.find("printed successfully"), std::string::npos) << reply.json;
+  EXPECT_GE(held_cups_jobs("receipts"), 1);
+
+  // A named printer stopped without a reason (the scheduler gives its own word); the picture job
+  // waits there too.
+  const auto named = call("print_to_named_printer", std::string(R"({"params":{"printer_name":"office","order_id":")") +
+                                                        kPrintOrderId + R"(","printer_width":"58mm"}})");
+  ASSERT_EQ(outcome(named), "ok") << named.json;
+  EXPECT_NE(named.json.find("Принтер «office» остановлен"), std::string::npos) << named.json;
+  EXPECT_NE(named.json.find(std::string(": чек заказа ") + kPrintOrderId + " ждёт в очереди"), std::string::npos)
+      << named.json;
+  EXPECT_EQ(held_cups_jobs("office"), 1);
+
+  // Started again, the printer prints what waited, byte for byte.
+  cups_->start_queue("receipts");
+  const auto s = source();
+  const auto expected = joined_job_bytes(printing::receipt_jobs(s.order, s.config, &*s.cashier, kPrintOrderId, "80mm"));
+  EXPECT_EQ(cups_->captured("receipts", expected.size()), expected);
+
+  // A queue that refuses jobs still fails the command, as one that is not there does.
+  cups_->refuse_jobs("closed");
+  const auto refused =
+      call("print_to_named_printer", std::string(R"({"params":{"printer_name":"closed","order_id":")") + kPrintOrderId +
+                                         R"(","printer_width":"58mm"}})");
+  EXPECT_TRUE(outcome(refused).starts_with("general_error.Failed to send Receipt (PNG): ")) << refused.json;
 }
 
 TEST_F(PrintStation, SystemPrinterAndHtmlReceiptsReachTheirQueues) {

@@ -114,5 +114,34 @@ TEST_F(CupsBackendTest, UnknownPrinterOrMissingFileFailsWithTheDocumentName) {
   EXPECT_TRUE(missing.error().text().starts_with("Failed to send QR Code Image: ")) << missing.error().text();
 }
 
+TEST_F(CupsBackendTest, AStoppedQueueTakesJobsAndSaysSo) {
+  const auto printed_before = scheduler_->captured("labels", 0).size();
+  scheduler_->stop_queue("labels", "Cover open");
+  auto stopped = backend_->queue_state("labels");
+  ASSERT_TRUE(stopped) << stopped.error().text();
+  EXPECT_EQ(stopped->printer, "labels");
+  EXPECT_TRUE(stopped->stopped);
+  EXPECT_EQ(stopped->reason, "Cover open");
+  // The spooler takes the job and holds it; started again, the printer prints it.
+  const std::string job("\x1B\x40held", 6);
+  ASSERT_TRUE(backend_->print_raw_file("labels", "Label 58x30", job_file(job)));
+  scheduler_->start_queue("labels");
+  EXPECT_EQ(scheduler_->captured("labels", printed_before + job.size()).substr(printed_before), job);
+  auto started = backend_->queue_state("labels");
+  ASSERT_TRUE(started) << started.error().text();
+  EXPECT_FALSE(started->stopped);
+
+  // "" names the default queue.
+  auto by_default = backend_->queue_state("");
+  ASSERT_TRUE(by_default) << by_default.error().text();
+  EXPECT_EQ(by_default->printer, "receipts");
+  EXPECT_FALSE(by_default->stopped);
+
+  auto unknown = backend_->queue_state("no-such-queue");
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(unknown.error().text().starts_with("Failed to read the state of no-such-queue: "))
+      << unknown.error().text();
+}
+
 }  // namespace
 }  // namespace dorvant::printing
