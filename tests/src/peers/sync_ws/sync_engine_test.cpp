@@ -639,17 +639,28 @@ TEST(SyncEngineShutdown, AStopEndsAWaitForAServerThatNeverAnswers) {
   EXPECT_EQ(engine.state().kind, sync::SyncState::Kind::Disconnected);
 }
 
-TEST(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
+// Two tills of the same seed on one server, both started.
+class SyncEngineTwoTills : public ::testing::Test {
+ protected:
+  SyncEngineTwoTills() {
+    first.start();
+    second.start();
+  }
+
   dorvant::testing::TempDir folder;
-  fakes::SyncServer server(folder.path());
-  EngineTill first(server, "till-one");
-  EngineTill second(server, "till-two");
-  first.start();
-  second.start();
-  ASSERT_TRUE(first.wait_finished());
-  ASSERT_TRUE(second.wait_finished());
-  ASSERT_TRUE(first.wait_state(sync::SyncState::Kind::Connected));
-  ASSERT_TRUE(second.wait_state(sync::SyncState::Kind::Connected));
+  fakes::SyncServer server{folder.path()};
+  EngineTill first{server, "till-one"};
+  EngineTill second{server, "till-two"};
+
+  // Both through their first full sync and listening.
+  bool listening() const {
+    return first.wait_finished() && second.wait_finished() && first.wait_state(sync::SyncState::Kind::Connected) &&
+           second.wait_state(sync::SyncState::Kind::Connected);
+  }
+};
+
+TEST_F(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
+  ASSERT_TRUE(listening());
 
   const std::string role = first.text("SELECT id FROM roles ORDER BY name LIMIT 1");
   // A user row as an older program wrote it (its creation time without a zone): SQL.
@@ -679,17 +690,8 @@ TEST(SyncEngineTwoTills, AUserMadeOnOneTillReachesTheOtherAndBack) {
 
 // Before, an empty bar code was unique like any other: the second product without one could not
 // be stored on the other till ("INSERT FAIL … UNIQUE"), and each till kept only its own.
-TEST(SyncEngineTwoTills, ProductsWithoutABarCodeMadeOnTwoTillsReachBoth) {
-  dorvant::testing::TempDir folder;
-  fakes::SyncServer server(folder.path());
-  EngineTill first(server, "till-one");
-  EngineTill second(server, "till-two");
-  first.start();
-  second.start();
-  ASSERT_TRUE(first.wait_finished());
-  ASSERT_TRUE(second.wait_finished());
-  ASSERT_TRUE(first.wait_state(sync::SyncState::Kind::Connected));
-  ASSERT_TRUE(second.wait_state(sync::SyncState::Kind::Connected));
+TEST_F(SyncEngineTwoTills, ProductsWithoutABarCodeMadeOnTwoTillsReachBoth) {
+  ASSERT_TRUE(listening());
 
   namespace rows = dorvant::testing::rows;
   rows::product("no-code-one").bar_code("").article("NC-1").device("till-one").insert(first.store());
