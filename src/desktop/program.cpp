@@ -103,7 +103,7 @@ int run_program(int argc, char** argv) {
     return 0;
   }
   // Before GTK and WebKit start threads that read the environment; the web processes inherit it.
-  apply_raster_choice();
+  const Raster raster = apply_raster_choice();
   if (!gtk_init_check(&argc, &argv)) {
     logging::print_line(logging::Console::Err, "[ERROR] Failed to open the display");
     for (const auto& line : no_display_help(start.executable)) logging::print_line(logging::Console::Err, line);
@@ -112,7 +112,8 @@ int run_program(int argc, char** argv) {
   const Page page = requested_page();
   // Bounded before GTK and the web view start their threads, as the core's own would be.
   if (page != Page::kFloor) app::bound_allocator_arenas();
-  Shell shell({&front_end_assets(page), test_hooks_enabled(), [&start] { return restart_refusal(start); }});
+  Shell shell({&front_end_assets(page), test_hooks_enabled(), raster != Raster::kProcessor,
+               [&start] { return restart_refusal(start); }});
   (*instance)->listen([&shell](SecondStart start) { shell.on_second_instance(std::move(start)); });
   // The web view is created and starts loading the page first; the core starts beside the
   // window's main loop, so the web processes, the page's scripts and the core's initialisation

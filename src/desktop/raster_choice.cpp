@@ -35,7 +35,10 @@ Raster apply_raster_choice(const std::filesystem::path& dri) {
   if (std::getenv(kProcessorRasterVariable) != nullptr) return Raster::kWebKitDefault;
   const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
   const Raster choice = choose_raster(has_render_node(dri), software ? software : "");
-  if (choice == Raster::kProcessor) ::setenv(kProcessorRasterVariable, "1", 0);
+  if (choice == Raster::kProcessor) {
+    ::setenv(kProcessorRasterVariable, "1", 0);
+    ::setenv(kGdkGlVariable, "disable", 0);
+  }
   return choice;
 }
 

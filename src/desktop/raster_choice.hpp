@@ -1,17 +1,22 @@
 #pragma once
-// How the web view paints page content. WebKit paints it through Skia on the GPU by default.
-// A machine with no GPU (no DRM render node), or one whose Mesa is told to draw in software,
-// has Mesa's llvmpipe as its GL: it compiles each new kind of drawing (a rounded border, an
-// image, text over a translucent card) into machine code with LLVM the first time it is drawn,
-// so a page's first frame waits some 150–250 ms of processor time for those compiles, and again
-// at each new kind of drawing. Skia's raster path paints the same pages on the processor with no
-// such compile, so on such machines the program asks WebKit for it.
+// How the window paints. WebKit paints page content through Skia on the GPU by default and
+// composites the page's layers with GL, and GTK opens GL on the display at its start. A machine
+// with no GPU (no DRM render node), or one whose Mesa is told to draw in software, has Mesa's
+// llvmpipe as its GL: loading it links LLVM into the process (tens of milliseconds of symbol
+// lookups before the window can open), and it compiles each new kind of drawing or compositing
+// (a rounded border, an image, text over a translucent card) into machine code the first time,
+// so a page's first frame waited hundreds of milliseconds of processor time. On such machines
+// the program paints the soonest way there is without a GPU: Skia paints on the processor, the
+// page is drawn without accelerated compositing (the web views' hardware acceleration policy
+// "never"), and GTK opens no GL at all (GDK_GL=disable). The pages are the same; only a blur
+// behind a translucent toast is not drawn.
 //
 // Rules:
-//   - A WEBKIT_SKIA_ENABLE_CPU_RENDERING already in the environment is the user's choice and is
-//     left as it is, whatever its value.
-//   - A machine with a render node keeps WebKit's own choice, unless LIBGL_ALWAYS_SOFTWARE tells
-//     Mesa to draw in software there too.
+//   - A WEBKIT_SKIA_ENABLE_CPU_RENDERING already in the environment is the user's choice: the
+//     program then changes nothing, whatever its value.
+//   - A GDK_GL already in the environment is left as it is.
+//   - A machine with a render node keeps WebKit's and GTK's own choices, unless
+//     LIBGL_ALWAYS_SOFTWARE tells Mesa to draw in software there too.
 //   - Applied before GTK starts, so no other thread reads the environment meanwhile, and the web
 //     processes WebKit spawns inherit it.
 
@@ -21,6 +26,7 @@
 namespace dorvant::desktop {
 
 inline constexpr const char* kProcessorRasterVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+inline constexpr const char* kGdkGlVariable = "GDK_GL";
 
 enum class Raster { kWebKitDefault, kProcessor };
 
@@ -32,8 +38,10 @@ Raster choose_raster(bool has_render_node, std::string_view libgl_always_softwar
 // True when `dri` (normally /dev/dri) holds a render node ("renderD128" and on).
 bool has_render_node(const std::filesystem::path& dri = "/dev/dri");
 
-// Reads the machine and sets kProcessorRasterVariable to "1" for Raster::kProcessor, by the
-// rules above; returns the choice it made (kWebKitDefault when the variable was already set).
+// Reads the machine and, for Raster::kProcessor, sets kProcessorRasterVariable to "1" and
+// kGdkGlVariable to "disable" by the rules above; returns the choice it made (kWebKitDefault when
+// kProcessorRasterVariable was already set). The shell draws its web views without accelerated
+// compositing for Raster::kProcessor.
 Raster apply_raster_choice(const std::filesystem::path& dri = "/dev/dri");
 
 }  // namespace dorvant::desktop

@@ -315,7 +315,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) { ShellAccess::window_destroyed(static_cast<Shell::Window*>(data)); }
 
-WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window) {
+WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window, bool composited) {
   auto* manager = webkit_user_content_manager_new();
   g_signal_connect(manager, (std::string("script-message-received::") + kBridgeHandlerName).c_str(),
                    G_CALLBACK(on_script_message), window);
@@ -332,11 +332,15 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window) {
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, label_script);
   webkit_user_script_unref(label_script);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
+  // The settings are the view's from its start: a view without compositing is made as one.
+  WebKitSettings* settings = webkit_settings_new();
+  if (!composited)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            manager, "settings", settings, nullptr));
   g_object_unref(manager);
+  g_object_unref(settings);
   // Developer tools only in builds made for them.
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
 #ifdef DORVANT_DEVTOOLS
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #else
@@ -385,7 +389,7 @@ void Shell::open_window(const WindowSpec& spec) {
   window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window->widget), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window->widget), spec.width, spec.height);
-  window->view = new_web_view(state_->context, window.get());
+  window->view = new_web_view(state_->context, window.get(), state_->options.composited);
   gtk_container_add(GTK_CONTAINER(window->widget), GTK_WIDGET(window->view));
   g_signal_connect(window->widget, "destroy", G_CALLBACK(on_destroy), window.get());
   std::string uri = std::string(kAssetOrigin) + spec.path;

@@ -27,6 +27,9 @@ struct ShellOptions {
   // Behaviour for automated runs (DORVANT_TEST_HOOKS=1): page text and dialogs are echoed on
   // standard output, dialogs close themselves, and standard input takes "close LABEL" lines.
   bool test_hooks = false;
+  // False: pages are drawn without accelerated compositing (a machine that paints on the
+  // processor, desktop/raster_choice.hpp).
+  bool composited = true;
   // Whether the program can be started again (`plugin:process|restart`): the refusal text, none
   // when it can. Unset: the program does not restart itself.
   std::function<std::optional<std::string>()> restart_check{};

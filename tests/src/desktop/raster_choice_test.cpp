@@ -44,32 +44,39 @@ TEST(RasterChoice, FindsARenderNodeAmongTheDriNodes) {
   EXPECT_TRUE(has_render_node(dri.path()));
 }
 
-// The variable is set only where the machine has no GPU, and never over a value already set.
-TEST(RasterChoice, SetsTheVariableOnlyWhereNothingSetItBefore) {
+// The variables are set only where the machine has no GPU, and never over a value already set.
+TEST(RasterChoice, SetsTheVariablesOnlyWhereNothingSetThemBefore) {
   TempDir with_gpu, without_gpu;
   std::ofstream(with_gpu.path() / "renderD128").put('\n');
   ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
-  auto variable = [] {
-    const char* v = std::getenv(kProcessorRasterVariable);
+  auto variable = [](const char* name) {
+    const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
   };
   {
     ScopedEnv unset(kProcessorRasterVariable, std::nullopt);
+    ScopedEnv no_gl_choice(kGdkGlVariable, std::nullopt);
     EXPECT_EQ(apply_raster_choice(with_gpu.path()), Raster::kWebKitDefault);
-    EXPECT_EQ(variable(), std::nullopt);
+    EXPECT_EQ(variable(kProcessorRasterVariable), std::nullopt);
+    EXPECT_EQ(variable(kGdkGlVariable), std::nullopt);
     EXPECT_EQ(apply_raster_choice(without_gpu.path()), Raster::kProcessor);
-    EXPECT_EQ(variable(), "1");
+    EXPECT_EQ(variable(kProcessorRasterVariable), "1");
+    EXPECT_EQ(variable(kGdkGlVariable), "disable");
   }
   {
     ScopedEnv user_choice(kProcessorRasterVariable, "0");
+    ScopedEnv no_gl_choice(kGdkGlVariable, std::nullopt);
     EXPECT_EQ(apply_raster_choice(without_gpu.path()), Raster::kWebKitDefault);
-    EXPECT_EQ(variable(), "0");
+    EXPECT_EQ(variable(kProcessorRasterVariable), "0");
+    EXPECT_EQ(variable(kGdkGlVariable), std::nullopt) << "the user's own choice is left whole";
   }
   {
     ScopedEnv unset(kProcessorRasterVariable, std::nullopt);
+    ScopedEnv gl_choice(kGdkGlVariable, "gles");
     ScopedEnv forced("LIBGL_ALWAYS_SOFTWARE", "1");
     EXPECT_EQ(apply_raster_choice(with_gpu.path()), Raster::kProcessor);
-    EXPECT_EQ(variable(), "1");
+    EXPECT_EQ(variable(kProcessorRasterVariable), "1");
+    EXPECT_EQ(variable(kGdkGlVariable), "gles");
   }
 }
 
