@@ -35,6 +35,7 @@ export default defineConfig({
       ['src/components/numberText.test.ts', 'node'],
       ['src/shell/firstScreen.test.ts', 'node'],
       ['src/lib/errorText.test.ts', 'node'],
+      ['src/app/importCircles.test.ts', 'node'],
       [
         'src/features/{catalogue/catalogue,catalogue/referenceFilters,clients/clients,contracts/carModel,contracts/contracts,discounts/discounts,dispensers/dispenserRules,equipment/TankProductPicker,equipment/tankLevel,ev/chargePointModel,ev/csmsStationsStore,ev/stores,reports/reports,sales/evCard,sales/history,settings/periodPick,settings/store,settings/syncSetup,shifts/pumpCounters,shifts/shifts,updates/updateFlow,users/userRules}.test.ts',
         'node',

@@ -1,10 +1,10 @@
-// The menus of the three modes and the bottom bar: routes of the route table, each item titled
+// The menus of the three modes and the bottom bar: routes of the route list, each item titled
 // by its route unless the menu names it otherwise.
-import { ROUTES, type RouteName } from '@/app/routeTable';
+import { ROUTE_LIST, type RouteName } from '@/shell/routeList';
 import type { MenuGroup, MenuItem } from '@/shell/roles';
 
 function item(route: RouteName, title?: string): MenuItem {
-  const r = ROUTES[route];
+  const r = ROUTE_LIST[route];
   const t = title ?? ('title' in r ? r.title : undefined);
   if (!t) throw new Error(`route ${route} has no menu title`);
   return { title: t, url: r.path };

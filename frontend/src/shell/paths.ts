@@ -1,10 +1,10 @@
-// One function per route, made from the route table; screens navigate only through these.
+// One function per route, made from the route list; screens navigate only through these.
 // A route with a parameter (":id") takes its value, which is encoded into the path.
-import { ROUTES, type RouteName } from '@/app/routeTable';
+import { ROUTE_LIST, type RouteName } from '@/shell/routeList';
 
 type PathFn<P extends string> = P extends `${string}:${string}` ? (id: string) => string : () => string;
 
-export type Paths = { readonly [K in RouteName]: PathFn<(typeof ROUTES)[K]['path']> };
+export type Paths = { readonly [K in RouteName]: PathFn<(typeof ROUTE_LIST)[K]['path']> };
 
 function pathFunction(path: string): (id?: string) => string {
   if (!path.includes(':')) return () => path;
@@ -12,5 +12,5 @@ function pathFunction(path: string): (id?: string) => string {
 }
 
 export const paths = Object.fromEntries(
-  Object.entries(ROUTES).map(([name, route]) => [name, pathFunction(route.path)]),
+  Object.entries(ROUTE_LIST).map(([name, route]) => [name, pathFunction(route.path)]),
 ) as unknown as Paths;

@@ -9,7 +9,7 @@ import { translate } from '@/i18n';
 import { useDiscountStore } from '@/features/discounts/store';
 import { useGroupStore, useTaxStore, useUnitStore } from '@/features/catalogue/stores';
 import { ImagePicker } from '@/features/catalogue/productImages';
-import type { ProductFormValues } from '@/features/catalogue/productForm';
+import type { ProductFormValues } from '@/features/catalogue/productFormModel';
 import { PRODUCT_TYPES, generateBarcode } from '@/features/catalogue/productModel';
 /** A discount's one-line label: name, " — ", its size and, after ", ", its channels. */
 export function discountLabel(d: DiscountEntity): string {

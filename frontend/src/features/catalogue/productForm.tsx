@@ -1,7 +1,6 @@
 // The product form: create and edit, bar code generation, pictures, discounts and taxes, and the
 // restore offer for a bar code or article held by a deleted product.
 import { useEffect, useMemo, useRef } from 'react';
-import { z } from 'zod';
 import { useTranslation } from 'react-i18next';
 import { EntityForm } from '@/components/EntityForm';
 import type { ProductEntity, ProductInputDTO } from '@/api/records';
@@ -11,56 +10,8 @@ import { useDiscountStore } from '@/features/discounts/store';
 import { useGroupStore, useTaxStore, useUnitStore } from '@/features/catalogue/stores';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { ProductFields } from '@/features/catalogue/productFields';
-import { generateBarcode, idsOf, imageList, uniqueFieldOf } from '@/features/catalogue/productModel';
-
-const productSchema = z.object({
-  id: z.string().nullable(),
-  name: z.string().trim().min(1, 'product.rule.name'),
-  short_name: z.string().trim().min(1, 'product.rule.short_name'),
-  product_type: z.enum(['FuelLiquid', 'FuelGaseous', 'Service', 'Product', 'Electricity']),
-  unit_id: z.string({ invalid_type_error: 'product.rule.unit' }).min(1, 'product.rule.unit'),
-  bar_code: z.string().trim().min(1, 'product.rule.bar_code'),
-  article: z.string().trim().min(1, 'product.rule.article'),
-  group_id: z.string().nullable(),
-  discount_ids: z.array(z.string()),
-  tax_ids: z.array(z.string()),
-  image_paths: z.array(z.string()).max(10),
-});
-
-export type ProductFormValues = z.infer<typeof productSchema>;
-
-/** The form's working copy of a product; a new one starts empty, type "Product". */
-export function productFormValues(p: ProductEntity | null): ProductFormValues {
-  return {
-    id: p?.id ?? null,
-    name: p?.name ?? '',
-    short_name: p?.short_name ?? '',
-    product_type: p?.product_type ?? 'Product',
-    unit_id: (p?.unit?.id as string | undefined) ?? '',
-    bar_code: p?.bar_code ?? '',
-    article: p?.article ?? '',
-    group_id: (p?.group?.id as string | undefined) ?? null,
-    discount_ids: idsOf(p?.discounts),
-    tax_ids: idsOf(p?.taxes),
-    image_paths: imageList(p?.image_paths),
-  };
-}
-
-export function toProductInput(v: ProductFormValues): ProductInputDTO {
-  return {
-    id: v.id,
-    name: v.name.trim(),
-    short_name: v.short_name.trim(),
-    product_type: v.product_type,
-    unit_id: v.unit_id,
-    bar_code: v.bar_code.trim(),
-    article: v.article.trim(),
-    group_id: v.group_id || null,
-    discount_ids: v.discount_ids,
-    tax_ids: v.tax_ids,
-    image_paths: v.image_paths,
-  };
-}
+import { generateBarcode, uniqueFieldOf } from '@/features/catalogue/productModel';
+import { productFormValues, productSchema, toProductInput, type ProductFormValues } from '@/features/catalogue/productFormModel';
 
 const GENERATED_RETRIES = 5;
 

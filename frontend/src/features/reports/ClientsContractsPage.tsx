@@ -1,10 +1,9 @@
 // Clients and contracts: the period's sales, payments and debts per client and, for the roles
 // that may see it, per contract; each part with its own period, search and export.
-import { Suspense, lazy, useCallback, useMemo, useState, type ComponentType } from 'react';
+import { Suspense, lazy, useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { ClientReportRow, ContractReportRow } from '@/api/records';
-import { SCREEN_CHUNKS } from '@/app/routeTable';
 import { useClientsContractsStore } from '@/features/reports/store';
 import { hasPermission } from '@/shell/roles';
 import { useUserStore } from '@/stores/userStore';
@@ -14,11 +13,8 @@ import type { Period } from '@/features/reports/period/periodModel';
 import { ReportPart } from '@/features/reports/ReportPart';
 import { ClientTable, ContractTable } from '@/features/reports/ClientContractTables';
 
-// The contract details dialog comes with the contracts chunk, loaded through the route table.
-const ContractDetailsDialog = lazy(async () => {
-  const chunk = await SCREEN_CHUNKS.contracts();
-  return { default: chunk.ContractDetailsDialog as ComponentType<{ contractId: string; onClose: () => void }> };
-});
+// The contract details dialog is loaded when first opened.
+const ContractDetailsDialog = lazy(async () => ({ default: (await import('@/features/contracts/ContractDetailsDialog')).ContractDetailsDialog }));
 
 const contains = (text: string | null | undefined, q: string) => (text ?? '').toLowerCase().includes(q);
 
