@@ -72,18 +72,17 @@ async function sellAndClose() {
 
 const ok = await runCases([
   [
-    'the screen opens on the general tab; the local tabs come first; an unknown tab shows the general one',
+    'the screen opens on the general tab; the tabs stand in their order; an unknown tab shows the general one',
     async () => {
       await logInAdmin();
       await page.goto(core.url('/settings/'));
       await page.getByTestId('settings-general').waitFor({ timeout: 15000 });
-      const names = await page.getByRole('tab').allInnerTexts();
-      const local = names.slice(0, 4).map((n) => n.trim());
+      const names = (await page.getByRole('tab').allInnerTexts()).map((n) => n.trim());
       expect(
-        JSON.stringify(local) === JSON.stringify(['Общие', 'Печать', 'Мониторинг колонок', 'Чек и компания']),
+        JSON.stringify(names) ===
+          JSON.stringify(['Общие', 'Печать', 'Мониторинг колонок', 'Чек и компания', 'Синхронизация', 'EV Зарядка', 'Интеграция']),
         `the tabs read ${JSON.stringify(names)}`,
       );
-      expect(names.some((n) => n.includes('Синхронизация')) && names.some((n) => n.includes('Интеграция')), `no sync or integration tab: ${names}`);
       await page.getByTestId('settings-tab-printing').click();
       await page.getByTestId('settings-printing').waitFor({ timeout: 15000 });
       expect(new URL(page.url()).searchParams.get('tab') === 'printing', `choosing a tab left ${page.url()}`);

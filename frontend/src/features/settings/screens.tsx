@@ -38,8 +38,8 @@ const SETTINGS_TABS = [
   { id: 'monitoring', label: 'dispenser_monitoring.title', Tab: MonitoringTab, managersOnly: false },
   { id: 'device', label: 'settings.nav_receipt', Tab: DeviceTab, managersOnly: true },
   { id: 'sync', label: 'sync_settings.tab', Tab: SyncTab, managersOnly: true },
-  { id: 'integration', label: 'integration.tab', Tab: IntegrationTab, managersOnly: true },
   { id: 'csms', label: 'csms_settings.tab', Tab: CsmsTab, managersOnly: true },
+  { id: 'integration', label: 'integration.tab', Tab: IntegrationTab, managersOnly: true },
 ] as const;
 
 /** The device configuration is fetched on opening and again when the portal registers the till. */
