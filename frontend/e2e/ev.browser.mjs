@@ -33,6 +33,12 @@ const card = () => page.getByTestId('ev-EV 1');
 
 const seen = seenOn(page);
 
+// What the page logs, with its arguments as values: the stopped charge is only logged.
+const logged = [];
+page.on('console', (m) => {
+  void Promise.all(m.args().map((a) => a.jsonValue().catch(() => undefined))).then((args) => logged.push(args));
+});
+
 let order = '';
 
 const ok = await runCases([
@@ -87,6 +93,10 @@ const ok = await runCases([
       event('ConnectorStatusChanged', { status: 'Available' });
       await card().getByTestId('ev-completed').waitFor({ timeout: GUARD });
       await card().getByTestId('ev-final-cost').getByText('18518').waitFor({ timeout: GUARD });
+      // The core's own "ev_charging_stopped" reached the handler, which logs the energy and the
+      // cost the core billed (12.345 kWh at 1 500).
+      const line = await until(() => logged.find((args) => args[0] === `[EV] Charging stopped for order ${order}`), 'the stopped charge in the log', GUARD);
+      if (line[1] !== 12.345 || line[2] !== 18517.5) throw new Error(`the stopped charge was logged as ${JSON.stringify(line)}`);
     },
   ],
   [

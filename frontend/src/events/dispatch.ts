@@ -116,8 +116,9 @@ export async function dispatchEvent(event: string, payload: unknown): Promise<vo
     case 'CsmsEvent':
       return dispatchCsms(payload);
     case 'ev_charging_stopped': {
-      const p = (payload ?? {}) as { order_id?: unknown; energy_kwh?: unknown; cost?: unknown };
-      console.info(`[EV] Charging stopped for order ${String(p.order_id)}`, p.energy_kwh, p.cost);
+      // The core's payload: {energy_kwh, order_id, total_cost, transaction_id}.
+      const p = (payload ?? {}) as { order_id?: unknown; energy_kwh?: unknown; total_cost?: unknown };
+      console.info(`[EV] Charging stopped for order ${String(p.order_id)}`, p.energy_kwh, p.total_cost);
       return;
     }
     case 'sync:status': {
