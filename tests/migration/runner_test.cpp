@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -58,6 +59,31 @@ TEST(Runner, FreshDatabaseMatchesTheGoldenSchemaAndRecordsTheListInOrder) {
   EXPECT_NE(lines.find("Applying migration 'm20220101_000001_create_table_cameras'\n"
                        "Migration 'm20220101_000001_create_table_cameras' has been applied\n"),
             std::string::npos);
+}
+
+// The migrations after the station schema's 75 are this program's own: the README and the
+// architecture map name each of them, so that their lists stay true as migrations are added.
+TEST(Runner, ReadmeAndArchitectureMapNameEveryMigrationOfOurOwn) {
+  constexpr std::size_t kSchemaMigrations = 75;
+  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  const auto text = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  const std::string readme = text(root / "README.md");
+  const std::string map = text(root / "docs" / "ARCHITECTURE.md");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(map.empty());
+  const auto list = migration_list();
+  ASSERT_GT(list.size(), kSchemaMigrations);
+  EXPECT_EQ(list[kSchemaMigrations - 1].name, "m20261120_000001_integration_shift_backfill");
+  for (std::size_t i = kSchemaMigrations; i < list.size(); ++i) {
+    const std::string name(list[i].name);
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << "README.md does not name " << name;
+    EXPECT_NE(map.find(name), std::string::npos) << "docs/ARCHITECTURE.md does not name " << name;
+  }
 }
 
 TEST(Runner, SecondRunAppliesNothing) {
