@@ -156,7 +156,7 @@ const ok = await runCases([
 
       await page.goto(core.url('/orders/'));
       await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
-      await page.locator('.kv-table-wrap, .kv-cards').first().waitFor({ timeout: 15000 });
+      await page.locator('.kv-table-wrap, .kv-table-cards').first().waitFor({ timeout: 15000 });
       await expectNoSidewaysScroll('the orders list');
       await page.screenshot({ path: join(artifacts, `orders-${width}x${height}.png`) });
     },

@@ -185,7 +185,7 @@ export function EntityTable<T>({
           ))}
         </tbody>
       </table>
-      <div className="kv-cards kv-narrow-only">
+      <div className="kv-table-cards kv-narrow-only">
         {rows.map((row, i) => (
           <div
             key={rowKey(row, page * pageSize + i)}

@@ -85,7 +85,7 @@ export interface ProductPeriodBarProps {
 export function ProductPeriodBar({ from, to, onFrom, onTo, onApply, onClear }: ProductPeriodBarProps) {
   const { t } = useTranslation();
   return (
-    <div className="kv-period-bar" data-testid="period-bar">
+    <div className="kv-product-period" data-testid="period-bar">
       <label title={t('product.period_from_hint')}>
         {t('product.period_from')} <input type="date" value={from} onChange={(e) => onFrom(e.target.value)} />
       </label>

@@ -14,6 +14,7 @@ import {
 } from '@/features/dispensers/monitorModel';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { useSalesEvents } from '@/features/sales/salesEvents';
+import '@/features/dispensers/monitor.css';
 
 export const SELECTION_EVENT = 'dispenser-monitor:selection';
 export const REQUEST_SELECTION_EVENT = 'dispenser-monitor:request-selection';

@@ -16,7 +16,7 @@ function Field({ name, label, hint, children }: FieldProps) {
   const { formState } = useEntityForm();
   const error = formState.errors[name]?.message;
   return (
-    <div className="kv-field">
+    <div className="kv-field kv-form-field">
       <label htmlFor={`f-${name}`}>{t(label)}</label>
       {children}
       {hint && <small className="kv-field-hint">{t(hint)}</small>}

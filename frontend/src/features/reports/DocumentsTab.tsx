@@ -46,7 +46,7 @@ export function DocumentsTab({ filters, products, exporting, periodLine }: { fil
               return (
                 <th key={k}>
                   {field ? (
-                    <button type="button" className="kv-sort" onClick={() => sortBy(k, field)}>
+                    <button type="button" className="kv-report-sort" onClick={() => sortBy(k, field)}>
                       {t(k)}
                       {sortKey === k ? (query.sortOrder === 'Asc' ? ' ▲' : ' ▼') : ''}
                     </button>

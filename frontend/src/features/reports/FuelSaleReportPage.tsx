@@ -161,7 +161,7 @@ export function FuelSaleReportPage() {
             <th>{t('fuel_sale.volume')}</th>
             <th>{t('fuel_sale.amount')}</th>
             <th>
-              <button type="button" className="kv-sort" onClick={sortEnd}>
+              <button type="button" className="kv-report-sort" onClick={sortEnd}>
                 {t('fuel_sale.end_time')} {sort.field === 'DMove' ? (sort.order === 'Asc' ? '▲' : '▼') : ''}
               </button>
             </th>

@@ -28,7 +28,7 @@ function SortHead({ lines, field, children }: { lines: Lines; field: LineSortFie
   const mark = lines.sort.field === field ? (lines.sort.dir === 'asc' ? ' ▲' : ' ▼') : '';
   return (
     <th>
-      <button type="button" className="kv-sort" onClick={() => lines.sortBy(field)}>
+      <button type="button" className="kv-report-sort" onClick={() => lines.sortBy(field)}>
         {children}
         {mark}
       </button>

@@ -106,7 +106,7 @@ function HistoryReceipt({ order }: { order: OrderEntity }) {
         </div>
       </div>
       {tall && (
-        <button type="button" className="kv-link-button" onClick={() => setUnfolded(!unfolded)}>
+        <button type="button" className="kv-home-link" onClick={() => setUnfolded(!unfolded)}>
           {t(unfolded ? 'order.fold_cheque' : 'order.expand_cheque')}
         </button>
       )}

@@ -62,7 +62,7 @@ export function HomePage() {
   return (
     <div className="kv-home" data-testid="home-page">
       <div className="kv-home-tools">
-        <button type="button" className="kv-link-button" onClick={() => void openMonitor()}>
+        <button type="button" className="kv-home-link" onClick={() => void openMonitor()}>
           <i className="pi pi-desktop" /> {t('dispenser_monitoring.open_window')}
         </button>
       </div>

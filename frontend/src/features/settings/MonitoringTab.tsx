@@ -9,7 +9,6 @@ import { useRowDrag } from '@/features/dispensers/rowDrag';
 import { monitorWindowsMax, useSettingsStore } from '@/stores/settingsStore';
 import { SegmentedChoice, SettingsRow, SettingsSection } from '@/features/settings/SettingsSection';
 import { columnRows, moveColumn, toggleColumn } from '@/features/settings/settingsModel';
-import '@/features/equipment/equipment.css';
 
 const WINDOW_LIMITS = [1, 2, 3, 4, 5, 6] as const;
 

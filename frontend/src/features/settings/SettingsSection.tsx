@@ -66,7 +66,7 @@ export function SegmentedChoice<T extends string | number>({ label, value, optio
   testId?: string;
 }) {
   return (
-    <div role="radiogroup" aria-label={label} className="kv-segmented" data-testid={testId}>
+    <div role="radiogroup" aria-label={label} className="kv-settings-choice" data-testid={testId}>
       {options.map((o) => (
         <button
           key={String(o.value)}
