@@ -52,14 +52,14 @@ const ok = await runCases([
       await seen(page.locator('[data-testid="ev-station-card"][data-identity="CP-1"][data-online="true"]'));
 
       // The listener may still be connecting: the reading is sent again until the card shows it.
-      const live = stationCard().getByTestId('ev-station-live').getByText('⚡ 22.0 kW · 🔋 5.00 kWh');
+      const live = stationCard().getByTestId('ev-station-live').getByText('⚡ 22,0 kW · 🔋 5,00 kWh');
       const deadline = Date.now() + GUARD;
       while (!(await live.isVisible())) {
         if (Date.now() > deadline) throw new Error('the meter value never reached the charge-point card');
         event('MeterValuesReceived', { connector_id: 1, energy_wh: 1_005_000, energy_consumed_wh: 5000, power_w: 22000, soc: 50 });
         await live.waitFor({ timeout: 2000 }).catch(() => undefined);
       }
-      await stationCard().getByTestId('ev-connector-live').getByText('22.0 kW · 50%').waitFor({ timeout: GUARD });
+      await stationCard().getByTestId('ev-connector-live').getByText('22,0 kW · 50%').waitFor({ timeout: GUARD });
 
       event('ChargePointDisconnected', { timestamp: 't', reason: 'gone' });
       await seen(page.locator('[data-testid="ev-station-card"][data-identity="CP-1"][data-online="false"]'));
@@ -117,15 +117,15 @@ const ok = await runCases([
       await seen(page.getByTestId('ev-station-identity').getByText('CP-1'));
       const running = page.locator('[data-testid="ev-active-transaction"][data-transaction="77"]');
       await seen(running);
-      await page.getByTestId('ev-transaction-stats').getByText('30.5 kWh').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-transaction-stats').getByText('30,5 kWh').waitFor({ timeout: GUARD });
 
       event('MeterValuesReceived', { connector_id: 1, energy_wh: 1_006_000, energy_consumed_wh: 6000, power_w: 11000, soc: 55 });
-      await running.getByTestId('ev-transaction-live').getByText('⚡ 11.0 kW · 🔋 6.00 kWh · 55%').waitFor({ timeout: GUARD });
+      await running.getByTestId('ev-transaction-live').getByText('⚡ 11,0 kW · 🔋 6,00 kWh · 55%').waitFor({ timeout: GUARD });
       // The connector's card shows the same transaction with the same readings and a running clock.
       const block = page.locator('[data-testid="ev-connector-card"][data-connector="1"] [data-testid="ev-connector-transaction"][data-transaction="77"]');
       await seen(block);
-      await block.getByTestId('ev-connector-tx-power').getByText('11.0 kW', { exact: true }).waitFor({ timeout: GUARD });
-      await block.getByTestId('ev-connector-tx-energy').getByText('6.00 kWh', { exact: true }).waitFor({ timeout: GUARD });
+      await block.getByTestId('ev-connector-tx-power').getByText('11,0 kW', { exact: true }).waitFor({ timeout: GUARD });
+      await block.getByTestId('ev-connector-tx-energy').getByText('6,00 kWh', { exact: true }).waitFor({ timeout: GUARD });
       await block.getByTestId('ev-connector-tx-soc').getByText('55%', { exact: true }).waitFor({ timeout: GUARD });
       const clock = await block.getByTestId('ev-connector-tx-elapsed').innerText();
       await page.waitForFunction(
@@ -157,7 +157,7 @@ const ok = await runCases([
       const history = page.getByTestId('ev-history-tab');
       await seen(history.getByTestId('ev-history-page').getByText('1 / 2'));
       await history.locator('[data-testid="ev-history-row"][data-transaction="1"]').getByText('1ч 05мин').waitFor({ timeout: GUARD });
-      await history.locator('[data-testid="ev-history-row"][data-transaction="1"]').getByText('1.50 kWh').waitFor({ timeout: GUARD });
+      await history.locator('[data-testid="ev-history-row"][data-transaction="1"]').getByText('1,50 kWh').waitFor({ timeout: GUARD });
       if ((await history.getByTestId('ev-history-row').count()) !== 15) throw new Error('the first page does not hold 15 rows');
       await history.getByTestId('ev-history-next').click();
       await history.locator('[data-testid="ev-history-row"][data-transaction="17"]').waitFor({ timeout: GUARD });

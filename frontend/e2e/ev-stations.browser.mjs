@@ -149,7 +149,7 @@ const ok = await runCases([
       // The running transactions come first; the prices are a tab further.
       await page.getByTestId('ev-tab-pricing').click();
       const pricing = page.locator('[data-testid="ev-pricing-card"][data-connector="1"]');
-      await pricing.getByTestId('ev-pricing-price').getByText('1500.00 UZS').waitFor({ timeout: GUARD });
+      await pricing.getByTestId('ev-pricing-price').getByText('1 500 сум').waitFor({ timeout: GUARD });
       await pricing.getByTestId('ev-pricing-edit').click();
       await page.getByTestId('ev-pricing-input').fill('1234.5');
       await page.getByTestId('ev-pricing-save').click();
@@ -158,7 +158,7 @@ const ok = await runCases([
         const point = await csms.read('/api/v1/charge-points/CP-1');
         return point?.connectors.find((c) => c.connector_id === 1)?.price_per_kwh === 123450;
       }, 'the service to hold the new price');
-      await pricing.getByTestId('ev-pricing-price').getByText('1234.50 UZS').waitFor({ timeout: GUARD });
+      await pricing.getByTestId('ev-pricing-price').getByText('1 234,5 сум').waitFor({ timeout: GUARD });
 
       await page.getByTestId('ev-tab-commands').click();
       await page.getByRole('button', { name: 'Очистить кэш' }).click();

@@ -83,16 +83,16 @@ const ok = await runCases([
       event('TransactionStarted', { transaction_id: 77 });
       event('ConnectorStatusChanged', { status: 'Charging' });
       event('MeterValuesReceived', { energy_consumed_wh: 5000, power_w: 22000, soc: 50 });
-      await card().getByTestId('ev-energy').getByText('5.00').waitFor({ timeout: GUARD });
-      await card().getByTestId('ev-power').getByText('22.0').waitFor({ timeout: GUARD });
-      await card().getByTestId('ev-cost').getByText('7500').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-energy').getByText('5,00').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-power').getByText('22,0').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-cost').getByText('7 500').waitFor({ timeout: GUARD });
 
       await card().getByTestId('ev-stop').click();
       await csms.request('POST', '/api/v1/charge-points/CP-1/remote-stop', 'the remote stop');
       event('TransactionStopped', { transaction_id: 77, energy_consumed_kwh: 12.345, total_cost: null });
       event('ConnectorStatusChanged', { status: 'Available' });
       await card().getByTestId('ev-completed').waitFor({ timeout: GUARD });
-      await card().getByTestId('ev-final-cost').getByText('18518').waitFor({ timeout: GUARD });
+      await card().getByTestId('ev-final-cost').getByText('18 518').waitFor({ timeout: GUARD });
       // The core's own "ev_charging_stopped" reached the handler, which logs the energy and the
       // cost the core billed (12.345 kWh at 1 500).
       const line = await until(() => logged.find((args) => args[0] === `[EV] Charging stopped for order ${order}`), 'the stopped charge in the log', GUARD);
@@ -112,7 +112,7 @@ const ok = await runCases([
       const table = page.getByTestId('ev-transactions-table');
       await seen(table.getByText('TAG-1'));
       await table.getByText('1 ч 5 мин').waitFor({ timeout: GUARD });
-      await page.getByText('14.35 кВт·ч').waitFor({ timeout: GUARD });
+      await page.getByText('14,35 кВт·ч').waitFor({ timeout: GUARD });
       await page.getByPlaceholder('Поиск транзакций').fill('TAG-2');
       await table.getByText('TAG-1').waitFor({ state: 'detached', timeout: GUARD });
     },

@@ -28,9 +28,9 @@ async function data(cmd, params = {}) {
 
 const visible = (locator) => locator.locator('visible=true').first();
 const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 20000 });
-/** A shown figure as a number: grouping blanks and commas dropped ("164,000", "164 000" → 164000),
- *  a point read as the decimal point, the minus sign as "-". */
-const figure = (text) => Number(text.replace(/\u2212/g, '-').replace(/[^\d.-]/g, ''));
+/** A shown figure as a number: grouping blanks dropped ("164 000" → 164000), the decimal comma read
+ *  as the point ("4,50" → 4.5), the minus sign as "-". */
+const figure = (text) => Number(text.replace(/\u2212/g, '-').replace(/,/g, '.').replace(/[^\d.-]/g, ''));
 /** A pattern of a whole amount in any grouping: 39000 → /39\D?000/. */
 const amountPattern = (n) => new RegExp(String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '\\D?'));
 const digitsOf = async (locator) => figure(await locator.innerText({ timeout: 15000 }));
@@ -447,7 +447,7 @@ const ok = await runCases([
       // The open shift's database volume is the contract pour of 4.5 l; the pump's total counter
       // holds both pours; this pump's protocol keeps no shift counter, so the difference is unknown.
       const totalLitres = (measured.total_volume ?? 1450) / 100;
-      await row.filter({ hasText: '4.50' }).filter({ hasText: `${totalLitres.toFixed(2)} /` }).waitFor({ timeout: 30000 });
+      await row.filter({ hasText: '4,50' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} /` }).waitFor({ timeout: 30000 });
       expect((await row.getByTestId('counter-diff').innerText()).includes('нет данных'), `the difference reads ${await row.innerText()}`);
       await shot('counters');
       const file = await exportAs('CSV');

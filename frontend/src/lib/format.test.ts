@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import i18n, { loadAndSwitch, storedLanguage, translate } from '@/i18n';
-import { formatDateTime, formatDuration, formatEnergy, formatMoneyWithUnit, formatSeconds, shortId } from '@/lib/format';
+import {
+  formatDate, formatDateTime, formatDuration, formatEnergy, formatFixed, formatMoney, formatMoneyIn, formatMoneyWithUnit, formatNumber,
+  formatSeconds, formatShortBig, formatShortDateTime, formatTime, shortId, shownValue,
+} from '@/lib/format';
 import { escapeHtml, sanitizeHtml } from '@/lib/html';
 import { isOpenableUrl } from '@/lib/opener';
 
@@ -69,23 +72,61 @@ describe('formatters', () => {
     [7800, '2 ч 10 м'],
   ])('%d seconds show as %j', (s, text) => expect(formatSeconds(s)).toBe(text));
 
-  it('shows money with the unit, energy in kWh and short ids', () => {
-    expect(formatMoneyWithUnit(1500).endsWith(' сум')).toBe(true);
-    expect(formatMoneyWithUnit(1500).replace(/\D/g, '')).toBe('1500');
-    expect(formatEnergy(12345)).toBe('12.3');
+  const NB = '\u00a0';
+  it.each([
+    [304570, {}, `304${NB}570`],
+    [-1234567.891, { maxFraction: 2 }, `-1${NB}234${NB}567,89`],
+    [1.005, { maxFraction: 2 }, '1,01'],
+    [12.5, { minFraction: 2 }, '12,50'],
+    [12.5, {}, '13'],
+    [-0.0001, { maxFraction: 2 }, '0'],
+    ['7500', {}, `7${NB}500`],
+    ['abc', {}, '0'],
+    [null, { minFraction: 1 }, '0,0'],
+  ] as const)('%j with %j is %j', (value, options, text) => expect(formatNumber(value, options)).toBe(text));
+
+  it('writes money, fixed figures and energy the same way in both languages, the unit in the language', async () => {
+    for (const lang of ['ru', 'uz'] as const) {
+      await loadAndSwitch(lang);
+      expect(formatMoney(304570)).toBe(`304${NB}570`);
+      expect(formatMoney(18517.5, 2)).toBe(`18${NB}517,5`);
+      expect(formatFixed(5, 2)).toBe('5,00');
+      expect(formatEnergy(12345)).toBe('12,3');
+    }
+    await loadAndSwitch('ru');
+    expect(formatMoneyWithUnit(1500)).toBe(`1${NB}500 сум`);
+    expect(formatMoneyIn(1025000, 'UZS')).toBe(`1${NB}025${NB}000 сум`);
+    expect(formatMoneyIn(12.5, 'USD', 2)).toBe('12,5 USD');
+    expect(formatShortBig(304570)).toBe('305 тыс');
+    expect(formatShortBig(2_500_000)).toBe('2,5 млн');
+    await loadAndSwitch('uz');
+    expect(formatMoneyWithUnit(1500)).toBe(`1${NB}500 so'm`);
+    expect(formatShortBig(4000)).toBe('4 ming');
     expect(formatEnergy(null)).toBe('—');
     expect(shortId('0123456789abcdef')).toBe('#89abcdef');
   });
 
-  it('formats date-times by the current language and keeps unreadable values', async () => {
-    const at = '2024-03-05T07:08:00';
-    const ru = formatDateTime(at);
-    expect(ru).toContain('05.03.2024');
+  it('writes dates in the form of the interface language, never the browser\'s, and keeps unreadable values', async () => {
+    const at = new Date(2026, 11, 28, 6, 34, 7);
+    expect(formatDateTime(at)).toBe('28.12.2026 06:34');
+    expect(formatDate(at)).toBe('28.12.2026');
+    expect(formatShortDateTime(at)).toBe('28.12 06:34:07');
+    expect(formatTime(at, true)).toBe('06:34:07');
     await loadAndSwitch('uz');
-    expect(formatDateTime(at)).toBe(new Intl.DateTimeFormat('uz-UZ', { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(new Date(at)));
+    expect(formatDateTime(at)).toBe('28/12/2026 06:34');
     expect(formatDateTime('yesterday')).toBe('yesterday');
     expect(formatDateTime(null)).toBe('—');
   });
+
+  it.each([
+    [304570.5, 'currency', `304${NB}570,5`],
+    [3, 'integer', '3'],
+    [12, 'percent', '12%'],
+    [1.23456, 'number', '1,235'],
+    ['x', 'currency', null],
+    [null, 'currency', null],
+    ['text', 'string', null],
+  ] as const)('a document cell %j of kind %s shows as %j', (value, kind, text) => expect(shownValue(value, kind)).toBe(text));
 });
 
 describe('safe forms', () => {

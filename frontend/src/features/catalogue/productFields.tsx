@@ -11,14 +11,15 @@ import { useGroupStore, useTaxStore, useUnitStore } from '@/features/catalogue/s
 import { ImagePicker } from '@/features/catalogue/productImages';
 import type { ProductFormValues } from '@/features/catalogue/productFormModel';
 import { PRODUCT_TYPES, generateBarcode } from '@/features/catalogue/productModel';
+import { formatNumber } from '@/lib/format';
 /** A discount's one-line label: name, " — ", its size and, after ", ", its channels. */
 export function discountLabel(d: DiscountEntity): string {
-  const value = new Intl.NumberFormat('ru-RU').format(Number(d.value) || 0);
+  const value = formatNumber(Number(d.value) || 0, { maxFraction: 3 });
   const size =
     d.discount_unit_type === 'Percent'
       ? `${value} %`
       : d.discount_unit_type === 'Count'
-        ? `каждая ${value}-я бесплатно`
+        ? translate('discount.short.size.Count', { value })
         : `${value} ${translate('currency.sum')}`;
   const channels = (d.order_types ?? [])
     .map((o) => translate(`product.channel.${o}`, { defaultValue: '' }))

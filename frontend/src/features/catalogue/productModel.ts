@@ -4,7 +4,7 @@ import type { Id } from '@/api/types';
 import type { PriceEntity, ProductColumn, ProductEntity, ProductFilter, ProductTableRequest, ProductType } from '@/api/records';
 import { ProductTypeValues } from '@/api/records';
 import type { SortState } from '@/components/tableModel';
-import { uzLocale } from '@/lib/format';
+import { formatMoney, formatMoneyWithUnit } from '@/lib/format';
 
 export const PRODUCT_PAGE_SIZE = 20;
 export const MAX_PRODUCT_IMAGES = 10;
@@ -182,19 +182,16 @@ export function slashDate(day: Date): string {
   return `${day.getFullYear()}/${p(day.getMonth() + 1)}/${p(day.getDate())}`;
 }
 
-/** A price in the Uzbek locale with up to 2 decimals and " so'm"; "—" for no number. */
+/** A price with up to 2 decimals and " so'm"; "—" for no number. */
 export function formatSom(value: unknown): string {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN;
   if (!Number.isFinite(n)) return '—';
-  return `${new Intl.NumberFormat(uzLocale(), { maximumFractionDigits: 2 }).format(n)} so'm`;
+  return `${formatMoney(n, 2)} so'm`;
 }
 
-/** A price list figure: Uzbek sum currency in the Russian locale, no decimals. */
+/** A price list figure: whole money and the currency unit, as every money figure is shown. */
 export function formatSum(value: unknown): string {
-  const n = typeof value === 'number' ? value : Number(value);
-  return new Intl.NumberFormat('ru-RU', { style: 'currency', currency: 'UZS', maximumFractionDigits: 0, minimumFractionDigits: 0 }).format(
-    Number.isFinite(n) ? n : 0,
-  );
+  return formatMoneyWithUnit(value);
 }
 
 /** Ids of linked records. */

@@ -2,7 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import type { ContractOperationRow } from '@/api/records';
 import { amount, operationTotals, orderTypeKey } from '@/features/contracts/contractModel';
-import { formatDateTime, formatFixedRu, formatMoneyWithUnit } from '@/lib/format';
+import { formatDateTime, formatFixed, formatMoneyWithUnit } from '@/lib/format';
 
 export function OperationsTab({ rows }: { rows: ContractOperationRow[] }) {
   const { t } = useTranslation();
@@ -14,7 +14,7 @@ export function OperationsTab({ rows }: { rows: ContractOperationRow[] }) {
           {t('contract.operations_count')}: {rows.length}
         </span>{' '}
         <span>
-          {t('contract.dispensed_total')}: {formatFixedRu(totals.count, 2)}
+          {t('contract.dispensed_total')}: {formatFixed(totals.count, 2)}
         </span>{' '}
         <span>
           {t('contract.dispensed_sum')}: {formatMoneyWithUnit(totals.cost)}
@@ -42,8 +42,8 @@ export function OperationsTab({ rows }: { rows: ContractOperationRow[] }) {
                   </td>
                   <td>{r.carName ?? '—'}</td>
                   <td>{r.productName}</td>
-                  <td>{formatFixedRu(amount(r.count), 2)}</td>
-                  <td>{formatFixedRu(amount(r.price), 2)}</td>
+                  <td>{formatFixed(amount(r.count), 2)}</td>
+                  <td>{formatFixed(amount(r.price), 2)}</td>
                   <td>{formatMoneyWithUnit(r.cost)}</td>
                 </tr>
               );
@@ -52,7 +52,7 @@ export function OperationsTab({ rows }: { rows: ContractOperationRow[] }) {
           <tfoot>
             <tr>
               <td colSpan={4}>{t('contract.op_total')}</td>
-              <td>{formatFixedRu(totals.count, 2)}</td>
+              <td>{formatFixed(totals.count, 2)}</td>
               <td />
               <td>{formatMoneyWithUnit(totals.cost)}</td>
             </tr>

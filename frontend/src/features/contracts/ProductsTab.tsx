@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { ContractEntity, ContractProductEntity } from '@/api/records';
 import { amount } from '@/features/contracts/contractModel';
-import { formatFixedRu } from '@/lib/format';
+import { formatFixed } from '@/lib/format';
 import { ProductDialog } from '@/features/contracts/contractItemDialogs';
 
 export function ProductsTab({ contract, quotas, reload }: { contract: ContractEntity; quotas: ContractProductEntity[]; reload: () => void }) {
@@ -26,7 +26,7 @@ export function ProductsTab({ contract, quotas, reload }: { contract: ContractEn
                 {q.product?.name ?? '—'}
               </button>{' '}
               <small>
-                {t('contract.count')}: {formatFixedRu(amount(q.count), 2)} · {t('contract.article')}: {q.article}
+                {t('contract.count')}: {formatFixed(amount(q.count), 2)} · {t('contract.article')}: {q.article}
               </small>
             </li>
           ))}

@@ -11,13 +11,12 @@ import {
 } from '@/features/contracts/carModel';
 import { shownDay, today } from '@/features/contracts/contractModel';
 import type { CarDetails, CarDetailsCache } from '@/features/contracts/useCarDetails';
-import { formatMoneyWithUnit } from '@/lib/format';
+import { formatMoneyWithUnit, formatNumber } from '@/lib/format';
 
-const litresFormat = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 2 });
 
 /** A quantity of a limit: money for a sum limit, else litres with up to 2 decimals. */
 function limitQuantity(type: LimitEntity['limit_type'], n: number, litres: string): string {
-  return type === 'LimitSumm' ? formatMoneyWithUnit(n) : `${litresFormat.format(n)}${litres}`;
+  return type === 'LimitSumm' ? formatMoneyWithUnit(n) : `${formatNumber(n, { maxFraction: 2 })}${litres}`;
 }
 
 function LimitRow({ limit, used, onDelete }: { limit: LimitEntity; used: LimitConsumption | undefined; onDelete: () => void }) {

@@ -8,7 +8,7 @@ import type { ContractCarEntity, ContractEntity, ContractProductEntity, ProductE
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { useContractCommands } from '@/features/contracts/store';
 import { dayAsUtcMidnight, dayOf, dayPlusYear, renewalCarryOver } from '@/features/contracts/contractModel';
-import { formatFixedRu, formatMoneyWithUnit } from '@/lib/format';
+import { formatFixed, formatMoneyWithUnit } from '@/lib/format';
 import { Field } from '@/features/contracts/contractFields';
 
 export function CarDialog({ car, contractId, onDone }: { car: ContractCarEntity | null; contractId: string; onDone: (changed: boolean) => void }) {
@@ -150,7 +150,7 @@ export function RenewDialog({ contract, onDone }: { contract: ContractEntity; on
         )}
         {carry.products.map((p, i) => (
           <li key={i}>
-            {p.name}: {formatFixedRu(p.left, 2)}
+            {p.name}: {formatFixed(p.left, 2)}
             {p.litres ? t('contract.liters') : ''}
           </li>
         ))}

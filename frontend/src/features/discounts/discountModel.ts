@@ -1,6 +1,7 @@
 // The discount rule as the form edits it, its validation, the record sent to `save_discount`,
 // the sample quantity of the worked example, and the short and long texts of a rule.
 import type { DiscountDTO, DiscountEntity, DiscountUnitType, OrderType, ProductType } from '@/api/records';
+import { formatNumber as formatAnyNumber } from '@/lib/format';
 
 export type Condition = 'always' | 'volume' | 'money';
 export const CHANNELS: OrderType[] = ['Sale', 'SaleDispenser', 'ContractSaleDispenser'];
@@ -146,7 +147,7 @@ export function ruleUnit(
 
 type T = (key: string, options?: Record<string, unknown>) => string;
 
-export const formatNumber = (n: number) => new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 2 }).format(n);
+export const formatNumber = (n: number) => formatAnyNumber(n, { maxFraction: 2 });
 
 export function shortSize(f: Pick<DiscountForm, 'sizeKind' | 'value'>, unit: string, t: T): string {
   return t(`discount.short.size.${f.sizeKind}`, { value: formatNumber(f.value), unit });

@@ -12,10 +12,11 @@ import { can, useCapabilities } from '@/features/dispensers/capabilities';
 import { READS, useDiagnosticReads, type Read, type RowKey } from '@/features/dispensers/diagnosticReads';
 import { useDispenserStore, type DispenserData } from '@/features/dispensers/dispenserStore';
 import { useSalesEvents } from '@/features/sales/salesEvents';
+import { formatFixed, formatMoney } from '@/lib/format';
 
 const DASH = '—';
-const litres = (centilitres: unknown) => (typeof centilitres === 'number' && Number.isFinite(centilitres) ? (centilitres / 100).toFixed(2) : DASH);
-const whole = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? String(Math.round(n)) : DASH);
+const litres = (centilitres: unknown) => (typeof centilitres === 'number' && Number.isFinite(centilitres) ? formatFixed(centilitres / 100, 2) : DASH);
+const whole = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? formatMoney(n) : DASH);
 
 interface AllTotalsLine {
   nozzle_no?: number;

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Transport } from '@/app/transport';
 import { transport } from '@/app/transport';
-import { formatFixedRu } from '@/lib/format';
+import { formatFixed } from '@/lib/format';
 import { installSubscriptions } from '@/events/dispatch';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDispenserStore, useOrderedDispensers } from '@/features/dispensers/dispenserStore';
@@ -91,15 +91,15 @@ function Cell({ column, row }: { column: MonitorColumn; row: MonitorRow }) {
     case 'product':
       return <>{product?.short_name || product?.name || dash}</>;
     case 'price':
-      return <>{product ? formatFixedRu(product.sale_price, 0) : dash}</>;
+      return <>{product ? formatFixed(product.sale_price, 0) : dash}</>;
     case 'preset':
-      return <>{row.dose ? (row.dose.type === 'Amount' ? `${formatFixedRu(row.dose.value, 0)} сум` : `${formatFixedRu(row.dose.value, 2)} л`) : dash}</>;
+      return <>{row.dose ? (row.dose.type === 'Amount' ? `${formatFixed(row.dose.value, 0)} ${t('currency.sum')}` : `${formatFixed(row.dose.value, 2)} л`) : dash}</>;
     case 'volume':
-      return <strong data-testid="monitor-volume">{row.volume !== null ? formatFixedRu(row.volume, 2) : dash}</strong>;
+      return <strong data-testid="monitor-volume">{row.volume !== null ? formatFixed(row.volume, 2) : dash}</strong>;
     case 'amount':
-      return <strong>{row.amount !== null ? formatFixedRu(row.amount, 0) : dash}</strong>;
+      return <strong>{row.amount !== null ? formatFixed(row.amount, 0) : dash}</strong>;
     case 'discount':
-      return row.discount > 0 ? <>−{formatFixedRu(row.discount, 0)}</> : row.discountNames.length ? <span title={row.discountNames.join(', ')}>{row.discountNames.join(', ')}</span> : <>{dash}</>;
+      return row.discount > 0 ? <>−{formatFixed(row.discount, 0)}</> : row.discountNames.length ? <span title={row.discountNames.join(', ')}>{row.discountNames.join(', ')}</span> : <>{dash}</>;
     case 'progress':
       return row.progress !== null ? (
         <span>

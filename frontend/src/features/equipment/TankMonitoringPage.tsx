@@ -6,9 +6,10 @@ import { toneClass } from '@/components/tone';
 import { useTankStore } from '@/features/equipment/stores';
 import { isVirtualSource, tankLevel } from '@/features/equipment/tankLevel';
 import '@/features/equipment/equipment.css';
+import { formatNumber, formatTime } from '@/lib/format';
 
 
-const whole = (n: number) => Math.round(n).toLocaleString('ru-RU');
+const whole = (n: number) => formatNumber(Math.round(n));
 
 function TankCard({ tank }: { tank: TankEntity }) {
   const { t } = useTranslation();
@@ -129,7 +130,7 @@ export function TankMonitoringPage() {
           </label>
           {updated && (
             <span>
-              {t('tank.last_update')}: {updated.toLocaleTimeString()}
+              {t('tank.last_update')}: {formatTime(updated, true)}
             </span>
           )}
           <button type="button" className="p-button p-button-outlined" onClick={load} disabled={loading}>

@@ -12,7 +12,7 @@ import { TankProductPicker } from '@/features/equipment/TankProductPicker';
 import { ListScreen } from '@/features/equipment/ListScreen';
 import { useTankStore } from '@/features/equipment/stores';
 import { isVirtualSource } from '@/features/equipment/tankLevel';
-import { formatFixedRu } from '@/lib/format';
+import { formatFixed } from '@/lib/format';
 import '@/features/equipment/equipment.css';
 
 import { contains, nullableText, useMachinePorts } from '@/features/equipment/equipmentFields';
@@ -87,8 +87,8 @@ export function TankPage() {
     { key: 'product', header: t('equipment.product'), accessor: (r) => r.product?.name ?? none },
     { key: 'protocol', header: t('equipment.protocol'), accessor: (r) => dash(r, r.protocol) },
     { key: 'address', header: t('equipment.address'), accessor: (r) => dash(r, r.address) },
-    { key: 'balance', header: t('equipment.balance'), accessor: (r) => (isVirtualSource(r) ? '∞' : formatFixedRu(r.balance, 2)), align: 'right' },
-    { key: 'volume_max', header: t('equipment.volume_max'), accessor: (r) => (isVirtualSource(r) ? '∞' : formatFixedRu(r.volume_max, 2)), align: 'right' },
+    { key: 'balance', header: t('equipment.balance'), accessor: (r) => (isVirtualSource(r) ? '∞' : formatFixed(r.balance, 2)), align: 'right' },
+    { key: 'volume_max', header: t('equipment.volume_max'), accessor: (r) => (isVirtualSource(r) ? '∞' : formatFixed(r.volume_max, 2)), align: 'right' },
     { key: 'port', header: t('equipment.port_name'), accessor: (r) => dash(r, r.port_name) },
   ];
   return (

@@ -8,6 +8,7 @@ import { EvBarChart } from '@/features/ev/EvBarChart';
 import { type BarSeries, busiestHours, energySeries, energyTotalKwh, hourLabel, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
 import { EvTable, EvTile, kwh } from '@/features/ev/evListParts';
 import { useEvAnalyticsStore } from '@/features/ev/stores';
+import { formatMoney, formatMoneyIn } from '@/lib/format';
 
 export const ANALYTICS_PERIODS = [
   { key: 'period_day', days: 1, granularity: 'hour' },
@@ -68,7 +69,7 @@ export function EvAnalyticsPage() {
         <div className="kv-ev-tiles" data-testid="ev-summary">
           <EvTile label={a('stations_online')} value={`${summary.stations_online} / ${summary.total_stations}`} />
           <EvTile label={a('transactions_today')} value={summary.transactions_today} />
-          <EvTile label={a('revenue_today')} value={`${summary.revenue_today} ${summary.currency}`} />
+          <EvTile label={a('revenue_today')} value={formatMoneyIn(summary.revenue_today, summary.currency, 2)} />
           <EvTile label={a('energy_today')} value={kwhText(kwh(summary.energy_today_wh, 1))} />
         </div>
       )}
@@ -78,7 +79,7 @@ export function EvAnalyticsPage() {
             testId="ev-revenue"
             empty={empty}
             head={[a('col_period'), a('col_revenue'), a('col_transactions')]}
-            rows={revenue.buckets.map((b, i) => [b.period, revenueBars.values[i], b.transaction_count])}
+            rows={revenue.buckets.map((b, i) => [b.period, formatMoney(revenueBars.values[i], 2), b.transaction_count])}
           />
         </BarBlock>
       )}

@@ -6,6 +6,7 @@ import type { CsmsApiKey } from '@/api/records';
 import { DeleteConfirmDialog, useDeleteWithConfirm } from '@/components/DeleteWithConfirm';
 import { useApiKeysStore } from '@/features/ev/stores';
 import { EvTable, NotConnected, dash, useCsmsConnected } from '@/features/ev/evListParts';
+import { formatDate } from '@/lib/format';
 
 export const API_SCOPES = [
   'charge_points:read', 'charge_points:write', 'transactions:read', 'transactions:write', 'tariffs:read', 'tariffs:write', 'id_tags:read',
@@ -13,7 +14,7 @@ export const API_SCOPES = [
 ];
 
 const scopesText = (s: string[]) => s.slice(0, 3).join(', ') + (s.length > 3 ? ` +${s.length - 3}` : '');
-const day = (t: string | null | undefined) => (t ? new Date(t).toLocaleDateString('ru-RU') : null);
+const day = (t: string | null | undefined) => (t ? formatDate(t) : null);
 const COPIED_SHOWN_MS = 2000;
 
 /** The new key, shown once. Copying goes through the clipboard; when the page may not write to it,

@@ -11,6 +11,7 @@ import { formatEnergy, formatPower, fromHundredths } from '@/features/ev/chargeP
 import { useStationStore } from '@/features/ev/stores';
 import { meterKey, meterOf, useCsmsStationsStore, type MeterValue } from '@/features/ev/csmsStationsStore';
 import { canStartOnConnector } from '@/features/ev/evRemoteStart';
+import { formatDateTime, formatMoneyIn } from '@/lib/format';
 
 /** The line under a connector's head for its status, with the sign before it (none for the others). */
 const STATUS_LINES: Record<string, { sign: string; key: string; tone: string }> = {
@@ -113,7 +114,7 @@ function TransactionBlock({
       {row(t('ev_stations.tx_power'), typeof power === 'number' ? formatPower(power) : '—', 'ev-connector-tx-power')}
       {row(t('ev_stations.tx_battery'), typeof soc === 'number' ? `${Math.round(soc)}%` : '—', 'ev-connector-tx-soc')}
       {typeof soc === 'number' && <progress max={100} value={Math.min(100, Math.max(0, soc))} data-testid="ev-connector-tx-bar" />}
-      {row(t('ev_stations.tx_started'), Number.isNaN(started) ? '—' : new Date(started).toLocaleString('ru-RU'), 'ev-connector-tx-started')}
+      {row(t('ev_stations.tx_started'), Number.isNaN(started) ? '—' : formatDateTime(started), 'ev-connector-tx-started')}
       {inSession(status) && (
         <Button
           type="button"
@@ -206,7 +207,7 @@ export function EvConnectorCard({
           )}
           {(connector.price_per_kwh ?? 0) > 0 && (
             <div>
-              {fromHundredths(connector.price_per_kwh)} {connector.currency ?? 'UZS'}/{t('ev_stations.per_kwh')}
+              {formatMoneyIn(fromHundredths(connector.price_per_kwh), connector.currency, 2)}/{t('ev_stations.per_kwh')}
             </div>
           )}
           {connector.error_code && connector.error_code !== 'NoError' && (

@@ -9,6 +9,7 @@ import type { CsmsChargePoint, CsmsConnector, EvShiftConnectorRow } from '@/api/
 import { failureText } from '@/app/toast';
 import { fromHundredths, realConnectors, toHundredths } from '@/features/ev/chargePointModel';
 import { useStationStore } from '@/features/ev/stores';
+import { formatFixed, formatMoneyIn, formatMoneyWithUnit } from '@/lib/format';
 
 export function PricingTab({ point, onChanged }: { point: CsmsChargePoint; onChanged: () => void }) {
   const { t } = useTranslation();
@@ -60,17 +61,17 @@ export function PricingTab({ point, onChanged }: { point: CsmsChargePoint; onCha
               <Button type="button" icon="pi pi-pencil" text aria-label={t('ev_stations.edit_pricing')} onClick={() => open(c)} data-testid="ev-pricing-edit" />
             </div>
             <div data-testid="ev-pricing-price">
-              {t('ev_stations.price_per_kwh')}: {fromHundredths(c.price_per_kwh).toFixed(2)} {c.currency ?? 'UZS'} / {t('ev_stations.per_kwh')}
+              {t('ev_stations.price_per_kwh')}: {formatMoneyIn(fromHundredths(c.price_per_kwh), c.currency, 2)} / {t('ev_stations.per_kwh')}
             </div>
             {(c.total_energy_delivered_wh ?? 0) > 0 && (
               <div>
-                {t('ev_stations.total_all_time')}: {((c.total_energy_delivered_wh ?? 0) / 1000).toFixed(2)} {t('ev_stations.per_kwh')} ·{' '}
-                {fromHundredths(c.total_amount_billed)} · {t('ev_stations.sessions', { count: c.total_sessions ?? 0 })}
+                {t('ev_stations.total_all_time')}: {formatFixed((c.total_energy_delivered_wh ?? 0) / 1000, 2)} {t('ev_stations.per_kwh')} ·{' '}
+                {formatMoneyIn(fromHundredths(c.total_amount_billed), c.currency, 2)} · {t('ev_stations.sessions', { count: c.total_sessions ?? 0 })}
               </div>
             )}
             {shift && (
               <div data-testid="ev-pricing-shift">
-                {t('ev_stations.shift_counters')}: {shift.total_energy_kwh.toFixed(2)} {t('ev_stations.per_kwh')} · {shift.total_amount} ·{' '}
+                {t('ev_stations.shift_counters')}: {formatFixed(shift.total_energy_kwh, 2)} {t('ev_stations.per_kwh')} · {formatMoneyWithUnit(shift.total_amount, 2)} ·{' '}
                 {t('ev_stations.sessions', { count: shift.total_sessions })}
               </div>
             )}

@@ -5,6 +5,7 @@ import { Button } from 'primereact/button';
 import type { CsmsChargePoint, CsmsConnector } from '@/api/records';
 import { chargingTotals, formatEnergy, formatPower, pointDisplayStatus, realConnectors } from '@/features/ev/chargePointModel';
 import { meterOf, type MeterValue } from '@/features/ev/csmsStationsStore';
+import { formatDateTime } from '@/lib/format';
 
 export function ConnectorStatusBadge({ status, errorCode }: { status: string; errorCode?: string | null }) {
   const { t } = useTranslation();
@@ -90,7 +91,7 @@ export function StationCard({
       )}
       <div className="kv-muted">
         {charging > 0 ? t('ev_stations.charging_connectors', { count: charging }) : t('ev_stations.no_sessions')} ·{' '}
-        {t('ev_stations.heartbeat')}: {point.last_heartbeat ? new Date(point.last_heartbeat).toLocaleString('ru-RU') : '—'}
+        {t('ev_stations.heartbeat')}: {formatDateTime(point.last_heartbeat)}
       </div>
     </div>
   );

@@ -17,6 +17,7 @@ import { PricingTab } from '@/features/ev/EvPricingTab';
 import { ConfigurationTab } from '@/features/ev/EvConfigurationTab';
 import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
+import { formatDateTime } from '@/lib/format';
 
 const RECORD_REFRESH_MS = 10000;
 /** After an accepted stop the charge point is read again this much later, once the station acted. */
@@ -120,7 +121,7 @@ export function EvStationDetailPage() {
       <OutcomeBox outcome={outcome} testId="ev-start-outcome" />
       <div className="kv-muted" data-testid="ev-station-info" data-online={point.is_online}>
         {point.is_online ? t('ev_stations.status_online') : t('ev_stations.status_offline')} · {t('ev_stations.model')}: {point.model ?? '—'} ·
-        OCPP: {point.ocpp_version ?? '—'} · Heartbeat: {point.last_heartbeat ? new Date(point.last_heartbeat).toLocaleString('ru-RU') : '—'}
+        OCPP: {point.ocpp_version ?? '—'} · Heartbeat: {formatDateTime(point.last_heartbeat)}
         {sessions > 0 && ` · ${sessions} ${t('ev_stations.active_sessions')}`}
         {point.serial_number && ` · S/N: ${point.serial_number}`}
         {point.firmware_version && ` · FW: ${point.firmware_version}`}

@@ -9,11 +9,12 @@ import { failureText } from '@/app/toast';
 import { formatEnergy, formatPower } from '@/features/ev/chargePointModel';
 import { useStationStore } from '@/features/ev/stores';
 import { HISTORY_LIMIT, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
+import { formatDateTime, formatFixed } from '@/lib/format';
 
 const ACTIVE_REFRESH_MS = 15000;
 const HISTORY_PAGE = 15;
 
-const dateTime = (text: string | null | undefined) => (text ? new Date(text).toLocaleString('ru-RU') : '—');
+const dateTime = (text: string | null | undefined) => formatDateTime(text);
 
 /** Energy of a transaction: as the service counted it, else the meter's difference. */
 export function transactionEnergyWh(tx: CsmsTransaction): number {
@@ -83,7 +84,7 @@ export function EvTransactionsTab({ point }: { point: CsmsChargePoint }) {
             {t('ev_stations.stats_completed')}: <strong>{stats.completed}</strong>
           </div>
           <div className="kv-card">
-            {t('ev_stations.stats_energy')}: <strong>{`${stats.total_energy_kwh.toFixed(1)} kWh`}</strong>
+            {t('ev_stations.stats_energy')}: <strong>{`${formatFixed(stats.total_energy_kwh, 1)} kWh`}</strong>
           </div>
         </div>
       )}

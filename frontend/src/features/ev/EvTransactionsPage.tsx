@@ -5,7 +5,7 @@ import { failureText, showErrorToast } from '@/app/toast';
 import type { CsmsTransaction } from '@/api/records';
 import { EvTable, EvTile, NotConnected, dash, kwh, useCsmsConnected } from '@/features/ev/evListParts';
 import { useEvTransactionsStore } from '@/features/ev/stores';
-import { formatDateTime, formatDuration } from '@/lib/format';
+import { formatDateTime, formatDuration, formatFixed } from '@/lib/format';
 
 const FULL_PAGE = 25;
 const isActive = (s: string) => ['active', 'charging'].includes(s.toLowerCase());
@@ -84,7 +84,7 @@ export function EvTransactionsPage() {
           r.id_tag,
           statusLabel(r.status),
           kwh(r.energy_consumed_wh),
-          isActive(r.status) && (r.current_power_w !== null && r.current_power_w !== undefined) ? (r.current_power_w / 1000).toFixed(1) : '—',
+          isActive(r.status) && (r.current_power_w !== null && r.current_power_w !== undefined) ? formatFixed(r.current_power_w / 1000, 1) : '—',
           formatDateTime(r.started_at),
           formatDateTime(r.stopped_at),
           r.stopped_at ? formatDuration(r.started_at, r.stopped_at) : '—',

@@ -2,6 +2,7 @@
 // the list's counts, the power and energy texts, the service's hundredths, the configuration
 // keys' groups and the messages a charger can be asked for.
 import type { CsmsChargePoint, CsmsConfigValue, CsmsConnector } from '@/api/records';
+import { formatFixed, formatNumber } from '@/lib/format';
 
 /** The whole charge point's connector (`connector_id` 0) is left out of every count and list. */
 export function realConnectors(point: CsmsChargePoint): CsmsConnector[] {
@@ -37,13 +38,13 @@ export function pointCounts(points: CsmsChargePoint[]): PointCounts {
 /** Power: kilowatts with one decimal from 1000 W, else whole watts; "—" when unknown. */
 export function formatPower(watts: number | null | undefined): string {
   if (typeof watts !== 'number' || !Number.isFinite(watts)) return '—';
-  return watts >= 1000 ? `${(watts / 1000).toFixed(1)} kW` : `${Math.round(watts)} W`;
+  return watts >= 1000 ? `${formatFixed(watts / 1000, 1)} kW` : `${formatNumber(Math.round(watts))} W`;
 }
 
 /** Energy: kilowatt-hours with two decimals from 1000 Wh, else whole watt-hours. */
 export function formatEnergy(wattHours: number | null | undefined): string {
   const wh = typeof wattHours === 'number' && Number.isFinite(wattHours) ? wattHours : 0;
-  return wh >= 1000 ? `${(wh / 1000).toFixed(2)} kWh` : `${Math.round(wh)} Wh`;
+  return wh >= 1000 ? `${formatFixed(wh / 1000, 2)} kWh` : `${formatNumber(Math.round(wh))} Wh`;
 }
 
 /** The summed power and consumed energy of a charge point's charging connectors' readings. */

@@ -2,6 +2,7 @@
 // service sends them, one bar for each hour of the day (hours the service left out are empty),
 // and the ten busiest hours.
 import type { CsmsEnergyData, CsmsPeakHoursData, CsmsRevenueData } from '@/api/records';
+import { formatFixed, formatMoneyIn } from '@/lib/format';
 
 export interface BarSeries {
   labels: string[];
@@ -42,5 +43,5 @@ export function busiestHours(data: CsmsPeakHoursData, count = 10) {
 }
 
 /** The totals of the section heads: the service's own figures, energy in kWh with one decimal. */
-export const revenueTotal = (data: CsmsRevenueData) => `${figure(data.total_revenue)} ${data.currency}`;
-export const energyTotalKwh = (data: CsmsEnergyData) => (figure(data.total_energy_wh) / 1000).toFixed(1);
+export const revenueTotal = (data: CsmsRevenueData) => formatMoneyIn(figure(data.total_revenue), data.currency, 2);
+export const energyTotalKwh = (data: CsmsEnergyData) => formatFixed(figure(data.total_energy_wh) / 1000, 1);

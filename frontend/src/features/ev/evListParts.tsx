@@ -2,8 +2,7 @@
 // opening), the not-connected notice, a figure tile and a plain table.
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { currentLanguage } from '@/i18n';
-import { uzLocale } from '@/lib/format';
+import { formatDate, formatFixed } from '@/lib/format';
 import { useCsmsStatusStore } from '@/features/ev/stores';
 
 /** null while the core has not answered yet. */
@@ -76,8 +75,8 @@ export function EvTable({ head, rows, empty, testId }: { head: string[]; rows: R
 export function dayText(value: string | null | undefined): string {
   const d = value ? new Date(value) : null;
   if (!d || Number.isNaN(d.getTime())) return '—';
-  return d.toLocaleDateString(currentLanguage() === 'uz' ? uzLocale() : 'ru-RU');
+  return formatDate(d);
 }
 
-export const kwh = (wh: number | null | undefined, digits = 2) => (Number(wh ?? 0) / 1000).toFixed(digits);
+export const kwh = (wh: number | null | undefined, digits = 2) => formatFixed(Number(wh ?? 0) / 1000, digits);
 export const dash = (v: string | number | null | undefined) => (v === null || v === undefined || v === '' ? '—' : String(v));

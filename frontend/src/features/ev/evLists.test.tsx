@@ -89,14 +89,14 @@ describe('the EV lists', () => {
       .answer('csms_analytics_station_uptime', { ok: false, value: 'offline' });
     setTransport(t);
     render(<EvAnalyticsPage />);
-    expect(await screen.findByText('Разбивка по выручке — Итого: 18517 UZS')).toBeTruthy();
+    expect(await screen.findByText('Разбивка по выручке — Итого: 18 517 сум')).toBeTruthy();
     expect(screen.getByTestId('ev-revenue-chart')).toBeTruthy();
     expect(within(screen.getByTestId('ev-revenue')).getByText('2026-06-01')).toBeTruthy();
-    expect(await screen.findByText('Разбивка по энергии — Итого: 0.0 кВт·ч')).toBeTruthy();
+    expect(await screen.findByText('Разбивка по энергии — Итого: 0,0 кВт·ч')).toBeTruthy();
     expect(screen.queryByTestId('ev-energy-chart')).toBeNull();
     expect(within(screen.getByTestId('ev-energy')).getByText('Нет данных')).toBeTruthy();
     const peaks = await screen.findByTestId('ev-peaks');
-    expect(within(peaks).getByText('07:00').parentElement?.textContent).toBe('07:00212.3');
+    expect(within(peaks).getByText('07:00').parentElement?.textContent).toBe('07:00212,3');
     expect(screen.getByTestId('ev-peaks-chart')).toBeTruthy();
     expect(screen.queryByTestId('ev-summary')).toBeNull();
     expect(screen.queryByTestId('ev-uptime')).toBeNull();
@@ -159,7 +159,7 @@ describe('the analytics figures for the charts', () => {
       ],
     };
     expect(energySeries(data).values).toEqual([12.3, 12.4, 0]);
-    expect(energyTotalKwh(data)).toBe('24.7');
+    expect(energyTotalKwh(data)).toBe('24,7');
   });
 
   it.each([
@@ -179,7 +179,7 @@ describe('the analytics figures for the charts', () => {
   });
 
   it('heads each section with the service total, not a sum of the shown periods', () => {
-    expect(revenueTotal(revenue([{ period: 'p', revenue: 5, transaction_count: 1 }], 18517))).toBe('18517 UZS');
+    expect(revenueTotal(revenue([{ period: 'p', revenue: 5, transaction_count: 1 }], 18517))).toBe('18\u00a0517 сум');
   });
 });
 

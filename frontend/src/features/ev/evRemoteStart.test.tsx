@@ -192,7 +192,7 @@ describe("the charge point's screen", () => {
       expect(shown.querySelector('.kv-badge')?.textContent).toBe(badge);
       expect(within(shown).queryByTestId('ev-connector-line')?.textContent ?? null).toBe(line);
     }
-    expect(card(1).textContent).toContain('1500 UZS/кВт·ч');
+    expect(card(1).textContent).toContain('1\u00a0500 сум/кВт·ч');
     expect(within(card(8)).getByTestId('ev-connector-error').textContent).toBe('GroundFailure — leak');
     expect(screen.getByTestId('ev-station-info').textContent).toContain('1 Активные сессии');
 
@@ -276,8 +276,8 @@ describe("a connector's running transaction", () => {
     await waitFor(() => expect(block(1)?.dataset.transaction).toBe('77'));
     const first = block(1)!;
     expect(within(first).getByTestId('ev-connector-tx-id').textContent).toBe('#77');
-    expect(within(first).getByTestId('ev-connector-tx-energy').textContent).toBe('3.50 kWh');
-    expect(within(first).getByTestId('ev-connector-tx-power').textContent).toBe('7.4 kW');
+    expect(within(first).getByTestId('ev-connector-tx-energy').textContent).toBe('3,50 kWh');
+    expect(within(first).getByTestId('ev-connector-tx-power').textContent).toBe('7,4 kW');
     expect(within(first).getByTestId('ev-connector-tx-soc').textContent).toBe('42%');
     expect(within(first).getByTestId<HTMLProgressElement>('ev-connector-tx-bar').value).toBe(42);
     expect(within(first).getByTestId('ev-connector-tx-elapsed').textContent).toMatch(/^1 ч 2 мин \d+ с$/);
@@ -305,8 +305,8 @@ describe("a connector's running transaction", () => {
     await act(() =>
       dispatchEvent('CsmsEvent', { type: 'MeterValuesReceived', data: { charge_point_id: 'CP-1', connector_id: 1, energy_consumed_wh: 5200, power_w: 11000, soc: 55, timestamp: 't' } }),
     );
-    expect(within(block(1)!).getByTestId('ev-connector-tx-power').textContent).toBe('11.0 kW');
-    expect(within(block(1)!).getByTestId('ev-connector-tx-energy').textContent).toBe('5.20 kWh');
+    expect(within(block(1)!).getByTestId('ev-connector-tx-power').textContent).toBe('11,0 kW');
+    expect(within(block(1)!).getByTestId('ev-connector-tx-energy').textContent).toBe('5,20 kWh');
     expect(within(block(1)!).getByTestId('ev-connector-tx-soc').textContent).toBe('55%');
   });
 

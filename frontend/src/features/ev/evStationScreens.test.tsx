@@ -67,8 +67,8 @@ describe('the charge-point screens', () => {
     );
     const card = await screen.findByTestId('ev-station-card');
     await meter({ energy_consumed_wh: 12500, power_w: 22000, soc: 61.6 });
-    expect(within(card).getByTestId('ev-connector-live').textContent).toBe(' 22.0 kW · 62%');
-    expect(within(card).getByTestId('ev-station-live').textContent).toBe('⚡ 22.0 kW · 🔋 12.50 kWh');
+    expect(within(card).getByTestId('ev-connector-live').textContent).toBe(' 22,0 kW · 62%');
+    expect(within(card).getByTestId('ev-station-live').textContent).toBe('⚡ 22,0 kW · 🔋 12,50 kWh');
     expect(card.dataset.online).toBe('true');
 
     await act(() => dispatchEvent('CsmsEvent', { type: 'ChargePointDisconnected', data: { charge_point_id: 'CP-1', timestamp: 't', reason: null } }));
@@ -85,10 +85,10 @@ describe('the charge-point screens', () => {
     setTransport(t);
     render(<EvTransactionsTab point={point('CP-1', true, ['Charging'])} />);
     const row = await screen.findByTestId('ev-active-transaction');
-    expect(within(row).getByTestId('ev-transaction-live').textContent).toBe('⚡ 7.0 kW · 🔋 2.00 kWh · 30%');
-    expect(screen.getByTestId('ev-transaction-stats').textContent).toContain('42.3 kWh');
+    expect(within(row).getByTestId('ev-transaction-live').textContent).toBe('⚡ 7,0 kW · 🔋 2,00 kWh · 30%');
+    expect(screen.getByTestId('ev-transaction-stats').textContent).toContain('42,3 kWh');
     await meter({ energy_consumed_wh: 2500, power_w: 11000, soc: 35 });
-    expect(within(row).getByTestId('ev-transaction-live').textContent).toBe('⚡ 11.0 kW · 🔋 2.50 kWh · 35%');
+    expect(within(row).getByTestId('ev-transaction-live').textContent).toBe('⚡ 11,0 kW · 🔋 2,50 kWh · 35%');
 
     fireEvent.click(within(row).getByTestId('ev-force-stop'));
     await waitFor(() => expect(screen.getByTestId('ev-command-outcome').textContent).toBe('TX #77: Accepted'));

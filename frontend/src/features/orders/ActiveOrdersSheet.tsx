@@ -16,18 +16,17 @@ import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { orderTypeLabel } from '@/features/orders/orderTexts';
 import '@/features/orders/orders.css';
+import { formatDateTime, formatMoneyWithUnit } from '@/lib/format';
 
 function failureOf(e: unknown): string {
   return e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : 'error.unknown_error';
 }
 
-/** The creation date and time as month/day/year with hours and minutes. */
+/** The creation date and time, in the form of every other date (not the month first, which a
+ *  Russian or Uzbek reader takes for the day). */
 function chipDate(d: string | null | undefined): string | null {
-  if (!d) return null;
-  const date = new Date(d);
-  if (Number.isNaN(date.getTime())) return null;
-  const p = (n: number) => String(n).padStart(2, '0');
-  return `${p(date.getMonth() + 1)}/${p(date.getDate())}/${date.getFullYear()} ${p(date.getHours())}:${p(date.getMinutes())}`;
+  if (!d || Number.isNaN(new Date(d).getTime())) return null;
+  return formatDateTime(d);
 }
 
 export function OrderChips({ types }: { types: readonly OrderType[] }) {
@@ -50,7 +49,7 @@ export function OrderChips({ types }: { types: readonly OrderType[] }) {
           <span>{chipDate(o.d_created) ?? t('order.new')}</span>
           <span>{o.client?.name ?? t('order.no_client')}</span>
           <strong>
-            {new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 2 }).format(Number(o.summ))} {t('currency.sum')}
+            {formatMoneyWithUnit(o.summ, 2)}
           </strong>
           <small>{orderTypeLabel(o.order_type)}</small>
         </button>

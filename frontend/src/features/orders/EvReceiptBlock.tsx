@@ -3,7 +3,7 @@
 // service's transaction number. A row whose value is missing is left out.
 import { useTranslation } from 'react-i18next';
 import type { FuelingOrderEntity, OrderEntity } from '@/api/records';
-import { formatDuration, formatListDate } from '@/lib/format';
+import { formatDuration, formatFixed, formatListDate } from '@/lib/format';
 import { translate } from '@/i18n';
 
 const known = (v: number | null | undefined): v is number => v !== null && v !== undefined;
@@ -28,8 +28,8 @@ export function evReceiptRows(f: FuelingOrderEntity): Array<[string, string]> {
   else if (known(f.soc_percent)) rows.push(['ev.battery', `${f.soc_percent}%`]);
   else if (known(f.soc_start)) rows.push(['ev.battery', translate('ev.soc_start_only', { soc: f.soc_start })]);
   if (known(f.preset_soc)) rows.push(['ev.target_soc', `${f.preset_soc}%`]);
-  if (known(f.energy_kwh)) rows.push(['ev.energy', `${f.energy_kwh.toFixed(2)} ${translate('ev.kwh')}`]);
-  if (!f.d_move && known(f.power_kw) && f.power_kw > 0) rows.push(['ev.power', `${f.power_kw.toFixed(1)} ${translate('ev.kw')}`]);
+  if (known(f.energy_kwh)) rows.push(['ev.energy', `${formatFixed(f.energy_kwh, 2)} ${translate('ev.kwh')}`]);
+  if (!f.d_move && known(f.power_kw) && f.power_kw > 0) rows.push(['ev.power', `${formatFixed(f.power_kw, 1)} ${translate('ev.kw')}`]);
   if (known(f.csms_transaction_id)) rows.push(['ev.transaction', `#${f.csms_transaction_id}`]);
   return rows;
 }

@@ -2,26 +2,21 @@
 // decimals, payment and order type captions, and the label of an applied line discount.
 import type { OrderItemDiscountEntity } from '@/api/records';
 import { translate } from '@/i18n';
-import { uzLocale } from '@/lib/format';
+import { formatFixed, formatMoney, formatNumber } from '@/lib/format';
 
-/** Money with two decimals ("15 000.00"). */
+/** Money with two decimals ("15 000,00"). */
 export function money2(value: unknown): string {
-  const n = Number(value ?? 0);
-  return new Intl.NumberFormat('ru-RU', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
-    .format(Number.isFinite(n) ? n : 0)
-    .replace(',', '.');
+  return formatFixed(value, 2);
 }
 
-/** Money in the Uzbek number form with up to two decimals. */
+/** Money with up to two decimals. */
 export function moneyUz(value: unknown): string {
-  const n = Number(value ?? 0);
-  return new Intl.NumberFormat(uzLocale(), { maximumFractionDigits: 2 }).format(Number.isFinite(n) ? n : 0);
+  return formatMoney(value, 2);
 }
 
-/** A number in the Russian form (discount rates, bounds and amounts). */
+/** A number with up to six decimals (discount rates, bounds and amounts). */
 function ruNumber(value: unknown): string {
-  const n = Number(value ?? 0);
-  return new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 6 }).format(Number.isFinite(n) ? n : 0);
+  return formatNumber(value, { maxFraction: 6 });
 }
 
 export function paymentTypeLabel(type: string | null | undefined): string {

@@ -404,13 +404,13 @@ describe('the EV block of a receipt', () => {
       },
       rows: [
         ['ev.start', start], ['ev.end', formatListDate('2026-03-01T11:05:30+00:00')], ['ev.duration', '1 ч 5 мин'],
-        ['ev.battery', '20% → 80%'], ['ev.target_soc', '90%'], ['ev.energy', '22.50 кВт·ч'], ['ev.transaction', '#77'],
+        ['ev.battery', '20% → 80%'], ['ev.target_soc', '90%'], ['ev.energy', '22,50 кВт·ч'], ['ev.transaction', '#77'],
       ],
     },
     {
       label: 'still charging: the power, no end',
       fields: { energy_kwh: 3.2, power_kw: 11.04, soc_start: 15 },
-      rows: [['ev.start', start], ['ev.battery', '15% (нач.)'], ['ev.energy', '3.20 кВт·ч'], ['ev.power', '11.0 кВт']],
+      rows: [['ev.start', start], ['ev.battery', '15% (нач.)'], ['ev.energy', '3,20 кВт·ч'], ['ev.power', '11,0 кВт']],
     },
     {
       label: 'under an hour, only the end level known, no power reading',

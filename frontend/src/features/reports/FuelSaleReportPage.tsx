@@ -8,7 +8,7 @@ import type { FuelingOrderColumn, FuelingOrderFilter, ItemTotals, OrderItemEntit
 import { Pagination } from '@/components/Pagination';
 import { showErrorToast } from '@/app/toast';
 import { exportData, printData, type ExportColumn, type ExportFormat } from '@/lib/export';
-import { formatListDate } from '@/lib/format';
+import { formatFixed, formatListDate } from '@/lib/format';
 import { useFuelSaleStore } from '@/features/reports/store';
 import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
@@ -22,7 +22,7 @@ import { EMPTY_FORM, filtersOf, isEmptyFilter, type Form } from '@/features/repo
 import { FuelSaleFilterDialog } from '@/features/reports/FuelSaleFilterDialog';
 
 const PAGE = 25;
-const fixed2 = (v: unknown) => numberOf(v).toFixed(2);
+const fixed2 = (v: unknown) => formatFixed(numberOf(v), 2);
 
 type Sort = { field: FuelingOrderColumn; order: 'Asc' | 'Desc' };
 const START_SORT: Sort = { field: 'DCreated', order: 'Desc' };

@@ -26,6 +26,7 @@ import {
   summaryPairs, type DocumentRecord, type LineRecord,
 } from '@/features/reports/movementsExport';
 import { money, periodText } from '@/features/reports/reportFormat';
+import { formatDateTime } from '@/lib/format';
 
 export function MovementsReportPage() {
   const { t } = useTranslation();
@@ -95,13 +96,13 @@ export function MovementsReportPage() {
         return null;
       }
       const x = documentTotals(docs);
-      const generated = `${t('summary.generated')}: ${new Date().toLocaleString('ru-RU')}`;
+      const generated = `${t('summary.generated')}: ${formatDateTime(new Date())}`;
       const title = t('menu.report.product_movements');
       const base = `movement_report_${todayStamp()}`;
       if (format === 'pdf') {
         const pdf = await import('@/lib/export/pdf');
         const doc = pdf.newPdf(await pdf.loadPdfFonts(), 'landscape');
-        const y = pdf.pdfHeading(doc, title, { [t('report.period')]: periodLine, [t('summary.generated')]: new Date().toLocaleString('ru-RU') });
+        const y = pdf.pdfHeading(doc, title, { [t('report.period')]: periodLine, [t('summary.generated')]: formatDateTime(new Date()) });
         const after = pdf.pdfTable(doc, [t('movements.summary'), ''], summaryPairs(x, money), y);
         pdf.pdfTable(doc, documentHead(), docs.map((d) => documentCells(d, money)), after + 6, [], [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]);
         return saveExport(new Uint8Array(doc.output('arraybuffer')), `${base}.pdf`, 'pdf');

@@ -6,7 +6,7 @@ import '@/kit-theme/kit-overlay.css';
 import type { MovementReport, OrderEntity, ShiftData, ShiftDispenserData, ShiftEntity, UserEntity } from '@/api/records';
 import { useShiftReportStore } from '@/features/reports/store';
 import { useUserStore } from '@/stores/userStore';
-import { formatDuration, formatListDate } from '@/lib/format';
+import { formatDuration, formatFixed, formatListDate } from '@/lib/format';
 import { Figure } from '@/features/reports/ui/ReportFrame';
 import { shiftRange } from '@/features/reports/period/periodModel';
 import { reportOf } from '@/features/reports/summaryModel';
@@ -84,9 +84,9 @@ function TankRows({ open, close }: { open: ShiftData[]; close: ShiftData[] | nul
                 <td>{o.gas}</td>
                 <td className="kv-num">{qty2(o.volume_current)}</td>
                 <td className="kv-num">{c ? qty2(c.volume_current) : '—'}</td>
-                <td className={`kv-num${diff !== null && diff < 0 ? ' kv-negative' : ''}`}>{diff === null ? '—' : diff.toFixed(2)}</td>
+                <td className={`kv-num${diff !== null && diff < 0 ? ' kv-negative' : ''}`}>{diff === null ? '—' : formatFixed(diff, 2)}</td>
                 <td className="kv-num">{qty2(o.level_current)}</td>
-                <td className="kv-num">{numberOf(o.temperature).toFixed(1)}°</td>
+                <td className="kv-num">{formatFixed(numberOf(o.temperature), 1)}°</td>
               </tr>
             );
           })}
@@ -119,8 +119,8 @@ function PumpRows({ open }: { open: ShiftData[] }) {
             <tr key={`${d.dispenser_name}-${d.nozzle_addres}-${i}`}>
               <td>{d.dispenser_name}</td>
               <td>{d.nozzle_addres}</td>
-              <td className="kv-num">{(numberOf(d.shift_volume) / 100).toFixed(2)}</td>
-              <td className="kv-num">{(numberOf(d.total_volume) / 100).toFixed(2)}</td>
+              <td className="kv-num">{formatFixed(numberOf(d.shift_volume) / 100, 2)}</td>
+              <td className="kv-num">{formatFixed(numberOf(d.total_volume) / 100, 2)}</td>
               <td className="kv-num">{money(d.shift_amount)}</td>
               <td className="kv-num">{money(d.total_amount)}</td>
             </tr>
@@ -157,9 +157,9 @@ function EvRows({ open, close }: { open: ShiftData[]; close: ShiftData[] | null 
                 <td>{o.dispenser_name}</td>
                 <td>{String(o.nozzle_addres).replace('EV-', '#')}</td>
                 <td>{o.gas}</td>
-                <td className="kv-num">{numberOf(o.total_volume).toFixed(3)}</td>
-                <td className="kv-num">{c ? numberOf(c.total_volume).toFixed(3) : '—'}</td>
-                <td className={`kv-num${energy !== null && energy > 0 ? ' kv-positive-green' : ''}`}>{energy === null ? '—' : energy.toFixed(3)}</td>
+                <td className="kv-num">{formatFixed(numberOf(o.total_volume), 3)}</td>
+                <td className="kv-num">{c ? formatFixed(numberOf(c.total_volume), 3) : '—'}</td>
+                <td className={`kv-num${energy !== null && energy > 0 ? ' kv-positive-green' : ''}`}>{energy === null ? '—' : formatFixed(energy, 3)}</td>
                 <td className="kv-num">{money(o.total_amount)}</td>
                 <td className="kv-num">{c ? money(c.total_amount) : '—'}</td>
                 <td className="kv-num">{c ? money(numberOf(c.total_amount) - numberOf(o.total_amount)) : '—'}</td>

@@ -7,7 +7,7 @@ import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import type { Period } from '@/features/reports/period/periodModel';
 import { periodTotals } from '@/features/reports/movementStore';
 import { comparisonRows, previousPeriod, yearBackPeriod, type ComparisonRow } from '@/features/reports/summaryModel';
-import { ru2, signed } from '@/features/reports/reportFormat';
+import { money2, signed } from '@/features/reports/reportFormat';
 
 type Compare = 'none' | 'previous' | 'year';
 
@@ -59,7 +59,7 @@ export function Comparison({ period }: { period: Period | null }) {
       live = false;
     };
   }, [mode, period, t]);
-  const cell = (v: number) => signed(v, ru2(v));
+  const cell = (v: number) => signed(v, money2(v));
   return (
     <section className="kv-card" data-testid="comparison">
       <label className="kv-inline">
@@ -87,10 +87,10 @@ export function Comparison({ period }: { period: Period | null }) {
             {rows.map((r) => (
               <tr key={r.label}>
                 <td>{t(r.label)}</td>
-                <td className="kv-num">{ru2(r.first)}</td>
-                <td className="kv-num">{ru2(r.second)}</td>
+                <td className="kv-num">{money2(r.first)}</td>
+                <td className="kv-num">{money2(r.second)}</td>
                 <td className="kv-num">{cell(r.diff)}</td>
-                <td className="kv-num">{r.percent === null ? '—' : `${signed(r.percent, ru2(r.percent))}%`}</td>
+                <td className="kv-num">{r.percent === null ? '—' : `${signed(r.percent, money2(r.percent))}%`}</td>
               </tr>
             ))}
           </tbody>

@@ -23,6 +23,7 @@ import { summaryPrintHtml, summaryWorkbook } from '@/features/reports/summaryExp
 import { money, pct1, periodText, shortBig, signed } from '@/features/reports/reportFormat';
 import { TaxReport } from '@/features/reports/SummaryTaxReport';
 import { StatusStrip, Comparison } from '@/features/reports/SummaryPanels';
+import { formatFixed } from '@/lib/format';
 
 export function SummaryReportPage() {
   const { t } = useTranslation();
@@ -181,7 +182,7 @@ export function SummaryReportPage() {
             {t('summary.income_share')}: <strong>{pct1(sh.income)}</strong> · {t('summary.expense_share')}: <strong>{pct1(sh.expense)}</strong>
           </p>
           <p>
-            {t('summary.income_expense')}: <strong>{f.out === 0 ? '—' : `${(f.inc / f.out).toFixed(2)}x`}</strong>
+            {t('summary.income_expense')}: <strong>{f.out === 0 ? '—' : `${formatFixed(f.inc / f.out, 2)}x`}</strong>
           </p>
           <p className={f.net >= 0 ? 'kv-positive-green' : 'kv-negative'}>{t(f.net >= 0 ? 'summary.positive_flow' : 'summary.negative_flow')}</p>
           <p>{t(`summary.verdict.${verdict}`)}</p>
@@ -194,7 +195,7 @@ export function SummaryReportPage() {
         <div className="kv-card">
           <h3>{t('summary.profitability')}</h3>
           <p>
-            {t('summary.income_per_expense')}: <strong>{f.out === 0 ? '—' : `${(f.inc / f.out).toFixed(2)}×`}</strong>
+            {t('summary.income_per_expense')}: <strong>{f.out === 0 ? '—' : `${formatFixed(f.inc / f.out, 2)}×`}</strong>
           </p>
           <p>
             {t('summary.cost_payback')}: <strong>{f.out === 0 ? '—' : signed(f.inc - f.out, pct1(((f.inc - f.out) / f.out) * 100))}</strong>

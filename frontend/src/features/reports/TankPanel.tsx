@@ -11,6 +11,7 @@ import type { Period } from '@/features/reports/period/periodModel';
 import { knownSum, type CounterRow, type TankSummary } from '@/features/reports/counterModel';
 import { dayTime, withMillis } from '@/features/reports/reportFormat';
 import { amount, litres, wholeHistory } from '@/features/reports/counterCells';
+import { formatFixed } from '@/lib/format';
 
 export function TankPanel({ tank, period, onClose }: { tank: TankSummary; period: Period | null; onClose: () => void }) {
   const { t } = useTranslation();
@@ -102,7 +103,7 @@ export function TankPanel({ tank, period, onClose }: { tank: TankSummary; period
                     <td>
                       {r.client_name || '—'} {r.is_contract && <span className="kv-badge">{t('fuel_movements.contract')}</span>}
                     </td>
-                    <td className="kv-num">{Number(r.volume).toFixed(2)}</td>
+                    <td className="kv-num">{formatFixed(r.volume, 2)}</td>
                     <td className="kv-num">{amount(Number(r.amount))}</td>
                   </tr>
                 ))}

@@ -5,7 +5,8 @@ import { Button } from 'primereact/button';
 import { Chart } from 'primereact/chart';
 import type { MovementReport } from '@/api/records';
 import { BREAKDOWN, flowParts, ringShares, taxBars, typeTotals } from '@/features/reports/summaryModel';
-import { money, ru0 } from '@/features/reports/reportFormat';
+import { translate } from '@/i18n';
+import { money } from '@/features/reports/reportFormat';
 
 const BADGE: Record<string, string> = { income: 'summary.badge_income', expense: 'summary.badge_expense', refund: 'summary.badge_refund', loss: 'summary.badge_loss' };
 
@@ -59,8 +60,8 @@ export function TypeBreakdown({ report, onDetails }: { report: MovementReport; o
 }
 
 const COLOURS = ['#22c55e', '#3b82f6', '#a855f7', '#ef4444', '#f97316', '#64748b'];
-const moneyAxis = { ticks: { callback: (v: number | string) => ru0(v) } };
-const tooltip = { callbacks: { label: (c: { dataset: { label?: string }; raw: unknown }) => `${c.dataset.label ?? ''}: ${ru0(c.raw)} сум` } };
+const moneyAxis = { ticks: { callback: (v: number | string) => money(v) } };
+const tooltip = { callbacks: { label: (c: { dataset: { label?: string }; raw: unknown }) => `${c.dataset.label ?? ''}: ${money(c.raw)} ${translate('currency.sum')}` } };
 
 /** "Доходы и расходы", "Структура потока" and "Налоги и скидки". */
 export function SummaryCharts({ report }: { report: MovementReport }) {

@@ -3,12 +3,13 @@
 import { useTranslation } from 'react-i18next';
 import type { Period } from '@/features/reports/period/periodModel';
 import type { CounterRow } from '@/features/reports/counterModel';
+import { formatFixed, formatMoney } from '@/lib/format';
 
 /** Amounts in the webview's own number format. */
-export const amount = (v: number | null) => (v === null ? 'N/A' : new Intl.NumberFormat().format(Math.round(v)));
-export const litres = (centilitres: number | null) => (centilitres === null ? 'N/A' : (centilitres / 100).toFixed(2));
-export const dbLitres = (v: number) => v.toFixed(2);
-const signed2 = (v: number) => `${v > 0 ? '+' : ''}${v.toFixed(2)}`;
+export const amount = (v: number | null) => (v === null ? 'N/A' : formatMoney(Math.round(v)));
+export const litres = (centilitres: number | null) => (centilitres === null ? 'N/A' : formatFixed(centilitres / 100, 2));
+export const dbLitres = (v: number) => formatFixed(v, 2);
+const signed2 = (v: number) => `${v > 0 ? '+' : ''}${formatFixed(v, 2)}`;
 
 /** All of the station's history when no period is chosen. */
 export const wholeHistory = (): Period => ({ from: '2000-01-01T00:00:00.000Z', to: new Date().toISOString() });

@@ -5,6 +5,7 @@ import { escapeHtml } from '@/lib/html';
 import { printData, type ExportColumn } from '@/lib/export';
 import { byTank, summarise, type CounterRow, type TankSummary } from '@/features/reports/counterModel';
 import { amount, dbLitres, litres } from '@/features/reports/counterCells';
+import { formatFixed } from '@/lib/format';
 
 /** Rows of the export: the nozzles, one total per tank, and the grand total. */
 export type CounterFigures = Pick<TankSummary, 'shiftVolume' | 'shiftAmount' | 'totalVolume' | 'totalAmount' | 'fo_volume' | 'fo_amount'>;
@@ -60,9 +61,9 @@ export function counterColumns(): ExportColumn<ExportRow>[] {
     { key: 'shiftAmount', header: t('fuel_movements.shift_amount'), dataType: 'currency', align: 'right' },
     { key: 'totalVolume', header: t('fuel_movements.total_volume'), dataType: 'number', align: 'right' },
     { key: 'totalAmount', header: t('fuel_movements.total_amount'), dataType: 'currency', align: 'right' },
-    { key: 'fo_volume', header: t('fuel_movements.db_volume'), dataType: 'number', align: 'right', formatter: (v) => Number(v).toFixed(2) },
+    { key: 'fo_volume', header: t('fuel_movements.db_volume'), dataType: 'number', align: 'right', formatter: (v) => formatFixed(v, 2) },
     { key: 'fo_amount', header: t('fuel_movements.db_amount'), dataType: 'currency', align: 'right' },
-    { key: 'diff', header: t('fuel_movements.diff_l'), dataType: 'number', align: 'right', formatter: (v) => (v === null || v === undefined ? '' : Number(v).toFixed(2)) },
+    { key: 'diff', header: t('fuel_movements.diff_l'), dataType: 'number', align: 'right', formatter: (v) => (v === null || v === undefined ? '' : formatFixed(v, 2)) },
     { key: 'status', header: t('fuel_movements.status') },
   ];
 }

@@ -3,8 +3,8 @@
 import type { OrderEntity } from '@/api/records';
 import { translate as t } from '@/i18n';
 import { escapeHtml } from '@/lib/html';
-import { formatListDate } from '@/lib/format';
-import { numberOf, ru2 } from '@/features/reports/reportFormat';
+import { formatDateTime, formatListDate } from '@/lib/format';
+import { numberOf, money2 } from '@/features/reports/reportFormat';
 import type { ExportColumn } from '@/lib/export';
 
 const FILE_TYPES = ['Sale', 'Income', 'Outcome', 'Returns', 'SaleDispenser', 'WriteOff'];
@@ -146,21 +146,21 @@ export function lineRecordColumns(): ExportColumn<LineRecord>[] {
 export function documentsPrintHtml(orders: readonly OrderEntity[], periodLine: string, now = new Date()): string {
   const x = documentTotals(documentRecords(orders));
   const sum = escapeHtml(t('currency.sum'));
-  const pairs = summaryPairs(x, ru2)
+  const pairs = summaryPairs(x, money2)
     .map(([label, value]) => `<div class="metadata-item"><span class="label">${escapeHtml(label)}:</span> ${escapeHtml(value)}</div>`)
     .join('');
   const body = orders
     .map((o) => {
-      const cells = [o.id ?? '-', fileTypeName(o.order_type), o.d_move ? new Date(o.d_move).toLocaleString('ru-RU') : '-', o.client?.name || '-'];
+      const cells = [o.id ?? '-', fileTypeName(o.order_type), o.d_move ? formatDateTime(o.d_move) : '-', o.client?.name || '-'];
       const money = [numberOf(o.summ), numberOf(o.tax), numberOf(o.summ) + numberOf(o.tax)];
-      return `<tr>${cells.map((c) => `<td>${escapeHtml(c)}</td>`).join('')}${money.map((m) => `<td class="num">${escapeHtml(ru2(m))}</td>`).join('')}</tr>`;
+      return `<tr>${cells.map((c) => `<td>${escapeHtml(c)}</td>`).join('')}${money.map((m) => `<td class="num">${escapeHtml(money2(m))}</td>`).join('')}</tr>`;
     })
     .join('\n');
   return `<p>${escapeHtml(periodLine)}</p>
-<p>${escapeHtml(t('summary.generated'))}: ${escapeHtml(now.toLocaleString('ru-RU'))}</p>
+<p>${escapeHtml(t('summary.generated'))}: ${escapeHtml(formatDateTime(now))}</p>
 <div class="section"><h3>${escapeHtml(t('movements.summary'))}</h3>${pairs}</div>
 <table><thead><tr>${documentHead()
     .map((h) => `<th>${escapeHtml(h)}</th>`)
     .join('')}</tr></thead><tbody>${body}</tbody>
-<tfoot><tr class="total"><td colspan="4">${escapeHtml(t('report.total'))}:</td><td class="num">${escapeHtml(ru2(x.sum))} ${sum}</td><td class="num">${escapeHtml(ru2(x.tax))} ${sum}</td><td class="num">${escapeHtml(ru2(x.withTax))} ${sum}</td></tr></tfoot></table>`;
+<tfoot><tr class="total"><td colspan="4">${escapeHtml(t('report.total'))}:</td><td class="num">${escapeHtml(money2(x.sum))} ${sum}</td><td class="num">${escapeHtml(money2(x.tax))} ${sum}</td><td class="num">${escapeHtml(money2(x.withTax))} ${sum}</td></tr></tfoot></table>`;
 }

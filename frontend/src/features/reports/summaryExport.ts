@@ -4,6 +4,7 @@ import { translate as t } from '@/i18n';
 import { escapeHtml } from '@/lib/html';
 import { shares, stockValues, worthVerdict, type Figures } from '@/features/reports/summaryModel';
 import { money, numberOf } from '@/features/reports/reportFormat';
+import { formatDateTime, formatPercent } from '@/lib/format';
 
 const whole = (v: number) => Math.round(v);
 
@@ -28,7 +29,7 @@ export async function summaryWorkbook(r: MovementReport, count: number, products
     t('summary.sheet_overview'),
     [
       [t('menu.report.summary')],
-      [t('summary.generated'), now.toLocaleString('ru-RU')],
+      [t('summary.generated'), formatDateTime(now)],
       [],
       [t('summary.parameter'), t('summary.value')],
       [t('summary.stock_cost'), whole(stock.costStock)],
@@ -75,9 +76,9 @@ export async function summaryWorkbook(r: MovementReport, count: number, products
       [t('summary.avg_order'), count === 0 ? 0 : whole(Math.abs(r.totalSum) / count)],
       [t('summary.total_discount'), whole(r.totalDiscount)],
       [t('summary.total_tax'), whole(r.totalTax)],
-      [t('summary.margin_percent'), stock.costStock > 0 ? `${(((stock.saleStock - stock.costStock) / stock.costStock) * 100).toFixed(1)}%` : '0%'],
-      [t('summary.income_share'), `${sh.income.toFixed(1)}%`],
-      [t('summary.expense_share'), `${sh.expense.toFixed(1)}%`],
+      [t('summary.margin_percent'), stock.costStock > 0 ? formatPercent(((stock.saleStock - stock.costStock) / stock.costStock) * 100) : '0%'],
+      [t('summary.income_share'), formatPercent(sh.income)],
+      [t('summary.expense_share'), formatPercent(sh.expense)],
     ],
     [35, 25],
     new Set([0]),
@@ -116,13 +117,13 @@ export function summaryPrintHtml(r: MovementReport, count: number, products: rea
     `<div class="section"><h3>${escapeHtml(title)}</h3><table><thead><tr><th>${escapeHtml(t('summary.operation_type'))}</th><th>${escapeHtml(t('summary.sum'))}</th><th>${escapeHtml(
       t('summary.tax'),
     )}</th><th>${escapeHtml(t('report.total'))}</th></tr></thead><tbody>${typeRows(lines)}</tbody></table></div>`;
-  const pct = (v: number) => `${v.toFixed(1)}%`;
+  const pct = (v: number) => formatPercent(v);
   const margin = stock.costStock > 0 ? pct(((stock.saleStock - stock.costStock) / stock.costStock) * 100) : '0%';
   const good = worth >= 0;
   const ratio = rev === 0 ? '0%' : pct((worth / (rev + stock.saleStock)) * 100);
   const sh = shares(rev, exp);
   const bothZero = rev + exp === 0;
-  return `<p>${escapeHtml(t('summary.generated'))}: ${escapeHtml(now.toLocaleString('ru-RU'))}</p>
+  return `<p>${escapeHtml(t('summary.generated'))}: ${escapeHtml(formatDateTime(now))}</p>
 <div class="section"><h3>${escapeHtml(t('summary.financial_overview'))}</h3><table><thead><tr><th>${escapeHtml(t('summary.parameter'))}</th><th>${escapeHtml(t('summary.value'))}</th></tr></thead><tbody>
 ${row(t('summary.stock_cost'), m(stock.costStock))}${row(t('summary.stock_sale'), m(stock.saleStock))}${row(t('summary.potential_profit'), m(stock.saleStock - stock.costStock))}
 ${row(t('summary.income'), m(rev))}${row(t('summary.expenses_total'), m(exp))}${row(t('summary.business_worth'), `${good ? '+' : ''}${m(worth)}`, good ? 'ok total' : 'warn total')}

@@ -7,6 +7,7 @@ import { useTranslation } from 'react-i18next';
 import type { DispenserEntity } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
 import { translate } from '@/i18n';
+import { formatFixed, formatMoney, formatNumber } from '@/lib/format';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { findChargePoint, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
@@ -110,14 +111,14 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
   const eta = f.minutesLeft === null ? null : etaText(f.minutesLeft);
   const priceLine = price > 0 && (
     <p className="kv-ev-price">
-      {t('csms.price_per_kwh')}: {price} сум/кВт·ч
+      {t('csms.price_per_kwh')}: {formatMoney(price, 2)} {t('currency.sum')}/{t('ev.kwh')}
     </p>
   );
   const progressDetail = (() => {
     if (!fo) return '';
-    if (fo.preset_type === 'Soc') return `${Math.round(f.soc ?? 0)}% / ${socTarget(fo).toFixed(0)}%`;
-    if (fo.preset_type === 'Amount') return `${f.cost.toFixed(0)} / ${fo.preset_amount} сум`;
-    return `${f.energyKwh.toFixed(2)} / ${Number(fo.preset_volume).toFixed(2)} кВт·ч`;
+    if (fo.preset_type === 'Soc') return `${Math.round(f.soc ?? 0)}% / ${formatNumber(socTarget(fo))}%`;
+    if (fo.preset_type === 'Amount') return `${formatMoney(f.cost)} / ${formatMoney(fo.preset_amount)} ${t('currency.sum')}`;
+    return `${formatFixed(f.energyKwh, 2)} / ${formatFixed(fo.preset_volume, 2)} ${t('ev.kwh')}`;
   })();
 
   return (
@@ -139,7 +140,7 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
             return (
               <option key={n.id} value={n.id ?? ''}>
                 {`${n.connector_type || t('csms.connector')}${(n.csms_connector_id !== null && n.csms_connector_id !== undefined) ? ` #${n.csms_connector_id}` : ''}`}
-                {n.max_power_kw ? ` • ${n.max_power_kw} кВт` : ''}
+                {n.max_power_kw ? ` • ${formatNumber(n.max_power_kw, { maxFraction: 1 })} ${t('ev.kw')}` : ''}
                 {state ? ` (${statusText(state)})` : ''}
               </option>
             );
@@ -155,13 +156,13 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
           <>
             <div className="kv-ev-tiles" data-testid="ev-live">
               <div>
-                <small>{t('csms.charging_cost')}</small> <b data-testid="ev-cost">{f.cost.toFixed(0)}</b> сум
+                <small>{t('csms.charging_cost')}</small> <b data-testid="ev-cost">{formatMoney(f.cost)}</b> {t('currency.sum')}
               </div>
               <div>
-                <small>{t('csms.energy')}</small> <b data-testid="ev-energy">{f.energyKwh.toFixed(2)}</b> кВт·ч
+                <small>{t('csms.energy')}</small> <b data-testid="ev-energy">{formatFixed(f.energyKwh, 2)}</b> {t('ev.kwh')}
               </div>
               <div>
-                <small>{t('csms.power')}</small> <b data-testid="ev-power">{f.powerKw.toFixed(1)}</b> кВт
+                <small>{t('csms.power')}</small> <b data-testid="ev-power">{formatFixed(f.powerKw, 1)}</b> {t('ev.kw')}
               </div>
               {eta && (
                 <div>
@@ -182,8 +183,8 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
             <strong data-testid="ev-completed">{t('csms.charging_completed')}</strong>
             {fo && fo.soc_percent !== null && fo.soc_percent !== undefined && <BatteryRing soc={fo.soc_percent} glow={false} />}
             <p>
-              <b data-testid="ev-final-cost">{Number(fo?.amount ?? active?.order.summ ?? 0).toFixed(0)}</b> сум ·{' '}
-              <b>{Number(fo?.energy_kwh ?? fo?.volume ?? 0).toFixed(2)}</b> кВт·ч
+              <b data-testid="ev-final-cost">{formatMoney(fo?.amount ?? active?.order.summ ?? 0)}</b> {t('currency.sum')} ·{' '}
+              <b>{formatFixed(fo?.energy_kwh ?? fo?.volume ?? 0, 2)}</b> {t('ev.kwh')}
             </p>
             <button type="button" onClick={openOrder}>
               {t('csms.go_to_order')}
@@ -191,8 +192,8 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
           </>
         ) : (
           <>
-            {limitInput('energy', t('csms.energy'), 'кВт·ч')}
-            {limitInput('amount', t('control.amount'), 'сум')}
+            {limitInput('energy', t('csms.energy'), t('ev.kwh'))}
+            {limitInput('amount', t('control.amount'), t('currency.sum'))}
             {limitInput('soc', t('csms.target_soc'), '%')}
             {priceLine}
           </>

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import type { DispenserEntity } from '@/api/records';
-import { formatFixedRu } from '@/lib/format';
+import { formatFixed } from '@/lib/format';
 import { useCardIdentStore } from '@/features/clients/cardIdent';
 import { useCardReaders, useCardReadEvents } from '@/features/clients/CardIdentSheet';
 import {
@@ -69,7 +69,7 @@ export function FuelCardSheet({ dispenser, start }: SheetProps) {
   const { value, problem } = checkDose(text, available);
   const ready = Boolean(card?.id && choice.contract && (budget ? choice.contract.limit_amount : product));
   const hasMax = Boolean(dispenser?.max_single_volume);
-  const remainderText = (v: number, volume: boolean) => `${formatFixedRu(v, 0)} ${volume ? t('common.liters') : t('currency.sum')}`;
+  const remainderText = (v: number, volume: boolean) => `${formatFixed(v, 0)} ${volume ? t('common.liters') : t('currency.sum')}`;
 
   const go = (fullTank: boolean) => {
     if (!card || !start) return;

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { NumericInput } from '@/components/NumericInput';
 import type { presetLimitNote } from '@/features/sales/salesModel';
 import { FuelPumpIcon, money } from '@/features/sales/pumpCardParts';
+import { formatFixed } from '@/lib/format';
 
 export interface PumpDoseEntryProps {
   volume: number;
@@ -66,7 +67,7 @@ export function PumpDoseEntry({
       </label>
       {limitNote && (
         <div className={limitNote.kind === 'price' ? 'kv-note-warn' : 'kv-note-error'} role={limitNote.kind === 'price' ? 'note' : 'alert'}>
-          {t(`control.preset_limit_${limitNote.kind}`, { max: limitNote.max.toFixed(2), price: money(limitNote.price) })}
+          {t(`control.preset_limit_${limitNote.kind}`, { max: formatFixed(limitNote.max, 2), price: money(limitNote.price) })}
         </div>
       )}
     </div>

@@ -71,9 +71,9 @@ describe('the EV charger card', () => {
     act(() => useOrderStore.setState({ activeOrders: [charging({ preset_type: 'Energy', preset_volume: 30, volume: 12.5 })] }));
     render(<EvChargerCard dispenser={charger} />);
     await act(() => dispatchEvent('CsmsEvent', { type: 'MeterValuesReceived', data: { charge_point_id: 'CP-1', connector_id: 1, energy_wh: 9_812_500, energy_consumed_wh: 12500, power_w: 50000, soc: 40 } }));
-    expect(screen.getByTestId('ev-power').textContent).toBe('50.0');
-    expect(screen.getByTestId('ev-energy').textContent).toBe('12.50');
-    expect(screen.getByTestId('ev-cost').textContent).toBe('25000');
+    expect(screen.getByTestId('ev-power').textContent).toBe('50,0');
+    expect(screen.getByTestId('ev-energy').textContent).toBe('12,50');
+    expect(screen.getByTestId('ev-cost').textContent).toBe('25\u00a0000');
     expect(screen.getByTestId('ev-eta').textContent).toBe('~21 мин');
     fireEvent.click(screen.getByTestId('ev-stop'));
     await waitFor(() => expect(transport.calls.at(-1)).toEqual({ cmd: 'ev_stop_charging', args: { params: { dispenser_id: 'ev-1' } } }));
@@ -90,6 +90,6 @@ describe('the EV charger card', () => {
     act(() => useOrderStore.setState({ activeOrders: [charging({ d_move: '2026-01-01T00:00:00Z', amount: 18517.5, volume: 12.345 })] }));
     rerender(<EvChargerCard dispenser={charger} />);
     expect(screen.getByTestId('ev-completed')).toBeTruthy();
-    expect(screen.getByTestId('ev-final-cost').textContent).toBe('18518');
+    expect(screen.getByTestId('ev-final-cost').textContent).toBe('18\u00a0518');
   });
 });

@@ -83,7 +83,7 @@ describe('the dispenser history sheet', () => {
     render(<DispenserHistorySheet />);
     act(() => openDispenserHistory('ev-1'));
     const block = await screen.findByTestId('ev-block');
-    expect(block.textContent).toContain('12.50 кВт·ч');
+    expect(block.textContent).toContain('12,50 кВт·ч');
     expect(block.textContent).toContain('#42');
     const text = screen.getByTestId('history-receipt').textContent ?? '';
     expect(text).not.toContain('Общая скидка');

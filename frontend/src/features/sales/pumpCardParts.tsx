@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DispenserEntity, NozzleEntity, PresetLimits, ProtocolCapabilities } from '@/api/records';
-import { formatFixedRu } from '@/lib/format';
+import { formatFixed } from '@/lib/format';
 import { can } from '@/features/dispensers/capabilities';
 import type { fuelingStateName } from '@/features/dispensers/dispenserStore';
 import { ERROR_CODES, clearOffered } from '@/features/sales/salesModel';
@@ -20,7 +20,7 @@ export function nozzleLabel(n: NozzleEntity | undefined): string {
 }
 
 export function money(v: unknown): string {
-  return formatFixedRu(v, 0);
+  return formatFixed(v, 0);
 }
 
 /** The clock of a card: ticks every `ms` while `on`. */
@@ -68,7 +68,7 @@ export function Readout({ volume, amount, progress, dose, doseType }: { volume: 
   return (
     <div className="kv-pump-readout" data-testid="pump-readout">
       <div>
-        <span data-testid="pump-volume">{formatFixedRu(volume, 2)}</span> {t('common.liters')}
+        <span data-testid="pump-volume">{formatFixed(volume, 2)}</span> {t('common.liters')}
       </div>
       <div>
         <span data-testid="pump-amount">{money(amount)}</span> {t('currency.sum')}
@@ -77,7 +77,7 @@ export function Readout({ volume, amount, progress, dose, doseType }: { volume: 
         <div className="kv-pump-progress">
           <progress max={1} value={progress} />
           <span>
-            {Math.round(progress * 100)}% · {doseType === 'Amount' ? `${money(dose)} ${t('currency.sum')}` : `${formatFixedRu(dose, 2)} ${t('common.liters')}`}
+            {Math.round(progress * 100)}% · {doseType === 'Amount' ? `${money(dose)} ${t('currency.sum')}` : `${formatFixed(dose, 2)} ${t('common.liters')}`}
           </span>
         </div>
       )}

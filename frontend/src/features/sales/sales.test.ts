@@ -281,8 +281,8 @@ describe('the full-tank clamp warning', () => {
   const pourFor = (preset: number) => fuelOrder('full', 'n1', { preset_volume: preset, d_move: null });
 
   it.each([
-    ['49.99 l of 50 warns in amber for 6 s', 49.99, false, 'До полного: не больше 49.99 л — предел суммы колонки'],
-    ['a contract start names the contract', 30, true, 'До полного: не больше 30.00 л — предел суммы колонки или остаток договора'],
+    ['49.99 l of 50 warns in amber for 6 s', 49.99, false, 'До полного: не больше 49,99 л — предел суммы колонки'],
+    ['a contract start names the contract', 30, true, 'До полного: не больше 30,00 л — предел суммы колонки или остаток договора'],
     ['49.996 l of 50 is the limit itself', 49.996, false, null],
   ])('%s', (_n, preset, withContract, text) => {
     watchFullTankClamp('n1', '50', withContract);

@@ -8,6 +8,7 @@ import { translate } from '@/i18n';
 import { followDispenserEvents } from '@/features/dispensers/dispenserStore';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { fullTankClampKey } from '@/features/sales/salesModel';
+import { formatFixed } from '@/lib/format';
 
 /** `{FuelingStartRefused: {nozzle_id, order_id}}`: the order leaves the active list when named. */
 export function refusedPresetOf(payload: unknown): { nozzleId: string | null; orderId: string | null } | null {
@@ -49,7 +50,7 @@ export function watchFullTankClamp(nozzleId: string, limit: unknown, withContrac
   const report = (presetVolume: unknown) => {
     const preset = Number(presetVolume);
     const key = fullTankClampKey(preset, limit, withContract);
-    if (key) showWarnToast(translate(key, { litres: preset.toFixed(2) }), FULL_TANK_CLAMP_TOAST_MS);
+    if (key) showWarnToast(translate(key, { litres: formatFixed(preset, 2) }), FULL_TANK_CLAMP_TOAST_MS);
   };
   const now = find();
   if (now) return report(now.preset_volume);

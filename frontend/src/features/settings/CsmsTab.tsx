@@ -11,12 +11,13 @@ import { SettingsSection as Section } from '@/features/settings/SettingsSection'
 import type { CsmsConnectionStatus } from '@/api/records';
 import { useCsmsSettingsStore } from '@/features/settings/store';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import { formatDateTime } from '@/lib/format';
 
 const failedStatus = (error: string): CsmsConnectionStatus => ({
   connected: false,
   server_version: null,
   charge_points_online: 0,
-  last_check: new Date().toLocaleString('ru-RU'),
+  last_check: formatDateTime(new Date()),
   error,
 });
 

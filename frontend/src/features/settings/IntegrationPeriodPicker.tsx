@@ -16,7 +16,7 @@ function dateOf(day: string): Date {
 }
 
 export function IntegrationPeriodPicker({ period, onChange, disabled }: { period: Period; onChange: (p: Period) => void; disabled: boolean }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const panel = useRef<OverlayPanel>(null);
   const [mode, setMode] = useState<PickMode>('months');
   const [anchor, setAnchor] = useState<Period | null>(null);
@@ -35,7 +35,7 @@ export function IntegrationPeriodPicker({ period, onChange, disabled }: { period
     setMode(next);
     setAnchor(null);
   };
-  const monthName = (m: number) => new Intl.DateTimeFormat(i18n.language === 'uz' ? 'uz-UZ' : 'ru-RU', { month: 'short' }).format(new Date(2000, m, 1));
+  const monthName = (m: number) => t(`common.month_short_${m + 1}`);
   const cell = (candidate: Period, label: string, key: string, off: boolean) => (
     <Button
       key={key}

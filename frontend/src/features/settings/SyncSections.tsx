@@ -10,6 +10,7 @@ import { SettingsSection as Section } from '@/features/settings/SettingsSection'
 import type { syncStateTone } from '@/features/settings/syncModel';
 import { useSyncSetupStore, type DeviceDrop, type EngineAction } from '@/features/settings/syncSetupStore';
 import { stateLabelKey } from '@/features/settings/syncParts';
+import { formatDateTime } from '@/lib/format';
 
 export function SyncConnection({ config, tone, fetchStatus }: {
   config: DeviceConfig;
@@ -100,7 +101,7 @@ export function SyncStatusSection({ status, tone, loading, onRefresh }: {
             {status.last_sync_at && (
               <>
                 <dt>{t('sync_settings.last_sync')}</dt>
-                <dd>{new Date(status.last_sync_at).toLocaleString()}</dd>
+                <dd>{formatDateTime(status.last_sync_at)}</dd>
               </>
             )}
             {status.device_id && (

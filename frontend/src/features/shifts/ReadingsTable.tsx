@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { ShiftData } from '@/api/records';
-import { formatCentilitres, formatMoney } from '@/lib/format';
+import { formatCentilitres, formatFixed, formatMoney } from '@/lib/format';
 import { READING_FIELDS, readingValue } from '@/features/shifts/shiftModel';
 
 function DispenserRows({ rows }: { rows: NonNullable<ShiftData['dispensers_data']> }) {
@@ -98,7 +98,7 @@ export function ReadingsTable({ rows, onChange, title }: { rows: ShiftData[]; on
                         onChange={(e) => put(i, f, e.target.value)}
                       />
                     ) : (
-                      Number(row[f] ?? 0).toFixed(2)
+                      formatFixed(row[f] ?? 0, 2)
                     )}
                   </td>
                 ))}

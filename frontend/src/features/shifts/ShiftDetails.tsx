@@ -5,7 +5,7 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import '@/kit-theme/kit-overlay.css';
 import type { ShiftData, ShiftEntity } from '@/api/records';
-import { formatCentilitres, formatDuration, formatFixedRu, formatListDate, formatMoney } from '@/lib/format';
+import { formatCentilitres, formatDuration, formatFixed, formatListDate, formatMoney } from '@/lib/format';
 import { useShiftMoney } from '@/features/shifts/useShiftMoney';
 import { shiftNo } from '@/features/shifts/shiftTexts';
 import { moneyBoxes, type MoneyBox } from '@/features/shifts/shiftModel';
@@ -89,12 +89,12 @@ function TankReadings({ rows }: { rows: ShiftData[] }) {
             <tr key={`${r.number}-${i}`}>
               <td>{r.number}</td>
               <td>{r.gas}</td>
-              <td>{formatFixedRu(r.temperature, 1)} °C</td>
-              <td>{formatFixedRu(r.density, 3)}</td>
-              <td>{formatFixedRu(r.level_current, 2)} {t('shift.mm')}</td>
-              <td>{formatFixedRu(r.volume_current, 2)} {t('common.liters')}</td>
-              <td>{formatFixedRu(r.level_water, 2)} {t('shift.mm')}</td>
-              <td>{formatFixedRu(r.volume_water, 2)} {t('common.liters')}</td>
+              <td>{formatFixed(r.temperature, 1)} °C</td>
+              <td>{formatFixed(r.density, 3)}</td>
+              <td>{formatFixed(r.level_current, 2)} {t('shift.mm')}</td>
+              <td>{formatFixed(r.volume_current, 2)} {t('common.liters')}</td>
+              <td>{formatFixed(r.level_water, 2)} {t('shift.mm')}</td>
+              <td>{formatFixed(r.volume_water, 2)} {t('common.liters')}</td>
             </tr>
           ))}
         </tbody>

@@ -3,7 +3,7 @@
 // printed page. Every text from the shift is escaped where it meets markup.
 import type { ShiftData, ShiftEntity } from '@/api/records';
 import { translate as t } from '@/i18n';
-import { formatDuration, formatFixedRu, formatListDate } from '@/lib/format';
+import { formatDuration, formatFixed, formatListDate } from '@/lib/format';
 import { escapeHtml } from '@/lib/html';
 import { plainText } from '@/lib/text';
 import { saveExport, exportFileName, printData, type ExportFormat, type ExportResult } from '@/lib/export';
@@ -127,11 +127,11 @@ function tankTable(rows: readonly ShiftData[], wide: boolean): Table {
   const body = rows.map((r) => [
     String(r.number),
     plainText(r.gas),
-    formatFixedRu(r.temperature, 1),
-    formatFixedRu(r.density, 3),
-    formatFixedRu(r.level_current, 2),
-    formatFixedRu(r.volume_current, 2),
-    ...(wide ? [formatFixedRu(r.level_water, 2), formatFixedRu(r.volume_water, 2)] : []),
+    formatFixed(r.temperature, 1),
+    formatFixed(r.density, 3),
+    formatFixed(r.level_current, 2),
+    formatFixed(r.volume_current, 2),
+    ...(wide ? [formatFixed(r.level_water, 2), formatFixed(r.volume_water, 2)] : []),
   ]);
   return { head, body };
 }
@@ -143,20 +143,20 @@ function nozzleTable(rows: readonly NozzleRow[], wide: boolean): Table {
   const body = rows.map((r) => [
     plainText(r.dispenser),
     plainText(r.nozzle),
-    formatFixedRu(r.shiftVolume, 2),
-    formatFixedRu(r.shiftAmount, 2),
-    ...(wide ? [formatFixedRu(r.totalVolume, 2), formatFixedRu(r.calcVolume, 2)] : []),
+    formatFixed(r.shiftVolume, 2),
+    formatFixed(r.shiftAmount, 2),
+    ...(wide ? [formatFixed(r.totalVolume, 2), formatFixed(r.calcVolume, 2)] : []),
   ]);
   return { head, body };
 }
 
 /** The difference with "+" before a gain of volume leaving the tank. */
-const signed = (v: number) => `${v > 0 ? '+' : ''}${formatFixedRu(v, 2)}`;
+const signed = (v: number) => `${v > 0 ? '+' : ''}${formatFixed(v, 2)}`;
 
 function differenceTable(rows: readonly VolumeDifference[]): Table {
   return {
     head: ['tank_number', 'product', 'start_volume', 'end_volume', 'difference', 'dispensed'].map(tx),
-    body: rows.map((r) => [String(r.tank), plainText(r.gas), formatFixedRu(r.start, 2), formatFixedRu(r.end, 2), signed(r.difference), formatFixedRu(r.dispensed, 2)]),
+    body: rows.map((r) => [String(r.tank), plainText(r.gas), formatFixed(r.start, 2), formatFixed(r.end, 2), signed(r.difference), formatFixed(r.dispensed, 2)]),
   };
 }
 

@@ -2,6 +2,7 @@
 // nozzle's shift counters from the opening snapshot, and the texts of what blocks a close.
 import type { MovementTotals, ShiftCloseBlocker, ShiftData, ShiftDispenserData, ShiftFilter, TankEntity } from '@/api/records';
 import { translate } from '@/i18n';
+import { formatMoney } from '@/lib/format';
 
 /** The eleven readings of a tank, in table order. */
 export const READING_FIELDS = [
@@ -67,9 +68,9 @@ export const COUNTER_ISSUE_TEXT: Record<CounterIssue, string> = {
   counter_rolled_back: 'shift.shift_counter_rolled_back',
 };
 
-/** Whole money in the Russian grouping ("125 000"). */
+/** Whole money ("125 000"). */
 function groupedMoney(n: number): string {
-  return new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 0 }).format(Math.round(n));
+  return formatMoney(Math.round(n));
 }
 
 /** One blocker as the operator reads it: where, then why. */

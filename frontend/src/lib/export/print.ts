@@ -6,6 +6,7 @@ import { escapeHtml, sanitizeHtml } from '@/lib/html';
 import { cellText } from '@/lib/export/values';
 import type { PrintDescription } from '@/lib/export/types';
 import { plainText } from '@/lib/text';
+import { formatDateTime } from '@/lib/format';
 
 const STYLE = (size: string, orientation: string) => `
 @page { size: ${size} ${orientation}; margin: 15mm; }
@@ -51,7 +52,7 @@ export function buildPrintHtml<Row>(rows: readonly Row[], d: PrintDescription<Ro
   }
   let footer = '';
   if (d.showFooter !== false) {
-    const printed = translate('print.printed_at', { date: now.toLocaleString('ru-RU') });
+    const printed = translate('print.printed_at', { date: formatDateTime(now) });
     const count = d.customHTML === undefined ? ` | ${translate('print.records', { total: rows.length })}` : '';
     footer = `<div class="footer"><span>${escapeHtml(d.footerText ?? '')}</span><span>${escapeHtml(printed + count)}</span></div>`;
   }

@@ -2,6 +2,7 @@
 // value, and the file's name.
 import { plainText } from '@/lib/text';
 import type { ExportColumn, ExportDataType } from '@/lib/export/types';
+import { shownValue } from '@/lib/format';
 
 const NUMERIC: ReadonlySet<ExportDataType> = new Set(['integer', 'number', 'currency', 'percent']);
 
@@ -17,11 +18,12 @@ export function valueAt(row: unknown, key: string): unknown {
   return v;
 }
 
-/** The cell's text (PDF, Word, print): the formatter's, else the value's, else "". */
+/** The cell's text (PDF, Word, print): the formatter's, else the value's in the screens' number
+ *  and date forms, else "". */
 export function cellText<Row>(column: ExportColumn<Row>, row: Row): string {
   const value = valueAt(row, column.key);
   if (column.formatter) return plainText(column.formatter(value, row));
-  return plainText(value);
+  return shownValue(value, column.dataType) ?? plainText(value);
 }
 
 function finiteNumber(value: unknown): number | null {

@@ -6,6 +6,7 @@ import { translate } from '@/i18n';
 import { EXCEL_FORMATS, excelValue, mapInChunks, sheetName } from '@/lib/export/values';
 import type { ExportColumn, ExportMetadata } from '@/lib/export/types';
 import { plainText } from '@/lib/text';
+import { formatDate } from '@/lib/format';
 
 // The package's browser build is a CommonJS bundle: its classes sit on the default export there.
 const Excel = (ExcelNs as unknown as { default?: typeof ExcelNs }).default ?? ExcelNs;
@@ -26,7 +27,7 @@ export function addInfoSheet(wb: Workbook, title: string | undefined, metadata: 
   ws.addRow([]);
   for (const [label, value] of Object.entries(metadata)) ws.addRow([label, plainText(value)]);
   ws.addRow([]);
-  ws.addRow([translate('export.compiled_by'), '________________', '', translate('export.date'), now.toLocaleDateString('ru-RU')]);
+  ws.addRow([translate('export.compiled_by'), '________________', '', translate('export.date'), formatDate(now)]);
   ws.addRow([translate('export.checked_by'), '________________']);
   [25, 40, 5, 10, 20].forEach((w, i) => (ws.getColumn(i + 1).width = w));
   return ws;
