@@ -72,6 +72,12 @@ const ok = await runCases([
       await form.locator('#f-dispenser_type').selectOption('EvCharger');
       await form.locator('#f-name').fill('EV Колонка');
       if (!(await form.getByTestId('ev-create-in-csms').isChecked())) throw new Error('the create box starts off');
+      // Without an identity the form says so in words and keeps the dialog open; the service's
+      // own text never reaches the operator.
+      await form.getByRole('button', { name: 'Сохранить' }).click();
+      await form.getByText('Укажите идентификатор станции').waitFor({ timeout: GUARD });
+      const raw = await page.locator('body').innerText();
+      if (/is required/i.test(raw)) throw new Error(`the service's own words reached the page: ${raw.slice(0, 600)}`);
       await form.locator('#f-ev_charge_point_identity').fill('CP-LINK');
       await form.locator('#f-ev_num_connectors').fill('2');
       await form.locator('#f-ev_vendor').fill('Acme');
@@ -86,10 +92,13 @@ const ok = await runCases([
     },
   ],
   [
-    "the charging service's login opens its charge points",
+    "the sidebar's charging-service entry logs in to the service and opens its charge points with the EV menu",
     async () => {
-      await page.goto(core.url('/csms-login/'));
-      const login = page.getByTestId('csms-login-page');
+      await page.goto(core.url('/'));
+      const entry = page.getByTestId('sidebar').getByTestId('csms-entry');
+      await entry.getByText('EV Зарядка (CSMS)').waitFor({ timeout: GUARD });
+      await entry.click();
+      const login = page.getByRole('dialog', { name: 'EV Зарядка — CSMS' });
       await login.getByText(`Сервер: ${csms.url}`).waitFor({ timeout: GUARD });
       await login.getByPlaceholder('Введите логин').fill('csms-admin');
       await login.getByPlaceholder('Введите пароль').fill('wrong');
@@ -98,6 +107,16 @@ const ok = await runCases([
       await login.getByPlaceholder('Введите пароль').fill('csms-pw');
       await login.getByRole('button', { name: 'Войти в CSMS' }).click();
       await page.getByTestId('ev-stations-page').waitFor({ timeout: GUARD });
+      await login.waitFor({ state: 'hidden', timeout: GUARD });
+      // The charging mode's own frame: its head, every EV screen in the menu, the way back.
+      const sidebar = page.getByTestId('sidebar');
+      await sidebar.getByText('CSMS', { exact: true }).waitFor({ timeout: GUARD });
+      const items = await sidebar.locator('.kv-menu a').allInnerTexts();
+      const want = ['Обзор', 'Станции', 'Транзакции', 'Мониторинг', 'Метки', 'Аналитика', 'API-ключи'];
+      if (JSON.stringify(items.map((i) => i.trim())) !== JSON.stringify(want)) throw new Error(`the EV menu lists ${JSON.stringify(items)}`);
+      await sidebar.getByTestId('csms-exit').getByText('Выйти из CSMS').waitFor();
+      await page.getByTestId('csms-header-state').getByText('Подключено').waitFor({ timeout: GUARD });
+      await page.screenshot({ path: join(artifacts, 'ev-csms-mode.png') });
       // The token stays in the core: the page's storage never holds it.
       const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
       if (stored.includes('fake-jwt-token')) throw new Error('the service token reached the page storage');
@@ -194,6 +213,17 @@ const ok = await runCases([
       if (JSON.stringify(body) !== JSON.stringify(want)) throw new Error(`the service was asked ${JSON.stringify(body)}`);
       await dialog.waitFor({ state: 'hidden', timeout: GUARD });
       await page.screenshot({ path: join(artifacts, 'ev-station-start.png') });
+    },
+  ],
+  [
+    "the sidebar's way out ends the service's session and comes back to the till's login, whose frame is the till's again",
+    async () => {
+      await page.getByTestId('sidebar').getByTestId('csms-exit').click();
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: GUARD });
+      await logInAdmin();
+      await page.getByTestId('sidebar').getByTestId('csms-entry').waitFor({ timeout: GUARD });
+      const mode = await page.evaluate(() => JSON.parse(localStorage.getItem('settings-storage') ?? '{}')?.state?.data?.appMode);
+      if (mode !== 'fuel') throw new Error(`after the way out the mode is ${mode}`);
     },
   ],
 ]);

@@ -1,6 +1,6 @@
 // The login screen.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
 import { LANGUAGES, loadAndSwitch, type Language } from '@/i18n';
 import { showErrorToast } from '@/app/toast';
@@ -28,6 +28,14 @@ export function LoginPage() {
   const [version, setVersion] = useState<string | null>(null);
   const loginRef = useRef<HTMLInputElement>(null);
   const passwordRef = useRef<HTMLInputElement>(null);
+  const leaving = Boolean((useLocation().state as { leaveCsms?: boolean } | null)?.leaveCsms);
+
+  // Come from the charging-service mode's way out: the mode and the service's session end here.
+  useEffect(() => {
+    if (!leaving) return;
+    useSettingsStore.getState().setAppMode('fuel');
+    void import('@/stores/csmsModeStore').then(({ useCsmsModeStore }) => useCsmsModeStore.getState().exit());
+  }, [leaving]);
 
   useEffect(() => {
     (username ? passwordRef : loginRef).current?.focus();

@@ -12,13 +12,39 @@ import { EV_MENU, FUEL_MENU, WAREHOUSE_MENU } from '@/shell/menus';
 import { paths } from '@/shell/paths';
 import { startIdlePreloading } from '@/shell/lazyScreens';
 import { SyncStatusChip } from '@/features/settings/SyncStatusChip';
-import { Sidebar } from '@/shell/Sidebar';
+import { Sidebar, useCsmsConnected, useExitCsms } from '@/shell/Sidebar';
 import { BottomBar, ScreenSkeleton, ShiftButton } from '@/shell/frameParts';
 
 /** The active-orders sheet: its own chunk, mounted with the frame so that order events are
  *  followed from the first screen; the header button opens it through the order store. */
 const ActiveOrdersSheet = lazy(() => import('@/features/orders/ActiveOrdersSheet'));
 const openActiveOrders = () => void import('@/features/orders/ActiveOrdersSheet').then((m) => m.openActiveOrders());
+
+/** The header of the "csms" mode: the service, its link, its address and user, and the exit. */
+function CsmsHeader() {
+  const { t } = useTranslation();
+  const connected = useCsmsConnected();
+  const url = useCsmsModeStore((s) => s.csmsUrl);
+  const user = useCsmsModeStore((s) => s.user);
+  const exit = useExitCsms();
+  return (
+    <>
+      <strong>CSMS</strong>
+      <span className={connected ? 'kv-positive-green' : 'kv-negative'} data-testid="csms-header-state">
+        {t(connected ? 'csms.connected' : 'csms.disconnected')}
+      </span>
+      <span className="kv-muted kv-ellipsis kv-from-md">{url ?? ''}</span>
+      <span className="kv-spacer" />
+      {user && (
+        <span className="kv-from-md">
+          {user.username}
+          {user.role ? ` (${user.role})` : ''}
+        </span>
+      )}
+      <Button type="button" text size="small" icon="pi pi-sign-out" label={t('csms.exit_mode')} data-testid="csms-header-exit" onClick={() => void exit()} />
+    </>
+  );
+}
 
 /** The "lg" break point: from here the sidebar sits beside the screen, below it floats over it. */
 export const WIDE_QUERY = '(min-width: 1024px)';
@@ -107,11 +133,15 @@ export function MainLayout() {
             data-testid="sidebar-toggle"
             onClick={() => setSidebarOpen((o) => !o)}
           />
-          {mode !== 'csms' && <ShiftButton />}
-          <span className="kv-spacer" />
-          {mode !== 'csms' && <SyncStatusChip />}
-          {mode !== 'csms' && (
-            <Button type="button" text icon="pi pi-shopping-cart" label={t('order.open_active_orders')} onClick={openActiveOrders} />
+          {mode === 'csms' ? (
+            <CsmsHeader />
+          ) : (
+            <>
+              <ShiftButton />
+              <span className="kv-spacer" />
+              <SyncStatusChip />
+              <Button type="button" text icon="pi pi-shopping-cart" label={t('order.open_active_orders')} onClick={openActiveOrders} />
+            </>
           )}
         </header>
         <main className="kv-screen-area">
