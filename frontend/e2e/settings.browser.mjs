@@ -371,6 +371,20 @@ const ok = await runCases([
     },
   ],
   [
+    'printing: without a print scheduler the tab says printing is not available and why, in words',
+    async () => {
+      await logInAdmin();
+      cups.stop();
+      await openTab('printing', 'settings-printing');
+      const banner = page.getByTestId('settings-printing-unavailable');
+      await banner.getByText('Печать недоступна').waitFor({ timeout: 30000 });
+      const text = await page.locator('body').innerText();
+      const raw = /general_error|Failed to list printers|Bad file descriptor/.exec(text);
+      expect(!raw, `the page shows the core's own text "${raw?.[0]}": ${text.slice(0, 400)}`);
+      await page.screenshot({ path: join(artifacts, 'settings-printing-unavailable.png') });
+    },
+  ],
+  [
     'no script error was raised by the pages',
     async () => {
       if (consoleErrors.length) throw new Error(consoleErrors.join('\n'));

@@ -9,6 +9,7 @@ import { NumberField, SelectField, TextField } from '@/features/equipment/FormFi
 import type { CsmsChargePoint } from '@/api/records';
 import { useChargePointFieldsStore } from '@/features/ev/stores';
 import { showSuccessToast } from '@/app/toast';
+import { translate } from '@/i18n';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 
 /** The form's EV members; none of them is stored with the dispenser. */
@@ -82,8 +83,11 @@ export async function withChargePoint<R extends EvChargerDraft>(record: R, csmsE
   const { ev_create_in_csms, ev_charge_point_identity, ev_num_connectors, ev_vendor, ev_model, ev_serial_number, ...stored } = record;
   if (!csmsEnabled || stored.dispenser_type !== 'EvCharger' || stored.id || ev_create_in_csms === false) return stored;
   const text = (v: string | null | undefined) => (v && v.trim() ? v.trim() : null);
+  const identity = text(ev_charge_point_identity);
+  // The service refuses a charge point without an identity in its own words; say it in ours.
+  if (!identity) throw new Error(translate('ev_stations.form_identity_required'));
   const created = await useChargePointFieldsStore.getState().create({
-    id: text(ev_charge_point_identity) ?? '',
+    id: identity,
     vendor: text(ev_vendor),
     model: text(ev_model),
     serialNumber: text(ev_serial_number),

@@ -44,12 +44,13 @@ export function PrintingTab() {
     { value: '58mm', label: t('settings.width_58') },
     { value: '80mm', label: t('settings.width_80') },
   ];
-  // The previous list stays; the core's reason follows when it gave one.
-  const fetchFailed = useCallback(
-    (why: string) => showErrorToast(why ? `${t('settings.printer_fetch_error')}: ${why}` : 'settings.printer_fetch_error'),
-    [t],
-  );
-  const { names, loading, refresh } = usePrinterNames(fetchFailed);
+  // The previous list stays. The core's reason is the print service's own text (such as "Bad
+  // file descriptor" when no scheduler runs): the operator reads what it means, the log keeps it.
+  const fetchFailed = useCallback((why: string) => {
+    console.warn('[Printing] the printers could not be listed:', why);
+    showErrorToast('settings.printing_unavailable');
+  }, []);
+  const { names, loading, unavailable, refresh } = usePrinterNames(fetchFailed);
 
   const store = useSettingsStore.getState;
   const refreshButton = (
@@ -66,6 +67,12 @@ export function PrintingTab() {
   );
   return (
     <div className="kv-settings-tab" data-testid="settings-printing">
+      {unavailable && (
+        <div className="kv-settings-banner kv-danger" role="alert" data-testid="settings-printing-unavailable">
+          <i className="pi pi-exclamation-triangle" aria-hidden="true" />
+          <span>{t('settings.printing_unavailable')}</span>
+        </div>
+      )}
       <SettingsSection title={t('settings.receipts_title')} description={t('settings.receipts_description')} testId="settings-receipts" icon="pi pi-print" action={refreshButton}>
         <SettingsRow label={t('settings.printer')}>
           <PrinterPicker

@@ -108,6 +108,7 @@ export const ru = {
     form_connectors: 'Кол-во коннекторов',
     form_charge_point: 'Зарядная станция CSMS',
     form_created: 'Зарядная станция создана в CSMS',
+    form_identity_required: 'Укажите идентификатор станции',
     v2_help: 'OCPP 2.0.1: используйте GetVariable/SetVariable для управления компонентами и переменными',
     tab_transactions: 'Транзакции',
     tab_history: 'История',
@@ -254,6 +255,7 @@ export const ru = {
     connecting: 'Подключение...',
     login_button: 'Войти в CSMS',
     back_to_till: 'Вернуться к DRVT',
+    not_set_up: 'CSMS не настроен. Укажите URL сервера в настройках.',
     unknown_error: 'Неизвестная ошибка',
   },
 };
@@ -366,6 +368,7 @@ export const uz: typeof ru = {
     form_connectors: 'Ulagichlar soni',
     form_charge_point: 'CSMS quvvatlash stansiyasi',
     form_created: 'Quvvatlash stansiyasi CSMS da yaratildi',
+    form_identity_required: 'Stansiya identifikatorini kiriting',
     v2_help: "OCPP 2.0.1: komponent va o'zgaruvchilarni boshqarish uchun GetVariable/SetVariable dan foydalaning",
     tab_transactions: 'Tranzaksiyalar',
     tab_history: 'Tarix',
@@ -512,6 +515,7 @@ export const uz: typeof ru = {
     connecting: 'Ulanmoqda...',
     login_button: 'CSMS ga kirish',
     back_to_till: 'DRVT ga qaytish',
+    not_set_up: 'CSMS sozlanmagan. Sozlamalarda server manzilini kiriting.',
     unknown_error: "Noma'lum xato",
   },
 };

@@ -23,6 +23,8 @@ export const ru = {
     mode_warehouse: 'Склад',
     refresh_printers_short: 'Обновить список',
     printer_fetch_error: 'Не удалось получить список принтеров',
+    printing_unavailable:
+      'Печать недоступна: служба печати этого компьютера не запущена или не отвечает. Запустите её (в Linux — CUPS) и нажмите «Обновить список».',
     receipts_title: 'Чеки',
     receipts_description: 'Принтер, на котором печатаются чеки заказов.',
     printer: 'Принтер',
@@ -118,6 +120,8 @@ export const uz: typeof ru = {
     mode_warehouse: 'Ombor',
     refresh_printers_short: "Ro'yxatni yangilash",
     printer_fetch_error: "Printerlar ro'yxatini olib bo'lmadi",
+    printing_unavailable:
+      "Chop etish mavjud emas: ushbu kompyuterning chop etish xizmati ishga tushmagan yoki javob bermayapti. Uni ishga tushiring (Linuxda — CUPS) va «Ro'yxatni yangilash» tugmasini bosing.",
     receipts_title: 'Cheklar',
     receipts_description: 'Buyurtma cheklari chop etiladigan printer.',
     printer: 'Printer',
