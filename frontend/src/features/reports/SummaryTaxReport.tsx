@@ -8,6 +8,7 @@ import { ExportMenu } from '@/features/reports/ui/ExportMenu';
 import { useExportRun } from '@/features/reports/ui/useExportRun';
 import type { Period } from '@/features/reports/period/periodModel';
 import { money, periodText } from '@/features/reports/reportFormat';
+import { formatNumber } from '@/lib/format';
 
 export function TaxReport({ period }: { period: Period | null }) {
   const { t } = useTranslation();
@@ -36,11 +37,12 @@ export function TaxReport({ period }: { period: Period | null }) {
   if (error) return <p className="kv-negative">{error}</p>;
   if (!rows || rows.length === 0) return null;
   const total = rows.reduce((s, r) => s + Number(r.totalValue || 0), 0);
-  const rate = (r: TaxReportRow) => (r.rate === null || r.rate === undefined ? '—' : `${Math.round(r.rate * 100)}%`);
+  // The core answers each tax's stored rate, a percent (12 for 12 %), as the tax screen takes it.
+  const rate = (r: TaxReportRow) => (r.rate === null || r.rate === undefined ? '—' : `${formatNumber(r.rate, { maxFraction: 2 })}%`);
   const onExport = (format: ExportFormat) =>
     void exporting.run(() =>
       exportData(
-        rows.map((r) => ({ ...r, ratePercent: r.rate === null || r.rate === undefined ? null : r.rate * 100 })),
+        rows.map((r) => ({ ...r, ratePercent: r.rate === null || r.rate === undefined ? null : r.rate })),
         {
           filename: 'tax_report',
           title: t('summary.tax_report'),
