@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { useEntityForm } from '@/components/EntityForm';
 import { CheckBox } from '@/components/CheckBox';
-import type { DiscountEntity, TaxEntity } from '@/api/records';
+import type { DiscountEntity, ProductEntity, TaxEntity } from '@/api/records';
 import { translate } from '@/i18n';
 import { useDiscountStore } from '@/features/discounts/store';
 import { useGroupStore, useTaxStore, useUnitStore } from '@/features/catalogue/stores';
@@ -45,7 +45,14 @@ function Field({ label, name, children }: { label: string; name?: keyof ProductF
   );
 }
 
-export function ProductFields({ onGenerated }: { onGenerated: (code: string) => void }) {
+/** A stored choice the loaded list does not hold (yet): its option, so the field shows it. */
+function storedOption(id: string | null | undefined, label: string | null, listed: { id?: unknown }[]) {
+  if (!id || !label || listed.some((x) => String(x.id) === id)) return null;
+  return <option value={id}>{label}</option>;
+}
+
+/** `stored`: the product being edited, whose unit and group show before their lists arrive. */
+export function ProductFields({ onGenerated, stored }: { onGenerated: (code: string) => void; stored?: ProductEntity | null }) {
   const { t } = useTranslation();
   const { register, watch, setValue, trigger } = useEntityForm<ProductFormValues>();
   const units = useUnitStore((s) => s.items);
@@ -57,6 +64,11 @@ export function ProductFields({ onGenerated }: { onGenerated: (code: string) => 
   const images = watch('image_paths');
   const discountIds = watch('discount_ids');
   const taxIds = watch('tax_ids');
+  // The choices follow the form's values on every render, also once their lists have arrived
+  // after the form was filled (a select keeps no value its options do not have yet).
+  const unitId = watch('unit_id');
+  const groupId = watch('group_id');
+  const storedUnit = stored?.unit ? `${stored.unit.name} (${stored.unit.short_name})` : null;
 
   return (
     <div className="kv-form-grid">
@@ -76,11 +88,12 @@ export function ProductFields({ onGenerated }: { onGenerated: (code: string) => 
         </select>
       </Field>
       <Field label="product.col.unit" name="unit_id">
-        <select {...register('unit_id')}>
+        <select {...register('unit_id')} value={unitId ?? ''}>
           <option value="" disabled hidden>
             {t('product.unit_placeholder')}
           </option>
           <option value="">{t('product.none')}</option>
+          {storedOption(stored?.unit?.id, storedUnit, units)}
           {units.map((u) => (
             <option key={String(u.id)} value={String(u.id)}>
               {u.name} ({u.short_name})
@@ -90,8 +103,9 @@ export function ProductFields({ onGenerated }: { onGenerated: (code: string) => 
       </Field>
       <div className="kv-span-2">
         <Field label="product.col.group">
-          <select {...register('group_id', { setValueAs: (v: unknown) => (typeof v === 'string' && v !== '' ? v : null) })}>
+          <select {...register('group_id', { setValueAs: (v: unknown) => (typeof v === 'string' && v !== '' ? v : null) })} value={groupId ?? ''}>
             <option value="">{t('product.none')}</option>
+            {storedOption(stored?.group?.id, stored?.group?.name ?? null, groups)}
             {groups.map((g) => (
               <option key={String(g.id)} value={String(g.id)}>
                 {g.name}

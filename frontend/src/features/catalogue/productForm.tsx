@@ -105,6 +105,7 @@ export function ProductForm({ visible, product, onHide, onSaved }: ProductFormPr
       onSave={save}
     >
       <ProductFields
+        stored={product}
         onGenerated={(code) => {
           generatedCode.current = code;
         }}
