@@ -153,6 +153,29 @@ const ok = await runCases([
     },
   ],
   [
+    "after a fresh load the edit form shows the product's stored unit and group, and its thumbnail loads in the browser",
+    async () => {
+      if (!made.product) throw new Skip('no product was made');
+      await page.reload();
+      await openProducts();
+      // The picture comes over the runner's own HTTP, not the desktop window's asset address.
+      const thumb = page.locator('table.kv-table tbody tr', { hasText: 'Лимонад' }).locator('.kv-thumb img');
+      await thumb.waitFor({ timeout: 15000 });
+      await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await thumb.elementHandle(), { timeout: 15000 });
+      const src = await thumb.getAttribute('src');
+      if (!src?.startsWith(`${s.core.origin}/data/product_images/`)) throw new Error(`the thumbnail points at ${src}`);
+      await rowAction('Лимонад', 'Редактировать');
+      const form = page.locator('.kv-form-dialog');
+      await form.getByText('Редактировать товар').waitFor();
+      const chosen = (name) => form.locator(`select[name="${name}"]`).evaluate((el) => el.selectedOptions[0]?.textContent?.trim() ?? '');
+      await page.waitForFunction(() => document.querySelector('.kv-form-dialog select[name="unit_id"]')?.selectedOptions[0]?.textContent?.includes('Бутылка'), null, { timeout: 15000 });
+      const unit = await chosen('unit_id');
+      const group = await chosen('group_id');
+      if (unit !== 'Бутылка (бут)' || group !== 'Напитки') throw new Error(`the form shows the unit "${unit}" and the group "${group}"`);
+      await page.keyboard.press('Escape');
+    },
+  ],
+  [
     'prints a label preview',
     async () => {
       if (!made.product) throw new Skip('no product was made');

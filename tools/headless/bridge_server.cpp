@@ -6,6 +6,7 @@
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <deque>
@@ -92,6 +93,44 @@ HttpResponse serve_file(const HttpRequest& req, const DirectoryAssets& assets) {
   if (req.method() == http::verb::get) res.body() = std::move(asset->bytes);
   res.prepare_payload();
   if (req.method() == http::verb::head) res.content_length(asset->bytes.size());
+  return res;
+}
+
+// The folders of the data folder whose files the page may show, below "/data/".
+constexpr std::string_view kDataPrefix = "/data/";
+constexpr std::array<std::string_view, 2> kPageFolders{"product_images", "logos"};
+
+// "/data/product_images/a.png?token=TOKEN": a picture of the data folder, for the page that holds
+// the token; a key that leaves its folder, or a link planted in it that does, is not served.
+HttpResponse serve_data_file(const HttpRequest& req, const BridgeOptions& options, bool token_ok) {
+  if (req.method() != http::verb::get && req.method() != http::verb::head)
+    return plain(req, http::status::method_not_allowed, "method not allowed\n");
+  if (!token_ok) return plain(req, http::status::unauthorized, "token required\n");
+  auto url = boost::urls::parse_origin_form(req.target());
+  if (!url) return plain(req, http::status::bad_request, "bad request\n");
+  const std::string path = url->path();  // decoded
+  std::string_view rest = std::string_view(path).substr(kDataPrefix.size());
+  const auto slash = rest.find('/');
+  const auto folder = rest.substr(0, slash);
+  if (slash == std::string_view::npos || std::ranges::find(kPageFolders, folder) == kPageFolders.end())
+    return plain(req, http::status::not_found, "not found\n");
+  const auto key = rest.substr(slash);
+  if (!is_confined_key(key)) return plain(req, http::status::forbidden, "forbidden\n");
+  auto bytes = DirectoryAssets(options.data_dir / std::string(folder)).get(key);
+  if (!bytes) return plain(req, http::status::not_found, "not found\n");
+  // Only pictures the page shows by their leading bytes: never a page or a script of this origin.
+  auto type = app::content_type_for(key, *bytes);
+  if (type != "image/png" && type != "image/jpeg" && type != "image/gif" && type != "image/webp")
+    return plain(req, http::status::not_found, "not found\n");
+  HttpResponse res{http::status::ok, req.version()};
+  res.set(http::field::content_type, type);
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set(http::field::cache_control, "no-store");
+  res.keep_alive(req.keep_alive());
+  const auto size = bytes->size();
+  if (req.method() == http::verb::get) res.body() = std::move(*bytes);
+  res.prepare_payload();
+  if (req.method() == http::verb::head) res.content_length(size);
   return res;
 }
 
@@ -293,7 +332,9 @@ asio::awaitable<void> BridgeServer::Impl::serve(tcp::socket socket) {
       co_await session->run(std::move(req));
       co_return;
     }
-    auto res = serve_file(req, assets);
+    const bool data = req.target().starts_with(kDataPrefix);
+    auto token = data ? query_token(req.target()) : std::nullopt;
+    auto res = data ? serve_data_file(req, options, token && same_secret(*token, options.token)) : serve_file(req, assets);
     auto [write_ec, written] = co_await http::async_write(stream, res, kNoThrow);
     if (write_ec || !res.keep_alive()) co_return;
   }

@@ -2,7 +2,9 @@
 // Bridge mode: one loopback port that speaks the runner's JSON objects over WebSocket (a
 // connection must name the token in its query, "/?token=TOKEN", and a page may connect only
 // from the runner's own origin) and serves the front-end build of a folder over plain HTTP,
-// so a browser runs the real front end against the core.
+// so a browser runs the real front end against the core. The pictures the page may show of the
+// data folder (below "product_images" and "logos") are served at "/data/<that path>?token=TOKEN",
+// as the desktop window reads them from its data folder.
 
 #include <cstdint>
 #include <expected>
@@ -29,6 +31,7 @@ struct BridgeOptions {
   std::string token;               // required, not empty
   std::filesystem::path assets_dir;
   BridgeLimits limits;
+  std::filesystem::path data_dir;  // the core's data folder, whose pictures "/data/..." serves
 };
 
 // "127.0.0.1:8080" → host and port; an error text otherwise.

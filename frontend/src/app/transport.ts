@@ -13,6 +13,9 @@ export type Unlisten = () => void;
 export interface Transport {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten>;
+  /** The page's address of a picture of the data folder (a path below "product_images" or
+   *  "logos"), where the transport serves them itself; none where the shell's asset address does. */
+  dataFileUrl?(relativePath: string): string | null;
 }
 
 interface InjectedBridge {
@@ -48,7 +51,17 @@ export class WebSocketTransport implements Transport {
   private readonly pending = new Map<number, Pending>();
   private readonly listeners = new Map<string, Set<EventHandler>>();
 
-  constructor(private readonly url: string) {}
+  constructor(
+    private readonly url: string,
+    /** The runner's HTTP origin and token, for the pictures it serves at "/data/...". */
+    private readonly files: { origin: string; token: string } | null = null,
+  ) {}
+
+  dataFileUrl(relativePath: string): string | null {
+    if (!this.files) return null;
+    const path = relativePath.split('/').map(encodeURIComponent).join('/');
+    return `${this.files.origin}/data/${path}?token=${encodeURIComponent(this.files.token)}`;
+  }
 
   private connect(): Promise<WebSocket> {
     if (this.opened) return this.opened;
@@ -138,7 +151,7 @@ export function chooseTransport(win: Window): Transport {
   const token = new URLSearchParams(search).get('bridge_token') ?? win.sessionStorage.getItem('dorvant.bridge_token');
   if (protocol === 'http:' && LOOPBACK.has(hostname) && token) {
     win.sessionStorage.setItem('dorvant.bridge_token', token);
-    return new WebSocketTransport(`ws://${host}/?token=${encodeURIComponent(token)}`);
+    return new WebSocketTransport(`ws://${host}/?token=${encodeURIComponent(token)}`, { origin: `http://${host}`, token });
   }
   return new MissingTransport();
 }

@@ -295,6 +295,51 @@ TEST_F(BridgeTest, ServesTheBuildAndNothingOutsideIt) {
   }
 }
 
+// The page's pictures of the data folder: only below "product_images" and "logos", only with the
+// token, only pictures, and nothing a planted link or a ".." reaches.
+TEST_F(BridgeTest, ServesThePicturesOfTheDataFolderToTheTokenHolder) {
+  const auto station = tmp_.path() / "station";
+  std::filesystem::create_directories(station / "product_images" / "p1");
+  std::filesystem::create_directories(station / "logos");
+  const std::string png("\x89PNG\r\n\x1a\n-picture", 17);
+  std::ofstream(station / "product_images" / "p1" / "a b.png", std::ios::binary) << png;
+  std::ofstream(station / "logos" / "logo.png", std::ios::binary) << png;
+  std::ofstream(station / "product_images" / "note.png") << "<script>alert(1)</script>";
+  std::ofstream(station / "product_images" / "page.svg") << "<svg xmlns='http://www.w3.org/2000/svg'/>";
+  std::filesystem::create_symlink(tmp_.path() / "secret.txt", station / "product_images" / "link.png");
+  const std::string token = std::string("?token=") + kToken;
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"/data/product_images/p1/a%20b.png" + token, 200},
+      {"/data/logos/logo.png" + token, 200},
+      {"/data/product_images/p1/a%20b.png", 401},
+      {"/data/product_images/p1/a%20b.png?token=wrong", 401},
+      {"/data/product_images/missing.png" + token, 404},
+      {"/data/product_images/link.png" + token, 404},
+      {"/data/product_images/page.svg" + token, 404},
+      {"/data/product_images/../../secret.txt" + token, 403},
+      {"/data/product_images/%2e%2e/%2e%2e/secret.txt" + token, 403},
+      {"/data/korvane_station.db" + token, 404},
+      {"/data/other/a.png" + token, 404},
+  };
+  for (const auto& c : cases) {
+    auto res = get(c.target);
+    EXPECT_EQ(res.result_int(), static_cast<unsigned>(c.status)) << c.target;
+    EXPECT_EQ(res.body().find("do not serve"), std::string::npos) << c.target;
+    if (c.status == 200) {
+      EXPECT_EQ(res.body(), png) << c.target;
+      EXPECT_EQ(res[http::field::content_type], "image/png") << c.target;
+      EXPECT_EQ(res["X-Content-Type-Options"], "nosniff") << c.target;
+    }
+  }
+  // A picture's text that is no picture is not served as one.
+  auto text = get("/data/product_images/note.png" + token);
+  EXPECT_NE(text[http::field::content_type], "text/html");
+}
+
 TEST(BridgeOptions, OnlyLoopbackIsAccepted) {
   dorvant::testing::TempDir tmp;
   for (std::string address : {"0.0.0.0:0", "192.0.2.1:0", "localhost:0"}) {

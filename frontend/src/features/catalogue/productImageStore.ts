@@ -6,12 +6,16 @@ import { base64Of, type ChosenFile } from '@/lib/filePicker';
 import { showErrorToast } from '@/app/toast';
 import { failureSentence } from '@/lib/errorText';
 import { assetUrl, isStoredImagePath, mergeImagePaths } from '@/features/catalogue/productModel';
+import { transport } from '@/app/transport';
 
 const urls = new Map<string, Promise<string>>();
 
-/** The loadable address of a stored or local path; a stored path is resolved by the core once. */
+/** The loadable address of a stored or local path; a stored path is served by the browser
+ *  runner itself, else resolved by the core once. */
 export function imageUrl(path: string): Promise<string> {
   let url = urls.get(path);
+  const served = !url && path.startsWith('product_images/') ? (transport().dataFileUrl?.(path) ?? null) : null;
+  if (served) url = Promise.resolve(served);
   if (!url) {
     url = isStoredImagePath(path)
       ? productImageApi.resolveImageUrl(path).then((absolute) => assetUrl(absolute || path))
