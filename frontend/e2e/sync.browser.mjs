@@ -92,7 +92,8 @@ const ok = await runCases([
       // The refusal in words: neither the error's kind nor the portal's own English answer.
       await dialog.getByTestId('sync-code-error').getByText('Не удалось активировать код', { exact: true }).waitFor({ timeout: 15000 });
       await dialog.getByTestId('sync-code').fill('');
-      await dialog.getByTestId('sync-code').pressSequentially('ab12cd34x');
+      // Leading and inner blanks take no place of the code's characters.
+      await dialog.getByTestId('sync-code').pressSequentially('  ab12 cd34x');
       const typed = await dialog.getByTestId('sync-code').inputValue();
       if (typed !== 'AB12CD34') throw new Error(`the code field holds ${typed}`);
       if ((await dialog.getByTestId('sync-wipe-warning').count()) !== 0) throw new Error('an unpaired till warned of a wipe');

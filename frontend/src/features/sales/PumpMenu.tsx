@@ -1,6 +1,6 @@
 // The "⋮" menu of a dispenser card: the active order, a start by fuel card, a stop, the pause or
 // resume a protocol lacks, and the dispenser's order history.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ProtocolCapabilities } from '@/api/records';
 import { can } from '@/features/dispensers/capabilities';
@@ -24,9 +24,29 @@ export interface PumpMenuProps {
 export function PumpMenu({ id, activeOrderId, active, online, blocked, caps, pourEntry, byCardDisabled, onStartByCard, onStop }: PumpMenuProps) {
   const { t } = useTranslation();
   const [menuOpen, setMenuOpen] = useState(false);
+  const toggle = useRef<HTMLButtonElement>(null);
+  // Escape closes the open menu (the focus back on its button); so does a press outside it.
+  useEffect(() => {
+    if (!menuOpen) return undefined;
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.stopPropagation();
+      setMenuOpen(false);
+      toggle.current?.focus();
+    };
+    const press = (e: PointerEvent) => {
+      if (!toggle.current?.parentElement?.contains(e.target as Node)) setMenuOpen(false);
+    };
+    document.addEventListener('keydown', key, true);
+    document.addEventListener('pointerdown', press, true);
+    return () => {
+      document.removeEventListener('keydown', key, true);
+      document.removeEventListener('pointerdown', press, true);
+    };
+  }, [menuOpen]);
   return (
     <span className="kv-pump-menu">
-      <button type="button" aria-label={t('control.more_actions')} aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
+      <button ref={toggle} type="button" aria-label={t('control.more_actions')} aria-expanded={menuOpen} data-testid="pump-menu-toggle" onClick={() => setMenuOpen(!menuOpen)}>
         ⋮{active && <span className="kv-dot" />}
       </button>
       {menuOpen && (

@@ -91,10 +91,10 @@ export function CodeDialog({ open, onClose, onPaired }: { open: boolean; onClose
         id="sync-code"
         data-testid="sync-code"
         value={code}
-        maxLength={8}
         placeholder="ABCD1234"
         className="kv-mono kv-center"
-        onChange={(e) => setCode(e.target.value.toUpperCase())}
+        // Blanks are no part of a code: dropped as typed or pasted, before the 8 characters count.
+        onChange={(e) => setCode(e.target.value.replace(/\s+/g, '').toUpperCase().slice(0, 8))}
       />
       {config?.base_url && <p className="kv-muted">{t('sync_settings.server_used', { url: config.base_url })}</p>}
       <ModeChoice mode={mode} onChange={setMode} withHints />
