@@ -113,8 +113,8 @@ const ok = await runCases([
         throw new Error(`the scanned product was not added: ${e}`);
       }
 
-      // 15 000.00 with the grouping blank of the Russian number form.
-      await sheet().getByTestId('order-total').filter({ hasText: /^15\D000\.00/ }).waitFor({ timeout: 15000 });
+      // 15 000,00 in the one number form (a no-break blank between thousands, the decimal comma).
+      await sheet().getByTestId('order-total').filter({ hasText: /^15\D000,00/ }).waitFor({ timeout: 15000 });
       await sheet().getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
       await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
       await toast('Заказ успешно закрыт');
@@ -163,9 +163,9 @@ const ok = await runCases([
       const line = sheet().getByTestId('order-line').filter({ hasText: CHOCOLATE.name });
       await line.waitFor({ timeout: 15000 });
       try {
-        await line.getByText(/Скидка: 1\D000\.00/).first().waitFor({ timeout: 15000 });
+        await line.getByText(/Скидка: 1\D000,00/).first().waitFor({ timeout: 15000 });
         await line.getByText(/10 % от суммы позиции = −1\D000 сум/).first().waitFor({ timeout: 15000 });
-        await sheet().getByTestId('order-total').filter({ hasText: /^9\D000\.00/ }).waitFor({ timeout: 15000 });
+        await sheet().getByTestId('order-total').filter({ hasText: /^9\D000,00/ }).waitFor({ timeout: 15000 });
       } catch (e) {
         await page.screenshot({ path: `${s.artifacts}/orders-discount.png` });
         throw new Error(`the discount is not shown: ${e}; the line shows ${await line.innerText()}`);

@@ -31,8 +31,13 @@ const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 20000 }
 /** A shown figure as a number: grouping blanks dropped ("164 000" → 164000), the decimal comma read
  *  as the point ("4,50" → 4.5), the minus sign as "-". */
 const figure = (text) => Number(text.replace(/\u2212/g, '-').replace(/,/g, '.').replace(/[^\d.-]/g, ''));
-/** A pattern of a whole amount in any grouping: 39000 → /39\D?000/. */
-const amountPattern = (n) => new RegExp(String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '\\D?'));
+/** A pattern of a whole amount in any grouping, the no-break blank also as markup writes it
+ *  ("&nbsp;"): 39000 → /39(?:&nbsp;|\D)?000/. */
+const amountPattern = (n) => new RegExp(String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '(?:&nbsp;|\\D)?'));
+/** A figure with `digits` decimals as the screens write it: "181 250,00". */
+const shown = (n, digits) => n.toFixed(digits).replace('.', ',').replace(/\B(?=(\d{3})+(?!\d))/g, ' ');
+/** Every kind of blank as a plain one. */
+const blanks = (text) => text.replace(/\s/g, ' ');
 const digitsOf = async (locator) => figure(await locator.innerText({ timeout: 15000 }));
 const pad = (n) => String(n).padStart(2, '0');
 const localDay = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -429,7 +434,7 @@ const ok = await runCases([
       const litres = pours.reduce((s, i) => s + Number(i.fueling_order.volume), 0);
       await totals.filter({ hasText: `Количество: ${pours.length}` }).waitFor({ timeout: 15000 });
       const text = await totals.innerText();
-      expect(text.includes(`${litres.toFixed(2)} L`) && text.includes(`${(litres * FUEL_PRICE).toFixed(2)} so'm`), `the totals read ${text}`);
+      expect(blanks(text).includes(`${shown(litres, 2)} L`) && blanks(text).includes(`${shown(litres * FUEL_PRICE, 2)} so'm`), `the totals read ${text}`);
       const file = await exportAs('Word (DOCX)');
       expect(file.name === `fuel_sales_${stamp}.docx`, `the file is ${file.name}`);
       const word = await docxText(file.bytes);

@@ -159,7 +159,7 @@ const ok = await runCases([
     async () => {
       await card().getByTestId('pump-primary').filter({ hasText: 'Оплата' }).click();
       const sheet = page.locator('.kv-orders-sheet');
-      await sheet.getByTestId('order-total').filter({ hasText: /^125\D000\.00/ }).waitFor({ timeout: 15000 });
+      await sheet.getByTestId('order-total').filter({ hasText: /^125\D000,00/ }).waitFor({ timeout: 15000 });
       await sheet.getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
       await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
       await toast('Заказ успешно закрыт');
