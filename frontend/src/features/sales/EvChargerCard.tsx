@@ -212,13 +212,14 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
             </button>
           )}
           {charging && (
-            <button type="button" className="kv-menu-danger" disabled={busy || !online} onClick={() => void stop()} data-testid="ev-stop">
+            <button type="button" className="kv-ev-stop" disabled={busy || !online} onClick={() => void stop()} data-testid="ev-stop">
               {t('csms.stop_charging')}
             </button>
           )}
           {!charging && !completed && (
             <button
               type="button"
+              className="kv-ev-start"
               disabled={busy || !online || !nozzleId || Boolean(active) || connector?.status === 'Faulted'}
               onClick={() => void start()}
               data-testid="ev-start"
