@@ -332,9 +332,16 @@ const ok = await runCases([
         await dialog.getByRole('button', { name: 'Экспорт' }).click();
         const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }), visible(page.getByRole('menuitem', { name: label })).click()]);
         await toast('Экспортировано успешно');
-        // The toasts sit over the bar's buttons until they go; one under the pointer stays.
-        await page.mouse.move(1, 1);
-        await page.waitForFunction(() => !document.querySelector('.p-toast-message'), null, { timeout: 30000 });
+        // The toast covers neither of the bar's buttons: the next export goes at once.
+        for (const name of ['Экспорт', 'Печать']) {
+          const button = dialog.getByRole('button', { name, exact: true });
+          const hit = await button.evaluate((b) => {
+            const r = b.getBoundingClientRect();
+            const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return at === b || b.contains(at) ? null : (at?.closest('.p-toast-message')?.textContent ?? at?.outerHTML.slice(0, 120) ?? 'nothing');
+          });
+          if (hit) throw new Error(`"${name}" lies under ${hit}`);
+        }
         return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
       };
       const xlsx = await exported('Excel (XLSX)');
