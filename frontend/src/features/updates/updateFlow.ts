@@ -36,6 +36,9 @@ export const UPDATER_EVENT = 'updater-download-event';
 export const ANDROID_PROGRESS_EVENT = 'android-update-progress';
 export const RESTART_DELAY_MS = 1500;
 
+/** The refusal of a page that has no updater to ask: the shell's plugin command is unknown there. */
+const UPDATER_MISSING = /^Command plugin:updater\|\w+ not (found|allowed)/;
+
 export function isAndroid(userAgent: string): boolean {
   return /android/i.test(userAgent);
 }
@@ -120,7 +123,9 @@ export class UpdateFlow {
       }
     } catch (e) {
       console.error('Failed to check for updates:', e);
-      this.set({ error: failureText(e, 'Failed to check for updates'), state: 'error' });
+      // Without the desktop program's updater (a page in a plain browser) there is nothing to ask.
+      const text = failureText(e, 'Failed to check for updates');
+      this.set({ error: UPDATER_MISSING.test(text) ? translate('update.desktop_only') : text, state: 'error' });
       throw e;
     }
   }
