@@ -334,7 +334,8 @@ asio::awaitable<void> BridgeServer::Impl::serve(tcp::socket socket) {
     }
     const bool data = req.target().starts_with(kDataPrefix);
     auto token = data ? query_token(req.target()) : std::nullopt;
-    auto res = data ? serve_data_file(req, options, token && same_secret(*token, options.token)) : serve_file(req, assets);
+    auto res =
+        data ? serve_data_file(req, options, token && same_secret(*token, options.token)) : serve_file(req, assets);
     auto [write_ec, written] = co_await http::async_write(stream, res, kNoThrow);
     if (write_ec || !res.keep_alive()) co_return;
   }

@@ -23,7 +23,8 @@ std::expected<RunnerOptions, std::string> parse_runner_options(const std::vector
       return std::unexpected(std::string("bridge mode needs ") + needed);
   auto endpoint = parse_host_port(values["--ws"]);
   if (!endpoint) return std::unexpected(endpoint.error());
-  options.bridge = BridgeOptions{endpoint->first, endpoint->second, values["--token"], values["--assets"], {}, options.data_dir};
+  options.bridge =
+      BridgeOptions{endpoint->first, endpoint->second, values["--token"], values["--assets"], {}, options.data_dir};
   return options;
 }
 
