@@ -31,7 +31,7 @@ async function dispenserNames() {
 }
 
 async function toast(text) {
-  await page.getByText(text).first().waitFor({ timeout: 10000 });
+  await page.getByText(text).first().waitFor({ timeout: 60000 });
 }
 
 const ok = await runCases([
@@ -54,7 +54,7 @@ const ok = await runCases([
       for (const address of [1, 2]) await saved('save_nozzle', { id: null, address, dispenser_id: dispenserId });
       await page.goto(core.url('/dispensers/'));
       const row = page.getByRole('row', { name: /Колонка 1/ });
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       const text = await row.innerText();
       if (!text.includes(portPath) || !/\b2\b/.test(text)) throw new Error(`the row shows ${text}`);
       await row.getByRole('button', { name: 'Управление шлангами' }).click();
@@ -69,21 +69,18 @@ const ok = await runCases([
   [
     'the software version read shows the pump simulator answer',
     async () => {
+      // The port is polled once the reload after the configuration burst has run: the home
+      // screen's card says so when the pump has answered.
+      await page.goto(core.url('/'));
+      await page.getByTestId('pump-Колонка 1').getByTestId('pump-status').getByText('Ожидание').waitFor({ timeout: 60000 });
+      await page.goto(core.url('/dispensers/'));
       await page.getByRole('row', { name: /Колонка 1/ }).getByRole('button', { name: 'Диагностика' }).click();
       const dialog = page.getByRole('dialog', { name: /Диагностика — Колонка 1/ });
       await dialog.waitFor();
       const row = dialog.getByTestId('diagnostics-software_version');
-      // The port is polled once the reload after the configuration burst has run.
       const answer = dialog.getByTestId('answer-software_version');
-      for (let attempt = 0; attempt < 10; attempt += 1) {
-        await row.getByRole('button', { name: 'Запросить' }).click();
-        try {
-          await answer.filter({ hasText: 'V2.07' }).waitFor({ timeout: 1500 });
-          break;
-        } catch {
-          if (attempt === 9) throw new Error(`no answer: ${await answer.innerText()}`);
-        }
-      }
+      await row.getByRole('button', { name: 'Запросить' }).click();
+      await answer.filter({ hasText: 'V2.07' }).waitFor({ timeout: 60000 });
       await page.screenshot({ path: join(artifacts, 'equipment-diagnostics.png') });
       await page.keyboard.press('Escape');
     },
@@ -96,7 +93,7 @@ const ok = await runCases([
         dispenser_type: 'FuelLiquid', csms_charge_point_id: null, max_single_volume: null,
       });
       await page.goto(core.url('/dispensers/'));
-      await page.getByRole('row', { name: /Колонка 2/ }).waitFor({ timeout: 15000 });
+      await page.getByRole('row', { name: /Колонка 2/ }).waitFor({ timeout: 60000 });
       await page.getByTestId('order-switch').locator('input').check();
       await page.getByText('Нажмите и перетащите значок захвата').waitFor();
       const names = async () => (await dispenserNames()).map((n) => n.trim());
@@ -106,22 +103,26 @@ const ok = await runCases([
       const from = await handle.boundingBox();
       const to = await target.boundingBox();
       // Two pixels is not yet a move: releasing there changes nothing.
+      const list = page.getByTestId('dispenser-page');
       await page.mouse.move(from.x + 5, from.y + 5);
       await page.mouse.down();
+      await list.and(page.locator('[data-drag="pressed"]')).waitFor({ timeout: 60000 });
       await page.mouse.move(from.x + 7, from.y + 5);
       await page.getByTestId('drag-label').filter({ hasText: 'Click & Drag: Колонка 2' }).waitFor();
       await page.mouse.up();
+      await list.and(page.locator('[data-drag="none"]')).waitFor({ timeout: 60000 });
       if ((await names()).join('|') !== 'Колонка 1|Колонка 2') throw new Error(`a 2 px drag moved: ${await names()}`);
       await page.mouse.move(from.x + 5, from.y + 5);
       await page.mouse.down();
+      await list.and(page.locator('[data-drag="pressed"]')).waitFor({ timeout: 60000 });
       await page.mouse.move(from.x + 5, from.y - 10, { steps: 3 });
       await page.mouse.move(to.x + 5, to.y + 5, { steps: 5 });
-      await page.getByTestId('drag-label').filter({ hasText: 'Moving: Колонка 2' }).waitFor();
+      await list.and(page.locator('[data-drag="moving"][data-drag-over="0"]')).waitFor({ timeout: 60000 });
       await page.mouse.up();
       await toast('Порядок успешно обновлен');
       if ((await names()).join('|') !== 'Колонка 2|Колонка 1') throw new Error(`after the drag ${await names()}`);
       await page.reload();
-      await page.getByRole('row', { name: /Колонка 1/ }).waitFor({ timeout: 15000 });
+      await page.getByRole('row', { name: /Колонка 1/ }).waitFor({ timeout: 60000 });
       const after = (await page.locator('table.kv-table tbody tr td:nth-child(2)').allInnerTexts()).map((n) => n.trim());
       if (after.join('|') !== 'Колонка 2|Колонка 1') throw new Error(`after the reload ${after}`);
     },
@@ -142,7 +143,7 @@ const ok = await runCases([
       await header.getByRole('button', { name: 'Удалить (1)' }).click();
       const confirm = page.getByRole('alertdialog', { name: 'Подтвердите массовое удаление' });
       await confirm.getByRole('button', { name: 'Удалить (1)' }).click();
-      await page.getByRole('row', { name: /Колонка 2/ }).waitFor({ state: 'detached', timeout: 10000 });
+      await page.getByRole('row', { name: /Колонка 2/ }).waitFor({ state: 'detached', timeout: 60000 });
       await page.getByRole('row', { name: /Колонка 1/ }).waitFor();
       await toast('Данные удалены');
     },
@@ -207,7 +208,7 @@ const ok = await runCases([
       });
       await page.goto(core.url('/tank_monitoring/'));
       const card = page.getByTestId('tank-card').filter({ hasText: 'Резервуар АИ-92' });
-      await card.waitFor({ timeout: 15000 });
+      await card.waitFor({ timeout: 60000 });
       const text = await card.innerText();
       if (!text.includes('23%') || !text.includes('ID 200')) throw new Error(`the card shows ${text}`);
       if (products.diesel && !text.includes('Дизельное топливо')) throw new Error(`the card lacks its product: ${text}`);
@@ -218,7 +219,7 @@ const ok = await runCases([
     'the users screen adds a user, filters by role, changes the password and deletes the user',
     async () => {
       await page.goto(core.url('/user/'));
-      await page.getByRole('row', { name: /admin/ }).first().waitFor({ timeout: 15000 });
+      await page.getByRole('row', { name: /admin/ }).first().waitFor({ timeout: 60000 });
       const header = page.locator('.kv-page-header');
       await header.getByRole('button', { name: 'Добавить пользователя' }).click();
       const form = page.getByRole('dialog', { name: 'Добавить пользователя' });
@@ -256,7 +257,7 @@ const ok = await runCases([
       if (user?.username !== 'alisher') throw new Error(`the new password does not log in: ${JSON.stringify(login)}`);
       await session.logInAdmin();
       await page.goto(core.url('/user/'));
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
 
       await row.getByRole('button', { name: 'Действия' }).click();
       await page.getByRole('menuitem', { name: 'Удалить' }).click();

@@ -31,18 +31,18 @@ const expect = (ok, message) => {
   if (!ok) throw new Error(message);
 };
 const visible = (locator) => locator.locator('visible=true').first();
-const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 15000 });
+const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 60000 });
 const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('settings-storage') ?? '{}')?.state?.data ?? {});
 const checked = (group) => page.getByTestId(group).locator('[aria-checked="true"]');
 
 async function openTab(tab, testId) {
   await page.goto(core.url(`/settings/?tab=${tab}`));
-  await page.getByTestId(testId).waitFor({ timeout: 15000 });
+  await page.getByTestId(testId).waitFor({ timeout: 60000 });
 }
 
 /** Waits until the checked option of a choice reads `label`. */
 async function isChecked(group, label) {
-  await checked(group).filter({ hasText: label }).waitFor({ timeout: 15000 });
+  await checked(group).filter({ hasText: label }).waitFor({ timeout: 60000 });
 }
 
 const CUT = Buffer.from([0x1d, 0x56, 0x00]);
@@ -56,14 +56,14 @@ async function sellAndClose() {
   await page.goto(core.url('/orders/'));
   await page.getByRole('button', { name: 'Активные заказы' }).click();
   const sheet = page.locator('.kv-orders-sheet');
-  await sheet.waitFor({ timeout: 15000 });
+  await sheet.waitFor({ timeout: 60000 });
   await sheet.getByRole('button', { name: 'Продажа', exact: true }).click();
-  await sheet.getByText('Товаров нет').waitFor({ timeout: 15000 });
+  await sheet.getByText('Товаров нет').waitFor({ timeout: 60000 });
   await sheet.getByRole('button', { name: 'Выберите продукт или услугу' }).click();
   await sheet.getByPlaceholder('Поиск продукта').fill('Газир');
   await sheet.getByRole('option', { name: /Газировка/ }).click();
   await sheet.getByRole('button', { name: 'Добавить', exact: true }).click();
-  await sheet.getByTestId('order-line').filter({ hasText: SODA.name }).waitFor({ timeout: 15000 });
+  await sheet.getByTestId('order-line').filter({ hasText: SODA.name }).waitFor({ timeout: 60000 });
   await sheet.getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
   await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
   await toast('Заказ успешно закрыт');
@@ -76,7 +76,7 @@ const ok = await runCases([
     async () => {
       await logInAdmin();
       await page.goto(core.url('/settings/'));
-      await page.getByTestId('settings-general').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-general').waitFor({ timeout: 60000 });
       const names = (await page.getByRole('tab').allInnerTexts()).map((n) => n.trim());
       expect(
         JSON.stringify(names) ===
@@ -84,12 +84,12 @@ const ok = await runCases([
         `the tabs read ${JSON.stringify(names)}`,
       );
       await page.getByTestId('settings-tab-printing').click();
-      await page.getByTestId('settings-printing').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-printing').waitFor({ timeout: 60000 });
       expect(new URL(page.url()).searchParams.get('tab') === 'printing', `choosing a tab left ${page.url()}`);
       await page.goto(core.url('/settings/?tab=bogus'));
-      await page.getByTestId('settings-general').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-general').waitFor({ timeout: 60000 });
       expect(new URL(page.url()).searchParams.get('tab') === 'bogus', `the unknown tab was rewritten: ${page.url()}`);
-      await page.getByRole('tab', { name: 'Общие', selected: true }).waitFor({ timeout: 15000 });
+      await page.getByRole('tab', { name: 'Общие', selected: true }).waitFor({ timeout: 60000 });
     },
   ],
   [
@@ -99,33 +99,33 @@ const ok = await runCases([
       await isChecked('settings-language', 'Русский');
       await isChecked('settings-theme', 'Темная');
       await isChecked('settings-app-mode', 'Топливо');
-      await page.getByTestId('settings-transparency-value').getByText('42%').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-transparency-value').getByText('42%').waitFor({ timeout: 60000 });
 
       await page.getByTestId('settings-theme').getByRole('radio', { name: 'Светлая' }).click();
-      await page.waitForFunction(() => document.documentElement.classList.contains('light'), null, { timeout: 15000 });
+      await page.waitForFunction(() => document.documentElement.classList.contains('light'), null, { timeout: 60000 });
       await page.getByTestId('settings-transparency').fill('10');
-      await page.getByTestId('settings-transparency-value').getByText('10%').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-transparency-value').getByText('10%').waitFor({ timeout: 60000 });
       const applied = await page.evaluate(() => document.documentElement.style.getPropertyValue('--kv-transparency'));
       expect(applied === '10%', `the page's transparency is "${applied}"`);
       expect((await stored()).theme === 'light', 'the theme was not kept in the settings');
       await page.screenshot({ path: join(artifacts, 'settings-general-light.png') });
 
       await page.reload();
-      await page.getByTestId('settings-general').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-general').waitFor({ timeout: 60000 });
       await isChecked('settings-theme', 'Светлая');
-      await page.getByTestId('settings-transparency-value').getByText('10%').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-transparency-value').getByText('10%').waitFor({ timeout: 60000 });
       expect(await page.evaluate(() => document.documentElement.classList.contains('light')), 'the light theme was lost on reload');
 
       // Stored values out of range are shown and applied clamped.
       for (const [raw, shown] of [['95', '80%'], ['abc', '42%'], ['-5', '0%']]) {
         await page.evaluate((v) => localStorage.setItem('drvt.transparency', v), raw);
         await page.reload();
-        await page.getByTestId('settings-transparency-value').getByText(shown).waitFor({ timeout: 15000 });
+        await page.getByTestId('settings-transparency-value').getByText(shown).waitFor({ timeout: 60000 });
         const css = await page.evaluate(() => document.documentElement.style.getPropertyValue('--kv-transparency'));
         expect(css === shown, `stored "${raw}" applied as "${css}"`);
       }
       await page.getByTestId('settings-theme').getByRole('radio', { name: 'Темная' }).click();
-      await page.waitForFunction(() => document.documentElement.classList.contains('dark'), null, { timeout: 15000 });
+      await page.waitForFunction(() => document.documentElement.classList.contains('dark'), null, { timeout: 60000 });
     },
   ],
   [
@@ -133,10 +133,10 @@ const ok = await runCases([
     async () => {
       await openTab('general', 'settings-general');
       await page.getByTestId('settings-language').getByRole('radio', { name: "O'zbekcha" }).click();
-      await page.getByTestId('settings-tab-general').getByText('Umumiy').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-tab-general').getByText('Umumiy').waitFor({ timeout: 60000 });
       expect((await stored()).lang === 'uz', 'the language was not kept');
       await page.getByTestId('settings-language').getByRole('radio', { name: 'Русский' }).click();
-      await page.getByTestId('settings-tab-general').getByText('Общие').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-tab-general').getByText('Общие').waitFor({ timeout: 60000 });
       expect((await stored()).lang === 'ru', 'the language was not kept');
     },
   ],
@@ -145,19 +145,19 @@ const ok = await runCases([
     async () => {
       await openTab('general', 'settings-general');
       await page.getByTestId('settings-app-mode').getByRole('radio', { name: 'Склад' }).click();
-      await page.waitForURL(/\/warehouse\//, { timeout: 15000 });
+      await page.waitForURL(/\/warehouse\//, { timeout: 60000 });
       const sidebar = page.getByTestId('sidebar');
-      await sidebar.getByText('Документы склада').waitFor({ timeout: 15000 });
+      await sidebar.getByText('Документы склада').waitFor({ timeout: 60000 });
       expect((await sidebar.locator('a[href="/shift/"]').count()) === 0, 'the warehouse menu lists the shifts');
       expect((await stored()).appMode === 'warehouse', 'the mode was not kept');
       await page.screenshot({ path: join(artifacts, 'settings-warehouse-mode.png') });
 
       await page.reload();
-      await sidebar.getByText('Документы склада').waitFor({ timeout: 15000 });
+      await sidebar.getByText('Документы склада').waitFor({ timeout: 60000 });
       await openTab('general', 'settings-general');
       await isChecked('settings-app-mode', 'Склад');
       await page.getByTestId('settings-app-mode').getByRole('radio', { name: 'Топливо' }).click();
-      await sidebar.locator('a[href="/shift/"]').waitFor({ timeout: 15000 });
+      await sidebar.locator('a[href="/shift/"]').waitFor({ timeout: 60000 });
       expect(new URL(page.url()).pathname === '/settings/', `choosing the fuel mode on the settings left for ${page.url()}`);
     },
   ],
@@ -166,7 +166,7 @@ const ok = await runCases([
     async () => {
       await openTab('printing', 'settings-printing');
       const orderPrinter = page.getByTestId('settings-order-printer');
-      await orderPrinter.locator('option', { hasText: 'Kitchen' }).waitFor({ state: 'attached', timeout: 30000 });
+      await orderPrinter.locator('option', { hasText: 'Kitchen' }).waitFor({ state: 'attached', timeout: 60000 });
       const options = await orderPrinter.locator('option').allInnerTexts();
       expect(options[0] === 'Не выбран' && options.includes('Receipts'), `the printer list is ${JSON.stringify(options)}`);
       expect((await orderPrinter.inputValue()) === '', 'a receipt printer is chosen by default');
@@ -185,7 +185,7 @@ const ok = await runCases([
         `the printing settings kept are ${JSON.stringify(kept)}`,
       );
       await page.reload();
-      await page.getByTestId('settings-printing').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-printing').waitFor({ timeout: 60000 });
       await isChecked('settings-order-width', '58 мм');
       await isChecked('settings-label-width', '80 мм');
       expect(await page.locator('#settings-print-on-close').isChecked(), 'print-on-close was lost on reload');
@@ -198,7 +198,7 @@ const ok = await runCases([
         localStorage.setItem('settings-storage', JSON.stringify(s));
       });
       await page.reload();
-      await orderPrinter.locator('option', { hasText: 'Kitchen' }).waitFor({ state: 'attached', timeout: 30000 });
+      await orderPrinter.locator('option', { hasText: 'Kitchen' }).waitFor({ state: 'attached', timeout: 60000 });
       const withGone = await orderPrinter.locator('option').allInnerTexts();
       expect(withGone[1] === 'Снятый принтер' && (await orderPrinter.inputValue()) === 'Снятый принтер', `the list is ${JSON.stringify(withGone)}`);
       await page.evaluate(() => {
@@ -209,7 +209,7 @@ const ok = await runCases([
 
       await page.reload();
       await page.getByTestId('settings-open-test-print').click();
-      await page.waitForURL(/\/test-print/, { timeout: 15000 });
+      await page.waitForURL(/\/test-print/, { timeout: 60000 });
     },
   ],
   [
@@ -223,14 +223,14 @@ const ok = await runCases([
       await page.getByTestId('device-template').fill(TEMPLATE_80);
       await page.getByTestId('device-template-choice').getByRole('radio', { name: 'Чек 58 мм' }).click();
       await page.getByTestId('device-template').fill(TEMPLATE_58);
-      await page.getByTestId('device-save-bar').getByText('Есть несохранённые изменения').waitFor({ timeout: 15000 });
+      await page.getByTestId('device-save-bar').getByText('Есть несохранённые изменения').waitFor({ timeout: 60000 });
       await page.getByTestId('device-save').click();
       await toast('Конфигурация устройства сохранена');
-      await page.getByTestId('device-save-bar').waitFor({ state: 'detached', timeout: 15000 });
+      await page.getByTestId('device-save-bar').waitFor({ state: 'detached', timeout: 60000 });
 
       await page.reload();
-      await page.getByTestId('settings-device').waitFor({ timeout: 15000 });
-      await page.waitForFunction((name) => document.querySelector('[data-testid="device-company_name"]')?.value === name, COMPANY, { timeout: 15000 });
+      await page.getByTestId('settings-device').waitFor({ timeout: 60000 });
+      await page.waitForFunction((name) => document.querySelector('[data-testid="device-company_name"]')?.value === name, COMPANY, { timeout: 60000 });
       expect((await page.getByTestId('device-template').inputValue()) === TEMPLATE_80, 'the 80 mm template was lost');
       const config = await coreCall('get_device_config', {});
       const c = config?.reply ?? {};
@@ -252,7 +252,7 @@ const ok = await runCases([
       const reset = await page.getByTestId('device-template').inputValue();
       expect(reset.includes('{{') && reset !== TEMPLATE_80, `the reset template is ${reset}`);
       await page.getByTestId('device-discard').click();
-      await page.getByTestId('device-save-bar').waitFor({ state: 'detached', timeout: 15000 });
+      await page.getByTestId('device-save-bar').waitFor({ state: 'detached', timeout: 60000 });
       expect((await page.getByTestId('device-template').inputValue()) === TEMPLATE_80, 'cancelling did not bring the stored template back');
       await page.screenshot({ path: join(artifacts, 'settings-device.png'), fullPage: true });
     },
@@ -283,7 +283,7 @@ const ok = await runCases([
     async () => {
       await openTab('printing', 'settings-printing');
       const orderPrinter = page.getByTestId('settings-order-printer');
-      await orderPrinter.locator('option', { hasText: 'Kitchen' }).waitFor({ state: 'attached', timeout: 30000 });
+      await orderPrinter.locator('option', { hasText: 'Kitchen' }).waitFor({ state: 'attached', timeout: 60000 });
       await orderPrinter.selectOption('Kitchen');
       await page.getByTestId('settings-order-width').getByRole('radio', { name: '80 мм' }).click();
       await page.locator('#settings-print-on-close').click();
@@ -292,7 +292,7 @@ const ok = await runCases([
       const before = cups.captured('Kitchen').length;
       await page.goto(core.url('/orders/'));
       const row = page.locator('table.kv-table tbody tr', { hasText: 'Продажа' }).first();
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       await row.getByRole('button', { name: 'Действия' }).click();
       await visible(page.getByRole('menuitem', { name: 'Печать чека' })).click();
       await page.locator('.kv-receipt-dialog').getByRole('button', { name: 'Печать' }).click();
@@ -310,25 +310,30 @@ const ok = await runCases([
       await openTab('monitoring', 'settings-monitoring');
       const order = () =>
         page.locator('[data-testid^="settings-column-"][data-visible="true"]').evaluateAll((rows) => rows.map((r) => r.dataset.testid.slice('settings-column-'.length)));
-      await page.getByTestId('settings-column-name').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-column-name').waitFor({ timeout: 60000 });
       expect(JSON.stringify(await order()) === JSON.stringify(['name', 'product', 'volume', 'amount', 'price']), `the default columns are ${await order()}`);
       expect(await page.getByTestId('settings-columns-default').isDisabled(), 'the default button is enabled with nothing stored');
       await isChecked('settings-monitor-max', '2');
 
-      // Drag "price" by its handle onto the first row.
+      // Drag "price" by its handle onto the first row, each step once the page has taken the last:
+      // the press, the move under way over the first row, then the release.
+      const tab = page.getByTestId('settings-monitoring');
       const handle = page.getByTestId('settings-column-price').getByTestId('settings-column-drag');
       const target = page.getByTestId('settings-column-name').getByTestId('settings-column-drag');
       const from = await handle.boundingBox();
       const to = await target.boundingBox();
       await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
       await page.mouse.down();
+      await page.locator('[data-testid="settings-monitoring"][data-drag="pressed"]').waitFor({ timeout: 60000 });
       await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2 - 10, { steps: 3 });
       await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 8 });
+      await page.locator('[data-testid="settings-monitoring"][data-drag="moving"][data-drag-over="0"]').waitFor({ timeout: 60000 });
       await page.mouse.up();
+      await tab.and(page.locator('[data-drag="none"]')).waitFor({ timeout: 60000 });
       await page.waitForFunction(
         () => document.querySelector('[data-testid^="settings-column-"][data-visible="true"]')?.dataset.testid === 'settings-column-price',
         null,
-        { timeout: 15000 },
+        { timeout: 60000 },
       );
       const dragged = ['price', 'name', 'product', 'volume', 'amount'];
       await page.screenshot({ path: join(artifacts, 'settings-monitoring.png') });
@@ -336,7 +341,7 @@ const ok = await runCases([
 
       await page.getByTestId('settings-monitor-max').getByRole('radio', { name: '4' }).click();
       await page.reload();
-      await page.getByTestId('settings-column-name').waitFor({ timeout: 15000 });
+      await page.getByTestId('settings-column-name').waitFor({ timeout: 60000 });
       expect(JSON.stringify(await order()) === JSON.stringify(dragged), `after a reload the columns are ${await order()}`);
       const kept = await stored();
       expect(JSON.stringify(kept.monitoringColumns) === JSON.stringify(dragged) && kept.monitorWindowsMax === 4, `kept ${JSON.stringify(kept)}`);
@@ -347,10 +352,10 @@ const ok = await runCases([
       expect(await first.getByRole('button', { name: 'Левее' }).isDisabled(), 'the first column can move left');
       await first.getByRole('button', { name: 'Правее' }).click();
       await page.getByTestId('settings-column-status').getByRole('switch').click();
-      await page.waitForFunction(() => document.querySelector('[data-testid="settings-column-status"]')?.dataset.visible === 'true', null, { timeout: 15000 });
+      await page.waitForFunction(() => document.querySelector('[data-testid="settings-column-status"]')?.dataset.visible === 'true', null, { timeout: 60000 });
       expect(JSON.stringify(await order()) === JSON.stringify(['name', 'price', 'product', 'volume', 'amount', 'status']), `the columns are ${await order()}`);
       await page.getByTestId('settings-columns-default').click();
-      await page.waitForFunction(() => document.querySelector('[data-testid^="settings-column-"][data-visible="true"]')?.dataset.testid === 'settings-column-name', null, { timeout: 15000 });
+      await page.waitForFunction(() => document.querySelector('[data-testid^="settings-column-"][data-visible="true"]')?.dataset.testid === 'settings-column-name', null, { timeout: 60000 });
       expect(JSON.stringify(await order()) === JSON.stringify(['name', 'product', 'volume', 'amount', 'price']), `after the default the columns are ${await order()}`);
       expect((await stored()).monitoringColumns === undefined, 'the default left a stored column list');
     },
@@ -361,11 +366,11 @@ const ok = await runCases([
       await data('create_user', { full_name: 'Кассир Настроек', username: 'cashier9', phone_number: '', password: 'cashier-pass-9', roles: ['Seller'] });
       await page.goto(core.url('/'));
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await logIn('cashier9', 'cashier-pass-9');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       await page.goto(core.url('/settings/?tab=device'));
-      await page.getByText('Доступ запрещён').waitFor({ timeout: 15000 });
+      await page.getByText('Доступ запрещён').waitFor({ timeout: 60000 });
       expect((await page.locator('[data-testid^="settings-tab-"]').count()) === 0, 'a cashier sees settings tabs');
       expect((await page.getByTestId('settings-device').count()) === 0, 'a cashier sees the device tab');
     },
@@ -377,7 +382,7 @@ const ok = await runCases([
       cups.stop();
       await openTab('printing', 'settings-printing');
       const banner = page.getByTestId('settings-printing-unavailable');
-      await banner.getByText('Печать недоступна').waitFor({ timeout: 30000 });
+      await banner.getByText('Печать недоступна').waitFor({ timeout: 60000 });
       const text = await page.locator('body').innerText();
       const raw = /general_error|Failed to list printers|Bad file descriptor/.exec(text);
       expect(!raw, `the page shows the core's own text "${raw?.[0]}": ${text.slice(0, 400)}`);

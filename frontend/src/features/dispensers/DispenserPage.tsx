@@ -100,7 +100,12 @@ export function DispenserPage() {
   const diagnosticsDispenser = dispensers.find((d) => d.id === diagnosticsOf);
 
   return (
-    <div className={`kv-page${drag?.moving ? ' kv-dragging' : ''}`}>
+    <div
+      className={`kv-page${drag?.moving ? ' kv-dragging' : ''}`}
+      data-testid="dispenser-page"
+      data-drag={drag ? (drag.moving ? 'moving' : 'pressed') : 'none'}
+      data-drag-over={drag?.over ?? ''}
+    >
       <PageHeader
         title="menu.dictionary.dispensers"
         addButtonText="dispenser.add_dispenser"

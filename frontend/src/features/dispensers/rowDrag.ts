@@ -34,40 +34,52 @@ function rowIndexAt(x: number, y: number): number | null {
 
 export function useRowDrag(onDrop: (id: string, index: number) => void) {
   const [drag, setDrag] = useState<RowDrag | null>(null);
-  const current = useRef<(RowDrag & { startX: number; startY: number }) | null>(null);
   const drop = useRef(onDrop);
   drop.current = onDrop;
+  const stopRef = useRef<(() => void) | null>(null);
+  useEffect(() => () => stopRef.current?.(), []);
 
-  useEffect(() => {
-    if (!drag) return undefined;
-    const move = (e: PointerEvent) => {
-      const d = current.current;
-      if (!d) return;
-      const moving = d.moving || passedDragThreshold(e.clientX - d.startX, e.clientY - d.startY);
-      const over = moving ? (rowIndexAt(e.clientX, e.clientY) ?? d.over) : d.over;
-      current.current = { ...d, moving, over, x: e.clientX, y: e.clientY };
-      setDrag(current.current);
+  // The window hears the pointer from the press on, in the press's own handler: a move or a
+  // release that comes before the next render (a busy machine) is never lost, and no text is
+  // selected while the row travels.
+  const start = useCallback((e: ReactPointerEvent, id: string, label: string, from: number) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    stopRef.current?.();
+    const startX = e.clientX;
+    const startY = e.clientY;
+    let d: RowDrag = { id, label, from, moving: false, over: null, x: startX, y: startY };
+    setDrag(d);
+    const move = (ev: PointerEvent) => {
+      const moving = d.moving || passedDragThreshold(ev.clientX - startX, ev.clientY - startY);
+      const over = moving ? (rowIndexAt(ev.clientX, ev.clientY) ?? d.over) : d.over;
+      d = { ...d, moving, over, x: ev.clientX, y: ev.clientY };
+      setDrag(d);
     };
-    const up = (e: PointerEvent) => {
-      const d = current.current;
-      current.current = null;
+    const up = (ev: PointerEvent) => {
+      stop();
       setDrag(null);
-      if (!d?.moving) return;
-      const target = dropTarget(rowIndexAt(e.clientX, e.clientY), d.over);
+      if (!d.moving) return;
+      const target = dropTarget(rowIndexAt(ev.clientX, ev.clientY), d.over);
       if (target !== null && target !== d.from) drop.current(d.id, target);
     };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-    return () => {
+    const cancel = () => {
+      stop();
+      setDrag(null);
+    };
+    const noSelection = (ev: Event) => ev.preventDefault();
+    function stop() {
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);
-    };
-  }, [drag !== null]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  const start = useCallback((e: ReactPointerEvent, id: string, label: string, from: number) => {
-    e.preventDefault();
-    current.current = { id, label, from, moving: false, over: null, x: e.clientX, y: e.clientY, startX: e.clientX, startY: e.clientY };
-    setDrag(current.current);
+      window.removeEventListener('pointercancel', cancel);
+      document.removeEventListener('selectstart', noSelection);
+      stopRef.current = null;
+    }
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', cancel);
+    document.addEventListener('selectstart', noSelection);
+    stopRef.current = stop;
   }, []);
 
   return { drag, start };

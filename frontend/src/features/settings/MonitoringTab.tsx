@@ -26,7 +26,12 @@ export function MonitoringTab() {
   const caption = (key: MonitorColumn) => t(`dispenser_monitoring.columns.${key}`);
 
   return (
-    <div className={`kv-settings-tab${drag?.moving ? ' kv-dragging' : ''}`} data-testid="settings-monitoring">
+    <div
+      className={`kv-settings-tab${drag?.moving ? ' kv-dragging' : ''}`}
+      data-testid="settings-monitoring"
+      data-drag={drag ? (drag.moving ? 'moving' : 'pressed') : 'none'}
+      data-drag-over={drag?.over ?? ''}
+    >
       <SettingsSection title={t('settings.monitor_windows_title')} description={t('settings.monitor_windows_description')} testId="settings-monitor-windows" icon="pi pi-window-maximize">
         <SettingsRow label={t('settings.monitor_windows_max')} description={t('settings.monitor_windows_max_description')}>
           <SegmentedChoice
