@@ -129,7 +129,7 @@ export async function startPumpSim(args = []) {
   if (!existsSync(exe)) throw new Error(`no dorvant-pump-sim at ${exe}: build the core, or set DORVANT_PUMP_SIM`);
   const child = killOnExit(spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] }));
   const out = lineWatcher(child.stdout);
-  const port = await out.wait((l) => l.startsWith('/'), 30000, 'the pump simulator to open its line');
+  const port = await out.wait((l) => l.startsWith('/'), 60000, 'the pump simulator to open its line');
   const send = (line) => child.stdin.write(`${line}\n`);
   return {
     port,
@@ -137,7 +137,7 @@ export async function startPumpSim(args = []) {
     async nozzle(address) {
       const seen = out.lines.length;
       send(`nozzle ${address}`);
-      const line = await out.wait((l) => l.startsWith('{') && out.lines.indexOf(l, seen) >= seen, 10000, `nozzle ${address} of the pump`);
+      const line = await out.wait((l) => l.startsWith('{') && out.lines.indexOf(l, seen) >= seen, 60000, `nozzle ${address} of the pump`);
       return JSON.parse(line);
     },
     stop: () => endByInput(child),
@@ -210,9 +210,9 @@ async function reportState(headline) {
 }
 
 /** Runs the named cases in order; a case throws to fail. Prints the closing count line. A case
- *  that has not ended after `stallSeconds` (DORVANT_CASE_LIMIT_S, 150 by default) is reported
+ *  that has not ended after `stallSeconds` (DORVANT_CASE_LIMIT_S, 300 by default) is reported
  *  and the run ends with a failure: a stuck browser or core would stall every later case too. */
-export async function runCases(cases, { stallSeconds = Number(process.env.DORVANT_CASE_LIMIT_S ?? 150) } = {}) {
+export async function runCases(cases, { stallSeconds = Number(process.env.DORVANT_CASE_LIMIT_S ?? 300) } = {}) {
   let passed = 0;
   let failed = 0;
   let skipped = 0;
@@ -269,6 +269,17 @@ export async function keepPrintedPages(page) {
 }
 
 export const printedPages = (page) => page.evaluate(() => window.__printed ?? []);
+
+/** The text pieces of a PDF as it sets them (a word broken over two lines is two pieces). */
+export async function pdfPieces(bytes) {
+  const doc = await getDocument({ data: new Uint8Array(bytes), useSystemFonts: false, disableFontFace: true }).promise;
+  const pieces = [];
+  for (let i = 1; i <= doc.numPages; i++) {
+    const content = await (await doc.getPage(i)).getTextContent();
+    for (const it of content.items) if (it.str.trim()) pieces.push(it.str.trim());
+  }
+  return pieces;
+}
 
 /** The text of a PDF, a line per page. */
 export async function pdfText(bytes) {

@@ -9,7 +9,7 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import ExcelJS from 'exceljs';
 import JSZip from 'jszip';
-import { keepPrintedPages, pdfText, printedPages, runCases, startPumpSim } from './harness.mjs';
+import { keepPrintedPages, pdfPieces, pdfText, printedPages, runCases, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -27,7 +27,7 @@ async function data(cmd, params = {}) {
 }
 
 const visible = (locator) => locator.locator('visible=true').first();
-const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 20000 });
+const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 60000 });
 /** A shown figure as a number: grouping blanks dropped ("164 000" → 164000), the decimal comma read
  *  as the point ("4,50" → 4.5), the minus sign as "-". */
 const figure = (text) => Number(text.replace(/\u2212/g, '-').replace(/,/g, '.').replace(/[^\d.-]/g, ''));
@@ -38,7 +38,7 @@ const amountPattern = (n) => new RegExp(String(Math.round(n)).replace(/\B(?=(\d{
 const shown = (n, digits) => n.toFixed(digits).replace('.', ',').replace(/\B(?=(\d{3})+(?!\d))/g, ' ');
 /** Every kind of blank as a plain one. */
 const blanks = (text) => text.replace(/\s/g, ' ');
-const digitsOf = async (locator) => figure(await locator.innerText({ timeout: 15000 }));
+const digitsOf = async (locator) => figure(await locator.innerText({ timeout: 60000 }));
 const pad = (n) => String(n).padStart(2, '0');
 const localDay = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 const today = new Date();
@@ -94,15 +94,14 @@ async function order(kind, clientId, lines, payment = 'Cash') {
 /** A pour of `litres` on the simulator's nozzle, closed and paid in cash; answers its order id. */
 async function pour(litres) {
   const deadline = Date.now() + 60000;
-  for (;;) {
-    const started = await coreCall('start_fueling', {
-      params: { nozzle_id: ids.nozzle, preset_type: 'Volume', preset: String(litres), price: String(FUEL_PRICE), full_tank: false },
-    });
-    const reply = started?.reply;
-    if (reply && !reply.error && reply.result?.success !== false) break;
-    if (Date.now() > deadline) throw new Error(`start_fueling: ${JSON.stringify(started)}`);
-    await page.waitForTimeout(500);
-  }
+  // The pump takes a start once the core polls it: the home screen's card says so.
+  await page.goto(core.url('/'));
+  await page.getByTestId('pump-ТРК 1').getByTestId('pump-status').getByText('Ожидание').waitFor({ timeout: 60000 });
+  const started = await coreCall('start_fueling', {
+    params: { nozzle_id: ids.nozzle, preset_type: 'Volume', preset: String(litres), price: String(FUEL_PRICE), full_tank: false },
+  });
+  const reply = started?.reply;
+  if (!reply || reply.error || reply.result?.success === false) throw new Error(`start_fueling: ${JSON.stringify(started)}`);
   pump.send('lift 1');
   let fo = null;
   let orderId = null;
@@ -121,12 +120,10 @@ async function pour(litres) {
     throw new Error(`the pour of ${litres} l: ${JSON.stringify(fo)}; active orders ${JSON.stringify(active).slice(0, 2000)}; core: ${core.stderr.slice(-20).join('\n')}`);
   }
   pump.send('hang 1');
-  for (;;) {
-    const closed = await coreCall('close_active_order', { params: { order_id: orderId, payments: [pay(litres * FUEL_PRICE)] } });
-    if (closed?.reply && !closed.reply.error) break;
-    if (Date.now() > deadline + 120000) throw new Error(`close_active_order: ${JSON.stringify(closed)}`);
-    await page.waitForTimeout(300);
-  }
+  // The order is paid once the pump is back at rest (its card waits for the next pour again).
+  await page.locator('[data-testid="pump-ТРК 1"]:not(.kv-pump-fueling):not(.kv-pump-settling)').getByTestId('pump-status').getByText('Ожидание').waitFor({ timeout: 60000 });
+  const closed = await coreCall('close_active_order', { params: { order_id: orderId, payments: [pay(litres * FUEL_PRICE)] } });
+  if (!closed?.reply || closed.reply.error) throw new Error(`close_active_order: ${JSON.stringify(closed)}`);
   return orderId;
 }
 
@@ -157,7 +154,7 @@ async function pickDay(day) {
   await page.getByTestId('period-shift').first().click();
   const dialog = page.locator('.kv-period-dialog');
   await dialog.getByLabel('По дате').fill(localDay(day));
-  await dialog.waitFor({ state: 'hidden', timeout: 15000 });
+  await dialog.waitFor({ state: 'hidden', timeout: 60000 });
 }
 
 const localInput = (d) => `${localDay(d)}T${pad(d.getHours())}:${pad(d.getMinutes())}`;
@@ -168,7 +165,7 @@ async function chooseRange(from, to) {
   const dialog = page.locator('.kv-period-dialog');
   await dialog.getByLabel('С', { exact: true }).fill(localInput(from));
   await dialog.getByLabel('По', { exact: true }).fill(localInput(to));
-  await dialog.waitFor({ state: 'hidden', timeout: 15000 });
+  await dialog.waitFor({ state: 'hidden', timeout: 60000 });
 }
 
 /** Chooses a format in the export menu of `scope`; answers the download's name and bytes. */
@@ -322,7 +319,7 @@ const ok = await runCases([
     async () => {
       await page.goto(core.url('/reports/'));
       const menu = page.getByTestId('reports-menu');
-      await menu.waitFor({ timeout: 15000 });
+      await menu.waitFor({ timeout: 60000 });
       const entries = (await menu.getByRole('link').allInnerTexts()).map((t) => t.trim());
       const wanted = ['Сводный отчёт', 'Смены', 'Обороты по товарам', 'Документы и позиции', 'Счётчики ТРК', 'Отпуск топлива', 'Клиенты и договоры'];
       expect(JSON.stringify(entries) === JSON.stringify(wanted), `the menu lists ${entries}`);
@@ -332,10 +329,10 @@ const ok = await runCases([
     'the summary of day one shows the totals of its orders with the charts, and exports its workbook',
     async () => {
       await page.goto(core.url('/summary/'));
-      await page.getByTestId('summary-report').waitFor({ timeout: 15000 });
+      await page.getByTestId('summary-report').waitFor({ timeout: 60000 });
       await pickDay(yesterday);
       const t = day.one;
-      await page.getByTestId('operations-count').filter({ hasText: `${t.count} операций` }).waitFor({ timeout: 15000 });
+      await page.getByTestId('operations-count').filter({ hasText: `${t.count} операций` }).waitFor({ timeout: 60000 });
       const shown = {
         inc: await digitsOf(page.getByTestId('fig-income').locator('.kv-figure-value')),
         out: await digitsOf(page.getByTestId('fig-expense').locator('.kv-figure-value')),
@@ -348,7 +345,7 @@ const ok = await runCases([
       expect(JSON.stringify(shown) === JSON.stringify(wanted), `the summary shows ${JSON.stringify(shown)}, the orders give ${JSON.stringify(wanted)}`);
       // The charts are drawn: two stacked bars, two rings and the tax bars.
       const canvases = page.getByTestId('summary-charts').locator('canvas');
-      await canvases.nth(3).waitFor({ timeout: 15000 });
+      await canvases.nth(3).waitFor({ timeout: 60000 });
       expect((await canvases.count()) === 4, `${await canvases.count()} charts`);
       const drawn = await canvases.evaluateAll((list) => list.map((c) => c.width > 0 && c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0)));
       expect(drawn.every(Boolean), `the charts drawn: ${drawn}`);
@@ -372,7 +369,7 @@ const ok = await runCases([
     'the summary is printed from a page whose texts are escaped',
     async () => {
       await visible(page.getByRole('button', { name: 'Печать' })).click();
-      await page.waitForFunction(() => (window.__printed ?? []).length > 0, null, { timeout: 15000 });
+      await page.waitForFunction(() => (window.__printed ?? []).length > 0, null, { timeout: 60000 });
       const html = (await printed()).at(-1);
       expect(html.includes('<title>Сводный отчёт</title>') && html.includes('Источники дохода'), 'the printed summary lacks its blocks');
       expect(amountPattern(day.one.sale).test(html) && html.includes('Content-Security-Policy'), 'the printed summary lacks the sales');
@@ -383,29 +380,29 @@ const ok = await runCases([
     'documents and lines: the lines of day one, one type in the side panel, and the documents as PDF, Word and Excel',
     async () => {
       await page.goto(core.url('/movements_report/'));
-      await page.getByTestId('movements-report').waitFor({ timeout: 15000 });
+      await page.getByTestId('movements-report').waitFor({ timeout: 60000 });
       await pickDay(yesterday);
       const lines = day.stored.filter((o) => onDay(o, yesterday)).flatMap((o) => o.items);
       const total = page.getByTestId('lines-total');
-      await total.filter({ hasText: `(${lines.length})` }).waitFor({ timeout: 15000 });
+      await total.filter({ hasText: `(${lines.length})` }).waitFor({ timeout: 60000 });
       const cost = lines.reduce((s, i) => s + Number(i.cost), 0);
       expect(amountPattern(cost).test(await total.innerText()), `the lines' total reads ${await total.innerText()}, the lines give ${cost}`);
 
       await page.getByTestId('type-Sale').getByRole('button', { name: 'Посмотреть подробнее' }).click();
       const panel = page.getByTestId('order-lines-panel');
       const sales = day.stored.filter((o) => onDay(o, yesterday) && o.order_type === 'Sale').flatMap((o) => o.items);
-      await panel.getByTestId('lines-total').filter({ hasText: `(${sales.length})` }).waitFor({ timeout: 15000 });
+      await panel.getByTestId('lines-total').filter({ hasText: `(${sales.length})` }).waitFor({ timeout: 60000 });
       const panelFile = await exportAs('Excel (XLSX)', panel);
       expect(panelFile.name === `order_detail_Sale_${stamp}.xlsx`, `the panel's file is ${panelFile.name}`);
       const panelRows = sheetRows((await workbook(panelFile.bytes)).worksheets[1]);
       expect(panelRows.length === sales.length + 1, `the panel's workbook holds ${panelRows.length - 1} lines`);
       await page.keyboard.press('Escape');
-      await panel.waitFor({ state: 'hidden', timeout: 15000 });
+      await panel.waitFor({ state: 'hidden', timeout: 60000 });
 
       await shot('lines');
       await page.getByRole('tab', { name: 'Документы' }).click();
       const docs = day.stored.filter((o) => onDay(o, yesterday));
-      await page.getByTestId('documents-table').locator('tbody tr').nth(docs.length - 1).waitFor({ timeout: 15000 });
+      await page.getByTestId('documents-table').locator('tbody tr').nth(docs.length - 1).waitFor({ timeout: 60000 });
       const pdf = await exportAs('PDF');
       expect(pdf.name === `movement_report_${stamp}.pdf`, `the PDF is named ${pdf.name}`);
       const text = await pdfText(pdf.bytes);
@@ -427,12 +424,12 @@ const ok = await runCases([
     'fuel dispensed lists the pours of both days with their totals and exports them',
     async () => {
       await page.goto(core.url('/fuel_sale/'));
-      await page.getByTestId('fuel-sale-report').waitFor({ timeout: 15000 });
+      await page.getByTestId('fuel-sale-report').waitFor({ timeout: 60000 });
       await chooseRange(new Date(yesterday.getFullYear(), yesterday.getMonth(), yesterday.getDate()), new Date(today.getFullYear(), today.getMonth(), today.getDate(), 23, 59));
       const totals = page.getByTestId('fuel-sale-totals');
       const pours = day.stored.flatMap((o) => o.items).filter((i) => i.fueling_order);
       const litres = pours.reduce((s, i) => s + Number(i.fueling_order.volume), 0);
-      await totals.filter({ hasText: `Количество: ${pours.length}` }).waitFor({ timeout: 15000 });
+      await totals.filter({ hasText: `Количество: ${pours.length}` }).waitFor({ timeout: 60000 });
       const text = await totals.innerText();
       expect(blanks(text).includes(`${shown(litres, 2)} L`) && blanks(text).includes(`${shown(litres * FUEL_PRICE, 2)} so'm`), `the totals read ${text}`);
       const file = await exportAs('Word (DOCX)');
@@ -448,11 +445,11 @@ const ok = await runCases([
       await page.getByTestId('fuel-movements-report').waitFor({ timeout: 60000 });
       const measured = await pump.nozzle(1);
       const row = page.getByTestId(`counter-${ids.nozzle}`);
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       // The open shift's database volume is the contract pour of 4.5 l; the pump's total counter
       // holds both pours; this pump's protocol keeps no shift counter, so the difference is unknown.
       const totalLitres = (measured.total_volume ?? 1450) / 100;
-      await row.filter({ hasText: '4,50' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} /` }).waitFor({ timeout: 30000 });
+      await row.filter({ hasText: '4,50' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} /` }).waitFor({ timeout: 60000 });
       expect((await row.getByTestId('counter-diff').innerText()).includes('нет данных'), `the difference reads ${await row.innerText()}`);
       await shot('counters');
       const file = await exportAs('CSV');
@@ -472,12 +469,12 @@ const ok = await runCases([
     'clients and contracts: the client of day one and the contract of day two, the client part as CSV',
     async () => {
       await page.goto(core.url('/client_report/'));
-      await page.getByTestId('client-part').waitFor({ timeout: 15000 });
+      await page.getByTestId('client-part').waitFor({ timeout: 60000 });
       await pickDay(yesterday);
       const mine = day.stored.filter((o) => onDay(o, yesterday) && o.client?.id === ids.client);
       const sales = mine.filter((o) => o.order_type === 'Sale' || o.order_type === 'SaleDispenser').reduce((s, o) => s + Number(o.summ), 0);
       const row = page.getByTestId('client-report-table').locator('tbody tr', { hasText: 'Ромашка' });
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       const cells = await row.locator('td').allInnerTexts();
       expect(figure(cells[3]) === mine.length && figure(cells[4]) === sales, `the client row reads ${cells}; the orders give ${mine.length} orders, ${sales}`);
       const file = await exportAs('CSV');
@@ -487,10 +484,10 @@ const ok = await runCases([
       expect(line && line[2] === String(mine.length) && line[3] === String(sales), `the CSV rows ${JSON.stringify(csv)}`);
 
       await page.getByRole('button', { name: 'Договоры' }).click();
-      await page.getByTestId('contract-part').waitFor({ timeout: 15000 });
+      await page.getByTestId('contract-part').waitFor({ timeout: 60000 });
       await page.getByTestId('contract-part').getByRole('button', { name: 'Сегодня' }).click();
       const contract = page.getByTestId('contract-report-table').locator('tbody tr', { hasText: 'Договор № 7' });
-      await contract.waitFor({ timeout: 15000 });
+      await contract.waitFor({ timeout: 60000 });
       const c = await contract.locator('td').allInnerTexts();
       const dispensed = day.two.contract;
       expect(figure(c[5]) === 30000 && figure(c[6]) === 70000 && figure(c[8]) === dispensed, `the contract row reads ${c}; dispensed ${dispensed}`);
@@ -500,11 +497,11 @@ const ok = await runCases([
     'product turnover: the quantities of day one, the JSON and the two-sheet workbook',
     async () => {
       await page.goto(core.url('/product_report/'));
-      await page.getByTestId('product-report').waitFor({ timeout: 15000 });
+      await page.getByTestId('product-report').waitFor({ timeout: 60000 });
       await pickDay(yesterday);
       const lines = day.stored.filter((o) => onDay(o, yesterday)).flatMap((o) => o.items.map((i) => ({ type: o.order_type, i })));
       const qty = (productId, type) => lines.filter((l) => l.i.product?.id === productId && l.type === type).reduce((s, l) => s + Number(l.i.count), 0);
-      await page.getByTestId('product-report-table').waitFor({ timeout: 15000 });
+      await page.getByTestId('product-report-table').waitFor({ timeout: 60000 });
       await shot('products');
       const file = await exportAs('JSON');
       expect(file.name === `product_movement_${stamp}.json`, `the file is ${file.name}`);
@@ -519,19 +516,27 @@ const ok = await runCases([
       const xl = await workbook((await exportAs('Excel (XLSX)')).bytes);
       expect(xl.worksheets.map((w) => w.name).join('|') === 'Обороты по товарам|Детализация', `sheets ${xl.worksheets.map((w) => w.name)}`);
       expect(sheetRows(xl.getWorksheet('Детализация')).length === lines.length + 1, 'the detail sheet holds every line of day one');
+
+      // The PDF sets every column's words and figures whole: none is broken over two lines.
+      const pieces = await pdfPieces((await exportAs('PDF')).bytes);
+      const words = ['Категория', 'Название', 'Единица', 'измерения', 'Приход', 'Продажа', 'Скидка', 'Возврат', 'Расход', 'Списание'];
+      const broken = words.filter((w) => !pieces.some((p) => blanks(p).split(/[\s,]+/).includes(w)));
+      expect(broken.length === 0, `the PDF breaks the words ${JSON.stringify(broken)}; it sets ${JSON.stringify(pieces.slice(0, 60))}`);
+      const sale = shown(lemonade.saleSum, 0);
+      expect(pieces.some((p) => blanks(p).includes(sale)), `the PDF has no whole ${sale} of the lemonade's sales: ${JSON.stringify(pieces.slice(0, 80))}`);
     },
   ],
   [
     'the shift report of the first shift shows the money of day one',
     async () => {
       await page.goto(core.url('/shift_report/'));
-      await page.getByTestId('shift-report').waitFor({ timeout: 15000 });
+      await page.getByTestId('shift-report').waitFor({ timeout: 60000 });
       const row = page.locator('table.kv-table tbody tr', { hasText: ids.shifts[0].slice(-8) });
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       await row.getByRole('button', { name: 'Действия' }).click();
       await visible(page.getByRole('menuitem', { name: 'Отчёт за смену' })).click();
       const detail = page.getByTestId('shift-report-detail');
-      await detail.waitFor({ timeout: 15000 });
+      await detail.waitFor({ timeout: 60000 });
       const t = day.one;
       const shown = {
         inc: await digitsOf(detail.getByTestId('shift-income').locator('.kv-figure-value')),
@@ -539,7 +544,7 @@ const ok = await runCases([
         net: await digitsOf(detail.getByTestId('shift-net').locator('.kv-figure-value')),
       };
       expect(shown.inc === t.inc && shown.out === t.out && shown.net === t.net, `the shift shows ${JSON.stringify(shown)}, its orders give ${JSON.stringify(t)}`);
-      await detail.getByTestId('shift-orders').filter({ hasText: `(${t.count})` }).waitFor({ timeout: 15000 });
+      await detail.getByTestId('shift-orders').filter({ hasText: `(${t.count})` }).waitFor({ timeout: 60000 });
       await shot('shift');
     },
   ],

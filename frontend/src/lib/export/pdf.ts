@@ -60,13 +60,15 @@ export function pdfTable(
   align: ('left' | 'center' | 'right' | undefined)[] = [],
   foot?: string[],
 ): number {
+  // A wide table gets a smaller face, so that its words and figures keep whole in their columns.
+  const wide = head.length > 14 ? 2 : head.length > 10 ? 1 : 0;
   autoTable(doc, {
     head: [head],
     body,
     ...(foot ? { foot: [foot] } : {}),
     startY,
     margin: { top: 10, bottom: 10, left: 14, right: 14 },
-    styles: { font: PDF_FONT, fontSize: 9, cellPadding: 2 },
+    styles: { font: PDF_FONT, fontSize: [9, 7.5, 6][wide], cellPadding: [2, 1.5, 1][wide] },
     headStyles: { font: PDF_FONT, fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
     footStyles: { font: PDF_FONT, fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
     alternateRowStyles: { fillColor: [250, 250, 250] },
