@@ -51,14 +51,11 @@ const ok = await runCases([
       await page.goto(core.url('/ev-stations/'));
       await seen(page.locator('[data-testid="ev-station-card"][data-identity="CP-1"][data-online="true"]'));
 
-      // The listener may still be connecting: the reading is sent again until the card shows it.
+      // The reading is sent once the core's event listener holds its stream open.
+      await csms.stream(1);
       const live = stationCard().getByTestId('ev-station-live').getByText('⚡ 22,0 kW · 🔋 5,00 kWh');
-      const deadline = Date.now() + GUARD;
-      while (!(await live.isVisible())) {
-        if (Date.now() > deadline) throw new Error('the meter value never reached the charge-point card');
-        event('MeterValuesReceived', { connector_id: 1, energy_wh: 1_005_000, energy_consumed_wh: 5000, power_w: 22000, soc: 50 });
-        await live.waitFor({ timeout: 2000 }).catch(() => undefined);
-      }
+      await event('MeterValuesReceived', { connector_id: 1, energy_wh: 1_005_000, energy_consumed_wh: 5000, power_w: 22000, soc: 50 });
+      await live.waitFor({ timeout: GUARD });
       await stationCard().getByTestId('ev-connector-live').getByText('22,0 kW · 50%').waitFor({ timeout: GUARD });
 
       event('ChargePointDisconnected', { timestamp: 't', reason: 'gone' });

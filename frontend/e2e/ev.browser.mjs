@@ -70,6 +70,8 @@ const ok = await runCases([
 
       await page.goto(core.url('/'));
       await card().waitFor({ timeout: GUARD });
+      // The service's events are pushed once the core's listener holds its stream open.
+      await csms.stream(1);
       await csms.order(`push ${JSON.stringify({ type: 'ChargePointConnected', data: { charge_point_id: 'CP-1', ocpp_version: '1.6', timestamp: 't' } })}`);
       await csms.order(`push ${JSON.stringify({ type: 'ConnectorStatusChanged', data: { charge_point_id: 'CP-1', connector_id: 1, status: 'Available' } })}`);
       await card().getByTestId('ev-service').getByText('Онлайн').waitFor({ timeout: GUARD });

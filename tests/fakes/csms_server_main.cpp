@@ -4,7 +4,8 @@
 //   dorvant-csms-server
 //
 // The first line on standard output is the service's base URL; after it, one line
-// "REQUEST <method> <target> <body>" for every request the service receives.
+// "REQUEST <method> <target> <body>" for every request the service receives, and "STREAM <n>"
+// when the n-th event stream has been accepted.
 //
 // It starts with one charge point, "CP-1" (online, OCPP 1.6, connectors 1 and 2 Available,
 // connector 1 priced 1500.00 UZS/kWh, a few configuration keys); charge points are registered,
@@ -257,12 +258,18 @@ int main() {
   std::atomic<bool> running{true};
   std::thread reporter([&] {
     std::size_t shown = 0;
+    int streams = 0;
     while (running) {
       const auto requests = csms.requests();
       for (; shown < requests.size(); ++shown) {
         const auto& r = requests[shown];
         const std::lock_guard lock(out);
         std::cout << "REQUEST " << r.method << " " << r.target << " " << r.body << std::endl;
+      }
+      // "STREAM <n>" once the n-th event stream is open: an event pushed after it reaches it.
+      for (const int open = csms.connections(); streams < open;) {
+        const std::lock_guard lock(out);
+        std::cout << "STREAM " << ++streams << std::endl;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
