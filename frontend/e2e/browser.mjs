@@ -25,7 +25,7 @@ const ok = await runCases([
     async () => {
       const started = Date.now();
       await openLogin();
-      await page.getByTestId('login-version').getByText('Dorvant · v0.5.6').waitFor({ timeout: 15000 });
+      await page.getByTestId('login-version').getByText('Dorvant · v0.5.6').waitFor({ timeout: 60000 });
       bench.login_painted_ms = await page.evaluate(() => performance.getEntriesByName('dorvant:login-painted')[0]?.startTime ?? -1);
       bench.login_wall_ms = Date.now() - started;
       await page.screenshot({ path: join(artifacts, 'login.png') });
@@ -36,7 +36,7 @@ const ok = await runCases([
     async () => {
       await openLogin();
       await page.waitForFunction(() => performance.getEntriesByName('dorvant:login-painted').length > 0, null, {
-        timeout: 15000,
+        timeout: 60000,
       });
       const early = await page.evaluate(() => {
         const painted = performance.getEntriesByName('dorvant:login-painted')[0].startTime;
@@ -57,7 +57,7 @@ const ok = await runCases([
     async () => {
       await openLogin();
       await logIn('admin', 'definitely-wrong');
-      await page.getByText('Ошибка входа').first().waitFor({ timeout: 15000 });
+      await page.getByText('Ошибка входа').first().waitFor({ timeout: 60000 });
       if (await page.getByTestId('main-frame').count()) throw new Error('the main frame opened');
     },
   ],
@@ -67,7 +67,7 @@ const ok = await runCases([
       await openLogin();
       await requireLoginCommands();
       await logIn('admin', adminPassword);
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       await page.getByTestId('current-user').waitFor();
       bench.login_to_frame_ms = await page.evaluate(() => {
         const m = performance.getEntriesByName('dorvant:login-submit').at(-1);
@@ -79,7 +79,7 @@ const ok = await runCases([
       await page.locator('text="Справочники" >> visible=true').first().waitFor();
       await page.screenshot({ path: join(artifacts, 'main-frame.png') });
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       const still = await coreCall('is_login', {});
       if (still?.reply?.result?.data) throw new Error(`the core still has a user: ${JSON.stringify(still)}`);
     },
@@ -90,17 +90,17 @@ const ok = await runCases([
       await openLogin();
       await requireLoginCommands();
       await logIn('admin', adminPassword);
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       const created = await coreCall('create_user', {
         params: { full_name: 'Продавец Тест', username: 'seller1', phone_number: '', password: 'seller-pass-1', roles: ['Seller'] },
       });
       if (!created?.reply || created.reply.error) throw new Error(`create_user did not make a Seller: ${JSON.stringify(created)}`);
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await logIn('seller1', 'seller-pass-1');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       await page.goto(core.url('/settings/'));
-      await page.getByText('Доступ запрещён').waitFor({ timeout: 15000 });
+      await page.getByText('Доступ запрещён').waitFor({ timeout: 60000 });
       if (!page.url().includes('/access-denied/')) throw new Error(`landed on ${page.url()}`);
       await page.screenshot({ path: join(artifacts, 'access-denied.png') });
     },

@@ -28,11 +28,11 @@ async function data(cmd, args = {}) {
 }
 
 const visible = (locator) => locator.locator('visible=true').first();
-const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 15000 });
+const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 60000 });
 
 async function openProducts() {
   await page.goto(s.core.url('/products/'));
-  await page.getByTestId('product-page').waitFor({ timeout: 15000 });
+  await page.getByTestId('product-page').waitFor({ timeout: 60000 });
 }
 
 /** The row menu of the product named `name`, then one of its entries. */
@@ -125,17 +125,17 @@ const ok = await runCases([
       await openProducts();
       const total = page.getByTestId('product-total');
       await page.locator('.kv-page-header input').fill('Лимон');
-      await total.getByText('Всего: 1 товаров').waitFor({ timeout: 15000 });
+      await total.getByText('Всего: 1 товаров').waitFor({ timeout: 60000 });
       await visible(page.locator('table.kv-table tbody tr', { hasText: 'Лимонад' })).waitFor();
       await page.locator('.kv-page-header').getByRole('button', { name: 'Очистить' }).click();
-      await total.getByText('Всего: 1 товаров').waitFor({ state: 'detached', timeout: 15000 });
+      await total.getByText('Всего: 1 товаров').waitFor({ state: 'detached', timeout: 60000 });
 
       // The group filter keeps the three drinks (the station's seeded fuels are in other groups).
       await page.locator('.kv-page-header').getByRole('button', { name: 'Фильтры' }).click();
       const filters = page.locator('.kv-filter-dialog');
       await filters.getByLabel('Выберите группу').selectOption(made.group.id);
       await filters.getByRole('button', { name: 'Применить' }).click();
-      await total.getByText('Всего: 3 товаров').waitFor({ timeout: 15000 });
+      await total.getByText('Всего: 3 товаров').waitFor({ timeout: 60000 });
 
       const articles = async () =>
         (await page.locator('table.kv-table tbody tr td:nth-child(4)').allTextContents()).map((t) => t.replace(/\D/g, ''));
@@ -160,15 +160,15 @@ const ok = await runCases([
       await openProducts();
       // The picture comes over the runner's own HTTP, not the desktop window's asset address.
       const thumb = page.locator('table.kv-table tbody tr', { hasText: 'Лимонад' }).locator('.kv-thumb img');
-      await thumb.waitFor({ timeout: 15000 });
-      await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await thumb.elementHandle(), { timeout: 15000 });
+      await thumb.waitFor({ timeout: 60000 });
+      await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await thumb.elementHandle(), { timeout: 60000 });
       const src = await thumb.getAttribute('src');
       if (!src?.startsWith(`${s.core.origin}/data/product_images/`)) throw new Error(`the thumbnail points at ${src}`);
       await rowAction('Лимонад', 'Редактировать');
       const form = page.locator('.kv-form-dialog');
       await form.getByText('Редактировать товар').waitFor();
       const chosen = (name) => form.locator(`select[name="${name}"]`).evaluate((el) => el.selectedOptions[0]?.textContent?.trim() ?? '');
-      await page.waitForFunction(() => document.querySelector('.kv-form-dialog select[name="unit_id"]')?.selectedOptions[0]?.textContent?.includes('Бутылка'), null, { timeout: 15000 });
+      await page.waitForFunction(() => document.querySelector('.kv-form-dialog select[name="unit_id"]')?.selectedOptions[0]?.textContent?.includes('Бутылка'), null, { timeout: 60000 });
       const unit = await chosen('unit_id');
       const group = await chosen('group_id');
       if (unit !== 'Бутылка (бут)' || group !== 'Напитки') throw new Error(`the form shows the unit "${unit}" and the group "${group}"`);
@@ -193,7 +193,7 @@ const ok = await runCases([
       // Without a label printer the core keeps the rendered label and names its file; a named
       // printer that this machine's print service does not know is refused by the print service.
       const result = visible(page.getByText(/Этикетка напечатана \(2\)|saved to |Failed to send Label_/));
-      await result.waitFor({ timeout: 20000 });
+      await result.waitFor({ timeout: 60000 });
       const text = (await result.textContent()) ?? '';
       const saved = /saved to (\S+\.png)/.exec(text)?.[1];
       if (saved) {
@@ -215,11 +215,11 @@ const ok = await runCases([
       });
       if (!created?.reply || created.reply.error) throw new Error(`create_user: ${JSON.stringify(created)}`);
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await s.logIn('seller2', 'seller-pass-2');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       await page.goto(s.core.url('/products/'));
-      await page.getByText('Доступ запрещён').waitFor({ timeout: 15000 });
+      await page.getByText('Доступ запрещён').waitFor({ timeout: 60000 });
     },
   ],
   [

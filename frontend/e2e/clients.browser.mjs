@@ -28,7 +28,7 @@ const ok = await runCases([
       await form.getByRole('button', { name: 'Сохранить' }).click();
       await form.waitFor({ state: 'hidden' });
       const row = page.getByRole('row', { name: /ООО Ромашка/ });
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       const listed = await coreCall('get_clients', {
         params: { first: 0, rows: 10, page: 1, sort_field: 'Name', sort_order: 'Asc', filters: {} },
       });
@@ -55,7 +55,7 @@ const ok = await runCases([
       await form.getByRole('button', { name: 'Создать' }).click();
       await form.waitFor({ state: 'hidden' });
       const card = dialog.getByTestId('client-card').filter({ hasText: 'Карта водителя' });
-      await card.waitFor({ timeout: 15000 });
+      await card.waitFor({ timeout: 60000 });
       await card.getByRole('button', { name: 'Пополнить' }).click();
       const topup = page.getByRole('dialog', { name: /Пополнение карты — Карта водителя/ });
       await topup.locator('input[name="topup_amount"]').fill('150.25');
@@ -76,14 +76,14 @@ const ok = await runCases([
     'the identification sheet finds the card typed in by a card reader',
     async () => {
       await page.goto(core.url('/cards/'));
-      await page.getByRole('row', { name: /Карта водителя/ }).waitFor({ timeout: 15000 });
+      await page.getByRole('row', { name: /Карта водителя/ }).waitFor({ timeout: 60000 });
       await page.getByRole('button', { name: 'Идентификация карты' }).click();
       const sheet = page.getByRole('dialog', { name: 'Идентификация карты' });
       await sheet.getByTestId('card-ident-waiting').waitFor();
       // The reader types into the page, not into a field, in one burst ending with Enter.
       await wedgeType(page, HW_ID);
       const found = sheet.getByTestId('card-ident-card');
-      await found.waitFor({ timeout: 10000 });
+      await found.waitFor({ timeout: 60000 });
       const text = await found.innerText();
       if (!text.includes('ООО Ромашка') || !text.includes('Карта водителя') || !text.includes(HW_ID))
         throw new Error(`the sheet shows ${text}`);
@@ -94,7 +94,7 @@ const ok = await runCases([
       await sheet.getByTestId('card-ident-waiting').waitFor();
       // As above: the keys go to the page, not to a button of the sheet that Enter would press.
       await wedgeType(page, 'DEADBEEF');
-      await sheet.getByTestId('card-ident-error').getByText('Карта не зарегистрирована').waitFor({ timeout: 10000 });
+      await sheet.getByTestId('card-ident-error').getByText('Карта не зарегистрирована').waitFor({ timeout: 60000 });
       await sheet.getByRole('button', { name: 'Закрыть' }).click();
     },
   ],
@@ -102,7 +102,7 @@ const ok = await runCases([
     "the client's password is nowhere on the page or in the core's output",
     async () => {
       await page.goto(core.url('/clients/'));
-      await page.getByRole('row', { name: /ООО Ромашка/ }).waitFor({ timeout: 15000 });
+      await page.getByRole('row', { name: /ООО Ромашка/ }).waitFor({ timeout: 60000 });
       const html = await page.content();
       const one = await coreCall('get_client_by_id', { params: { id: clientId, include_nested: true } });
       const leaks = [

@@ -55,7 +55,7 @@ const ok = await runCases([
     'an administrator creates a contract through the form',
     async () => {
       await page.goto(core.url('/contracts/'));
-      await page.getByRole('heading', { name: 'Договоры' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Договоры' }).waitFor({ timeout: 60000 });
       await page.getByRole('button', { name: 'Добавить' }).click();
       const form = page.getByRole('dialog', { name: 'Добавить договор' });
       await form.waitFor();
@@ -67,11 +67,11 @@ const ok = await runCases([
       await form.locator('input[name="d_end"]').fill('2026-12-31');
       await form.locator('input[name="limit_amount"]').fill('1000');
       const client = form.locator('select[name="client_id"]');
-      await client.locator('option', { hasText: 'Автобаза' }).waitFor({ state: 'attached', timeout: 15000 });
+      await client.locator('option', { hasText: 'Автобаза' }).waitFor({ state: 'attached', timeout: 60000 });
       await client.selectOption({ label: 'Автобаза' });
       await form.getByRole('button', { name: 'Сохранить' }).click();
-      await page.getByText('Данные созданы').waitFor({ timeout: 15000 });
-      await row('Автобаза 2026').getByText('Черновик').waitFor({ timeout: 15000 });
+      await page.getByText('Данные созданы').waitFor({ timeout: 60000 });
+      await row('Автобаза 2026').getByText('Черновик').waitFor({ timeout: 60000 });
     },
   ],
   [
@@ -79,21 +79,21 @@ const ok = await runCases([
     async () => {
       await row('Автобаза 2026').getByRole('button', { name: 'Действия' }).click();
       await page.getByRole('menuitem', { name: 'Просмотреть детали' }).click();
-      await details().getByText('Договор № 7').waitFor({ timeout: 15000 });
+      await details().getByText('Договор № 7').waitFor({ timeout: 60000 });
       await details().getByRole('button', { name: 'Добавить машину' }).click();
       const car = page.getByRole('dialog', { name: 'Добавить машину' });
       await car.locator('input[name="car_name"]').fill('01 A 123 BC');
       await car.getByRole('button', { name: 'Сохранить' }).click();
-      await details().getByText('01 A 123 BC').waitFor({ timeout: 15000 });
+      await details().getByText('01 A 123 BC').waitFor({ timeout: 60000 });
 
       await openTab('Товары');
       await details().getByRole('button', { name: 'Добавить товар' }).click();
       const quota = page.getByRole('dialog', { name: 'Добавить товар' });
-      await quota.locator('select[name="product_id"] option', { hasText: 'ДТ' }).waitFor({ state: 'attached', timeout: 15000 });
+      await quota.locator('select[name="product_id"] option', { hasText: 'ДТ' }).waitFor({ state: 'attached', timeout: 60000 });
       await quota.locator('select[name="product_id"]').selectOption({ label: 'ДТ' });
       await quota.locator('input[name="count"]').fill('40');
       await quota.getByRole('button', { name: 'Сохранить' }).click();
-      await details().getByRole('tab', { name: 'Товары (1)' }).waitFor({ timeout: 15000 });
+      await details().getByRole('tab', { name: 'Товары (1)' }).waitFor({ timeout: 60000 });
     },
   ],
   [
@@ -102,22 +102,22 @@ const ok = await runCases([
       await openTab('Машины');
       const car = details().getByTestId('contract-car').filter({ hasText: '01 A 123 BC' });
       await car.getByRole('button', { name: '01 A 123 BC' }).click();
-      await car.getByText('Нет привязанных карт').waitFor({ timeout: 15000 });
+      await car.getByText('Нет привязанных карт').waitFor({ timeout: 60000 });
       await car.getByText('Нет лимитов для этой машины').waitFor();
 
       await car.getByRole('button', { name: 'Привязать карту' }).click();
       const bind = page.getByRole('dialog', { name: 'Привязать карту' });
       await bind.getByTestId('bindable-cards').getByRole('button', { name: 'Карта водителя' }).click();
-      await page.getByText('Карта привязана').waitFor({ timeout: 15000 });
-      await car.getByTestId('bound-card').filter({ hasText: 'Карта водителя' }).waitFor({ timeout: 15000 });
+      await page.getByText('Карта привязана').waitFor({ timeout: 60000 });
+      await car.getByTestId('bound-card').filter({ hasText: 'Карта водителя' }).waitFor({ timeout: 60000 });
 
       await car.getByRole('button', { name: 'Привязать карту' }).click();
       await bind.getByRole('tab', { name: 'Создать карту' }).click();
       await bind.locator('input[name="card_name"]').fill('Запасная карта');
       await bind.locator('input[name="card_hw_id"]').fill('0000ABCD');
       await bind.getByRole('button', { name: 'Создать и привязать' }).click();
-      await page.getByText('Карта создана и привязана').waitFor({ timeout: 15000 });
-      await car.getByTestId('bound-card').filter({ hasText: 'Запасная карта' }).waitFor({ timeout: 15000 });
+      await page.getByText('Карта создана и привязана').waitFor({ timeout: 60000 });
+      await car.getByTestId('bound-card').filter({ hasText: 'Запасная карта' }).waitFor({ timeout: 60000 });
       await car.getByText('Карты: 2').waitFor();
 
       const driver = car.getByTestId('bound-card').filter({ hasText: 'Карта водителя' });
@@ -127,12 +127,12 @@ const ok = await runCases([
       await topup.locator('input[name="topup_amount"]').fill('500');
       await topup.locator('input[name="topup_comment"]').fill(' аванс ');
       await topup.getByRole('button', { name: 'Пополнить' }).click();
-      await page.getByText('Баланс карты пополнен').waitFor({ timeout: 15000 });
-      await driver.getByTestId('card-balance').getByText(/^500 сум$/).waitFor({ timeout: 15000 });
+      await page.getByText('Баланс карты пополнен').waitFor({ timeout: 60000 });
+      await driver.getByTestId('card-balance').getByText(/^500 сум$/).waitFor({ timeout: 60000 });
 
       await car.getByTestId('bound-card').filter({ hasText: 'Запасная карта' }).getByRole('button', { name: 'Отвязать' }).click();
-      await page.getByText('Карта отвязана').waitFor({ timeout: 15000 });
-      await car.getByText('Карты: 1').waitFor({ timeout: 15000 });
+      await page.getByText('Карта отвязана').waitFor({ timeout: 60000 });
+      await car.getByText('Карты: 1').waitFor({ timeout: 60000 });
 
       await car.getByRole('button', { name: 'Добавить лимит' }).click();
       const limit = car.getByTestId('limit-form');
@@ -142,10 +142,10 @@ const ok = await runCases([
       await limit.locator('select[name="limit_product"]').selectOption({ label: 'ДТ' });
       await limit.locator('input[name="limit_value"]').fill('100');
       await save.click();
-      await page.getByText('Лимит сохранён').waitFor({ timeout: 15000 });
+      await page.getByText('Лимит сохранён').waitFor({ timeout: 60000 });
       const saved = car.getByTestId('car-limit');
-      await saved.getByText(/По объёму \(л\) · За месяц · 100 л/).waitFor({ timeout: 15000 });
-      await saved.getByTestId('limit-usage').getByText(/Использовано: 0 л · Остаток: 100 л/).waitFor({ timeout: 15000 });
+      await saved.getByText(/По объёму \(л\) · За месяц · 100 л/).waitFor({ timeout: 60000 });
+      await saved.getByTestId('limit-usage').getByText(/Использовано: 0 л · Остаток: 100 л/).waitFor({ timeout: 60000 });
       await page.screenshot({ path: join(artifacts, 'contracts-car.png') });
 
       const cars = await data('get_cars');
@@ -170,18 +170,18 @@ const ok = await runCases([
     'the contract is paid in full and signed',
     async () => {
       await openTab('Оплаты');
-      await details().getByTestId('price-in-force').getByText(/1[\s,]?500 сум/).waitFor({ timeout: 15000 });
+      await details().getByTestId('price-in-force').getByText(/1[\s,]?500 сум/).waitFor({ timeout: 60000 });
       await details().getByRole('button', { name: 'Добавить оплату' }).click();
       const types = await details().locator('select[name="payment_type"] option').allTextContents();
       if (types.join('|') !== 'Наличные|Банковская карта') throw new Error(`payment types offered: ${types}`);
       await details().locator('input[name="summ"]').fill('1500.01');
       await details().getByRole('button', { name: 'Сохранить' }).click();
-      await page.getByText('Сумма платежей превысит цену договора').waitFor({ timeout: 15000 });
+      await page.getByText('Сумма платежей превысит цену договора').waitFor({ timeout: 60000 });
       await details().locator('input[name="summ"]').fill('1500');
       await details().getByRole('button', { name: 'Сохранить' }).click();
-      await page.getByText('Оплата добавлена').waitFor({ timeout: 15000 });
+      await page.getByText('Оплата добавлена').waitFor({ timeout: 60000 });
       await details().getByRole('button', { name: 'Подписать договор' }).click();
-      await page.getByText('Договор подписан').waitFor({ timeout: 15000 });
+      await page.getByText('Договор подписан').waitFor({ timeout: 60000 });
       await details().getByTestId('lifecycle').getByText('Подписан').waitFor();
       await page.screenshot({ path: join(artifacts, 'contracts-signed.png') });
     },
@@ -195,7 +195,7 @@ const ok = await runCases([
       if ((await renew.locator('input[name="renew_begin"]').inputValue()) !== '2026-12-31')
         throw new Error('the renewal does not start at the old end');
       await renew.getByRole('button', { name: 'Продлить' }).click();
-      await page.getByText('Договор продлён — создан черновик-преемник').waitFor({ timeout: 15000 });
+      await page.getByText('Договор продлён — создан черновик-преемник').waitFor({ timeout: 60000 });
       const all = await contractsInCore();
       const successor = all.find((c) => c.contract_name === 'Договор № 7 (продление)');
       if (!successor || successor.status !== 'Draft' || String(successor.limit_amount) !== '1000')

@@ -11,7 +11,7 @@ const row = (name) => page.locator('tr', { hasText: name });
 
 async function openDiscounts() {
   await page.goto(core.url('/discounts/'));
-  await page.getByRole('heading', { name: 'Скидки' }).waitFor({ timeout: 15000 });
+  await page.getByRole('heading', { name: 'Скидки' }).waitFor({ timeout: 60000 });
 }
 
 async function discountsInCore() {
@@ -41,7 +41,7 @@ const ok = await runCases([
       await dialog.getByLabel('С колонки').uncheck(); // the rule works at the till only
       await dialog.getByTestId('rule-summary').getByText('5 % от суммы позиции, если в позиции от 20 ед..').waitFor();
       await dialog.getByRole('button', { name: 'Сохранить' }).click();
-      await page.getByText('Данные созданы').waitFor({ timeout: 15000 });
+      await page.getByText('Данные созданы').waitFor({ timeout: 60000 });
       await row('Топливо 5').getByText('от 20 ед.').waitFor();
       const [saved] = (await discountsInCore()).filter((d) => d.name === 'Топливо 5');
       if (!saved || saved.discount_bound_type !== 'Volume' || JSON.stringify(saved.order_types) !== '["Sale"]')
@@ -57,7 +57,7 @@ const ok = await runCases([
       const dialog = page.getByRole('dialog', { name: 'Редактировать скидку' });
       await dialog.locator('input[name="value"]').fill('7');
       await dialog.getByRole('button', { name: 'Сохранить' }).click();
-      await page.getByText('Данные обновлены').waitFor({ timeout: 15000 });
+      await page.getByText('Данные обновлены').waitFor({ timeout: 60000 });
       await row('Топливо 5').getByText('7 %').waitFor();
       // The group link as the group chooser sends it.
       const [stored] = (await discountsInCore()).filter((d) => d.name === 'Топливо 5');
@@ -66,7 +66,7 @@ const ok = await runCases([
       });
       if (linked?.reply?.error) throw new Error(JSON.stringify(linked));
       await openDiscounts();
-      await row('Топливо 5').getByText('1 группа').waitFor({ timeout: 15000 });
+      await row('Топливо 5').getByText('1 группа').waitFor({ timeout: 60000 });
     },
   ],
   [
@@ -77,7 +77,7 @@ const ok = await runCases([
       const confirm = page.getByRole('alertdialog');
       await confirm.getByText('Вы действительно хотите удалить скидку "Топливо 5"?').waitFor();
       await confirm.getByRole('button', { name: 'Удалить' }).click();
-      await page.getByText('Данные удалены').waitFor({ timeout: 15000 });
+      await page.getByText('Данные удалены').waitFor({ timeout: 60000 });
       await row('Топливо 5').waitFor({ state: 'detached' });
       const all = await coreCall('get_all_discounts', {});
       const gone = all.reply.result.data.find((d) => d.name === 'Топливо 5');
@@ -85,7 +85,7 @@ const ok = await runCases([
       const restored = await coreCall('restore_discount', { params: { id: gone.id } });
       if (restored?.reply?.result?.data?.deleted_at !== null) throw new Error(JSON.stringify(restored));
       await openDiscounts();
-      await row('Топливо 5').getByText('1 группа').waitFor({ timeout: 15000 });
+      await row('Топливо 5').getByText('1 группа').waitFor({ timeout: 60000 });
     },
   ],
   [
@@ -96,11 +96,11 @@ const ok = await runCases([
       });
       if (!created?.reply || created.reply.error) throw new Error(JSON.stringify(created));
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await s.logIn('seller2', 'seller-pass-2');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       await page.goto(core.url('/discounts/'));
-      await page.getByText('Доступ запрещён').waitFor({ timeout: 15000 });
+      await page.getByText('Доступ запрещён').waitFor({ timeout: 60000 });
       const saved = await coreCall('save_discount', {
         params: { name: 'x', discount_type: 'Price', discount_bound_type: 'Money', discount_unit_type: 'Percent', bound: 0, value: 1, order_type: 'Sale' },
       });

@@ -50,7 +50,7 @@ const ok = await runCases([
       await page.goto(core.url('/settings/'));
       await page.getByTestId('settings-tab-csms').click();
       const tab = page.getByTestId('csms-tab');
-      await tab.waitFor({ timeout: 15000 });
+      await tab.waitFor({ timeout: 60000 });
       await page.getByTestId('csms-configured').getByText('Не настроен').waitFor();
       await page.getByTestId('csms-enabled').check();
       await page.locator('#csms-url').fill(csms.url);

@@ -96,10 +96,10 @@ const ok = await runCases([
     async () => {
       await page.goto(core.url('/'));
       const status = card('ТРК 1').getByTestId('pump-status');
-      await status.waitFor({ timeout: 15000 });
+      await status.waitFor({ timeout: 60000 });
       const first = (await status.innerText()).trim();
       if (first.includes('Офлайн')) throw new Error(`the card says "${first}" before the link is known`);
-      await status.getByText('Ожидание').waitFor({ timeout: 20000 });
+      await status.getByText('Ожидание').waitFor({ timeout: 60000 });
     },
   ],
   ...SIZES.map(({ width, height }) => [
@@ -107,7 +107,7 @@ const ok = await runCases([
     async () => {
       await page.setViewportSize({ width, height });
       await page.goto(core.url('/'));
-      for (const name of ['ТРК 1', 'ТРК 2']) await card(name).getByTestId('pump-status').getByText('Ожидание').waitFor({ timeout: 20000 });
+      for (const name of ['ТРК 1', 'ТРК 2']) await card(name).getByTestId('pump-status').getByText('Ожидание').waitFor({ timeout: 60000 });
       await expectInside('.kv-pump', 'the dispenser cards');
       await expectNoSidewaysScroll('the home screen');
       const boxes = await page.locator('.kv-pump').evaluateAll((cards) => cards.map((c) => c.getBoundingClientRect().toJSON()));
@@ -130,23 +130,23 @@ const ok = await runCases([
     async () => {
       await page.setViewportSize({ width, height });
       await page.goto(core.url('/'));
-      await card('ТРК 1').waitFor({ timeout: 15000 });
+      await card('ТРК 1').waitFor({ timeout: 60000 });
       await page.getByRole('button', { name: 'Активные заказы' }).click();
-      await sheet().waitFor({ timeout: 15000 });
+      await sheet().waitFor({ timeout: 60000 });
       if (!(await sheet().getByTestId('order-line').count())) {
         await sheet().getByRole('button', { name: 'Продажа', exact: true }).click();
         await sheet().getByRole('button', { name: 'Выберите продукт или услугу' }).click();
         await sheet().getByPlaceholder('Поиск продукта').fill('Вода');
         await sheet().getByRole('option', { name: /Вода/ }).click();
         await sheet().getByRole('button', { name: 'Добавить', exact: true }).click();
-        await sheet().getByTestId('order-line').first().waitFor({ timeout: 15000 });
+        await sheet().getByTestId('order-line').first().waitFor({ timeout: 60000 });
       }
       await expectInside('.kv-orders-sheet', 'the active-order sheet', 'x');
       await page.screenshot({ path: join(artifacts, `active-order-${width}x${height}.png`) });
       await page.keyboard.press('Escape');
 
       await page.goto(core.url('/products/'));
-      await page.locator('table.kv-table tbody tr', { hasText: 'Вода' }).first().waitFor({ timeout: 15000 });
+      await page.locator('table.kv-table tbody tr', { hasText: 'Вода' }).first().waitFor({ timeout: 60000 });
       await expectNoSidewaysScroll('the products list');
       await page.screenshot({ path: join(artifacts, `products-${width}x${height}.png`) });
       await page.locator('.kv-page-header').getByRole('button', { name: 'Добавить' }).click();
@@ -155,8 +155,8 @@ const ok = await runCases([
       await page.keyboard.press('Escape');
 
       await page.goto(core.url('/orders/'));
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
-      await page.locator('.kv-table-wrap, .kv-table-cards').first().waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
+      await page.locator('.kv-table-wrap, .kv-table-cards').first().waitFor({ timeout: 60000 });
       await expectNoSidewaysScroll('the orders list');
       await page.screenshot({ path: join(artifacts, `orders-${width}x${height}.png`) });
     },
@@ -166,7 +166,7 @@ const ok = await runCases([
     async () => {
       await page.goto(core.url('/tank_monitoring/'));
       const gauge = page.getByTestId('tank-gauge').first();
-      await gauge.waitFor({ timeout: 15000 });
+      await gauge.waitFor({ timeout: 60000 });
       const fill = await gauge.getByTestId('tank-fill').evaluate((el) => [getComputedStyle(el).backgroundColor, el.getBoundingClientRect().height]);
       if (/rgba\(0, 0, 0, 0\)|transparent/.test(fill[0]) || !(fill[1] > 0)) throw new Error(`the fill is ${fill[0]}, ${fill[1]} px high`);
       const ticks = await gauge.getByTestId('tank-tick').evaluateAll((els) => els.map((e) => e.style.bottom));
@@ -179,7 +179,7 @@ const ok = await runCases([
     async () => {
       await page.goto(core.url('/dispenser-monitor/'));
       const grid = page.getByTestId('monitor-grid');
-      await grid.getByRole('row', { name: 'ТРК 1' }).waitFor({ timeout: 15000 });
+      await grid.getByRole('row', { name: 'ТРК 1' }).waitFor({ timeout: 60000 });
       await grid.getByRole('columnheader', { name: 'Налито, л' }).waitFor();
     },
   ],

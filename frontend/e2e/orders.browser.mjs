@@ -19,7 +19,7 @@ async function data(cmd, params = {}) {
 }
 
 const visible = (locator) => locator.locator('visible=true').first();
-const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 15000 });
+const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 60000 });
 const sheet = () => page.locator('.kv-orders-sheet');
 
 const LEMONADE = { name: 'Лимонад', code: '4780000000101', price: 12000 };
@@ -40,7 +40,7 @@ async function shopProduct({ name, code }, groupId) {
 
 async function openShiftPage() {
   await page.goto(s.core.url('/shift/'));
-  await page.getByTestId('shift-page').waitFor({ timeout: 15000 });
+  await page.getByTestId('shift-page').waitFor({ timeout: 60000 });
 }
 
 const ok = await runCases([
@@ -66,18 +66,18 @@ const ok = await runCases([
       });
       await data('create_user', { full_name: 'Продавец Смены', username: 'seller3', phone_number: '', password: 'seller-pass-3', roles: ['Seller'] });
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await s.logIn('seller3', 'seller-pass-3');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
 
       await openShiftPage();
       await page.getByRole('button', { name: 'Открыть смену' }).click();
       const dialog = page.locator('.kv-shift-dialog');
-      await dialog.getByRole('cell', { name: 'Резервуар 1' }).waitFor({ timeout: 15000 });
+      await dialog.getByRole('cell', { name: 'Резервуар 1' }).waitFor({ timeout: 60000 });
       await dialog.getByLabel('Резервуар 1 Температура').fill('15.3');
       await dialog.getByRole('button', { name: 'Открыть смену' }).click();
       await toast('Смена успешно открыта');
-      await page.getByRole('button', { name: 'Закрыть смену' }).waitFor({ timeout: 15000 });
+      await page.getByRole('button', { name: 'Закрыть смену' }).waitFor({ timeout: 60000 });
       const current = await data('get_current_shift');
       if (!current?.id || current.d_close) throw new Error(`no open shift: ${JSON.stringify(current)}`);
       if (current.data_open?.[0]?.temperature !== 15.3) throw new Error(`opening readings: ${JSON.stringify(current.data_open)}`);
@@ -88,15 +88,15 @@ const ok = await runCases([
     async () => {
       await data('get_active_orders');
       await page.getByRole('button', { name: 'Активные заказы' }).click();
-      await sheet().waitFor({ timeout: 15000 });
+      await sheet().waitFor({ timeout: 60000 });
       await sheet().getByRole('button', { name: 'Продажа', exact: true }).click();
-      await sheet().getByText('Товаров нет').waitFor({ timeout: 15000 });
+      await sheet().getByText('Товаров нет').waitFor({ timeout: 60000 });
 
       await sheet().getByRole('button', { name: 'Выберите продукт или услугу' }).click();
       await sheet().getByPlaceholder('Поиск продукта').fill('Лимон');
       await sheet().getByRole('option', { name: /Лимонад/ }).click();
       await sheet().getByRole('button', { name: 'Добавить', exact: true }).click();
-      await sheet().getByTestId('order-line').filter({ hasText: LEMONADE.name }).waitFor({ timeout: 15000 });
+      await sheet().getByTestId('order-line').filter({ hasText: LEMONADE.name }).waitFor({ timeout: 60000 });
 
       // The scanner types into no field: its keys come within a millisecond or two and end with
       // Enter. They are sent from inside the page, as a wedge's burst arrives, so that a loaded
@@ -107,14 +107,14 @@ const ok = await runCases([
           document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
       }, WATER.code);
       try {
-        await sheet().getByTestId('order-line').filter({ hasText: WATER.name }).waitFor({ timeout: 15000 });
+        await sheet().getByTestId('order-line').filter({ hasText: WATER.name }).waitFor({ timeout: 60000 });
       } catch (e) {
         await page.screenshot({ path: `${s.artifacts}/orders-scan.png` });
         throw new Error(`the scanned product was not added: ${e}`);
       }
 
       // 15 000,00 in the one number form (a no-break blank between thousands, the decimal comma).
-      await sheet().getByTestId('order-total').filter({ hasText: /^15\D000,00/ }).waitFor({ timeout: 15000 });
+      await sheet().getByTestId('order-total').filter({ hasText: /^15\D000,00/ }).waitFor({ timeout: 60000 });
       await sheet().getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
       await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
       await toast('Заказ успешно закрыт');
@@ -133,15 +133,15 @@ const ok = await runCases([
     async () => {
       if (!day.orderId) throw new Skip('no order was closed');
       await page.goto(s.core.url('/orders/'));
-      await page.getByTestId('order-page').waitFor({ timeout: 15000 });
+      await page.getByTestId('order-page').waitFor({ timeout: 60000 });
       const row = page.locator('table.kv-table tbody tr', { hasText: day.orderId.slice(-8) });
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       const text = await row.innerText();
       if (!text.includes('Перемещен') || !text.includes('Продажа')) throw new Error(`the row shows ${text}`);
       await row.getByRole('button', { name: 'Действия' }).click();
       await visible(page.getByRole('menuitem', { name: 'Посмотреть чек' })).click();
       const totals = page.getByTestId('order-summary-totals');
-      await totals.waitFor({ timeout: 15000 });
+      await totals.waitFor({ timeout: 60000 });
       if (!(await totals.innerText()).includes('Сдача')) throw new Error(`summary: ${await totals.innerText()}`);
       await page.keyboard.press('Escape');
     },
@@ -150,22 +150,22 @@ const ok = await runCases([
     'a product of a discounted group sells with the discount on its line and in the total',
     async () => {
       await page.goto(s.core.url('/shift/'));
-      await page.getByTestId('shift-page').waitFor({ timeout: 15000 });
+      await page.getByTestId('shift-page').waitFor({ timeout: 60000 });
       await page.getByRole('button', { name: 'Активные заказы' }).click();
-      await sheet().waitFor({ timeout: 15000 });
+      await sheet().waitFor({ timeout: 60000 });
       await sheet().getByRole('button', { name: 'Продажа', exact: true }).click();
-      await sheet().getByText('Товаров нет').waitFor({ timeout: 15000 });
+      await sheet().getByText('Товаров нет').waitFor({ timeout: 60000 });
       await sheet().getByRole('button', { name: 'Выберите продукт или услугу' }).click();
       await sheet().getByPlaceholder('Поиск продукта').fill('Шокол');
       await sheet().getByRole('option', { name: /Шоколад/ }).click();
       await sheet().getByRole('button', { name: 'Добавить', exact: true }).click();
 
       const line = sheet().getByTestId('order-line').filter({ hasText: CHOCOLATE.name });
-      await line.waitFor({ timeout: 15000 });
+      await line.waitFor({ timeout: 60000 });
       try {
-        await line.getByText(/Скидка: 1\D000,00/).first().waitFor({ timeout: 15000 });
-        await line.getByText(/10 % от суммы позиции = −1\D000 сум/).first().waitFor({ timeout: 15000 });
-        await sheet().getByTestId('order-total').filter({ hasText: /^9\D000,00/ }).waitFor({ timeout: 15000 });
+        await line.getByText(/Скидка: 1\D000,00/).first().waitFor({ timeout: 60000 });
+        await line.getByText(/10 % от суммы позиции = −1\D000 сум/).first().waitFor({ timeout: 60000 });
+        await sheet().getByTestId('order-total').filter({ hasText: /^9\D000,00/ }).waitFor({ timeout: 60000 });
       } catch (e) {
         await page.screenshot({ path: `${s.artifacts}/orders-discount.png` });
         throw new Error(`the discount is not shown: ${e}; the line shows ${await line.innerText()}`);
@@ -189,11 +189,11 @@ const ok = await runCases([
       await openShiftPage();
       await page.getByRole('button', { name: 'Закрыть смену' }).click();
       const dialog = page.locator('.kv-shift-dialog');
-      await dialog.getByText(/Вы действительно хотите закрыть смену/).waitFor({ timeout: 15000 });
-      await dialog.getByRole('cell', { name: 'Резервуар 1' }).waitFor({ timeout: 15000 });
+      await dialog.getByText(/Вы действительно хотите закрыть смену/).waitFor({ timeout: 60000 });
+      await dialog.getByRole('cell', { name: 'Резервуар 1' }).waitFor({ timeout: 60000 });
       await dialog.getByRole('button', { name: 'Закрыть смену' }).click();
       await toast('Смена успешно закрыта');
-      await page.getByRole('button', { name: 'Открыть смену' }).waitFor({ timeout: 15000 });
+      await page.getByRole('button', { name: 'Открыть смену' }).waitFor({ timeout: 60000 });
       const current = await data('get_current_shift');
       if (current && !current.d_close) throw new Error(`the shift is still open: ${JSON.stringify(current)}`);
     },

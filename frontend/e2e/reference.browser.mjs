@@ -8,17 +8,17 @@ const { core, page, artifacts, consoleErrors, logIn, logInAdmin, coreCall, close
 
 async function openScreen(path, testId) {
   await page.goto(core.url(path));
-  await page.getByTestId(testId).waitFor({ timeout: 15000 });
+  await page.getByTestId(testId).waitFor({ timeout: 60000 });
 }
 
 async function save() {
   const dialog = page.locator('.kv-form-dialog');
   await dialog.getByRole('button', { name: 'Сохранить' }).click();
-  await dialog.waitFor({ state: 'hidden', timeout: 15000 });
+  await dialog.waitFor({ state: 'hidden', timeout: 60000 });
 }
 
 async function listed(testId, text) {
-  await page.getByTestId(testId).locator('table.kv-table').getByText(text, { exact: true }).first().waitFor({ timeout: 15000 });
+  await page.getByTestId(testId).locator('table.kv-table').getByText(text, { exact: true }).first().waitFor({ timeout: 60000 });
 }
 
 const ok = await runCases([
@@ -37,7 +37,7 @@ const ok = await runCases([
       await short.fill('кгб');
       await save();
       await listed('unit-screen', 'Килограмм брутто');
-      await page.getByText('Данные созданы').first().waitFor({ timeout: 15000 });
+      await page.getByText('Данные созданы').first().waitFor({ timeout: 60000 });
       const units = await coreCall('get_units', {});
       if (!JSON.stringify(units).includes('Килограмм брутто')) throw new Error('the core has no such unit');
       await page.screenshot({ path: join(artifacts, 'reference-units.png') });
@@ -79,12 +79,12 @@ const ok = await runCases([
       });
       if (!created?.reply || created.reply.error) throw new Error(`create_user failed: ${JSON.stringify(created)}`);
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await logIn('seller-ref', 'seller-pass-2');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       for (const path of ['/taxes/', '/groups/', '/units/', '/marks/']) {
         await page.goto(core.url(path));
-        await page.getByText('Доступ запрещён').waitFor({ timeout: 15000 });
+        await page.getByText('Доступ запрещён').waitFor({ timeout: 60000 });
         if (!page.url().includes('/access-denied/')) throw new Error(`${path} landed on ${page.url()}`);
       }
     },

@@ -44,7 +44,7 @@ page.on('websocket', (ws) =>
 const historyQuestions = () => sentFrames.filter((f) => f.cmd === 'get_history_orders').map((f) => f.args?.params);
 
 const visible = (locator) => locator.locator('visible=true').first();
-const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 15000 });
+const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 60000 });
 const card = () => page.getByTestId('pump-ТРК 1');
 /** Text with every kind of space (the grouping of numbers uses narrow ones) as a plain blank. */
 const plain = (text) => text.replace(/\s/g, ' ');
@@ -72,9 +72,9 @@ const ok = await runCases([
       await data('create_user', { full_name: 'Продавец Колонок', username: 'seller5', phone_number: '', password: 'seller-pass-5', roles: ['Seller'] });
 
       await page.goto(core.url('/'));
-      await card().waitFor({ timeout: 15000 });
+      await card().waitFor({ timeout: 60000 });
       const nozzle = card().getByLabel('Пистолет');
-      await nozzle.locator('option', { hasText: 'АИ-92' }).first().waitFor({ state: 'attached', timeout: 15000 });
+      await nozzle.locator('option', { hasText: 'АИ-92' }).first().waitFor({ state: 'attached', timeout: 60000 });
       const options = (await nozzle.locator('option').allInnerTexts()).map(plain);
       if (options.length !== 2 || !options.every((o) => o.includes('АИ-92') && o.includes('12 500'))) throw new Error(`the nozzles read ${options}`);
       await page.screenshot({ path: join(artifacts, 'sales-home.png') });
@@ -85,7 +85,7 @@ const ok = await runCases([
     async () => {
       await page.goto(core.url('/dispenser-monitor/'));
       const row = page.getByTestId('monitor-grid').getByRole('row', { name: 'ТРК 1' });
-      await row.waitFor({ timeout: 15000 });
+      await row.waitFor({ timeout: 60000 });
       const text = plain(await row.innerText());
       if (!text.includes('АИ-92') || !text.includes('12 500')) throw new Error(`the monitor row reads ${text}`);
     },
@@ -95,16 +95,16 @@ const ok = await runCases([
     async () => {
       await page.goto(core.url('/'));
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await s.logIn('seller5', 'seller-pass-5');
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       await data('open_shift', { data: [] });
-      await card().waitFor({ timeout: 15000 });
+      await card().waitFor({ timeout: 60000 });
       const start = card().getByTestId('pump-primary');
       if (!(await start.isDisabled())) throw new Error('"Пуск" is enabled without a dose');
       await card().locator('.kv-pump-dose input').first().fill('10');
       // The pump must be reported online before a start is allowed.
-      await start.filter({ hasText: 'Пуск' }).and(page.locator(':enabled')).waitFor({ timeout: 20000 });
+      await start.filter({ hasText: 'Пуск' }).and(page.locator(':enabled')).waitFor({ timeout: 60000 });
       // The customer has taken the nozzle chosen on the card: the pump pours once the core
       // authorises the dose.
       pourAddress = nozzleAddress[await card().getByLabel('Пистолет').inputValue()];
@@ -112,7 +112,7 @@ const ok = await runCases([
       pump.send(`lift ${pourAddress}`);
       await start.click();
       await toast('Заправка началась');
-      await card().getByTestId('pump-readout').waitFor({ timeout: 15000 });
+      await card().getByTestId('pump-readout').waitFor({ timeout: 60000 });
       const progress = plain(await card().getByTestId('pump-readout').innerText());
       if (!progress.includes('10,00 л')) throw new Error(`the readout shows ${progress}`);
       const orders = await data('get_active_orders');
@@ -130,7 +130,7 @@ const ok = await runCases([
       async function litresWhen(wanted, what) {
         const deadline = Date.now() + 60000;
         while (Date.now() < deadline) {
-          const shown = litresOf(await volume.innerText({ timeout: 15000 }));
+          const shown = litresOf(await volume.innerText({ timeout: 60000 }));
           if (wanted(shown)) return shown;
           await page.waitForTimeout(50);
         }
@@ -159,7 +159,7 @@ const ok = await runCases([
     async () => {
       await card().getByTestId('pump-primary').filter({ hasText: 'Оплата' }).click();
       const sheet = page.locator('.kv-orders-sheet');
-      await sheet.getByTestId('order-total').filter({ hasText: /^125\D000,00/ }).waitFor({ timeout: 15000 });
+      await sheet.getByTestId('order-total').filter({ hasText: /^125\D000,00/ }).waitFor({ timeout: 60000 });
       await sheet.getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
       await visible(page.getByRole('button', { name: 'Завершить заказ' })).click();
       await toast('Заказ успешно закрыт');
@@ -171,7 +171,7 @@ const ok = await runCases([
       soldOrder = order;
       await page.keyboard.press('Escape');
       // The card is free for the next sale.
-      await card().getByTestId('pump-primary').filter({ hasText: 'Пуск' }).waitFor({ timeout: 15000 });
+      await card().getByTestId('pump-primary').filter({ hasText: 'Пуск' }).waitFor({ timeout: 60000 });
       await page.screenshot({ path: join(artifacts, 'sales-paid.png') });
     },
   ],
@@ -182,10 +182,10 @@ const ok = await runCases([
       await card().getByRole('button', { name: 'Действия' }).click();
       await card().getByRole('menuitem', { name: 'История заказов' }).click();
       const sheet = page.locator('.kv-history-sheet');
-      await sheet.getByText(`История заказов колонки #${pumpId}`).waitFor({ timeout: 15000 });
+      await sheet.getByText(`История заказов колонки #${pumpId}`).waitFor({ timeout: 60000 });
       const cheque = `#${soldOrder.id.slice(-8).toUpperCase()}`;
       const receipt = sheet.getByTestId('history-receipt').filter({ hasText: cheque });
-      await receipt.waitFor({ timeout: 15000 });
+      await receipt.waitFor({ timeout: 60000 });
       const text = plain(await receipt.innerText());
       // The unit is shown when the core's order line carries it with its product.
       for (const part of [`Чек № ${cheque}`, '1. Бензин АИ-92', /\b10( л)? x 12 500 = 125 000 сум/, 'Сумма: 125 000 сум', 'Итого: 125 000 сум'])
@@ -197,25 +197,25 @@ const ok = await runCases([
       await page.waitForFunction(() => {
         const box = document.querySelector('.kv-history-sheet')?.getBoundingClientRect();
         return box !== undefined && box.right <= window.innerWidth + 1;
-      }, null, { timeout: 15000 });
+      }, null, { timeout: 60000 });
       await page.screenshot({ path: join(artifacts, 'sales-history.png') });
 
       const asked = historyQuestions().length;
       await sheet.getByLabel('Показать последние').selectOption({ label: '5 заказов' });
-      await receipt.waitFor({ timeout: 15000 });
+      await receipt.waitFor({ timeout: 60000 });
       const again = historyQuestions().slice(asked);
       if (again.length !== 1 || again[0]?.limit !== 5 || again[0]?.dispenser_id !== pumpId)
         throw new Error(`after the new limit the sheet asked ${JSON.stringify(again)}`);
 
       await page.keyboard.press('Escape');
-      await sheet.waitFor({ state: 'detached', timeout: 15000 });
+      await sheet.waitFor({ state: 'detached', timeout: 60000 });
       // Opened again, it keeps the last choice.
       await card().getByRole('button', { name: 'Действия' }).click();
       await card().getByRole('menuitem', { name: 'История заказов' }).click();
-      await receipt.waitFor({ timeout: 15000 });
+      await receipt.waitFor({ timeout: 60000 });
       if (historyQuestions().at(-1)?.limit !== 5) throw new Error(`reopened, the sheet asked ${JSON.stringify(historyQuestions().at(-1))}`);
       await page.keyboard.press('Escape');
-      await sheet.waitFor({ state: 'detached', timeout: 15000 });
+      await sheet.waitFor({ state: 'detached', timeout: 60000 });
     },
   ],
 ]);

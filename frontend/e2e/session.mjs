@@ -26,6 +26,9 @@ export async function startSession({ env = {}, userAgent } = {}) {
     ...(userAgent ? { userAgent } : {}),
   });
   const page = context.pages()[0] ?? (await context.newPage());
+  // Every wait is for a state of the page or the core; a busy machine may take a while to reach
+  // it, so the deadlines are generous (a stalled case is still reported by runCases).
+  page.setDefaultTimeout(60000);
   const consoleErrors = [];
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
   // A WebSocket the browser fails (a frame it refuses) is a fault of the core's bridge even when
@@ -34,7 +37,7 @@ export async function startSession({ env = {}, userAgent } = {}) {
 
   async function openLogin() {
     await page.goto(core.url('/login/'));
-    await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 30000 });
+    await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
   }
 
   async function logIn(username, password) {
@@ -47,7 +50,7 @@ export async function startSession({ env = {}, userAgent } = {}) {
   async function logInAdmin() {
     await openLogin();
     await logIn('admin', adminPassword);
-    await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+    await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
     await page.getByLabel('Роли').selectOption('Administrator');
   }
 

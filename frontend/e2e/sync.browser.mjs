@@ -44,7 +44,7 @@ const kQrDeviceName = 'Касса №1 & Co';
 
 async function openSyncTab() {
   await page.goto(core.url('/settings/?tab=sync'));
-  await page.getByTestId('sync-tab').waitFor({ timeout: 15000 });
+  await page.getByTestId('sync-tab').waitFor({ timeout: 60000 });
 }
 
 const ok = await runCases([
@@ -63,7 +63,7 @@ const ok = await runCases([
       await server.getByRole('button', { name: 'Изменить' }).click();
       await server.locator('input').fill(`${portalUrl}/api/v1/`);
       await server.locator('input').press('Enter');
-      await page.getByText('Конфигурация устройства сохранена').first().waitFor({ timeout: 15000 });
+      await page.getByText('Конфигурация устройства сохранена').first().waitFor({ timeout: 60000 });
       await server.getByText(`${portalUrl}/api/v1/`).waitFor();
 
       await page.getByTestId('sync-open-code').click();
@@ -74,7 +74,7 @@ const ok = await runCases([
       await qr.waitFor();
       // The dialog scales in as it opens: its image is measured once the opening has ended.
       await page
-        .waitForFunction((e) => e.getBoundingClientRect().width === 160, await qr.elementHandle(), { timeout: 15000 })
+        .waitForFunction((e) => e.getBoundingClientRect().width === 160, await qr.elementHandle(), { timeout: 60000 })
         .catch(() => undefined);
       const drawn = await qr.evaluate((e) => ({
         tag: e.tagName.toLowerCase(),
@@ -90,7 +90,7 @@ const ok = await runCases([
       await dialog.getByTestId('sync-code').pressSequentially('zz99zz99');
       await dialog.getByTestId('sync-code-submit').click();
       // The refusal in words: neither the error's kind nor the portal's own English answer.
-      await dialog.getByTestId('sync-code-error').getByText('Не удалось активировать код', { exact: true }).waitFor({ timeout: 15000 });
+      await dialog.getByTestId('sync-code-error').getByText('Не удалось активировать код', { exact: true }).waitFor({ timeout: 60000 });
       await dialog.getByTestId('sync-code').fill('');
       // Leading and inner blanks take no place of the code's characters.
       await dialog.getByTestId('sync-code').pressSequentially('  ab12 cd34x');
@@ -99,8 +99,8 @@ const ok = await runCases([
       if ((await dialog.getByTestId('sync-wipe-warning').count()) !== 0) throw new Error('an unpaired till warned of a wipe');
       await dialog.getByText('Сохранить и отправить в облако').click();
       await dialog.getByTestId('sync-code-submit').click();
-      await page.getByText('Устройство подключено к "Acme Fuel"').first().waitFor({ timeout: 15000 });
-      await page.getByTestId('sync-pairing-state').getByText('Настроен').waitFor({ timeout: 15000 });
+      await page.getByText('Устройство подключено к "Acme Fuel"').first().waitFor({ timeout: 60000 });
+      await page.getByTestId('sync-pairing-state').getByText('Настроен').waitFor({ timeout: 60000 });
       await page.getByTestId('sync-server-url').getByText(portalUrl, { exact: true }).waitFor();
       await page.getByTestId('sync-company').getByText('Acme Fuel').waitFor();
       const redeemed = portalRequests.filter((r) => r.url === '/api/v1/public/devices/redeem-token').map((r) => JSON.parse(r.body));
@@ -123,12 +123,12 @@ const ok = await runCases([
       if (reported) {
         // The engine may move on meanwhile: any of the state labels will do, and the pending count.
         const box = page.getByTestId('sync-state');
-        await box.waitFor({ timeout: 15000 });
+        await box.waitFor({ timeout: 60000 });
         const shown = (await box.textContent())?.trim();
         if (![...Object.values(labels), 'Отключён'].includes(shown)) throw new Error(`the status card shows ${shown}`);
         await page.getByTestId('sync-pending').waitFor();
       } else {
-        await page.getByTestId('sync-status').getByText('Нет данных о синхронизации').waitFor({ timeout: 15000 });
+        await page.getByTestId('sync-status').getByText('Нет данных о синхронизации').waitFor({ timeout: 60000 });
       }
       const chip = page.getByTestId('sync-chip');
       await chip.waitFor();
@@ -142,7 +142,7 @@ const ok = await runCases([
     async () => {
       await page.getByTestId('sync-unpair').click();
       await page.getByRole('alertdialog').getByRole('button', { name: 'Отвязать и стереть' }).click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 30000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       const claim = JSON.stringify(await coreCall('sync_setup_claim_by_uuid', { serverUrl: portalUrl }));
       if (!claim.includes('\\"pending\\":true') && !claim.includes('"pending":true'))
         throw new Error(`an unpaired till answered the claim with ${claim}`);

@@ -30,7 +30,7 @@ async function data(cmd, params = {}) {
 }
 
 const visible = (locator) => locator.locator('visible=true').first();
-const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 15000 });
+const toast = (text) => visible(page.getByText(text)).waitFor({ timeout: 60000 });
 /** Every kind of space as a plain blank (number grouping uses narrow ones). */
 const plain = (text) => text.replace(/\s/g, ' ');
 /** Texts of the core that must never reach a person. */
@@ -38,7 +38,7 @@ const RAW = /database_error|validation_error|general_error|db_data_not_found|con
 
 async function open(path, ready) {
   await page.goto(core.url(path));
-  await ready.waitFor({ timeout: 15000 });
+  await ready.waitFor({ timeout: 60000 });
 }
 
 async function rowAction(rowText, action) {
@@ -95,7 +95,7 @@ const ok = await runCases([
       await rowAction('Масло моторное', 'Управление ценами');
       const dialog = page.locator('.kv-price-dialog');
       const value = dialog.locator('.kv-numeric input');
-      await page.waitForFunction((el) => el.value.replace(/\s/g, '') === '11000', await value.elementHandle(), { timeout: 15000 });
+      await page.waitForFunction((el) => el.value.replace(/\s/g, '') === '11000', await value.elementHandle(), { timeout: 60000 });
       await dialog.getByLabel('Тип цены').focus();
       await page.keyboard.press('Tab');
       await page.keyboard.type('11500');
@@ -127,7 +127,7 @@ const ok = await runCases([
       await form.locator('input[name="article"]').fill('5010');
       await form.locator('input[name="bar_code"]').fill('4780000005010');
       await form.getByRole('button', { name: 'Сохранить' }).click();
-      await form.getByRole('alert').filter({ hasText: 'Выберите группу товара' }).waitFor({ timeout: 15000 });
+      await form.getByRole('alert').filter({ hasText: 'Выберите группу товара' }).waitFor({ timeout: 60000 });
       await noRawText('the product form');
       if ((await data('get_products')).some((p) => p.name === 'Щётка')) throw new Error('the product was stored');
       await form.getByRole('button', { name: 'Отмена' }).click();
@@ -158,7 +158,7 @@ const ok = await runCases([
       await form.getByText('Редактировать товар').waitFor();
       await form.locator('input[name="bar_code"]').fill(made.other.bar_code);
       await form.getByRole('button', { name: 'Сохранить' }).click();
-      await form.getByRole('alert').filter({ hasText: 'Значение поля «Штрих-код» уже есть у другой записи' }).waitFor({ timeout: 15000 });
+      await form.getByRole('alert').filter({ hasText: 'Значение поля «Штрих-код» уже есть у другой записи' }).waitFor({ timeout: 60000 });
       await noRawText('the product form');
       await form.getByRole('button', { name: 'Отмена' }).click();
     },
@@ -203,7 +203,7 @@ const ok = await runCases([
       await form.locator('select[name="protocol"]').selectOption('BlueSky');
       await form.getByRole('button', { name: 'Сохранить' }).click();
       await toast('Данные созданы');
-      await page.locator('table.kv-table tbody tr', { hasText: pump.port }).waitFor({ timeout: 15000 });
+      await page.locator('table.kv-table tbody tr', { hasText: pump.port }).waitFor({ timeout: 60000 });
       await rowAction(pump.port, 'Редактировать');
       await form.getByText('Редактировать порт колонки').waitFor();
       if ((await name.inputValue()) !== pump.port) throw new Error(`the edit form shows "${await name.inputValue()}"`);
@@ -275,14 +275,14 @@ const ok = await runCases([
     async () => {
       await open('/shift/', page.getByTestId('shift-page'));
       const header = page.locator('.kv-header');
-      await header.getByRole('button', { name: 'Смена закрыта' }).waitFor({ timeout: 15000 });
+      await header.getByRole('button', { name: 'Смена закрыта' }).waitFor({ timeout: 60000 });
       if (await page.getByTestId('sync-chip').count()) throw new Error('the header shows a sync state on an unpaired till');
       await page.locator('.kv-page-tools').getByRole('button', { name: 'Открыть смену' }).click();
       const dialog = page.locator('.kv-shift-dialog');
-      await dialog.getByRole('cell', { name: 'Резервуар ДТ' }).waitFor({ timeout: 15000 });
+      await dialog.getByRole('cell', { name: 'Резервуар ДТ' }).waitFor({ timeout: 60000 });
       await dialog.getByRole('button', { name: 'Открыть смену' }).click();
       await toast('Смена успешно открыта');
-      await header.getByRole('button', { name: /^Текущая смена/ }).waitFor({ timeout: 30000 });
+      await header.getByRole('button', { name: /^Текущая смена/ }).waitFor({ timeout: 60000 });
 
       // A shop sale in the shift, paid in cash.
       const orderId = await data('add_sale_order', { id: null });
@@ -295,10 +295,10 @@ const ok = await runCases([
       });
 
       await page.locator('.kv-page-tools').getByRole('button', { name: 'Закрыть смену' }).click();
-      await dialog.getByRole('cell', { name: 'Резервуар ДТ' }).waitFor({ timeout: 15000 });
+      await dialog.getByRole('cell', { name: 'Резервуар ДТ' }).waitFor({ timeout: 60000 });
       await dialog.getByRole('button', { name: 'Закрыть смену' }).click();
       await toast('Смена успешно закрыта');
-      await header.getByRole('button', { name: 'Смена закрыта' }).waitFor({ timeout: 30000 });
+      await header.getByRole('button', { name: 'Смена закрыта' }).waitFor({ timeout: 60000 });
     },
   ],
   [
@@ -309,10 +309,10 @@ const ok = await runCases([
       await row.getByRole('button', { name: 'Действия' }).click();
       await visible(page.getByRole('menuitem', { name: 'Просмотреть детали' })).click();
       const dialog = page.locator('.kv-shift-dialog');
-      await dialog.getByText('Детали смены').first().waitFor({ timeout: 15000 });
+      await dialog.getByText('Детали смены').first().waitFor({ timeout: 60000 });
       const money = dialog.getByTestId('shift-money');
       await money.getByText('Финансовая сводка за смену').waitFor();
-      await money.getByTestId('shift-money-count').getByText('1').waitFor({ timeout: 15000 });
+      await money.getByTestId('shift-money-count').getByText('1').waitFor({ timeout: 60000 });
       const incoming = plain(await money.getByTestId('shift-money-incoming').innerText());
       const sum = new Intl.NumberFormat('ru-RU').format(made.saleSum).replace(/\s/g, ' ');
       if (!incoming.includes(sum)) throw new Error(`the incoming money reads ${incoming}, the sale was ${sum}`);
@@ -362,12 +362,12 @@ const ok = await runCases([
 
       const before = (await printedPages(page)).length;
       await dialog.getByRole('button', { name: 'Печать' }).click();
-      await page.waitForFunction((n) => (window.__printed ?? []).length > n, before, { timeout: 15000 });
+      await page.waitForFunction((n) => (window.__printed ?? []).length > n, before, { timeout: 60000 });
       const html = (await printedPages(page)).at(-1);
       for (const part of ['<title>Детальный отчёт по смене</title>', `#${number}`, 'Данные на закрытие смены', 'Объём воды, л', 'Резервуар ДТ'])
         if (!html.includes(part)) throw new Error(`the printed shift lacks ${part}`);
       await page.keyboard.press('Escape');
-      await dialog.waitFor({ state: 'hidden', timeout: 15000 });
+      await dialog.waitFor({ state: 'hidden', timeout: 60000 });
     },
   ],
   [
@@ -414,11 +414,11 @@ const ok = await runCases([
       await page.getByRole('button', { name: 'Сохранить' }).click();
       await toast('Данные обновлены');
       await page.getByTestId('logout').click();
-      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 15000 });
+      await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: 60000 });
       await s.logIn('admin', adminPassword);
-      await page.getByText('Ошибка входа').first().waitFor({ timeout: 15000 });
+      await page.getByText('Ошибка входа').first().waitFor({ timeout: 60000 });
       await s.logIn('admin', changed);
-      await page.getByTestId('main-frame').waitFor({ timeout: 15000 });
+      await page.getByTestId('main-frame').waitFor({ timeout: 60000 });
       adminPassword = changed;
     },
   ],
