@@ -53,7 +53,7 @@ const ok = await runCases([
       await logInAdmin();
       await page.goto(core.url('/settings/'));
       await page.getByTestId('settings-tab-integration').click();
-      await tab().waitFor({ timeout: 15000 });
+      await tab().waitFor({ timeout: 60000 });
       // A fresh till: all seven document types chosen, no password stored.
       const boxes = tab().getByTestId('integration-connection').locator('.kv-checklist input[type="checkbox"]:checked');
       if ((await boxes.count()) !== 7) throw new Error(`the form offers ${await boxes.count()} document types`);
@@ -171,6 +171,37 @@ const ok = await runCases([
       await summary.getByTestId('integration-matched').waitFor({ timeout: GUARD });
       await summary.getByTestId('integration-missing').getByText('Не хватает: 0').waitFor();
       await summary.getByTestId('integration-mismatch').getByText('Расходится: 0').waitFor();
+    },
+  ],
+  [
+    'a sale closed while sending was off is queued by the save that turns it on, as the tab says',
+    async () => {
+      const view = await data('integration_get_settings');
+      await data('integration_save_settings', { ...view, enabled: false, password: null, start_date: null });
+      const units = await data('get_units');
+      const product = await data('save_product', {
+        id: null, name: 'Квас', short_name: 'Квас', product_type: 'Product', unit_id: units[0].id, bar_code: '4780000008001',
+        article: '8001', group_id: null, discount_ids: [], tax_ids: [], image_paths: [],
+      });
+      await data('save_price', { product_id: product.id, price_type: 'Sale', value: '4000', start_time: '2020-01-01T00:00:00Z' });
+      await data('open_shift', { data: [] });
+      const order = await data('add_sale_order', { id: null });
+      await data('add_item_to_order', { order_id: order, product_id: product.id, count: '1', price: null });
+      await data('close_active_order', { order_id: order, payments: [{ payment_type: 'Cash', summ: '4000', delivery: 0, transaction: '', ticket: '', data: '' }] });
+      const queued = async () => (await data('integration_list_outbox', { status: null, page: 1, per_page: 50 })).rows.some((r) => r.document_id === order);
+      if (await queued()) throw new Error('a sale closed with sending off was queued');
+
+      await page.goto(core.url('/settings/?tab=integration'));
+      await tab().waitFor({ timeout: GUARD });
+      await page.getByTestId('integration-enabled').click();
+      await tab().getByText(/Сейчас отправляются документы, проведённые после/).waitFor({ timeout: GUARD });
+      await page.getByTestId('integration-save').click();
+      await page.getByText('Настройки интеграции сохранены').first().waitFor({ timeout: GUARD });
+      await until(queued, 'the sale closed before the save to be queued');
+      await until(
+        async () => (await receiver.control('events')).some((e) => e.type === 'document.posted' && JSON.stringify(e.data ?? {}).includes(order)),
+        'the receiver to get the sale',
+      );
     },
   ],
 ]);

@@ -140,6 +140,20 @@ types::Result<void> on_posted(const database::DataStore& store, std::string_view
   return {};
 }
 
+types::Result<std::size_t> queue_posted_since(const database::DataStore& store, types::UtcTime from,
+                                              types::UtcTime now) {
+  std::vector<entity::orders::Model> orders;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    orders = DORVANT_TRY(repo::orders_moved_between(database::Conn(lease.db()), from, now));
+  }
+  for (const auto& order : orders) {
+    if (order.deleted_at || DORVANT_TRY(repo::find_document_snapshot(store, order.id))) continue;
+    DORVANT_TRY(on_posted(store, order.id, now));
+  }
+  return orders.size();
+}
+
 types::Result<void> on_changed(const database::DataStore& store, std::string_view order_id, types::UtcTime now) {
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
   const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, order_id));

@@ -38,6 +38,12 @@ namespace dorvant::usecases {
 [[nodiscard]] types::Result<void> on_deleted(const database::DataStore& store, std::string_view order_id,
                                              types::UtcTime now);
 
+// Queues the document of every order closed in [from, now) that has none yet (closed while the
+// integration was off, or before its start moved back), as `on_posted` would have at its close;
+// the number of orders looked at.
+[[nodiscard]] types::Result<std::size_t> queue_posted_since(const database::DataStore& store, types::UtcTime from,
+                                                            types::UtcTime now);
+
 // Queues the shift event ({"shift": …} under the shift id) and then one "tank.measured" per tank
 // snapshot with a non-zero reading ({"measurement": …} under "<shift>:<open|close>:<number>").
 // Does nothing while the integration is off or for a missing or deleted shift.

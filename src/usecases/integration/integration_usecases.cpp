@@ -8,6 +8,7 @@
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_format.hpp"
 #include "shared/types/time_local.hpp"
+#include "usecases/integration/integration_hooks.hpp"
 #include "usecases/integration/order_document.hpp"
 #include "usecases/integration/sender_rules.hpp"
 #include "usecases/usecases_log.hpp"
@@ -105,7 +106,14 @@ types::Result<void> save_integration_settings(const database::DataStore& store,
     }
     DORVANT_TRY(repo::store_access_token(store, std::nullopt, std::nullopt));
   }
-  return save_settings_row(store, input, clock.now_utc());
+  const auto now = clock.now_utc();
+  DORVANT_TRY(save_settings_row(store, input, now));
+  // The tab says that the documents posted since the start are sent: the hooks queue a document
+  // only at its close, so those closed before this save (while the integration was off, or before
+  // the start moved back) are queued here.
+  const auto saved = DORVANT_TRY(repo::load_integration_settings(store));
+  if (saved.enabled && saved.start_at) DORVANT_TRY(queue_posted_since(store, *saved.start_at, now));
+  return {};
 }
 
 types::Result<void> save_settings_row(const database::DataStore& store, const IntegrationSettingsInput& input,

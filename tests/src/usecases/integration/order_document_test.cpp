@@ -392,6 +392,39 @@ TEST_F(DocumentTill, ClosingASaleQueuesItsDocumentOnceWithTheBuiltChecksum) {
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM integration_documents WHERE document_id = '" + write_off + "'"), 0);
 }
 
+// The settings tab says that the documents posted since the start are sent: a save with the
+// integration on queues the ones closed before it (while it was off) from the start on, once.
+TEST_F(DocumentTill, SavingTheSettingsQueuesTheDocumentsClosedSinceTheStartWhileTheIntegrationWasOff) {
+  const auto before = shop_order(OrderType::Sale, "1");
+  const auto since = shop_order(OrderType::Sale, "2");
+  close(before, {{PaymentType::Cash, "5.60"}});
+  close(since, {{PaymentType::Cash, "11.20"}});
+  db_.exec("UPDATE orders SET d_move = '2020-01-01T08:00:00+00:00' WHERE id = '" + before + "'");
+  // Closed while the integration was off: nothing is queued yet.
+  ASSERT_TRUE(on_posted(db_.store(), since, now()));
+  ASSERT_EQ(db_.number("SELECT COUNT(*) FROM integration_outbox"), 0);
+
+  fakes::IntegrationReceiver receiver;
+  records::SaveIntegrationSettingsDTO dto;
+  dto.enabled = true;
+  dto.base_url = receiver.base_url();
+  dto.username = "acc";
+  dto.password = records::SecretText{"pw"};
+  dto.doc_types = {"sale"};
+  dto.start_date = types::local_date(now());
+  const types::SystemClock clock;
+  ASSERT_TRUE(save_integration_settings(db_.store(), dto, clock));
+  EXPECT_EQ(db_.column("SELECT document_id || ':' || event || ':' || status FROM integration_outbox"),
+            (std::vector<std::string>{since + ":document.posted:pending"}));
+  // Saved again: the document is not queued a second time.
+  ASSERT_TRUE(save_integration_settings(db_.store(), dto, clock));
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM integration_outbox"), 1);
+  // With the start moved back before the older sale, that one is queued too.
+  dto.start_date = types::CalendarDate::from_days_since_epoch(types::local_date(now()).days_since_epoch() - 5000);
+  ASSERT_TRUE(save_integration_settings(db_.store(), dto, clock));
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM integration_outbox WHERE document_id = '" + before + "'"), 1);
+}
+
 TEST_F(DocumentTill, ReconciliationSortsEachDocumentOfTheDayAndFixModeQueuesTheDifferences) {
   fakes::IntegrationReceiver receiver;
   ASSERT_TRUE(switch_integration_on(receiver.base_url(), {"sale"}));
