@@ -135,56 +135,59 @@ export function EntityTable<T>({
           <i className="pi pi-spin pi-spinner" /> {t('control.loading')}
         </div>
       )}
-      <table className="kv-table kv-wide-only">
-        <thead>
-          <tr>
-            {selectable && (
-              <th className="kv-select-col">
-                <input
-                  type="checkbox"
-                  aria-label={t('control.select_all')}
-                  checked={rows.length > 0 && pageSelected === rows.length}
-                  ref={(el) => {
-                    if (el) el.indeterminate = pageSelected > 0 && pageSelected < rows.length;
-                  }}
-                  onChange={toggleAll}
-                />
-              </th>
-            )}
-            {model.map((c) => (
-              <th key={c.key} style={{ width: c.width, textAlign: c.align ?? 'left' }}>
-                {header(c)}
-              </th>
-            ))}
-            {hasActions && <th className="kv-actions-col">{t('control.actions')}</th>}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((row, i) => (
-            <tr
-              key={rowKey(row, page * pageSize + i)}
-              className={onRowClick ? 'kv-clickable' : undefined}
-              onClick={onRowClick ? () => onRowClick(row) : undefined}
-            >
+      {/* Wider than the screen, the table scrolls in its own box; the actions column stays in view. */}
+      <div className="kv-table-x kv-wide-only">
+        <table className="kv-table">
+          <thead>
+            <tr>
               {selectable && (
-                <td onClick={(e) => e.stopPropagation()}>
-                  <input type="checkbox" aria-label={t('control.select_row')} checked={selected.has(row)} onChange={() => toggle(row)} />
-                </td>
+                <th className="kv-select-col">
+                  <input
+                    type="checkbox"
+                    aria-label={t('control.select_all')}
+                    checked={rows.length > 0 && pageSelected === rows.length}
+                    ref={(el) => {
+                      if (el) el.indeterminate = pageSelected > 0 && pageSelected < rows.length;
+                    }}
+                    onChange={toggleAll}
+                  />
+                </th>
               )}
               {model.map((c) => (
-                <td key={c.key} style={{ textAlign: c.align ?? 'left' }}>
-                  {cell(row, c)}
-                </td>
+                <th key={c.key} style={{ width: c.width, textAlign: c.align ?? 'left' }}>
+                  {header(c)}
+                </th>
               ))}
-              {hasActions && (
-                <td className="kv-actions-col" onClick={(e) => e.stopPropagation()}>
-                  <RowActions row={row} onEdit={onEdit} onDelete={onDelete} actions={actions} />
-                </td>
-              )}
+              {hasActions && <th className="kv-actions-col">{t('control.actions')}</th>}
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {rows.map((row, i) => (
+              <tr
+                key={rowKey(row, page * pageSize + i)}
+                className={onRowClick ? 'kv-clickable' : undefined}
+                onClick={onRowClick ? () => onRowClick(row) : undefined}
+              >
+                {selectable && (
+                  <td onClick={(e) => e.stopPropagation()}>
+                    <input type="checkbox" aria-label={t('control.select_row')} checked={selected.has(row)} onChange={() => toggle(row)} />
+                  </td>
+                )}
+                {model.map((c) => (
+                  <td key={c.key} style={{ textAlign: c.align ?? 'left' }}>
+                    {cell(row, c)}
+                  </td>
+                ))}
+                {hasActions && (
+                  <td className="kv-actions-col" onClick={(e) => e.stopPropagation()}>
+                    <RowActions row={row} onEdit={onEdit} onDelete={onDelete} actions={actions} />
+                  </td>
+                )}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
       <div className="kv-table-cards kv-narrow-only">
         {rows.map((row, i) => (
           <div

@@ -54,37 +54,39 @@ export function CounterTable({ shown, filtered, onOpen }: { shown: CounterRow[];
       {shown.length === 0 ? (
         <p className="kv-muted">{t(filtered ? 'fuel_movements.no_data_filtered' : 'fuel_movements.no_rows')}</p>
       ) : (
-        <table className="kv-table kv-report-table" data-testid="counter-table">
-          <thead>
-            <tr>
-              {['dispenser', 'hose', 'tank', 'shift_figures', 'totals', 'calc_totals', 'discrepancy', 'last_update'].map((k) => (
-                <th key={k}>{t(`fuel_movements.${k}`)}</th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {shown.map((r) => (
-              <tr key={r.nozzleId} className="kv-clickable" data-testid={`counter-${r.nozzleId}`} onClick={() => onOpen(r)}>
-                <td>{r.dispenserName}</td>
-                <td>@:{r.address}</td>
-                <td>{r.tankName}</td>
-                <td className="kv-num">
-                  {litres(r.shiftVolume)} / {amount(r.shiftAmount)}
-                </td>
-                <td className="kv-num">
-                  {litres(r.totalVolume)} / {amount(r.totalAmount)}
-                </td>
-                <td className="kv-num">
-                  {dbLitres(r.fo_volume)} / {amount(r.fo_amount)}
-                </td>
-                <td className="kv-num" data-testid="counter-diff">
-                  <Diff r={r} />
-                </td>
-                <td>{clock(r.lastUpdated)}</td>
+        <div className="kv-table-scroll">
+          <table className="kv-table kv-report-table" data-testid="counter-table">
+            <thead>
+              <tr>
+                {['dispenser', 'hose', 'tank', 'shift_figures', 'totals', 'calc_totals', 'discrepancy', 'last_update'].map((k) => (
+                  <th key={k}>{t(`fuel_movements.${k}`)}</th>
+                ))}
               </tr>
-            ))}
-          </tbody>
-        </table>
+            </thead>
+            <tbody>
+              {shown.map((r) => (
+                <tr key={r.nozzleId} className="kv-clickable" data-testid={`counter-${r.nozzleId}`} onClick={() => onOpen(r)}>
+                  <td>{r.dispenserName}</td>
+                  <td>@:{r.address}</td>
+                  <td>{r.tankName}</td>
+                  <td className="kv-num">
+                    {litres(r.shiftVolume)} / {amount(r.shiftAmount)}
+                  </td>
+                  <td className="kv-num">
+                    {litres(r.totalVolume)} / {amount(r.totalAmount)}
+                  </td>
+                  <td className="kv-num">
+                    {dbLitres(r.fo_volume)} / {amount(r.fo_amount)}
+                  </td>
+                  <td className="kv-num" data-testid="counter-diff">
+                    <Diff r={r} />
+                  </td>
+                  <td>{clock(r.lastUpdated)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
       )}
     </section>
   );

@@ -38,66 +38,68 @@ export function DocumentsTab({ filters, products, exporting, periodLine }: { fil
     <section data-testid="documents-tab">
       <ExportProgressBar run={exporting} />
       <p className="kv-muted">{periodLine}</p>
-      <table className="kv-table kv-report-table" data-testid="documents-table">
-        <thead>
-          <tr>
-            {(['movements.number', 'movements.type', 'movements.client', 'movements.created', 'movements.moved', 'movements.sum', 'movements.discount', 'movements.tax', 'movements.lines'] as const).map((k) => {
-              const field = SORTS.find(([key]) => key === k)?.[1];
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table" data-testid="documents-table">
+          <thead>
+            <tr>
+              {(['movements.number', 'movements.type', 'movements.client', 'movements.created', 'movements.moved', 'movements.sum', 'movements.discount', 'movements.tax', 'movements.lines'] as const).map((k) => {
+                const field = SORTS.find(([key]) => key === k)?.[1];
+                return (
+                  <th key={k}>
+                    {field ? (
+                      <button type="button" className="kv-report-sort" onClick={() => sortBy(k, field)}>
+                        {t(k)}
+                        {sortKey === k ? (query.sortOrder === 'Asc' ? ' ▲' : ' ▼') : ''}
+                      </button>
+                    ) : (
+                      t(k)
+                    )}
+                  </th>
+                );
+              })}
+              <th />
+            </tr>
+          </thead>
+          <tbody>
+            {shown.map((o) => {
+              const out = isOutgoing(o.order_type);
+              const discount = orderDiscount(o);
               return (
-                <th key={k}>
-                  {field ? (
-                    <button type="button" className="kv-report-sort" onClick={() => sortBy(k, field)}>
-                      {t(k)}
-                      {sortKey === k ? (query.sortOrder === 'Asc' ? ' ▲' : ' ▼') : ''}
-                    </button>
-                  ) : (
-                    t(k)
-                  )}
-                </th>
+                <tr key={o.id}>
+                  <td>{orderNo(o.id)}</td>
+                  <td>
+                    <span className="kv-badge">{docTypeLabel(t, o.order_type)}</span>
+                  </td>
+                  <td>
+                    {o.client ? (
+                      <>
+                        <div>{o.client.name}</div>
+                        {o.client.name_short && <small className="kv-muted">{o.client.name_short}</small>}
+                      </>
+                    ) : (
+                      t('order.no_client')
+                    )}
+                  </td>
+                  <td>{formatListDate(o.d_created)}</td>
+                  <td>{formatListDate(o.d_move)}</td>
+                  <td className={`kv-num ${out ? 'kv-negative' : 'kv-positive-green'}`} title={out ? 'Outgoing' : 'Incoming'}>
+                    {out ? '↓ −' : '↑ '}
+                    {money(Math.abs(numberOf(o.summ)))}
+                  </td>
+                  <td className="kv-num">{discount === 0 ? '—' : money(discount)}</td>
+                  <td className="kv-num">
+                    {money(numberOf(o.tax))} {t('currency.sum')}
+                  </td>
+                  <td className="kv-num" title={t('movements.items_count', { count: o.items.length })}>
+                    {o.items.length}
+                  </td>
+                  <td>{o.d_move && o.id && <Button type="button" size="small" text icon="pi pi-print" label={t('order.print_cheque')} onClick={() => void view.open(o.id ?? '')} />}</td>
+                </tr>
               );
             })}
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {shown.map((o) => {
-            const out = isOutgoing(o.order_type);
-            const discount = orderDiscount(o);
-            return (
-              <tr key={o.id}>
-                <td>{orderNo(o.id)}</td>
-                <td>
-                  <span className="kv-badge">{docTypeLabel(t, o.order_type)}</span>
-                </td>
-                <td>
-                  {o.client ? (
-                    <>
-                      <div>{o.client.name}</div>
-                      {o.client.name_short && <small className="kv-muted">{o.client.name_short}</small>}
-                    </>
-                  ) : (
-                    t('order.no_client')
-                  )}
-                </td>
-                <td>{formatListDate(o.d_created)}</td>
-                <td>{formatListDate(o.d_move)}</td>
-                <td className={`kv-num ${out ? 'kv-negative' : 'kv-positive-green'}`} title={out ? 'Outgoing' : 'Incoming'}>
-                  {out ? '↓ −' : '↑ '}
-                  {money(Math.abs(numberOf(o.summ)))}
-                </td>
-                <td className="kv-num">{discount === 0 ? '—' : money(discount)}</td>
-                <td className="kv-num">
-                  {money(numberOf(o.tax))} {t('currency.sum')}
-                </td>
-                <td className="kv-num" title={t('movements.items_count', { count: o.items.length })}>
-                  {o.items.length}
-                </td>
-                <td>{o.d_move && o.id && <Button type="button" size="small" text icon="pi pi-print" label={t('order.print_cheque')} onClick={() => void view.open(o.id ?? '')} />}</td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+          </tbody>
+        </table>
+      </div>
       {shown.length === 0 && !loading && <p className="kv-muted">{t('message.no_data')}</p>}
       <Pagination
         pageIndex={query.page - 1}

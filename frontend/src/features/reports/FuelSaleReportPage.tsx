@@ -154,35 +154,37 @@ export function FuelSaleReportPage() {
           {t('fuel_sale.total_amount')}: <strong>{fixed2(meta?.totalAmount)} so&apos;m</strong>
         </span>
       </div>
-      <table className="kv-table kv-report-table" data-testid="fuel-sale-table">
-        <thead>
-          <tr>
-            <th>{t('fuel_sale.name')}</th>
-            <th>{t('fuel_sale.volume')}</th>
-            <th>{t('fuel_sale.amount')}</th>
-            <th>
-              <button type="button" className="kv-report-sort" onClick={sortEnd}>
-                {t('fuel_sale.end_time')} {sort.field === 'DMove' ? (sort.order === 'Asc' ? '▲' : '▼') : ''}
-              </button>
-            </th>
-            <th>{t('fuel_sale.nozzle')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r, i) => (
-            <tr key={r.id ?? i}>
-              <td>
-                <div>{nameOf(r)}</div>
-                {r.product?.short_name && <small className="kv-muted">{r.product.short_name}</small>}
-              </td>
-              <td className="kv-num">{fixed2(r.fueling_order?.volume)} L</td>
-              <td className="kv-num">{fixed2(r.fueling_order?.amount)} so&apos;m</td>
-              <td>{formatListDate(r.fueling_order?.d_move)}</td>
-              <td>{hose(r)}</td>
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table" data-testid="fuel-sale-table">
+          <thead>
+            <tr>
+              <th>{t('fuel_sale.name')}</th>
+              <th>{t('fuel_sale.volume')}</th>
+              <th>{t('fuel_sale.amount')}</th>
+              <th>
+                <button type="button" className="kv-report-sort" onClick={sortEnd}>
+                  {t('fuel_sale.end_time')} {sort.field === 'DMove' ? (sort.order === 'Asc' ? '▲' : '▼') : ''}
+                </button>
+              </th>
+              <th>{t('fuel_sale.nozzle')}</th>
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {rows.map((r, i) => (
+              <tr key={r.id ?? i}>
+                <td>
+                  <div>{nameOf(r)}</div>
+                  {r.product?.short_name && <small className="kv-muted">{r.product.short_name}</small>}
+                </td>
+                <td className="kv-num">{fixed2(r.fueling_order?.volume)} L</td>
+                <td className="kv-num">{fixed2(r.fueling_order?.amount)} so&apos;m</td>
+                <td>{formatListDate(r.fueling_order?.d_move)}</td>
+                <td>{hose(r)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
       {rows.length === 0 && !loading && <p className="kv-muted">{t('message.no_data')}</p>}
       <Pagination
         pageIndex={page - 1}

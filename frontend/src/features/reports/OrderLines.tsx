@@ -44,77 +44,79 @@ export function LinesTable({ lines, withType = false, onOpenOrder }: { lines: Li
   const cols = withType ? 9 : 8;
   return (
     <>
-      <table className="kv-table kv-report-table" data-testid="lines-table">
-        <thead>
-          <tr>
-            <SortHead lines={lines} field="d_move">{t(withType ? 'movements.move_time' : 'movements.date')}</SortHead>
-            <SortHead lines={lines} field="product_name">{t('movements.name')}</SortHead>
-            {withType && <th>{t('movements.order_type')}</th>}
-            <SortHead lines={lines} field="count">{t('movements.qty')}</SortHead>
-            <SortHead lines={lines} field="price">{t('movements.price')}</SortHead>
-            <SortHead lines={lines} field="discount">{t('movements.discount')}</SortHead>
-            <SortHead lines={lines} field="cost">{t('movements.sum')}</SortHead>
-            <SortHead lines={lines} field="client_name">{t('movements.client_name')}</SortHead>
-            <th>ID</th>
-          </tr>
-        </thead>
-        <tbody>
-          {lines.rows.map((r) => (
-            <tr key={r.item_id}>
-              <td>{withType ? dayTime(r.d_move) : formatListDate(r.d_move)}</td>
-              <td>
-                <div>{r.product_name}</div>
-                {!withType && r.product_short_name && r.product_short_name !== r.product_name && <small className="kv-muted">{r.product_short_name}</small>}
-              </td>
-              {withType && (
-                <td>
-                  <span className="kv-badge">{lineTypeLabel(t, r.order_type)}</span>
-                </td>
-              )}
-              <td className="kv-num">
-                {qty(r.count)} {r.unit_name}
-              </td>
-              <td className="kv-num">{money(r.price)}</td>
-              <td className="kv-num">{dash(r.discount)}</td>
-              <td className="kv-num">{money(r.cost)}</td>
-              <td>{r.client_name || '—'}</td>
-              <td>
-                <button type="button" className="kv-link-button" onClick={() => onOpenOrder(r.order_id, r.item_id)}>
-                  {orderNo(r.order_id)}
-                </button>
-              </td>
-            </tr>
-          ))}
-          {lines.rows.length === 0 && !lines.loading && (
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table" data-testid="lines-table">
+          <thead>
             <tr>
-              <td colSpan={cols} className="kv-muted">
-                {lines.applied.trim() ? (
-                  <>
-                    {t('movements.nothing_found')}{' '}
-                    <button type="button" className="kv-link-button" onClick={lines.reset}>
-                      {t('movements.reset_search')}
-                    </button>
-                  </>
-                ) : (
-                  t('order.no_items')
-                )}
-              </td>
+              <SortHead lines={lines} field="d_move">{t(withType ? 'movements.move_time' : 'movements.date')}</SortHead>
+              <SortHead lines={lines} field="product_name">{t('movements.name')}</SortHead>
+              {withType && <th>{t('movements.order_type')}</th>}
+              <SortHead lines={lines} field="count">{t('movements.qty')}</SortHead>
+              <SortHead lines={lines} field="price">{t('movements.price')}</SortHead>
+              <SortHead lines={lines} field="discount">{t('movements.discount')}</SortHead>
+              <SortHead lines={lines} field="cost">{t('movements.sum')}</SortHead>
+              <SortHead lines={lines} field="client_name">{t('movements.client_name')}</SortHead>
+              <th>ID</th>
             </tr>
-          )}
-        </tbody>
-        <tfoot>
-          <tr data-testid="lines-total">
-            <td colSpan={withType ? 3 : 2}>
-              {t('report.total')} ({lines.count})
-            </td>
-            <td className="kv-num">{withType ? '' : qty(lines.totals.total_count)}</td>
-            <td />
-            <td className="kv-num">{money(lines.totals.total_discount)}</td>
-            <td className="kv-num">{money(lines.totals.total_cost)}</td>
-            <td colSpan={2} />
-          </tr>
-        </tfoot>
-      </table>
+          </thead>
+          <tbody>
+            {lines.rows.map((r) => (
+              <tr key={r.item_id}>
+                <td>{withType ? dayTime(r.d_move) : formatListDate(r.d_move)}</td>
+                <td>
+                  <div>{r.product_name}</div>
+                  {!withType && r.product_short_name && r.product_short_name !== r.product_name && <small className="kv-muted">{r.product_short_name}</small>}
+                </td>
+                {withType && (
+                  <td>
+                    <span className="kv-badge">{lineTypeLabel(t, r.order_type)}</span>
+                  </td>
+                )}
+                <td className="kv-num">
+                  {qty(r.count)} {r.unit_name}
+                </td>
+                <td className="kv-num">{money(r.price)}</td>
+                <td className="kv-num">{dash(r.discount)}</td>
+                <td className="kv-num">{money(r.cost)}</td>
+                <td>{r.client_name || '—'}</td>
+                <td>
+                  <button type="button" className="kv-link-button" onClick={() => onOpenOrder(r.order_id, r.item_id)}>
+                    {orderNo(r.order_id)}
+                  </button>
+                </td>
+              </tr>
+            ))}
+            {lines.rows.length === 0 && !lines.loading && (
+              <tr>
+                <td colSpan={cols} className="kv-muted">
+                  {lines.applied.trim() ? (
+                    <>
+                      {t('movements.nothing_found')}{' '}
+                      <button type="button" className="kv-link-button" onClick={lines.reset}>
+                        {t('movements.reset_search')}
+                      </button>
+                    </>
+                  ) : (
+                    t('order.no_items')
+                  )}
+                </td>
+              </tr>
+            )}
+          </tbody>
+          <tfoot>
+            <tr data-testid="lines-total">
+              <td colSpan={withType ? 3 : 2}>
+                {t('report.total')} ({lines.count})
+              </td>
+              <td className="kv-num">{withType ? '' : qty(lines.totals.total_count)}</td>
+              <td />
+              <td className="kv-num">{money(lines.totals.total_discount)}</td>
+              <td className="kv-num">{money(lines.totals.total_cost)}</td>
+              <td colSpan={2} />
+            </tr>
+          </tfoot>
+        </table>
+      </div>
       <Pagination
         pageIndex={lines.page - 1}
         pageCount={pageCount}

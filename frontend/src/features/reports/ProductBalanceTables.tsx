@@ -51,39 +51,41 @@ function ProductHead({ view }: { view: View }) {
 export function CategoryTable({ rows, totals, count }: { rows: CategoryRow[]; totals: Totals; count: number }) {
   const { t } = useTranslation();
   return (
-    <table className="kv-table kv-report-table" data-testid="product-report-table">
-      <thead>
-        <tr>
-          <th>{t('product_movement.category')}</th>
-          <th>{t('product_movement.positions')}</th>
-          {CATEGORY_SUMS.map((k) => (
-            <th key={k}>{t(`product_movement.col.${k}`)}</th>
+    <div className="kv-table-scroll">
+      <table className="kv-table kv-report-table" data-testid="product-report-table">
+        <thead>
+          <tr>
+            <th>{t('product_movement.category')}</th>
+            <th>{t('product_movement.positions')}</th>
+            {CATEGORY_SUMS.map((k) => (
+              <th key={k}>{t(`product_movement.col.${k}`)}</th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((c) => (
+            <tr key={c.name}>
+              <td>{c.name}</td>
+              <td className="kv-num">{c.count}</td>
+              {CATEGORY_SUMS.map((k) => (
+                <td key={k} className="kv-num">
+                  {dash(c[k], money(c[k]))}
+                </td>
+              ))}
+            </tr>
           ))}
-        </tr>
-      </thead>
-      <tbody>
-        {rows.map((c) => (
-          <tr key={c.name}>
-            <td>{c.name}</td>
-            <td className="kv-num">{c.count}</td>
+          <tr className="kv-total-row" data-testid="product-report-total">
+            <td>{t('product_movement.grand_total')}</td>
+            <td className="kv-num">{count}</td>
             {CATEGORY_SUMS.map((k) => (
               <td key={k} className="kv-num">
-                {dash(c[k], money(c[k]))}
+                {dash(totals[k], money(totals[k]))}
               </td>
             ))}
           </tr>
-        ))}
-        <tr className="kv-total-row" data-testid="product-report-total">
-          <td>{t('product_movement.grand_total')}</td>
-          <td className="kv-num">{count}</td>
-          {CATEGORY_SUMS.map((k) => (
-            <td key={k} className="kv-num">
-              {dash(totals[k], money(totals[k]))}
-            </td>
-          ))}
-        </tr>
-      </tbody>
-    </table>
+        </tbody>
+      </table>
+    </div>
   );
 }
 
@@ -92,21 +94,23 @@ export function SectionsTable({ groups, totals, view, onOpen }: { groups: Catego
   const { t } = useTranslation();
   let n = 0;
   return (
-    <table className="kv-table kv-report-table" data-testid="product-report-table">
-      <ProductHead view={view} />
-      <tbody>
-        {groups.map((g) => [
-          <tr key={`h-${g.name}`} className="kv-group-row">
-            <td colSpan={99}>
-              {g.name} ({g.rows.length})
-            </td>
-          </tr>,
-          ...g.rows.map((r) => <ProductRow key={r.productId} r={r} index={++n} view={view} onOpen={onOpen} />),
-          <TotalRow key={`t-${g.name}`} label={`${t('report.total')} — ${g.name}`} totals={g.totals} view={view} />,
-        ])}
-        <TotalRow label={t('product_movement.grand_total')} totals={totals} view={view} testId="product-report-total" />
-      </tbody>
-    </table>
+    <div className="kv-table-scroll">
+      <table className="kv-table kv-report-table" data-testid="product-report-table">
+        <ProductHead view={view} />
+        <tbody>
+          {groups.map((g) => [
+            <tr key={`h-${g.name}`} className="kv-group-row">
+              <td colSpan={99}>
+                {g.name} ({g.rows.length})
+              </td>
+            </tr>,
+            ...g.rows.map((r) => <ProductRow key={r.productId} r={r} index={++n} view={view} onOpen={onOpen} />),
+            <TotalRow key={`t-${g.name}`} label={`${t('report.total')} — ${g.name}`} totals={g.totals} view={view} />,
+          ])}
+          <TotalRow label={t('product_movement.grand_total')} totals={totals} view={view} testId="product-report-total" />
+        </tbody>
+      </table>
+    </div>
   );
 }
 
@@ -127,15 +131,17 @@ export function ProductsTable({ paged, count, totals, view, size, onSize, onPage
   const { t } = useTranslation();
   return (
     <>
-      <table className="kv-table kv-report-table" data-testid="product-report-table">
-        <ProductHead view={view} />
-        <tbody>
-          {paged.rows.map((r, i) => (
-            <ProductRow key={r.productId} r={r} index={paged.first + i} view={view} onOpen={onOpen} />
-          ))}
-          <TotalRow label={t('report.total')} totals={totals} view={view} testId="product-report-total" />
-        </tbody>
-      </table>
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table" data-testid="product-report-table">
+          <ProductHead view={view} />
+          <tbody>
+            {paged.rows.map((r, i) => (
+              <ProductRow key={r.productId} r={r} index={paged.first + i} view={view} onOpen={onOpen} />
+            ))}
+            <TotalRow label={t('report.total')} totals={totals} view={view} testId="product-report-total" />
+          </tbody>
+        </table>
+      </div>
       <div className="kv-pager" data-testid="product-pager">
         <span>
           {t('product_movement.shown')} {paged.first}–{paged.last} {t('product_movement.of')} {count}

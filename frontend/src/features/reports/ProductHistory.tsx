@@ -48,44 +48,46 @@ export function History({ row, period, onClose }: { row: ProductMovementRow; per
               {row.saleDiscount > 0 && <span className="kv-badge">{t('product_movement.col.saleDiscount')}: {money(row.saleDiscount)}</span>}
               <span className="kv-badge">{t('product_movement.col.endBalance')}: {qty2(row.endBalance)}</span>
             </p>
-            <table className="kv-table kv-report-table">
-              <thead>
-                <tr>
-                  {['date', 'type', 'qty', 'price', 'discount', 'sum', 'client'].map((k) => (
-                    <th key={k}>{t(`product_movement.history.${k}`)}</th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((h, i) => (
-                  <tr key={`${h.orderId}-${i}`}>
-                    <td>{formatListDate(h.dMove)}</td>
-                    <td>{type(h.orderType)}</td>
-                    <td className="kv-num">{qty2(h.quantity)}</td>
-                    <td className="kv-num">{money(h.price)}</td>
-                    <td className="kv-num">{h.discount === 0 ? '—' : money(h.discount)}</td>
-                    <td className="kv-num">
-                      <strong>{money(h.cost)}</strong>
-                    </td>
-                    <td title={h.clientName ?? undefined} className="kv-ellipsis">
-                      {h.clientName || '—'}
-                    </td>
+            <div className="kv-table-scroll">
+              <table className="kv-table kv-report-table">
+                <thead>
+                  <tr>
+                    {['date', 'type', 'qty', 'price', 'discount', 'sum', 'client'].map((k) => (
+                      <th key={k}>{t(`product_movement.history.${k}`)}</th>
+                    ))}
                   </tr>
-                ))}
-              </tbody>
-              <tfoot>
-                <tr>
-                  <td colSpan={2}>
-                    {t('report.total')} ({rows.length})
-                  </td>
-                  <td className="kv-num">{qty2(sum((h) => h.quantity))}</td>
-                  <td />
-                  <td className="kv-num">{money(sum((h) => h.discount))}</td>
-                  <td className="kv-num">{money(sum((h) => h.cost))}</td>
-                  <td />
-                </tr>
-              </tfoot>
-            </table>
+                </thead>
+                <tbody>
+                  {rows.map((h, i) => (
+                    <tr key={`${h.orderId}-${i}`}>
+                      <td>{formatListDate(h.dMove)}</td>
+                      <td>{type(h.orderType)}</td>
+                      <td className="kv-num">{qty2(h.quantity)}</td>
+                      <td className="kv-num">{money(h.price)}</td>
+                      <td className="kv-num">{h.discount === 0 ? '—' : money(h.discount)}</td>
+                      <td className="kv-num">
+                        <strong>{money(h.cost)}</strong>
+                      </td>
+                      <td title={h.clientName ?? undefined} className="kv-ellipsis">
+                        {h.clientName || '—'}
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+                <tfoot>
+                  <tr>
+                    <td colSpan={2}>
+                      {t('report.total')} ({rows.length})
+                    </td>
+                    <td className="kv-num">{qty2(sum((h) => h.quantity))}</td>
+                    <td />
+                    <td className="kv-num">{money(sum((h) => h.discount))}</td>
+                    <td className="kv-num">{money(sum((h) => h.cost))}</td>
+                    <td />
+                  </tr>
+                </tfoot>
+              </table>
+            </div>
           </>
         )}
       </div>

@@ -66,32 +66,34 @@ function TankRows({ open, close }: { open: ShiftData[]; close: ShiftData[] | nul
   return (
     <section data-testid="shift-tanks">
       <h3>{t('shift_report.tank_data')}</h3>
-      <table className="kv-table kv-report-table">
-        <thead>
-          <tr>
-            {['number', 'fuel_type', 'volume_open', 'volume_close', 'difference', 'level', 'temperature'].map((k) => (
-              <th key={k}>{t(`shift_report.${k}`)}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {open.map((o, i) => {
-            const c = close?.[i];
-            const diff = c ? numberOf(c.volume_current) - numberOf(o.volume_current) : null;
-            return (
-              <tr key={`${o.number}-${i}`}>
-                <td>{o.number}</td>
-                <td>{o.gas}</td>
-                <td className="kv-num">{qty2(o.volume_current)}</td>
-                <td className="kv-num">{c ? qty2(c.volume_current) : '—'}</td>
-                <td className={`kv-num${diff !== null && diff < 0 ? ' kv-negative' : ''}`}>{diff === null ? '—' : formatFixed(diff, 2)}</td>
-                <td className="kv-num">{qty2(o.level_current)}</td>
-                <td className="kv-num">{formatFixed(numberOf(o.temperature), 1)}°</td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table">
+          <thead>
+            <tr>
+              {['number', 'fuel_type', 'volume_open', 'volume_close', 'difference', 'level', 'temperature'].map((k) => (
+                <th key={k}>{t(`shift_report.${k}`)}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {open.map((o, i) => {
+              const c = close?.[i];
+              const diff = c ? numberOf(c.volume_current) - numberOf(o.volume_current) : null;
+              return (
+                <tr key={`${o.number}-${i}`}>
+                  <td>{o.number}</td>
+                  <td>{o.gas}</td>
+                  <td className="kv-num">{qty2(o.volume_current)}</td>
+                  <td className="kv-num">{c ? qty2(c.volume_current) : '—'}</td>
+                  <td className={`kv-num${diff !== null && diff < 0 ? ' kv-negative' : ''}`}>{diff === null ? '—' : formatFixed(diff, 2)}</td>
+                  <td className="kv-num">{qty2(o.level_current)}</td>
+                  <td className="kv-num">{formatFixed(numberOf(o.temperature), 1)}°</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
     </section>
   );
 }
@@ -106,27 +108,29 @@ function PumpRows({ open }: { open: ShiftData[] }) {
   return (
     <section data-testid="shift-dispensers">
       <h3>{t('shift_report.dispenser_data')}</h3>
-      <table className="kv-table kv-report-table">
-        <thead>
-          <tr>
-            {['dispenser', 'nozzle', 'shift_volume', 'total_volume', 'shift_amount', 'total_amount'].map((k) => (
-              <th key={k}>{t(`shift_report.${k}`)}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((d, i) => (
-            <tr key={`${d.dispenser_name}-${d.nozzle_addres}-${i}`}>
-              <td>{d.dispenser_name}</td>
-              <td>{d.nozzle_addres}</td>
-              <td className="kv-num">{formatFixed(numberOf(d.shift_volume) / 100, 2)}</td>
-              <td className="kv-num">{formatFixed(numberOf(d.total_volume) / 100, 2)}</td>
-              <td className="kv-num">{money(d.shift_amount)}</td>
-              <td className="kv-num">{money(d.total_amount)}</td>
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table">
+          <thead>
+            <tr>
+              {['dispenser', 'nozzle', 'shift_volume', 'total_volume', 'shift_amount', 'total_amount'].map((k) => (
+                <th key={k}>{t(`shift_report.${k}`)}</th>
+              ))}
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {rows.map((d, i) => (
+              <tr key={`${d.dispenser_name}-${d.nozzle_addres}-${i}`}>
+                <td>{d.dispenser_name}</td>
+                <td>{d.nozzle_addres}</td>
+                <td className="kv-num">{formatFixed(numberOf(d.shift_volume) / 100, 2)}</td>
+                <td className="kv-num">{formatFixed(numberOf(d.total_volume) / 100, 2)}</td>
+                <td className="kv-num">{money(d.shift_amount)}</td>
+                <td className="kv-num">{money(d.total_amount)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
     </section>
   );
 }
@@ -139,35 +143,37 @@ function EvRows({ open, close }: { open: ShiftData[]; close: ShiftData[] | null 
   return (
     <section data-testid="shift-ev">
       <h3>{t('shift_report.ev_charger_data')}</h3>
-      <table className="kv-table kv-report-table">
-        <thead>
-          <tr>
-            <th />
-            {['connector', 'product', 'energy_open', 'energy_close', 'energy_shift', 'amount_open', 'amount_close', 'amount_shift'].map((k) => (
-              <th key={k}>{t(`shift_report.${k}`)}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((o, i) => {
-            const c = closing.find((x) => x.nozzle_addres === o.nozzle_addres && x.dispenser_name === o.dispenser_name);
-            const energy = c ? numberOf(c.total_volume) - numberOf(o.total_volume) : null;
-            return (
-              <tr key={`${o.nozzle_addres}-${i}`}>
-                <td>{o.dispenser_name}</td>
-                <td>{String(o.nozzle_addres).replace('EV-', '#')}</td>
-                <td>{o.gas}</td>
-                <td className="kv-num">{formatFixed(numberOf(o.total_volume), 3)}</td>
-                <td className="kv-num">{c ? formatFixed(numberOf(c.total_volume), 3) : '—'}</td>
-                <td className={`kv-num${energy !== null && energy > 0 ? ' kv-positive-green' : ''}`}>{energy === null ? '—' : formatFixed(energy, 3)}</td>
-                <td className="kv-num">{money(o.total_amount)}</td>
-                <td className="kv-num">{c ? money(c.total_amount) : '—'}</td>
-                <td className="kv-num">{c ? money(numberOf(c.total_amount) - numberOf(o.total_amount)) : '—'}</td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table">
+          <thead>
+            <tr>
+              <th />
+              {['connector', 'product', 'energy_open', 'energy_close', 'energy_shift', 'amount_open', 'amount_close', 'amount_shift'].map((k) => (
+                <th key={k}>{t(`shift_report.${k}`)}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((o, i) => {
+              const c = closing.find((x) => x.nozzle_addres === o.nozzle_addres && x.dispenser_name === o.dispenser_name);
+              const energy = c ? numberOf(c.total_volume) - numberOf(o.total_volume) : null;
+              return (
+                <tr key={`${o.nozzle_addres}-${i}`}>
+                  <td>{o.dispenser_name}</td>
+                  <td>{String(o.nozzle_addres).replace('EV-', '#')}</td>
+                  <td>{o.gas}</td>
+                  <td className="kv-num">{formatFixed(numberOf(o.total_volume), 3)}</td>
+                  <td className="kv-num">{c ? formatFixed(numberOf(c.total_volume), 3) : '—'}</td>
+                  <td className={`kv-num${energy !== null && energy > 0 ? ' kv-positive-green' : ''}`}>{energy === null ? '—' : formatFixed(energy, 3)}</td>
+                  <td className="kv-num">{money(o.total_amount)}</td>
+                  <td className="kv-num">{c ? money(c.total_amount) : '—'}</td>
+                  <td className="kv-num">{c ? money(numberOf(c.total_amount) - numberOf(o.total_amount)) : '—'}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
     </section>
   );
 }
@@ -228,30 +234,32 @@ export function ShiftDetailView({ d, users, onBack }: { d: ShiftDetail; users: r
           <h3>
             {t('shift_report.orders_list')} ({orders.length})
           </h3>
-          <table className="kv-table kv-report-table">
-            <thead>
-              <tr>
-                {['id', 'type', 'client', 'summ', 'tax', 'd_move'].map((k) => (
-                  <th key={k}>{t(`shift_report.order_${k}`)}</th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {orders.map(({ o, earlier }) => (
-                <tr key={`${o.id}-${earlier ? 'e' : 'o'}`} className={earlier ? 'kv-muted' : undefined}>
-                  <td>{(o.id ?? '').slice(-6)}</td>
-                  <td>{t(`order.type.${o.order_type.toLowerCase()}`)}</td>
-                  <td>{o.client?.name ?? '—'}</td>
-                  <td className="kv-num">{money(o.summ)}</td>
-                  <td className="kv-num">{money(o.tax)}</td>
-                  <td>
-                    {dayTime(earlier ? o.d_move : (o.d_received ?? o.d_move))}
-                    <OrderNote o={o} shift={shift} earlier={earlier} users={users} />
-                  </td>
+          <div className="kv-table-scroll">
+            <table className="kv-table kv-report-table">
+              <thead>
+                <tr>
+                  {['id', 'type', 'client', 'summ', 'tax', 'd_move'].map((k) => (
+                    <th key={k}>{t(`shift_report.order_${k}`)}</th>
+                  ))}
                 </tr>
-              ))}
-            </tbody>
-          </table>
+              </thead>
+              <tbody>
+                {orders.map(({ o, earlier }) => (
+                  <tr key={`${o.id}-${earlier ? 'e' : 'o'}`} className={earlier ? 'kv-muted' : undefined}>
+                    <td>{(o.id ?? '').slice(-6)}</td>
+                    <td>{t(`order.type.${o.order_type.toLowerCase()}`)}</td>
+                    <td>{o.client?.name ?? '—'}</td>
+                    <td className="kv-num">{money(o.summ)}</td>
+                    <td className="kv-num">{money(o.tax)}</td>
+                    <td>
+                      {dayTime(earlier ? o.d_move : (o.d_received ?? o.d_move))}
+                      <OrderNote o={o} shift={shift} earlier={earlier} users={users} />
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
         </section>
       )}
     </section>

@@ -72,29 +72,31 @@ export function Comparison({ period }: { period: Period | null }) {
       </label>
       {error && <p className="kv-negative">{error}</p>}
       {rows && (
-        <table className="kv-table kv-report-table">
-          <caption>{t('summary.comparison')}</caption>
-          <thead>
-            <tr>
-              <th>{t('summary.metric')}</th>
-              <th>{t(mode === 'previous' ? 'summary.previous_period' : 'summary.year_ago')}</th>
-              <th>{t('summary.chosen_period')}</th>
-              <th>{t('summary.difference')}</th>
-              <th>%</th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((r) => (
-              <tr key={r.label}>
-                <td>{t(r.label)}</td>
-                <td className="kv-num">{money2(r.first)}</td>
-                <td className="kv-num">{money2(r.second)}</td>
-                <td className="kv-num">{cell(r.diff)}</td>
-                <td className="kv-num">{r.percent === null ? '—' : `${signed(r.percent, money2(r.percent))}%`}</td>
+        <div className="kv-table-scroll">
+          <table className="kv-table kv-report-table">
+            <caption>{t('summary.comparison')}</caption>
+            <thead>
+              <tr>
+                <th>{t('summary.metric')}</th>
+                <th>{t(mode === 'previous' ? 'summary.previous_period' : 'summary.year_ago')}</th>
+                <th>{t('summary.chosen_period')}</th>
+                <th>{t('summary.difference')}</th>
+                <th>%</th>
               </tr>
-            ))}
-          </tbody>
-        </table>
+            </thead>
+            <tbody>
+              {rows.map((r) => (
+                <tr key={r.label}>
+                  <td>{t(r.label)}</td>
+                  <td className="kv-num">{money2(r.first)}</td>
+                  <td className="kv-num">{money2(r.second)}</td>
+                  <td className="kv-num">{cell(r.diff)}</td>
+                  <td className="kv-num">{r.percent === null ? '—' : `${signed(r.percent, money2(r.percent))}%`}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
       )}
     </section>
   );

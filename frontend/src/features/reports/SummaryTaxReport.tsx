@@ -64,32 +64,34 @@ export function TaxReport({ period }: { period: Period | null }) {
         <span className="kv-badge">{money(total)}</span>
         <ExportMenu formats={['xlsx', 'csv', 'pdf']} onExport={onExport} loading={exporting.busy} />
       </header>
-      <table className="kv-table kv-report-table">
-        <thead>
-          <tr>
-            <th>{t('summary.tax_name')}</th>
-            <th>{t('summary.tax_rate')}</th>
-            <th>{t('summary.tax_orders')}</th>
-            <th>{t('summary.tax_value')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={r.taxName}>
-              <td>{r.taxName}</td>
-              <td className="kv-num">{rate(r)}</td>
-              <td className="kv-num">{r.ordersCount}</td>
-              <td className="kv-num">{money(r.totalValue)}</td>
+      <div className="kv-table-scroll">
+        <table className="kv-table kv-report-table">
+          <thead>
+            <tr>
+              <th>{t('summary.tax_name')}</th>
+              <th>{t('summary.tax_rate')}</th>
+              <th>{t('summary.tax_orders')}</th>
+              <th>{t('summary.tax_value')}</th>
             </tr>
-          ))}
-        </tbody>
-        <tfoot>
-          <tr>
-            <td colSpan={3}>{t('report.total')}</td>
-            <td className="kv-num">{money(total)}</td>
-          </tr>
-        </tfoot>
-      </table>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <tr key={r.taxName}>
+                <td>{r.taxName}</td>
+                <td className="kv-num">{rate(r)}</td>
+                <td className="kv-num">{r.ordersCount}</td>
+                <td className="kv-num">{money(r.totalValue)}</td>
+              </tr>
+            ))}
+          </tbody>
+          <tfoot>
+            <tr>
+              <td colSpan={3}>{t('report.total')}</td>
+              <td className="kv-num">{money(total)}</td>
+            </tr>
+          </tfoot>
+        </table>
+      </div>
     </section>
   );
 }

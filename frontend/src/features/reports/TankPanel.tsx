@@ -35,33 +35,35 @@ export function TankPanel({ tank, period, onClose }: { tank: TankSummary; period
       .catch((e: unknown) => mine === seq.current && showErrorToast(e instanceof Error ? e.message : String(e)));
   }, [tab, page, period, tankId]);
   const counters = (volume: (r: CounterRow) => number | null, money: (r: CounterRow) => number | null) => (
-    <table className="kv-table kv-report-table">
-      <thead>
-        <tr>
-          <th>{t('fuel_movements.dispenser')}</th>
-          <th>{t('fuel_movements.nozzle')}</th>
-          <th>{t('fuel_movements.volume')}</th>
-          <th>{t('fuel_movements.amount')}</th>
-        </tr>
-      </thead>
-      <tbody>
-        {tank.rows.map((r) => (
-          <tr key={r.nozzleId}>
-            <td>{r.dispenserName}</td>
-            <td>{r.address}</td>
-            <td className="kv-num">{litres(volume(r))}</td>
-            <td className="kv-num">{amount(money(r))}</td>
+    <div className="kv-table-scroll">
+      <table className="kv-table kv-report-table">
+        <thead>
+          <tr>
+            <th>{t('fuel_movements.dispenser')}</th>
+            <th>{t('fuel_movements.nozzle')}</th>
+            <th>{t('fuel_movements.volume')}</th>
+            <th>{t('fuel_movements.amount')}</th>
           </tr>
-        ))}
-      </tbody>
-      <tfoot>
-        <tr>
-          <td colSpan={2}>{t('report.total')}</td>
-          <td className="kv-num">{litres(knownSum(tank.rows.map(volume)))}</td>
-          <td className="kv-num">{amount(knownSum(tank.rows.map(money)))}</td>
-        </tr>
-      </tfoot>
-    </table>
+        </thead>
+        <tbody>
+          {tank.rows.map((r) => (
+            <tr key={r.nozzleId}>
+              <td>{r.dispenserName}</td>
+              <td>{r.address}</td>
+              <td className="kv-num">{litres(volume(r))}</td>
+              <td className="kv-num">{amount(money(r))}</td>
+            </tr>
+          ))}
+        </tbody>
+        <tfoot>
+          <tr>
+            <td colSpan={2}>{t('report.total')}</td>
+            <td className="kv-num">{litres(knownSum(tank.rows.map(volume)))}</td>
+            <td className="kv-num">{amount(knownSum(tank.rows.map(money)))}</td>
+          </tr>
+        </tfoot>
+      </table>
+    </div>
   );
   return (
     <Sidebar visible position="right" onHide={onClose} className="kv-lines-panel">
@@ -83,32 +85,34 @@ export function TankPanel({ tank, period, onClose }: { tank: TankSummary; period
           <p className="kv-muted">{t('fuel_movements.no_transactions')}</p>
         ) : (
           <>
-            <table className="kv-table kv-report-table">
-              <thead>
-                <tr>
-                  <th>{t('fuel_movements.time')}</th>
-                  <th>{t('fuel_movements.dispenser')}</th>
-                  <th>{t('fuel_movements.nozzle')}</th>
-                  <th>{t('movements.client_name')}</th>
-                  <th>{t('fuel_movements.volume')}</th>
-                  <th>{t('fuel_movements.amount')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((r) => (
-                  <tr key={r.id}>
-                    <td>{dayTime(r.d_move)}</td>
-                    <td>{r.dispenser_name || '—'}</td>
-                    <td>{r.nozzle_address ?? '—'}</td>
-                    <td>
-                      {r.client_name || '—'} {r.is_contract && <span className="kv-badge">{t('fuel_movements.contract')}</span>}
-                    </td>
-                    <td className="kv-num">{formatFixed(r.volume, 2)}</td>
-                    <td className="kv-num">{amount(Number(r.amount))}</td>
+            <div className="kv-table-scroll">
+              <table className="kv-table kv-report-table">
+                <thead>
+                  <tr>
+                    <th>{t('fuel_movements.time')}</th>
+                    <th>{t('fuel_movements.dispenser')}</th>
+                    <th>{t('fuel_movements.nozzle')}</th>
+                    <th>{t('movements.client_name')}</th>
+                    <th>{t('fuel_movements.volume')}</th>
+                    <th>{t('fuel_movements.amount')}</th>
                   </tr>
-                ))}
-              </tbody>
-            </table>
+                </thead>
+                <tbody>
+                  {rows.map((r) => (
+                    <tr key={r.id}>
+                      <td>{dayTime(r.d_move)}</td>
+                      <td>{r.dispenser_name || '—'}</td>
+                      <td>{r.nozzle_address ?? '—'}</td>
+                      <td>
+                        {r.client_name || '—'} {r.is_contract && <span className="kv-badge">{t('fuel_movements.contract')}</span>}
+                      </td>
+                      <td className="kv-num">{formatFixed(r.volume, 2)}</td>
+                      <td className="kv-num">{amount(Number(r.amount))}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
             <div className="kv-pager">
               <Button type="button" text icon="pi pi-angle-left" aria-label={t('product_movement.previous_page')} disabled={page <= 1} onClick={() => setPage(page - 1)} />
               <span>

@@ -78,52 +78,54 @@ export function IntegrationJournalPanel({ reload }: { reload: number }) {
           />
         ))}
       </div>
-      <table className="kv-table" data-testid="integration-outbox">
-        <thead>
-          <tr>
-            <th>{t('integration.column.created')}</th>
-            <th>{t('integration.column.document')}</th>
-            <th>{t('integration.column.event')}</th>
-            <th>{t('integration.column.status')}</th>
-            <th>{t('integration.column.attempts')}</th>
-            <th>{t('integration.column.reason')}</th>
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {data.rows.length === 0 ? (
+      <div className="kv-table-scroll">
+        <table className="kv-table" data-testid="integration-outbox">
+          <thead>
             <tr>
-              <td colSpan={7}>{t('integration.no_rows')}</td>
+              <th>{t('integration.column.created')}</th>
+              <th>{t('integration.column.document')}</th>
+              <th>{t('integration.column.event')}</th>
+              <th>{t('integration.column.status')}</th>
+              <th>{t('integration.column.attempts')}</th>
+              <th>{t('integration.column.reason')}</th>
+              <th />
             </tr>
-          ) : (
-            data.rows.map((row) => (
-              <tr key={row.id} data-testid="integration-outbox-row" data-status={row.status} data-event={row.event}>
-                <td>{dottedStamp(row.created_at, true)}</td>
-                <td className="kv-mono">{row.document_id.slice(0, 8)}</td>
-                <td>{eventCaption(row.event)}</td>
-                <td>{t(`integration.status.${row.status}`, { defaultValue: row.status })}</td>
-                <td>{row.attempts}</td>
-                <td className="kv-ellipsis" title={row.last_error ?? undefined}>
-                  {row.last_error ?? ''}
-                </td>
-                <td>
-                  <Button type="button" text size="small" label="JSON" onClick={() => void open(row.id)} />
-                  {(row.status === 'rejected' || row.status === 'error') && (
-                    <Button
-                      type="button"
-                      size="small"
-                      label={t('integration.send_again')}
-                      loading={retrying === row.id}
-                      disabled={retrying !== null}
-                      onClick={() => void retry(row.id)}
-                    />
-                  )}
-                </td>
+          </thead>
+          <tbody>
+            {data.rows.length === 0 ? (
+              <tr>
+                <td colSpan={7}>{t('integration.no_rows')}</td>
               </tr>
-            ))
-          )}
-        </tbody>
-      </table>
+            ) : (
+              data.rows.map((row) => (
+                <tr key={row.id} data-testid="integration-outbox-row" data-status={row.status} data-event={row.event}>
+                  <td>{dottedStamp(row.created_at, true)}</td>
+                  <td className="kv-mono">{row.document_id.slice(0, 8)}</td>
+                  <td>{eventCaption(row.event)}</td>
+                  <td>{t(`integration.status.${row.status}`, { defaultValue: row.status })}</td>
+                  <td>{row.attempts}</td>
+                  <td className="kv-ellipsis" title={row.last_error ?? undefined}>
+                    {row.last_error ?? ''}
+                  </td>
+                  <td>
+                    <Button type="button" text size="small" label="JSON" onClick={() => void open(row.id)} />
+                    {(row.status === 'rejected' || row.status === 'error') && (
+                      <Button
+                        type="button"
+                        size="small"
+                        label={t('integration.send_again')}
+                        loading={retrying === row.id}
+                        disabled={retrying !== null}
+                        onClick={() => void retry(row.id)}
+                      />
+                    )}
+                  </td>
+                </tr>
+              ))
+            )}
+          </tbody>
+        </table>
+      </div>
       <div className="kv-pager" data-testid="integration-pager">
         <Button type="button" text icon="pi pi-angle-left" aria-label={t('integration.previous')} disabled={page <= 1} onClick={() => setPage(page - 1)} />
         <span>
