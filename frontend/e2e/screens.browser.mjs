@@ -11,7 +11,7 @@ import { runCases, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
-const { page, coreCall, core, artifacts } = s;
+const { page, core, artifacts, data } = s;
 const pump = await startPumpSim(['--protocol', 'Sanki', '--nozzles', '1', '--price', '12500', '--rate', '50']);
 const WIDTHS = [
   { width: 1024, height: 768 },
@@ -19,11 +19,6 @@ const WIDTHS = [
   { width: 1920, height: 1080 },
 ];
 
-async function data(cmd, params = {}) {
-  const answer = await coreCall(cmd, { params });
-  if (!answer?.reply || answer.reply.error) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
-  return answer.reply.result?.data;
-}
 const expect = (ok, message) => {
   if (!ok) throw new Error(message);
 };

@@ -90,6 +90,13 @@ export async function startSession({ env = {}, userAgent } = {}) {
     return answer.answer;
   }
 
+  /** A command's envelope data, or a failure naming the command and its answer. */
+  async function data(cmd, params = {}) {
+    const answer = await coreCall(cmd, { params });
+    if (!answer?.reply || answer.reply.error) throw new Error(`${cmd} failed: ${JSON.stringify(answer)}`);
+    return answer.reply.result?.data;
+  }
+
   // A stalled case: the page's address and whether its script still runs, a screenshot, and
   // the core's last log lines.
   addStallReport(async () => {
@@ -114,5 +121,5 @@ export async function startSession({ env = {}, userAgent } = {}) {
     await core.stop();
   }
 
-  return { core, context, page, artifacts, adminPassword, consoleErrors, openLogin, logIn, logInAdmin, coreCall, close };
+  return { core, context, page, artifacts, adminPassword, consoleErrors, openLogin, logIn, logInAdmin, coreCall, data, close };
 }
