@@ -179,9 +179,10 @@ const ok = await runCases([
       const view = await data('integration_get_settings');
       await data('integration_save_settings', { ...view, enabled: false, password: null, start_date: null });
       const units = await data('get_units');
+      const group = await data('save_group', { id: null, group_type: 'Product', mark_id: null, name: 'Напитки', parent_id: null, discount_ids: [] });
       const product = await data('save_product', {
         id: null, name: 'Квас', short_name: 'Квас', product_type: 'Product', unit_id: units[0].id, bar_code: '4780000008001',
-        article: '8001', group_id: null, discount_ids: [], tax_ids: [], image_paths: [],
+        article: '8001', group_id: group.id, discount_ids: [], tax_ids: [], image_paths: [],
       });
       await data('save_price', { product_id: product.id, price_type: 'Sale', value: '4000', start_time: '2020-01-01T00:00:00Z' });
       await data('open_shift', { data: [] });
