@@ -21,6 +21,7 @@ std::string sorted_joined(std::vector<std::string> parts, char separator) {
 
 std::string nozzle_list(const records::DispenserEntity& d) {
   std::vector<std::string> entries;
+  entries.reserve(d.nozzles.size());
   for (const auto& n : d.nozzles) entries.push_back(n.id.value_or("-") + "=" + std::to_string(n.address));
   return sorted_joined(std::move(entries), ',');
 }
