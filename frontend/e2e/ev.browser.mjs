@@ -75,6 +75,14 @@ const ok = await runCases([
       await csms.order(`push ${JSON.stringify({ type: 'ChargePointConnected', data: { charge_point_id: 'CP-1', ocpp_version: '1.6', timestamp: 't' } })}`);
       await csms.order(`push ${JSON.stringify({ type: 'ConnectorStatusChanged', data: { charge_point_id: 'CP-1', connector_id: 1, status: 'Available' } })}`);
       await card().getByTestId('ev-service').getByText('Онлайн').waitFor({ timeout: GUARD });
+      // The card is drawn: its start button stands out from the card, its fields are framed.
+      const look = await card().evaluate((c) => {
+        const start = getComputedStyle(c.querySelector('[data-testid="ev-start"]'));
+        const field = getComputedStyle(c.querySelector('.kv-ev-limit input'));
+        return { start: start.backgroundColor, radius: start.borderRadius, field: field.borderTopStyle, fieldBg: field.backgroundColor };
+      });
+      if (/rgba\(0, 0, 0, 0\)|transparent/.test(look.start) || look.radius === '0px' || look.field === 'none' || /rgb\(255, 255, 255\)/.test(look.fieldBg))
+        throw new Error(`the EV card is drawn ${JSON.stringify(look)}`);
       await card().getByLabel('Энергия').fill('30');
       await card().getByTestId('ev-start').click();
       const start = await csms.request('POST', '/api/v1/charge-points/CP-1/remote-start', 'the remote start');
@@ -88,6 +96,10 @@ const ok = await runCases([
       await card().getByTestId('ev-energy').getByText('5,00').waitFor({ timeout: GUARD });
       await card().getByTestId('ev-power').getByText('22,0').waitFor({ timeout: GUARD });
       await card().getByTestId('ev-cost').getByText('7 500').waitFor({ timeout: GUARD });
+      // The battery figure is drawn in the theme's text colour, light on the dark card.
+      const figure = await card().getByTestId('ev-soc').locator('text').first().evaluate((t) => getComputedStyle(t).fill);
+      const [r, g, b] = (figure.match(/\d+/g) ?? []).map(Number);
+      if (!(0.2126 * r + 0.7152 * g + 0.0722 * b > 128)) throw new Error(`the battery figure is filled ${figure} on the dark card`);
 
       await card().getByTestId('ev-stop').click();
       await csms.request('POST', '/api/v1/charge-points/CP-1/remote-stop', 'the remote stop');
