@@ -173,6 +173,17 @@ const ok = await runCases([
       // The card is free for the next sale.
       await card().getByTestId('pump-primary').filter({ hasText: 'Пуск' }).waitFor({ timeout: 60000 });
       await page.screenshot({ path: join(artifacts, 'sales-paid.png') });
+
+      // The card's "⋮" menu closes on Escape, and on a press beside it.
+      const menu = card().getByRole('menu');
+      await card().getByTestId('pump-menu-toggle').click();
+      await menu.waitFor({ timeout: 60000 });
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached', timeout: 60000 });
+      await card().getByTestId('pump-menu-toggle').click();
+      await menu.waitFor({ timeout: 60000 });
+      await page.mouse.click(5, 700);
+      await menu.waitFor({ state: 'detached', timeout: 60000 });
     },
   ],
   [
