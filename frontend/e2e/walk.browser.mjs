@@ -366,6 +366,9 @@ const ok = await runCases([
       const html = (await printedPages(page)).at(-1);
       for (const part of ['<title>Детальный отчёт по смене</title>', `#${number}`, 'Данные на закрытие смены', 'Объём воды, л', 'Резервуар ДТ'])
         if (!html.includes(part)) throw new Error(`the printed shift lacks ${part}`);
+      // The page is printed from a frame that holds the focus until it is removed; Escape
+      // reaches the dialog once it has gone.
+      await page.getByTestId('print-frame').waitFor({ state: 'detached', timeout: 60000 });
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'hidden', timeout: 60000 });
     },
