@@ -38,6 +38,7 @@
 #include "database/data_store.hpp"
 #include "peers/sync_ws/sync_engine.hpp"
 #include "peers/sync_ws/ws_channel.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 #include "migration/migrator.hpp"
 #include "shared/host/app_handle.hpp"
 #include "ratio_report.hpp"
@@ -157,7 +158,8 @@ void BM_FullUpload(benchmark::State& state) {
     settings.device_uuid = "bench-till";
     settings.api_key = "bench-token";
     settings.ws.extra_ca_file = server.ca_file();
-    auto engine = sync_ws::SyncEngine::create(settings, station.store(), &app);
+    auto engine =
+        sync_ws::SyncEngine::create(settings, station.store(), usecases::sync_engine_stores(*station.store()), &app);
     state.ResumeTiming();
     engine->start();
     while (desktop.finished.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -25,14 +25,10 @@ SCANNED = ["src", "entity", "migration", "plugins", "tools"]
 # Include strings start with a folder under src/ ("station/…") or with one of these top folders.
 TOP_FOLDERS = {"entity", "migration", "plugins", "tools"}
 
-# (file, included layer): an arrow a file may still draw until its move is done. The sync engine's
-# files read the device configuration and the price events' rows until their session code settles.
-ALLOWED = {
-    ("src/peers/sync_ws/company_config.cpp", "repositories"),
-    ("src/peers/sync_ws/sync_engine.cpp", "repositories"),
-}
-# Code still in another folder than its header (src/sync/engine_control.hpp).
-APART = {"src/peers/sync_ws/engine_control.cpp"}
+# (file, included layer): an arrow a file may still draw until its move is done (none now).
+ALLOWED = set()
+# Code still in another folder than its header (none now).
+APART = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 DRAWN = re.compile(r"^\s*([a-z_]+)\s+((?:src/)?[a-z_]+/)(?:\s|$)")

@@ -14,6 +14,7 @@
 #include "usecases/ev/ev_sessions.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
 #include "usecases/settings/stored_device_settings.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/integration/integration_hooks.hpp"
 #include "usecases/integration/sender_task.hpp"
@@ -22,6 +23,7 @@
 #include "peers/csms/csms_pricing.hpp"
 #include "peers/pairing/auto_claim.hpp"
 #include "peers/pairing/pairing_requests.hpp"
+#include "peers/sync_ws/engine_control.hpp"
 #include "repositories/settings/device_config_repository.hpp"
 #include "devices/printing/print_backend.hpp"
 #include "repositories/clients/client_repository.hpp"
@@ -35,7 +37,6 @@
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/url_text.hpp"
 #include "sync/client_passwords.hpp"
-#include "sync/engine_control.hpp"
 #include "sync/pairing.hpp"
 #include "shared/types/clock.hpp"
 
@@ -208,7 +209,7 @@ StepOutcome start_integration_sender(InitRun& run) {
 StepOutcome start_sync(InitRun& run) {
   auto log = init_log();
   if (run.app.executor) {
-    run.app.executor->on_stop([app = &run.app] { sync::shutdown_sync_engine(*app, kSyncShutdownLimit); });
+    run.app.executor->on_stop([app = &run.app] { sync_ws::shutdown_sync_engine(*app, kSyncShutdownLimit); });
   }
   auto config = repositories::load_device_config(*run.store);
   if (!config) {
@@ -220,8 +221,9 @@ StepOutcome start_sync(InitRun& run) {
     host::AppHandle* app = &run.app;
     pairing::AutoClaimHooks hooks{
         [app](std::string_view event, const std::string& payload) { app->emit(event, payload); },
-        [app](const pairing::EngineStart& start) {
-          sync::start_sync_engine(*app, start.server_url, start.device_uuid, start.device_token);
+        [app, store = run.store](const pairing::EngineStart& start) {
+          sync_ws::start_sync_engine(*app, usecases::sync_engine_stores(*store), start.server_url, start.device_uuid,
+                                     start.device_token);
         }};
     auto task = std::make_shared<pairing::AutoClaimTask>(std::make_unique<pairing::AutoClaimPoller>(
         run.store, std::make_shared<usecases::StoredDeviceSettings>(*run.store), std::move(hooks),
@@ -235,8 +237,9 @@ StepOutcome start_sync(InitRun& run) {
     return StepOutcome::Continue;
   }
   log->info("🔄 Sync engine: device registered — auto-connecting to {}", types::url_for_display(*config->server_url));
-  sync::start_sync_engine(run.app, sync::strip_api_v1_suffix(*config->server_url), config->device_uuid,
-                          *config->device_token);
+  sync_ws::start_sync_engine(run.app, usecases::sync_engine_stores(*run.store),
+                             sync::strip_api_v1_suffix(*config->server_url), config->device_uuid,
+                             *config->device_token);
   return StepOutcome::Continue;
 }
 

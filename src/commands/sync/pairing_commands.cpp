@@ -11,9 +11,10 @@
 #include "peers/pairing/pairing_requests.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
 #include "usecases/settings/stored_device_settings.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 #include "usecases/sync/sync_device_usecases.hpp"
 #include "station/session.hpp"
-#include "sync/engine_control.hpp"
+#include "peers/sync_ws/engine_control.hpp"
 #include "sync/queue.hpp"
 
 namespace dorvant::commands {
@@ -70,7 +71,7 @@ std::uint64_t pending_or_zero(const database::DataStore& store) {
 // The flush of the slot's engine, named for the log lines.
 pairing::UnpairFlush engine_flush(const Ctx& c, std::string_view route, std::string_view before) {
   auto& app = c.app();
-  return {[&c] { return pending_or_zero(c.store()); }, [&app] { sync::force_sync_engine(app); },
+  return {[&c] { return pending_or_zero(c.store()); }, [&app] { sync_ws::force_sync_engine(app); },
           [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); }, route, before};
 }
 
@@ -78,12 +79,12 @@ pairing::UnpairFlush engine_flush(const Ctx& c, std::string_view route, std::str
 // its thread ends, so that none writes into the tables the wipe clears.
 void settle_engine_before_wipe(const Ctx& c) {
   auto& app = c.app();
-  const auto state = sync::sync_engine_state(app).kind;
-  if (sync::is_sync_engine_running(app) &&
+  const auto state = sync_ws::sync_engine_state(app).kind;
+  if (sync_ws::is_sync_engine_running(app) &&
       (state == sync::SyncState::Kind::Connected || state == sync::SyncState::Kind::Syncing)) {
     pairing::flush_before_unpair(engine_flush(c, "Pairing wipe", "the wipe"));
   }
-  if (!sync::stop_sync_engine_and_wait(app, kPairingEngineStopLimit))
+  if (!sync_ws::stop_sync_engine_and_wait(app, kPairingEngineStopLimit))
     pairing_cmd_log()->warn("Pairing wipe: the sync engine did not stop in time; wiping anyway");
 }
 
@@ -95,7 +96,8 @@ pairing::PairingEnv pairing_env_for(const Ctx& c) {
 }
 
 void start_engine_for(const Ctx& c, const std::string& base_url, const pairing::PairingCredentials& credentials) {
-  sync::start_sync_engine(c.app(), base_url, credentials.device_uuid, credentials.device_token);
+  sync_ws::start_sync_engine(c.app(), usecases::sync_engine_stores(c.store()), base_url, credentials.device_uuid,
+                             credentials.device_token);
 }
 
 SetupReply failed_setup(const types::AppError& error, OptText company_name = std::nullopt) {
@@ -113,7 +115,7 @@ SetupReply finish_sync_setup(const Ctx& c, const pairing::CompanyChoice& choice,
 }
 
 Result<void> reset_after_engine_stop(const Ctx& c) {
-  if (!sync::stop_sync_engine_and_wait(c.app(), kPairingEngineStopLimit))
+  if (!sync_ws::stop_sync_engine_and_wait(c.app(), kPairingEngineStopLimit))
     pairing_cmd_log()->warn("Factory reset: the sync engine did not stop in time; resetting anyway");
   DORVANT_TRY(pairing::factory_reset(c.store(), usecases::StoredDeviceSettings(c.store())));
   return {};
@@ -229,10 +231,10 @@ void register_pairing_commands(commands::Router& router) {
           [](const Ctx& c) -> Result<std::string> {
             DORVANT_TRY(c.store().acquire());
             auto& app = c.app();
-            if (sync::is_sync_engine_running(app)) pairing::flush_before_unpair(engine_flush(c, "Unpair", "unpair"));
-            if (sync::stop_sync_engine(app)) {
+            if (sync_ws::is_sync_engine_running(app)) pairing::flush_before_unpair(engine_flush(c, "Unpair", "unpair"));
+            if (sync_ws::stop_sync_engine(app)) {
               // The reset begins once the engine's thread has ended.
-              if (!sync::stop_sync_engine_and_wait(app, kPairingEngineStopLimit))
+              if (!sync_ws::stop_sync_engine_and_wait(app, kPairingEngineStopLimit))
                 pairing_cmd_log()->warn("Unpair: the sync engine did not stop in time; resetting anyway");
               pairing_cmd_log()->info("🛑 Unpair: sync engine stopped");
             }

@@ -6,6 +6,7 @@
 #include "commands/commands_log.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
 #include "usecases/sync/sync_device_usecases.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 #include "peers/sync_ws/engine_slot.hpp"
 #include "sync/cursor.hpp"
 #include "sync/engine_state.hpp"
@@ -39,7 +40,8 @@ Result<std::string> sync_connect_engine(host::AppHandle& app) {
   if (!config.device_token) return std::unexpected(types::AppError::Validation("Device not registered"));
   DORVANT_TRY(store->connection());
   auto engine = sync_ws::SyncEngine::create(
-      sync_ws::engine_settings_for(std::move(server_url), config.device_uuid, *config.device_token), store, &app);
+      sync_ws::engine_settings_for(std::move(server_url), config.device_uuid, *config.device_token), store,
+      usecases::sync_engine_stores(*store), &app);
   sync_ws::install_sync_engine(app, std::move(engine), sync_ws::OldEngineStop::Replaced);
   commands_logger(kSyncCommandsTarget)->info("🔄 Sync engine started via IPC");
   return std::string("Sync engine started");

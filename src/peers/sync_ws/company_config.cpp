@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "repositories/settings/device_config_repository.hpp"
 #include "shared/types/http_status.hpp"
 #include "shared/types/record.hpp"
+#include "sync/device_settings.hpp"
 #include "sync/sync_log.hpp"
 
 namespace dorvant::sync_ws {
@@ -182,7 +182,7 @@ std::string_view logo_extension(std::string_view content_type) {
 }
 
 types::Result<void> pull_company_config(std::string_view ws_url, std::string_view api_key,
-                                        const database::DataStore& store, const std::filesystem::path& data_dir,
+                                        const sync::DeviceSettings& settings, const std::filesystem::path& data_dir,
                                         const WsClientOptions& options) {
   const auto log = logging::logger(sync::kEngineTarget);
   const std::string base = http_base_from_ws_url(ws_url);
@@ -203,7 +203,7 @@ types::Result<void> pull_company_config(std::string_view ws_url, std::string_vie
     else
       log->warn("Logo download failed (continuing without): {}", logo.error().text());
   }
-  auto config = repositories::load_device_config(store);
+  auto config = settings.load();
   if (!config) return std::unexpected(types::AppError::General("Read device_config: " + config.error().text()));
   auto& c = *config;
   c.company_id = company->id;
@@ -227,7 +227,7 @@ types::Result<void> pull_company_config(std::string_view ws_url, std::string_vie
     c.logo_path.reset();
   else if (logo_path)
     c.logo_path = std::move(logo_path);
-  if (auto saved = repositories::save_device_config(store, c); !saved)
+  if (auto saved = settings.save(c); !saved)
     return std::unexpected(types::AppError::General("Save device_config: " + saved.error().text()));
   log->info("✅ Company config applied to device_config");
   return {};

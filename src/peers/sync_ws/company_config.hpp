@@ -11,8 +11,8 @@
 
 #include "peers/sync_ws/ws_channel.hpp"
 
-namespace dorvant::database {
-class DataStore;
+namespace dorvant::sync {
+class DeviceSettings;
 }
 
 namespace dorvant::sync_ws {
@@ -51,7 +51,7 @@ std::string_view logo_extension(std::string_view content_type);
 // TLS follows the WebSocket options (certificates verified, an extra CA, plain http only to
 // loopback unless allowed).
 [[nodiscard]] types::Result<void> pull_company_config(std::string_view ws_url, std::string_view api_key,
-                                                      const database::DataStore& store,
+                                                      const sync::DeviceSettings& settings,
                                                       const std::filesystem::path& data_dir,
                                                       const WsClientOptions& options);
 

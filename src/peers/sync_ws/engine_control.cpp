@@ -1,4 +1,4 @@
-#include "sync/engine_control.hpp"
+#include "peers/sync_ws/engine_control.hpp"
 
 #include <mutex>
 
@@ -60,38 +60,34 @@ EngineSettings engine_settings_for(std::string server_url, std::string device_uu
   return settings;
 }
 
-}  // namespace dorvant::sync_ws
-
-namespace dorvant::sync {
-
-void start_sync_engine(host::AppHandle& app, std::string server_url, std::string device_uuid,
+void start_sync_engine(host::AppHandle& app, EngineStores stores, std::string server_url, std::string device_uuid,
                        std::string device_token) {
   auto store = app.state.try_get<database::DataStore>();
   if (!store || !store->connection()) {
-    logging::logger(kEngineTarget)->warn("start_sync_engine: could not get DB: db_connection_error");
+    logging::logger(sync::kEngineTarget)->warn("start_sync_engine: could not get DB: db_connection_error");
     return;
   }
-  auto engine = sync_ws::SyncEngine::create(
-      sync_ws::engine_settings_for(std::move(server_url), std::move(device_uuid), std::move(device_token)),
-      std::move(store), &app);
-  sync_ws::install_sync_engine(app, std::move(engine), sync_ws::OldEngineStop::Plain);
+  auto engine =
+      SyncEngine::create(engine_settings_for(std::move(server_url), std::move(device_uuid), std::move(device_token)),
+                         std::move(store), std::move(stores), &app);
+  install_sync_engine(app, std::move(engine), OldEngineStop::Plain);
 }
 
 bool stop_sync_engine(host::AppHandle& app) {
-  auto engine = sync_ws::current_sync_engine(app);
+  auto engine = current_sync_engine(app);
   if (!engine) return false;
   engine->stop();
   return true;
 }
 
 bool stop_sync_engine_and_wait(host::AppHandle& app, std::chrono::milliseconds limit) {
-  auto engine = sync_ws::current_sync_engine(app);
+  auto engine = current_sync_engine(app);
   return !engine || engine->shutdown(limit);
 }
 
 bool shutdown_sync_engine(host::AppHandle& app, std::chrono::milliseconds limit) {
-  auto slot = sync_ws::engine_slot(app);
-  std::shared_ptr<sync_ws::SyncEngine> engine;
+  auto slot = engine_slot(app);
+  std::shared_ptr<SyncEngine> engine;
   {
     std::lock_guard lock(slot->mutex);
     slot->closed = true;
@@ -99,25 +95,25 @@ bool shutdown_sync_engine(host::AppHandle& app, std::chrono::milliseconds limit)
   }
   if (!engine) return true;
   const bool ended = engine->shutdown(limit);
-  if (ended) logging::logger(kEngineTarget)->info("Sync engine stopped for shutdown");
+  if (ended) logging::logger(sync::kEngineTarget)->info("Sync engine stopped for shutdown");
   return ended;
 }
 
 bool is_sync_engine_running(host::AppHandle& app) {
-  auto engine = sync_ws::current_sync_engine(app);
+  auto engine = current_sync_engine(app);
   return engine && engine->running();
 }
 
 bool force_sync_engine(host::AppHandle& app) {
-  auto engine = sync_ws::current_sync_engine(app);
+  auto engine = current_sync_engine(app);
   if (!engine || !engine->running()) return false;
   engine->force_sync();
   return true;
 }
 
-SyncState sync_engine_state(host::AppHandle& app) {
-  auto engine = sync_ws::current_sync_engine(app);
-  return engine ? engine->state() : SyncState::of(SyncState::Kind::Disconnected);
+sync::SyncState sync_engine_state(host::AppHandle& app) {
+  auto engine = current_sync_engine(app);
+  return engine ? engine->state() : sync::SyncState::of(sync::SyncState::Kind::Disconnected);
 }
 
-}  // namespace dorvant::sync
+}  // namespace dorvant::sync_ws

@@ -1,5 +1,5 @@
 #pragma once
-// The managed engine slot behind sync/engine_control.hpp, for the sync commands: the engine it
+// The managed engine slot behind engine_control.hpp, for the sync commands: the engine it
 // holds, and the swap that puts a new engine in and starts it.
 
 #include <memory>

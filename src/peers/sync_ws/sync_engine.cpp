@@ -12,9 +12,6 @@
 #include <thread>
 
 #include "database/data_store.hpp"
-#include "repositories/settings/device_config_repository.hpp"
-#include "repositories/integration/outbox_events.hpp"
-#include "repositories/catalogue/price_repository.hpp"
 #include "peers/sync_ws/company_config.hpp"
 #include "shared/host/app_handle.hpp"
 #include "shared/types/time_format.hpp"
@@ -59,40 +56,13 @@ std::vector<std::string> engine_pull_types() {
   return out;
 }
 
-// The "price.changed" event of a Sale price of this till that the server wrote here.
-void engine_price_hook(const database::DataStore& store, std::string_view price_id) {
-  const auto failed = [&](const std::string& text) {
-    engine_logger()->warn("integration: on_price_created {}: {}", price_id, text);
-  };
-  auto lease = store.acquire();
-  if (!lease) return failed(lease.error().text());
-  const database::Conn conn(lease->db());
-  auto enabled = repositories::integration_enabled(conn);
-  if (!enabled) return failed(enabled.error().text());
-  if (!*enabled) return;
-  auto row = repositories::find_price_row(conn, price_id);
-  if (!row) return failed(row.error().text());
-  if (!*row || (*row)->deleted_at || (*row)->price_type != "Sale") return;
-  auto config = repositories::load_device_config(store);
-  if (!config) return failed(config.error().text());
-  const auto& owner = (*row)->device_id;
-  if (owner != config->device_uuid && !(config->device_id && owner == *config->device_id)) return;
-  auto payload = repositories::price_event_payload(conn, **row);
-  if (!payload) return failed(payload.error().text());
-  if (!*payload) return;
-  const auto now = types::SystemClock::instance().now_utc();
-  if (auto queued = repositories::enqueue_integration_event(
-          conn, price_id, repositories::IntegrationEventType::PriceChanged, **payload, now);
-      !queued)
-    failed(queued.error().text());
-}
-
 }  // namespace
 
 struct SyncEngine::Impl {
   EngineSettings settings;
   std::string ws_url;
   std::shared_ptr<database::DataStore> store;
+  EngineStores stores;  // after `store`, which it reads: destroyed first
   host::AppHandle* app = nullptr;
 
   std::atomic<bool> running{false};
@@ -170,12 +140,11 @@ struct SyncEngine::Impl {
 
   void forget_server_credentials() {
     engine_logger()->warn("Сервер не знает наш ключ — снимаю признак подключения");
-    auto config = repositories::load_device_config(*store);
+    auto config = stores.device_settings->load();
     if (config) {
       config->device_token.reset();
       config->is_registered = false;
-      if (auto saved = repositories::save_device_config(*store, *config); !saved)
-        config = std::unexpected(saved.error());
+      if (auto saved = stores.device_settings->save(*config); !saved) config = std::unexpected(saved.error());
     }
     if (!config) {
       engine_logger()->warn("Не удалось сбросить учётные данные: {}", config.error().text());
@@ -188,11 +157,10 @@ struct SyncEngine::Impl {
   }
 
   void store_rotated_token(const std::string& token) {
-    auto config = repositories::load_device_config(*store);
+    auto config = stores.device_settings->load();
     if (config) {
       config->device_token = token;
-      if (auto saved = repositories::save_device_config(*store, *config); !saved)
-        config = std::unexpected(saved.error());
+      if (auto saved = stores.device_settings->save(*config); !saved) config = std::unexpected(saved.error());
     }
     if (!config) engine_logger()->warn("Не удалось сохранить новый ключ устройства: {}", config.error().text());
   }
@@ -201,7 +169,8 @@ struct SyncEngine::Impl {
 
   void company_config_step() {
     const auto data_dir = app != nullptr ? app->data_dir : std::filesystem::path();
-    if (auto pulled = pull_company_config(ws_url, settings.api_key, *store, data_dir, settings.ws); !pulled) {
+    if (auto pulled = pull_company_config(ws_url, settings.api_key, *stores.device_settings, data_dir, settings.ws);
+        !pulled) {
       engine_logger()->warn("Company config pull failed (continuing): {}", pulled.error().text());
       return;
     }
@@ -296,7 +265,7 @@ struct SyncEngine::Impl {
     session.events = [this](std::string_view name, const Json& payload) { emit(name, payload); };
     session.own_device_id = device_id_copy().value_or("");
     session.applied = [this](std::string_view type, std::string_view id) {
-      if (type == "prices") engine_price_hook(*store, id);
+      if (type == "prices" && stores.price_written) stores.price_written(id);
     };
     session.retries = &retries;
 
@@ -557,12 +526,13 @@ struct SyncEngine::Impl {
 };
 
 std::shared_ptr<SyncEngine> SyncEngine::create(EngineSettings settings, std::shared_ptr<database::DataStore> store,
-                                               host::AppHandle* app) {
+                                               EngineStores stores, host::AppHandle* app) {
   auto impl = std::make_unique<Impl>();
   impl->ws_url = sync::sync_ws_url(settings.server_url);
   impl->settings = std::move(settings);
   impl->settings.ws.cancel = &impl->cancel;
   impl->store = std::move(store);
+  impl->stores = std::move(stores);
   impl->app = app;
   return std::shared_ptr<SyncEngine>(new SyncEngine(std::move(impl)));
 }

@@ -8,7 +8,7 @@
 // listening starts that count again: its drop waits 2 s. Server items that could not be applied
 // are kept by the engine and tried again after each full sync's pulls.
 //
-//   auto engine = SyncEngine::create(settings, store, &app);
+//   auto engine = SyncEngine::create(settings, store, usecases::sync_engine_stores(*store), &app);
 //   engine->start();        // the run loop's thread
 //   engine->force_sync();   // a full sync at the listen loop's next turn
 //   engine->stop();         // the loop ends at its next check (the slot keeps the engine)
@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "peers/sync_ws/engine_stores.hpp"
 #include "peers/sync_ws/ws_channel.hpp"
 #include "shared/types/clock.hpp"
 #include "sync/engine_state.hpp"
@@ -51,9 +52,9 @@ struct EngineSettings {
 
 class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
  public:
-  // `app` (events, data folder) must outlive the engine's thread.
+  // `app` (events, data folder) must outlive the engine's thread, and `store` what `stores` reads.
   static std::shared_ptr<SyncEngine> create(EngineSettings settings, std::shared_ptr<database::DataStore> store,
-                                            host::AppHandle* app);
+                                            EngineStores stores, host::AppHandle* app);
   ~SyncEngine();
   SyncEngine(const SyncEngine&) = delete;
   SyncEngine& operator=(const SyncEngine&) = delete;

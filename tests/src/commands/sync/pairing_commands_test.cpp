@@ -21,7 +21,8 @@
 #include "support/rows.hpp"
 #include "support/scoped_env.hpp"
 #include "sync/change_record.hpp"
-#include "sync/engine_control.hpp"
+#include "peers/sync_ws/engine_control.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 #include "sync/sync_log.hpp"
 
 namespace dorvant::commands {
@@ -50,7 +51,8 @@ class IpcPairingTest : public testing::CommandTest {
     settings.api_key = "token-before";
     settings.ws.extra_ca_file = server.ca_file();
     settings.push_interval = std::chrono::hours(1);
-    auto engine = sync_ws::SyncEngine::create(settings, station_.store(), &station_.app());
+    auto engine = sync_ws::SyncEngine::create(settings, station_.store(),
+                                              usecases::sync_engine_stores(*station_.store()), &station_.app());
     sync_ws::install_sync_engine(station_.app(), engine, sync_ws::OldEngineStop::Plain);
     const auto finished = [&] {
       for (const auto& [name, payload] : station_.desktop().events())
@@ -207,7 +209,7 @@ TEST_F(IpcPairingTest, PairByCodeThenUnpair) {
   station::testing::LogCapture audit;
   const auto unpaired = call("sync_unpair_with_full_sync");
   EXPECT_EQ(unpaired.json, R"({"error":null,"result":{"data":"Unpair complete — device ready for re-pairing"}})");
-  EXPECT_FALSE(sync::is_sync_engine_running(station_.app()));  // stopped before the reset
+  EXPECT_FALSE(sync_ws::is_sync_engine_running(station_.app()));  // stopped before the reset
   config = stored();
   EXPECT_FALSE(config.is_registered);
   EXPECT_FALSE(config.device_token);
@@ -245,7 +247,7 @@ TEST_F(IpcPairingTest, AWipeOrderedAtRePairingFirstPushesWhatIsQueuedThenStopsTh
   EXPECT_TRUE(logged("info 🔄 Pairing wipe: flushing 1 pending changes before the wipe"));
   EXPECT_TRUE(logged("info ✅ Pairing wipe: push queue drained"));
   for (const auto& line : lines) EXPECT_EQ(line.find("the wipe drops"), std::string::npos) << line;
-  EXPECT_TRUE(sync::shutdown_sync_engine(station_.app(), std::chrono::seconds(20)));
+  EXPECT_TRUE(sync_ws::shutdown_sync_engine(station_.app(), std::chrono::seconds(20)));
 }
 
 // The reset (unlike the unpair) does not push first: it stops the engine, waits for its thread and

@@ -9,7 +9,8 @@
 #include "src/commands/command_fixture.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/scoped_env.hpp"
-#include "sync/engine_control.hpp"
+#include "peers/sync_ws/engine_control.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 
 namespace dorvant::commands {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(IpcSyncTest, ConnectReplacesTheEngineAndStatusFollowsIt) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->ws_url(), "wss://127.0.0.1:" + std::to_string(server.port()) + "/api/v1/ws/sync");
   ASSERT_TRUE(server.wait_until([&] { return first->state().kind == sync::SyncState::Kind::Connected; }));
-  EXPECT_TRUE(sync::is_sync_engine_running(station_.app()));
+  EXPECT_TRUE(sync_ws::is_sync_engine_running(station_.app()));
   const auto status = types::parse_json(call("sync_get_status").json);
   EXPECT_EQ(*status->find("result")->find("data")->find("state")->as_string(), "Connected");
   EXPECT_EQ(call("sync_force").json, sync_ok("\"Force sync triggered\""));
@@ -119,7 +120,8 @@ TEST_F(IpcSyncTest, ConnectReplacesTheEngineAndStatusFollowsIt) {
   ASSERT_TRUE(server.wait_until([&] { return second->state().kind == sync::SyncState::Kind::Connected; }));
 
   // The plain start of the set-up stops without marking the old engine replaced.
-  sync::start_sync_engine(station_.app(), server.base_url(), config.device_uuid, "token-ipc");
+  sync_ws::start_sync_engine(station_.app(), usecases::sync_engine_stores(*station_.store()), server.base_url(),
+                             config.device_uuid, "token-ipc");
   auto third = sync_ws::current_sync_engine(station_.app());
   EXPECT_FALSE(second->running());
   EXPECT_FALSE(second->replaced());

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "repositories/settings/device_config_repository.hpp"
+#include "usecases/settings/stored_device_settings.hpp"
 #include "support/loopback_http.hpp"
 #include "support/migrated_store.hpp"
 
@@ -61,7 +62,8 @@ TEST(CompanyConfigPull, ProfileAndLogoLandInTheConfiguration) {
            R"({"id":"C1","name":"Acme","phone":"","has_logo_data":true,"logo_content_type":"image/jpeg","version":3,)"
            R"("default_csms_url":"https://their-csms","default_csms_api_key":"k-1","income_backdate_max_days":3})"),
        logo_reply("image/png", "PNGDATA")});
-  auto pulled = pull_company_config(company_ws_url(server), "api-key-1", station.store(), station.folder(), {});
+  auto pulled = pull_company_config(company_ws_url(server), "api-key-1",
+                                    usecases::StoredDeviceSettings(station.store()), station.folder(), {});
   ASSERT_TRUE(pulled) << pulled.error().text();
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -94,13 +96,15 @@ TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
   };
   for (const auto& [reply, error] : refusals) {
     LoopbackHttpServer server({reply});
-    auto pulled = pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {});
+    auto pulled = pull_company_config(company_ws_url(server), "k", usecases::StoredDeviceSettings(station.store()),
+                                      station.folder(), {});
     ASSERT_FALSE(pulled) << error;
     EXPECT_EQ(pulled.error().text(), error);
   }
   {
     LoopbackHttpServer server({LoopbackHttpServer::reply(200, "OK", R"({"name":"no id"})")});
-    auto pulled = pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {});
+    auto pulled = pull_company_config(company_ws_url(server), "k", usecases::StoredDeviceSettings(station.store()),
+                                      station.folder(), {});
     ASSERT_FALSE(pulled);
     EXPECT_TRUE(pulled.error().text().starts_with("Parse /companies/me: missing field `id`")) << pulled.error().text();
   }
@@ -109,7 +113,8 @@ TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
     // A failed logo leaves the stored path; the rest is applied.
     LoopbackHttpServer server({LoopbackHttpServer::reply(200, "OK", R"({"id":"C2","name":"B","has_logo_data":true})"),
                                LoopbackHttpServer::reply(404, "Not Found", "")});
-    ASSERT_TRUE(pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {}));
+    ASSERT_TRUE(pull_company_config(company_ws_url(server), "k", usecases::StoredDeviceSettings(station.store()),
+                                    station.folder(), {}));
     const auto stored = repositories::load_device_config(station.store()).value();
     EXPECT_EQ(stored.company_name, "B");
     EXPECT_EQ(stored.logo_path, before.logo_path);
@@ -120,14 +125,16 @@ TEST(CompanyConfigPull, FailuresKeepTheConfiguration) {
     LoopbackHttpServer server(
         {LoopbackHttpServer::reply(200, "OK", R"({"id":"C3","name":"Big","has_logo_data":true,"version":1})"),
          logo_reply("image/png", huge)});
-    ASSERT_TRUE(pull_company_config(company_ws_url(server), "k", station.store(), station.folder(), {}));
+    ASSERT_TRUE(pull_company_config(company_ws_url(server), "k", usecases::StoredDeviceSettings(station.store()),
+                                    station.folder(), {}));
     const auto stored = repositories::load_device_config(station.store()).value();
     EXPECT_EQ(stored.company_name, "Big");
     EXPECT_EQ(stored.logo_path, before.logo_path);
     EXPECT_FALSE(std::filesystem::exists(station.folder() / "logos" / "C3_v1.png"));
   }
   // Plain http goes only to loopback unless allowed.
-  auto remote = pull_company_config("ws://192.0.2.1/api/v1/ws/sync", "k", station.store(), station.folder(), {});
+  auto remote = pull_company_config("ws://192.0.2.1/api/v1/ws/sync", "k",
+                                    usecases::StoredDeviceSettings(station.store()), station.folder(), {});
   ASSERT_FALSE(remote);
   EXPECT_EQ(remote.error().text(), "GET /companies/me: plain http is allowed only to a loopback host");
 }

@@ -19,7 +19,8 @@
 #include "support/rows.hpp"
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
-#include "sync/engine_control.hpp"
+#include "peers/sync_ws/engine_control.hpp"
+#include "usecases/sync/sync_engine_stores.hpp"
 #include "sync/queue.hpp"
 
 namespace dorvant::sync_ws {
@@ -88,7 +89,8 @@ class EngineTill {
 
   SyncEngine& start(EngineSettings s) {
     stop();
-    engine_ = SyncEngine::create(std::move(s), station_.handle(), &app_);
+    engine_ =
+        SyncEngine::create(std::move(s), station_.handle(), usecases::sync_engine_stores(station_.store()), &app_);
     engine_->start();
     return *engine_;
   }
@@ -96,7 +98,8 @@ class EngineTill {
 
   // An engine put into the application's slot (as the sync commands do) and started there.
   std::shared_ptr<SyncEngine> install(EngineSettings s) {
-    auto engine = SyncEngine::create(std::move(s), station_.handle(), &app_);
+    auto engine =
+        SyncEngine::create(std::move(s), station_.handle(), usecases::sync_engine_stores(station_.store()), &app_);
     install_sync_engine(app_, engine, OldEngineStop::Plain);
     return engine;
   }
@@ -609,7 +612,7 @@ TEST(SyncEngineShutdown, TheSlotsEngineIsStoppedAndJoinedAndNoLaterEngineStarts)
   auto engine = till.install(till.settings());
   ASSERT_TRUE(server.wait_until([&] { return engine->state().kind == sync::SyncState::Kind::Connected; }));
 
-  ASSERT_TRUE(sync::shutdown_sync_engine(till.app(), std::chrono::seconds(20)));
+  ASSERT_TRUE(sync_ws::shutdown_sync_engine(till.app(), std::chrono::seconds(20)));
   EXPECT_TRUE(engine->wait_stopped(std::chrono::milliseconds(0))) << "the thread has ended";
   EXPECT_FALSE(engine->running());
   EXPECT_EQ(engine->state().kind, sync::SyncState::Kind::Disconnected);
@@ -619,7 +622,7 @@ TEST(SyncEngineShutdown, TheSlotsEngineIsStoppedAndJoinedAndNoLaterEngineStarts)
   auto late = till.install(till.settings());
   EXPECT_FALSE(late->running());
   EXPECT_EQ(current_sync_engine(till.app()), engine);
-  EXPECT_TRUE(sync::shutdown_sync_engine(till.app(), std::chrono::seconds(20)));
+  EXPECT_TRUE(sync_ws::shutdown_sync_engine(till.app(), std::chrono::seconds(20)));
 }
 
 // A stop cuts the network waits short: here the TLS handshake with a server that accepted the
