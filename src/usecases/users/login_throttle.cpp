@@ -19,33 +19,37 @@ std::chrono::nanoseconds LoginThrottle::delay_after(int failures) {
 }
 
 bool LoginThrottle::wait_turn(std::string_view name) {
+  const auto key = key_of(name);
   std::chrono::nanoseconds wait{};
   {
     std::lock_guard lock(mutex_);
     const auto now = clock_.now_monotonic();
-    const auto it = entries_.find(key_of(name));
+    const auto it = entries_.find(key);
     if (it == entries_.end()) return true;
     auto& entry = it->second;
-    if (now - entry.last_failure > kForgetAfter) {
+    if (entry.waiting == 0 && now - entry.last_failure > kForgetAfter) {
       entries_.erase(it);
       return true;
     }
     if (entry.failures < kFreeFailures) return true;
-    const auto turn = std::max(now, entry.next_turn);
+    // With others of the name waiting, this attempt is checked at their turn; else at the
+    // name's next one, which then moves a delay on.
+    const bool joins = entry.waiting > 0;
+    const auto turn = joins ? entry.waiting_turn : std::max(now, entry.next_turn);
     wait = turn - now;
-    if (wait > kMaxWait) return false;
-    if (wait > std::chrono::nanoseconds::zero()) {
-      if (someone_waiting_) return false;
-      someone_waiting_ = true;
-    }
-    // The next attempt, even one already on its way, comes one delay after this one.
-    entry.next_turn = turn + delay_after(entry.failures);
+    if (wait > std::chrono::nanoseconds::zero() && (entry.waiting >= kMaxWaitingPerName || waiting_ >= kMaxWaiting))
+      return false;
+    if (!joins) entry.next_turn = turn + delay_after(entry.failures);
+    if (wait <= std::chrono::nanoseconds::zero()) return true;
+    entry.waiting_turn = turn;
+    ++entry.waiting;
+    ++waiting_;
   }
-  if (wait > std::chrono::nanoseconds::zero()) {
-    sleeper_.sleep_for(wait);
-    std::lock_guard lock(mutex_);
-    someone_waiting_ = false;
-  }
+  sleeper_.sleep_for(wait);
+  std::lock_guard lock(mutex_);
+  --waiting_;
+  // The entry stays while anybody waits for it (nothing erases a name with waiting attempts).
+  if (const auto it = entries_.find(key); it != entries_.end() && it->second.waiting > 0) --it->second.waiting;
   return true;
 }
 
@@ -53,23 +57,29 @@ void LoginThrottle::record(std::string_view name, Outcome outcome) {
   if (outcome == Outcome::NotCounted) return;
   std::lock_guard lock(mutex_);
   auto key = key_of(name);
+  const auto now = clock_.now_monotonic();
   if (outcome == Outcome::Success) {
-    entries_.erase(key);
+    // A slowed name stays slowed: the success may be the owner's beside a guesser's failures.
+    const auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.failures < kFreeFailures && it->second.waiting == 0) entries_.erase(it);
     return;
   }
-  const auto now = clock_.now_monotonic();
   if (entries_.size() >= kMaxNames) sweep(now);
   auto& entry = entries_[std::move(key)];
-  if (entry.failures > 0 && now - entry.last_failure > kForgetAfter) entry = Entry{};
+  if (entry.failures > 0 && now - entry.last_failure > kForgetAfter) {
+    entry.failures = 0;
+    entry.next_turn = now;
+  }
   ++entry.failures;
   entry.last_failure = now;
   entry.next_turn = std::max(entry.next_turn, now + delay_after(entry.failures));
 }
 
 void LoginThrottle::sweep(types::MonotonicTime now) {
-  std::erase_if(entries_, [&](const auto& e) { return now - e.second.last_failure > kForgetAfter; });
+  std::erase_if(entries_,
+                [&](const auto& e) { return e.second.waiting == 0 && now - e.second.last_failure > kForgetAfter; });
   if (entries_.size() < kMaxNames) return;
-  std::erase_if(entries_, [](const auto& e) { return e.second.failures < kFreeFailures; });
+  std::erase_if(entries_, [](const auto& e) { return e.second.waiting == 0 && e.second.failures < kFreeFailures; });
 }
 
 }  // namespace dorvant::usecases

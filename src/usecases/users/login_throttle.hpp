@@ -4,13 +4,20 @@
 // changes.
 //
 // Per name (trimmed and case-folded as login compares names): the first kFreeFailures failures
-// cost nothing; after that each attempt waits its turn, one turn per delay, the delay doubling
-// with every further failure from one second up to kMaxDelay. A success forgets the name; so does
-// a quarter of an hour without a failure. Waiting holds a command thread, so at most one attempt
-// waits at a time; a slowed attempt that finds another one waiting is refused unchecked, which
-// keeps the threads free for every other name.
+// cost nothing; after that the name's attempts are checked in turns, one turn per delay, the
+// delay doubling with every further failure from one second up to kMaxDelay. An attempt that
+// comes while others of its name wait for their turn waits with them and is checked at that same
+// turn, so the owner's right password, sent beside a guesser's wrong ones, is checked within
+// one delay and not turned away because the guesser holds the wait. Waiting holds a command
+// thread, so at most kMaxWaitingPerName attempts of a name and kMaxWaiting in all wait at once;
+// one more is refused unchecked.
 //
-//   if (!throttle.wait_turn(dto.username)) return refusal;   // queued too far ahead
+// A success forgets a name with fewer than kFreeFailures failures; a slowed name keeps its count
+// and turns, so a guesser beside the owner goes on at the delay it reached rather than start
+// again with free failures each time the owner logs in (the owner's next login, a delay later,
+// finds its turn due). Any name is forgotten a quarter of an hour after its last failure.
+//
+//   if (!throttle.wait_turn(dto.username)) return refusal;   // too many waiting
 //   auto user = usecases::login(store, dto);
 //   throttle.record(dto.username, outcome_of(user));
 
@@ -29,8 +36,9 @@ class LoginThrottle {
   static constexpr int kFreeFailures = 5;
   static constexpr std::chrono::seconds kFirstDelay{1};
   static constexpr std::chrono::seconds kMaxDelay{30};
-  // An attempt whose turn lies further ahead than this is refused at once.
-  static constexpr std::chrono::seconds kMaxWait{60};
+  // Attempts that may wait for their turn at once: of one name, and of all names together.
+  static constexpr int kMaxWaitingPerName = 3;
+  static constexpr int kMaxWaiting = 4;
   static constexpr std::chrono::minutes kForgetAfter{15};
   // Names kept at most; beyond it the names still below kFreeFailures are dropped first.
   static constexpr std::size_t kMaxNames = 4096;
@@ -39,13 +47,13 @@ class LoginThrottle {
 
   LoginThrottle(const types::Clock& clock, types::Sleeper& sleeper) : clock_(clock), sleeper_(sleeper) {}
 
-  // Waits until this name's next attempt may be checked. False (without waiting) when that
-  // lies more than kMaxWait ahead or another slowed attempt is waiting: the caller then refuses
-  // the attempt unchecked.
+  // Waits until this name's next attempt may be checked (never longer than the name's delay).
+  // False, without waiting, when the attempt would wait and kMaxWaitingPerName attempts of the
+  // name, or kMaxWaiting in all, wait already: the caller then refuses it unchecked.
   bool wait_turn(std::string_view name);
 
   // The result of a checked attempt: a failure counts (wrong password, unknown name), a success
-  // forgets the name, anything else (a database error) leaves it as it is.
+  // forgets a name not yet slowed, anything else (a database error) leaves the name as it is.
   void record(std::string_view name, Outcome outcome);
 
   // The delay that follows the given number of consecutive failures (zero up to kFreeFailures).
@@ -55,7 +63,11 @@ class LoginThrottle {
   struct Entry {
     int failures = 0;
     types::MonotonicTime last_failure{};
+    // When the next attempt that finds nobody waiting may be checked.
     types::MonotonicTime next_turn{};
+    // The turn the waiting attempts are checked at, and how many wait for it.
+    types::MonotonicTime waiting_turn{};
+    int waiting = 0;
   };
   void sweep(types::MonotonicTime now);
 
@@ -63,7 +75,7 @@ class LoginThrottle {
   types::Sleeper& sleeper_;
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
-  bool someone_waiting_ = false;
+  int waiting_ = 0;
 };
 
 }  // namespace dorvant::usecases

@@ -67,7 +67,8 @@ TEST_F(LoginCommands, RepeatedFailuresForOneNameAreSlowedWithTheSameAnswers) {
       {"other", "pw-other", "ok", {}},
       {"nobody", "x", "db_data_not_found.user_not_found", {}},
       {"clerk", "right", "ok", {seconds(4)}},
-      {"clerk", "guess-8", "not_logged_in", {}},
+      // The clerk's login keeps the name slowed: a guesser beside the clerk waits its turn on.
+      {"clerk", "guess-8", "not_logged_in", {seconds(4)}},
   };
   for (const auto& a : attempts) {
     EXPECT_EQ(login(a.name, a.password), a.answer) << a.name << " " << a.password;
