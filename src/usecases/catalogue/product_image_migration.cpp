@@ -74,8 +74,15 @@ std::vector<std::string> migrate_row(const Row& row, const std::vector<std::stri
       out.push_back(entry);
       continue;
     }
+    if (picture->size() > usecases::kMaxProductImageBytes) {
+      logging::logger("dorvant_lib::app::init")
+          ->warn("Product image migration leaves {} where it is: {} bytes is more than a picture may hold", entry,
+                 picture->size());
+      out.push_back(entry);
+      continue;
+    }
     const std::string name = types::uuid_v4() + "." + lower_extension(entry);
-    if (picture->copy_to(folder / name)) {
+    if (picture->copy_to(folder / name, usecases::kMaxProductImageBytes)) {
       out.push_back(entry);
       continue;
     }

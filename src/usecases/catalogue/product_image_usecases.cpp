@@ -169,6 +169,7 @@ std::optional<PictureFile> PictureFile::open(const fs::path& path, const fs::pat
   PictureFile file(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
   if (check_content) {
     std::array<char, 18> head{};
     const auto n = ::pread(fd, head.data(), head.size(), 0);
@@ -181,7 +182,7 @@ PictureFile::~PictureFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::string> PictureFile::copy_to(const fs::path& target) const {
+std::optional<std::string> PictureFile::copy_to(const fs::path& target, std::uint64_t max_bytes) const {
   const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) return system_text(errno);
   std::optional<std::string> failure;
@@ -193,6 +194,10 @@ std::optional<std::string> PictureFile::copy_to(const fs::path& target) const {
     if (n < 0) failure = system_text(errno);
     if (n <= 0) break;
     offset += n;
+    if (static_cast<std::uint64_t>(offset) > max_bytes) {
+      failure = "the file holds more than " + std::to_string(max_bytes) + " bytes";
+      break;
+    }
     failure = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
   if (::close(out) != 0 && !failure) failure = system_text(errno);
@@ -211,10 +216,12 @@ types::Result<records::ImagePaths> copy_product_image(const fs::path& data_dir,
     return std::unexpected(AppError::General("Source image file not found: " + dto.source_path));
   const auto picture = PictureFile::open(source, data_dir, /*check_content=*/true);
   if (!picture) return std::unexpected(AppError::Validation(error_codes::kNotAnImageFile));
+  if (picture->size() > kMaxProductImageBytes)
+    return std::unexpected(AppError::Validation(error_codes::kImageTooLarge));
   const auto folder = DORVANT_TRY(picture_folder(images, dto.product_id));
   const std::string name = types::uuid_v4() + "." + image_extension_or_jpg(dto.source_path);
   const fs::path target = folder / name;
-  if (auto failed = picture->copy_to(target))
+  if (auto failed = picture->copy_to(target, kMaxProductImageBytes))
     return std::unexpected(AppError::General("Failed to copy image file: " + *failed));
   return records::ImagePaths{std::string(kImagesPrefix) + dto.product_id + "/" + name, target.string()};
 }

@@ -8,11 +8,12 @@
 //   usecases::delete_product_image(app.data_dir, "product_images/<id>/<file>");
 //
 // What enters the folder is a picture and nothing else: a regular file (no link in its place)
-// with a picture's extension and a picture's first bytes (JPEG, PNG, GIF, WebP, BMP), lying
-// outside the data folder, so neither the keystore nor the database can be copied to where the
-// page reads. What leaves or is resolved is a stored path below product_images/ whose parts are
-// plain names: no "..", ".", empty part, back-slash, drive or absolute path.
+// with a picture's extension and a picture's first bytes (JPEG, PNG, GIF, WebP, BMP), of at most
+// kMaxProductImageBytes, lying outside the data folder, so neither the keystore nor the database can be copied to where
+// the page reads. What leaves or is resolved is a stored path below product_images/ whose parts are plain names: no
+// "..", ".", empty part, back-slash, drive or absolute path.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@
 namespace dorvant::usecases {
 
 inline constexpr std::string_view kProductImagesFolder = "product_images";
+// The largest product picture, copied from a file or taken from the page's bytes (8 MiB).
+inline constexpr std::size_t kMaxProductImageBytes = std::size_t{8} << 20;
 // How a stored picture path inside that folder begins.
 inline constexpr std::string_view kImagesPrefix = "product_images/";
 
@@ -61,29 +64,32 @@ class PictureFile {
   // jpg, jpeg, png, gif, webp, bmp) and, when `check_content`, a picture's first bytes.
   static std::optional<PictureFile> open(const std::filesystem::path& path, const std::filesystem::path& data_dir,
                                          bool check_content);
-  PictureFile(PictureFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  PictureFile(PictureFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
   PictureFile& operator=(PictureFile&&) = delete;
   ~PictureFile();
 
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+
   // Copies the whole file into a new file `target` (never an existing name, never through a
-  // link); a partial copy is removed. The system error text on failure.
-  std::optional<std::string> copy_to(const std::filesystem::path& target) const;
+  // link); a partial copy is removed. The system error text on failure, and a failure too when
+  // the file holds more than `max_bytes` (it grew after it was opened).
+  std::optional<std::string> copy_to(const std::filesystem::path& target, std::uint64_t max_bytes) const;
 
  private:
   explicit PictureFile(int fd) : fd_(fd) {}
   int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 // Copies the operator's picture into the product's folder under a new "<uuid>.<ext>" name.
 // Validation "invalid_product_id" unless the id is a UUID; General "Source image file not
 // found: {}" when the file cannot be reached; Validation "not_an_image_file" when it is no
-// picture or lies in the data folder; General "Failed to create product directory: {}",
-// "Failed to copy image file: {}".
+// picture or lies in the data folder; Validation "image_too_large" above kMaxProductImageBytes
+// (nothing is copied); General "Failed to create product directory: {}", "Failed to copy image
+// file: {}".
 types::Result<records::ImagePaths> copy_product_image(const std::filesystem::path& data_dir,
                                                       const records::CopyProductImageDTO& dto);
-
-// The largest picture taken from the page's bytes.
-inline constexpr std::size_t kMaxProductImageBytes = std::size_t{8} << 20;
 
 // Stores a picture the page sent as bytes into the product's folder under a new
 // "<uuid>.<ext>" name, the extension taken from the picture's first bytes (jpg, png, gif, webp,

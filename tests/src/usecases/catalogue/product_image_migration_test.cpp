@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "support/scoped_env.hpp"
+#include "usecases/catalogue/product_image_usecases.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -71,6 +72,8 @@ TEST_F(ProductImageMigrationTest, RowsLeftAlone) {
   const auto inside_picture = touch(data_ / "logos" / "logo.png");
   const auto no_extension = touch(outside_ / "picture");
   const auto text_file = touch(outside_ / "notes.txt");
+  const auto oversized = touch(outside_ / "huge.png");
+  fs::resize_file(oversized, kMaxProductImageBytes + 1);  // sparse: no disk used
   const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
       {"null", std::nullopt},
       {"empty", "[]"},
@@ -83,12 +86,14 @@ TEST_F(ProductImageMigrationTest, RowsLeftAlone) {
       {"no-extension", R"([")" + no_extension.string() + R"("])"},
       {"text", R"([")" + text_file.string() + R"("])"},
       {"folder", R"([")" + outside_.string() + R"("])"},
+      {"oversized", R"([")" + oversized.string() + R"("])"},
   };
   for (const auto& [id, paths] : rows) insert(id, paths);
   EXPECT_EQ(migrate_product_image_paths(*store_, data_), 0u);
   for (const auto& [id, paths] : rows) EXPECT_EQ(paths_of(id), paths.value_or("NULL")) << id;
   EXPECT_TRUE(fs::is_directory(data_ / "product_images" / "missing"));
   EXPECT_TRUE(fs::is_empty(data_ / "product_images" / "keystore"));
+  EXPECT_TRUE(fs::is_empty(data_ / "product_images" / "oversized"));
 }
 
 TEST_F(ProductImageMigrationTest, MissingEntriesDropOutWhenAnotherIsCopied) {

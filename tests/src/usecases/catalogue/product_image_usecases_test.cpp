@@ -150,6 +150,40 @@ TEST_F(ProductImages, CopiesAPictureUnderANewName) {
   }
 }
 
+// A picture file is copied only up to the bound the page's bytes have: before, a 300 MB file went
+// into the data folder whole.
+TEST_F(ProductImages, CopiedPicturesAreBoundedInSize) {
+  const auto huge = write(outside_ / "huge.png", kPng);
+  fs::resize_file(huge, std::uintmax_t{300} << 20);  // sparse: no disk used
+  const auto over = write(outside_ / "over.jpg", "\xFF\xD8\xFF\xE0");
+  fs::resize_file(over, kMaxProductImageBytes + 1);
+  for (const auto& source : {huge, over}) {
+    const auto copied = copy_product_image(data_, copy_args(source));
+    ASSERT_FALSE(copied) << source;
+    EXPECT_EQ(types::fmt_app_error(copied.error()), "validation_error.image_too_large") << source;
+  }
+  EXPECT_TRUE(stored_files().empty());
+
+  const auto at_bound = write(outside_ / "full.png", kPng);
+  fs::resize_file(at_bound, kMaxProductImageBytes);
+  const auto copied = copy_product_image(data_, copy_args(at_bound));
+  ASSERT_TRUE(copied) << copied.error().text();
+  EXPECT_EQ(fs::file_size(copied->absolute_path), kMaxProductImageBytes);
+
+  // A file that grows past the bound after it was opened stops the copy, which leaves nothing.
+  const auto growing = write(outside_ / "growing.png", kPng);
+  const auto picture = PictureFile::open(growing, data_, /*check_content=*/true);
+  ASSERT_TRUE(picture);
+  fs::resize_file(growing, 4096);
+  const auto target = dir_.path() / "copy.png";
+  const auto failed = picture->copy_to(target, 1024);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(*failed, "the file holds more than 1024 bytes");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(picture->copy_to(target, 4096)) << "at the bound it copies";
+  EXPECT_EQ(fs::file_size(target), 4096u);
+}
+
 // The page's own bytes (a browser gives no path): stored under a new name whose extension the
 // picture's first bytes give, whatever the file was called; anything else is refused and
 // nothing is left behind.
