@@ -21,13 +21,19 @@ Reply envelope_ok_json(std::string_view data_json);
 // The text of that envelope before and after the data.
 inline constexpr std::string_view kEnvelopeOkHead = R"({"error":null,"result":{"data":)";
 inline constexpr std::string_view kEnvelopeOkTail = "}}";
-// {"error":{"message":"<code text>"},"result":null}; the call resolves.
+// {"error":{"message":"<code text>"},"result":null}; the call resolves. A database failure that
+// is the engine's refusal by a constraint ("UNIQUE constraint failed: clients.login") goes out
+// as "database_error.constraint_failed" (kConstraintFailed), its own text to the log only: the
+// use cases refuse such writes in words first, and no reply carries the engine's words, table
+// or column names.
 Reply envelope_error(const types::AppError& error);
+// Database: a write the database refused by a constraint that no rule of the command caught.
+inline constexpr char kConstraintFailed[] = "constraint_failed";
 // The call resolves with the given JSON text.
 Reply resolve_json(std::string json);
 // The call is rejected with the text as a JSON string.
 Reply reject_text(std::string_view text);
-// The call is rejected with the error's JSON value form.
+// The call is rejected with the error's JSON value form (a constraint failure as above).
 Reply reject_error(const types::AppError& error);
 
 // `text` as a JSON string.

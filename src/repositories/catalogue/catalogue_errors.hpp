@@ -17,6 +17,10 @@ inline constexpr char kGroupNotFound[] = "group_not_found";
 inline constexpr char kProductUnitRequired[] = "product_unit_required";
 // Validation: a product saved without its group.
 inline constexpr char kProductGroupRequired[] = "product_group_required";
+// Validation: a product saved with a bar code another product (a deleted one too) holds.
+inline constexpr char kProductBarCodeExists[] = "product_bar_code_exists";
+// Validation: a product saved with an article another product (a deleted one too) holds.
+inline constexpr char kProductArticleExists[] = "product_article_exists";
 // Validation: a product id that is not a UUID (it names the picture's file).
 inline constexpr char kInvalidProductId[] = "invalid_product_id";
 // Validation: the file is not a picture.

@@ -528,6 +528,29 @@ Result<bool> has_group_row(const database::Conn& conn, std::string_view id) {
   return DORVANT_TRY(from_db(entity::find_by_key<entity::groups::Entity>(conn, {Value(id)}))).has_value();
 }
 
+namespace {
+
+Result<bool> product_value_taken(const database::Conn& conn, products::Column column, std::string_view value,
+                                 const std::optional<std::string>& except_id) {
+  database::Select select(products::table);
+  select.where(database::eq(products::ref(column), Value(value)));
+  if (except_id) select.where(database::ne(products::ref(products::Column::id), Value(*except_id)));
+  select.limit(1);
+  return DORVANT_TRY(from_db(entity::fetch_one<products::Entity>(conn, std::move(select)))).has_value();
+}
+
+}  // namespace
+
+Result<bool> product_bar_code_taken(const database::Conn& conn, std::string_view bar_code,
+                                    const std::optional<std::string>& except_id) {
+  return product_value_taken(conn, products::Column::bar_code, bar_code, except_id);
+}
+
+Result<bool> product_article_taken(const database::Conn& conn, std::string_view article,
+                                   const std::optional<std::string>& except_id) {
+  return product_value_taken(conn, products::Column::article, article, except_id);
+}
+
 void print_product_save_start() { say("Starting product save transaction..."); }
 
 Result<ProductRow> write_product_with_links(SQLite::Database& tx, const ProductEntity& product,

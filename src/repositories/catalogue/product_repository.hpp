@@ -162,6 +162,14 @@ struct ProductLinks {
 Result<bool> has_unit_row(const database::Conn& conn, std::string_view id);
 Result<bool> has_group_row(const database::Conn& conn, std::string_view id);
 
+// Whether a product row other than `except_id`, soft-deleted or merged ones included (the
+// values stay theirs), holds the bar code / the article. Empty bar codes may repeat: the caller
+// asks only about one that is set.
+Result<bool> product_bar_code_taken(const database::Conn& conn, std::string_view bar_code,
+                                    const std::optional<std::string>& except_id);
+Result<bool> product_article_taken(const database::Conn& conn, std::string_view article,
+                                   const std::optional<std::string>& except_id);
+
 // The first progress line of a product save, "Starting product save transaction...", on
 // standard output.
 void print_product_save_start();

@@ -21,6 +21,8 @@ inline constexpr char kInsufficientCardBalance[] = "insufficient_card_balance";
 inline constexpr char kInvalidCardReserved[] = "invalid_card_reserved";
 // Validation: a top-up of zero or less.
 inline constexpr char kTopupAmountMustBePositive[] = "topup_amount_must_be_positive";
+// Validation: a client saved with a login another client (a deleted one too) holds.
+inline constexpr char kClientLoginExists[] = "client_login_exists";
 // Validation: a client list sorted by a column it may not be sorted by.
 inline constexpr char kSortFieldNotAllowed[] = "sort_field_not_allowed";
 

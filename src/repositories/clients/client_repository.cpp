@@ -169,6 +169,15 @@ Result<std::vector<ClientEntity>> find_all_clients(const database::Conn& conn) {
   return out;
 }
 
+Result<bool> client_login_taken(const database::Conn& conn, std::string_view login,
+                                const std::optional<std::string>& except_id) {
+  database::Select select(clients::table);
+  select.where(database::eq(clients::ref(clients::Column::login), Value(login)));
+  if (except_id) select.where(database::ne(clients::ref(clients::Column::id), Value(*except_id)));
+  select.limit(1);
+  return DORVANT_TRY(from_db(entity::fetch_one<clients::Entity>(conn, std::move(select)))).has_value();
+}
+
 Result<std::vector<ClientRow>> find_client_rows(const database::Conn& conn, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<ClientRow>{};
   std::vector<Value> values;

@@ -85,6 +85,11 @@ sync::ClientPasswordCodec client_password_codec(const database::KeystoreKey& key
 [[nodiscard]] types::Result<std::vector<ClientRow>> find_client_rows(const database::Conn& conn,
                                                                      const std::vector<std::string>& ids);
 
+// True when a client row other than `except_id`, soft-deleted ones included (the login stays
+// theirs), holds the login.
+[[nodiscard]] types::Result<bool> client_login_taken(const database::Conn& conn, std::string_view login,
+                                                     const std::optional<std::string>& except_id);
+
 // The live client that holds the live contract of a live contract car, if any.
 [[nodiscard]] types::Result<std::optional<std::string>> find_contract_car_client_id(const database::Conn& conn,
                                                                                     std::string_view contract_car_id);
@@ -101,7 +106,8 @@ sync::ClientPasswordCodec client_password_codec(const database::KeystoreKey& key
 // Inserts a client (`dto.id` absent: a new UUID, version 1) or rewrites the stored one (version
 // + 1, `created_at` kept, `deleted_at` cleared), with this device's id. The password is sealed;
 // an absent or empty one keeps the stored password (a new client gets an empty one). An id no
-// row has, or a login another row holds, is a database error and writes nothing.
+// row has is a database error and writes nothing; the use case refuses a login another row
+// holds before it writes (`client_login_taken`).
 [[nodiscard]] types::Result<ClientRow> save_client(SQLite::Database& tx, const records::ClientDTO& dto,
                                                    const sync::ChangeStamp& stamp, const database::KeystoreKey& key);
 

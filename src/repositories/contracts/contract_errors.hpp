@@ -25,6 +25,10 @@ inline constexpr char kInvalidAmount[] = "invalid_amount";
 inline constexpr char kInvalidDate[] = "invalid_date";
 // Validation: a term that ends before it begins.
 inline constexpr char kInvalidDateRange[] = "invalid_date_range";
+// Validation: a new contract saved without its client (the row keeps a client for every contract).
+inline constexpr char kContractClientRequired[] = "contract_client_required";
+// Validation: a new product line of a contract saved without its product.
+inline constexpr char kContractProductRequired[] = "contract_product_required";
 // Validation: a contract product that is not fuel.
 inline constexpr char kContractProductOnlyFuelAllowed[] = "contract_product_only_fuel_allowed";
 // Validation: the pour would pass the money limit.

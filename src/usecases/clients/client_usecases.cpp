@@ -7,6 +7,7 @@
 #include <string>
 
 #include "database/statement_exec.hpp"
+#include "repositories/clients/client_errors.hpp"
 #include "repositories/clients/client_repository.hpp"
 #include "repositories/settings/settings_errors.hpp"
 
@@ -40,8 +41,12 @@ Result<ClientEntity> get_client_by_id(const database::DataStore& store, std::str
 Result<ClientEntity> save_client(const database::DataStore& store, const records::ClientDTO& dto,
                                  const sync::ChangeStamp& stamp) {
   const auto key = DORVANT_TRY(sealing_key(store));
-  auto row =
-      DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::save_client(tx, dto, stamp, key); }));
+  auto row = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<repo::ClientRow> {
+    // Logins are unique over every client row; another's is refused in words, not by the write.
+    if (DORVANT_TRY(repo::client_login_taken(database::Conn(tx), dto.login, dto.id)))
+      return std::unexpected(types::AppError::Validation(error_codes::kClientLoginExists));
+    return repo::save_client(tx, dto, stamp, key);
+  }));
   return repo::client_from_model(std::move(row));
 }
 

@@ -23,6 +23,9 @@ Result<std::vector<records::ContractProductEntity>> get_contract_products(const 
 Result<records::ContractProductEntity> save_contract_product(const database::DataStore& store,
                                                              const records::ContractProductDTO& dto,
                                                              const types::UtcTime& now) {
+  // A new line names its product (the row keeps one); an edit without one keeps the stored one.
+  if (!dto.id && !dto.product_id)
+    return std::unexpected(types::AppError::Validation(error_codes::kContractProductRequired));
   if (dto.product_id) {
     const auto product = DORVANT_TRY(repo::find_product_by_id(store, *dto.product_id, now));
     if (product.product_type == records::ProductType::Service || product.product_type == records::ProductType::Product)

@@ -77,6 +77,9 @@ Result<ContractEntity> get_contract_by_id(const database::DataStore& store, std:
 
 Result<ContractEntity> save_contract(const database::DataStore& store, const records::ContractDTO& dto,
                                      const types::UtcTime& now) {
+  // A new contract names its client: the row keeps one for every contract, and a missing one is
+  // refused in words here rather than by the insert. An edit without one keeps the stored client.
+  if (!dto.id && !dto.client_id) return std::unexpected(AppError::Validation(error_codes::kContractClientRequired));
   const auto stamp = types::format_row_time(now);
   auto row =
       DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) { return repo::save_contract(tx, dto, stamp); }));

@@ -147,8 +147,8 @@ export function labelText(template: string | null | undefined, article: string |
 
 /** The product field a uniqueness failure names, or null for any other failure. */
 export function uniqueFieldOf(message: string): 'bar_code' | 'article' | null {
-  if (message.includes('UNIQUE constraint failed: products.bar_code')) return 'bar_code';
-  if (message.includes('UNIQUE constraint failed: products.article')) return 'article';
+  if (message.includes('validation_error.product_bar_code_exists')) return 'bar_code';
+  if (message.includes('validation_error.product_article_exists')) return 'article';
   return null;
 }
 

@@ -158,8 +158,8 @@ describe('product rules', () => {
   ])('template %s fills to its text', (template, article, name, text) => expect(labelText(template, article, name)).toBe(text));
 
   it('a uniqueness failure names its field and finds only a deleted product', () => {
-    expect(uniqueFieldOf('database_error.UNIQUE constraint failed: products.bar_code')).toBe('bar_code');
-    expect(uniqueFieldOf('UNIQUE constraint failed: products.article')).toBe('article');
+    expect(uniqueFieldOf('validation_error.product_bar_code_exists')).toBe('bar_code');
+    expect(uniqueFieldOf('validation_error.product_article_exists')).toBe('article');
     expect(uniqueFieldOf('not_authorized')).toBeNull();
     const live = makeProduct({ id: 'live', bar_code: '1' });
     const gone = makeProduct({ id: 'gone', bar_code: '1', deleted_at: '2024-02-01T00:00:00+00:00' });
@@ -202,13 +202,13 @@ describe('product rules', () => {
 });
 
 describe('saving with a generated bar code', () => {
-  const taken = (code: string) => new Error(`database_error.UNIQUE constraint failed: products.bar_code (${code})`);
+  const taken = () => new Error('validation_error.product_bar_code_exists');
 
   it('a generated code that collides is generated again; a typed one fails as it is', async () => {
     const tried: string[] = [];
     const save = (p: { bar_code: string }) => {
       tried.push(p.bar_code);
-      return tried.length < 3 ? Promise.reject(taken(p.bar_code)) : Promise.resolve(makeProduct({ bar_code: p.bar_code }));
+      return tried.length < 3 ? Promise.reject(taken()) : Promise.resolve(makeProduct({ bar_code: p.bar_code }));
     };
     const input = { name: 'n', short_name: 's', product_type: 'Product' as const, bar_code: '20012345', article: '1', discount_ids: [], tax_ids: [], image_paths: [] };
     const saved = await saveWithFreshBarcode(input, true, save, () => 1734400123456);
@@ -217,10 +217,10 @@ describe('saving with a generated bar code', () => {
     expect(saved.bar_code).toBe(tried[2]);
 
     tried.length = 0;
-    await expect(saveWithFreshBarcode(input, false, save)).rejects.toThrow('products.bar_code');
+    await expect(saveWithFreshBarcode(input, false, save)).rejects.toThrow('product_bar_code_exists');
     expect(tried).toEqual(['20012345']);
-    const article = () => Promise.reject(new Error('UNIQUE constraint failed: products.article'));
-    await expect(saveWithFreshBarcode(input, true, article)).rejects.toThrow('products.article');
+    const article = () => Promise.reject(new Error('validation_error.product_article_exists'));
+    await expect(saveWithFreshBarcode(input, true, article)).rejects.toThrow('product_article_exists');
   });
 });
 
@@ -339,7 +339,7 @@ describe('product screen', { timeout: 30000 }, () => {
       .answer('get_units', envelope([{ id: 'u-1', name: 'Штука', short_name: 'шт' }]))
       .answer('get_discounts', envelope([]))
       .answer('get_taxes', envelope([]))
-      .answer('save_product', failure({ message: 'database_error.UNIQUE constraint failed: products.bar_code' }))
+      .answer('save_product', failure({ message: 'validation_error.product_bar_code_exists' }))
       .answer('get_all_products', envelope([makeProduct(), deleted]))
       .answer('restore_product', envelope({ ...deleted, deleted_at: null }));
     setTransport(t);

@@ -120,16 +120,16 @@ TEST_F(IpcClientTest, SaveDeleteRestoreRaiseTheVersionAndQueueTheRow) {
   EXPECT_EQ(queued(id), "upsert|4");
 
   struct RefusedSave {
-    std::string what, id, login;
+    std::string what, id, login, answer;
   };
   const std::vector<RefusedSave> refused = {
-      {"an id no row has", R"("no-such-client")", R"("other")"},
-      {"an empty id", R"("")", R"("other")"},
-      {"a login another client holds", "null", R"("romashka")"},
+      {"an id no row has", R"("no-such-client")", R"("other")", "error:database_error."},
+      {"an empty id", R"("")", R"("other")", "error:database_error."},
+      {"a login another client holds", "null", R"("romashka")", "error:validation_error.client_login_exists"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(save({{"id", r.id}, {"login", r.login}, {"name", R"("Twin")"}}).rfind("error:database_error.", 0), 0u);
+    EXPECT_EQ(save({{"id", r.id}, {"login", r.login}, {"name", R"("Twin")"}}).rfind(r.answer, 0), 0u);
   }
   EXPECT_EQ(sql("SELECT COUNT(*) FROM clients"), "1");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'clients'"), "1");

@@ -242,7 +242,7 @@ TEST_F(ContractRules, SavingCreatesDraftsAndRewritesOnlyUnsignedContracts) {
   for (const auto& [form, want] : cases)
     EXPECT_EQ(contract_outcome(save_contract(db_.store(), form, contract_test_now())), want) << *form.id;
   const auto no_client = save_contract(db_.store(), contract_form(std::nullopt, std::nullopt), contract_test_now());
-  EXPECT_TRUE(!no_client && no_client.error().kind() == types::AppErrorKind::Database);
+  EXPECT_EQ(contract_outcome(no_client), "validation_error.contract_client_required");
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM contracts"), 3);
 }
 
