@@ -1,5 +1,7 @@
 #pragma once
-// Table `device_config`. The till's own configuration: one row, keyed "singleton".
+// Table `device_config`. The till's own configuration: one row, keyed "singleton". The user
+// information of `server_url` and `base_url` ("user:secret" of "https://user:secret@host") is
+// kept apart from them, sealed, in `server_url_credentials` and `base_url_credentials`.
 
 #include "entity/active_model.hpp"
 
@@ -39,7 +41,9 @@ namespace dorvant::entity::device_config {
   C(base_url, OptText)                   \
   C(income_price_edit_allowed, Bool)     \
   C(income_backdate_allowed, Bool)       \
-  C(income_backdate_max_days, I32)
+  C(income_backdate_max_days, I32)       \
+  C(server_url_credentials, OptText)     \
+  C(base_url_credentials, OptText)
 DORVANT_ENTITY(device_config, DORVANT_DEVICE_CONFIG_COLUMNS, natural_key, Column::id)
 #undef DORVANT_DEVICE_CONFIG_COLUMNS
 

@@ -5,6 +5,7 @@
 #include "migration/doc_types_rewrite.hpp"
 #include "migration/index_columns.hpp"
 #include "migration/test_db.hpp"
+#include "shared/keystore/keystore.hpp"
 
 namespace dorvant::migration {
 namespace {
@@ -344,6 +345,45 @@ TEST(BarCodeUniqueWhenSet, EveryProductStaysAndOnlyCodesThatAreSetMustDiffer) {
   } catch (const SQLite::Exception& e) {
     EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: products.bar_code");
   }
+}
+
+// Before, the user information of the server addresses stayed in the row as typed.
+TEST(UrlCredentials, StoredCredentialsAreSealedApartFromTheAddresses) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto sealing = list_position("m20261224_000001_seal_url_credentials");
+  ASSERT_TRUE(t.migrate_to(sealing - 1));
+  t.exec(
+      "UPDATE device_config SET server_url = 'https://sync:Url-Pass-7@central.example', "
+      "base_url = 'https://sync:Url-Pass-7@central.example/api/v1'");
+  ASSERT_TRUE(t.migrate_to(sealing));
+  EXPECT_EQ(t.text("SELECT server_url || ' ' || base_url FROM device_config"),
+            "https://central.example https://central.example/api/v1");
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM device_config WHERE instr(server_url_credentials, 'Url-Pass-7') > 0 OR "
+                     "instr(base_url_credentials, 'Url-Pass-7') > 0"),
+            0);
+  const auto key = keystore::load_or_create_keystore(t.folder() / keystore::kKeystoreFileName);
+  ASSERT_TRUE(key);
+  for (const char* column : {"server_url_credentials", "base_url_credentials"}) {
+    EXPECT_EQ(keystore::open_stored_secret(*key, t.text(std::string("SELECT ") + column + " FROM device_config")),
+              "sync:Url-Pass-7")
+        << column;
+  }
+
+  // Back down, the addresses are whole again.
+  SchemaManager schema(t.db());
+  ASSERT_TRUE(migration_list()[sealing - 1].down(schema));
+  EXPECT_EQ(t.text("SELECT server_url || ' ' || base_url FROM device_config"),
+            "https://sync:Url-Pass-7@central.example https://sync:Url-Pass-7@central.example/api/v1");
+}
+
+TEST(UrlCredentials, AddressesWithoutCredentialsNeedNoKey) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  ASSERT_TRUE(t.migrate_all());
+  EXPECT_EQ(t.text("SELECT COALESCE(server_url_credentials, base_url_credentials) FROM device_config"), "<null>");
+  EXPECT_FALSE(std::filesystem::exists(t.folder() / keystore::kKeystoreFileName))
+      << "the migration makes no key where no credentials are stored";
 }
 
 }  // namespace

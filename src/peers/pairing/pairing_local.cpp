@@ -166,7 +166,8 @@ void log_dropped_changes(SQLite::Database& db, std::string_view who) {
 }
 
 constexpr std::string_view kResetDeviceConfigSql =
-    "UPDATE device_config SET device_token = NULL, server_url = NULL, company_name = NULL, company_tax_code = NULL, "
+    "UPDATE device_config SET device_token = NULL, server_url = NULL, server_url_credentials = NULL, "
+    "company_name = NULL, company_tax_code = NULL, "
     "company_address = NULL, company_phone = NULL, company_email = NULL, company_website = NULL, station_name = NULL, "
     "shop_name = NULL, is_registered = 0, company_id = NULL, department_id = NULL, department_name = NULL, "
     "last_sync_at = NULL, csms_enabled = 0, csms_url = NULL, csms_api_key = NULL, income_price_edit_allowed = 0, "

@@ -1,6 +1,9 @@
 #pragma once
 // The single `device_config` row, keyed "singleton": read as a record with its two secrets
 // opened (created from the defaults when missing), and written back whole with them sealed.
+// The user information of `server_url` and `base_url` ("https://user:secret@host") is a secret
+// too: the row keeps each URL without it and the information sealed in a column of its own; the
+// record has the URLs whole again, and only the replies and logs mask them.
 
 #include <cstdint>
 #include <string_view>
@@ -30,7 +33,8 @@ records::DeviceConfigBrief device_config_brief(const DeviceConfigEntity& config)
 types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& store,
                                                      const DeviceConfigEntity& config);
 
-// The record of a row, the secrets as stored, the stamps dropped.
+// The record of a row, the secrets as stored, the stamps and the URLs' sealed user information
+// dropped.
 DeviceConfigEntity device_config_from_model(entity::device_config::Model row);
 // The default record; a new `device_uuid` each call.
 DeviceConfigEntity default_device_config();

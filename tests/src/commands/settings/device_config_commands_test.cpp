@@ -125,6 +125,14 @@ TEST_F(IpcDeviceConfigTest, APasswordInAServerUrlTravelsMaskedAndTheStoredOneSta
   EXPECT_EQ(shown.json.find("Url-Pass-7"), std::string::npos) << shown.json;
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("Url-Pass-7"), std::string::npos) << line;
   EXPECT_EQ(stored().server_url, "https://sync:Url-Pass-7@central.example");
+  // At rest the addresses are kept without their user information, which is sealed apart (before,
+  // the row held them as typed).
+  const auto at_rest = [&] {
+    return station_.text(
+        "SELECT server_url || ' ' || base_url || ' ' || (instr(server_url_credentials || base_url_credentials, "
+        "'Pass') > 0) FROM device_config");
+  };
+  EXPECT_EQ(at_rest(), "https://central.example https://central.example/api/v1 0");
 
   // The record sent back as it was shown keeps the stored URLs; a new URL replaces them.
   ASSERT_TRUE(call("update_device_config", R"({"config":)" + shown.json + "}").ok);
@@ -134,6 +142,11 @@ TEST_F(IpcDeviceConfigTest, APasswordInAServerUrlTravelsMaskedAndTheStoredOneSta
   config.server_url = "https://sync:New-Pass-8@central.example";
   ASSERT_TRUE(call("update_device_config", R"({"config":)" + types::write_json(config) + "}").ok);
   EXPECT_EQ(stored().server_url, "https://sync:New-Pass-8@central.example");
+  EXPECT_EQ(at_rest(), "https://central.example https://central.example/api/v1 0");
+  config.server_url = "https://central.example";
+  ASSERT_TRUE(call("update_device_config", R"({"config":)" + types::write_json(config) + "}").ok);
+  EXPECT_EQ(station_.text("SELECT server_url_credentials FROM device_config"), "<null>");
+  EXPECT_EQ(stored().server_url, "https://central.example");
 }
 
 TEST_F(IpcDeviceConfigTest, UpdateSavesTheRecordAsSentAndRefusesAnotherKey) {

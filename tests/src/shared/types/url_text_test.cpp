@@ -31,5 +31,27 @@ TEST(UrlForDisplay, APasswordInTheUserInformationIsMasked) {
   EXPECT_EQ(debug, R"("https://a:***@h")");
 }
 
+TEST(UrlCredentials, TheUserInformationComesApartAndBackWhole) {
+  struct UrlSplitCase {
+    std::string url, without, credentials;
+  };
+  const std::vector<UrlSplitCase> cases = {
+      {"https://user:s3cret@sync.example:8443/api/v1", "https://sync.example:8443/api/v1", "user:s3cret"},
+      {"https://user:p@ss@host/", "https://host/", "user:p@ss"},
+      {"https://token@host", "https://host", "token"},
+      {"user:pw@host:8080/path", "host:8080/path", "user:pw"},
+      {"https://host:8443/a@b", "https://host:8443/a@b", ""},
+      {"https://host/?q=a:b@c", "https://host/?q=a:b@c", ""},
+      {"https://host", "https://host", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto split = split_url_credentials(c.url);
+    EXPECT_EQ(split.url, c.without) << c.url;
+    EXPECT_EQ(split.credentials, c.credentials) << c.url;
+    EXPECT_EQ(with_url_credentials(split.url, split.credentials), c.url);
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::types
