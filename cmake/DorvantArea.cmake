@@ -54,6 +54,22 @@ function(dorvant_include_root name)
   set(${R_OUT} "${root}" PARENT_SCOPE)
 endfunction()
 
+# dorvant_test_environment(TARGET NAME=value...): every variable in the environment of each test
+# that gtest_discover_tests (called before, in the same folder) found in TARGET. Given through
+# gtest_discover_tests' PROPERTIES, a list reached the tests as its first variable only (its
+# discovery splits the list into separate properties); a file that ctest reads after the discovered
+# tests sets the whole list on them instead. Values may hold generator expressions.
+function(dorvant_test_environment target)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  list(JOIN ARGN ";" environment)
+  file(GENERATE OUTPUT "${file}" CONTENT
+"if(${target}_TESTS)
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # dorvant_area(NAME DIRS dir... [LINKS target...] [PCH header...] [TEST_LINKS target...]
 #              [UNITY_BATCH n] [TEST_UNITY_BATCH n])
 # Declares the static library dorvant_NAME over the folders DIRS and, when tests/<dir> holds tests,
@@ -123,8 +139,9 @@ function(dorvant_area name)
     if(sanitized)
       target_compile_options(${lib}_tests PRIVATE ${DORVANT_SANITIZE_FLAGS})
     endif()
-    gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST)
+    dorvant_test_environment(${lib}_tests "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
     foreach(d IN LISTS test_dirs)
       add_subdirectory("${PROJECT_SOURCE_DIR}/tests/${d}" "${PROJECT_BINARY_DIR}/areas/tests/${d}")
     endforeach()
