@@ -107,6 +107,18 @@ types::Result<bool> has_pending_change(SQLite::Database& db, std::string_view en
   return *n > 0;
 }
 
+types::Result<bool> has_pending_change_besides(SQLite::Database& db, std::string_view entity_type,
+                                               std::string_view entity_id, std::int32_t sent) {
+  database::Select select(q::table);
+  select.where(
+      database::all_of({pending_of(entity_type, entity_id), database::ne(q::ref(q::Column::id), Value(sent))}));
+  auto stmt = select.build_count();
+  if (!stmt) return std::unexpected(database::to_app_error(stmt.error()));
+  auto n = database::query_integer(database::Conn(db), *stmt);
+  if (!n) return std::unexpected(database::to_app_error(n.error()));
+  return *n > 0;
+}
+
 types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db) {
   database::Select select(q::table);
   select.where(database::eq(q::ref(q::Column::synced), Value(false)));

@@ -46,6 +46,11 @@ inline constexpr std::string_view kUpsert = "upsert";
 [[nodiscard]] types::Result<bool> has_pending_change(SQLite::Database& db, std::string_view entity_type,
                                                      std::string_view entity_id);
 
+// Whether a change of this row other than the record `sent` waits to be sent: one queued after
+// `sent` went out (queueing the row again replaced that record by a new one).
+[[nodiscard]] types::Result<bool> has_pending_change_besides(SQLite::Database& db, std::string_view entity_type,
+                                                             std::string_view entity_id, std::int32_t sent);
+
 // Changes not yet synced.
 [[nodiscard]] types::Result<std::uint64_t> count_pending_changes(SQLite::Database& db);
 

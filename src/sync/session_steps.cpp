@@ -147,6 +147,34 @@ void requeue_linked_discounts(SQLite::Database& db, std::string_view entity_type
   if (failure) engine_log()->warn("Скидки после переназначения {}: {}", id, *failure);
 }
 
+// A newer change of the row, queued while the rejected one was on its way (it replaced that
+// record) or never sent at all: the server has not seen it yet, so its row does not replace it.
+bool newer_change_waits(SQLite::Database& db, const PushBatch& batch, const PushResult& r) {
+  const auto sent = batch.record_of.find({r.entity_type, r.entity_id});
+  auto waits = sent == batch.record_of.end() ? has_pending_change(db, r.entity_type, r.entity_id)
+                                             : has_pending_change_besides(db, r.entity_type, r.entity_id, sent->second);
+  return waits.value_or(false);
+}
+
+// The server's row that answers a rejected change, applied and told to `applied` (the
+// integration hooks), as a pulled row is; unless the till's newer change of that row waits to go,
+// which the server then weighs against its row in turn.
+void take_server_row(SQLite::Database& db, const PushBatch& batch, const PushResult& r, const ItemApplied& applied) {
+  if (newer_change_waits(db, batch, r)) {
+    engine_log()->info("Server copy of {} {} not applied on rejection: a newer change of it waits to be sent",
+                       r.entity_type, r.entity_id);
+    return;
+  }
+  if (auto done = apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt,
+                                    ReceivedRow::AnswersRejectedChange);
+      !done) {
+    engine_log()->warn("Failed to apply server_data on rejection ({} {}): {}", r.entity_type, r.entity_id,
+                       done.error().text());
+    return;
+  }
+  if (applied) applied(r.entity_type, r.entity_id);
+}
+
 }  // namespace
 
 // ---- items kept for a later try
@@ -292,7 +320,7 @@ types::Result<std::optional<PushBatch>> take_push_batch(SQLite::Database& db, st
 }
 
 PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, const PushAckPayload& ack,
-                               const SyncEvents& events) {
+                               const SyncEvents& events, const ItemApplied& applied) {
   PushAckOutcome out;
   const auto keep = [&](const PushResult& r) {
     if (auto it = batch.record_of.find({r.entity_type, r.entity_id}); it != batch.record_of.end())
@@ -305,13 +333,7 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
         break;
       case PushStatus::Rejected:
         ++out.rejected;
-        if (r.server_data) {
-          if (auto applied = apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt,
-                                               ReceivedRow::AnswersRejectedChange);
-              !applied)
-            engine_log()->warn("Failed to apply server_data on rejection ({} {}): {}", r.entity_type, r.entity_id,
-                               applied.error().text());
-        }
+        if (r.server_data) take_server_row(db, batch, r, applied);
         emit_conflict(events, r);
         break;
       case PushStatus::Error:
@@ -368,7 +390,7 @@ types::Result<std::pair<std::uint64_t, std::uint64_t>> push_pending_changes(Sync
     s.in_flight.clear();
     const auto acknowledged = DORVANT_TRY(std::move(ack));
     if (!acknowledged) return std::pair{pushed, conflicts};
-    const auto outcome = settle_push_ack(s.db, **batch, *acknowledged, s.events);
+    const auto outcome = settle_push_ack(s.db, **batch, *acknowledged, s.events, s.applied);
     engine_log()->info("Push result: {} accepted, {} rejected", outcome.accepted, outcome.rejected);
     pushed += outcome.accepted;
     conflicts += outcome.rejected;

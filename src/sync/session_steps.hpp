@@ -137,11 +137,13 @@ struct PushAckOutcome {
   std::vector<std::int32_t> kept;     // stay pending: error results, remaps not carried out
 };
 
-// Handles the server's verdicts on a batch: rejected rows take the server's data and raise
-// "sync:conflict"; remaps re-key the local rows. A change whose remap failed or named no new id
-// stays pending, like one the server answered with error.
+// Handles the server's verdicts on a batch: rejected rows take the server's data (told to
+// `applied`, the integration hooks, as a pulled row is) and raise "sync:conflict"; remaps re-key
+// the local rows. A change whose remap failed or named no new id stays pending, like one the
+// server answered with error. A rejected row whose newer change was queued meanwhile keeps that
+// change: the server's row is not applied, the newer change goes with the next batch.
 PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, const PushAckPayload& ack,
-                               const SyncEvents& events);
+                               const SyncEvents& events, const ItemApplied& applied = {});
 
 // Pushes the queue in batches until it is empty or a pass delivers nothing: (pushed, conflicts).
 [[nodiscard]] types::Result<std::pair<std::uint64_t, std::uint64_t>> push_pending_changes(SyncSession& session);

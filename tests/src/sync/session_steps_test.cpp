@@ -127,6 +127,41 @@ TEST(SyncPushAck, VerdictsDecideWhatIsDelivered) {
       R"({"entity_id":"m-1","entity_type":"marks","message":"Конфликт синхронизации: marks — изменение отклонено сервером","resolution":null})");
 }
 
+// Before, the server's copy that answers a rejected change was written and told to nobody: the
+// integration events a pulled row raises never followed it. Now they follow the row, before the
+// conflict; a rejection without a copy, or whose copy cannot be written, raises none.
+TEST(SyncPushAck, TheServersCopyOfARejectedChangeRaisesItsIntegrationEventsBeforeTheConflict) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  for (const char* id : {"copy", "no-copy", "bad-copy"}) queue_mark(t, id);
+  auto batch = take_push_batch(t.db(), kPushBatchLimit);
+  ASSERT_TRUE(batch && *batch);
+  PushAckPayload ack{(*batch)->push.changeset_id, {}};
+  for (const char* id : {"copy", "no-copy", "bad-copy"})
+    ack.results.push_back({"marks", id, PushStatus::Rejected, std::nullopt, "server_wins", std::nullopt, std::nullopt});
+  Json copy = *types::parse_json(samples::k_marks_json);
+  copy.set("id", Json("copy"));
+  copy.set("name", Json("server name"));
+  ack.results[0].server_data = copy;
+  copy.set("id", Json("bad-copy"));
+  copy.set("name", Json(5));  // no mark: the copy cannot be written
+  ack.results[2].server_data = copy;
+
+  std::vector<std::string> timeline;
+  const SyncEvents events = [&](std::string_view name, Json payload) {
+    timeline.push_back(std::string(name) + " " + *payload.find("entity_id")->as_string());
+  };
+  const ItemApplied applied = [&](std::string_view type, std::string_view id) {
+    timeline.push_back("applied " + std::string(type) + " " + std::string(id));
+  };
+  const auto out = settle_push_ack(t.db(), **batch, ack, events, applied);
+  EXPECT_EQ(out.rejected, 3u);
+  EXPECT_EQ(out.to_mark.size(), 3u);
+  EXPECT_EQ(timeline, (std::vector<std::string>{"applied marks copy", "sync:conflict copy", "sync:conflict no-copy",
+                                                "sync:conflict bad-copy"}));
+  EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'copy'").getString(), "server name");
+}
+
 // The session's socket, scripted: each message sent is recorded and answered by `answer`, which
 // sees the text sent and what was sent before; an answer of none is the read timeout.
 class ScriptedSyncChannel final : public SyncChannel {
@@ -288,7 +323,9 @@ ChangePayload change_of(const std::string& id, const std::string& name) {
   return *parse_server_message(change_text(id, name))->get<ChangePayload>();
 }
 
-std::string accepted_ack(const std::string& push_text) {
+// Every change of the PUSH answered with `status`; a rejection as the server's conflict policy
+// gives it, with `server_row` (when given) as the server's copy.
+std::string push_ack(const std::string& push_text, const char* status, const Json* server_row = nullptr) {
   const auto push = *types::parse_json(push_text);
   const auto& payload = *push.find("payload");
   Json results = Json::array();
@@ -296,7 +333,9 @@ std::string accepted_ack(const std::string& push_text) {
     Json r = Json::object();
     r.set("entity_type", *change.find("entity_type"));
     r.set("entity_id", *change.find("entity_id"));
-    r.set("status", Json("accepted"));
+    r.set("status", Json(status));
+    if (std::string_view(status) == "rejected") r.set("resolution", Json("server_wins"));
+    if (server_row) r.set("server_data", *server_row);
     results.push_back(std::move(r));
   }
   Json p = Json::object();
@@ -307,6 +346,8 @@ std::string accepted_ack(const std::string& push_text) {
   m.set("payload", std::move(p));
   return types::to_json_text(m);
 }
+
+std::string accepted_ack(const std::string& push_text) { return push_ack(push_text, "accepted"); }
 
 // Before, a live change overwrote a row whose own change was queued or on its way, although the
 // server kept the till's change (it came later): the till's value never came back.
@@ -389,6 +430,56 @@ TEST(SyncPushAck, ARemapQueuesTheChildrenThatWentOutWithTheOldId) {
           .getString());
   EXPECT_EQ(*queued.find("unit_id")->as_string(), "un-server");
   EXPECT_EQ(*queued.find("version")->as_i64(), product.version + 1);
+}
+
+// Before, the server's copy that answers a rejected change replaced the till's newer edit of the
+// row, made while the rejected change was on its way: the newer edit still went out and the server
+// took it, but the till kept showing the server's old copy (its own change coming back is not
+// sent to it), so the till and the server disagreed for good.
+TEST(SyncPushAck, ANewerEditQueuedWhileTheRejectedChangeWasOnItsWayStaysAndGoesNext) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  auto mark = samples::sample_marks();
+  mark.id = "edited";
+  mark.name = "first edit";
+  t.put<entity::marks::Entity>(mark);
+  Json server_row = *types::parse_json(samples::k_marks_json);
+  server_row.set("id", Json("edited"));
+  server_row.set("name", Json("server's"));
+  std::vector<std::string> pushes;
+  ScriptedSyncChannel channel([&](const std::string& sent, std::size_t) -> std::vector<std::string> {
+    if (sent.find(R"("type":"PUSH")") == std::string::npos) return {};
+    pushes.push_back(sent);
+    if (pushes.size() > 1) return {accepted_ack(sent)};
+    // The operator edits the row again while the first change is on its way.
+    t.db().exec("UPDATE marks SET name = 'newer edit' WHERE id = 'edited'");
+    EXPECT_TRUE(queue_row_change(t.db(), "marks", "edited", 2));
+    return {push_ack(sent, "rejected", &server_row)};
+  });
+  std::vector<std::string> applied_rows;
+  SyncSession session{t.db(), channel, {}, "this-till", {}, {}, {}};
+  session.applied = [&](std::string_view, std::string_view id) { applied_rows.emplace_back(id); };
+  ASSERT_TRUE(queue_row_change(t.db(), "marks", "edited", 1));
+
+  const auto pushed = push_pending_changes(session);
+  ASSERT_TRUE(pushed) << pushed.error().text();
+  EXPECT_EQ(*pushed, (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_NE(pushes[1].find("newer edit"), std::string::npos) << pushes[1];
+  EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'edited'").getString(), "newer edit");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_TRUE(applied_rows.empty()) << "the server's copy was not written";
+
+  // Without a newer edit the rejection's copy is written, as before.
+  ASSERT_TRUE(queue_row_change(t.db(), "marks", "edited", 3));
+  auto batch = take_push_batch(t.db(), kPushBatchLimit);
+  ASSERT_TRUE(batch && *batch);
+  PushAckPayload ack{(*batch)->push.changeset_id, {}};
+  ack.results.push_back(
+      {"marks", "edited", PushStatus::Rejected, std::nullopt, "server_wins", server_row, std::nullopt});
+  (void)settle_push_ack(t.db(), **batch, ack, {}, session.applied);
+  EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'edited'").getString(), "server's");
+  EXPECT_EQ(applied_rows, std::vector<std::string>{"edited"});
 }
 
 }  // namespace

@@ -367,6 +367,37 @@ TEST(SyncEngineSession, RemapRewritesTheChildRows) {
   EXPECT_EQ(server.stored("units").count(unit), 0u);
 }
 
+// Before, the server's copy of a rejected price was written but raised no "price.changed": the
+// accounting system never learnt the price the till sells at from then on.
+TEST(SyncEngineSession, ARejectedPriceTakesTheServersCopyAndItsPriceEvent) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-reject");
+  till.mark_uploaded();
+  till.exec("INSERT OR REPLACE INTO integration_settings (id, enabled, updated_at) VALUES (1, 1, '2026-01-01')");
+  namespace rows = dorvant::testing::rows;
+  rows::product("rej-p").name("Rejected").device("till-reject").insert(till.store());
+  rows::price("rej-price", "rej-p").value("100").device("till-reject").insert(till.store());
+  till.queue("prices", "rej-price", 1);
+  Json server_copy = *types::parse_json(samples::k_prices_json);
+  server_copy.set("id", Json("rej-price"));
+  server_copy.set("product_id", Json("rej-p"));
+  server_copy.set("device_id", Json("till-reject"));
+  server_copy.set("value", Json("150"));
+  server.reject_next("prices", "rej-price", server_copy);
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  EXPECT_EQ(server.rejected_changes(), 1u);
+  EXPECT_EQ(till.number("SELECT COUNT(*) FROM prices WHERE id = 'rej-price' AND value = 150"), 1);
+  EXPECT_EQ(till.number("SELECT COUNT(*) FROM integration_outbox WHERE event = 'price.changed' AND document_id = "
+                        "'rej-price' AND status = 'pending'"),
+            1);
+  const auto conflicts = till.events().payloads("sync:conflict");
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(*conflicts.front().find("entity_id")->as_string(), "rej-price");
+  EXPECT_EQ(till.number("SELECT COUNT(*) FROM sync_queue"), 0);
+}
+
 // Before, the children pushed in the batch of their remapped parent kept its old id on the
 // server: the till re-pointed its own rows and queued nothing.
 TEST(SyncEngineSession, ChildrenPushedWithTheirRemappedParentReachTheServerWithTheNewId) {
