@@ -38,11 +38,13 @@ types::Result<records::PrintResult> print_product_label(const records::PrintProd
                      std::to_string(content.label_height_mm) +
                      "mm = " + std::to_string(label_paper_hundredths(content.label_width_mm)) + "x" +
                      std::to_string(label_paper_hundredths(content.label_height_mm)) + " hundredths inch");
-  const LabelJob job{dto.printer_name, *picture, content.label_width_mm, content.label_height_mm};
-  DORVANT_TRY(printer->print_label(job));
+  const LabelJob job{dto.printer_name, *picture, content.label_width_mm, content.label_height_mm, dto.product_name};
+  auto held = DORVANT_TRY(printer->print_label(job));
   std::error_code ec;
   std::filesystem::remove(*picture, ec);
   logging::print_out("✅ Label print request completed for '" + dto.product_name + "'");
+  // The job stays queued: a success, in the printer's words.
+  if (held) return records::PrintResult{true, std::move(*held)};
   return records::PrintResult{true, "Label printed for '" + dto.product_name + "'"};
 }
 

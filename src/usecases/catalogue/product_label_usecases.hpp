@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "records/print_records.hpp"
@@ -25,6 +26,7 @@ struct LabelJob {
   std::filesystem::path picture;  // PNG, 203 dpi
   std::uint32_t width_mm = 0;
   std::uint32_t height_mm = 0;
+  std::string product_name;  // the words for the operator
 };
 
 // The seam to the label printers.
@@ -32,9 +34,11 @@ class LabelPrinter {
  public:
   virtual ~LabelPrinter() = default;
   // Prints the picture stretched over one label of the job's size. Returns once the printing
-  // system no longer needs the file (the caller then deletes it); a failure is the error to
-  // answer, as it stands.
-  virtual types::Result<void> print_label(const LabelJob& job) = 0;
+  // system no longer needs the file (the caller then deletes it): none when the label went to
+  // print, or the words for the operator when the printing system holds it (a stopped queue,
+  // where it prints once the printer is started again). A failure is the error to answer, as it
+  // stands.
+  virtual types::Result<std::optional<std::string>> print_label(const LabelJob& job) = 0;
   // Whether a label for `printer_name` ("" = the default printer) has a printer to go to; the
   // error to answer when not. Asked before the picture is drawn.
   virtual types::Result<void> check_printer(const std::string& printer_name) {
@@ -54,7 +58,9 @@ barcode::ProductLabelContent product_label_content(const records::PrintProductLa
 std::int32_t label_paper_hundredths(std::uint32_t mm);
 
 // Draws the label into `folder` and prints it with `printer`; the picture is removed after a
-// successful print. Success: "Label printed for '<product name>'". Failures: without a printer
+// successful print. Success: "Label printed for '<product name>'", or the printer's words when it
+// holds the label (a stopped queue: "Принтер «labels» остановлен: этикетка «<product name>» ждёт в
+// очереди и напечатается, когда принтер снова включат"). Failures: without a printer
 // (or when `check_printer` refuses) General "No label printer is set up", nothing drawn; the
 // drawing's message as General; the printer's error unchanged, the picture kept.
 types::Result<records::PrintResult> print_product_label(const records::PrintProductLabelDTO& dto,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -58,23 +59,29 @@ std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The answer of a job the spooler accepted: `message`, or, when the queue is stopped, the words
-// that `job` waits in it and prints once the printer is started again (the spooler keeps it), so
-// that nobody takes it for printed and sends the customer away without it. A state that cannot
-// be read leaves the answer as it is.
-PrintResult accepted_job(printing::PrintBackend& backend, std::string_view printer, std::string_view job,
-                         std::string message) {
+// The words that `job`, which the spooler accepted, waits in the stopped queue of `printer` and
+// prints once the printer is started again (the spooler keeps it), so that nobody takes it for
+// printed and sends the customer away without it; none when the queue is not stopped or its state
+// cannot be read (logged).
+std::optional<std::string> stopped_queue_notice(printing::PrintBackend& backend, std::string_view printer,
+                                                std::string_view job) {
   auto state = backend.queue_state(printer);
   if (!state) {
     usecases_logger()->warn("{}", state.error().text());
-    return PrintResult{true, std::move(message)};
+    return std::nullopt;
   }
-  if (!state->stopped) return PrintResult{true, std::move(message)};
+  if (!state->stopped) return std::nullopt;
   const std::string why = state->reason.empty() ? std::string() : " (" + state->reason + ")";
   logging::print_out(fmt::format("⏸️ Printer '{}' is stopped{}: the job waits in its queue", state->printer, why));
-  return PrintResult{true, fmt::format("Принтер «{}» остановлен{}: {} ждёт в очереди и напечатается, когда принтер "
-                                       "снова включат",
-                                       state->printer, why, job)};
+  return fmt::format("Принтер «{}» остановлен{}: {} ждёт в очереди и напечатается, когда принтер снова включат",
+                     state->printer, why, job);
+}
+
+// The answer of a job the spooler accepted: `message`, or the stopped queue's notice.
+PrintResult accepted_job(printing::PrintBackend& backend, std::string_view printer, std::string_view job,
+                         std::string message) {
+  auto notice = stopped_queue_notice(backend, printer, job);
+  return PrintResult{true, notice ? std::move(*notice) : std::move(message)};
 }
 
 std::string order_receipt(std::string_view order_id) { return fmt::format("чек заказа {}", order_id); }
@@ -90,10 +97,13 @@ class BackendLabelPrinter final : public LabelPrinter {
     return {};
   }
 
-  Result<void> print_label(const LabelJob& job) override {
+  Result<std::optional<std::string>> print_label(const LabelJob& job) override {
     const auto size = fmt::format("{}x{}mm", job.width_mm, job.height_mm);
     const printing::DocumentFormat format{"image/png", "Custom." + size, true};
-    return backend_->print_document_file(job.printer_name, "Label_" + size, job.picture, format);
+    DORVANT_TRY(backend_->print_document_file(job.printer_name, "Label_" + size, job.picture, format));
+    return stopped_queue_notice(
+        *backend_, job.printer_name,
+        job.product_name.empty() ? std::string("этикетка") : fmt::format("этикетка «{}»", job.product_name));
   }
 
  private:

@@ -3,12 +3,13 @@
 import { create } from 'zustand';
 import type { PrintProductLabelDTO, ProductEntity } from '@/api/records';
 import { translate } from '@/i18n';
-import { showErrorToast, showSuccessToast } from '@/app/toast';
+import { showErrorToast, showSuccessToast, showWarnToast } from '@/app/toast';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { labelApi } from '@/features/catalogue/labelApi';
 import { printApi } from '@/features/printing/printApi';
 import { labelText } from '@/features/catalogue/productModel';
+import { STOPPED_PRINTER_NOTICE_MS, stoppedPrinterNotice } from '@/features/orders/receiptPrinting';
 
 /** The label printer: the chosen one, else the machine's first; null when there is none. */
 export async function labelPrinter(chosen: string): Promise<string | null> {
@@ -38,7 +39,10 @@ export function labelJob(product: ProductEntity, printer: string, template: stri
   };
 }
 
-/** Prints `copies` labels in sequence; the first failure stops the run. */
+/**
+ * Prints `copies` labels in sequence; the first failure stops the run. Labels a stopped printer's
+ * queue took wait there: the operator is told so in the core's words instead of "printed".
+ */
 export async function printLabels(product: ProductEntity, copies: number): Promise<void> {
   const settings = useSettingsStore.getState().data;
   const printer = await labelPrinter(settings.labelPrinterName ?? '');
@@ -50,13 +54,15 @@ export async function printLabels(product: ProductEntity, copies: number): Promi
   if (!config) config = await useDeviceConfigStore.getState().fetchDeviceConfig();
   const template = typeof config?.label_template === 'string' ? config.label_template : null;
   const job = labelJob(product, printer, template, settings.labelPrinterWidth);
+  let waiting: string | null = null;
   try {
-    for (let i = 0; i < copies; i += 1) await labelApi.printProductLabel(job);
+    for (let i = 0; i < copies; i += 1) waiting = stoppedPrinterNotice(await labelApi.printProductLabel(job)) ?? waiting;
   } catch (e) {
     showErrorToast(`${translate('product.label.failed')}: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
     return;
   }
-  showSuccessToast(`${translate('product.label.printed')} (${copies})`);
+  if (waiting) showWarnToast(waiting, STOPPED_PRINTER_NOTICE_MS);
+  else showSuccessToast(`${translate('product.label.printed')} (${copies})`);
 }
 
 export const useLabelPrintStore = create<{ printing: boolean; print: (product: ProductEntity, copies: number) => Promise<void> }>()(

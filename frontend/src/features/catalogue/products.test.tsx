@@ -272,6 +272,18 @@ describe('label printing', () => {
     expect(toasts.map((m) => m.detail)).toEqual(['Не удалось напечатать чек: paper out']);
   });
 
+  it('says that labels a stopped printer took wait in its queue instead of reporting them printed', async () => {
+    const waiting = 'Принтер «Zebra» остановлен (Нет этикеток): этикетка «Вода» ждёт в очереди и напечатается, когда принтер снова включат';
+    const t = new FakeTransport()
+      .answer('get_device_config', ok({}))
+      .answer('print_product_label', envelope({ success: true, message: waiting }));
+    setTransport(t);
+    useSettingsStore.setState({ data: { ...DEFAULT_SETTINGS, labelPrinterName: 'Zebra' } });
+    await printLabels(product, 2);
+    expect(prints(t)).toHaveLength(2);
+    expect(toasts.map((m) => [m.severity, m.detail])).toEqual([['warn', waiting]]);
+  });
+
   it('prints nothing without a printer', async () => {
     const none = new FakeTransport().answer('get_printers', envelope([]));
     setTransport(none);

@@ -127,9 +127,9 @@ TEST_F(ProductImageCommands, RepliesInTheEnvelope) {
 
 class RecordingLabelPrinter final : public usecases::LabelPrinter {
  public:
-  types::Result<void> print_label(const usecases::LabelJob& job) override {
+  types::Result<std::optional<std::string>> print_label(const usecases::LabelJob& job) override {
     printers.push_back(job.printer_name);
-    return {};
+    return std::optional<std::string>();
   }
   std::vector<std::string> printers;
 };

@@ -442,5 +442,27 @@ TEST_F(PrintStation, ProductLabelPrintsOnTheLabelQueueAsAPicture) {
   EXPECT_EQ(std::string(buf, n), "4006381333931\n");
 }
 
+// Before, a label sent to a stopped label queue answered "Label printed for …" while it waited in
+// the queue. It still counts as given to the printing system and stays queued, but the answer
+// now says the printer is stopped, as a receipt's does.
+TEST_F(PrintStation, AStoppedLabelPrinterKeepsTheLabelQueuedAndTheAnswerSaysSo) {
+  if (!start_scheduler()) GTEST_SKIP() << "no CUPS scheduler here: " << why_not_;
+  cups_->add_capture_queue("labels", false);
+  station_.app().state.manage(usecases::make_label_printer(printing::make_cups_backend()));
+  log_in();
+  cups_->stop_queue("labels", "Нет этикеток");
+  const auto reply =
+      call("print_product_label",
+           R"({"params":{"printer_name":"labels","product_name":"Масло","barcode":"4006381333931",)"
+           R"("price":1500,"quantity":null,"sku":null,"unit":"шт","label_width":"58","label_height":"30"}})");
+  ASSERT_EQ(outcome(reply), "ok") << reply.json;
+  EXPECT_NE(reply.json.find("\"success\":true,\"message\":\"Принтер «labels» остановлен (Нет этикеток): этикетка "
+                            "«Масло» ждёт в очереди и напечатается, когда принтер снова включат\""),
+            std::string::npos)
+      << reply.json;
+  EXPECT_EQ(reply.json.find("Label printed"), std::string::npos) << reply.json;
+  EXPECT_EQ(held_cups_jobs("labels"), 1);
+}
+
 }  // namespace
 }  // namespace dorvant::commands

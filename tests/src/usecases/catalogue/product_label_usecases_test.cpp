@@ -33,14 +33,15 @@ class RecordingPrinter final : public LabelPrinter {
     checked.push_back(printer_name);
     return ready;
   }
-  types::Result<void> print_label(const LabelJob& job) override {
+  types::Result<std::optional<std::string>> print_label(const LabelJob& job) override {
     jobs.push_back(job);
     std::ifstream in(job.picture, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     auto image = barcode::decode_png_rgba(bytes.str());
     sizes.emplace_back(image ? image->width : 0, image ? image->height : 0);
-    return answer_;
+    if (!answer_) return std::unexpected(answer_.error());
+    return std::optional<std::string>();
   }
   types::Result<void> ready;
   std::vector<std::string> checked;
