@@ -199,6 +199,28 @@ CsmsCurlOutcome perform_csms_request(CURLSH* share, const std::string& method, c
   return out;
 }
 
+// What an id of the collection before an empty segment is called in a refusal.
+std::string_view id_words(std::string_view collection) {
+  if (collection == "charge-points") return "the charge point id";
+  if (collection == "id-tags") return "the ID tag";
+  if (collection == "api-keys") return "the API key id";
+  return "the id";
+}
+
+// The refusal of a path whose segment is empty: an id written into it was empty, and the path
+// would address the collection (or another of its resources) instead of the one item. No
+// request goes out.
+std::optional<CsmsError> refused_path(std::string_view path) {
+  for (std::size_t at = path.find('/'); at != std::string_view::npos; at = path.find('/', at + 1)) {
+    if (at + 1 < path.size() && path[at + 1] != '/') continue;
+    const auto head = path.substr(0, at);
+    const auto collection = head.substr(head.rfind('/') + 1);
+    return CsmsError{CsmsError::Kind::Request,
+                     "HTTP request failed: " + std::string(id_words(collection)) + " is empty; nothing was sent"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The connection cache shared by the copies of one client.
@@ -298,6 +320,7 @@ std::string CsmsClient::auth_header_value() const {
 
 CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::string_view path, const QueryPairs& query,
                                                const std::optional<std::string>& json_body, bool auth) const {
+  if (auto refused = refused_path(path)) return std::unexpected(std::move(*refused));
   std::string url = endpoint_url(path);
   if (!query.empty()) url += "?" + form_encoded(query);
   const std::optional<std::string> authorization = auth ? std::optional(auth_header_value()) : std::nullopt;
@@ -328,6 +351,8 @@ CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::post_with
                                                                                        const std::string& json_body,
                                                                                        std::uint32_t max_retries,
                                                                                        types::Sleeper& sleeper) const {
+  // A path refused before any request is refused again: no wait for another try.
+  if (auto refused = refused_path(path)) return std::unexpected(std::move(*refused));
   CsmsError last;
   for (std::uint32_t attempt = 0; attempt <= max_retries; ++attempt) {
     if (attempt > 0) {

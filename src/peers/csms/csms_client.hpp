@@ -14,7 +14,10 @@
 // give Unauthorized (the body is not read); another status outside 2xx logs "CSMS API error (<status>):
 // <body>" and gives Api with the body's "error" text or "HTTP <status>"; a 2xx body is read as the
 // expected record, "Failed to parse response: <why>" when it is not one. Only post_with_retry
-// repeats (Unauthorized and an answer end it at once).
+// repeats (Unauthorized and an answer end it at once). A path with an empty segment (an empty id,
+// which would address the collection instead of one item) is refused before any request, and
+// not tried again: Request "HTTP request failed: the charge point id is empty; nothing was sent"
+// ("the ID tag", "the API key id", else "the id").
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // What the charging-service commands put on the wire, read from the fake service's request log:
-// every id stays in the one path segment it names, hostile or not, and a POST without a body
-// carries no Content-Type while one with a JSON body says so.
+// every id stays in the one path segment it names, hostile or not, an empty one is refused
+// before anything is sent, and a POST without a body carries no Content-Type while one with a
+// JSON body says so.
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,21 @@ TEST_F(CsmsWireForm, NoIdLeavesItsPathSegment) {
         }
       }
     }
+  }
+  // An empty id would leave its segment empty and address the collection itself (before, the
+  // id-less charge-point read asked for /api/v1/charge-points/): refused before anything is sent.
+  for (const auto& call_row : calls) {
+    SCOPED_TRACE(std::string(call_row.name) + " with an empty id");
+    const auto before = csms_.requests().size();
+    const auto reply = call(call_row.name, std::string(call_row.args_head) + R"("")" + call_row.args_tail);
+    const auto requests = csms_.requests();
+    EXPECT_EQ(requests.size(), before) << "sent: " << requests.back().method << " " << requests.back().target;
+    const std::string_view head(call_row.path_head);
+    const std::string words = head == "/api/v1/id-tags/"    ? "the ID tag"
+                              : head == "/api/v1/api-keys/" ? "the API key id"
+                                                            : "the charge point id";
+    EXPECT_EQ(outcome(reply), "rejected: \"HTTP request failed: " + words + " is empty; nothing was sent\"")
+        << reply.json;
   }
 }
 
