@@ -88,6 +88,7 @@ std::vector<Migration> migration_list() {
       m20261221_000001_catalogue_stamp(),
       m20261223_000001_bar_code_unique_when_set(),
       m20261224_000001_seal_url_credentials(),
+      m20261224_000002_report_indexes(),
   };
 }
 

@@ -87,5 +87,6 @@ Migration m20261220_000001_fueling_arming_nozzle_index();
 Migration m20261221_000001_catalogue_stamp();
 Migration m20261223_000001_bar_code_unique_when_set();
 Migration m20261224_000001_seal_url_credentials();
+Migration m20261224_000002_report_indexes();
 
 }  // namespace dorvant::migration
