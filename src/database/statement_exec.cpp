@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -13,9 +14,16 @@ namespace {
 
 DbError db_error(sqlite3* db) { return exec_error(sqlite3_errmsg(db)); }
 
+std::uint64_t next_cache_serial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 // --- cache
+
+StatementCache::StatementCache(std::size_t capacity) : capacity_(capacity), serial_(next_cache_serial()) {}
 
 StatementCache::~StatementCache() {
   for (auto& [sql, entry] : entries_)

@@ -40,7 +40,7 @@ class StatementCache {
     int names_layout = -1;
   };
 
-  explicit StatementCache(std::size_t capacity = 128) : capacity_(capacity) {}
+  explicit StatementCache(std::size_t capacity = 128);
   ~StatementCache();
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
@@ -51,6 +51,9 @@ class StatementCache {
   // An idle statement of the entry, taken out of the cache (its `stmt` nullptr when there is
   // none); either way the entry counts one statement out until `give_back`.
   Idle take(Entry& entry);
+  // A number no other cache of this process had: it tells the connection the cache belongs to
+  // from every other, one opened later at the same address too.
+  std::uint64_t serial() const { return serial_; }
   // Puts a statement (reset, bindings cleared) of the entry back for later reuse.
   void give_back(Entry& entry, Idle idle);
   // Ends a `take` whose statement could not be prepared: nothing comes back for it.
@@ -61,6 +64,7 @@ class StatementCache {
   void drop_if_unused(Entry& entry);
 
   std::size_t capacity_;
+  std::uint64_t serial_;
   std::size_t idle_ = 0;  // idle statements over every entry
   // Texts are hashed by their length and their ends: a long select list is the same for many
   // statements and would cost more to hash whole than it tells apart (equal keys are still

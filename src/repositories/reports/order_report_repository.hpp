@@ -52,15 +52,20 @@ void apply_order_query_filter(const records::OrderFilter& filter, bool plain_mov
                               SqlPiece& where);
 
 // One page of live orders matching the filter (sorted by the one column asked, DMove meaning the
-// effective move date), their count, the totals by order type over every matching order's
-// lines, and the income of the active contracts signed in the period (0 without one). The
-// products' prices (of the lines, of the quotas a contract income counts) are those at `now`.
+// effective move date; by creation date the id breaks ties, and pages follow by key), their
+// count, the totals by order type over every matching order's lines, and the income of the
+// active contracts signed in the period (0 without one). The money in (sales, dispenser sales,
+// outcome orders) and out (income orders, returns, write-offs) are the sums of the lines' costs,
+// which hold their taxes; the tax total is the part of them that is tax. The products' prices
+// (of the lines, of the quotas a contract income counts) are those at `now`. All is read in one
+// read transaction; the count and the totals are read once for a filter and kept while the
+// data stands unchanged, for the next pages of the same query.
 [[nodiscard]] types::Result<MovementReportPage> movement_report_totals(const database::DataStore& store,
                                                                        const MovementReportRequest& request,
                                                                        const types::UtcTime& now);
 
-// The statements the movement report runs for a request, in order: the page, the count, then the
-// six totals statements (for query-plan checks).
+// The statements the movement report runs for a request whose figures are not known yet, in
+// order: the page (by offset), the count, then the totals statement (for query-plan checks).
 std::vector<database::BuiltStatement> movement_report_statements(const MovementReportRequest& request);
 
 // One page of live fuelling orders matching the filter, as their order lines (a page row whose

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/statement_value.hpp"
 #include "repositories/catalogue/product_repository.hpp"
 #include "repositories/orders/line_list_repository.hpp"
 #include "repositories/orders/order_list_repository.hpp"
@@ -203,6 +204,36 @@ TEST_F(PagedListPlans, OrderListsReadInTheOrderOfEachSortKey) {
         EXPECT_EQ(page->items.size(), 25u);
       });
     }
+  }
+}
+
+// Over a period that holds most orders, the documents pages are read in their order (no sort of
+// the period) and follow one another by key; they are the period's orders as plain SQL sorts them.
+TEST_F(PagedListPlans, MovementReportOverMostOrdersReadsItsPagesInOrder) {
+  const records::DateRange period{*types::parse_rfc3339("2024-12-31T00:00:00Z"),
+                                  *types::parse_rfc3339("2025-03-01T00:00:00Z")};
+  for (const auto order : kOrders) {
+    auto request = page_request<records::OrderTableRequest>(records::OrderColumn::DCreated, order);
+    request.filters.d_move = period;
+    std::vector<std::string> read;
+    expect_no_full_sort("movement report over most orders", [&] {
+      for (request.page = 1; request.page <= 3; ++request.page) {
+        const auto page = movement_report_totals(station_->store(), request, now_);
+        ASSERT_TRUE(page) << page.error().text();
+        for (const auto& o : page->items) read.push_back(*o.id);
+      }
+    });
+    auto db = station_->open_connection();
+    const std::string dir = order == records::SortOrder::Desc ? " DESC" : " ASC";
+    SQLite::Statement plain(*db,
+                            "SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NOT NULL AND "
+                            "COALESCE(d_received, d_move) BETWEEN ? AND ? ORDER BY d_created" +
+                                dir + ", id" + dir + " LIMIT 75");
+    plain.bind(1, database::datetime_to_text(period.from));
+    plain.bind(2, database::datetime_to_text(period.to));
+    std::vector<std::string> want;
+    while (plain.executeStep()) want.push_back(plain.getColumn(0).getString());
+    EXPECT_EQ(read, want);
   }
 }
 

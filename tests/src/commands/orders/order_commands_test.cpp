@@ -229,5 +229,63 @@ TEST_F(OrderCommands, MovementReportAgreesWithTheOrdersItCounts) {
   EXPECT_EQ(amount(meta, "totalSum"), by_type["Sale"] - by_type["Income"] - by_type["Returns"]);
 }
 
+// A shift with a sale taxed both ways and discounted: the report's money is what was paid.
+TEST_F(OrderCommands, TaxedShiftMoneyIsWhatTheCustomerPaid) {
+  {
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE, 5000);
+    namespace rows = dorvant::testing::rows;
+    rows::product("p-juice").name("p-juice").prices("1000", {"Sale"}).insert(db);
+    rows::product("p-oil").name("p-oil").prices("30000", {"Sale"}).insert(db);
+    rows::tax("t-in").rate("12").inclusive().insert(db);
+    rows::tax("t-ex").rate("12").inclusive(false).insert(db);
+    rows::discount("d-five").insert(db);
+    rows::tax_link("t-in", "p-juice").insert(db);
+    rows::tax_link("t-ex", "p-oil").insert(db);
+    rows::discount_link("d-five", "p-oil").insert(db);
+  }
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  const std::string snapshot = R"({"params":{"data":[]}})";
+  const auto shift = data("open_shift", snapshot);
+  ASSERT_FALSE(shift.is_null());
+  const auto sale = open("add_sale_order");
+  ASSERT_EQ(add(sale, "p-juice", "3"), "ok");
+  ASSERT_EQ(add(sale, "p-oil", "1"), "ok");
+  ASSERT_EQ(add(sale, "p-water", "2"), "ok");
+  const auto amount = [](const types::Json& j, const char* key) {
+    return types::Decimal::parse(types::write_json(*j.find(key))).value();
+  };
+  types::Decimal due, taxes, discounts;
+  const auto active = data("get_active_orders");
+  for (const auto& o : *active.as_array()) {
+    if (text(o, "id") != sale) continue;
+    due = amount(o, "summ");
+    for (const auto& line : *o.find("items")->as_array()) {
+      taxes += amount(line, "tax");
+      discounts += amount(line, "discount");
+    }
+  }
+  ASSERT_GT(taxes, types::Decimal()) << "the sale is taxed";
+  ASSERT_GT(discounts, types::Decimal()) << "the sale is discounted";
+  ASSERT_EQ(close(sale, {types::write_json(types::Json(due.to_string()))}), "ok");
+  const auto closed = data("close_shift", snapshot);
+  ASSERT_FALSE(closed.is_null());
+
+  // The shift's money as its details read it: the report of its period.
+  const auto report = data("get_movement_report",
+                           R"({"params":{"first":0,"rows":1,"page":1,"sort_field":"DCreated","sort_order":"Desc",)"
+                           R"("filters":{"d_move":[")" +
+                               text(closed, "d_open") + R"(",")" + text(closed, "d_close") + R"("]}}})");
+  ASSERT_FALSE(report.is_null());
+  const auto& meta = *report.find("meta");
+  const auto& totals = *meta.find("totalsByType");
+  EXPECT_EQ(amount(totals, "saleSum"), due);
+  EXPECT_EQ(amount(totals, "saleTax"), taxes);
+  EXPECT_EQ(amount(totals, "saleDiscount"), discounts);
+  EXPECT_EQ(amount(meta, "totalIncoming"), due) << "the money in is what the customer paid, taxes once";
+  EXPECT_EQ(amount(meta, "totalOutgoing"), types::Decimal());
+  EXPECT_EQ(amount(meta, "totalSum"), due);
+  EXPECT_EQ(amount(meta, "totalTax"), taxes);
+}
+
 }  // namespace
 }  // namespace dorvant::commands

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <random>
 
 #include "tests/src/repositories/order_store_fixture.hpp"
@@ -210,13 +212,14 @@ TEST_F(Reports, MovementTotalsMatchTheSeededLines) {
       {"contractSaleDiscount", &t.contractSaleDiscount},
   };
   for (const auto& [name, value] : fields) EXPECT_EQ(*value, e[name]) << name;
-  const Decimal incoming =
-      e["saleSum"] + e["saleTax"] + e["saleDispenserSum"] + e["saleDispenserTax"] + e["outcomeSum"] + e["outcomeTax"];
-  const Decimal outgoing =
-      income_sum + income_tax + e["returnsSum"] + e["returnsTax"] + e["writeoffSum"] + e["writeoffTax"];
+  // The costs hold their taxes: the money in and out are the costs alone, the tax the part of it.
+  const Decimal incoming = e["saleSum"] + e["saleDispenserSum"] + e["outcomeSum"];
+  const Decimal outgoing = income_sum + e["returnsSum"] + e["writeoffSum"];
   EXPECT_EQ(report->meta.totalIncoming, incoming);
   EXPECT_EQ(report->meta.totalOutgoing, outgoing);
   EXPECT_EQ(report->meta.totalSum, incoming - outgoing);
+  EXPECT_EQ(report->meta.totalTax,
+            e["outcomeTax"] + e["saleTax"] + e["saleDispenserTax"] - income_tax - e["returnsTax"] - e["writeoffTax"]);
   EXPECT_EQ(report->meta.totalDiscount, e["outcomeDiscount"] + e["saleDiscount"] + e["saleDispenserDiscount"] -
                                             income_discount - e["returnsDiscount"] - e["writeoffDiscount"]);
 
@@ -278,6 +281,97 @@ TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
 
   request.filters.company = "%";
   EXPECT_EQ(movement_report_totals(db_.store(), request, testing::store_now())->count, 0U);  // no order has a client
+}
+
+// Pages in the order of creation follow one another by key; the count and the totals read for the
+// first page serve the next ones only while nothing was written, on any connection.
+TEST_F(Reports, PagesFollowByKeyAndFiguresHoldOnlyWhileTheDataStands) {
+  // Some orders share a creation time: their ids order them.
+  for (int n = 0; n < 30; ++n) {
+    auto order = rows::order("late" + std::to_string(n), "Sale").created_on(day_time(2, 8 + n % 3));
+    order.device("till").stamped("x").moved(day_time(4, 9)).insert(db_.store());
+    rows::line("late" + std::to_string(n) + "-l", "late" + std::to_string(n), "p2")
+        .price("1")
+        .cost("10")
+        .tax("1")
+        .stamped("x")
+        .insert(db_.store());
+  }
+  struct Created {
+    std::string at, id;
+  };
+  std::vector<Created> expected;
+  for (const auto& o : orders_)
+    if (!o.deleted) expected.push_back({day_time(1, 8), o.id});
+  for (int n = 0; n < 30; ++n) expected.push_back({day_time(2, 8 + n % 3), "late" + std::to_string(n)});
+  for (const auto order : {records::SortOrder::Desc, records::SortOrder::Asc}) {
+    auto sorted = expected;
+    std::ranges::sort(sorted, [&](const Created& a, const Created& b) {
+      const auto ka = std::tie(a.at, a.id);
+      const auto kb = std::tie(b.at, b.id);
+      return order == records::SortOrder::Desc ? kb < ka : ka < kb;
+    });
+    MovementReportRequest request;
+    request.rows = 9;
+    request.sort_field = records::OrderColumn::DCreated;
+    request.sort_order = order;
+    std::vector<std::string> read;
+    for (request.page = 1;; ++request.page) {
+      const auto page = movement_report_totals(db_.store(), request, testing::store_now());
+      ASSERT_TRUE(page) << page.error().text();
+      EXPECT_EQ(page->count, sorted.size());
+      if (page->items.empty()) break;
+      for (const auto& o : page->items) read.push_back(*o.id);
+    }
+    std::vector<std::string> want;
+    for (const auto& c : sorted) want.push_back(c.id);
+    EXPECT_EQ(read, want) << "every order once, in (created, id) order";
+    // A page asked for without its predecessor is the same page.
+    request.page = 4;
+    const auto fourth = movement_report_totals(db_.store(), request, testing::store_now());
+    ASSERT_TRUE(fourth);
+    ASSERT_FALSE(fourth->items.empty());
+    EXPECT_EQ(*fourth->items.front().id, want[27]);
+  }
+
+  MovementReportRequest request;
+  request.rows = 9;
+  request.page = 1;
+  request.sort_field = records::OrderColumn::DCreated;
+  request.filters.d_move =
+      records::DateRange{moved_at("2026-03-04T00:00:00+00:00"), moved_at("2026-03-04T23:59:59+00:00")};
+  const auto first = movement_report_totals(db_.store(), request, testing::store_now());
+  ASSERT_TRUE(first) << first.error().text();
+  request.page = 2;
+  const auto second = movement_report_totals(db_.store(), request, testing::store_now());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->count, first->count);
+  EXPECT_EQ(second->meta.totalSum, first->meta.totalSum);
+
+  // A sale written through the store (the pool's own connection) shows on the next page.
+  rows::order("new-1", "Sale")
+      .created_on(day_time(4, 7))
+      .device("till")
+      .stamped("x")
+      .moved(day_time(4, 9))
+      .insert(db_.store());
+  rows::line("new-1-l", "new-1", "p2").price("1").cost("5").tax("0.5").stamped("x").insert(db_.store());
+  request.page = 3;
+  const auto third = movement_report_totals(db_.store(), request, testing::store_now());
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->count, first->count + 1);
+  EXPECT_EQ(third->meta.totalSum, first->meta.totalSum + dec("5"));
+  EXPECT_EQ(third->meta.totalTax, first->meta.totalTax + dec("0.5"));
+
+  // A write through a connection of its own, too.
+  {
+    auto other = db_.open_connection();
+    other->exec("UPDATE order_items SET cost = 7 WHERE id = 'new-1-l'");
+  }
+  request.page = 1;
+  const auto again = movement_report_totals(db_.store(), request, testing::store_now());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->meta.totalSum, first->meta.totalSum + dec("7"));
 }
 
 TEST_F(Reports, FuellingLinesPageThroughLiveFuellingOrders) {
