@@ -97,6 +97,11 @@ struct PeriodColumns {
 constexpr PeriodColumns kPeriodColumns[] = {
     {"Sale", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
     {"SaleDispenser", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
+    // A contract's pour leaves the tank like any other: it is a sale of the period, so the
+    // closing balance and the next period's opening (which already lowered it) agree. Leaving it
+    // out, as the report was first specified, overstated every closing stock by the contract
+    // pours of the period.
+    {"ContractSaleDispenser", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
     {"Income", &Row::incomeQty, &Row::incomeSum},
     {"Returns", &Row::returnsQty, &Row::returnsSum},
     {"Outcome", &Row::outcomeQty, &Row::outcomeSum},
@@ -191,8 +196,8 @@ types::Result<records::ProductMovementReport> product_movement_report(const data
   }
   for (const auto& t : moved) {
     auto& r = rows[t.product_id];
-    // Exact, case-sensitive order types; any other ("ContractSaleDispenser" among them) moves
-    // no column. Discounts are collected for sales only.
+    // Exact, case-sensitive order types; any other moves no column. Discounts are collected for
+    // sales only.
     for (const auto& c : kPeriodColumns) {
       if (t.order_type != c.order_type) continue;
       r.*c.qty = r.*c.qty + t.count;

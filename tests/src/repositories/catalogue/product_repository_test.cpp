@@ -511,6 +511,34 @@ TEST_F(ProductStore, HistoryAndMovementReport) {
   EXPECT_TRUE(on_connection([&](const database::Conn& c) { return product_movement_report(c, mf); })->items.empty());
 }
 
+// A contract's pour leaves the tank as any sale does: the period's turnover counts it, so the
+// closing balance is the next period's opening.
+TEST_F(ProductStore, ContractPoursCountInTheTurnover) {
+  exec("DELETE FROM products");
+  put_product("diesel");
+  put_order("delivery", "Income", "2025-12-20T00:00:00Z");
+  put_line("l-in", "delivery", "diesel", "100", "10");
+  put_order("fleet", "ContractSaleDispenser", "2026-01-10T00:00:00Z");
+  put_line("l-fleet", "fleet", "diesel", "15.64", "12");
+  put_order("till", "SaleDispenser", "2026-01-11T00:00:00Z");
+  put_line("l-till", "till", "diesel", "5", "12");
+
+  const auto turnover = [&](const char* from, const char* to) {
+    records::ProductMovementFilter f{from, to, std::string("diesel")};
+    auto report = on_connection([&](const database::Conn& c) { return product_movement_report(c, f); });
+    EXPECT_TRUE(report) << types::fmt_app_error(report.error());
+    return report->items.at(0);
+  };
+  const auto january = turnover("2026-01-01T00:00:00Z", "2026-01-31T23:59:59Z");
+  EXPECT_EQ(january.startBalance.to_string(), "100");
+  EXPECT_EQ(january.saleQty.to_string(), "20.64") << "both pours left the tank";
+  EXPECT_EQ(january.saleSum.to_string(), "247.68");
+  EXPECT_EQ(january.endBalance.to_string(), "79.36");
+  EXPECT_EQ(january.diff.to_string(), "-20.64");
+  const auto february = turnover("2026-02-01T00:00:00Z", "2026-02-28T23:59:59Z");
+  EXPECT_EQ(february.startBalance, january.endBalance) << "the next period opens where this one closed";
+}
+
 }  // namespace
 }  // namespace dorvant::repositories
 
