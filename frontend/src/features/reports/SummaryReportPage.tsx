@@ -49,8 +49,8 @@ export function SummaryReportPage() {
   const sh = shares(f.inc, f.out);
   const verdict = flowVerdict(f.net, f.inc, f.out);
   const x = report.totalsByType;
-  const incomeKinds = [x.saleSum + x.saleTax, x.saleDispenserSum + x.saleDispenserTax, x.outcomeSum].filter((v) => v > 0).length;
-  const expenseKinds = [x.incomeSum + x.incomeTax, x.returnsSum + x.returnsTax, x.writeoffSum + x.writeoffTax].filter((v) => v > 0).length;
+  const incomeKinds = [x.saleSum, x.saleDispenserSum, x.outcomeSum].filter((v) => v > 0).length;
+  const expenseKinds = [x.incomeSum, x.returnsSum, x.writeoffSum].filter((v) => v > 0).length;
   const allSums = x.saleSum + x.saleDispenserSum + x.incomeSum + x.outcomeSum + x.returnsSum + x.writeoffSum;
   const allTaxes = x.saleTax + x.saleDispenserTax + x.incomeTax + x.outcomeTax + x.returnsTax + x.writeoffTax;
   const share = (v: number) => (f.inc + f.out === 0 ? 0 : (v / (f.inc + f.out)) * 100);
@@ -225,9 +225,9 @@ export function SummaryReportPage() {
           <h3>{t('summary.operations_structure')}</h3>
           {(
             [
-              ['summary.part_sale', x.saleSum + x.saleTax],
-              ['summary.part_dispenser', x.saleDispenserSum + x.saleDispenserTax],
-              ['summary.part_income', x.incomeSum + x.incomeTax],
+              ['summary.part_sale', x.saleSum],
+              ['summary.part_dispenser', x.saleDispenserSum],
+              ['summary.part_income', x.incomeSum],
             ] as const
           ).map(([label, v]) => (
             <div key={label} className="kv-share">

@@ -20,8 +20,8 @@ export function TypeBreakdown({ report, onDetails }: { report: MovementReport; o
         {BREAKDOWN.map((b) => {
           const v = typeTotals(tt, b.key);
           const label = t(`summary.type.${b.type}`);
-          const fuel = b.key === 'income' ? tt.incomeFuelSum + tt.incomeFuelTax : b.key === 'outcome' ? tt.outcomeFuelSum + tt.outcomeFuelTax : 0;
-          const goods = b.key === 'income' ? tt.incomeGoodsSum + tt.incomeGoodsTax : b.key === 'outcome' ? tt.outcomeGoodsSum + tt.outcomeGoodsTax : 0;
+          const fuel = b.key === 'income' ? tt.incomeFuelSum : b.key === 'outcome' ? tt.outcomeFuelSum : 0;
+          const goods = b.key === 'income' ? tt.incomeGoodsSum : b.key === 'outcome' ? tt.outcomeGoodsSum : 0;
           return (
             <article key={b.type} className="kv-card kv-type-card" data-testid={`type-${b.type}`}>
               <header>

@@ -22,9 +22,23 @@ export interface DocumentTotals {
   withTax: number;
 }
 
+export const noDocuments = (): DocumentTotals => ({ count: 0, sum: 0, discount: 0, tax: 0, withTax: 0 });
+
+/** Adds documents to running totals, in their order (the totals of pages added one after another
+ *  are those of all their documents at once). */
+export function addDocuments(x: DocumentTotals, docs: readonly DocumentRecord[]): DocumentTotals {
+  for (const d of docs) {
+    x.count += 1;
+    x.sum += d.summ;
+    x.discount += d.discount;
+    x.tax += d.tax;
+    x.withTax += d.total;
+  }
+  return x;
+}
+
 export function documentTotals(docs: readonly DocumentRecord[]): DocumentTotals {
-  const total = (f: (d: DocumentRecord) => number) => docs.reduce((s, d) => s + f(d), 0);
-  return { count: docs.length, sum: total((d) => d.summ), discount: total((d) => d.discount), tax: total((d) => d.tax), withTax: total((d) => d.total) };
+  return addDocuments(noDocuments(), docs);
 }
 
 /** The summary block's label and value pairs. */
@@ -69,7 +83,8 @@ export function documentRecords(orders: readonly OrderEntity[]): DocumentRecord[
     summ: numberOf(o.summ),
     discount: orderDiscount(o),
     tax: numberOf(o.tax),
-    total: numberOf(o.summ) + numberOf(o.tax),
+    // The order's sum holds its lines' taxes already: it is the order's whole money.
+    total: numberOf(o.summ),
   }));
 }
 
@@ -152,7 +167,7 @@ export function documentsPrintHtml(orders: readonly OrderEntity[], periodLine: s
   const body = orders
     .map((o) => {
       const cells = [o.id ?? '-', fileTypeName(o.order_type), o.d_move ? formatDateTime(o.d_move) : '-', o.client?.name || '-'];
-      const money = [numberOf(o.summ), numberOf(o.tax), numberOf(o.summ) + numberOf(o.tax)];
+      const money = [numberOf(o.summ), numberOf(o.tax), numberOf(o.summ)];
       return `<tr>${cells.map((c) => `<td>${escapeHtml(c)}</td>`).join('')}${money.map((m) => `<td class="num">${escapeHtml(money2(m))}</td>`).join('')}</tr>`;
     })
     .join('\n');

@@ -8,11 +8,12 @@ import { formatDateTime, formatPercent } from '@/lib/format';
 
 const whole = (v: number) => Math.round(v);
 
-/** Revenue, expenses and the business worth of the printed and exported summary. */
+/** Revenue, expenses and the business worth of the printed and exported summary (the types'
+ *  sums hold their taxes). */
 function totalsOf(r: MovementReport, saleStock: number) {
   const x = r.totalsByType;
-  const rev = x.saleSum + x.saleTax + x.saleDispenserSum + x.saleDispenserTax + x.outcomeSum + x.outcomeTax;
-  const exp = x.incomeSum + x.incomeTax + x.returnsSum + x.returnsTax;
+  const rev = x.saleSum + x.saleDispenserSum + x.outcomeSum;
+  const exp = x.incomeSum + x.returnsSum;
   return { rev, exp, worth: r.totalSum + saleStock };
 }
 
@@ -42,7 +43,8 @@ export async function summaryWorkbook(r: MovementReport, count: number, products
     [45, 25],
     new Set([0, 3]),
   );
-  const line = (label: string, sum: number, tax: number) => [label, whole(sum), whole(tax), whole(sum + tax)];
+  // A type's sum holds its tax: the line reads the sum without tax, the tax, and the sum.
+  const line = (label: string, sum: number, tax: number) => [label, whole(sum - tax), whole(tax), whole(sum)];
   const incomeLines = [
     line(t('summary.type.Sale'), x.saleSum, x.saleTax),
     line(t('summary.type.SaleDispenser'), x.saleDispenserSum, x.saleDispenserTax),
@@ -112,7 +114,7 @@ export function summaryPrintHtml(r: MovementReport, count: number, products: rea
   const m = (v: number) => `${escapeHtml(money(v))} ${escapeHtml(sum)}`;
   const row = (label: string, value: string, cls = '') => `<tr${cls ? ` class="${cls}"` : ''}><td>${escapeHtml(label)}</td><td class="num">${value}</td></tr>`;
   const typeRows = (lines: [string, number, number][]) =>
-    lines.map(([label, s, tax]) => `<tr><td>${escapeHtml(label)}</td><td class="num">${m(s)}</td><td class="num">${m(tax)}</td><td class="num">${m(s + tax)}</td></tr>`).join('');
+    lines.map(([label, s, tax]) => `<tr><td>${escapeHtml(label)}</td><td class="num">${m(s - tax)}</td><td class="num">${m(tax)}</td><td class="num">${m(s)}</td></tr>`).join('');
   const typeTable = (title: string, lines: [string, number, number][]) =>
     `<div class="section"><h3>${escapeHtml(title)}</h3><table><thead><tr><th>${escapeHtml(t('summary.operation_type'))}</th><th>${escapeHtml(t('summary.sum'))}</th><th>${escapeHtml(
       t('summary.tax'),

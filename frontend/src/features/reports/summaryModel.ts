@@ -55,10 +55,12 @@ export interface TypeTotals {
   total: number;
 }
 
+/** A type's figures: its lines' costs hold their taxes, so `total` is the money itself (the
+ *  type's sum), `tax` the part of it that is tax and `sum` the rest (the sum without tax). */
 export function typeTotals(t: MovementTotals, key: BreakdownKey): TypeTotals {
-  const sum = t[`${key}Sum`];
+  const money = t[`${key}Sum`];
   const tax = t[`${key}Tax`];
-  return { sum, tax, discount: t[`${key}Discount`], total: sum + tax };
+  return { sum: money - tax, tax, discount: t[`${key}Discount`], total: money };
 }
 
 /** Sale and income price of a product's stock: the last income price where there is one. */
@@ -103,17 +105,17 @@ export function figuresOf(r: MovementReport, stock: { saleStock: number; costSto
   };
 }
 
-/** The sources of income and of expenses (each sum + tax). */
+/** The sources of income and of expenses (each the type's sum, which holds its tax). */
 export function sources(r: MovementReport) {
   const t = r.totalsByType;
   return {
-    sales: t.saleSum + t.saleTax + t.saleDispenserSum + t.saleDispenserTax,
-    providerReturn: t.outcomeSum + t.outcomeTax,
+    sales: t.saleSum + t.saleDispenserSum,
+    providerReturn: t.outcomeSum,
     contractIncome: r.contractIncome,
-    contractSale: t.contractSaleSum + t.contractSaleTax,
-    purchases: t.incomeSum + t.incomeTax,
-    customerReturn: t.returnsSum + t.returnsTax,
-    writeoff: t.writeoffSum + t.writeoffTax,
+    contractSale: t.contractSaleSum,
+    purchases: t.incomeSum,
+    customerReturn: t.returnsSum,
+    writeoff: t.writeoffSum,
   };
 }
 
@@ -203,19 +205,20 @@ export function comparisonRows(a: Side, b: Side): ComparisonRow[] {
 
 // ---- charts ----
 
-/** The parts of the income and expense bars (each sum + tax), labelled by catalogue keys. */
+/** The parts of the income and expense bars (each the type's sum, its tax within), labelled by
+ *  catalogue keys. */
 export function flowParts(r: MovementReport) {
   const t = r.totalsByType;
   return {
     income: [
-      { label: 'summary.part_sale', value: t.saleSum + t.saleTax },
-      { label: 'summary.part_dispenser', value: t.saleDispenserSum + t.saleDispenserTax },
-      { label: 'summary.part_outcome', value: t.outcomeSum + t.outcomeTax },
+      { label: 'summary.part_sale', value: t.saleSum },
+      { label: 'summary.part_dispenser', value: t.saleDispenserSum },
+      { label: 'summary.part_outcome', value: t.outcomeSum },
     ],
     expense: [
-      { label: 'summary.part_income', value: t.incomeSum + t.incomeTax },
-      { label: 'summary.part_returns', value: t.returnsSum + t.returnsTax },
-      { label: 'summary.part_writeoff', value: t.writeoffSum + t.writeoffTax },
+      { label: 'summary.part_income', value: t.incomeSum },
+      { label: 'summary.part_returns', value: t.returnsSum },
+      { label: 'summary.part_writeoff', value: t.writeoffSum },
     ],
   };
 }

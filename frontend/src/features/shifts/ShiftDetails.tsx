@@ -32,10 +32,10 @@ function MoneySummary({ shift }: { shift: ShiftEntity }) {
     <div key={b.key} className="kv-shift-money-box" data-testid={`shift-money-${b.key}`}>
       <strong>{t(b.label)}</strong>
       <span>
-        {formatMoney(b.sum)} {t('currency.sum')}
+        {formatMoney(b.sum - b.tax)} {t('currency.sum')}
       </span>
       <small className="kv-muted">
-        {t('order.tax')}: {formatMoney(b.tax)} · {t('order.sum_with_tax')}: {formatMoney(b.sum + b.tax)}
+        {t('order.tax')}: {formatMoney(b.tax)} · {t('order.sum_with_tax')}: {formatMoney(b.sum)}
       </small>
     </div>
   );

@@ -114,7 +114,9 @@ export function shiftFilterOf(f: ShiftListFilters): ShiftFilter {
 export interface MoneyBox {
   key: string;
   label: string;
+  /** The kind's money: its lines' costs, taxes included. */
   sum: number;
+  /** The part of `sum` that is tax. */
   tax: number;
 }
 
