@@ -1,8 +1,8 @@
 // The PDF file: A4 in millimetres, the title and metadata above a striped table. The text is set
 // in DejaVu Sans, embedded in the file, so Cyrillic shows as it is.
 import { jsPDF } from 'jspdf';
-import { autoTable } from 'jspdf-autotable';
-import { cellText } from '@/lib/export/values';
+import { autoTable, type UserOptions } from 'jspdf-autotable';
+import { cellText, nextTick } from '@/lib/export/values';
 import type { ExportColumn, ExportMetadata } from '@/lib/export/types';
 import { plainText } from '@/lib/text';
 
@@ -51,6 +51,32 @@ export function newPdf(fonts: PdfFonts, orientation: 'portrait' | 'landscape' = 
   return doc;
 }
 
+const TABLE_MARGIN = { top: 10, bottom: 10, left: 14, right: 14 };
+const STRIPE: [number, number, number] = [250, 250, 250];
+
+/** The table's face: a wide table gets a smaller one, so that its words and figures keep whole
+ *  in their columns. */
+function tableFace(head: readonly string[]): { fontSize: number; cellPadding: number } {
+  const wide = head.length > 14 ? 2 : head.length > 10 ? 1 : 0;
+  return { fontSize: [9, 7.5, 6][wide], cellPadding: [2, 1.5, 1][wide] };
+}
+
+function tableOptions(head: string[], startY: number, align: readonly ('left' | 'center' | 'right' | undefined)[], foot?: string[]): UserOptions {
+  return {
+    head: [head],
+    ...(foot ? { foot: [foot] } : {}),
+    startY,
+    margin: TABLE_MARGIN,
+    styles: { font: PDF_FONT, ...tableFace(head) },
+    headStyles: { font: PDF_FONT, fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
+    footStyles: { font: PDF_FONT, fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
+    alternateRowStyles: { fillColor: STRIPE },
+    columnStyles: Object.fromEntries(align.map((a, i) => [i, a ? { halign: a } : {}])),
+  };
+}
+
+const finalYOf = (doc: jsPDF, startY: number): number => (doc as unknown as { lastAutoTable?: { finalY?: number } }).lastAutoTable?.finalY ?? startY;
+
 /** A table in the house style, from `startY`; answers where it ended. */
 export function pdfTable(
   doc: jsPDF,
@@ -60,22 +86,119 @@ export function pdfTable(
   align: ('left' | 'center' | 'right' | undefined)[] = [],
   foot?: string[],
 ): number {
-  // A wide table gets a smaller face, so that its words and figures keep whole in their columns.
-  const wide = head.length > 14 ? 2 : head.length > 10 ? 1 : 0;
-  autoTable(doc, {
-    head: [head],
-    body,
-    ...(foot ? { foot: [foot] } : {}),
-    startY,
-    margin: { top: 10, bottom: 10, left: 14, right: 14 },
-    styles: { font: PDF_FONT, fontSize: [9, 7.5, 6][wide], cellPadding: [2, 1.5, 1][wide] },
-    headStyles: { font: PDF_FONT, fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
-    footStyles: { font: PDF_FONT, fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
-    alternateRowStyles: { fillColor: [250, 250, 250] },
-    columnStyles: Object.fromEntries(align.map((a, i) => [i, a ? { halign: a } : {}])),
-  });
-  const last = (doc as unknown as { lastAutoTable?: { finalY?: number } }).lastAutoTable;
-  return last?.finalY ?? startY;
+  autoTable(doc, { ...tableOptions(head, startY, align, foot), body });
+  return finalYOf(doc, startY);
+}
+
+// Rows of a long table are laid out this many at a time.
+const PIECE_ROWS = 2000;
+
+/** The column widths the whole table would take: those of a table of its head, its foot and, per
+ *  column, the row with the widest text and the one with the longest word (the widths depend on
+ *  nothing else), laid out on a page of its own that is removed again. */
+function wholeTableWidths(doc: jsPDF, head: string[], body: string[][], align: readonly ('left' | 'center' | 'right' | undefined)[], foot?: string[]): number[] {
+  doc.setFont(PDF_FONT, 'normal');
+  doc.setFontSize(tableFace(head).fontSize);
+  const picked = new Set<number>();
+  for (let c = 0; c < head.length; c++) {
+    let widest = -1;
+    let widestAt = 0;
+    let longest = -1;
+    let longestAt = 0;
+    body.forEach((row, r) => {
+      const text = row[c] ?? '';
+      const width = Math.max(...text.split('\n').map((line) => doc.getTextWidth(line)));
+      if (width > widest) [widest, widestAt] = [width, r];
+      const word = Math.max(0, ...text.split(/\s+/).map((w) => w.length));
+      if (word > longest) [longest, longestAt] = [word, r];
+    });
+    picked.add(widestAt).add(longestAt);
+  }
+  const pages = doc.getNumberOfPages();
+  doc.addPage();
+  autoTable(doc, { ...tableOptions(head, TABLE_MARGIN.top, align, foot), body: [...picked].sort((a, b) => a - b).map((r) => body[r]) });
+  const columns = (doc as unknown as { lastAutoTable?: { columns?: { width: number }[] } }).lastAutoTable?.columns ?? [];
+  for (let p = doc.getNumberOfPages(); p > pages; p--) doc.deletePage(p);
+  doc.setPage(pages);
+  return columns.map((c) => c.width);
+}
+
+/** The text of finished pages joined into one piece each: the file is the same, and a page of
+ *  thousands of drawing operations is kept as one string instead of thousands. */
+function compactPages(doc: jsPDF, before: number): void {
+  const pages = (doc.internal as unknown as { pages: (string[] | undefined)[] }).pages;
+  for (let p = 1; p < before; p++) {
+    const page = pages[p];
+    if (page && page.length > 1) pages[p] = [page.join('\n')];
+  }
+}
+
+/** A table of any length in the house style, laid out page by page: the rows of each piece are
+ *  drawn, the piece's last page (perhaps not full) is taken back and its rows begin the next
+ *  piece on a new page, so the file is the one table it would be drawn at once (the same column
+ *  widths, head and foot on every page, stripes), while only one piece of rows is ever held as
+ *  cells. Reports the rows laid out; answers where the table ended. */
+export async function pdfLongTable(
+  doc: jsPDF,
+  head: string[],
+  body: string[][],
+  startY: number,
+  align: ('left' | 'center' | 'right' | undefined)[] = [],
+  foot?: string[],
+  onProgress?: (done: number, total: number) => void,
+  pieceRows = PIECE_ROWS,
+): Promise<number> {
+  if (body.length <= pieceRows) {
+    const y = pdfTable(doc, head, body, startY, align, foot);
+    onProgress?.(body.length, body.length);
+    return y;
+  }
+  const widths = wholeTableWidths(doc, head, body, align, foot);
+  const orientation = doc.internal.pageSize.getWidth() > doc.internal.pageSize.getHeight() ? 'landscape' : 'portrait';
+  let from = 0;
+  let y = startY;
+  for (;;) {
+    const to = Math.min(body.length, from + pieceRows);
+    const offset = from;
+    const firstPage = doc.getNumberOfPages();
+    let lastPage = 0;
+    let firstRowOfLastPage = 0;
+    const options = tableOptions(head, y, align, foot);
+    autoTable(doc, {
+      ...options,
+      body: body.slice(from, to),
+      // Every row white first (the table's own fill), the stripes set below.
+      alternateRowStyles: { fillColor: 255 },
+      columnStyles: Object.fromEntries(widths.map((w, i) => [i, { ...(align[i] ? { halign: align[i] } : {}), cellWidth: w }])),
+      // The stripes follow the row's place in the whole table.
+      didParseCell: (data) => {
+        if (data.section === 'body' && (offset + data.row.index) % 2 === 1) data.cell.styles.fillColor = STRIPE;
+      },
+      didDrawCell: (data) => {
+        if (data.section !== 'body') return;
+        const page = doc.getCurrentPageInfo().pageNumber;
+        if (page !== lastPage) [lastPage, firstRowOfLastPage] = [page, data.row.index];
+      },
+    });
+    if (to === body.length) {
+      onProgress?.(body.length, body.length);
+      return finalYOf(doc, y);
+    }
+    if (lastPage > firstPage) {
+      // The last page with rows (and a page of the foot alone after it) is laid out again.
+      for (let p = doc.getNumberOfPages(); p >= lastPage; p--) doc.deletePage(p);
+      doc.addPage('a4', orientation);
+      from += firstRowOfLastPage;
+      y = TABLE_MARGIN.top;
+    } else {
+      // A piece on one page cannot be cut at a page: it goes on as laid out.
+      from = to;
+      y = finalYOf(doc, y);
+    }
+    compactPages(doc, doc.getNumberOfPages());
+    onProgress?.(from, body.length);
+    await nextTick();
+  }
 }
 
 /** Title (bold 16 at 14 mm, 15 mm) and metadata lines (10, 6 mm apart); answers the table's top. */
