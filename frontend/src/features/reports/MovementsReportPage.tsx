@@ -22,8 +22,8 @@ import { DocumentsTab } from '@/features/reports/DocumentsTab';
 import { MovementsFiltersDialog } from '@/features/reports/MovementsFiltersDialog';
 import { EMPTY_FILTERS, activeCount, byProduct, type Filters } from '@/features/reports/movementsFilters';
 import {
-  documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords,
-  summaryPairs, type DocumentRecord, type LineRecord,
+  addDocuments, documentCells, documentColumns, documentHead, documentRecords, documentTotals, documentsPrintHtml, lineRecordColumns, lineRecords,
+  noDocuments, summaryPairs, type DocumentRecord, type LineRecord,
 } from '@/features/reports/movementsExport';
 import { money, periodText } from '@/features/reports/reportFormat';
 import { formatDateTime } from '@/lib/format';
@@ -75,63 +75,82 @@ export function MovementsReportPage() {
   };
 
   /** Every order of the report as the files need it (loaded page by page when the page holds
-   *  fewer), kept by the product and group filters. */
-  const allDocuments = async (): Promise<{ docs: DocumentRecord[]; lines: LineRecord[] }> => {
+   *  fewer), kept by the product and group filters, handed over a page at a time. */
+  const eachDocumentsPage = async (each: (docs: DocumentRecord[], lines: LineRecord[]) => void): Promise<void> => {
     const keep = (orders: OrderEntity[]) => {
       const kept = byProduct(orders, filtersRef.current, products);
-      return [{ docs: documentRecords(kept), lines: lineRecords(kept) }];
+      each(documentRecords(kept), lineRecords(kept));
+      return [];
     };
-    const parts =
-      count > items.length
-        ? await loadInPages(count, (page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting), undefined, keep)
-        : keep(items);
-    return { docs: parts.flatMap((p) => p.docs), lines: parts.flatMap((p) => p.lines) };
+    if (count > items.length)
+      await loadInPages(count, (page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting), undefined, keep);
+    else keep(items);
   };
 
   const onExport = (format: ExportFormat) =>
     void exporting.run(async () => {
-      const { docs, lines } = await allDocuments();
+      const generated = `${t('summary.generated')}: ${formatDateTime(new Date())}`;
+      const title = t('menu.report.product_movements');
+      const base = `movement_report_${todayStamp()}`;
+      if (format !== 'pdf' && format !== 'docx' && format !== 'doc') {
+        // The workbook takes each page of orders into its sheets as it comes; the summary sheet,
+        // first in the file, is written once every total is known.
+        const xl = await import('@/lib/export/xlsx');
+        const wb = xl.newWorkbook();
+        const summary = xl.reserveSheet(wb, t('movements.summary'));
+        const documents = xl.startTableSheet(wb, t('movements.documents'), documentColumns());
+        const positions = xl.startTableSheet(wb, t('movements.positions'), lineRecordColumns());
+        const x = noDocuments();
+        await eachDocumentsPage((docs, lines) => {
+          documents.add(docs);
+          positions.add(lines);
+          addDocuments(x, docs);
+        });
+        if (x.count === 0) {
+          nothingTo('export');
+          return null;
+        }
+        documents.sheet.addRow([t('report.total'), '', '', '', x.sum, x.discount, x.tax, x.withTax]).font = { bold: true };
+        xl.fillRowsSheet(summary, [[title], [periodLine], [generated], [], ...summaryPairs(x, money)], [35, 30], new Set([0]));
+        exporting.onProgress({ step: 'file', done: x.count, total: x.count });
+        return saveExport(await xl.workbookBytes(wb), `${base}.xlsx`, 'xlsx');
+      }
+      const docs: DocumentRecord[] = [];
+      await eachDocumentsPage((page) => {
+        for (const d of page) docs.push(d);
+      });
       if (docs.length === 0) {
         nothingTo('export');
         return null;
       }
       const x = documentTotals(docs);
-      const generated = `${t('summary.generated')}: ${formatDateTime(new Date())}`;
-      const title = t('menu.report.product_movements');
-      const base = `movement_report_${todayStamp()}`;
       if (format === 'pdf') {
         const pdf = await import('@/lib/export/pdf');
         const doc = pdf.newPdf(await pdf.loadPdfFonts(), 'landscape');
         const y = pdf.pdfHeading(doc, title, { [t('report.period')]: periodLine, [t('summary.generated')]: formatDateTime(new Date()) });
         const after = pdf.pdfTable(doc, [t('movements.summary'), ''], summaryPairs(x, money), y);
-        pdf.pdfTable(doc, documentHead(), docs.map((d) => documentCells(d, money)), after + 6, [], [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]);
+        // The documents' table is laid out page by page, its progress shown.
+        await pdf.pdfLongTable(doc, documentHead(), docs.map((d) => documentCells(d, money)), after + 6, [], [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)], (done, total) =>
+          exporting.onProgress({ step: 'rows', done, total }),
+        );
+        exporting.onProgress({ step: 'file', done: docs.length, total: docs.length });
         return saveExport(new Uint8Array(doc.output('arraybuffer')), `${base}.pdf`, 'pdf');
       }
-      if (format === 'docx' || format === 'doc') {
-        const w = await import('@/lib/export/docx');
-        const bytes = await w.docxBytes(
-          [
-            w.docxTitle(title),
-            w.docxParagraph(periodLine),
-            w.docxParagraph(generated, 200),
-            w.docxParagraph(t('movements.summary'), 100, true),
-            ...summaryPairs(x, money).map(([l, v]) => w.docxParagraph(`${l}: ${v}`)),
-            w.docxParagraph('', 200),
-            w.docxParagraph(t('movements.detailed_info'), 100, true),
-            w.docxTable(documentHead(), [...docs.map((d) => documentCells(d, money)), [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]]),
-          ],
-          'landscape',
-        );
-        return saveExport(bytes, `${base}.docx`, 'docx');
-      }
-      const xl = await import('@/lib/export/xlsx');
-      const wb = xl.newWorkbook();
-      xl.addRowsSheet(wb, t('movements.summary'), [[title], [periodLine], [generated], [], ...summaryPairs(x, money)], [35, 30], new Set([0]));
-      const progress = (done: number) => exporting.onProgress({ step: 'rows', done, total: docs.length + lines.length });
-      const documents = await xl.addTableSheet(wb, t('movements.documents'), docs, documentColumns(), progress);
-      documents.addRow([t('report.total'), '', '', '', x.sum, x.discount, x.tax, x.withTax]).font = { bold: true };
-      await xl.addTableSheet(wb, t('movements.positions'), lines, lineRecordColumns(), (done) => progress(docs.length + done));
-      return saveExport(await xl.workbookBytes(wb), `${base}.xlsx`, 'xlsx');
+      const w = await import('@/lib/export/docx');
+      const bytes = await w.docxBytes(
+        [
+          w.docxTitle(title),
+          w.docxParagraph(periodLine),
+          w.docxParagraph(generated, 200),
+          w.docxParagraph(t('movements.summary'), 100, true),
+          ...summaryPairs(x, money).map(([l, v]) => w.docxParagraph(`${l}: ${v}`)),
+          w.docxParagraph('', 200),
+          w.docxParagraph(t('movements.detailed_info'), 100, true),
+          w.docxTable(documentHead(), [...docs.map((d) => documentCells(d, money)), [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)]]),
+        ],
+        'landscape',
+      );
+      return saveExport(bytes, `${base}.docx`, 'docx');
     });
   const onPrint = () =>
     void exporting.print(async () => {
