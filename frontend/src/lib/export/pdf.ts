@@ -2,6 +2,7 @@
 // in DejaVu Sans, embedded in the file, so Cyrillic shows as it is.
 import { jsPDF } from 'jspdf';
 import { autoTable, type UserOptions } from 'jspdf-autotable';
+import { deflateSync, inflateSync, strFromU8, strToU8 } from 'fflate';
 import { cellText, nextTick } from '@/lib/export/values';
 import type { ExportColumn, ExportMetadata } from '@/lib/export/types';
 import { plainText } from '@/lib/text';
@@ -91,7 +92,7 @@ export function pdfTable(
 }
 
 // Rows of a long table are laid out this many at a time.
-const PIECE_ROWS = 2000;
+const PIECE_ROWS = 500;
 
 /** The column widths the whole table would take: those of a table of its head, its foot and, per
  *  column, the row with the widest text and the one with the longest word (the widths depend on
@@ -123,13 +124,38 @@ function wholeTableWidths(doc: jsPDF, head: string[], body: string[][], align: r
   return columns.map((c) => c.width);
 }
 
-/** The text of finished pages joined into one piece each: the file is the same, and a page of
- *  thousands of drawing operations is kept as one string instead of thousands. */
+/** A finished page's drawing text kept deflated (a tenth of its size or less) until the file is
+ *  written: the document reads a page's text only through `join` (and writes to it with `push`,
+ *  which a finished page never gets), so it sees the same text. */
+class DeflatedPage {
+  private readonly bytes: Uint8Array;
+  private readonly more: string[] = [];
+
+  constructor(parts: readonly string[]) {
+    this.bytes = deflateSync(strToU8(parts.join('\n'), true), { level: 1 });
+  }
+
+  get length(): number {
+    return 1 + this.more.length;
+  }
+
+  join(separator = ','): string {
+    const text = strFromU8(inflateSync(this.bytes), true);
+    return this.more.length === 0 ? text : [text, ...this.more].join(separator);
+  }
+
+  push(...items: string[]): number {
+    this.more.push(...items);
+    return this.length;
+  }
+}
+
+/** Keeps the pages before `before` deflated (see DeflatedPage). */
 function compactPages(doc: jsPDF, before: number): void {
-  const pages = (doc.internal as unknown as { pages: (string[] | undefined)[] }).pages;
+  const pages = (doc.internal as unknown as { pages: (string[] | DeflatedPage | undefined)[] }).pages;
   for (let p = 1; p < before; p++) {
     const page = pages[p];
-    if (page && page.length > 1) pages[p] = [page.join('\n')];
+    if (Array.isArray(page)) pages[p] = new DeflatedPage(page);
   }
 }
 
