@@ -33,6 +33,9 @@ const PART_REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relation
 const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 // Text is handed to the compressor in pieces of about this many characters.
 const PIECE = 1 << 16;
+// Deflate's level for the sheets: about as small a file as the default level gives (a few per
+// cent larger) in two thirds of the time.
+const SHEET_LEVEL = 3;
 
 // The number formats every spreadsheet knows by number.
 const BUILT_IN_FORMATS: Record<string, number> = {
@@ -171,7 +174,7 @@ class PartWriter {
 
   private flush(final: boolean): void {
     if (!this.file) {
-      this.file = new ZipDeflate(this.path, { level: 6 });
+      this.file = new ZipDeflate(this.path, { level: SHEET_LEVEL });
       this.book.zip.add(this.file);
     }
     this.file.push(this.book.encoder.encode(this.text.join('')), final);
