@@ -20,10 +20,12 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "usecases/catalogue/product_usecases.hpp"
 #include "database/connection_pool.hpp"
 #include "database/sqlite_url.hpp"
+#include "lines_runner.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 
 namespace {
@@ -44,46 +46,10 @@ double percentile(std::vector<double> samples, double p) {
   return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
 }
 
-struct Runner {
-  std::unique_ptr<ChildProcess> process;
-  // The last answer; its room is kept, so a long answer read again touches no new memory.
-  std::string answer;
-  Runner(const TempDir& dir) {
-    process = std::make_unique<ChildProcess>(
-        dorvant::testing::headless_runner_argv(dir.path()),
-        dorvant::testing::headless_runner_env(dir.path(),
-                                              {{"DORVANT_LOG", "error"}, {"DORVANT_ADMIN_PASSWORD", kAdminPassword}}));
-    process->keep_seen(false);
-    process->widen_output_pipe(1 << 20);
-  }
-  // The answer to `line`, or null when none came.
-  const std::string* ask(const std::string& line) {
-    process->write(line + "\n");
-    // Event lines (a start-up step may emit some at any time) are not the answer.
-    for (;;) {
-      if (!process->read_line(answer, 120s)) return nullptr;
-      if (!answer.starts_with(R"({"event":)")) return &answer;
-    }
-  }
-  bool ready() {
-    for (int i = 0; i < 1200; ++i) {
-      auto line = ask(R"({"cmd":"is_login"})");
-      if (!line) return false;
-      if (line->find("app_starting") == std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  void stop() {
-    process->close_stdin();
-    process->wait_exit(60s);
-  }
-};
+using Runner = dorvant::bench::LinesRunner;
 
 // The runner's peak resident memory so far (VmHWM), in megabytes; 0 when it cannot be read.
-double runner_peak_mb(const Runner& runner) {
-  return dorvant::testing::process_status_mb(runner.process->pid(), "VmHWM:");
-}
+double runner_peak_mb(const Runner& runner) { return runner.peak_mb(); }
 
 // The station file the runner uses, found under its data folder.
 std::filesystem::path station_file(const TempDir& dir) { return dorvant::testing::runner_station_file(dir.path()); }
@@ -219,17 +185,16 @@ struct Station {
 
   bool start() {
     {
-      Runner first(dir);
+      Runner first(dir, kAdminPassword);
       if (!first.ready()) return false;
       first.stop();
     }
     fill_catalogue(station_file(dir));
-    runner = std::make_unique<Runner>(dir);
+    runner = std::make_unique<Runner>(dir, kAdminPassword);
     if (!runner->ready()) return false;
-    auto logged = runner->ask(std::string(R"({"cmd":"login","args":{"params":{"username":"admin","password":")") +
-                              kAdminPassword + R"("}}})");
+    const bool logged = runner->log_in(kAdminPassword);
     raw = std::make_unique<SQLite::Database>(station_file(dir).string(), SQLite::OPEN_READONLY);
-    return logged && logged->find("\"error\":null") != std::string::npos;
+    return logged;
   }
 };
 
@@ -253,6 +218,12 @@ void close_station() {
   auto& s = products_station();
   if (s && s->runner) s->runner->stop();
   s.reset();
+}
+
+// The ratio lines printed after the run: label, command p50 and raw p50.
+std::vector<std::tuple<std::string, double, double>>& ratio_lines() {
+  static std::vector<std::tuple<std::string, double, double>> lines;
+  return lines;
 }
 
 void report(benchmark::State& state, std::vector<double> command, std::vector<double> raw) {
@@ -314,6 +285,7 @@ void BM_ProductsPage25(benchmark::State& state) {
     drain(count);
     raw_unindexed.push_back(millis_since(start));
   }
+  ratio_lines().emplace_back("products_article_page", percentile(command, 0.5), percentile(raw, 0.5));
   state.counters["raw_unindexed_p50_ms"] = percentile(raw_unindexed, 0.5);
   state.counters["ratio_unindexed"] =
       percentile(raw, 0.5) > 0 ? percentile(raw_unindexed, 0.5) / percentile(raw, 0.5) : 0;
@@ -403,6 +375,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [label, command, raw] : ratio_lines())
+    if (raw > 0)
+      std::printf("ratio %s = command p50 %.2f ms / same statement p50 %.2f ms = %.2f\n", label.c_str(), command, raw,
+                  command / raw);
   benchmark::Shutdown();
   close_station();
   return 0;
