@@ -26,6 +26,7 @@
 #include "database/connection_pool.hpp"
 #include "database/sqlite_url.hpp"
 #include "lines_runner.hpp"
+#include "plain_sql.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 
 namespace {
@@ -92,17 +93,7 @@ void fill_catalogue(const std::filesystem::path& file) {
   db.exec("COMMIT");
 }
 
-// Steps a statement through every row, reading every column; the number of rows.
-std::size_t drain(SQLite::Statement& st) {
-  std::size_t n = 0;
-  while (st.executeStep()) {
-    for (int c = 0; c < st.getColumnCount(); ++c) benchmark::DoNotOptimize(st.getColumn(c).getText());
-    ++n;
-  }
-  st.reset();
-  st.clearBindings();
-  return n;
-}
+using dorvant::bench::drain;
 
 std::string in_list(std::size_t n) {
   std::string s = "(";

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "lines_runner.hpp"
+#include "plain_sql.hpp"
 #include "ratio_report.hpp"
 #include "tests/tools/support/headless_runner.hpp"
 
@@ -50,16 +51,7 @@ std::string iso_time(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-// Steps a statement through every row, reading every column; the number of rows.
-std::size_t drain(SQLite::Statement& st) {
-  std::size_t n = 0;
-  while (st.executeStep()) {
-    for (int c = 0; c < st.getColumnCount(); ++c) benchmark::DoNotOptimize(st.getColumn(c).getText());
-    ++n;
-  }
-  st.reset();
-  return n;
-}
+using dorvant::bench::drain;
 
 std::string id_of(const std::string& answer) {
   const auto at = answer.find(R"("data":")");
@@ -348,19 +340,25 @@ std::unique_ptr<PlainSql>& plain_sql(Station& s) {
 
 // ---- Ours ----
 
-void BM_DocumentsFirstPage(benchmark::State& state) {
-  auto* s = station(state);
-  if (!s) return;
+// Runs `body` once an iteration, each after a write that ends the figures read before (the write
+// not timed); stops at the first failure.
+template <class Body>
+void after_each_write(benchmark::State& state, Station& s, Body body) {
   for (auto _ : state) {
     state.PauseTiming();
-    s->touch();
+    s.touch();
     state.ResumeTiming();
-    auto line = s->ask("get_movement_report", s->movement_request(1, 25));
-    if (!line) {
-      state.SkipWithError("the report failed");
+    if (!body()) {
+      state.SkipWithError("a step failed");
       return;
     }
   }
+}
+
+void BM_DocumentsFirstPage(benchmark::State& state) {
+  auto* s = station(state);
+  if (!s) return;
+  after_each_write(state, *s, [&] { return s->ask("get_movement_report", s->movement_request(1, 25)) != nullptr; });
   state.counters["runner_peak_mb"] = s->runner->peak_mb();
 }
 BENCHMARK(BM_DocumentsFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
@@ -369,30 +367,22 @@ void BM_DocumentsFirstPagePlainSql(benchmark::State& state) {
   auto* s = station(state);
   if (!s) return;
   auto& sql = *plain_sql(*s);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s->touch();
-    state.ResumeTiming();
+  after_each_write(state, *s, [&] {
     std::string created, id;
-    if (sql.page(*s, 25, created, id) != 25) state.SkipWithError("short page");
+    const bool full = sql.page(*s, 25, created, id) == 25;
     sql.totals(*s);
-  }
+    return full;
+  });
 }
 BENCHMARK(BM_DocumentsFirstPagePlainSql)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 void BM_SummaryYear(benchmark::State& state) {
   auto* s = station(state);
   if (!s) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s->touch();
-    state.ResumeTiming();
-    if (!s->ask("get_movement_report", s->movement_request(1, 25)) ||
-        !s->ask("get_tax_report", R"({"dateFrom":")" + s->from + R"(","dateTo":")" + s->to + R"("})")) {
-      state.SkipWithError("the report failed");
-      return;
-    }
-  }
+  after_each_write(state, *s, [&] {
+    return s->ask("get_movement_report", s->movement_request(1, 25)) &&
+           s->ask("get_tax_report", R"({"dateFrom":")" + s->from + R"(","dateTo":")" + s->to + R"("})");
+  });
 }
 BENCHMARK(BM_SummaryYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
@@ -400,17 +390,13 @@ void BM_SummaryYearPlainSql(benchmark::State& state) {
   auto* s = station(state);
   if (!s) return;
   auto& sql = *plain_sql(*s);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s->touch();
-    state.ResumeTiming();
-    sql.period(sql.by_type, *s);
-    drain(sql.by_type);
-    sql.period(sql.count, *s);
-    drain(sql.count);
-    sql.period(sql.taxes, *s);
-    drain(sql.taxes);
-  }
+  after_each_write(state, *s, [&] {
+    for (auto* st : {&sql.by_type, &sql.count, &sql.taxes}) {
+      sql.period(*st, *s);
+      drain(*st);
+    }
+    return true;
+  });
 }
 BENCHMARK(BM_SummaryYearPlainSql)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
@@ -418,20 +404,15 @@ void BM_DocumentsExportYear(benchmark::State& state) {
   auto* s = station(state);
   if (!s) return;
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s->touch();
-    state.ResumeTiming();
+  after_each_write(state, *s, [&] {
     bytes = 0;
     for (int page = 1; page <= kExportPages; ++page) {
       auto line = s->ask("get_movement_report", s->movement_request(page, kExportPage));
-      if (!line) {
-        state.SkipWithError("a page failed");
-        return;
-      }
+      if (!line) return false;
       bytes += line->size();
     }
-  }
+    return true;
+  });
   state.counters["answer_mb"] = static_cast<double>(bytes) / 1e6;
   state.counters["runner_peak_mb"] = s->runner->peak_mb();
 }
@@ -441,16 +422,13 @@ void BM_DocumentsExportYearPlainSql(benchmark::State& state) {
   auto* s = station(state);
   if (!s) return;
   auto& sql = *plain_sql(*s);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s->touch();
-    state.ResumeTiming();
+  after_each_write(state, *s, [&] {
     sql.totals(*s);
     std::string created, id;
     std::size_t rows = 0;
     for (int page = 1; page <= kExportPages; ++page) rows += sql.page(*s, kExportPage, created, id);
-    if (rows < static_cast<std::size_t>(kOrders)) state.SkipWithError("short year");
-  }
+    return rows >= static_cast<std::size_t>(kOrders);
+  });
 }
 BENCHMARK(BM_DocumentsExportYearPlainSql)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
