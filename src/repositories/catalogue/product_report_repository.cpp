@@ -99,8 +99,7 @@ constexpr PeriodColumns kPeriodColumns[] = {
     {"SaleDispenser", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
     // A contract's pour leaves the tank like any other: it is a sale of the period, so the
     // closing balance and the next period's opening (which already lowered it) agree. Leaving it
-    // out, as the report was first specified, overstated every closing stock by the contract
-    // pours of the period.
+    // out would overstate every closing stock by the contract pours of the period.
     {"ContractSaleDispenser", &Row::saleQty, &Row::saleSum, &Row::saleDiscount},
     {"Income", &Row::incomeQty, &Row::incomeSum},
     {"Returns", &Row::returnsQty, &Row::returnsSum},

@@ -250,10 +250,9 @@ records::MovementReport report_of(const PeriodTotals& totals) {
   const auto& income = totals.income_on_move_date;
   // A line's cost is what the customer pays for it with its taxes: an exclusive tax is added to
   // the cost when the line is priced and an inclusive one is part of the price. The money in and
-  // out are therefore the sums of the costs alone; adding the taxes to them, as the report was
-  // first specified, counted every tax twice (a sale of 30 000 with 12 % VAT on top came to
-  // 37 200 instead of the 33 600 paid). The tax is its own figure: the part of that money which
-  // is tax.
+  // out are therefore the sums of the costs alone; adding the taxes to them once more would count
+  // every tax twice (a sale of 30 000 with 12 % VAT on top would come to 37 200 instead of the
+  // 33 600 paid). The tax is its own figure: the part of that money which is tax.
   report.totalIncoming = t.saleSum + t.saleDispenserSum + t.outcomeSum;
   report.totalOutgoing = income.sum + t.returnsSum + t.writeoffSum;
   report.totalSum = report.totalIncoming - report.totalOutgoing;
