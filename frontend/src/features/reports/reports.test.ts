@@ -5,7 +5,10 @@ import type { ProductMovementRow, ShiftEntity } from '@/api/records';
 import {
   STORAGE_KEY, afterSetPeriod, presetRange, readRemembered, rememberedOf, restoredChoice, shiftRange, type PeriodChoice,
 } from '@/features/reports/period/periodModel';
-import { EMPTY_REPORT, changePercent, comparisonRows, figuresOf, flowVerdict, previousPeriod, reportOf, ringShares, stockValues, yearBackPeriod } from '@/features/reports/summaryModel';
+import {
+  EMPTY_REPORT, changePercent, comparisonRows, figuresOf, flowParts, flowVerdict, previousPeriod, reportOf, ringShares, sources, stockValues, typeTotals, yearBackPeriod,
+} from '@/features/reports/summaryModel';
+import { documentRecords, documentTotals } from '@/features/reports/movementsExport';
 import { baseRows, byCategory, pageOf, shownRows, totalsOf } from '@/features/reports/productReportModel';
 import { counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
 import { loadInPages } from '@/features/reports/pagedLoad';
@@ -104,6 +107,31 @@ describe('summary figures', () => {
 
   it('shares the rings in whole percent of the non-zero parts', () => {
     expect(ringShares([{ label: 'a', value: 1 }, { label: 'b', value: 0 }, { label: 'c', value: 2 }]).map((r) => r.percent)).toEqual([33, 67]);
+  });
+});
+
+// A sale of 30 000 with 12 % VAT on top is paid 33 600: its lines' costs (the type's sum) hold
+// the 3 600 of tax, which no figure adds again.
+describe('taxed money counted once', () => {
+  const taxed = reportOf({
+    ...EMPTY_REPORT,
+    totalIncoming: 33600,
+    totalSum: 33600,
+    totalTax: 3600,
+    totalsByType: { ...EMPTY_REPORT.totalsByType, saleSum: 33600, saleTax: 3600, incomeSum: 11200, incomeTax: 1200 },
+  });
+
+  it('reads a type as its sum without tax, the tax, and the money paid', () => {
+    expect(typeTotals(taxed.totalsByType, 'sale')).toMatchObject({ sum: 30000, tax: 3600, total: 33600 });
+    expect(sources(taxed)).toMatchObject({ sales: 33600, purchases: 11200 });
+    expect(flowParts(taxed).income[0].value).toBe(33600);
+  });
+
+  it("totals a document at its order's sum", () => {
+    const order = { id: 'o', order_type: 'Income', d_move: '2026-12-28T10:00:00Z', summ: 11200, tax: 1200, items: [{ cost: 11200, discount: 0, tax: 1200 }] };
+    const [doc] = documentRecords([order as never]);
+    expect(doc.total).toBe(11200);
+    expect(documentTotals([doc])).toMatchObject({ sum: 11200, tax: 1200, withTax: 11200 });
   });
 });
 
