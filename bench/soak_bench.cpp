@@ -2,12 +2,16 @@
 // together, so that several executor threads allocate at the same time.
 //   Each round: four sales opened at once, their lines added to the four at once (one line per
 //   order at a time), the four closed at once; beside the openings two product edits and a page of 25 products; every
-//   fourth round the whole product list (5 000 products, a long reply). After a warm-up the runner's resident memory
-//   (VmRSS) is sampled every 20 rounds; the counters give it after the warm-up and at the end, its growth per minute
-//   (least squares over the samples), the peak (VmHWM) and the sales per second.
-// Two runs: as the station starts (its allocator bound in place) and with MALLOC_ARENA_MAX=64,
-// which stands for the allocator's own default on a machine with 8 cores.
-// Length: DORVANT_SOAK_SECONDS (default 240) after a warm-up of a quarter of that.
+//   fourth round the whole product list (5 000 products, a long reply). The runner's resident memory (VmRSS) is read
+//   at each mark (minutes from the first round: 5, 15 and 30 unless --soak-marks=2,6,12 says otherwise) and sampled
+//   every 20 rounds; the counters give it at each mark ("rss_at_5min_mb"), its growth per minute from
+//   --soak-flat-from minutes on (10 unless said; least squares over the samples, the goal being none), the peak
+//   (VmHWM), the requests and the sales per second.
+// Three runs: as the station starts (its arena bound and its trims after bursts in place); with
+// MALLOC_ARENA_MAX=2, the same bound without the trims (an allocator setting in the environment
+// turns them off); and with MALLOC_ARENA_MAX=64, the allocator's own default on a machine with 8
+// cores, untrimmed. --benchmark_filter=as_started runs the first alone; the runs take a process
+// each when started apart (--benchmark_filter=<run>).
 // The runner is found through DORVANT_HEADLESS, else beside this program in ../tools.
 
 #include <SQLiteCpp/Database.h>
@@ -16,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -194,9 +199,17 @@ double slope_per_minute(const std::vector<std::pair<double, double>>& samples) {
   return d == 0 ? 0 : (n * sxy - sx * sy) / d;
 }
 
-void BM_MixedDaySoak(benchmark::State& state, std::map<std::string, std::string> env) {
-  const char* seconds_text = std::getenv("DORVANT_SOAK_SECONDS");
-  const double seconds = seconds_text ? std::strtod(seconds_text, nullptr) : 240.0;
+// The marks and the start of the flat part, in minutes, as the arguments give them.
+std::vector<double> g_marks{5, 15, 30};
+double g_flat_from = 10;
+
+std::string mark_name(double minutes) {
+  std::ostringstream text;
+  text << "rss_at_" << minutes << "min_mb";
+  return text.str();
+}
+
+void BM_MixedDaySoak(benchmark::State& state, const char* run, std::map<std::string, std::string> env) {
   for (auto _ : state) {
     SoakRunner r(env);
     if (!r.start()) {
@@ -204,47 +217,83 @@ void BM_MixedDaySoak(benchmark::State& state, std::map<std::string, std::string>
       return;
     }
     const pid_t pid = r.process->pid();
-    int round = 0;
-    const auto warm_until = Clock::now() + std::chrono::duration<double>(seconds / 4);
-    while (Clock::now() < warm_until) {
-      if (!soak_round(r, round++)) {
-        state.SkipWithError(("a warm-up round failed: " + r.failure).c_str());
-        return;
-      }
-    }
     const auto start = Clock::now();
-    const int first_round = round;
-    const double rss_warm = process_status_mb(pid, "VmRSS:");
-    std::vector<std::pair<double, double>> samples{{0.0, rss_warm}};
-    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+    auto minutes_now = [&] { return std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count(); };
+    std::vector<std::pair<double, double>> flat_samples;
+    std::size_t next_mark = 0;
+    int round = 0;
+    while (next_mark < g_marks.size()) {
       if (!soak_round(r, round++)) {
         state.SkipWithError(("a round failed: " + r.failure).c_str());
         return;
       }
-      if (round % 20 == 0) {
-        const double minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count();
-        samples.emplace_back(minutes, process_status_mb(pid, "VmRSS:"));
+      const double minutes = minutes_now();
+      if (minutes >= g_marks[next_mark]) {
+        const double rss = process_status_mb(pid, "VmRSS:");
+        state.counters[mark_name(g_marks[next_mark])] = rss;
+        std::fprintf(stderr, "soak %s: %.1f min, %d rounds, VmRSS %.1f MB\n", run, minutes, round, rss);
+        ++next_mark;
       }
+      if (round % 20 == 0 && minutes >= g_flat_from)
+        flat_samples.emplace_back(minutes, process_status_mb(pid, "VmRSS:"));
     }
-    const double minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - start).count();
-    state.counters["rss_after_warmup_mb"] = rss_warm;
-    state.counters["rss_end_mb"] = process_status_mb(pid, "VmRSS:");
+    const double minutes = minutes_now();
+    state.counters["rss_growth_mb_per_min_after_flat_from"] = slope_per_minute(flat_samples);
     state.counters["rss_peak_mb"] = process_status_mb(pid, "VmHWM:");
-    state.counters["rss_growth_mb_per_min"] = slope_per_minute(samples);
     state.counters["minutes"] = minutes;
-    state.counters["sales_per_s"] = (round - first_round) * kSalesPerRound / (minutes * 60);
+    // Each round: the openings, the edits and the page, the whole list every fourth, the lines, the closes.
+    const double requests_per_round = static_cast<double>(kSalesPerRound * (2 + std::ssize(kSoldProducts))) + 3 + 0.25;
+    state.counters["requests_per_s"] = round * requests_per_round / (minutes * 60);
+    state.counters["sales_per_s"] = round * kSalesPerRound / (minutes * 60);
     r.stop();
   }
 }
-BENCHMARK_CAPTURE(BM_MixedDaySoak, as_started, std::map<std::string, std::string>{})
+BENCHMARK_CAPTURE(BM_MixedDaySoak, as_started, "as_started", std::map<std::string, std::string>{})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_MixedDaySoak, arenas_64, std::map<std::string, std::string>{{"MALLOC_ARENA_MAX", "64"}})
+BENCHMARK_CAPTURE(BM_MixedDaySoak, arenas_2_untrimmed, "arenas_2_untrimmed",
+                  std::map<std::string, std::string>{{"MALLOC_ARENA_MAX", "2"}})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_MixedDaySoak, arenas_64, "arenas_64",
+                  std::map<std::string, std::string>{{"MALLOC_ARENA_MAX", "64"}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// "--soak-marks=5,15,30" (increasing minutes) and "--soak-flat-from=10"; false on another argument.
+bool read_soak_arguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--soak-marks=")) {
+      g_marks.clear();
+      std::istringstream list{std::string(arg.substr(13))};
+      for (std::string item; std::getline(list, item, ',');) {
+        const double m = std::strtod(item.c_str(), nullptr);
+        if (m <= 0 || (!g_marks.empty() && m <= g_marks.back())) return false;
+        g_marks.push_back(m);
+      }
+      if (g_marks.empty()) return false;
+    } else if (arg.starts_with("--soak-flat-from=")) {
+      g_flat_from = std::strtod(std::string(arg.substr(17)).c_str(), nullptr);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);  // takes its own --benchmark_* arguments out
+  if (!read_soak_arguments(argc, argv)) {
+    std::fprintf(stderr, "usage: %s [--soak-marks=5,15,30] [--soak-flat-from=10] [--benchmark_...]\n", argv[0]);
+    return 2;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

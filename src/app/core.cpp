@@ -46,9 +46,11 @@ class CoreImpl final : public Core {
   void invoke_from(std::string window_label, std::string name, std::string args_json,
                    std::function<void(Reply)> done) override {
     const commands::Route* command = router_.find(name);
+    trim_.command_started();
     executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
                     done = std::move(done)]() mutable {
       done(route(command, std::move(label), std::move(name), std::move(args)));
+      trim_.command_ended();  // after the reply went out
     });
   }
 
@@ -75,6 +77,7 @@ class CoreImpl final : public Core {
   }
 
   std::shared_ptr<InitHooks> hooks_;
+  AllocatorTrim trim_;  // before the executor, whose threads use it until they are joined
   host::Executor executor_;
   host::AppHandle app_;
   Router router_;
