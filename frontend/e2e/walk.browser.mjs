@@ -158,7 +158,7 @@ const ok = await runCases([
       await form.getByText('Редактировать товар').waitFor();
       await form.locator('input[name="bar_code"]').fill(made.other.bar_code);
       await form.getByRole('button', { name: 'Сохранить' }).click();
-      await form.getByRole('alert').filter({ hasText: 'Значение поля «Штрих-код» уже есть у другой записи' }).waitFor({ timeout: 60000 });
+      await form.getByRole('alert').filter({ hasText: 'Товар с таким штрих-кодом уже есть' }).waitFor({ timeout: 60000 });
       await noRawText('the product form');
       await form.getByRole('button', { name: 'Отмена' }).click();
     },
