@@ -524,6 +524,24 @@ const ok = await runCases([
       expect(broken.length === 0, `the PDF breaks the words ${JSON.stringify(broken)}; it sets ${JSON.stringify(pieces.slice(0, 60))}`);
       const sale = shown(lemonade.saleSum, 0);
       expect(pieces.some((p) => blanks(p).includes(sale)), `the PDF has no whole ${sale} of the lemonade's sales: ${JSON.stringify(pieces.slice(0, 80))}`);
+
+      // Every pour that left the tank counts: day two's only pour went under the contract, so the
+      // fuel's sales of day two are its 4,5 l, the day closes at its opening less them, and it
+      // opens where day one closed.
+      const fuelOne = json.data.find((r) => r.productId === ids.fuel);
+      expect(fuelOne?.saleQty === 10, `day one's fuel ${JSON.stringify(fuelOne)}`);
+      await pickDay(today);
+      const [dd, mm, yyyy] = [pad(today.getDate()), pad(today.getMonth() + 1), today.getFullYear()];
+      await page.locator('.kv-report-line').getByText(new RegExp(`: ${dd}\\.${mm}\\.${yyyy} `)).waitFor({ timeout: 60000 });
+      const fuelRow = page.getByTestId('product-report-table').locator('tbody tr', { hasText: 'Бензин АИ-92' }).first();
+      await fuelRow.waitFor({ timeout: 60000 });
+      const two = JSON.parse((await exportAs('JSON')).bytes.toString('utf8'));
+      const fuel = two.data.find((r) => r.productId === ids.fuel);
+      expect(
+        fuel?.saleQty === 4.5 && fuel.saleSum === 4.5 * FUEL_PRICE && fuel.startBalance === fuelOne.endBalance && fuel.endBalance === fuel.startBalance - 4.5,
+        `day two's fuel, whose one pour was under the contract: ${JSON.stringify(fuel)}; day one closed at ${fuelOne.endBalance}`,
+      );
+      await fuelRow.getByText('\u22124,50', { exact: true }).first().waitFor({ timeout: 60000 });
     },
   ],
   [
