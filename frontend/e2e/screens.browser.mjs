@@ -4,7 +4,8 @@
 // record set is shown once (a table on wide windows, never the table and its cards together),
 // every control lies inside the window, and every figure and date is in the one form of the
 // interface language (the sale's 39 600 is never "39,600" or "39600", no date is "12/28/2026" or
-// "5:55 AM"). A screenshot of each goes to the artefacts (screens/<width>/<screen>.png).
+// "5:55 AM"), and no money has its tax added again (the sale's 39 600 holds its 3 600 of tax, so
+// no screen says 43 200). A screenshot of each goes to the artefacts (screens/<width>/<screen>.png).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { runCases, startPumpSim } from './harness.mjs';
@@ -29,6 +30,8 @@ const WATER = { name: 'Вода питьевая', price: 3000 };
 const CLIENT = 'ООО «Ромашка»';
 /** The figures of the sale that a screen may show, each only in the one money form. */
 const AMOUNTS = [39600, 33600, 30000, 3600, 6000];
+/** What a screen shows when it adds the tax to money that already holds it. */
+const DOUBLED = [39600 + 3600, 33600 + 3600];
 const NBSP = '\u00a0';
 const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, NBSP);
 
@@ -86,7 +89,7 @@ async function settled(ready) {
 /** What breaks the screen's form, as lines (none when it is sound). */
 function faults() {
   return page.evaluate(
-    ({ amounts, nbsp }) => {
+    ({ amounts, doubled, nbsp }) => {
       const out = [];
       const shown = (el) => {
         const r = el.getBoundingClientRect();
@@ -128,6 +131,11 @@ function faults() {
         const form = digits.replace(/\B(?=(\d{3})+(?!\d))/g, nbsp);
         for (const m of text.matchAll(loose)) if (m[0] !== form) out.push(`${n} is written "${m[0]}", not "${form.replace(nbsp, ' ')}"`);
       }
+      for (const n of doubled) {
+        const loose = new RegExp(`(?<![\\d.,])${String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '[\\s.,\\u00a0\\u202f]?')}(?!\\d)`);
+        const m = loose.exec(text);
+        if (m) out.push(`the tax is added again to money that holds it: "${m[0]}"`);
+      }
       const foreign = [
         [/\b\d{1,2}\/\d{1,2}\/\d{4}\b/, 'a date with slashes'],
         [/\b\d{1,2}:\d{2}(:\d{2})?\s?[AP]M\b/, 'a 12-hour time'],
@@ -140,7 +148,7 @@ function faults() {
       }
       return [...new Set(out)];
     },
-    { amounts: AMOUNTS, nbsp: NBSP },
+    { amounts: AMOUNTS, doubled: DOUBLED, nbsp: NBSP },
   );
 }
 
@@ -205,6 +213,49 @@ const ok = await runCases([
       expect(found.length === 0, `at ${width} px:\n${found.join('\n')}`);
     },
   ]),
+  [
+    'the money of the taxed sale is what the customer paid, 39 600, with its 3 600 of tax shown within it, never added again',
+    async () => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      const said = async (locator) => (await locator.innerText({ timeout: 60000 })).replace(/\s/g, ' ');
+      const money = (n) => grouped(n).replace(NBSP, ' ');
+      const visible = (locator) => locator.locator('visible=true').first();
+
+      // The shift's details.
+      await page.goto(core.url('/shift/'));
+      const row = page.locator('table.kv-table tbody tr').first();
+      await row.waitFor({ timeout: 60000 });
+      await row.getByRole('button', { name: 'Действия' }).click();
+      await visible(page.getByRole('menuitem', { name: 'Просмотреть детали' })).click();
+      const details = page.getByTestId('shift-money');
+      await details.getByTestId('shift-money-count').getByText('1').waitFor({ timeout: 60000 });
+      const incoming = await said(details.getByTestId('shift-money-incoming'));
+      const sale = await said(details.getByTestId('shift-money-sale'));
+      await page.screenshot({ path: join(artifacts, 'screens', 'taxed-shift-details.png') });
+      expect(incoming.includes(money(39600)), `the shift's money in reads ${incoming}`);
+      expect(sale.includes(`Налог: ${money(3600)}`) && sale.includes(`С налогом: ${money(39600)}`), `the shift's sale reads ${sale}`);
+      await page.keyboard.press('Escape');
+      await page.locator('.kv-shift-dialog').waitFor({ state: 'hidden', timeout: 60000 });
+
+      // The documents screen's sale card.
+      await page.goto(core.url('/movements_report/'));
+      const card = page.getByTestId('type-Sale');
+      await card.getByTestId('type-total').waitFor({ timeout: 60000 });
+      await page.waitForFunction(() => !/^0$/.test(document.querySelector('[data-testid="type-Sale"] [data-testid="type-total"]')?.textContent ?? '0'), null, { timeout: 60000 });
+      const documents = await said(card);
+      expect(documents.includes(`Налог: ${money(3600)}`) && documents.includes(`Всего: ${money(39600)}`), `the documents' sale reads ${documents}`);
+
+      // The shift report's money in.
+      await page.goto(core.url('/shift_report/'));
+      const shift = page.locator('table.kv-table tbody tr').first();
+      await shift.waitFor({ timeout: 60000 });
+      await shift.getByRole('button', { name: 'Действия' }).click();
+      await visible(page.getByRole('menuitem', { name: 'Отчёт за смену' })).click();
+      const figure = page.getByTestId('shift-report-detail').getByTestId('shift-income').locator('.kv-figure-value');
+      const reported = await said(figure);
+      expect(reported.includes(money(39600)), `the shift report's money in reads ${reported}`);
+    },
+  ],
   [
     'the tax report shows the rate the tax was made with: "12%"',
     async () => {
