@@ -89,6 +89,7 @@ std::vector<Migration> migration_list() {
       m20261223_000001_bar_code_unique_when_set(),
       m20261224_000001_seal_url_credentials(),
       m20261224_000002_report_indexes(),
+      m20261225_000001_nozzle_first_reading(),
   };
 }
 

@@ -16,6 +16,8 @@ constexpr std::string_view name_of(const ProductUpdated&) { return "ProductUpdat
 constexpr std::string_view name_of(const CardRead&) { return "CardRead"; }
 constexpr std::string_view name_of(const CardReadError&) { return "CardReadError"; }
 constexpr std::string_view name_of(const FuelingStartRefused&) { return "FuelingStartRefused"; }
+constexpr std::string_view name_of(const PourRecovered&) { return "PourRecovered"; }
+constexpr std::string_view name_of(const NozzleStillAuthorized&) { return "NozzleStillAuthorized"; }
 
 void write_payload(types::JsonWriter& w, const DispenserSerial& e) { write_dispenser_response(w, e.response); }
 void write_payload(types::JsonWriter& w, const Dispenser& e) { types::write_json(w, e.dispenser); }

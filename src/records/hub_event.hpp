@@ -4,6 +4,7 @@
 //
 //   {"DispenserCommStatus":{"dispenser_id":"d-1","is_online":true}}
 //   {"FuelingStartRefused":{"nozzle_id":null,"order_id":null}}
+//   {"PourRecovered":{"nozzle_id":"n-1","order_id":"o-1","volume":"3.5"}}
 //   {"DispenserSerial":{"BS":[{...address...},"StopFueling"]}}
 
 #include <optional>
@@ -59,13 +60,30 @@ struct FuelingStartRefused {
 };
 DORVANT_RECORD(FuelingStartRefused, nozzle_id, order_id)
 
+// A pour the till never heard (made at the pump while the line was silent or the core down),
+// found by the nozzle's totaliser and made an open order to be paid.
+struct PourRecovered {
+  std::string nozzle_id;
+  std::string order_id;
+  Decimal volume;  // litres
+};
+DORVANT_RECORD(PourRecovered, nozzle_id, order_id, volume)
+
+// The pump refused to take the preset of an order the till let go of (Genuine's zero preset): the
+// nozzle stays authorised and pours that preset on its next lift, for no order.
+struct NozzleStillAuthorized {
+  std::string nozzle_id;
+  std::optional<std::string> order_id;
+};
+DORVANT_RECORD(NozzleStillAuthorized, nozzle_id, order_id)
+
 }  // namespace dorvant::records::hub
 
 namespace dorvant::records {
 
-using HubEvent =
-    std::variant<hub::DispenserSerial, hub::Dispenser, hub::DispenserCommStatus, hub::DispenserSettling,
-                 hub::ActiveOrder, hub::ProductUpdated, hub::CardRead, hub::CardReadError, hub::FuelingStartRefused>;
+using HubEvent = std::variant<hub::DispenserSerial, hub::Dispenser, hub::DispenserCommStatus, hub::DispenserSettling,
+                              hub::ActiveOrder, hub::ProductUpdated, hub::CardRead, hub::CardReadError,
+                              hub::FuelingStartRefused, hub::PourRecovered, hub::NozzleStillAuthorized>;
 
 // The name under which the event reaches the front end.
 inline constexpr std::string_view kHubEventName = "HubEvent";

@@ -91,6 +91,11 @@ void PumpSimulator::start_without_preset(bool pour) {
   start_without_preset_ = pour;
 }
 
+void PumpSimulator::refuse_zero_presets(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_zero_presets_ = refuse;
+}
+
 std::vector<Bytes> PumpSimulator::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -630,6 +635,13 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
   if (r[2] == 0x10) {
     const auto payload = r.subspan(5, r[4]);
     if (refuse_presets_ && (code == 0x10 || code == 0x14)) return std::nullopt;
+    const bool preset = code == 0x10 || code == 0x14;
+    const bool zero = preset && std::ranges::all_of(payload, [](std::uint8_t b) { return b == 0; });
+    if (preset && (n->fueling || (zero && refuse_zero_presets_))) {
+      Bytes f = {0xA5, address, 0x90, 0x01, 0x0B};
+      f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
+      return f;
+    }
     switch (code) {
       case 0x55:
         n->price = static_cast<std::uint32_t>(get_bcd(payload));

@@ -93,6 +93,9 @@ class PumpSimulator {
   // A start that finds no preset pours anyway, without a limit, until the nozzle is hung up
   // (the default protocol's pumps in their free mode).
   void start_without_preset(bool pour);
+  // A zero preset (the station's disarm of a Genuine pump) refused while set, as a preset written
+  // while the nozzle pours always is: function 0x90 with code 0x0B; the pump keeps its preset.
+  void refuse_zero_presets(bool refuse);
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
@@ -129,6 +132,7 @@ class PumpSimulator {
   std::uint32_t rate_;
   bool refuse_presets_ = false;
   bool start_without_preset_ = false;
+  bool refuse_zero_presets_ = false;
 
  private:
   void run();
@@ -193,7 +197,8 @@ namespace dorvant::fakes {
 // The Genuine protocol: reads A5 addr 03 code count crc, writes A5 addr 10 code n payload crc,
 // data answers A5 addr 03 N data crc, write answers A5 addr 10 code 00 crc; CRC-8/MAXIM over the
 // bytes after A5; packed BCD. Volumes at 2 decimals, money and prices at 0. The pump has no start
-// request: a pour starts when a nozzle with a preset is lifted.
+// request: a pour starts when a nozzle with a preset is lifted. A preset written while the nozzle
+// pours is refused (A5 addr 90 01 0B crc) and changes nothing.
 class GenuinePumpSimulator final : public PumpSimulator {
  public:
   explicit GenuinePumpSimulator(const NozzleList& nozzles, std::uint32_t rate_per_second = 500);

@@ -45,8 +45,10 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const datab
       {database::Value(nozzle_id)}};
   std::optional<std::uint64_t> billed;
   std::int64_t last_row = 0;
+  bool armed_there = false;
   auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
   while (DORVANT_TRY(from_db(rows.next()))) {
+    armed_there = true;
     const auto armed = sqlite3_column_int64(rows.stmt(), 0);
     const bool present = sqlite3_column_int(rows.stmt(), 1) != 0;
     const auto poured = sqlite3_column_int64(rows.stmt(), 2);
@@ -56,6 +58,18 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const datab
     billed = std::max(billed.value_or(0), total);
     last_row = std::max<std::int64_t>(last_row, sqlite3_column_int64(rows.stmt(), 4));
   }
+  if (!armed_there) {
+    // Never armed: the first reading the till kept, when no fuelling order came after it.
+    const database::BuiltStatement first{
+        "SELECT volume_total, fueling_rowid FROM nozzle_first_reading WHERE nozzle_id = ?",
+        {database::Value(nozzle_id)}};
+    auto kept = DORVANT_TRY(from_db(database::run(conn, first)));
+    if (!DORVANT_TRY(from_db(kept.next()))) return billed;
+    const auto reading = sqlite3_column_int64(kept.stmt(), 0);
+    if (reading < 0) return billed;
+    billed = static_cast<std::uint64_t>(reading);
+    last_row = sqlite3_column_int64(kept.stmt(), 1);
+  }
   if (!billed) return billed;
   // A fuelling order of the nozzle written after those and never armed: its pour is not counted.
   const database::BuiltStatement unarmed{
@@ -64,6 +78,18 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const datab
       {database::Value(nozzle_id), database::Value(last_row)}};
   if (DORVANT_TRY(from_db(database::query_integer(conn, unarmed))) != 0) return std::optional<std::uint64_t>();
   return billed;
+}
+
+types::Result<bool> keep_nozzle_first_reading(const database::Conn& conn, std::string_view nozzle_id,
+                                              std::uint64_t volume_total, const types::UtcTime& now) {
+  const database::BuiltStatement insert{
+      "INSERT OR IGNORE INTO nozzle_first_reading (nozzle_id, volume_total, fueling_rowid, created_at) "
+      "SELECT ?1, ?2, (SELECT COALESCE(MAX(rowid), 0) FROM fueling_order WHERE nozzle_id = ?1), ?3 "
+      "WHERE NOT EXISTS (SELECT 1 FROM fueling_order_arming WHERE nozzle_id = ?1) "
+      "AND NOT EXISTS (SELECT 1 FROM fueling_order WHERE nozzle_id = ?1 AND d_move IS NULL AND deleted_at IS NULL)",
+      {database::Value(nozzle_id), database::Value(static_cast<std::int64_t>(volume_total)),
+       database::Value(database::datetime_to_text(now))}};
+  return DORVANT_TRY(from_db(database::execute(conn, insert))) > 0;
 }
 
 }  // namespace dorvant::repositories

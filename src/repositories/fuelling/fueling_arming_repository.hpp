@@ -7,6 +7,11 @@
 //   DORVANT_TRY(insert_fueling_arming(conn, fueling_order_id, nozzle_id, total, now));   // in the start's transaction
 //   const auto armed = DORVANT_TRY(find_fueling_arming(conn, fueling_order_id));     // none: never armed
 //   const auto billed = DORVANT_TRY(find_nozzle_billed_total(conn, nozzle_id));       // none: not known
+//   const bool kept = DORVANT_TRY(keep_nozzle_first_reading(conn, nozzle_id, total, now));
+//
+// A nozzle that never sold through the till has no arming: its first reading the till took while
+// no pour could run there is kept in `nozzle_first_reading` (one row per nozzle, this till only)
+// and stands for the billed reading until a sale is armed there.
 
 #include <cstdint>
 #include <optional>
@@ -28,9 +33,16 @@ namespace dorvant::repositories {
 
 // The totaliser reading up to which every pour of the nozzle is billed: the highest reading an
 // arming stored there plus that fuelling order's pour (hundredths), once the order is closed or
-// removed. None when it is not known: the nozzle was never armed, that fuelling line is gone or
-// still open, or a fuelling order without an arming came after it.
+// removed; on a nozzle never armed, its kept first reading. None when it is not known: that
+// fuelling line is gone or still open, a fuelling order without an arming came after it (or
+// after the first reading), or the nozzle was never armed and has no first reading.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const database::Conn& conn,
                                                                                    std::string_view nozzle_id);
+
+// Keeps a reading of an idle nozzle's totaliser as its first one, with the newest fuelling order
+// of the nozzle then, when the nozzle has no arming, no first reading yet and no open fuelling
+// order. True when it was kept.
+[[nodiscard]] types::Result<bool> keep_nozzle_first_reading(const database::Conn& conn, std::string_view nozzle_id,
+                                                            std::uint64_t volume_total, const types::UtcTime& now);
 
 }  // namespace dorvant::repositories

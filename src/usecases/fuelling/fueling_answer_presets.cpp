@@ -77,6 +77,7 @@ bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles
 // starts nothing, and the scheduled start goes only if the preset is still the live order's
 // when it is due.
 void FuelingAnswerRun::on_preset_ack() {
+  note_disarm_answered();
   std::optional<std::pair<std::string, std::string>> acknowledged;  // nozzle id, order id
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
     const auto order_id = *nozzle->fueling_order_id;
@@ -210,8 +211,107 @@ void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& o
                               records::DispenserProtocolType protocol) {
   const bool genuine = protocol == records::DispenserProtocolType::Genuine;
   usecases_logger()->info("pump of order {} disarmed (addr={}): {}", order_id, addr_, genuine ? "zero preset" : "stop");
+  if (genuine) note_disarm_sent(ctx_, nozzle_id, order_id);
   send_to(nozzle_id,
           genuine ? station::DispenserCommand{K::PresetVolume, 0, 0} : station::DispenserCommand{K::StopFueling});
+}
+
+// The line answers in order: an acknowledgement that comes while a disarm is awaited on the
+// nozzle, once the order's own preset has had its answer, is the zero preset's, and the pump
+// holds no preset any more.
+void FuelingAnswerRun::note_disarm_answered() {
+  if (!nozzle_) return;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || !it->second.disarm_order) return;
+    if (it->second.disarm_answers_before > 0) {
+      --it->second.disarm_answers_before;  // the order's own preset's
+      return;
+    }
+    it->second.disarm_order.reset();
+    it->second.still_armed_order.reset();
+  });
+}
+
+// A refusal while a disarm is awaited on the nozzle (once the order's own preset has had its
+// answer) is the zero preset's: the pump keeps the
+// preset of the order the till let go of and pours it on the next lift, for no order (without its
+// card or contract). The order, when it is so.
+std::optional<std::string> FuelingAnswerRun::take_refused_disarm(std::uint8_t code) {
+  if (!nozzle_) return std::nullopt;
+  auto order_id = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<std::string> {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || !it->second.disarm_order) return std::nullopt;
+    if (it->second.disarm_answers_before > 0) {
+      --it->second.disarm_answers_before;  // the order's own preset's
+      return std::nullopt;
+    }
+    it->second.still_armed_order = std::exchange(it->second.disarm_order, std::nullopt);
+    return it->second.still_armed_order;
+  });
+  if (order_id) {
+    usecases_logger()->warn(
+        "pump refused the zero preset that takes the preset of order {} off it (addr={}, nozzle={}, code=0x{:02X}): "
+        "the nozzle stays authorised and pours that preset on its next lift",
+        *order_id, addr_, *nozzle_, code);
+  }
+  return order_id;
+}
+
+// The state a status of the answering nozzle is shown with: authorised while its pump still holds
+// the preset of an order the till let go of (a Genuine pump reports only the nozzle, so the till
+// would show it idle), until the pump pours it. None: the status as it came. A zero preset whose
+// answer did not come within kNozzleAnswerStatuses statuses goes again (the answer may have been
+// lost on the line); one never answered leaves the nozzle taken as still authorised.
+std::optional<records::DispenserFuelingState> FuelingAnswerRun::still_armed_state(
+    const records::DispenserFuelingState& s) {
+  if (!nozzle_) return std::nullopt;
+  std::optional<std::string> poured;
+  std::optional<std::string> resend;
+  std::optional<std::string> unanswered;
+  auto shown =
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<records::DispenserFuelingState> {
+        const auto it = nozzles.find(*nozzle_);
+        if (it == nozzles.end()) return std::nullopt;
+        auto& state = it->second;
+        if (state.disarm_order && ++state.disarm_statuses >= kNozzleAnswerStatuses) {
+          state.disarm_statuses = 0;
+          if (state.disarm_sends < kDisarmSends && !state.armed) {
+            ++state.disarm_sends;
+            state.disarm_answers_before = 0;  // by now lost, if it was to come
+            resend = state.disarm_order;
+          } else {
+            state.still_armed_order = std::exchange(state.disarm_order, std::nullopt);
+            unanswered = state.still_armed_order;
+          }
+        }
+        if (!state.still_armed_order) return std::nullopt;
+        if (s.start || s.pause) {
+          poured = std::exchange(state.still_armed_order, std::nullopt);
+          return std::nullopt;
+        }
+        if (s.authorized) return std::nullopt;
+        auto kept = s;
+        kept.authorized = true;
+        return kept;
+      });
+  if (poured) {
+    usecases_logger()->warn("nozzle {} pours the preset its pump kept for order {} (addr={})", *nozzle_, *poured,
+                            addr_);
+  }
+  if (resend) {
+    usecases_logger()->warn("pump did not answer the zero preset of order {} (addr={}): sending it once more", *resend,
+                            addr_);
+    send_to(*nozzle_, {K::PresetVolume, 0, 0});
+  }
+  if (unanswered) {
+    usecases_logger()->warn(
+        "pump never answered the zero preset that takes the preset of order {} off it (addr={}, nozzle={}): the "
+        "nozzle is taken as still authorised",
+        *unanswered, addr_, *nozzle_);
+    emit_fueling_event(ctx_, hub::NozzleStillAuthorized{*nozzle_, *unanswered});
+  }
+  return shown;
 }
 
 }  // namespace dorvant::usecases

@@ -99,9 +99,11 @@ std::optional<records::OrderEntity> complete_and_publish(const station::CommandC
                                                          const records::OrderEntity& order);
 
 // What a finished pour found on a nozzle without an order needs next. The pump proves it unbilled
-// when its totaliser stands past the billed reading by exactly the volume of its last pour;
-// figures read before that totaliser are read once more before they are taken as not matching.
-enum class UnbilledNext : std::uint8_t { Nothing, AskTotal, AskFigures, Adopt, Mismatch };
+// when its totaliser stands past the billed reading: by exactly the volume of its last pour, that
+// pour is adopted from the pump's figures; by anything else, the difference is recovered at the
+// nozzle's price. Figures read before that totaliser are read once more before they are taken as
+// not matching, and figures that never come (kRecordAsks asks) leave the totaliser alone to tell.
+enum class UnbilledNext : std::uint8_t { Nothing, AskTotal, AskFigures, Adopt, Recover };
 
 UnbilledNext unbilled_next(const UnbilledPour& pour);
 
@@ -129,7 +131,8 @@ class FuelingAnswerRun {
   records::DispenserEntity& d() { return **entry_; }
   void release() { entry_.reset(); }
   types::UtcTime now() const { return ctx_.clock().now_utc(); }
-  void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{response_}); }
+  // The answer as the station shows it (a status of a nozzle still authorised says so).
+  void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{shown_ ? *shown_ : response_}); }
   // To the answering nozzle, else to the side.
   // An undeliverable command is logged by the routing layer; the pump's next answer tells.
   void send(K kind) const { (void)station::route_dispenser_command(ctx_, answering_side(nozzle_, side_, kind)); }
@@ -167,6 +170,9 @@ class FuelingAnswerRun {
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   bool remove_unstarted_order(const std::string& order_id);
   void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
+  std::optional<std::string> take_refused_disarm(std::uint8_t code);
+  void note_disarm_answered();
+  std::optional<records::DispenserFuelingState> still_armed_state(const records::DispenserFuelingState& s);
   bool await_record(const std::string& order_id);
   std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);
   void on_preset_ack();
@@ -181,6 +187,9 @@ class FuelingAnswerRun {
   void on_unbilled_total(std::uint64_t total);
   void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
+  void recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
+  void note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id, const UnbilledPour& pour);
+  bool keep_first_reading(const std::string& nozzle_id, std::uint64_t total);
   void on_transaction(const records::bs::ReadTransaction& tx);
   std::optional<std::string> nozzle_linked_to(const std::string& order_id);
   void note_pour_shown();
@@ -200,7 +209,8 @@ class FuelingAnswerRun {
   std::optional<std::string> nozzle_;
   std::string side_;
   std::optional<station::DispenserMap::WriteHandle> entry_;
-  bool default_pump_ = false;  // BlueSky or Korvane: the last pour's figures are the display's
+  std::optional<records::DispenserResponse> shown_;  // the answer with the state the station shows
+  bool default_pump_ = false;                        // BlueSky or Korvane: the last pour's figures are the display's
 };
 
 }  // namespace dorvant::usecases

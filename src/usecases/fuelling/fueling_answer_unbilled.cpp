@@ -1,9 +1,12 @@
 // The answer path and a finished pour nobody billed: on a nozzle without an order, the pump's
-// figures of its last pour and its totaliser against the billed reading decide whether the pour
-// is adopted as an order.
+// totaliser against the billed reading shows what no order explains, and the pump's figures of
+// its last pour decide how it is billed: from those figures when they are the whole difference,
+// else the difference at the nozzle's price.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <SQLiteCpp/Database.h>
 
@@ -11,8 +14,10 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/usecases_log.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
+#include "repositories/orders/order_repository.hpp"
 #include "station/liveness.hpp"
 
 namespace dorvant::usecases {
@@ -29,9 +34,10 @@ using records::OrderEntity;
 
 UnbilledNext unbilled_next(const UnbilledPour& pour) {
   if (!pour.total) return UnbilledNext::AskTotal;
-  if (!pour.volume) return UnbilledNext::AskFigures;
+  // A pump that never gives the figures of its last pour: its totaliser alone tells.
+  if (!pour.volume) return pour.figure_asks >= kRecordAsks ? UnbilledNext::Recover : UnbilledNext::AskFigures;
   if (*pour.volume != 0 && *pour.total - pour.billed == *pour.volume) return UnbilledNext::Adopt;
-  return pour.figures_after_total ? UnbilledNext::Mismatch : UnbilledNext::AskFigures;
+  return pour.figures_after_total ? UnbilledNext::Recover : UnbilledNext::AskFigures;
 }
 
 // The answering nozzle, when it has no order (a copy).
@@ -101,6 +107,7 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
                             types::fmt_app_error(billed.error()));
     return;
   }
+  if (!*billed && keep_first_reading(nozzle_id, total)) return;
   UnbilledPour pour;
   auto next = UnbilledNext::Nothing;
   bool unproven = false;
@@ -139,20 +146,14 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       // Should the till attach an order before they come, they are a pour's that ended before it.
       previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id].next_pour_shown = false; });
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-        if (auto& unbilled = nozzles[nozzle_id].unbilled) unbilled->volume.reset();
+        if (auto& unbilled = nozzles[nozzle_id].unbilled) {
+          unbilled->volume.reset();
+          ++unbilled->figure_asks;
+        }
       });
       return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
-    case UnbilledNext::Mismatch:
-      usecases_logger()->warn(
-          "finished pour at the pump without an order not billed (addr={}, nozzle={}): its totaliser stands {} past "
-          "the billed pours, its last pour shows vol={}",
-          addr_, nozzle_id, *pour.total - pour.billed, pour.volume.value_or(0));
-      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-        auto& state = nozzles[nozzle_id];
-        state.billed_total = pour.total;
-        state.unbilled.reset();
-      });
-      return;
+    case UnbilledNext::Recover:
+      return recover_from_totaliser(nozzle, pour);
     case UnbilledNext::Adopt:
       return adopt_finished_pour(nozzle, pour);
   }
@@ -167,6 +168,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   auto request = adoption_request(nozzle);
+  request.comment = std::string(kRecoveredPourNote);
   release();
   const auto dropped = [&](const types::AppError& why) {
     usecases_logger()->warn(
@@ -193,17 +195,11 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
       "finished pour found at the pump without an order (addr={}, nozzle={}, vol={}, amount={}): the pump's "
       "totaliser proves it unbilled, adopted as order {}",
       addr_, nozzle_id, volume, pour.amount, order_id);
-  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    auto& state = nozzles[nozzle_id];
-    state.billed_total = pour.total;
-    state.unbilled.reset();
-  });
-  std::optional<PumpRecordFigures> record;
-  if (pour.record_number) record = PumpRecordFigures{*pour.record_number, volume, pour.amount};
-  previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id] = PreviousPour{order_id, record, false}; });
+  note_last_pour_billed(nozzle_id, order_id, pour);
 
   ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
   emit_fueling_event(ctx_, hub::ActiveOrder{*order});
+  emit_fueling_event(ctx_, hub::PourRecovered{nozzle_id, order_id, litres_of_counter(volume)});
   const auto applied = apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, pour.amount, "adopted pour",
                                              ClosedPour::Keep);
   if (!applied) return;
@@ -211,6 +207,100 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
     replace_active_order(ctx_.active_orders(), *done);
     emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
   }
+}
+
+// What no order explains on the totaliser, when it is not the pump's last pour alone (pours in a
+// row while the core was down, or a pump that gives no figures of its last pour): billed once, as
+// one order of that volume at the nozzle's price, armed at the billed reading and completed in
+// the transaction that makes it, so neither a restart nor the next reading finds it again. The
+// till takes it as an open order to be paid; the nozzle stays free.
+void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
+  const std::string nozzle_id = *nozzle.id;
+  const std::uint64_t difference = *pour.total - pour.billed;
+  const auto dropped = [&](const types::AppError& why) {
+    usecases_logger()->warn(
+        "pours at the pump without an order not billed (addr={}, nozzle={}): its totaliser stands {} past the billed "
+        "pours, its last pour shows vol={}: {}",
+        addr_, nozzle_id, difference, pour.volume.value_or(0), types::fmt_app_error(why));
+  };
+  if (difference > std::numeric_limits<std::uint32_t>::max())
+    return dropped(types::AppError::Dispenser("the difference is past any pour"));
+  if (!entry_) entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return;
+  auto request = adoption_request(nozzle);
+  release();
+  const auto litres = litres_of_counter(static_cast<std::uint32_t>(difference));
+  request.preset = litres;
+  request.comment = std::string(kRecoveredPourNote);
+  const auto device_id = station::current_device_id(ctx_);
+  if (!device_id) return dropped(device_id.error());
+  request.device_id = *device_id;
+  auto made = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<std::string> {
+    auto order = DORVANT_TRY(insert_dispenser_order(tx, request, catalogue_line_pricing(), now()));
+    const auto line = std::ranges::find_if(order.items, [&](const auto& i) {
+      return i.id == order.fueling_order_item_id && i.fueling_order && i.fueling_order->id;
+    });
+    if (!order.id || line == order.items.end())
+      return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
+    line->fueling_order->volume = litres;
+    line->fueling_order->amount = litres * request.price;
+    DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
+                                                    pour.billed, now()));
+    DORVANT_TRY(complete_fueling_on(tx, order, catalogue_line_pricing(), stored_product_balance(), now()));
+    return *order.id;
+  });
+  if (!made) return dropped(made.error());
+  const std::string order_id = *made;
+  usecases_logger()->warn(
+      "pours found at the pump without an order (addr={}, nozzle={}): its totaliser stands {} past the billed pours, "
+      "its last pour shows vol={}; billed at the nozzle's price as order {}",
+      addr_, nozzle_id, difference, pour.volume.value_or(0), order_id);
+  note_last_pour_billed(nozzle_id, order_id, pour);
+  auto order = repositories::find_order_by_id(ctx_.store(), order_id, now());
+  if (!order) {
+    usecases_logger()->warn("order {} not read back: {}; the till lists it after a restart", order_id,
+                            types::fmt_app_error(order.error()));
+    return;
+  }
+  ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
+  emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*order)});
+  emit_fueling_event(ctx_, hub::PourRecovered{nozzle_id, order_id, litres});
+}
+
+// The totaliser's difference is billed as the order: the reading is all billed, and the pump's
+// record of its last pour, should it come again, is that order's.
+void FuelingAnswerRun::note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id,
+                                             const UnbilledPour& pour) {
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    state.billed_total = pour.total;
+    state.unbilled.reset();
+  });
+  std::optional<PumpRecordFigures> record;
+  if (pour.record_number && pour.volume) record = PumpRecordFigures{*pour.record_number, *pour.volume, pour.amount};
+  previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id] = PreviousPour{order_id, record, false}; });
+}
+
+// A totaliser reading of a nozzle that no arming covers, kept as its first: the pours before it
+// are not this till's, those after it are found past it. True when it was kept.
+bool FuelingAnswerRun::keep_first_reading(const std::string& nozzle_id, std::uint64_t total) {
+  const auto kept = [&]() -> Result<bool> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::keep_nozzle_first_reading(database::Conn(lease.db()), nozzle_id, total, now());
+  }();
+  if (!kept) {
+    usecases_logger()->warn("first totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(kept.error()));
+    return false;
+  }
+  if (!*kept) return false;
+  usecases_logger()->info("first totaliser reading of nozzle {} kept (addr={}): {}", nozzle_id, addr_, total);
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    state.billed_total = total;
+    state.unbilled.reset();
+  });
+  return true;
 }
 
 }  // namespace dorvant::usecases

@@ -57,6 +57,9 @@ types::Result<records::OrderEntity> close_fueling(const station::CommandContext&
     }
   }
   if (stop_nozzle) {
+    // Noted before it goes (the pump's answer may come before the route returns) and before the
+    // order's armed state is dropped.
+    if (genuine) note_disarm_sent(ctx, *stop_nozzle, order_id);
     fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*stop_nozzle];
       if (state.armed && state.armed->order_id == order_id) state.armed.reset();

@@ -35,12 +35,28 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
     nozzle.armed->order_id = order_id;
     nozzle.armed->preset = preset;
     nozzle.armed->armed_total = armed_total;
+    // The new preset takes the place of the one a disarm was to take off.
+    nozzle.disarm_order.reset();
+    nozzle.still_armed_order.reset();
     if (!armed_total) {
       nozzle.armed->held_preset = preset;
       nozzle.statuses_since_total_asked = 0;  // the start asked
     } else {
       note_preset_sent(nozzle);
     }
+  });
+}
+
+void note_disarm_sent(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id) {
+  fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[nozzle_id];
+    nozzle.disarm_order = order_id;
+    nozzle.disarm_statuses = 0;
+    nozzle.disarm_sends = 1;
+    const auto& armed = nozzle.armed;
+    const bool owed = armed && armed->order_id == order_id && armed->preset && !armed->held_preset &&
+                      !armed->preset_acknowledged && !armed->refusal_raised;
+    nozzle.disarm_answers_before = owed ? 1 : 0;
   });
 }
 

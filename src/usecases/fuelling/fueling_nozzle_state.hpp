@@ -22,6 +22,9 @@
 //   at the end of its pour.
 // - on a nozzle without an order, the totaliser reading last found all billed, and a finished
 //   pour found at the pump that nobody billed, until the totaliser proves it (see UnbilledPour).
+// - a zero preset sent to disarm the pump for an order the till let go of (Genuine has no stop),
+//   until the pump answers it, and, when the pump refused it, that the nozzle is still authorised
+//   with that order's preset (see NozzleState).
 //
 //   if (auto total = current_volume_total(ctx, nozzle_id)) ... store it with the order
 //   note_order_armed(ctx, nozzle_id, order_id, preset, total);
@@ -40,6 +43,8 @@ namespace dorvant::usecases {
 // Statuses of a nozzle after which an awaited answer (totaliser, preset acknowledgement,
 // transaction record) counts as not coming.
 inline constexpr int kNozzleAnswerStatuses = 10;
+// Zero presets sent to disarm a pump before its silence counts as a refusal.
+inline constexpr int kDisarmSends = 3;
 
 struct ArmedOrder {
   std::string order_id;
@@ -54,9 +59,10 @@ struct ArmedOrder {
 };
 
 // A finished pour the pump reports on a nozzle without an order (a record, or a totaliser that
-// moved with no pour shown): the pump poured while the station did not hear it. It is billed
-// only when the pump proves it: its totaliser stands past the billed reading by exactly the
-// volume of the pump's last pour.
+// moved with no pour shown): the pump poured while the station did not hear it. The totaliser
+// proves it: it stands past the billed reading. When it stands past by exactly the volume of the
+// pump's last pour, the pour is billed from the pump's figures; otherwise (more than one pour, or
+// figures that never come) the difference is billed at the nozzle's price.
 struct UnbilledPour {
   std::optional<std::uint32_t> volume;  // the pump's figures of its last pour, once read
   std::uint32_t amount = 0;
@@ -64,6 +70,7 @@ struct UnbilledPour {
   bool figures_after_total = false;           // the figures were read after that totaliser
   std::optional<std::uint64_t> total;         // the totaliser read while the nozzle had no order
   std::uint64_t billed = 0;                   // the reading up to which every pour is billed (with total)
+  int figure_asks = 0;                        // the figures asked for since the totaliser showed it
 };
 
 struct NozzleState {
@@ -76,6 +83,16 @@ struct NozzleState {
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order on the nozzle)
   std::optional<UnbilledPour> unbilled;
+  // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
+  // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
+  // all), and the order whose zero preset the pump refused (or never answered): the pump still
+  // holds that order's preset and runs it on the next lift, until it pours or takes a preset
+  // again. A sale armed on the nozzle ends both: its preset takes the place of that one.
+  std::optional<std::string> disarm_order;
+  int disarm_statuses = 0;
+  int disarm_sends = 0;
+  int disarm_answers_before = 0;  // answers still due to the order's own preset, which went before
+  std::optional<std::string> still_armed_order;
 };
 
 struct FuelingNozzles : station::Guarded<std::map<std::string, NozzleState>> {};
@@ -95,6 +112,11 @@ void note_volume_total(const station::CommandContext& ctx, const std::string& no
 // currency (see note_preset_sent).
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
                       const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total);
+
+// A zero preset goes to the nozzle's pump to take the order's preset off it (Genuine); its
+// answer tells whether the pump is still authorised. Called before the order's armed state on the
+// nozzle is dropped: an answer its own preset still owes comes first on the line.
+void note_disarm_sent(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id);
 
 // A preset goes to the nozzle's pump: it may pour from now on, even between two polls, so the
 // reading kept stops being current (its order stored it) and is read again once the nozzle is

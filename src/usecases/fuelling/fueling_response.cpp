@@ -124,7 +124,10 @@ void FuelingAnswerRun::on_error_code(std::uint8_t code) {
   } else {
     d().error.reset();
   }
+  const auto kept = take_refused_disarm(code);
+  if (kept) d().fueling_state.authorized = true;
   emit_dispenser_copy();
+  if (kept) emit_fueling_event(ctx_, hub::NozzleStillAuthorized{*nozzle_, *kept});
 }
 
 void FuelingAnswerRun::run(const records::BsAnswer& answer) {
@@ -135,6 +138,14 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
     return;
   if (nozzle_) d().selected_nozzle_id = nozzle_;
+  const records::BsAnswer* visited = &answer;
+  if (const auto* status = std::get_if<bs::DispenserState>(&answer)) {
+    if (auto kept = still_armed_state(status->state)) {
+      shown_.emplace(response_);
+      shown_->answer = records::BsAnswer{bs::DispenserState{*kept}};
+      visited = &std::get<records::BsAnswer>(shown_->answer);
+    }
+  }
 
   std::visit(FuelingAnswerVisitor{
                  [&](const bs::ReadUnitPrice&) { serial(); },
@@ -180,7 +191,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
                  [&](const bs::StartFueling& st) { on_start_accepted(st.ok); },
                  [&](const auto&) {},  // acknowledgements: nothing beyond the entry steps
              },
-             answer);
+             *visited);
 }
 
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,

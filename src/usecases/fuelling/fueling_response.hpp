@@ -11,7 +11,7 @@
 // readings into the open order and its `fueling_order` row, the settle window, the completion),
 // adopts a pour that has no order, handles refused presets and card reads, and tells the front
 // end through "HubEvent" (DispenserSerial, Dispenser, DispenserSettling, ActiveOrder,
-// FuelingStartRefused, CardRead, CardReadError).
+// FuelingStartRefused, CardRead, CardReadError, PourRecovered, NozzleStillAuthorized).
 //
 // Locks: the dispenser's map entry is taken first and the active-order list inside it, each only
 // for in-memory steps; neither is held across a database call, an emitted Dispenser event or a
@@ -48,22 +48,35 @@
 //   armed there; a preset held back for it goes out once the reading is stored with its order;
 // - a pour that began and ended unheard (no pouring status came) shows on a nozzle without an
 //   order as a record that is not the last pour's, or as a totaliser past the billed reading
-//   (the highest arming reading plus its order's pour; a nozzle without an order has it read
-//   every kNozzleAnswerStatuses statuses). It is adopted, completed from the pump's figures of its
-//   last pour (its record; the display on BlueSky and Korvane), only when the totaliser stands
-//   past the billed reading by exactly that volume, and the nozzle stays free; a record of such
-//   a pour makes the reading kept for arming stale until the totaliser is read again;
+//   (the highest arming reading plus its order's pour; on a nozzle never armed, the first reading
+//   the till kept of it; a nozzle without an order has it read every kNozzleAnswerStatuses
+//   statuses). When the totaliser stands past the billed reading by exactly the volume of the
+//   pump's last pour (its record; the display on BlueSky and Korvane), that pour is adopted and
+//   completed from those figures; by anything else (pours in a row while the core was down, or
+//   figures that never come), the difference becomes one order at the nozzle's price, completed
+//   in the transaction that makes it. Either is armed at the billed reading, noted
+//   kRecoveredPourNote, announced (PourRecovered) and left open to be paid; the nozzle stays free.
+//   A record of such a pour makes the reading kept for arming stale until the totaliser is read
+//   again;
 // - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset)
-//   before it leaves the till's list, so a sale started there next sends its preset after it.
+//   before it leaves the till's list, so a sale started there next sends its preset after it. A
+//   Genuine pump that refuses the zero preset (or never answers it, sent kDisarmSends times)
+//   keeps the order's preset and pours it on the next lift: a warning, NozzleStillAuthorized,
+//   and the nozzle's statuses shown authorised until the pump pours or takes a new preset.
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "records/dispenser_response.hpp"
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "station/command_context.hpp"
 
 namespace dorvant::usecases {
+
+// The note of an order the answer path made for a pour it never heard, found by the nozzle's
+// totaliser (the orders list and the shift show it).
+inline constexpr std::string_view kRecoveredPourNote = "Налив восстановлен по счётчику колонки";
 
 struct FuelingResponseServices {
   // Runs the task once the delay has passed, off the answer path. Empty: a timer of the

@@ -49,6 +49,7 @@ Result<OrderEntity> insert_dispenser_order(SQLite::Database& tx, const Dispenser
   form.put<orders::Column::client_id>(request.client_id);
   form.put<orders::Column::contract_id>(request.contract_id);
   form.put<orders::Column::contract_car_id>(request.contract_car_id);
+  if (request.comment) form.put<orders::Column::comment>(request.comment);
   auto row = DORVANT_TRY(repo::insert_order(conn, std::move(form)));
 
   auto line = DORVANT_TRY(build_order_line(product, std::nullopt, types::Decimal(), row.id, type, pricing));

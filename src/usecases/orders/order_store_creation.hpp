@@ -43,10 +43,11 @@ struct DispenserOrderRequest {
   types::Decimal preset;
   types::Decimal price;  // the pour's unit price: reaches only the fuelling order
   records::PresetType preset_type = records::PresetType::Volume;
+  std::optional<std::string> comment;  // the order's note
 };
 
 // The order of a pour, in one transaction: the `orders` row (SaleDispenser, or
-// ContractSaleDispenser with a card; the client and contract links given), one fuel line of the
+// ContractSaleDispenser with a card; the client and contract links and the note given), one fuel line of the
 // tank's product with count 0 at its sale price, and its fuelling order. Any failure leaves no
 // row behind: Dispenser("Tank or product unavailable"), Dispenser("Error on save order item:
 // <error>"), or the error of the fuelling order's insert. Returns the order as committed. The rows

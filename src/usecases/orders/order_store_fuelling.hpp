@@ -32,5 +32,9 @@ using ProductBalance = std::function<types::Result<void>(SQLite::Database& tx, c
                                                                    const LinePricing& pricing,
                                                                    const ProductBalance& balance,
                                                                    const types::UtcTime& now);
+// The same writes on a transaction the caller holds (and commits); the order is not reloaded.
+[[nodiscard]] types::Result<void> complete_fueling_on(SQLite::Database& tx, const records::OrderEntity& order,
+                                                      const LinePricing& pricing, const ProductBalance& balance,
+                                                      const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "usecases/fuelling/fueling_close.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/usecases_log.hpp"
 #include "src/app/fueling_link_station.hpp"
@@ -60,6 +61,22 @@ class FuelingRestarts : public ::testing::TestWithParam<std::string> {};
 
 // Each case on a station of its own, with a pump paced for it.
 class FuelingUnheardPours : public ::testing::TestWithParam<std::string> {};
+
+// No fuelling line of a live order is open.
+bool live_pours_closed(FuelingLinkStation& station) {
+  return station.stored(
+             "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
+             "o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0";
+}
+
+// The "HubEvent" payloads of a variant the station's desktop was sent so far.
+std::vector<std::string> station_hub_events(FuelingLinkStation& station, const std::string& variant) {
+  std::vector<std::string> out;
+  for (const auto& [name, payload] : station.station.desktop().events()) {
+    if (name == "HubEvent" && payload.starts_with("{\"" + variant + "\"")) out.push_back(payload);
+  }
+  return out;
+}
 
 TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
   struct RestoredOrderCase {
@@ -316,6 +333,134 @@ TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
     EXPECT_EQ(station.billed(), station.pump_totals());
     EXPECT_EQ(station.pump_totals(), c.after_sale ? "450 56250" : "250 31250");
     EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders"), c.after_sale ? "2" : "1");
+  }
+}
+
+// Pours the pump makes by itself while the core is down, on a nozzle that never sold through the
+// till or one after another after a paid sale, are billed when the core is back: what the
+// totaliser stands past the billed pours becomes one open order on the nozzle, marked as found by
+// the totaliser, and the operator is told. A restart, the line answering on and a later sale
+// never bill it again.
+TEST_P(FuelingUnheardPours, PoursAtThePumpWhileTheCoreIsDownAreBilledOnce) {
+  struct DownPoursCase {
+    std::string label;
+    bool paid_sale_first;
+    std::vector<std::uint32_t> pours;  // hundredths of a litre, one after the other
+  };
+  const std::vector<DownPoursCase> cases{{"a nozzle that never sold through the till", false, {250}},
+                                         {"two pours in a row after a paid sale", true, {150, 200}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    if (c.paid_sale_first) {
+      const auto paid = station.start(records::PresetType::Volume, "2");
+      ASSERT_TRUE(station.wait_completed(paid));
+      ASSERT_EQ(station.pay(paid), "ok");
+    } else {
+      // The till has read the idle nozzle's totaliser: what the pump pours after it is the till's.
+      ASSERT_TRUE(
+          station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }));
+    }
+    const auto count_orders = [&] { return std::stoi(station.stored("SELECT COUNT(*) FROM orders")); };
+    const int before = count_orders();
+    std::uint32_t poured = 0;
+    station.restart([&] {
+      for (const auto volume : c.pours) {
+        const auto total = pump.nozzle_now(1).total_volume;
+        pump.pour_at_pump(1, volume);
+        ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume > total; }, 30s));
+        poured += volume;
+      }
+    });
+    const auto settled = [&] {
+      return !pump.nozzle_now(1).fueling && live_pours_closed(station) && station.billed() == station.pump_totals();
+    };
+    ASSERT_TRUE(station.wait_until([&] { return count_orders() == before + 1 && settled(); }, 60s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    const auto found = station.stored("SELECT id FROM orders ORDER BY rowid DESC LIMIT 1");
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                             "i.id = f.order_item_id WHERE i.order_id = '" +
+                             found + "'"),
+              std::to_string(poured));
+    EXPECT_EQ(station.stored("SELECT comment FROM orders WHERE id = '" + found + "'"),
+              std::string(usecases::kRecoveredPourNote));
+    EXPECT_TRUE(station.wait_completed(found, 10s)) << "the till holds it as an open order to be paid";
+    const auto told = station_hub_events(station, "PourRecovered");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(found), std::string::npos) << told[0];
+
+    // Stopped and started again, the line answering on: the pours stay billed once.
+    station.restart();
+    const auto until = pump.request_count() + 60;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    EXPECT_EQ(count_orders(), before + 1);
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    // The next sale is its own.
+    ASSERT_EQ(station.pay(found), "ok");
+    const auto next = station.start(records::PresetType::Volume, "1");
+    ASSERT_TRUE(station.wait_completed(next));
+    ASSERT_TRUE(station.wait_until(settled, 30s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    EXPECT_EQ(count_orders(), before + 2);
+    EXPECT_EQ(station_hub_events(station, "PourRecovered").size(), 1u);
+  }
+}
+
+// A Genuine pump refuses the zero preset that takes the preset of an order the till let go of
+// off it: the till warns, tells the operator the nozzle is still authorised and shows it so,
+// never idle; the pour the pump then makes on the lift is billed, for no order.
+TEST(FuelingDisarm, ARefusedZeroPresetLeavesTheNozzleShownAuthorised) {
+  struct RefusedDisarmCase {
+    std::string label;
+    bool restart;  // else the till closes the unpoured sale
+  };
+  for (const auto& c : std::vector<RefusedDisarmCase>{{"the till aborts the sale", false},
+                                                      {"the sale is released after a restart", true}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station("Genuine");
+    auto& pump = station.pump;
+    station.add_fleet_card();
+    const auto order = station.start(station.fleet_request("3"));
+    ASSERT_EQ(order.size(), 36u) << order;
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle(1).preset_volume == 300; }, 30s));
+    pump.refuse_zero_presets(true);
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    if (c.restart) {
+      station.restart();
+    } else {
+      const auto closed = usecases::close_fueling(*station.ctx, order);
+      ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
+    }
+    ASSERT_TRUE(station.wait_until([&] { return !station_hub_events(station, "NozzleStillAuthorized").empty(); }, 30s));
+    const auto told = station_hub_events(station, "NozzleStillAuthorized").front();
+    EXPECT_NE(told.find("\"n1\""), std::string::npos) << told;
+    EXPECT_NE(told.find(order), std::string::npos) << told;
+    const auto warned = "warning pump refused the zero preset that takes the preset of order " + order +
+                        " off it (addr=1, nozzle=n1, code=0x0B): the nozzle stays authorised and pours that preset on "
+                        "its next lift";
+    EXPECT_EQ(std::ranges::count(log.lines(), warned), 1);
+    // Statuses go on: the nozzle is shown authorised, to the till and to the page.
+    const auto until = pump.request_count() + 30;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    EXPECT_EQ(pump.nozzle(1).preset_volume, 300u) << "the pump kept the preset";
+    EXPECT_TRUE(station.ctx->dispensers().get("d1")->fueling_state.authorized);
+    std::string last_state;
+    for (const auto& e : station_hub_events(station, "DispenserSerial")) {
+      if (e.find("DispenserState") != std::string::npos) last_state = e;
+    }
+    EXPECT_NE(last_state.find("\"authorized\":true"), std::string::npos) << last_state;
+    // The lift pours the kept preset: billed, as a pour without an order.
+    pump.lift(1);
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return !pump.nozzle_now(1).fueling && pump.nozzle(1).total_volume == 300 && live_pours_closed(station) &&
+                 station.billed() == station.pump_totals();
+        },
+        60s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    EXPECT_FALSE(station.ctx->dispensers().get("d1")->fueling_state.authorized);
   }
 }
 

@@ -43,6 +43,9 @@ TEST(HubEventTest, EveryVariant) {
       {hub::CardReadError{"AB12", "card_blocked"}, "CardReadError", R"({"hw_id":"AB12","reason":"card_blocked"})"},
       {hub::FuelingStartRefused{}, "FuelingStartRefused", R"({"nozzle_id":null,"order_id":null})"},
       {hub::FuelingStartRefused{"n-1", "o-1"}, "FuelingStartRefused", R"({"nozzle_id":"n-1","order_id":"o-1"})"},
+      {hub::PourRecovered{"n-1", "o-1", *types::Decimal::parse("3.50")}, "PourRecovered",
+       R"({"nozzle_id":"n-1","order_id":"o-1","volume":"3.50"})"},
+      {hub::NozzleStillAuthorized{"n-1", "o-1"}, "NozzleStillAuthorized", R"({"nozzle_id":"n-1","order_id":"o-1"})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hub_event_variant(c.event), c.name);

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import type { OrderEntity } from '@/api/records';
 import type { Column } from '@/components/EntityTable';
 import { formatListDate } from '@/lib/format';
-import { isOutgoing } from '@/features/orders/orderModel';
+import { isOutgoing, isRecoveredPour } from '@/features/orders/orderModel';
 import { moneyUz } from '@/features/orders/orderTexts';
 import { statusKey } from '@/features/orders/OrderSummary';
 
@@ -28,7 +28,14 @@ export function useOrderColumns(): Column<OrderEntity>[] {
         accessor: 'order_type',
         render: (o) => (
           <span>
-            {t(`order.type_caption.${o.order_type.toLowerCase()}`)} {o.comment ? <i className="pi pi-comment" title={o.comment} /> : null}
+            {t(`order.type_caption.${o.order_type.toLowerCase()}`)}{' '}
+            {isRecoveredPour(o) ? (
+              <span className="kv-badge kv-order-recovered" title={o.comment ?? ''} data-testid="order-recovered-pour">
+                {t('order.recovered_pour')}
+              </span>
+            ) : o.comment ? (
+              <i className="pi pi-comment" title={o.comment} />
+            ) : null}
           </span>
         ),
       },

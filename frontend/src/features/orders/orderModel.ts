@@ -210,3 +210,8 @@ export function settlement(total: number, paid: number): { kind: 'to_pay' | 'cha
   const rest = total - paid;
   return rest > 0 ? { kind: 'to_pay', amount: rest } : { kind: 'change', amount: Math.max(0, paid - total) };
 }
+
+/** The note the core gives an order it made for a pour it never heard, found by the pump's
+ *  totaliser (usecases::kRecoveredPourNote). */
+export const RECOVERED_POUR_NOTE = 'Налив восстановлен по счётчику колонки';
+export const isRecoveredPour = (o: { comment?: string | null }): boolean => o.comment === RECOVERED_POUR_NOTE;

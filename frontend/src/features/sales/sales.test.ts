@@ -7,7 +7,8 @@ import {
   presetLimitNote, primaryAction, readoutOf, sankiVolumeCheck, settleRedrawIn, startFailureText,
 } from '@/features/sales/salesModel';
 import { budgetRemainder, cardSelection, checkDose, chooseContract, initialChoice, openContracts } from '@/features/sales/fuelCard';
-import { followRefusedPresets, watchFullTankClamp } from '@/features/sales/salesEvents';
+import { followPumpNotices, followRefusedPresets, watchFullTankClamp } from '@/features/sales/salesEvents';
+import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { dispatchEvent } from '@/events/dispatch';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { useEvChargeStore, usePumpStore } from '@/features/sales/pumpStore';
@@ -263,6 +264,34 @@ describe('refused presets', () => {
     off();
     expect(useOrderStore.getState().activeOrders.map((o) => o.id)).toEqual(left);
     expect(toasts.map((t) => t.detail)).toEqual([text]);
+  });
+});
+
+describe('what a pump did on its own', () => {
+  let toasts: ToastMessage[];
+  beforeEach(() => {
+    toasts = [];
+    setToastSink((m) => toasts.push(m));
+    useDispenserStore.setState({ dispensers: [{ ...salePump, name: 'Alpha' }] });
+  });
+
+  it.each([
+    [
+      'a pour billed from the totaliser',
+      { PourRecovered: { nozzle_id: 'n2', order_id: 'o1', volume: '3.5' } },
+      'Колонка Alpha налила 3.50 л без заказа (пока связи не было) — создан заказ по счётчику колонки, примите оплату',
+    ],
+    [
+      'a preset the pump kept',
+      { NozzleStillAuthorized: { nozzle_id: 'n1', order_id: 'o1' } },
+      'Колонка Alpha не сняла дозу отменённого заказа: пистолет авторизован, следующий налив пойдёт без заказа',
+    ],
+  ])('%s is told in an amber notice', async (_n, payload, text) => {
+    const off = followPumpNotices();
+    await dispatchEvent('HubEvent', payload);
+    await dispatchEvent('HubEvent', { FuelingStartRefused: { nozzle_id: 'n1', order_id: null } });
+    off();
+    expect(toasts.map((t) => [t.severity, t.detail])).toEqual([['warn', text]]);
   });
 });
 

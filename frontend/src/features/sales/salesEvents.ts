@@ -1,11 +1,11 @@
-// The window's "HubEvent" followers of the sales screens: the dispenser store, the active orders
-// and the refused presets. Screens that need them mount `useSalesEvents`; however many do, each
+// The window's "HubEvent" followers of the sales screens: the dispenser store, the active orders,
+// the refused presets and the notices of what a pump did on its own. Screens that need them mount `useSalesEvents`; however many do, each
 // follower is installed once and removed when the last of them unmounts.
 import { useEffect } from 'react';
 import { onHubEvent } from '@/events/dispatch';
 import { showErrorToast, showWarnToast } from '@/app/toast';
 import { translate } from '@/i18n';
-import { followDispenserEvents } from '@/features/dispensers/dispenserStore';
+import { followDispenserEvents, indexesOf, useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { followOrderEvents, useOrderStore } from '@/features/orders/orderStore';
 import { fullTankClampKey } from '@/features/sales/salesModel';
 import { formatFixed } from '@/lib/format';
@@ -28,6 +28,39 @@ export function followRefusedPresets(): () => void {
       useOrderStore.getState().removeFromActive(refused.orderId);
       showErrorToast('dispenser_control.preset_refused');
     } else showErrorToast('dispenser_control.preset_refused_kept');
+  });
+}
+
+/** How long a notice of what a pump did on its own shows. */
+export const PUMP_NOTICE_TOAST_MS = 15000;
+
+function dispenserNameOf(nozzleId: unknown): string {
+  if (typeof nozzleId !== 'string') return '';
+  return indexesOf(useDispenserStore.getState().dispensers).byNozzle.get(nozzleId)?.name ?? '';
+}
+
+/** The amber notice of `{PourRecovered: {nozzle_id, order_id, volume}}` (a pour the till never
+ *  heard, billed from the pump's totaliser) or `{NozzleStillAuthorized: {nozzle_id, order_id}}`
+ *  (a pump that kept a let-go order's preset), or null for any other event. */
+export function pumpNoticeOf(payload: unknown): string | null {
+  const p = payload as { PourRecovered?: { nozzle_id?: unknown; volume?: unknown }; NozzleStillAuthorized?: { nozzle_id?: unknown } } | null;
+  if (p?.PourRecovered && typeof p.PourRecovered === 'object') {
+    const litres = Number(p.PourRecovered.volume);
+    return translate('dispenser_control.pour_recovered', {
+      dispenser: dispenserNameOf(p.PourRecovered.nozzle_id),
+      litres: Number.isFinite(litres) ? litres.toFixed(2) : '—',
+    });
+  }
+  if (p?.NozzleStillAuthorized && typeof p.NozzleStillAuthorized === 'object') {
+    return translate('dispenser_control.nozzle_still_authorized', { dispenser: dispenserNameOf(p.NozzleStillAuthorized.nozzle_id) });
+  }
+  return null;
+}
+
+export function followPumpNotices(): () => void {
+  return onHubEvent((payload) => {
+    const notice = pumpNoticeOf(payload);
+    if (notice) showWarnToast(notice, PUMP_NOTICE_TOAST_MS);
   });
 }
 
@@ -76,7 +109,7 @@ export function useSalesEvents(): void {
   useEffect(() => {
     users += 1;
     if (users === 1) {
-      const offs = [followDispenserEvents(), followOrderEvents(), followRefusedPresets()];
+      const offs = [followDispenserEvents(), followOrderEvents(), followRefusedPresets(), followPumpNotices()];
       stop = () => offs.forEach((off) => off());
     }
     return () => {

@@ -10,6 +10,7 @@ export const ru = {
     select_client_for_new_order: 'Выберите клиента для нового заказа',
     new: 'Новый',
     no_client: 'Нет клиента',
+    recovered_pour: 'По счётчику колонки',
     type: {
       sale: 'Продажа',
       saledispenser: 'Продажа с колонки',
@@ -241,6 +242,7 @@ export const uz: typeof ru = {
     select_client_for_new_order: 'Yangi buyurtma uchun mijozni tanlang',
     new: 'Yangi',
     no_client: "Mijoz yo'q",
+    recovered_pour: "Kolonka hisoblagichi bo'yicha",
     type: {
       sale: 'Sotuv',
       saledispenser: 'Kolonkadan sotuv',

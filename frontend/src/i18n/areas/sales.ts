@@ -35,6 +35,10 @@ export const ru = {
     full_tank_clamped: 'До полного: не больше {{litres}} л — предел суммы колонки',
     full_tank_clamped_contract: 'До полного: не больше {{litres}} л — предел суммы колонки или остаток договора',
     read_counters: 'Считать счётчики колонок',
+    pour_recovered:
+      'Колонка {{dispenser}} налила {{litres}} л без заказа (пока связи не было) — создан заказ по счётчику колонки, примите оплату',
+    nozzle_still_authorized:
+      'Колонка {{dispenser}} не сняла дозу отменённого заказа: пистолет авторизован, следующий налив пойдёт без заказа',
   },
   dispenser_state: {
     authorized: 'Авторизована — снимите рукав',
@@ -120,6 +124,10 @@ export const uz: typeof ru = {
     full_tank_clamped: "To'liq: {{litres}} l dan ko'p emas — kolonka summasi chegarasi",
     full_tank_clamped_contract: "To'liq: {{litres}} l dan ko'p emas — kolonka summasi chegarasi yoki shartnoma qoldig'i",
     read_counters: 'Kolonka hisoblagichlarini o‘qish',
+    pour_recovered:
+      "{{dispenser}} kolonkasi buyurtmasiz {{litres}} l quydi (aloqa yo'q paytda) — kolonka hisoblagichi bo'yicha buyurtma yaratildi, to'lovni qabul qiling",
+    nozzle_still_authorized:
+      "{{dispenser}} kolonkasi bekor qilingan buyurtma dozasini olib tashlamadi: pistolet avtorizatsiyada, keyingi quyish buyurtmasiz bo'ladi",
   },
   dispenser_state: {
     authorized: 'Avtorizatsiya qilindi — pistoletni oling',

@@ -30,6 +30,14 @@ class ArmedNozzleSales {
     ASSERT_TRUE(insert_fueling_arming(database::Conn(lease->db()), id + "-f", "n1", total,
                                       *types::UtcTime::from_unix(1'780'000'000)));
   }
+  // Whether the reading was kept as the nozzle's first.
+  bool keep_first(std::uint64_t total, std::string_view nozzle = "n1") {
+    auto lease = db.store().acquire();
+    const auto kept = keep_nozzle_first_reading(database::Conn(lease->db()), nozzle, total,
+                                                *types::UtcTime::from_unix(1'780'000'000));
+    EXPECT_TRUE(kept) << types::fmt_app_error(kept.error());
+    return kept && *kept;
+  }
   std::optional<std::uint64_t> billed(std::string_view nozzle = "n1") {
     auto lease = db.store().acquire();
     const auto found = find_nozzle_billed_total(database::Conn(lease->db()), nozzle);
@@ -72,6 +80,46 @@ TEST(NozzleBilledTotal, IsTheNewestArmingPlusItsPourOnceThatOrderIsDone) {
     EXPECT_EQ(n.billed(), c.billed);
     EXPECT_EQ(n.billed("n2"), std::nullopt) << "a nozzle never armed";
   }
+}
+
+// A nozzle that never sold through the till: its first reading taken with no pour open there
+// stands for the billed reading, until a sale is armed there or an order never armed comes.
+TEST(NozzleBilledTotal, ANozzleNeverArmedStartsAtItsFirstReading) {
+  struct FirstReadingCase {
+    std::string label;
+    bool unarmed_before;  // a finished order of the nozzle, never armed, before the reading
+    bool open_before;     // ... still pouring
+    bool unarmed_after;   // an order of the nozzle after the reading, never armed
+    bool armed_after;     // a sale armed at 900 after the reading, finished with 2 l
+    bool kept;
+    std::optional<std::uint64_t> billed;
+  };
+  const std::vector<FirstReadingCase> cases{
+      {"a fresh nozzle", false, false, false, false, true, 500},
+      {"after an old sale never armed", true, false, false, false, true, 500},
+      {"while a pour is open there", false, true, false, false, false, std::nullopt},
+      {"an order never armed after it", false, false, true, false, true, std::nullopt},
+      {"a sale armed after it", false, false, false, true, true, 1100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArmedNozzleSales n;
+    if (c.unarmed_before) n.sale("old", "1");
+    if (c.open_before) n.sale("open", "0", false);
+    EXPECT_EQ(n.keep_first(500), c.kept);
+    EXPECT_FALSE(n.keep_first(700)) << "the first reading stays";
+    if (c.unarmed_after) n.sale("after", "1");
+    if (c.armed_after) {
+      n.sale("a", "2");
+      n.arm("a", 900);
+    }
+    EXPECT_EQ(n.billed(), c.billed);
+  }
+  ArmedNozzleSales armed;
+  armed.sale("a", "2");
+  armed.arm("a", 1000);
+  EXPECT_FALSE(armed.keep_first(1300)) << "an armed nozzle keeps no first reading";
+  EXPECT_EQ(armed.billed(), 1200u);
 }
 
 // An adopted pour's arming (at the reading before it) stored after the next sale was armed past

@@ -1288,9 +1288,11 @@ TEST_P(FuelingUnheardPours, AreBilledOnlyWhenTheTotaliserProvesThem) {
   answer(bs::ReadTotal{kAnswerTotal + 350, 0});
   EXPECT_EQ(count("orders"), "2");
 
-  // A totaliser past the billed pours by more than the pump's last pour: not billed, and said so.
+  // A totaliser past the billed pours by more than the pump's last pour (pours in a row while the
+  // station heard nothing): the difference is billed once, at the nozzle's price, and said so.
   ASSERT_TRUE(totaliser_asked());
   sender_->clear();
+  station_.desktop().clear();
   answer(bs::ReadTotal{kAnswerTotal + 600, 0});
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{figures}));
   if (default_pump()) {
@@ -1298,11 +1300,48 @@ TEST_P(FuelingUnheardPours, AreBilledOnlyWhenTheTotaliserProvesThem) {
   } else {
     record(9, 100, 1250);
   }
-  EXPECT_EQ(count("orders"), "2");
+  ASSERT_EQ(count("orders"), "3");
+  const auto recovered = ctx_.active_orders().copy().back();
+  EXPECT_TRUE(pour_of(recovered).d_move.has_value());
+  EXPECT_EQ(pour_of(recovered).volume, dec("2.5"));
+  EXPECT_EQ(pour_of(recovered).amount, dec("31.25"));
+  EXPECT_EQ(recovered.summ, dec("31.25"));
+  EXPECT_EQ(recovered.comment, std::string(kRecoveredPourNote));
+  EXPECT_TRUE(recovered.payments.empty());
+  EXPECT_EQ(link("n-1"), std::nullopt);
+  EXPECT_EQ(station_.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = '" +
+                          *pour_of(recovered).id + "'"),
+            std::to_string(kAnswerTotal + 350));
+  EXPECT_NE(last_payload("PourRecovered").find("\"order_id\":\"" + *recovered.id + "\""), std::string::npos)
+      << last_payload("PourRecovered");
   const auto unmatched = std::string(
-      "warning finished pour at the pump without an order not billed (addr=1, nozzle=n-1): its totaliser stands 250 "
-      "past the billed pours, its last pour shows vol=100");
+                             "warning pours found at the pump without an order (addr=1, nozzle=n-1): its totaliser "
+                             "stands 250 past the billed pours, its last pour shows vol=100; billed at the nozzle's "
+                             "price as order ") +
+                         *recovered.id;
   EXPECT_EQ(std::ranges::count(log.lines(), unmatched), 1);
+  // The same reading and the last pour's record again, the till's list reloaded: billed once.
+  if (!default_pump()) record(9, 100, 1250);
+  ctx_.active_orders().set({});
+  ASSERT_TRUE(totaliser_asked());
+  answer(bs::ReadTotal{kAnswerTotal + 600, 0});
+  if (!default_pump()) record(9, 100, 1250);
+  ASSERT_TRUE(totaliser_asked());
+  answer(bs::ReadTotal{kAnswerTotal + 600, 0});
+  EXPECT_EQ(count("orders"), "3");
+
+  // A pump that gives no figures of its last pour: after kRecordAsks asks its totaliser alone tells.
+  for (int ask = 0; ask < 3; ++ask) {
+    ASSERT_TRUE(totaliser_asked());
+    sender_->clear();
+    answer(bs::ReadTotal{kAnswerTotal + 720, 0});
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{figures})) << "ask " << ask;
+    EXPECT_EQ(count("orders"), "3");
+  }
+  ASSERT_TRUE(totaliser_asked());
+  answer(bs::ReadTotal{kAnswerTotal + 720, 0});
+  ASSERT_EQ(count("orders"), "4");
+  EXPECT_EQ(pour_of(ctx_.active_orders().copy().back()).volume, dec("1.2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FuelingUnheardPours,
