@@ -1534,6 +1534,17 @@ export interface FuelingStartRefused {
   order_id?: string | null;
 }
 
+export interface PourRecovered {
+  nozzle_id: string;
+  order_id: string;
+  volume: Decimal;
+}
+
+export interface NozzleStillAuthorized {
+  nozzle_id: string;
+  order_id?: string | null;
+}
+
 // ---- integration_api ----
 
 export interface SourceCompany {

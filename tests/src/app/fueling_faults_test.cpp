@@ -397,13 +397,17 @@ TEST_P(FuelingUnheardPours, PoursAtThePumpWhileTheCoreIsDownAreBilledOnce) {
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
     EXPECT_EQ(count_orders(), before + 1);
     EXPECT_EQ(station.billed(), station.pump_totals());
-    // The next sale is its own.
+    // The next sale's pour is its own: billed once, never found again by the totaliser.
     ASSERT_EQ(station.pay(found), "ok");
+    const auto total_before = pump.nozzle_now(1).total_volume;
     const auto next = station.start(records::PresetType::Volume, "1");
-    ASSERT_TRUE(station.wait_completed(next));
-    ASSERT_TRUE(station.wait_until(settled, 30s))
+    ASSERT_EQ(next.size(), 36u) << next;
+    ASSERT_TRUE(
+        station.wait_until([&] { return pump.nozzle_now(1).total_volume == total_before + 100 && settled(); }, 60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
-    EXPECT_EQ(count_orders(), before + 2);
+    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE comment = '" +
+                             std::string(usecases::kRecoveredPourNote) + "'"),
+              "1");
     EXPECT_EQ(station_hub_events(station, "PourRecovered").size(), 1u);
   }
 }
