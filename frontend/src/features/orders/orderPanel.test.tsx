@@ -7,6 +7,8 @@ import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
+import { useOrderColumns } from '@/features/orders/orderColumns';
+import { RECOVERED_POUR_NOTE } from '@/features/orders/orderModel';
 
 const panelProduct = (fields: Partial<ProductEntity> = {}) =>
   ({ id: 'p-water', name: 'Вода 0.5', short_name: 'Вода', product_type: 'Product', unit: null, bar_code: '4780000000017', article: '1', balance: 5, sale_price: 15000, income_price: 0, ...fields }) as ProductEntity;
@@ -121,5 +123,29 @@ describe('the order panel', () => {
     scan('9990000000000');
     expect(toasts.map((t) => t.detail)).toContain('Товар со штрих-кодом 9990000000000 не найден');
     expect(transport.commands().filter((c) => c === 'add_item_to_order')).toHaveLength(1);
+  });
+});
+
+describe('the order list', () => {
+  afterEach(cleanup);
+
+  function TypeCell({ order }: { order: OrderEntity }) {
+    const column = useOrderColumns().find((c) => c.key === 'order_type');
+    return <div data-testid="cell">{column?.render?.(order)}</div>;
+  }
+
+  it.each([
+    ['a pour recovered from the totaliser carries its badge', RECOVERED_POUR_NOTE, true],
+    ['any other note stays an icon', 'налив без чека', false],
+  ])('%s', (_n, comment, recovered) => {
+    render(<TypeCell order={panelOrder({ order_type: 'SaleDispenser', comment })} />);
+    const badge = screen.queryByTestId('order-recovered-pour');
+    if (recovered) {
+      expect(badge?.textContent).toBe('По счётчику колонки');
+      expect(badge?.getAttribute('title')).toBe(RECOVERED_POUR_NOTE);
+    } else {
+      expect(badge).toBeNull();
+      expect(screen.getByTestId('cell').querySelector('.pi-comment')?.getAttribute('title')).toBe(comment);
+    }
   });
 });
