@@ -97,12 +97,14 @@ async function pour(litres) {
   // The pump takes a start once the core polls it: the home screen's card says so.
   await page.goto(core.url('/'));
   await page.getByTestId('pump-ТРК 1').getByTestId('pump-status').getByText('Ожидание').waitFor({ timeout: 60000 });
+  // The customer has taken the nozzle before the start: the pump pours once the core authorises
+  // the dose, however soon the core's start reaches it.
+  pump.send('lift 1');
   const started = await coreCall('start_fueling', {
     params: { nozzle_id: ids.nozzle, preset_type: 'Volume', preset: String(litres), price: String(FUEL_PRICE), full_tank: false },
   });
   const reply = started?.reply;
   if (!reply || reply.error || reply.result?.success === false) throw new Error(`start_fueling: ${JSON.stringify(started)}`);
-  pump.send('lift 1');
   let fo = null;
   let orderId = null;
   let active = [];
