@@ -7,6 +7,7 @@
 #include "app/allocator_bounds.hpp"
 #include "app/inline_commands.hpp"
 #include "commands/registry.hpp"
+#include "shared/host/executor.hpp"
 #include "shared/logging/logging.hpp"
 #include "commands/reply.hpp"
 #include "app/setup_hook.hpp"

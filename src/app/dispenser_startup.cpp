@@ -9,6 +9,7 @@
 #include "repositories/equipment/dispenser_repository.hpp"
 #include "station/command_context.hpp"
 #include "station/port_reload.hpp"
+#include "shared/host/executor.hpp"
 #include "shared/logging/logging.hpp"
 
 namespace dorvant::app {

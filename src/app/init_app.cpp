@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "shared/host/executor.hpp"
 #include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "app/billing_recovery.hpp"

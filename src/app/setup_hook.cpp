@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "shared/host/executor.hpp"
 #include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "database/sqlite_url.hpp"

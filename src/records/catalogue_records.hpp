@@ -296,3 +296,29 @@ DORVANT_RECORD_FIELDS(ProductEntity, DORVANT_FIELD(id), DORVANT_FIELD(name), DOR
                       DORVANT_FIELD(deleted_at), DORVANT_FIELD(version), DORVANT_FIELD(image_paths))
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in catalogue_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::IdDTO);
+DORVANT_RECORD_CODEC(dorvant::records::OptionIdDTO);
+DORVANT_RECORD_CODEC(dorvant::records::IdWithIncludeDTO);
+DORVANT_RECORD_CODEC(dorvant::records::GroupDTO);
+DORVANT_RECORD_CODEC(dorvant::records::MarkDTO);
+DORVANT_RECORD_CODEC(dorvant::records::UnitDTO);
+DORVANT_RECORD_CODEC(dorvant::records::TaxDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PriceDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ProductInputDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CopyProductImageDTO);
+DORVANT_RECORD_CODEC(dorvant::records::StoreProductImageDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DeleteProductImageDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ResolveProductImageDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DiscountDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DiscountPreviewDTO);
+DORVANT_RECORD_CODEC(dorvant::records::NamedRef);
+DORVANT_RECORD_CODEC(dorvant::records::MarkEntity);
+DORVANT_RECORD_CODEC(dorvant::records::UnitEntity);
+DORVANT_RECORD_CODEC(dorvant::records::TaxEntity);
+DORVANT_RECORD_CODEC(dorvant::records::DiscountTargets);
+DORVANT_RECORD_CODEC(dorvant::records::DiscountEntity);
+DORVANT_RECORD_CODEC(dorvant::records::GroupEntity);
+DORVANT_RECORD_CODEC(dorvant::records::PriceEntity);
+DORVANT_RECORD_CODEC(dorvant::records::ProductEntity);

@@ -107,3 +107,10 @@ struct TopupCardDTO {
 DORVANT_RECORD(TopupCardDTO, card_id, amount, comment)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in client_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::ClientEntity);
+DORVANT_RECORD_CODEC(dorvant::records::CardTopupEntity);
+DORVANT_RECORD_CODEC(dorvant::records::CardEntity);
+DORVANT_RECORD_CODEC(dorvant::records::ClientDTO);
+DORVANT_RECORD_CODEC(dorvant::records::TopupCardDTO);

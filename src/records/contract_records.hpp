@@ -237,3 +237,20 @@ DORVANT_RECORD_FIELDS(ContractEntity, DORVANT_FIELD(id), DORVANT_FIELD(device_id
                       DORVANT_FIELD(deleted_at), DORVANT_FIELD(version))
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in contract_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::ContractDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ContractCarDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ContractProductDTO);
+DORVANT_RECORD_CODEC(dorvant::records::LimitDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SetContractPriceDTO);
+DORVANT_RECORD_CODEC(dorvant::records::AddContractPaymentDTO);
+DORVANT_RECORD_CODEC(dorvant::records::RemoveContractPaymentDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SignContractDTO);
+DORVANT_RECORD_CODEC(dorvant::records::RenewContractDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ContractCarEntity);
+DORVANT_RECORD_CODEC(dorvant::records::LimitEntity);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemBrief);
+DORVANT_RECORD_CODEC(dorvant::records::ContractProductEntity);
+DORVANT_RECORD_CODEC(dorvant::records::ContractPaymentEntity);
+DORVANT_RECORD_CODEC(dorvant::records::ContractEntity);

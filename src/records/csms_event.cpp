@@ -104,3 +104,15 @@ std::string csms_event_debug(const CsmsEvent& event) {
 }
 
 }  // namespace dorvant::records
+
+// Each record of csms_event.hpp: its codec compiled here once.
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::ChargePointConnected);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::ChargePointDisconnected);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::ChargePointStatusChanged);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::ConnectorStatusChanged);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::TransactionStarted);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::TransactionStopped);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::MeterValuesReceived);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::BootNotification);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::HeartbeatReceived);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::csms_event::ConnectionLost);

@@ -133,3 +133,15 @@ std::string write_csms_event(const CsmsEvent& event);
 std::string csms_event_debug(const CsmsEvent& event);
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in csms_event.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::ChargePointConnected);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::ChargePointDisconnected);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::ChargePointStatusChanged);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::ConnectorStatusChanged);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::TransactionStarted);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::TransactionStopped);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::MeterValuesReceived);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::BootNotification);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::HeartbeatReceived);
+DORVANT_RECORD_CODEC(dorvant::records::csms_event::ConnectionLost);

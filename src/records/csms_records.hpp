@@ -419,3 +419,39 @@ struct CsmsStationUptimeData {
 DORVANT_RECORD(CsmsStationUptimeData, stations)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in csms_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::CommandResponse);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsLoginRequest);
+DORVANT_RECORD_CODEC(dorvant::records::LoginUser);
+DORVANT_RECORD_CODEC(dorvant::records::LoginData);
+DORVANT_RECORD_CODEC(dorvant::records::LoginApiResp);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsComponentHealth);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsHealthResponse);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsConnectionStatus);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsConnector);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsChargePoint);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsCreateChargePointRequest);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsConnectorPricingRequest);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsConfigValue);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsConfigurationResponse);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsTransaction);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsTransactionStats);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsRemoteStopRequest);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsIdTag);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsCreateIdTagRequest);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsUpdateIdTagRequest);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsApiKey);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsCreateApiKeyRequest);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsCreatedApiKeyResponse);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsAnalyticsSummary);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsRevenueBucket);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsRevenueData);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsEnergyBucket);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsEnergyData);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsPeakHourEntry);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsPeakHoursData);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsMonitoringStats);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsHeartbeatInfo);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsStationUptime);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsStationUptimeData);

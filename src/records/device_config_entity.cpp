@@ -21,3 +21,6 @@ DeviceConfigEntity masked_device_config(DeviceConfigEntity config) {
 }
 
 }  // namespace dorvant::records
+
+// Each record of device_config_entity.hpp: its codec compiled here once.
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DeviceConfigEntity);

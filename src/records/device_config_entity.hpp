@@ -87,3 +87,6 @@ inline constexpr std::string_view kSecretMask = "********";
 DeviceConfigEntity masked_device_config(DeviceConfigEntity config);
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in device_config_entity.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::DeviceConfigEntity);

@@ -61,3 +61,11 @@ std::string dispenser_response_json(const DispenserResponse& r) {
 }
 
 }  // namespace dorvant::records
+
+// Each record of dispenser_response.hpp: its codec compiled here once.
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::NozzleAddress);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserStopStatus);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserFuelingState);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::NozzleTotals);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::bs::ReadConfig);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::bs::ReadTransaction);

@@ -256,3 +256,11 @@ void write_dispenser_response(types::JsonWriter& w, const DispenserResponse& r);
 std::string dispenser_response_json(const DispenserResponse& r);
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in dispenser_response.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::NozzleAddress);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserStopStatus);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserFuelingState);
+DORVANT_RECORD_CODEC(dorvant::records::NozzleTotals);
+DORVANT_RECORD_CODEC(dorvant::records::bs::ReadConfig);
+DORVANT_RECORD_CODEC(dorvant::records::bs::ReadTransaction);

@@ -112,3 +112,33 @@ PresetLimits make_preset_limits(std::optional<Decimal> max_volume, std::optional
 }
 
 }  // namespace dorvant::records
+
+// Each record of equipment_records.hpp: its codec compiled here once.
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::NozzleDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::TankDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::CameraDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserPortDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::AddressDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ProtocolDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::SetPriceDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::SetDencityDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::SetSolenoidDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::PresetDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::CloseTransactionDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserStartDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserHistoryParams);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::EvStartChargingDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::EvStopChargingDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ProtocolCapabilities);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::PresetLimits);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::SettlingState);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::CameraEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserPortEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::TankEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::NozzleEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DispenserEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::PhotoEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::OrderPhoto);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ImagePaths);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::LinkedDispenser);

@@ -389,3 +389,33 @@ struct LinkedDispenser {
 DORVANT_RECORD(LinkedDispenser, id, name)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in equipment_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::DispenserDTO);
+DORVANT_RECORD_CODEC(dorvant::records::NozzleDTO);
+DORVANT_RECORD_CODEC(dorvant::records::TankDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CameraDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserPortDTO);
+DORVANT_RECORD_CODEC(dorvant::records::AddressDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ProtocolDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SetPriceDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SetDencityDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SetSolenoidDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PresetDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CloseTransactionDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserStartDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserHistoryParams);
+DORVANT_RECORD_CODEC(dorvant::records::EvStartChargingDTO);
+DORVANT_RECORD_CODEC(dorvant::records::EvStopChargingDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ProtocolCapabilities);
+DORVANT_RECORD_CODEC(dorvant::records::PresetLimits);
+DORVANT_RECORD_CODEC(dorvant::records::SettlingState);
+DORVANT_RECORD_CODEC(dorvant::records::CameraEntity);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserPortEntity);
+DORVANT_RECORD_CODEC(dorvant::records::TankEntity);
+DORVANT_RECORD_CODEC(dorvant::records::NozzleEntity);
+DORVANT_RECORD_CODEC(dorvant::records::DispenserEntity);
+DORVANT_RECORD_CODEC(dorvant::records::PhotoEntity);
+DORVANT_RECORD_CODEC(dorvant::records::OrderPhoto);
+DORVANT_RECORD_CODEC(dorvant::records::ImagePaths);
+DORVANT_RECORD_CODEC(dorvant::records::LinkedDispenser);

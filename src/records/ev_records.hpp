@@ -60,3 +60,9 @@ struct CsmsQuickSetupResult {
 DORVANT_RECORD(CsmsQuickSetupResult, success, connection_status, api_key_name, error)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in ev_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::EvShiftConnectorRow);
+DORVANT_RECORD_CODEC(dorvant::records::LinkedDispenserDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsLoginResult);
+DORVANT_RECORD_CODEC(dorvant::records::CsmsQuickSetupResult);

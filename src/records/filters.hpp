@@ -195,3 +195,22 @@ struct ContractReportFilter {
 DORVANT_RECORD(ContractReportFilter, dateFrom, dateTo)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in filters.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::ShiftFilter);
+DORVANT_RECORD_CODEC(dorvant::records::OrderFilter);
+DORVANT_RECORD_CODEC(dorvant::records::ClientFilter);
+DORVANT_RECORD_CODEC(dorvant::records::ContractFilter);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemFilter);
+DORVANT_RECORD_CODEC(dorvant::records::FuelingOrderFilter);
+DORVANT_RECORD_CODEC(dorvant::records::ProductFilter);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemDetailPagedFilter);
+DORVANT_RECORD_CODEC(dorvant::records::FuelingOrderDetailPagedFilter);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemDetailFilter);
+DORVANT_RECORD_CODEC(dorvant::records::SummaryTotalsParams);
+DORVANT_RECORD_CODEC(dorvant::records::ProductMovementFilter);
+DORVANT_RECORD_CODEC(dorvant::records::ProductHistoryFilter);
+DORVANT_RECORD_CODEC(dorvant::records::TaxReportFilter);
+DORVANT_RECORD_CODEC(dorvant::records::ClientReportFilter);
+DORVANT_RECORD_CODEC(dorvant::records::CategoryReportFilter);
+DORVANT_RECORD_CODEC(dorvant::records::ContractReportFilter);

@@ -55,3 +55,11 @@ std::string hub_event_json(const HubEvent& e) {
 }
 
 }  // namespace dorvant::records
+
+// Each record of hub_event.hpp: its codec compiled here once.
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::DispenserCommStatus);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::DispenserSettling);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::CardReadError);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::FuelingStartRefused);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::PourRecovered);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::NozzleStillAuthorized);

@@ -94,3 +94,11 @@ void write_hub_event(types::JsonWriter& w, const HubEvent& e);
 std::string hub_event_json(const HubEvent& e);
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in hub_event.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::hub::DispenserCommStatus);
+DORVANT_RECORD_CODEC(dorvant::records::hub::DispenserSettling);
+DORVANT_RECORD_CODEC(dorvant::records::hub::CardReadError);
+DORVANT_RECORD_CODEC(dorvant::records::hub::FuelingStartRefused);
+DORVANT_RECORD_CODEC(dorvant::records::hub::PourRecovered);
+DORVANT_RECORD_CODEC(dorvant::records::hub::NozzleStillAuthorized);

@@ -169,3 +169,21 @@ DORVANT_RECORD_FIELDS(ReconcileSummary, DORVANT_FIELD(matched), DORVANT_FIELD(mi
                       DORVANT_FIELD(unsupported), DORVANT_FIELD(shifts_enqueued).with_default())
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in integration_api.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::SourceCompany);
+DORVANT_RECORD_CODEC(dorvant::records::SourceDevice);
+DORVANT_RECORD_CODEC(dorvant::records::EventSource);
+DORVANT_RECORD_CODEC(dorvant::records::LoginRequest);
+DORVANT_RECORD_CODEC(dorvant::records::LoginInfo);
+DORVANT_RECORD_CODEC(dorvant::records::PingInfo);
+DORVANT_RECORD_CODEC(dorvant::records::ErrorBody);
+DORVANT_RECORD_CODEC(dorvant::records::EventEnvelope);
+DORVANT_RECORD_CODEC(dorvant::records::EventsRequest);
+DORVANT_RECORD_CODEC(dorvant::records::EventResult);
+DORVANT_RECORD_CODEC(dorvant::records::EventsResponse);
+DORVANT_RECORD_CODEC(dorvant::records::ReconcilePeriod);
+DORVANT_RECORD_CODEC(dorvant::records::ReconcileDocument);
+DORVANT_RECORD_CODEC(dorvant::records::ReconcileRequest);
+DORVANT_RECORD_CODEC(dorvant::records::ReconcileResponse);
+DORVANT_RECORD_CODEC(dorvant::records::ReconcileSummary);

@@ -186,3 +186,18 @@ DORVANT_RECORD(Document, id, number, type, direction, currency, created_at, post
                payments, checksum)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in integration_document.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::Ref);
+DORVANT_RECORD_CODEC(dorvant::records::Counterparty);
+DORVANT_RECORD_CODEC(dorvant::records::ContractRef);
+DORVANT_RECORD_CODEC(dorvant::records::Vehicle);
+DORVANT_RECORD_CODEC(dorvant::records::BaseDocument);
+DORVANT_RECORD_CODEC(dorvant::records::ShiftRef);
+DORVANT_RECORD_CODEC(dorvant::records::DocUnit);
+DORVANT_RECORD_CODEC(dorvant::records::DocProduct);
+DORVANT_RECORD_CODEC(dorvant::records::DocNozzle);
+DORVANT_RECORD_CODEC(dorvant::records::DocFueling);
+DORVANT_RECORD_CODEC(dorvant::records::DocItem);
+DORVANT_RECORD_CODEC(dorvant::records::DocPayment);
+DORVANT_RECORD_CODEC(dorvant::records::Document);

@@ -144,3 +144,17 @@ DORVANT_RECORD(IntegrationProgress, op, done, total, day, matched, missing, mism
 inline constexpr std::string_view kIntegrationProgressEvent = "integration-progress";
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in integration_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::SaveIntegrationSettingsDTO);
+DORVANT_RECORD_CODEC(dorvant::records::IntegrationPingDTO);
+DORVANT_RECORD_CODEC(dorvant::records::IntegrationOutboxQueryDTO);
+DORVANT_RECORD_CODEC(dorvant::records::IntegrationPeriodDTO);
+DORVANT_RECORD_CODEC(dorvant::records::IntegrationRowIdDTO);
+DORVANT_RECORD_CODEC(dorvant::records::OutboxCounts);
+DORVANT_RECORD_CODEC(dorvant::records::IntegrationSettingsView);
+DORVANT_RECORD_CODEC(dorvant::records::CheckConnectionResult);
+DORVANT_RECORD_CODEC(dorvant::records::OutboxRowView);
+DORVANT_RECORD_CODEC(dorvant::records::OutboxPage);
+DORVANT_RECORD_CODEC(dorvant::records::OutboxRowDetail);
+DORVANT_RECORD_CODEC(dorvant::records::IntegrationProgress);

@@ -227,3 +227,19 @@ DORVANT_RECORD(PaymentEntity, id, order, payment_type, summ, delivery, transacti
                created_at, updated_at, deleted_at, version)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in order_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::PaymentDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CloseOrderDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CreatePaymentDTO);
+DORVANT_RECORD_CODEC(dorvant::records::UpdateOrderCommentDTO);
+DORVANT_RECORD_CODEC(dorvant::records::AddProductDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SetOrderItemPriceDTO);
+DORVANT_RECORD_CODEC(dorvant::records::RemoveOrderItemDTO);
+DORVANT_RECORD_CODEC(dorvant::records::SetOrderReceivedDateDTO);
+DORVANT_RECORD_CODEC(dorvant::records::FuelingOrderEntity);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemTaxEntity);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemDiscountEntity);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemEntity);
+DORVANT_RECORD_CODEC(dorvant::records::OrderEntity);
+DORVANT_RECORD_CODEC(dorvant::records::PaymentEntity);

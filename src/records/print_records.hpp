@@ -89,3 +89,15 @@ DORVANT_RECORD(PrintResult, success, message)
 constexpr bool is_58mm_paper(std::string_view printer_width) { return printer_width == "58mm"; }
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in print_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::PrintReceiptDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintToXprinterDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintEscposToSystemPrinterDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintToNamedPrinterDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintReceiptByOrderDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintPdfReceiptDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintProductLabelDTO);
+DORVANT_RECORD_CODEC(dorvant::records::TestImagePrintDTO);
+DORVANT_RECORD_CODEC(dorvant::records::TestUsbImagePrintDTO);
+DORVANT_RECORD_CODEC(dorvant::records::PrintResult);

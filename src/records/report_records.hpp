@@ -279,3 +279,22 @@ DORVANT_RECORD(NozzleSummaryTotals, nozzle_id, fo_volume, fo_amount, oi_volume, 
 void write_nozzle_summary(types::JsonWriter& w, const std::vector<NozzleSummaryTotals>& totals);
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in report_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::TaxReportRow);
+DORVANT_RECORD_CODEC(dorvant::records::ClientReportRow);
+DORVANT_RECORD_CODEC(dorvant::records::CategoryReportRow);
+DORVANT_RECORD_CODEC(dorvant::records::ContractReportRow);
+DORVANT_RECORD_CODEC(dorvant::records::ContractOperationRow);
+DORVANT_RECORD_CODEC(dorvant::records::ProductMovementRow);
+DORVANT_RECORD_CODEC(dorvant::records::ProductMovementReport);
+DORVANT_RECORD_CODEC(dorvant::records::ProductHistoryRow);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemDetailRow);
+DORVANT_RECORD_CODEC(dorvant::records::OrderItemDetailTotals);
+DORVANT_RECORD_CODEC(dorvant::records::FuelingOrderDetailRow);
+DORVANT_RECORD_CODEC(dorvant::records::MovementTotals);
+DORVANT_RECORD_CODEC(dorvant::records::MovementReport);
+DORVANT_RECORD_CODEC(dorvant::records::ItemTotals);
+DORVANT_RECORD_CODEC(dorvant::records::PriceBreakdown);
+DORVANT_RECORD_CODEC(dorvant::records::LimitConsumption);
+DORVANT_RECORD_CODEC(dorvant::records::NozzleSummaryTotals);

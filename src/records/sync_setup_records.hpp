@@ -52,3 +52,9 @@ struct SetupReply {
 DORVANT_RECORD(SetupReply, success, company_name, device_id, error)
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in sync_setup_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::LoginReply);
+DORVANT_RECORD_CODEC(dorvant::records::DepartmentsReply);
+DORVANT_RECORD_CODEC(dorvant::records::ClaimReply);
+DORVANT_RECORD_CODEC(dorvant::records::SetupReply);

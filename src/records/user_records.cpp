@@ -13,3 +13,16 @@ std::optional<std::vector<ShiftData>> read_shift_data_text(std::string_view text
 }
 
 }  // namespace dorvant::records
+
+// Each record of user_records.hpp: its codec compiled here once.
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::UserEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ShiftDispenserData);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ShiftData);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ShiftEntity);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ShiftCloseBlocker);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::LoginDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ChangePasswordDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::CreateUserDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::UpdateUserDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::ShiftDTO);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::DateTimeDTO);

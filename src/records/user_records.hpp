@@ -150,3 +150,16 @@ std::string shift_data_text(const std::optional<std::vector<ShiftData>>& list);
 std::optional<std::vector<ShiftData>> read_shift_data_text(std::string_view text);
 
 }  // namespace dorvant::records
+
+// The codecs of these records are compiled once, in user_records.cpp.
+DORVANT_RECORD_CODEC(dorvant::records::UserEntity);
+DORVANT_RECORD_CODEC(dorvant::records::ShiftDispenserData);
+DORVANT_RECORD_CODEC(dorvant::records::ShiftData);
+DORVANT_RECORD_CODEC(dorvant::records::ShiftEntity);
+DORVANT_RECORD_CODEC(dorvant::records::ShiftCloseBlocker);
+DORVANT_RECORD_CODEC(dorvant::records::LoginDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ChangePasswordDTO);
+DORVANT_RECORD_CODEC(dorvant::records::CreateUserDTO);
+DORVANT_RECORD_CODEC(dorvant::records::UpdateUserDTO);
+DORVANT_RECORD_CODEC(dorvant::records::ShiftDTO);
+DORVANT_RECORD_CODEC(dorvant::records::DateTimeDTO);

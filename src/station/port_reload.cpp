@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "station/station_log.hpp"
+#include "shared/host/executor.hpp"
 
 namespace dorvant::station {
 

@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "shared/host/desktop.hpp"
-#include "shared/host/executor.hpp"
 #include "shared/host/managed_state.hpp"
 
 namespace dorvant::host {
+
+class Executor;  // shared/host/executor.hpp: Boost.Asio stays out of the context's users
 
 struct AppHandle {
   ManagedState state;

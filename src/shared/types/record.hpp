@@ -125,46 +125,18 @@ void sort_members(JsonObject& members);
 
 }  // namespace detail
 
-template <Record T>
-struct FieldKind<T> {
+// The codec of a record: reading, writing, value and diagnostic forms from its declaration.
+template <class T>
+struct RecordCodec {
   static constexpr auto kDef = dorvant_record(std::type_identity<T>{});
   static constexpr std::size_t N = std::tuple_size_v<decltype(kDef.fields)>;
 
-  static JsonStatus read(JsonReader& r, T& out, FieldOpts) {
-    auto token = r.peek();
-    if (!token) return std::unexpected(std::move(token.error()));
-    if (*token == JsonToken::Object) return read_object(r, out);
-    if (*token == JsonToken::Array) return read_array(r, out);
-    return std::unexpected(detail::record_type_error(r, *token, kDef.name));
-  }
-
-  static void write(JsonWriter& w, const T& v, FieldOpts) {
-    w.begin_object();
-    if constexpr (N > 0) {
-      const auto& keys = written_keys();
-      std::size_t i = 0;
-      std::apply([&](const auto&... f) { (write_member(w, v, f, keys[i++]), ...); }, kDef.fields);
-    }
-    w.end_object();
-  }
-
-  static Json to_value(const T& v, FieldOpts) {
-    JsonObject members;
-    members.reserve(N);
-    std::apply([&](const auto&... f) { (value_member(members, v, f), ...); }, kDef.fields);
-    detail::sort_members(members);
-    return Json(std::move(members));
-  }
-
-  static void debug(std::string& out, const T& v, FieldOpts) {
-    out += kDef.name;
-    if constexpr (N > 0) {
-      out += " { ";
-      bool first = true;
-      std::apply([&](const auto&... f) { (debug_member(out, v, f, first), ...); }, kDef.fields);
-      out += " }";
-    }
-  }
+  // Defined below the class, not inline: a record named with DORVANT_RECORD_CODEC has them
+  // compiled once, in the unit that names it with DORVANT_RECORD_CODEC_INSTANCE.
+  static JsonStatus read(JsonReader& r, T& out, FieldOpts);
+  static void write(JsonWriter& w, const T& v, FieldOpts);
+  static Json to_value(const T& v, FieldOpts);
+  static void debug(std::string& out, const T& v, FieldOpts);
 
  private:
   template <class F>
@@ -196,15 +168,21 @@ struct FieldKind<T> {
                  {required(std::get<I>(kDef.fields))...},
                  {std::get<I>(kDef.fields).defaulted...}};
   }
-  static constexpr auto kTable = make_table(std::make_index_sequence<N>{});
+  // The field table, made where the reader needs it (a member's initializer would instantiate every
+  // field's reader wherever the class is named).
+  static const auto& table() {
+    static constexpr auto kTable = make_table(std::make_index_sequence<N>{});
+    return kTable;
+  }
 
   // The field a key names, N when none; fields usually come in declared order, so the search
   // starts after the last field found.
   static std::size_t find(std::string_view key, std::size_t hint) {
+    const auto& t = table();
     for (std::size_t k = 0; k < N; ++k) {
       std::size_t i = hint + k;
       if (i >= N) i -= N;
-      if (kTable.key[i] == key || (!kTable.alias[i].empty() && kTable.alias[i] == key)) return i;
+      if (t.key[i] == key || (!t.alias[i].empty() && t.alias[i] == key)) return i;
     }
     return N;
   }
@@ -218,13 +196,13 @@ struct FieldKind<T> {
           if (i < N) hint = i + 1;
           return i;
         },
-        [&](std::size_t i) { return kTable.read[i](r, out); }, [](std::size_t i) { return kTable.key[i]; },
-        [](std::size_t i) { return kTable.required[i]; });
+        [&](std::size_t i) { return table().read[i](r, out); }, [](std::size_t i) { return table().key[i]; },
+        [](std::size_t i) { return table().required[i]; });
   }
 
   static JsonStatus read_array(JsonReader& r, T& out) {
     return read_elements<N>(
-        r, [&](std::size_t i) { return kTable.read[i](r, out); }, [](std::size_t i) { return kTable.defaulted[i]; },
+        r, [&](std::size_t i) { return table().read[i](r, out); }, [](std::size_t i) { return table().defaulted[i]; },
         [](std::size_t i) { return detail::record_length_error(i, kDef.name, N); });
   }
 
@@ -277,6 +255,49 @@ struct FieldKind<T> {
   }
 };
 
+template <Record T>
+struct FieldKind<T> : RecordCodec<T> {};
+
+template <class T>
+JsonStatus RecordCodec<T>::read(JsonReader& r, T& out, FieldOpts) {
+  auto token = r.peek();
+  if (!token) return std::unexpected(std::move(token.error()));
+  if (*token == JsonToken::Object) return read_object(r, out);
+  if (*token == JsonToken::Array) return read_array(r, out);
+  return std::unexpected(detail::record_type_error(r, *token, kDef.name));
+}
+
+template <class T>
+void RecordCodec<T>::write(JsonWriter& w, const T& v, FieldOpts) {
+  w.begin_object();
+  if constexpr (N > 0) {
+    const auto& keys = written_keys();
+    std::size_t i = 0;
+    std::apply([&](const auto&... f) { (write_member(w, v, f, keys[i++]), ...); }, kDef.fields);
+  }
+  w.end_object();
+}
+
+template <class T>
+Json RecordCodec<T>::to_value(const T& v, FieldOpts) {
+  JsonObject members;
+  members.reserve(N);
+  std::apply([&](const auto&... f) { (value_member(members, v, f), ...); }, kDef.fields);
+  detail::sort_members(members);
+  return Json(std::move(members));
+}
+
+template <class T>
+void RecordCodec<T>::debug(std::string& out, const T& v, FieldOpts) {
+  out += kDef.name;
+  if constexpr (N > 0) {
+    out += " { ";
+    bool first = true;
+    std::apply([&](const auto&... f) { (debug_member(out, v, f, first), ...); }, kDef.fields);
+    out += " }";
+  }
+}
+
 }  // namespace dorvant::types
 
 // ---- Declaration macros ----
@@ -309,3 +330,13 @@ struct FieldKind<T> {
 
 // Declares a record from its member names, in declared order.
 #define DORVANT_RECORD(Type, ...) DORVANT_RECORD_FIELDS(Type, DORVANT_PP_FOR_EACH(DORVANT_FIELD, __VA_ARGS__))
+
+// A record's codec (reader, writer, value and diagnostic forms) compiled once: its header names it
+// with DORVANT_RECORD_CODEC after the record (and the records it holds) are declared, and one .cpp
+// of its library with DORVANT_RECORD_CODEC_INSTANCE; every other unit calls that one. At global
+// scope, with the record's qualified name:
+//
+//   DORVANT_RECORD_CODEC(dorvant::records::MarkDTO);           // records/catalogue_records.hpp
+//   DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::MarkDTO);  // records/catalogue_records.cpp
+#define DORVANT_RECORD_CODEC(Type) extern template struct ::dorvant::types::RecordCodec<Type>
+#define DORVANT_RECORD_CODEC_INSTANCE(Type) template struct ::dorvant::types::RecordCodec<Type>

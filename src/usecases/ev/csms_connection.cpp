@@ -4,6 +4,7 @@
 
 #include "usecases/ev/order_ev_recovery.hpp"
 #include "usecases/usecases_log.hpp"
+#include "shared/host/executor.hpp"
 
 namespace dorvant::usecases {
 
