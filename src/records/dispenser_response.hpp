@@ -8,6 +8,7 @@
 // value, {"Name":[v1,v2]} for several, {"Name":{...}} for named members. These records are only
 // written.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -240,10 +241,14 @@ using BsAnswer =
                  bs::ReadMoneyTotalizer, bs::ReadVolumeTotalizer, bs::ReadConfig, bs::ReadTransaction,
                  bs::ReadSoftwareVersion, bs::ReadVolumeUnit, bs::ReadAllTotals>;
 
-// One decoded answer with the address that gave it; the form is that of the answer.
+// One decoded answer with the address that gave it; the form is that of the answer. `waited` is
+// how long the answer stood queued between its port task and the answer path (the serial
+// receiver sets it; it is not written): a busy answer path takes answers late, and judges each by
+// when the pump gave it, not by when it got round to it.
 struct DispenserResponse {
   NozzleAddress address;
   std::variant<ShAnswer, BsAnswer> answer;
+  std::chrono::nanoseconds waited{0};
 };
 
 // The variant name of an answer ("ReadTotal", "CommandOk").

@@ -42,7 +42,9 @@ void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler
     }
     if (got.closed) return;
     if (!got.item) continue;
-    if (stats) stats->note(std::chrono::duration_cast<std::chrono::nanoseconds>(got.waited));
+    const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(got.waited);
+    if (stats) stats->note(waited);
+    got.item->waited = waited;
     try {
       if (handler) handler(*got.item);
     } catch (...) {

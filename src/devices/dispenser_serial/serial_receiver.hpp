@@ -7,7 +7,8 @@
 //
 // After each answer it pauses 10 ms while the channel is nearly empty; with a backlog of
 // kReceiverBacklog answers or more it goes on without pausing, so it never falls behind the
-// ports for good. Handler failures (exceptions) are dropped; answers are never retried.
+// ports for good. Handler failures (exceptions) are dropped; answers are never retried. Each
+// answer reaches the handler with `waited` set to the time it stood in the channel.
 //
 //   auto stats = std::make_shared<ReceiverStats>();
 //   start_serial_receiver(answers, handler, stats);

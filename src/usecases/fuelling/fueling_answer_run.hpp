@@ -131,6 +131,10 @@ class FuelingAnswerRun {
   records::DispenserEntity& d() { return **entry_; }
   void release() { entry_.reset(); }
   types::UtcTime now() const { return ctx_.clock().now_utc(); }
+  // When the pump gave this answer: the answer path may take it late (it stood queued while the
+  // path was busy or starved of the processor), and the timing rules go by the pump's time.
+  types::UtcTime answered_at() const { return now() - response_.waited; }
+  types::MonotonicTime answered_monotonic() const { return ctx_.clock().now_monotonic() - response_.waited; }
   // The answer as the station shows it (a status of a nozzle still authorised says so).
   void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{shown_ ? *shown_ : response_}); }
   // To the answering nozzle, else to the side.

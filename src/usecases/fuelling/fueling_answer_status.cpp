@@ -61,7 +61,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
     if (s.start) {
       d().settling.reset();
       emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
-    } else if (settle_quiet_for_2s(*d().settling, now())) {
+    } else if (settle_quiet_for_2s(*d().settling, answered_at())) {
       const auto window = *d().settling;
       d().settling.reset();
       emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
@@ -158,6 +158,8 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
   const std::string nozzle_id = *nozzle->id;
   const std::string order_id = *nozzle->fueling_order_id;
   const bool resend_allowed = default_protocol_pump(d());
+  const auto answered = answered_monotonic();
+  const auto sent_now = ctx_.clock().now_monotonic();
   std::optional<station::DispenserCommand> held;
   std::optional<station::DispenserCommand> resend;
   bool refuse = false;
@@ -165,10 +167,13 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.armed || it->second.armed->order_id != order_id) return;
     auto& armed = *it->second.armed;
+    // A status the pump gave before the awaited request went out says nothing of its answer.
+    if (answered < armed.waiting_since) return;
     if (armed.held_preset) {
       if (++armed.statuses < kNozzleAnswerStatuses) return;
       held = std::exchange(armed.held_preset, std::nullopt);
       armed.statuses = 0;
+      armed.waiting_since = sent_now;
       note_preset_sent(it->second);
       return;
     }
@@ -176,6 +181,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     if (++armed.statuses < kNozzleAnswerStatuses) return;
     armed.statuses = 0;
     if (resend_allowed && armed.preset && !armed.preset_resent) {
+      armed.waiting_since = sent_now;
       armed.preset_resent = true;
       resend = armed.preset;
       return;

@@ -89,7 +89,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (!applied) return;
   const auto& stored = d().fueling_state;
   const bool gate = applied->was_open && !(own ? (stored.start || stored.pause) : stored.start);
-  const auto step = settle_step(gate, own, d().settling, volume, amount, now());
+  const auto step = settle_step(gate, own, d().settling, volume, amount, answered_at());
   if (step.close && await_record(order_id)) {
     // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
     release();

@@ -85,6 +85,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset) {
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       nozzle.armed->statuses = 0;
+      nozzle.armed->waiting_since = ctx_.clock().now_monotonic();
       note_preset_sent(nozzle);
     }
   });

@@ -13,7 +13,9 @@
 //   arms the next order.
 // - the order armed on the nozzle by the start: its preset, whether its pump acknowledged it (a
 //   default-protocol pump is started only then), how many statuses of the nozzle came while it
-//   waited for the totaliser or the acknowledgement, whether the preset went once more for an
+//   waited for the totaliser or the acknowledgement (only statuses the pump gave after that
+//   request went out count: a busy answer path may still hold older ones, answered before the
+//   pump could have acknowledged anything), whether the preset went once more for an
 //   acknowledgement that did not come, whether its refusal was raised, and the totaliser its
 //   order stored at arming: a reading past it proves the pump poured for the order even when
 //   the station heard nothing of that pour (the line silent while it ran).
@@ -37,6 +39,7 @@
 #include "station/command_context.hpp"
 #include "station/port_manager.hpp"
 #include "station/shared_state.hpp"
+#include "shared/types/clock.hpp"
 
 namespace dorvant::usecases {
 
@@ -54,6 +57,7 @@ struct ArmedOrder {
   bool preset_resent = false;
   bool refusal_raised = false;
   int statuses = 0;
+  types::MonotonicTime waiting_since{};      // when the request it waits on (totaliser, preset) went out
   std::optional<std::uint64_t> armed_total;  // the totaliser its order stored, once stored
   int unheard_checks = 0;                    // idle statuses since its totaliser was last read against it
 };

@@ -1,5 +1,8 @@
 #include "devices/dispenser_serial/serial_receiver.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -50,15 +53,24 @@ TEST(SerialReceiverTest, HandlerLagIsMeasuredFromPublication) {
   auto [tx, rx] = make_channel<DispenserResponse>(0);
   ReceiverStats stats;
   // Three answers published while no receiver runs wait for it; the ones after it started do not.
+  // Each reaches the handler with the time it waited.
   for (std::uint8_t a = 1; a <= 3; ++a) tx.send(bs_response(a, false, records::bs::StopFueling{}));
   std::this_thread::sleep_for(80ms);
+  std::atomic<std::int64_t> least_waited_ns{INT64_MAX};
   std::thread receiver([&] {
     run_serial_receiver(
-        rx, [](const DispenserResponse&) {}, 1ms, &stats);
+        rx,
+        [&](const DispenserResponse& r) {
+          if (r.address.address <= 3) least_waited_ns = std::min<std::int64_t>(least_waited_ns, r.waited.count());
+        },
+        1ms, &stats);
   });
-  for (int i = 0; i < 100 && stats.handled < 3; ++i) std::this_thread::sleep_for(2ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (stats.handled < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(stats.handled.load(), 3u);
   EXPECT_GE(stats.worst_lag(), 80ms);
   EXPECT_LT(stats.worst_lag(), 2s);
+  EXPECT_GE(std::chrono::nanoseconds(least_waited_ns.load()), 80ms);
   const auto first = stats.worst_lag();
   tx.send(bs_response(4, false, records::bs::StopFueling{}));
   tx.reset();

@@ -155,6 +155,11 @@ class FuelingAnswers : public ::testing::Test {
     records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a)};
     handle_dispenser_response(ctx_, r, services_);
   }
+  // An answer of n-1 the pump gave `waited` ago, taken only now (a busy answer path).
+  void late_answer(records::BsAnswer a, std::chrono::nanoseconds waited) {
+    records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a), waited};
+    handle_dispenser_response(ctx_, r, services_);
+  }
   void status(const DispenserFuelingState& s, std::optional<std::string> nozzle = "n-1") {
     answer(bs::DispenserState{s}, std::move(nozzle));
   }
@@ -1012,6 +1017,69 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
   for (int i = 0; i < 2 * kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
   EXPECT_TRUE(find_order(order_id).has_value()) << "an acknowledged preset is never taken as refused";
   EXPECT_EQ(link("n-1"), order_id);
+}
+
+// A busy answer path takes answers late, in a burst: statuses the pump gave before a preset (or
+// the totaliser read a held preset waits for) went out say nothing of its answer, so they never
+// count towards taking it as unacknowledged, and the settle window and its ceiling go by when the
+// pump gave each answer, not by when the path took it.
+TEST_F(FuelingAnswers, AnswersTakenLateAreJudgedByWhenThePumpGaveThem) {
+  struct LateStatusCase {
+    DispenserProtocolType protocol;
+    bool total_current;  // false: the preset waits for the totaliser
+  };
+  // Beside them the totaliser is read now and then, as on any idle nozzle.
+  const auto sent_but_totals = [&] {
+    auto sent = sender_->sent;
+    std::erase_if(sent, [](const auto& m) { return m.command.kind == K::ReadTotal; });
+    return sent;
+  };
+  for (const auto& c :
+       {LateStatusCase{DispenserProtocolType::BlueSky, true}, LateStatusCase{DispenserProtocolType::Sanki, true},
+        LateStatusCase{DispenserProtocolType::BlueSky, false}}) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + (c.total_current ? "" : ", preset held"));
+    forget_orders();
+    put_dispenser(c.protocol);
+    if (!c.total_current) note_volume_total(ctx_, "n-1", kAnswerTotal, false);
+    const auto order_id = start_pour("3");
+    for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) late_answer(bs::DispenserState{kAnswerLifted}, 1s);
+    EXPECT_TRUE(sent_but_totals().empty()) << "a status older than the request was counted";
+    EXPECT_TRUE(find_order(order_id).has_value());
+    EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+    if (!c.total_current) {
+      sender_->clear();
+      answer(bs::ReadTotal{kAnswerTotal, 0});
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::PresetVolume}));
+      sender_->clear();
+      for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) late_answer(bs::DispenserState{kAnswerLifted}, 1s);
+      EXPECT_TRUE(sent_but_totals().empty()) << "a status older than the held preset was counted";
+    }
+    answer(bs::WriteVolumePreset{});
+    status(kAnswerLifted);
+    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 1);
+    EXPECT_EQ(link("n-1"), order_id);
+    sender_->clear();
+    events();
+  }
+
+  // The pump stopped at 4.2 l (t = 0). The path is starved: at 3 s it takes a status the pump gave
+  // at 0.1 s, at 6 s a reading from 0.2 s; neither is two quiet seconds, nor five with the same
+  // counters. The reading the pump gives at 6 s is, and closes the pour.
+  forget_orders();
+  put_dispenser(DispenserProtocolType::BlueSky);
+  const auto order_id = start_pour();
+  tick(420, 5250);
+  ASSERT_TRUE(ctx_.dispensers().get("d-1")->settling.has_value());
+  station_.clock().advance(3s);
+  late_answer(bs::DispenserState{kAnswerLifted}, 2900ms);
+  EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value()) << "closed on the ceiling by a status from 0.1 s";
+  station_.clock().advance(3s);
+  late_answer(bs::ReadFuelingData{420, 5250}, 5800ms);
+  EXPECT_FALSE(pour_of(active(order_id)).d_move.has_value()) << "closed by a reading from 0.2 s";
+  EXPECT_TRUE(ctx_.dispensers().get("d-1")->settling.has_value());
+  tick(420, 5250);
+  EXPECT_TRUE(pour_of(active(order_id)).d_move.has_value());
+  EXPECT_EQ(stored_pour(), "4.2 5250 moved");
 }
 
 // On Sanki and Azt every preset acknowledgement schedules a start by itself. One that comes after
