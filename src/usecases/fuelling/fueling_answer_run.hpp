@@ -152,6 +152,7 @@ class FuelingAnswerRun {
   }
 
   void forget_inactive_links();
+  void forget_closed_link();
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
   void note_delivery();

@@ -34,7 +34,10 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (s.is_error) send(K::ReadErrorCode);
   d().fueling_state = s;
   const bool delivering = s.start || s.pause;
-  if (delivering) note_pour_running();
+  if (delivering) {
+    forget_closed_link();
+    note_pour_running();
+  }
   watch_armed_order(s);
 
   if (refused_preset_on_status(s)) return;
@@ -106,6 +109,29 @@ void FuelingAnswerRun::forget_inactive_links() {
       });
     }
     n.fueling_order_id.reset();
+  }
+}
+
+// The pump delivers on the answering nozzle while its order's pour is closed (the order waits for
+// its payment on the nozzle): the station started nothing there, so this pour is no order's and
+// the nozzle lets go of the closed one. Its readings then reach a pour adopted of its own, never
+// the closed line, which would drop them.
+void FuelingAnswerRun::forget_closed_link() {
+  if (!nozzle_) return;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) return;
+  const std::string order_id = *nozzle->fueling_order_id;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || !line->fueling_order->d_move) return;
+  usecases_logger()->warn("nozzle {} lets go of order {}: its pour is closed and the pump pours again (addr={})",
+                          *nozzle_, order_id, addr_);
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    if (state.armed && state.armed->order_id == order_id) state.armed.reset();
+  });
+  for (auto& n : d().nozzles) {
+    if (n.id == nozzle_ && n.fueling_order_id == order_id) n.fueling_order_id.reset();
   }
 }
 

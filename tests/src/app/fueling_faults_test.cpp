@@ -142,19 +142,46 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
   }
 }
 
+// A pour begun at the pump's keypad after a sale is adopted as an order of its own and billed at
+// what the pump delivered, whether the sale was paid (its order left the till) or still waits for
+// its payment with its pour closed (its order still on the nozzle).
 TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
-  pump.lift(1);
-  const auto paid = sell_and_pay("2");
-  pump.pour_at_pump(1, 150);
-  ASSERT_TRUE(link.wait_until(
-      [&] { return link.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") == "2" && settled(); },
-      60s))
-      << "billed " << link.billed() << ", pump " << link.pump_totals();
-  EXPECT_EQ(link.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "2");
-  EXPECT_EQ(link.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
-                        "i.id = f.order_item_id WHERE i.order_id <> '" +
-                        paid + "'"),
-            "150");
+  struct AfterSaleCase {
+    std::string label;
+    bool paid;
+  };
+  const std::vector<AfterSaleCase> cases{{"the sale paid", true},
+                                         {"the sale closed and waiting for its payment", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    station.pump.lift(1);
+    const auto sale = station.start(records::PresetType::Volume, "2");
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    ASSERT_TRUE(station.wait_completed(sale)) << station.billed() << " / pump " << station.pump_totals();
+    if (c.paid) {
+      ASSERT_EQ(station.pay(sale), "ok");
+    }
+    station.pump.pour_at_pump(1, 150);
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") == "2" &&
+                 !station.pump.nozzle_now(1).fueling && live_pours_closed(station) &&
+                 station.billed() == station.pump_totals();
+        },
+        60s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "2");
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                             "i.id = f.order_item_id WHERE i.order_id <> '" +
+                             sale + "'"),
+              "150");
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                             "i.id = f.order_item_id WHERE i.order_id = '" +
+                             sale + "'"),
+              "200")
+        << "the sale keeps its own pour";
+  }
 }
 
 // A pour begun and ended at the pump while the station hears nothing of it (the line silent, or
