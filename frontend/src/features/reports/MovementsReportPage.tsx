@@ -75,16 +75,64 @@ export function MovementsReportPage() {
   };
 
   /** Every order of the report as the files need it (loaded page by page when the page holds
-   *  fewer), kept by the product and group filters, handed over a page at a time. */
-  const eachDocumentsPage = async (each: (docs: DocumentRecord[], lines: LineRecord[]) => void): Promise<void> => {
-    const keep = (orders: OrderEntity[]) => {
+   *  fewer), kept by the product and group filters, handed over a page at a time (each awaited
+   *  before the next page is loaded); the loading's progress is shown unless `quiet`. */
+  const eachDocumentsPage = async (each: (docs: DocumentRecord[], lines: LineRecord[]) => void | Promise<void>, quiet = false): Promise<void> => {
+    const keep = async (orders: OrderEntity[]) => {
       const kept = byProduct(orders, filtersRef.current, products);
-      each(documentRecords(kept), lineRecords(kept));
+      await each(documentRecords(kept), lineRecords(kept));
       return [];
     };
     if (count > items.length)
-      await loadInPages(count, (page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })), loadProgress(exporting), undefined, keep);
-    else keep(items);
+      await loadInPages(
+        count,
+        (page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })),
+        quiet ? undefined : loadProgress(exporting),
+        undefined,
+        keep,
+      );
+    else await keep(items);
+  };
+
+  /** The PDF of the documents, written in two walks over the period's orders: the first takes
+   *  what the file needs before its first row (the count and totals of the summary and the foot,
+   *  the rows that set the column widths), the second lays the rows out page by page; neither
+   *  holds more than a page of orders. Both walks read the same count of orders in the same
+   *  order; should an order come, go or change between them (a sale closed meanwhile in a
+   *  period that reaches now), the table would no longer be the rows measured: the second walk
+   *  finds that out (RowsChangedError) and the file is begun again, up to three times. */
+  const pdfExport = async (title: string, base: string) => {
+    const pdf = await import('@/lib/export/pdf');
+    const fonts = await pdf.loadPdfFonts();
+    const head = documentHead();
+    const cells = (docs: DocumentRecord[]) => docs.map((d) => documentCells(d, money));
+    for (let attempt = 1; ; attempt++) {
+      const doc = pdf.newPdf(fonts, 'landscape');
+      const measure = new pdf.TableMeasure(doc, head);
+      const x = noDocuments();
+      await eachDocumentsPage((docs) => {
+        addDocuments(x, docs);
+        measure.add(cells(docs));
+      });
+      if (x.count === 0) {
+        nothingTo('export');
+        return null;
+      }
+      const y = pdf.pdfHeading(doc, title, { [t('report.period')]: periodLine, [t('summary.generated')]: formatDateTime(new Date()) });
+      const after = pdf.pdfTable(doc, [t('movements.summary'), ''], summaryPairs(x, money), y);
+      const foot = [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)];
+      try {
+        // The documents' table is laid out page by page as the orders come again, its progress shown.
+        await pdf.pdfLongTable(doc, head, { measure, rows: (each) => eachDocumentsPage((docs) => each(cells(docs)), true) }, after + 6, [], foot, (done, total) =>
+          exporting.onProgress({ step: 'rows', done, total }),
+        );
+      } catch (e) {
+        if (e instanceof pdf.RowsChangedError && attempt < 3) continue;
+        throw e;
+      }
+      exporting.onProgress({ step: 'file', done: x.count, total: x.count });
+      return saveExport(pdf.pdfBytes(doc), `${base}.pdf`, 'pdf');
+    }
   };
 
   const onExport = (format: ExportFormat) =>
@@ -115,6 +163,7 @@ export function MovementsReportPage() {
         exporting.onProgress({ step: 'file', done: x.count, total: x.count });
         return saveExport(await xl.workbookBytes(wb), `${base}.xlsx`, 'xlsx');
       }
+      if (format === 'pdf') return pdfExport(title, base);
       const docs: DocumentRecord[] = [];
       await eachDocumentsPage((page) => {
         for (const d of page) docs.push(d);
@@ -124,18 +173,6 @@ export function MovementsReportPage() {
         return null;
       }
       const x = documentTotals(docs);
-      if (format === 'pdf') {
-        const pdf = await import('@/lib/export/pdf');
-        const doc = pdf.newPdf(await pdf.loadPdfFonts(), 'landscape');
-        const y = pdf.pdfHeading(doc, title, { [t('report.period')]: periodLine, [t('summary.generated')]: formatDateTime(new Date()) });
-        const after = pdf.pdfTable(doc, [t('movements.summary'), ''], summaryPairs(x, money), y);
-        // The documents' table is laid out page by page, its progress shown.
-        await pdf.pdfLongTable(doc, documentHead(), docs.map((d) => documentCells(d, money)), after + 6, [], [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)], (done, total) =>
-          exporting.onProgress({ step: 'rows', done, total }),
-        );
-        exporting.onProgress({ step: 'file', done: docs.length, total: docs.length });
-        return saveExport(new Uint8Array(doc.output('arraybuffer')), `${base}.pdf`, 'pdf');
-      }
       const w = await import('@/lib/export/docx');
       const bytes = await w.docxBytes(
         [
