@@ -1,18 +1,23 @@
 // The documents export's files over 100 000 orders, by hand: `npx vite-node bench/exports.bench.ts`
-// (ROWS=n for another count). Each case runs in a process of its own, so its peak resident
-// memory is its own:
+// (ROWS=n for another count, ROWS=n,m,… for each of them in turn; CASES=pdf-ours,pdf-library for
+// some cases only). Each case runs in a process of its own, so its peak resident memory is its
+// own:
 //   - xlsx: the documents workbook as the screen writes it (the summary sheet, the documents and
 //     their lines, fed page by page as the pages of 5 000 come from the core), against the same
 //     sheets, rows and styles written by the spreadsheet library itself (a workbook in memory,
 //     then its file);
-//   - pdf: the documents' PDF as the screen writes it (its long table laid out page by page),
-//     against the same table drawn by the PDF library in one call.
-// Prints each case's time and peak memory, then "ratio <case> = ours/library = x" lines.
+//   - pdf: the documents' PDF as the screen writes it (the pages of 5 000 walked twice: once
+//     for the totals and the rows that set the column widths, once to lay the table out page by
+//     page; no array of all rows), against the same table drawn by the PDF library in one call
+//     from every row.
+// Prints each case's time and peak memory, then "ratio <case> = ours/library = x" lines, and
+// with several counts how the PDF's peak grows from one to the next.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import type { OrderEntity } from '@/api/records';
 
-const ROWS = Number(process.env.ROWS ?? 100000);
+const COUNTS = (process.env.ROWS ?? '100000').split(',').map(Number);
+const ROWS = COUNTS[0];
 const PAGE = 5000;
 const CASES = ['xlsx-ours', 'xlsx-library', 'pdf-ours', 'pdf-library'] as const;
 type Case = (typeof CASES)[number];
@@ -115,7 +120,31 @@ async function run(which: Case): Promise<{ ms: number; bytes: number }> {
     ws?.addRow(['Всего', '', '', '', x.sum, x.discount, x.tax, x.withTax]);
     for (const cells of summaryRows(x)) summary.addRow([...cells]);
     bytes = (await wb.xlsx.writeBuffer()).byteLength;
+  } else if (which === 'pdf-ours') {
+    // As the screen does: the walk over the pages of orders, the first time for the totals and
+    // the measure, the second to lay the rows out.
+    const pdf = await import('@/lib/export/pdf');
+    const doc = pdf.newPdf(fonts(), 'landscape');
+    const head = m.documentHead();
+    const cells = (docs: ReturnType<typeof m.documentRecords>) => docs.map((d) => m.documentCells(d, money));
+    const walk = async (each: (docs: ReturnType<typeof m.documentRecords>) => void | Promise<void>) => {
+      for (let from = 0; from < ROWS; from += PAGE) await each(m.documentRecords(ordersPage(from, Math.min(PAGE, ROWS - from))));
+    };
+    const measure = new pdf.TableMeasure(doc, head);
+    const x = m.noDocuments();
+    await walk((docs) => {
+      m.addDocuments(x, docs);
+      measure.add(cells(docs));
+    });
+    const y = pdf.pdfHeading(doc, 'Документы и позиции', { Период: 'год' });
+    const after = pdf.pdfTable(doc, ['Сводка', ''], m.summaryPairs(x, money), y);
+    const foot = ['Итого', '', '', '', money(x.sum), money(x.tax), money(x.withTax)];
+    let reports = 0;
+    await pdf.pdfLongTable(doc, head, { measure, rows: (each) => walk((docs) => each(cells(docs))) }, after + 6, [], foot, () => reports++);
+    if (reports < 2) throw new Error('no progress was reported');
+    bytes = pdf.pdfBytes(doc).length;
   } else {
+    // The library as a page would call it: every row at once into one table, then the file.
     const pdf = await import('@/lib/export/pdf');
     const doc = pdf.newPdf(fonts(), 'landscape');
     const docs: ReturnType<typeof m.documentRecords> = [];
@@ -123,15 +152,8 @@ async function run(which: Case): Promise<{ ms: number; bytes: number }> {
     const x = m.documentTotals(docs);
     const y = pdf.pdfHeading(doc, 'Документы и позиции', { Период: 'год' });
     const after = pdf.pdfTable(doc, ['Сводка', ''], m.summaryPairs(x, money), y);
-    const body = docs.map((d) => m.documentCells(d, money));
     const foot = ['Итого', '', '', '', money(x.sum), money(x.tax), money(x.withTax)];
-    if (which === 'pdf-ours') {
-      let reports = 0;
-      await pdf.pdfLongTable(doc, m.documentHead(), body, after + 6, [], foot, () => reports++);
-      if (reports < 2) throw new Error('no progress was reported');
-    } else {
-      pdf.pdfTable(doc, m.documentHead(), body, after + 6, [], foot);
-    }
+    pdf.pdfTable(doc, m.documentHead(), docs.map((d) => m.documentCells(d, money)), after + 6, [], foot);
     bytes = doc.output('arraybuffer').byteLength;
   }
   return { ms: Math.round(performance.now() - started), bytes };
@@ -143,17 +165,32 @@ if (which) {
   console.log(JSON.stringify({ case: which, ms, peak_mb: peakMb(), file_mb: Math.round(bytes / 1e5) / 10 }));
 } else {
   const only = process.env.CASES?.split(',') ?? [...CASES];
-  const results: Record<string, { ms: number; peak_mb: number }> = {};
-  for (const c of CASES.filter((x) => only.includes(x))) {
-    const out = execFileSync('npx', ['vite-node', new URL(import.meta.url).pathname, c], { encoding: 'utf8', maxBuffer: 1 << 24, env: process.env });
-    const line = out.trim().split('\n').at(-1) ?? '{}';
-    console.log(line);
-    results[c] = JSON.parse(line);
+  const peaks: Record<string, number[]> = {};
+  for (const rows of COUNTS) {
+    const results: Record<string, { ms: number; peak_mb: number }> = {};
+    for (const c of CASES.filter((x) => only.includes(x))) {
+      let line: string;
+      try {
+        const out = execFileSync('npx', ['vite-node', new URL(import.meta.url).pathname, c], { encoding: 'utf8', maxBuffer: 1 << 24, env: { ...process.env, ROWS: String(rows) } });
+        line = out.trim().split('\n').at(-1) ?? '{}';
+      } catch (e) {
+        // The library in one call may not fit in the process's heap at all.
+        const text = String((e as { stderr?: string }).stderr ?? e);
+        console.log(JSON.stringify({ case: c, rows, failed: /heap out of memory/i.test(text) ? 'JavaScript heap out of memory' : text.trim().split('\n').at(-1) }));
+        continue;
+      }
+      console.log(line.replace(/^\{/, `{"rows":${rows},`));
+      results[c] = JSON.parse(line);
+      (peaks[c] ??= []).push(results[c].peak_mb);
+    }
+    for (const kind of ['xlsx', 'pdf']) {
+      const ours = results[`${kind}-ours`];
+      const library = results[`${kind}-library`];
+      if (ours && library) console.log(`ratio ${kind}_documents_${rows} = ours/library = ${(ours.ms / library.ms).toFixed(2)} (peak ${ours.peak_mb} MB / ${library.peak_mb} MB)`);
+    }
   }
-  for (const kind of ['xlsx', 'pdf']) {
-    const ours = results[`${kind}-ours`];
-    const library = results[`${kind}-library`];
-    if (ours && library) console.log(`ratio ${kind}_documents_${ROWS} = ours/library = ${(ours.ms / library.ms).toFixed(2)} (peak ${ours.peak_mb} MB / ${library.peak_mb} MB)`);
-  }
+  if (COUNTS.length > 1)
+    for (const [c, list] of Object.entries(peaks))
+      if (list.length === COUNTS.length) console.log(`peak ${c} at ${COUNTS.join(' / ')} rows: ${list.join(' / ')} MB`);
   console.log(`load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 }
