@@ -285,7 +285,7 @@ interface EmbeddedFont {
 /** The document notes each glyph it draws once per time drawn, to embed the glyphs used; the
  *  same glyphs once each, in the order first drawn, embed the same. */
 function compactGlyphs(doc: jsPDF): void {
-  for (const style of ['normal', 'bold']) {
+  for (const style of doc.getFontList()[PDF_FONT] ?? []) {
     const metadata = (doc.internal as unknown as { getFont: (name: string, style: string) => EmbeddedFont | undefined }).getFont(PDF_FONT, style)?.metadata;
     if (Array.isArray(metadata?.glyIdsUsed)) metadata.glyIdsUsed = [...new Set(metadata.glyIdsUsed)];
   }
