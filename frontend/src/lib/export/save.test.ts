@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, ok, type Answer } from '@/test/fakeTransport';
 import { exportData } from '@/lib/export';
+import { SAVE_PIECE, saveFile } from '@/lib/export/save';
 import type { ExportDescription } from '@/lib/export/types';
 
 type Row = { name: string; sum: number };
@@ -79,6 +80,41 @@ describe('an export in the desktop window', { timeout: 60_000 }, () => {
     const result = await exportData(rows, description, 'csv');
     expect(result.success).toBe(false);
     expect(result.error).toContain('forbidden path');
+    expect(downloads).toEqual([]);
+  });
+});
+
+// A long file (a year's PDF) travels in pieces through a handle, so no call carries the whole file.
+describe('a long file in the desktop window', () => {
+  const long = Uint8Array.from({ length: 2 * SAVE_PIECE + 1234 }, (_, i) => (i * 7) % 256);
+  const filter = { name: 'PDF файлы', extensions: ['pdf'] };
+  const pieces = () => fake.calls.filter((c) => c.cmd === 'plugin:fs|write').map((c) => c.args as { rid: number; data: number[] });
+
+  it('goes to the chosen file piece by piece in order, and the handle is closed', async () => {
+    fake.answer('plugin:dialog|save', ok('/home/op/Documents/year.pdf')).answer('plugin:fs|open', ok(7)).answer('plugin:fs|write', ok(SAVE_PIECE)).answer('plugin:resources|close', ok(null));
+    expect(await saveFile(long, 'year.pdf', filter, 'application/pdf')).toBe('saved');
+    expect(fake.calls.find((c) => c.cmd === 'plugin:fs|open')?.args).toEqual({ path: '/home/op/Documents/year.pdf', options: { write: true, create: true, truncate: true } });
+    expect(pieces().map((p) => [p.rid, p.data.length])).toEqual([[7, SAVE_PIECE], [7, SAVE_PIECE], [7, 1234]]);
+    const joined = new Uint8Array(long.length);
+    let at = 0;
+    for (const p of pieces()) {
+      joined.set(p.data, at);
+      at += p.data.length;
+    }
+    expect(at).toBe(long.length);
+    expect(Buffer.compare(joined, long)).toBe(0);
+    expect(fake.commands().slice(-1)).toEqual(['plugin:resources|close']);
+    expect(fake.calls.find((c) => c.cmd === 'plugin:resources|close')?.args).toEqual({ rid: 7 });
+    expect(written()).toBeUndefined();
+  });
+
+  it('a piece the window refuses fails the save, writes no further piece and still closes the handle', async () => {
+    let sent = 0;
+    fake.answer('plugin:dialog|save', ok('/home/op/Documents/year.pdf')).answer('plugin:fs|open', ok(3)).answer('plugin:resources|close', ok(null));
+    fake.answer('plugin:fs|write', () => (++sent === 2 ? { ok: false, value: 'failed to write file at path: /home/op/Documents/year.pdf' } : ok(SAVE_PIECE)));
+    await expect(saveFile(long, 'year.pdf', filter, 'application/pdf')).rejects.toMatch('failed to write file');
+    expect(pieces()).toHaveLength(2);
+    expect(fake.calls.find((c) => c.cmd === 'plugin:resources|close')?.args).toEqual({ rid: 3 });
     expect(downloads).toEqual([]);
   });
 });

@@ -43,10 +43,30 @@ export async function saveFile(bytes: Uint8Array | string, filename: string, fil
   if (!path) return 'cancelled';
   const data = typeof bytes === 'string' ? new TextEncoder().encode(bytes) : bytes;
   try {
-    await transport().invoke('plugin:fs|write_file', { path, data: Array.from(data) });
+    if (data.length <= SAVE_PIECE) await transport().invoke('plugin:fs|write_file', { path, data: Array.from(data) });
+    else await writeInPieces(path, data);
   } catch (e) {
     if (!unreachable(e)) throw e;
     downloadFile(bytes, filename, mime);
   }
   return 'saved';
+}
+
+/** The most bytes one call carries to the shell. A call's bytes travel as a list of numbers, some
+ *  twenty times their size while they are sent and read, so a long file goes in pieces. */
+export const SAVE_PIECE = 512 * 1024;
+
+/** Writes a long file through a handle, a piece per call; the handle is closed whatever happens. */
+async function writeInPieces(path: string, data: Uint8Array): Promise<void> {
+  const rid = await transport().invoke<number>('plugin:fs|open', { path, options: { write: true, create: true, truncate: true } });
+  const close = () => transport().invoke('plugin:resources|close', { rid });
+  try {
+    for (let at = 0; at < data.length; at += SAVE_PIECE) {
+      await transport().invoke('plugin:fs|write', { rid, data: Array.from(data.subarray(at, at + SAVE_PIECE)) });
+    }
+  } catch (e) {
+    await close().catch(() => undefined);
+    throw e;
+  }
+  await close();
 }
