@@ -59,7 +59,7 @@ class FuelingLinkStation {
     rows::nozzle("n1", "d1").tank("t1").device("singleton").insert(*station.store());
     ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
-    app::start_dispenser_link(station.app(), *station.store())(ctx);
+    app::start_dispenser_link(station.app(), *station.store())(receiver_context());
   }
   ~FuelingLinkStation() { stop_link(); }
   FuelingLinkStation(const FuelingLinkStation&) = delete;
@@ -82,7 +82,7 @@ class FuelingLinkStation {
     usecases::note_pours_to_recover(station.app(), *orders);
     ctx->active_orders().set(std::move(*orders));
     app::recover_contract_billing(*station.store(), repositories::table_hold_targets(), ctx->clock().now_utc());
-    start_receiver(ctx);
+    start_receiver(receiver_context());
   }
 
   records::DispenserStartDTO request(records::PresetType type, const std::string& preset) const {
@@ -189,11 +189,25 @@ class FuelingLinkStation {
   std::shared_ptr<station::CommandContext> ctx;
 
  private:
+  // The context this run's serial receiver holds (and keeps alive): it lets go of it once it has
+  // handled the last answer of the stopped port.
+  std::shared_ptr<station::CommandContext> receiver_context() {
+    auto held = std::make_shared<std::shared_ptr<station::CommandContext>>(ctx);
+    receiver_ = held;
+    return {held, held->get()};
+  }
+  // Waits for this station's own port task and receiver, whatever other stations run beside it:
+  // the core is down once its answer path has handled everything the pump told it.
   void stop_link() {
     if (auto slot = station.app().state.try_get<station::PortManagerSlot>()) slot->set(nullptr);
-    dispenser_serial::wait_port_tasks_stopped(std::chrono::seconds(3));
-    dispenser_serial::wait_serial_receivers_stopped(std::chrono::seconds(3));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((dispenser_serial::live_port_tasks(pump.port_path()) != 0 || !receiver_.expired()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(receiver_.expired()) << "the serial receiver of the stopped core still runs";
   }
+  std::weak_ptr<std::shared_ptr<station::CommandContext>> receiver_;
 };
 
 }  // namespace dorvant::testing
