@@ -76,6 +76,26 @@ bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
   });
 }
 
+// A record on a nozzle whose order's pour is closed. It is that order's when it is the one the
+// pump gave of that pour, or the first one since the pour was closed from a reading (the pump
+// reports its pour's end until its record is read, and the record is final: it corrects the
+// reading). Any other record is of a pour after the sale: the pump poured again between two
+// polls, and that pour is no order's yet.
+ClosedLinkRecord FuelingAnswerRun::note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
+                                                           const PumpRecordFigures& figures) {
+  return previous_pours(ctx_.app().state).with([&](auto& pours) {
+    auto& pour = pours[nozzle_id];
+    if (pour.record == figures) return pour.order_id == order_id ? ClosedLinkRecord::Own : ClosedLinkRecord::Known;
+    const bool awaited = (pour.order_id == order_id || !pour.order_id) && !pour.record && !pour.next_pour_shown;
+    if (awaited) {
+      pour = PreviousPour{order_id, figures, false};
+      return ClosedLinkRecord::Own;
+    }
+    pour = PreviousPour{std::nullopt, figures, false};
+    return ClosedLinkRecord::Unknown;
+  });
+}
+
 // True when the record is the previous pour's, reaching an order whose pour the pump has not
 // shown; otherwise the record is the order's and is remembered as its pour's.
 bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
@@ -112,6 +132,22 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     return;
   }
   const auto order_id = *nozzle->fueling_order_id;
+  if (nozzle->id && unbilled_answering_nozzle()) {
+    // The order's pour is closed. A record asked for once the totaliser stood past the billed
+    // pours is the last pour's figures (unless its number says it is the closed one's); a record
+    // not the sale's own is a pour nobody billed. Neither ever changes the closed sale.
+    const bool asked = unbilled_total_pending();
+    const auto whose = note_closed_link_record(*nozzle->id, order_id, figures);
+    if (whose != ClosedLinkRecord::Own || (asked && !numbered)) {
+      usecases_logger()->warn(
+          "transaction data not taken for order {} (addr={}, snr={}, vol={}, amount={}): its pour is closed and the "
+          "record is a later pour's",
+          order_id, addr_, tx.snr, tx.volume, tx.amount);
+      if (whose == ClosedLinkRecord::Unknown || (asked && !numbered))
+        on_unbilled_figures(tx.volume, tx.amount, figures.snr);
+      return;
+    }
+  }
   // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
   if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
     usecases_logger()->warn(

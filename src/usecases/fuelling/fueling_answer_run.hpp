@@ -87,6 +87,11 @@ struct PreviousPour {
 };
 struct PreviousPours : station::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
 
+// Whose a record is that reaches a nozzle whose order's pour is closed (the sale waits for its
+// payment there): that order's (its pour closed from a reading, its record correcting it), the
+// last pour's the station already knows of, or a pour's nobody billed yet.
+enum class ClosedLinkRecord : std::uint8_t { Own, Known, Unknown };
+
 PreviousPours& previous_pours(host::ManagedState& state);
 
 // "Some(\"<id>\")" or "None", as the log lines write an optional order id.
@@ -98,7 +103,8 @@ void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent ev
 std::optional<records::OrderEntity> complete_and_publish(const station::CommandContext& ctx,
                                                          const records::OrderEntity& order);
 
-// What a finished pour found on a nozzle without an order needs next. The pump proves it unbilled
+// What a finished pour found on a nozzle where no order's pour runs (no order on it, or its
+// order's pour closed) needs next. The pump proves it unbilled
 // when its totaliser stands past the billed reading: by exactly the volume of its last pour, that
 // pour is adopted from the pump's figures; by anything else, the difference is recovered at the
 // nozzle's price. Figures read before that totaliser are read once more before they are taken as
@@ -153,6 +159,8 @@ class FuelingAnswerRun {
 
   void forget_inactive_links();
   void forget_closed_link();
+  // The order's fuelling line is closed (its pour billed, the sale waiting for its payment).
+  bool pour_closed(const std::string& order_id);
   bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
   void note_delivery();
@@ -186,7 +194,7 @@ class FuelingAnswerRun {
   void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   DispenserOrderRequest adoption_request(const records::NozzleEntity& nozzle);
   void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
-  std::optional<records::NozzleEntity> unlinked_answering_nozzle();
+  std::optional<records::NozzleEntity> unbilled_answering_nozzle();
   bool unbilled_total_pending();
   void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
   void on_unbilled_total(std::uint64_t total);
@@ -200,6 +208,8 @@ class FuelingAnswerRun {
   void note_pour_shown();
   void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
   bool note_unclaimed_record(const PumpRecordFigures& figures);
+  ClosedLinkRecord note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
+                                           const PumpRecordFigures& figures);
   bool previous_pour_reading(const std::string& order_id);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
                             const PumpRecordFigures& figures);

@@ -121,9 +121,7 @@ void FuelingAnswerRun::forget_closed_link() {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle) return;
   const std::string order_id = *nozzle->fueling_order_id;
-  const auto order = find_active_order(ctx_.active_orders(), order_id);
-  const auto* line = order ? fueling_line_of(*order) : nullptr;
-  if (!line || !line->fueling_order || !line->fueling_order->d_move) return;
+  if (!pour_closed(order_id)) return;
   usecases_logger()->warn("nozzle {} lets go of order {}: its pour is closed and the pump pours again (addr={})",
                           *nozzle_, order_id, addr_);
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
@@ -242,6 +240,12 @@ bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& ord
     return it != nozzles.end() && it->second.armed && it->second.armed->order_id == *order_id &&
            it->second.armed->preset_acknowledged;
   });
+}
+
+bool FuelingAnswerRun::pour_closed(const std::string& order_id) {
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  return line && line->fueling_order && line->fueling_order->d_move;
 }
 
 // The order on the nozzle has its preset on the pump (sent, not held back for the totaliser)

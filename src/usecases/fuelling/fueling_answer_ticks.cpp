@@ -28,6 +28,11 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
     d().pending_refused_preset.reset();
   }
   serial();
+  // The display's figures of the last pour, asked for a finished pour found where no order's pour
+  // runs (a closed sale's nozzle included: the display shows the pour after it).
+  const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
+  if (default_pump_ && stopped && unbilled_total_pending() && unbilled_answering_nozzle())
+    return on_unbilled_figures(volume, amount, {});
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
     // A copy: the link may be cleared (and its text freed) before the tick is done with it.
     const std::string order_id = *nozzle->fueling_order_id;
@@ -39,9 +44,6 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
     const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
     if (n != d().nozzles.end() && n->id) copy = *n;
   }
-  // The display's figures of the last pour, asked for a finished pour found without an order.
-  const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
-  if (default_pump_ && copy && stopped && unbilled_total_pending()) return on_unbilled_figures(volume, amount, {});
   NozzleOrderMatch match;
   if (copy) {
     match = ctx_.active_orders().with([&](const auto& orders) {

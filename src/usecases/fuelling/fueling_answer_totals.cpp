@@ -20,18 +20,20 @@ namespace dorvant::usecases {
 // nozzle without an order has it read again every kNozzleAnswerStatuses statuses all the same:
 // a pour the station did not hear (begun and ended between two polls, or while it was down)
 // shows only there on a pump without a finished status, and keeps the reading from staying
-// current after it.
+// current after it. So has a nozzle whose order's pour is closed (the sale waits there for its
+// payment): a pour begun and ended there between two polls shows nowhere else.
 void FuelingAnswerRun::ask_totals_when_due() {
   struct Candidate {
     std::string id;
-    std::optional<std::string> order_id;  // the order on the nozzle
+    std::optional<std::string> order_id;  // the order on the nozzle, unless its pour is closed
     bool may_pour = false;
   };
   std::vector<Candidate> ids;
   for (const auto& n : d().nozzles) {
     if (!n.id || (nozzle_ && n.id != nozzle_)) continue;
-    const bool linked = n.fueling_order_id.has_value();
-    ids.push_back({*n.id, n.fueling_order_id, linked && pour_may_run(*n.id, *n.fueling_order_id)});
+    auto order_id = n.fueling_order_id;
+    if (order_id && pour_closed(*order_id)) order_id.reset();
+    ids.push_back({*n.id, order_id, order_id && pour_may_run(*n.id, *order_id)});
   }
   std::vector<std::string> due;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
@@ -56,16 +58,17 @@ void FuelingAnswerRun::ask_totals_when_due() {
 }
 
 // The nozzle's totaliser: current when no pour can be running (the pump not delivering, and
-// no open pour's preset on it: a pour begun and ended between two polls shows no delivery). A
-// restored pour waiting for it takes it; a preset held back for it is stored with its order and
-// goes to the pump.
+// no open pour's preset on it: a pour begun and ended between two polls shows no delivery). On a
+// nozzle where no order's pour runs (none on it, or its pour closed) it is held against the
+// billed pours. A restored pour waiting for it takes it; a preset held back for it is stored with
+// its order and goes to the pump.
 void FuelingAnswerRun::on_total(std::uint64_t volume) {
   if (!nozzle_) return;
   const auto& state = d().fueling_state;
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
   const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
   note_volume_total(ctx_, *nozzle_, volume, current);
-  if (!linked) {
+  if (!linked || unbilled_answering_nozzle()) {
     if (current) on_unbilled_total(volume);
     return;
   }

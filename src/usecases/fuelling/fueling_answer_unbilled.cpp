@@ -1,7 +1,8 @@
-// The answer path and a finished pour nobody billed: on a nozzle without an order, the pump's
-// totaliser against the billed reading shows what no order explains, and the pump's figures of
-// its last pour decide how it is billed: from those figures when they are the whole difference,
-// else the difference at the nozzle's price.
+// The answer path and a finished pour nobody billed: on a nozzle where no order's pour runs (none
+// on it, or its order's pour closed while the sale waits for its payment), the pump's totaliser
+// against the billed reading shows what no order explains, and the pump's figures of its last
+// pour decide how it is billed: from those figures when they are the whole difference, else the
+// difference at the nozzle's price.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
 #include <algorithm>
@@ -40,11 +41,19 @@ UnbilledNext unbilled_next(const UnbilledPour& pour) {
   return pour.figures_after_total ? UnbilledNext::Recover : UnbilledNext::AskFigures;
 }
 
-// The answering nozzle, when it has no order (a copy).
-std::optional<records::NozzleEntity> FuelingAnswerRun::unlinked_answering_nozzle() {
+// The answering nozzle, when no order's pour runs there (a copy): it has no order, or its order's
+// pour is closed and the sale waits for its payment. The closed sale is one of the billed pours
+// (its arming and its figures), so a pour begun and ended there between two polls is what the
+// totaliser stands past them, never the sale's litres again.
+std::optional<records::NozzleEntity> FuelingAnswerRun::unbilled_answering_nozzle() {
   if (!nozzle_ || !entry_) return std::nullopt;
   const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
-  if (n == d().nozzles.end() || !n->id || n->fueling_order_id) return std::nullopt;
+  if (n == d().nozzles.end() || !n->id) return std::nullopt;
+  if (n->fueling_order_id) {
+    const auto& order_id = *n->fueling_order_id;
+    if (!pour_closed(order_id)) return std::nullopt;
+    if (restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); })) return std::nullopt;
+  }
   return *n;
 }
 
@@ -58,11 +67,12 @@ bool FuelingAnswerRun::unbilled_total_pending() {
   });
 }
 
-// The pump's figures of its last pour (a record, or the display), on a nozzle without an order.
+// The pump's figures of its last pour (a record, or the display), on a nozzle where no order's
+// pour runs.
 // Until a totaliser read since tells, the reading kept for arming is not current.
 void FuelingAnswerRun::on_unbilled_figures(std::uint32_t volume, std::uint32_t amount,
                                            std::optional<std::uint8_t> record) {
-  const auto nozzle = unlinked_answering_nozzle();
+  const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
   UnbilledPour pour;
   auto next = UnbilledNext::Nothing;
@@ -84,10 +94,10 @@ void FuelingAnswerRun::on_unbilled_figures(std::uint32_t volume, std::uint32_t a
   settle_unbilled(*nozzle, pour, next);
 }
 
-// A totaliser read while the nozzle has no order and the pump is idle. A reading already found
+// A totaliser read while no order's pour runs on the nozzle and the pump is idle. A reading already found
 // all billed ends here; another one is compared with the billed reading of the stored orders.
 void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
-  const auto nozzle = unlinked_answering_nozzle();
+  const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
   const std::string nozzle_id = *nozzle->id;
   const bool known = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {

@@ -22,8 +22,9 @@
 // - the order whose pour the pump has shown (delivering or paused) and, on pumps whose readings
 //   carry no amount of their own (Shelf, Azt), the order whose transaction record was asked for
 //   at the end of its pour.
-// - on a nozzle without an order, the totaliser reading last found all billed, and a finished
-//   pour found at the pump that nobody billed, until the totaliser proves it (see UnbilledPour).
+// - on a nozzle without an order, or whose order's pour is closed (the sale waits there for its
+//   payment), the totaliser reading last found all billed, and a finished pour found at the pump
+//   that nobody billed, until the totaliser proves it (see UnbilledPour).
 // - a zero preset sent to disarm the pump for an order the till let go of (Genuine has no stop),
 //   until the pump answers it, and, when the pump refused it, that the nozzle is still authorised
 //   with that order's preset (see NozzleState).
@@ -62,8 +63,8 @@ struct ArmedOrder {
   int unheard_checks = 0;                    // idle statuses since its totaliser was last read against it
 };
 
-// A finished pour the pump reports on a nozzle without an order (a record, or a totaliser that
-// moved with no pour shown): the pump poured while the station did not hear it. The totaliser
+// A finished pour the pump reports on a nozzle where no order's pour runs (a record, or a
+// totaliser that moved with no pour shown): the pump poured while the station did not hear it. The totaliser
 // proves it: it stands past the billed reading. When it stands past by exactly the volume of the
 // pump's last pour, the pour is billed from the pump's figures; otherwise (more than one pour, or
 // figures that never come) the difference is billed at the nozzle's price.
@@ -72,7 +73,7 @@ struct UnbilledPour {
   std::uint32_t amount = 0;
   std::optional<std::uint8_t> record_number;  // a Sanki record's transaction number
   bool figures_after_total = false;           // the figures were read after that totaliser
-  std::optional<std::uint64_t> total;         // the totaliser read while the nozzle had no order
+  std::optional<std::uint64_t> total;         // the totaliser read while no order's pour ran there
   std::uint64_t billed = 0;                   // the reading up to which every pour is billed (with total)
   int figure_asks = 0;                        // the figures asked for since the totaliser showed it
 };
@@ -85,7 +86,7 @@ struct NozzleState {
   std::optional<std::string> shown_order;
   std::optional<std::string> record_order;
   int record_asks = 0;
-  std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order on the nozzle)
+  std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
   std::optional<UnbilledPour> unbilled;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in

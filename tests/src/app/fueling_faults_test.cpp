@@ -5,6 +5,7 @@
 // Every case ends with the station having billed exactly what the pump's totals say it poured.
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -144,17 +145,22 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
 
 // A pour begun at the pump's keypad after a sale is adopted as an order of its own and billed at
 // what the pump delivered, whether the sale was paid (its order left the till) or still waits for
-// its payment with its pour closed (its order still on the nozzle).
+// its payment with its pour closed (its order still on the nozzle), and whether a status showed
+// the pump delivering or the whole pour began and ended between two polls.
 TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
   struct AfterSaleCase {
     std::string label;
     bool paid;
+    bool unheard = false;  // the line silent from the start of the pour to its end
   };
-  const std::vector<AfterSaleCase> cases{{"the sale paid", true},
-                                         {"the sale closed and waiting for its payment", false}};
+  const std::vector<AfterSaleCase> cases{
+      {"the sale paid", true},
+      {"the sale closed and waiting for its payment", false},
+      {"the sale closed and waiting for its payment, the pour begun and ended between two polls", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    FuelingLinkStation station(GetParam());
+    // Unheard, the pour is found by the totaliser alone: a fast pump keeps the case short.
+    FuelingLinkStation station(GetParam(), c.unheard ? 100000 : 1000);
     station.pump.lift(1);
     const auto sale = station.start(records::PresetType::Volume, "2");
     ASSERT_EQ(sale.size(), 36u) << sale;
@@ -162,15 +168,27 @@ TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
     if (c.paid) {
       ASSERT_EQ(station.pay(sale), "ok");
     }
+    if (c.unheard) station.pump.set_faults({.silent = true});
     station.pump.pour_at_pump(1, 150);
-    ASSERT_TRUE(station.wait_until(
-        [&] {
-          return station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") == "2" &&
-                 !station.pump.nozzle_now(1).fueling && live_pours_closed(station) &&
-                 station.billed() == station.pump_totals();
-        },
-        60s))
+    if (c.unheard) {
+      ASSERT_TRUE(station.wait_until([&] { return !station.pump.nozzle_now(1).fueling; }, 30s));
+      station.pump.set_faults({});
+    }
+    const auto billed_once = [&] {
+      return station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") == "2" &&
+             !station.pump.nozzle_now(1).fueling && live_pours_closed(station) &&
+             station.billed() == station.pump_totals();
+    };
+    ASSERT_TRUE(station.wait_until(billed_once, 60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
+    if (c.unheard) {
+      // The line goes on answering, the totaliser read again and again: nothing is billed twice.
+      const auto until = station.pump.request_count() + 60;
+      ASSERT_TRUE(station.wait_until([&] { return station.pump.request_count() >= until; }, 60s));
+      EXPECT_TRUE(billed_once()) << "billed " << station.billed() << ", pump " << station.pump_totals();
+      EXPECT_EQ(station_hub_events(station, "PourRecovered").size(), 1u);
+    }
+    EXPECT_EQ(station.pump_totals(), "350 43750");
     EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "2");
     EXPECT_EQ(station.stored("SELECT CAST(ROUND(volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
                              "i.id = f.order_item_id WHERE i.order_id <> '" +
@@ -229,22 +247,32 @@ TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) 
   }
 }
 
-// What the pump still shows of a paid sale (its display, its record, its totaliser) never
-// becomes a new order: neither while the line was silent nor after a restart, even with the
-// pump reporting that sale's transaction as not closed.
+// What the pump still shows of a sale (its display, its record, its totaliser) never becomes a
+// new order, nor changes the sale: neither while it waits for its payment on the nozzle (its pour
+// closed, the totaliser read against it) nor once it is paid, neither while the line was silent
+// nor after a restart, even with the pump reporting that sale's transaction as not closed.
 TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
   pump.lift(1);
-  sell_and_pay("2");
+  const auto sale = link.start(records::PresetType::Volume, "2");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  ASSERT_TRUE(link.wait_completed(sale)) << link.billed() << " / pump " << link.pump_totals();
   struct PaidSaleCase {
     std::string label;
-    bool restart;  // else the line falls silent for a while
-    bool record_open;
+    bool paid;         // else the sale waits for its payment, its order on the nozzle
+    bool restart;      // else the line falls silent for a while
+    bool record_open;  // without a restart, in place of the silence
   };
-  const std::vector<PaidSaleCase> cases{{"the line silent for a while", false, false},
-                                        {"a restart", true, false},
-                                        {"a restart, the pump still reporting the sale's record", true, true}};
+  const std::vector<PaidSaleCase> cases{
+      {"the sale waiting for its payment, the pump reporting its record again", false, false, true},
+      {"the line silent for a while", true, false, false},
+      {"a restart", true, true, false},
+      {"a restart, the pump still reporting the sale's record", true, true, true}};
+  bool paid = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.paid && !std::exchange(paid, true)) {
+      ASSERT_EQ(link.pay(sale), "ok");
+    }
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     if (c.restart) {
       link.restart([&] {
@@ -257,6 +285,8 @@ TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
                                      [](const auto& l) { return l.starts_with("warning transaction data dropped"); });
         })) << "the sale's record was not read after the restart";
       }
+    } else if (c.record_open) {
+      pump.reopen_last_transaction(1);
     } else {
       pump.set_faults({.silent = true});
       const auto silent_until = pump.request_count() + 20;
@@ -268,6 +298,9 @@ TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
     EXPECT_EQ(link.stored("SELECT COUNT(*) FROM orders"), "1");
     EXPECT_EQ(link.billed(), link.pump_totals());
     EXPECT_EQ(link.pump_totals(), "200 25000");
+    if (!c.paid) {
+      EXPECT_TRUE(link.completed(sale)) << "the sale waits for its payment";
+    }
   }
 }
 
