@@ -11,7 +11,7 @@ import { ReportFrame } from '@/features/reports/ui/ReportFrame';
 import { PeriodBar } from '@/features/reports/ui/PeriodBar';
 import { ExportPrintPair } from '@/features/reports/ui/ExportMenu';
 import { loadProgress, nothingTo, useExportRun } from '@/features/reports/ui/useExportRun';
-import { loadInPages } from '@/features/reports/pagedLoad';
+import { walkOrderPages } from '@/features/reports/pagedLoad';
 import { dateFilterRange } from '@/features/reports/ui/ShiftOrRange';
 import { usePeriod } from '@/features/reports/period/usePeriod';
 import { samePeriod, type Period } from '@/features/reports/period/periodModel';
@@ -75,32 +75,37 @@ export function MovementsReportPage() {
   };
 
   /** Every order of the report as the files need it (loaded page by page when the page holds
-   *  fewer), kept by the product and group filters, handed over a page at a time (each awaited
-   *  before the next page is loaded); the loading's progress is shown unless `quiet`. */
-  const eachDocumentsPage = async (each: (docs: DocumentRecord[], lines: LineRecord[]) => void | Promise<void>, quiet = false): Promise<void> => {
+   *  fewer; see walkOrderPages), kept by the product and group filters, handed over a page at a
+   *  time (each awaited before the next page is loaded); the loading's progress is shown unless
+   *  `quiet`. Orders created after `createdUpTo` are left out. Answers the latest creation time
+   *  seen. */
+  const eachDocumentsPage = async (
+    each: (docs: DocumentRecord[], lines: LineRecord[]) => void | Promise<void>,
+    quiet = false,
+    createdUpTo: number | null = null,
+  ): Promise<number | null> => {
     const keep = async (orders: OrderEntity[]) => {
       const kept = byProduct(orders, filtersRef.current, products);
       await each(documentRecords(kept), lineRecords(kept));
-      return [];
     };
-    if (count > items.length)
-      await loadInPages(
-        count,
-        (page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })),
-        quiet ? undefined : loadProgress(exporting),
-        undefined,
-        keep,
-      );
-    else await keep(items);
+    if (count <= items.length) {
+      await keep(items);
+      return null;
+    }
+    return walkOrderPages((page, rows) => useMovementsReportStore.getState().getMovementReport(movementRequest({ ...query, page, rows })), keep, count, {
+      onProgress: quiet ? undefined : loadProgress(exporting),
+      createdUpTo,
+    });
   };
 
   /** The PDF of the documents, written in two walks over the period's orders: the first takes
    *  what the file needs before its first row (the count and totals of the summary and the foot,
    *  the rows that set the column widths), the second lays the rows out page by page; neither
-   *  holds more than a page of orders. Both walks read the same count of orders in the same
-   *  order; should an order come, go or change between them (a sale closed meanwhile in a
-   *  period that reaches now), the table would no longer be the rows measured: the second walk
-   *  finds that out (RowsChangedError) and the file is begun again, up to three times. */
+   *  holds more than a page of orders. The second walk leaves out the orders created after the
+   *  latest the first one saw (sales closed meanwhile in a period that reaches now), so both
+   *  hand over the same rows; should an order still go or change between them (an order edited
+   *  meanwhile), the table would no longer be the rows measured: the second walk finds that out
+   *  (RowsChangedError) and the file is begun again, up to three times. */
   const pdfExport = async (title: string, base: string) => {
     const pdf = await import('@/lib/export/pdf');
     const fonts = await pdf.loadPdfFonts();
@@ -110,7 +115,7 @@ export function MovementsReportPage() {
       const doc = pdf.newPdf(fonts, 'landscape');
       const measure = new pdf.TableMeasure(doc, head);
       const x = noDocuments();
-      await eachDocumentsPage((docs) => {
+      const latest = await eachDocumentsPage((docs) => {
         addDocuments(x, docs);
         measure.add(cells(docs));
       });
@@ -123,9 +128,10 @@ export function MovementsReportPage() {
       const foot = [t('report.total'), '', '', '', money(x.sum), money(x.tax), money(x.withTax)];
       try {
         // The documents' table is laid out page by page as the orders come again, its progress shown.
-        await pdf.pdfLongTable(doc, head, { measure, rows: (each) => eachDocumentsPage((docs) => each(cells(docs)), true) }, after + 6, [], foot, (done, total) =>
-          exporting.onProgress({ step: 'rows', done, total }),
-        );
+        const rows = async (each: (rows: string[][]) => void | Promise<void>) => {
+          await eachDocumentsPage((docs) => each(cells(docs)), true, latest);
+        };
+        await pdf.pdfLongTable(doc, head, { measure, rows }, after + 6, [], foot, (done, total) => exporting.onProgress({ step: 'rows', done, total }));
       } catch (e) {
         if (e instanceof pdf.RowsChangedError && attempt < 3) continue;
         throw e;

@@ -11,7 +11,7 @@ import {
 import { documentRecords, documentTotals } from '@/features/reports/movementsExport';
 import { baseRows, byCategory, pageOf, shownRows, totalsOf } from '@/features/reports/productReportModel';
 import { counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
-import { loadInPages } from '@/features/reports/pagedLoad';
+import { loadInPages, walkOrderPages } from '@/features/reports/pagedLoad';
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).toISOString();
 
@@ -215,5 +215,51 @@ describe('loading a long report page by page', () => {
     expect(await loadInPages(20, fetch, undefined, 5)).toHaveLength(12);
     expect(asked.at(-1)).toEqual([3, 5]);
     expect(await loadInPages(7, fetch, undefined, 5)).toEqual(rows.slice(0, 7));
+  });
+});
+
+// The documents' files walk the period's orders (the PDF twice) while sales may still close in a
+// period that reaches now: newest first, a new sale comes before every row already there.
+describe('walking a report that grows while it is read', () => {
+  const at = (minute: number) => new Date(Date.UTC(2026, 11, 28, 8, minute)).toISOString();
+  const list = (n: number) => Array.from({ length: n }, (_, i) => ({ id: `o${n - i}`, d_created: at(n - i) }));
+  const walk = async (orders: { id: string; d_created: string | null }[], expected: number, createdUpTo: number | null = null) => {
+    const seen: string[] = [];
+    const progress: [number, number][] = [];
+    const latest = await walkOrderPages(
+      (page, size) => Promise.resolve({ items: orders.slice((page - 1) * size, page * size) }),
+      (page) => {
+        seen.push(...page.map((o) => o.id));
+      },
+      expected,
+      { pageRows: 5, createdUpTo, onProgress: (done, total) => progress.push([done, total]) },
+    );
+    return { seen, latest, progress };
+  };
+
+  it('a sale closed since the count was shown does not push the oldest order out', async () => {
+    const orders = list(13); // the screen counted 12
+    const { seen, progress } = await walk(orders, 12);
+    expect(seen).toEqual(orders.map((o) => o.id));
+    expect(seen.at(-1)).toBe('o1');
+    expect(progress).toEqual([
+      [5, 12],
+      [10, 12],
+      [13, 13],
+    ]);
+  });
+
+  it('a second walk hands over the rows of the first although sales came meanwhile', async () => {
+    const orders = list(10);
+    const first = await walk(orders, 10);
+    expect(first.latest).toBe(Date.parse(at(10)));
+    orders.unshift({ id: 'o12', d_created: at(12) }, { id: 'o11', d_created: at(11) });
+    const second = await walk(orders, 10, first.latest);
+    expect(second.seen).toEqual(first.seen);
+  });
+
+  it('an order without a readable creation time is never left out', async () => {
+    const orders = [{ id: 'x', d_created: null }, { id: 'y', d_created: 'not a date' }, ...list(3)];
+    expect((await walk(orders, 5, Date.parse(at(1)))).seen).toEqual(['x', 'y', 'o1']);
   });
 });
