@@ -4,7 +4,9 @@
 //   order at a time), the four closed at once; beside the openings two product edits and a page of 25 products; every
 //   fourth round the whole product list (5 000 products, a long reply). The runner's resident memory (VmRSS) is read
 //   at each mark (minutes from the first round: 5, 15 and 30 unless --soak-marks=2,6,12 says otherwise) and sampled
-//   every 20 rounds; the counters give it at each mark ("rss_at_5min_mb"), its growth per minute from
+//   every 20 rounds; the counters give it at each mark ("rss_at_5min_mb", split into the anonymous part, the heap
+//   and the stacks, "anon_at_5min_mb", and the file-backed and shared part, "file_at_5min_mb": the program's own
+//   mapped code and the database's mapped log index), its growth per minute from
 //   --soak-flat-from minutes on (10 unless said; least squares over the samples, the goal being none), the peak
 //   (VmHWM), the requests and the sales per second.
 // Three runs: as the station starts (its arena bound and its trims after bursts in place); with
@@ -203,9 +205,9 @@ double slope_per_minute(const std::vector<std::pair<double, double>>& samples) {
 std::vector<double> g_marks{5, 15, 30};
 double g_flat_from = 10;
 
-std::string mark_name(double minutes) {
+std::string mark_name(const char* what, double minutes) {
   std::ostringstream text;
-  text << "rss_at_" << minutes << "min_mb";
+  text << what << "_at_" << minutes << "min_mb";
   return text.str();
 }
 
@@ -230,8 +232,13 @@ void BM_MixedDaySoak(benchmark::State& state, const char* run, std::map<std::str
       const double minutes = minutes_now();
       if (minutes >= g_marks[next_mark]) {
         const double rss = process_status_mb(pid, "VmRSS:");
-        state.counters[mark_name(g_marks[next_mark])] = rss;
-        std::fprintf(stderr, "soak %s: %.1f min, %d rounds, VmRSS %.1f MB\n", run, minutes, round, rss);
+        const double anon = process_status_mb(pid, "RssAnon:");
+        const double file = process_status_mb(pid, "RssFile:") + process_status_mb(pid, "RssShmem:");
+        state.counters[mark_name("rss", g_marks[next_mark])] = rss;
+        state.counters[mark_name("anon", g_marks[next_mark])] = anon;
+        state.counters[mark_name("file", g_marks[next_mark])] = file;
+        std::fprintf(stderr, "soak %s: %.1f min, %d rounds, VmRSS %.1f MB (anon %.1f, file and shared %.1f)\n", run,
+                     minutes, round, rss, anon, file);
         ++next_mark;
       }
       if (round % 20 == 0 && minutes >= g_flat_from)

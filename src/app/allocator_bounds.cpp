@@ -10,6 +10,8 @@ namespace dorvant::app {
 
 namespace {
 
+std::atomic<std::uint64_t> trims_made{0};
+
 std::int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -25,6 +27,8 @@ bool allocator_tuned_by_environment() {
   }();
   return tuned;
 }
+
+std::uint64_t allocator_trims_made() { return trims_made.load(std::memory_order_relaxed); }
 
 void bound_allocator_arenas() {
   static std::once_flag once;
@@ -48,6 +52,7 @@ void AllocatorTrim::command_ended() {
   // Asked again: a trim may have ended between the first look and taking the turn.
   if (due()) {
     ::malloc_trim(0);
+    trims_made.fetch_add(1, std::memory_order_relaxed);
     last_trim_ns_.store(steady_ns(), std::memory_order_release);
   }
   trimming_.store(false, std::memory_order_release);

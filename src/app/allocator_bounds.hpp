@@ -14,7 +14,7 @@
 // alone and with neither.
 //
 //   app::bound_allocator_arenas();   // start_core does this
-//   AllocatorTrim trim;              // the core's: around each command on its executor
+//   AllocatorTrim trim;              // the core's: around each command, on its executor or a host's thread
 //   trim.command_started(); ...run and reply...; trim.command_ended();
 //
 // A MALLOC_ARENA_MAX (or a glibc.malloc.arena_max tunable) in the environment is left as set,
@@ -45,8 +45,12 @@ constexpr bool trim_due(int still_running, std::chrono::steady_clock::duration s
   return since_last_trim >= (still_running == 0 ? kTrimAtMostEvery : kTrimAtLeastEvery);
 }
 
-// Counts the commands running on the executor and trims after a burst (see above). Safe from
-// any thread; one trim runs at a time, on the thread whose command ended, after its reply.
+// Counts the commands running (on the executor, or on a host's thread by invoke_here) and trims
+// after a burst (see above). Safe from any thread; one trim runs at a time, on the thread whose
+// command ended, after its reply.
+// The trims this process has made so far, by every AllocatorTrim.
+std::uint64_t allocator_trims_made();
+
 class AllocatorTrim {
  public:
   AllocatorTrim();

@@ -61,7 +61,9 @@ class CoreImpl final : public Core {
       return;
     }
     const commands::Route* command = router_.find(name);  // before `name` is moved into the call
+    trim_.command_started();
     done(route(command, "main", std::move(name), std::move(args_json)));
+    trim_.command_ended();  // after the reply went out, as on the executor
   }
 
   void shutdown() override {

@@ -3,10 +3,13 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
+#include "app/allocator_bounds.hpp"
 #include "support/scoped_env.hpp"
 
 namespace dorvant::app {
@@ -158,6 +161,24 @@ TEST_F(CoreTest, StartedCoreHasTheSchemaAndAnswersConcurrentCalls) {
     EXPECT_EQ(replies[static_cast<std::size_t>(i)].get().json,
               i % 2 ? R"("0.5.6")" : R"({"error":null,"result":{"data":null}})");
   }
+  core->shutdown();
+}
+
+// A host that runs its calls on its own threads (the headless runner) gets the allocator's free
+// pages handed back after its bursts as the window's calls do.
+TEST_F(CoreTest, CallsRunWhereTheyAreAskedAreTrimmedAfterTheirBursts) {
+  if (allocator_tuned_by_environment()) GTEST_SKIP() << "the environment tunes the allocator: no trims";
+  auto core = start();
+  wait_started();
+  const auto before = allocator_trims_made();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (allocator_trims_made() == before && std::chrono::steady_clock::now() < deadline) {
+    std::optional<Reply> reply;
+    core->invoke_here("get_version", "{}", [&reply](Reply r) { reply = std::move(r); });
+    ASSERT_TRUE(reply.has_value()) << "answered on this thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a burst of one, then a pause
+  }
+  EXPECT_GT(allocator_trims_made(), before) << "no trim after the calls run where they were asked";
   core->shutdown();
 }
 
