@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "fakes/update_host.hpp"
 #include "tools/support/child_process.hpp"
 
 namespace dorvant::desktop {
@@ -181,6 +183,64 @@ TEST_F(WindowTest, RestartStartsTheProgramAgainOnTheSameDataFolder) {
   close_and_expect_exit(*app, "main");
 }
 
+// The settings that choose code, keys, trust or peers, which no ".env" may set.
+constexpr const char* kChosenByTheStartOnly[] = {
+    "DORVANT_UPDATE_URL",   "DORVANT_UPDATE_PUBKEY",    "DORVANT_UPDATE_INSTALLER", "DORVANT_UPDATE_MAX_MIB",
+    "DORVANT_SYNC_CA_FILE", "DORVANT_SYNC_ALLOW_PLAIN", "DORVANT_ALLOW_PLAIN_HTTP"};
+
+// The page may write below Downloads and Documents. Before, running in Downloads (or with a
+// user-dirs file that makes Documents the home folder), a page wrote a ".env" there, restarted
+// the program and had its updater ask the page's own server, with the page's key and installer.
+TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTransport) {
+  fakes::UpdateHost host(make_dir(dirs_, "update-host"));
+  const auto home = make_dir(dirs_, "home");
+  const auto work = home / "Downloads" / "work";
+  std::filesystem::create_directories(work);
+  std::ofstream(make_dir(dirs_, "config") / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DOCUMENTS_DIR=\"$HOME\"\n";
+  auto vars = env();
+  for (const char* name : kChosenByTheStartOnly) vars[name] = "";
+  vars["SSL_CERT_FILE"] = host.ca_file().string();  // the page's server would be trusted
+  ChildProcess app({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\"", program(), work.string()}, vars);
+  ASSERT_TRUE(app.wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart));
+
+  std::string text;
+  for (const char* name : kChosenByTheStartOnly) text += std::string(name) + "=" + host.base_url() + "\\n";
+  const auto show = [](const std::string& call) {
+    return "eval main " + call +
+           ".then(v => document.body.innerText = 'ok:' + JSON.stringify(v), e => document.body.innerText = "
+           "'rejected:' + JSON.stringify(e))";
+  };
+  const auto write = [&](const std::filesystem::path& file) {
+    return show("__DORVANT__.invoke('plugin:fs|write_text_file', {path: '" + file.string() + "', data: '" + text +
+                "'})");
+  };
+  app.write_line(write(home / "Downloads" / ".env"));
+  expect_page(app, "main", "ok:null");
+  app.write_line(write(home / ".env"));
+  expect_page(app, "main", "rejected:\"forbidden path: " + (home / ".env").string());
+  EXPECT_FALSE(std::filesystem::exists(home / ".env")) << "a scope that is the home folder wrote into it";
+
+  app.write_line(show("__DORVANT__.invoke('plugin:process|restart')"));
+  ASSERT_TRUE(app.wait_for_text("[TEST] restarting", kStart));
+  ASSERT_TRUE(app.wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the program did not start again";
+  const auto environment =
+      "\n" + shell_output("tr '\\0' '\\n' < /proc/" + std::to_string(app.pid()) + "/environ").value_or("");
+  for (const char* name : kChosenByTheStartOnly)
+    EXPECT_EQ(environment.find(std::string("\n") + name + "="), std::string::npos) << name << " came from the file";
+
+  app.write_line(show("__DORVANT__.invoke('plugin:updater|check')"));
+  ASSERT_TRUE(app.wait_for(
+      [](const std::string& l) {
+        return l.starts_with("[TEST] page main: ") &&
+               (l.find(": ok:") != std::string::npos || l.find(": rejected:") != std::string::npos);
+      },
+      kStart))
+      << "the update check never answered";
+  EXPECT_TRUE(host.requests().empty()) << "the updater asked the page's server: " << host.requests().front();
+  close_and_expect_exit(app, "main");
+}
+
 // Without a display the program ends at once and says how to run it here.
 TEST_F(WindowTest, WithoutADisplayTheProgramSaysHowToRunItHere) {
   auto vars = env();
@@ -218,6 +278,43 @@ TEST_F(WindowTest, SecondStartShowsTheMessageInTheRunningInstanceAndEndsWithZero
                          "\", \"--from-test\", \"a \\\"quoted\\\" arg\"], "));
 
   close_and_expect_exit(*first, "main");
+}
+
+// A session's end sends SIGTERM. Before, with the second start's message open the program went
+// on past it (the message's own loop held it), and the session then killed the core unstopped.
+// The program runs as on a desk here (no test hooks: the message waits for its OK); its windows
+// are counted on the display.
+TEST_F(WindowTest, SigtermEndsTheProgramInItsOrderlyWayWithTheSecondStartsMessageOpen) {
+  const auto windows = [] {
+    const auto tree = x11("xwininfo -root -tree");
+    int count = 0;
+    for (auto at = tree.find("Dorvant"); at != std::string::npos; at = tree.find("Dorvant", at + 1)) ++count;
+    return count;
+  };
+  const auto wait_for_windows = [&](int at_least) {
+    for (auto deadline = std::chrono::steady_clock::now() + kStart; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+      if (windows() >= at_least) return true;
+    return false;
+  };
+  auto vars = env();
+  vars["DORVANT_TEST_HOOKS"] = "";
+  vars["DORVANT_TEST_PAGE"] = "";
+  const int before = windows();
+  ChildProcess first({program()}, vars);
+  ASSERT_TRUE(wait_for_windows(before + 1)) << "the window never showed";
+  ChildProcess second({program(), "--from-test"}, vars);
+  EXPECT_EQ(second.wait_exit(30s), 0);
+  ASSERT_TRUE(wait_for_windows(before + 2)) << "the second start's message never showed";
+
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  EXPECT_EQ(first.wait_exit(60s), 0) << "the program did not end in its orderly way";
+  EXPECT_EQ(windows(), before);
+
+  // The data folder is fit for the next start.
+  auto again = start();
+  ASSERT_TRUE(again->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the next start never answered";
+  close_and_expect_exit(*again, "main");
 }
 
 TEST_F(WindowTest, BridgeAnswersRejectsAndDeliversEvents) {
