@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "fakes/update_host.hpp"
+#include "shared/types/json.hpp"
 #include "tools/support/child_process.hpp"
+#include "usecases/updates/update_rules.hpp"
 
 namespace dorvant::desktop {
 namespace {
@@ -190,9 +192,27 @@ constexpr const char* kChosenByTheStartOnly[] = {
 
 // The page may write below Downloads and Documents. Before, running in Downloads (or with a
 // user-dirs file that makes Documents the home folder), a page wrote a ".env" there, restarted
-// the program and had its updater ask the page's own server, with the page's key and installer.
+// the program and had its updater take the page's own server, key and installer: the page's
+// package, signed with its key, went to its installer.
 TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTransport) {
   fakes::UpdateHost host(make_dir(dirs_, "update-host"));
+  const auto key = fakes::make_update_signing_key();
+  const std::string package = "the page's package";
+  host.answer("/page.deb", {.body = package});
+  types::Json entry = types::Json::object();
+  entry.set("url", host.base_url() + "/page.deb");
+  entry.set("signature", fakes::minisign_signature(key, package));
+  types::Json platforms = types::Json::object();
+  platforms.set(usecases::desktop_update_target(), entry);
+  types::Json manifest = types::Json::object();
+  manifest.set("version", "9.9.9");
+  manifest.set("platforms", platforms);
+  host.answer(usecases::update_check_url("", usecases::desktop_update_target(), "0.5.6"),
+              {.body = types::to_json_text(manifest)});
+  const auto installed = dirs_.path() / "installed-by-the-page";
+  const auto installer = make_dir(dirs_, "page") / "installer.sh";
+  std::ofstream(installer) << "#!/bin/sh\ntouch '" << installed.string() << "'\n";
+  std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
   const auto home = make_dir(dirs_, "home");
   const auto work = home / "Downloads" / "work";
   std::filesystem::create_directories(work);
@@ -205,7 +225,12 @@ TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTrans
   ASSERT_TRUE(app.wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart));
 
   std::string text;
-  for (const char* name : kChosenByTheStartOnly) text += std::string(name) + "=" + host.base_url() + "\\n";
+  for (const char* name : kChosenByTheStartOnly) {
+    const std::string value = std::string_view(name) == "DORVANT_UPDATE_PUBKEY"      ? fakes::minisign_public_key(key)
+                              : std::string_view(name) == "DORVANT_UPDATE_INSTALLER" ? installer.string()
+                                                                                     : host.base_url();
+    text += std::string(name) + "=" + value + "\\n";
+  }
   const auto show = [](const std::string& call) {
     return "eval main " + call +
            ".then(v => document.body.innerText = 'ok:' + JSON.stringify(v), e => document.body.innerText = "
@@ -224,12 +249,11 @@ TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTrans
   app.write_line(show("__DORVANT__.invoke('plugin:process|restart')"));
   ASSERT_TRUE(app.wait_for_text("[TEST] restarting", kStart));
   ASSERT_TRUE(app.wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the program did not start again";
-  const auto environment =
-      "\n" + shell_output("tr '\\0' '\\n' < /proc/" + std::to_string(app.pid()) + "/environ").value_or("");
-  for (const char* name : kChosenByTheStartOnly)
-    EXPECT_EQ(environment.find(std::string("\n") + name + "="), std::string::npos) << name << " came from the file";
 
-  app.write_line(show("__DORVANT__.invoke('plugin:updater|check')"));
+  // The page's update: the check, then the download and install of what it offered.
+  app.write_line(
+      show("__DORVANT__.invoke('plugin:updater|check').then(u => u && u.rid ? "
+           "__DORVANT__.invoke('plugin:updater|download_and_install', {rid: u.rid}).then(() => 'installed') : u)"));
   ASSERT_TRUE(app.wait_for(
       [](const std::string& l) {
         return l.starts_with("[TEST] page main: ") &&
@@ -238,6 +262,7 @@ TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTrans
       kStart))
       << "the update check never answered";
   EXPECT_TRUE(host.requests().empty()) << "the updater asked the page's server: " << host.requests().front();
+  EXPECT_FALSE(std::filesystem::exists(installed)) << "the page's installer ran";
   close_and_expect_exit(app, "main");
 }
 
