@@ -1,9 +1,12 @@
 #include "desktop/command_acl.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 
 #include "desktop/window_rules.hpp"
+#include "platform/known_folders.hpp"
 
 namespace dorvant::desktop {
 namespace {
@@ -369,6 +372,50 @@ std::optional<ScopedPath> scoped_path(std::string_view key, const std::vector<Ac
     return ScopedPath{std::move(base), std::move(rest)};
   }
   return std::nullopt;
+}
+
+bool within_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  if (path.empty() || folder.empty()) return false;
+  std::error_code ec;
+  const auto real_path = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  const auto real_folder = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto p = real_path.begin();
+  for (auto f = real_folder.begin(); f != real_folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator of the folder
+    if (p == real_path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+BaseFolders without_home_scopes(BaseFolders folders, const std::filesystem::path& home) {
+  for (auto* folder : {&folders.download, &folders.document})
+    if (!folder->empty() && (home.empty() || within_folder(home, *folder))) folder->clear();
+  return folders;
+}
+
+BaseFolders user_scope_folders() {
+  BaseFolders folders;
+  if (auto data = platform::app_data_dir()) folders.app_data = *data;
+  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) folders.download = d;
+  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) folders.document = d;
+  const char* home = g_get_home_dir();
+  return without_home_scopes(std::move(folders), home ? std::filesystem::path(home) : std::filesystem::path());
+}
+
+std::vector<std::filesystem::path> page_writable_folders(const BaseFolders& folders) {
+  std::vector<std::filesystem::path> out;
+  for (std::string_view key :
+       {"plugin:fs|mkdir", "plugin:fs|open", "plugin:fs|write", "plugin:fs|write_file", "plugin:fs|write_text_file"}) {
+    const Entry* entry = find_entry(key);
+    if (!entry || !entry->scope) continue;
+    for (const auto& scope : command_scope(entry->scope)) {
+      auto folder = scope_folder(scope.pattern, folders);
+      if (!folder.empty() && std::ranges::find(out, folder) == out.end()) out.push_back(std::move(folder));
+    }
+  }
+  return out;
 }
 
 bool scope_allows_path(std::string_view key, const std::vector<AclGrant>& grants, const BaseFolders& folders,

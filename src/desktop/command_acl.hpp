@@ -28,6 +28,23 @@ struct BaseFolders {
   std::filesystem::path document;  // $DOCUMENT
 };
 
+// The folders of the scopes as this user's desktop names them: the data folder, and Downloads and
+// Documents as the user-dirs file sets them. A Downloads or Documents that is the home folder
+// itself, or holds it, is left out, so its scope allows nothing: the page would write anywhere in
+// the home folder, programs' own settings files among it.
+BaseFolders user_scope_folders();
+
+// That rule over given folders: `download` and `document` left empty when, links resolved, they
+// are `home` or a folder above it.
+BaseFolders without_home_scopes(BaseFolders folders, const std::filesystem::path& home);
+
+// The folders below which the page may create or write files: those the scopes of the file
+// commands that write name (Downloads and Documents); unset ones are left out.
+std::vector<std::filesystem::path> page_writable_folders(const BaseFolders& folders);
+
+// True when `path`, links resolved as far as it exists, is `folder` or lies below it.
+bool within_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 struct AclGrant {
   std::string_view window_pattern;  // "main" or "dispenser-monitor*"
   std::optional<unsigned> scope;    // number of a command scope, none for scope-less

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "desktop/command_acl.hpp"
 
 namespace dorvant::desktop {
 namespace {
@@ -67,13 +70,19 @@ std::vector<std::pair<std::string, std::string>> parse_env_text(std::string_view
   return out;
 }
 
-bool allowed_env_name(std::string_view name) { return name.starts_with("DORVANT_") || name == "NO_COLOR"; }
+bool allowed_env_name(std::string_view name) {
+  return std::ranges::find(kEnvFileNames, name) != std::end(kEnvFileNames);
+}
 
-std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start) {
+std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start,
+                                                   const std::vector<std::filesystem::path>& page_folders) {
+  const auto page_may_write = [&](const std::filesystem::path& path) {
+    return std::ranges::any_of(page_folders, [&](const auto& folder) { return within_folder(path, folder); });
+  };
   for (auto dir = start; !dir.empty(); dir = dir.parent_path()) {
     auto candidate = dir / ".env";
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !page_may_write(candidate)) return candidate;
     if (dir == dir.parent_path()) break;
   }
   return std::nullopt;
@@ -107,7 +116,7 @@ void load_env_file() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   if (ec) return;
-  auto file = find_env_file(cwd);
+  auto file = find_env_file(cwd, page_writable_folders(user_scope_folders()));
   if (!file) return;
   auto text = read_trusted_env_file(*file);
   if (!text) return;

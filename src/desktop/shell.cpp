@@ -21,7 +21,6 @@
 #include "desktop/plugin_calls.hpp"
 #include "desktop/test_hooks.hpp"
 #include "desktop/window_rules.hpp"
-#include "platform/known_folders.hpp"
 
 namespace dorvant::desktop {
 
@@ -191,6 +190,7 @@ bool show_uri(GtkWidget* widget, const std::string& url) {
 
 // A file chooser over the window; the chosen path, none when cancelled.
 std::optional<std::string> choose_file_here(GtkWidget* parent, const PluginHost::FileChoice& choice) {
+  if (dialogs_ended()) return std::nullopt;
   const auto action = choice.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                       : choice.save    ? GTK_FILE_CHOOSER_ACTION_SAVE
                                        : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -212,6 +212,7 @@ std::optional<std::string> choose_file_here(GtkWidget* parent, const PluginHost:
     gtk_file_chooser_add_filter(chooser, filter);
   }
   std::optional<std::string> picked;
+  const OpenDialog open([dialog] { g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_CANCEL); });
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (char* name = gtk_file_chooser_get_filename(chooser)) {
       picked = name;
@@ -223,22 +224,18 @@ std::optional<std::string> choose_file_here(GtkWidget* parent, const PluginHost:
 }
 
 bool ask_here(GtkWidget* parent, const std::string& title, const std::string& text, bool question) {
+  if (dialogs_ended()) return false;
   GtkWidget* box =
       gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                              question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  int response = GTK_RESPONSE_DELETE_EVENT;
+  {
+    const OpenDialog open([box] { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT); });
+    response = gtk_dialog_run(GTK_DIALOG(box));
+  }
   gtk_widget_destroy(box);
   return response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
-}
-
-// The folders the page's file scopes name.
-BaseFolders scope_folders() {
-  BaseFolders folders;
-  if (auto data = platform::app_data_dir()) folders.app_data = *data;
-  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) folders.download = d;
-  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) folders.document = d;
-  return folders;
 }
 
 void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::string& cmd, const std::string& args) {
@@ -255,7 +252,7 @@ void answer_plugin_call(Shell::Window& window, std::uint64_t id, const std::stri
           },
       .close_caller = [&shell, label] { post_to_main([&shell, label] { ShellAccess::close_window(shell, label); }); },
       .emit = [&shell](const std::string& event, const std::string& payload) { shell.emit(event, payload); },
-      .folders = scope_folders(),
+      .folders = user_scope_folders(),
       .choose_file = [widget = window.widget](const PluginHost::FileChoice& c) { return choose_file_here(widget, c); },
       .message = [widget = window.widget](const std::string& title, const std::string& text,
                                           bool question) { return ask_here(widget, title, text, question); },
@@ -353,7 +350,10 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window, bo
   return view;
 }
 
+// SIGTERM or SIGINT: the program ends in its orderly way whatever dialog is open. The dialogs
+// end first (their runs return once this handler is over), and no new one is shown.
 gboolean on_quit_signal(gpointer data) {
+  end_dialogs();
   ShellAccess::close_all(*static_cast<Shell*>(data));
   return G_SOURCE_CONTINUE;
 }

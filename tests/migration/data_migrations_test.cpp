@@ -386,5 +386,41 @@ TEST(UrlCredentials, AddressesWithoutCredentialsNeedNoKey) {
       << "the migration makes no key where no credentials are stored";
 }
 
+// The orders the recovery made so far carry its note as their comment and a fuelling line: they
+// keep the mark, now the core's own. A note typed onto another order makes none.
+TEST(RecoveredPourOrders, TheOrdersTheRecoveryNotedKeepTheMarkAndNoOtherGetsIt) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto marking = list_position("m20261228_000004_recovered_pour_orders");
+  ASSERT_TRUE(t.migrate_to(marking - 1));
+  const std::string note = "'Налив восстановлен по счётчику колонки'";
+  struct Order {
+    const char* id;
+    std::string comment;
+    bool fuel_line;
+  };
+  const Order orders[] = {{"o-recovered", note, true},
+                          {"o-note-on-a-shop-sale", note, false},
+                          {"o-pour", "NULL", true},
+                          {"o-other-note", "'Налив'", true}};
+  for (const auto& o : orders) {
+    const std::string id(o.id);
+    t.exec("INSERT INTO orders (id, order_type, d_created, summ, tax, device_id, created_at, comment) VALUES ('" + id +
+           "', 'Sale', '2026-01-01T00:00:00+00:00', 1, 0, 'd', '2026-01-01T00:00:00+00:00', " + o.comment + ")");
+    t.exec("INSERT INTO order_items (id, order_id, product_id, count, price, discount, cost, tax) VALUES ('" + id +
+           "-l', '" + id + "', 'p', 1, 1, 0, 1, 0)");
+    if (o.fuel_line)
+      t.exec(
+          "INSERT INTO fueling_order (id, title, d_created, order_item_id, nozzle_id, preset_volume, "
+          "preset_amount, volume, amount, preset_type, fueling_type) VALUES ('" +
+          id + "-f', '', '2026-01-01T00:00:00+00:00', '" + id + "-l', 'n', 1, 1, 1, 1, 'Volume', 'Regular')");
+  }
+  ASSERT_TRUE(t.migrate_to(marking));
+  EXPECT_EQ(t.column("SELECT order_id || ' ' || created_at FROM recovered_pour_orders ORDER BY order_id"),
+            std::vector<std::string>{"o-recovered 2026-01-01T00:00:00+00:00"});
+  ASSERT_TRUE(t.migrate_to(marking)) << "a second run changes nothing";
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM recovered_pour_orders"), 1);
+}
+
 }  // namespace
 }  // namespace dorvant::migration

@@ -134,6 +134,20 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
   return usecases::close_active_order(scope, ev_recovery(c, client.get()), dto);
 }
 
+// A line the pump delivered is taken off by an Administrator or a Manager only, and its own audit
+// line names it: the order, the line, the product and count, the fuelling order, its nozzle, the
+// pumped volume and amount, and whether the order was recovered from the totaliser.
+Result<OrderEntity> remove_item(const Ctx& c, const records::RemoveOrderItemDTO& dto) {
+  usecases::LineRemoval removal;
+  if (auto user = station::current_user(c)) removal.roles = user->roles;
+  removal.removed = [&c](const usecases::DeliveredFuelLine& d) {
+    station::log_action_with_data(c, "remove_delivered_fuel_line",
+                                  station::debug_group(d.order_id, d.line_id, d.product, d.count, d.fueling_order_id,
+                                                       d.nozzle_id, d.volume, d.amount, d.recovered));
+  };
+  return usecases::remove_order_item(line_edit(c), dto, removal);
+}
+
 Result<OrderEntity> update_comment(const Ctx& c, const records::UpdateOrderCommentDTO& dto) {
   return usecases::update_order_comment(c.store(), c.active_orders(), dto.order_id, dto.comment, c.clock().now_utc());
 }
@@ -153,10 +167,7 @@ void register_order_commands(commands::Router& router) {
                                 create_optional<OrderType::WriteOff>);
 
   command<records::AddProductDTO>(router, {"add_item_to_order", station::kLoggedIn, kAuditData}, add_item);
-  command<records::RemoveOrderItemDTO>(router, {"remove_order_item", station::kLoggedIn, kAuditData},
-                                       [](const Ctx& c, const records::RemoveOrderItemDTO& dto) {
-                                         return usecases::remove_order_item(line_edit(c), dto);
-                                       });
+  command<records::RemoveOrderItemDTO>(router, {"remove_order_item", station::kLoggedIn, kAuditData}, remove_item);
   command<records::SetOrderItemPriceDTO>(
       router, {"set_order_item_price", station::kStationStaff, kAuditData},
       [](const Ctx& c, const records::SetOrderItemPriceDTO& dto) -> Result<OrderEntity> {

@@ -30,10 +30,13 @@ std::shared_ptr<const database::DataStore> app_store(host::AppHandle& app) {
   return app.state.try_get<database::DataStore>();
 }
 
-void keep_csms_token(host::AppHandle& app, const std::string& token) {
+// The kept login holds the service's address on its first line and the token after it: the
+// token goes only to the address that gave it.
+void keep_csms_token(host::AppHandle& app, std::string_view csms_url, const std::string& token) {
   const auto store = app_store(app);
   if (!store || !store->keystore_key() || app.data_dir.empty()) return;
-  const auto sealed = keystore::keystore_encrypt(*store->keystore_key(), token);
+  const auto sealed =
+      keystore::keystore_encrypt(*store->keystore_key(), csms::trim_trailing_slashes(csms_url) + "\n" + token);
   if (auto written =
           platform::write_private_file(app.data_dir / kCsmsSessionFile, sealed, platform::WriteMode::Replace);
       !written) {
@@ -41,12 +44,18 @@ void keep_csms_token(host::AppHandle& app, const std::string& token) {
   }
 }
 
-std::optional<std::string> kept_csms_token(host::AppHandle& app) {
+// The kept token when it was given by `csms_url`; none for another address (or a login kept
+// without its address).
+std::optional<std::string> kept_csms_token(host::AppHandle& app, std::string_view csms_url) {
   const auto store = app_store(app);
   if (!store || !store->keystore_key() || app.data_dir.empty()) return std::nullopt;
   auto text = platform::read_private_file(app.data_dir / kCsmsSessionFile, kCsmsSessionLimit);
   if (!text) return std::nullopt;
-  return keystore::open_stored_secret(*store->keystore_key(), *text);
+  auto kept = keystore::open_stored_secret(*store->keystore_key(), *text);
+  const auto line_end = kept ? kept->find('\n') : std::string::npos;
+  if (line_end == std::string::npos || kept->substr(0, line_end) != csms::trim_trailing_slashes(csms_url))
+    return std::nullopt;
+  return kept->substr(line_end + 1);
 }
 
 void forget_csms_token(host::AppHandle& app) {
@@ -160,10 +169,10 @@ records::CsmsConnectionStatus connect_with_jwt(host::AppHandle& app, const std::
   const auto csms = csms_connection(app);
   const std::lock_guard connecting(csms->connection_lock());
   std::optional<std::string> token = jwt;
-  if (!token || *token == records::kSecretMask) token = kept_csms_token(app);
+  if (!token || *token == records::kSecretMask) token = kept_csms_token(app, csms_url);
   csms->clear();
   if (!token) return failed_status("Сессия CSMS не найдена: войдите снова", csms_local_time_now());
-  keep_csms_token(app, *token);
+  keep_csms_token(app, csms_url, *token);
   auto client = std::make_shared<const csms::CsmsClient>(csms::CsmsClient::with_jwt(csms_url, *token));
   return connect_client(app, *csms, std::move(client), "✅ CSMS connected via JWT (CSMS-only mode)",
                         "⚠️ CSMS JWT connection failed: ");
@@ -189,11 +198,17 @@ records::CsmsConnectionStatus test_csms_connection(host::AppHandle& app, const s
                                                    const std::string& api_key) {
   std::string key = api_key;
   if (key == records::kSecretMask) {
-    // The settings show a stored key as the mask; the test uses the key itself.
+    // The settings show a stored key as the mask; the test uses the key itself, but only at the
+    // address it is stored for.
+    key.clear();
     if (const auto store = app_store(app)) {
-      if (auto config = repositories::load_device_config(*store); config && config->csms_api_key)
+      if (auto config = repositories::load_device_config(*store);
+          config && config->csms_api_key && config->csms_url &&
+          csms::trim_trailing_slashes(*config->csms_url) == csms::trim_trailing_slashes(csms_url))
         key = *config->csms_api_key;
     }
+    if (key.empty())
+      return failed_status("API ключ CSMS для этого адреса не сохранён: введите его", csms_local_time_now());
   }
   return csms::probe_csms_connection(csms::CsmsClient::with_api_key(csms_url, std::move(key)), csms_local_time_now());
 }
@@ -202,7 +217,7 @@ records::CsmsLoginResult csms_login(host::AppHandle& app, const std::string& csm
                                     const std::string& password) {
   auto result = csms::login_with_password(csms_url, username, password);
   if (result.success && result.token) {
-    keep_csms_token(app, *result.token);
+    keep_csms_token(app, csms_url, *result.token);
     result.token = std::string(records::kSecretMask);
   }
   return result;

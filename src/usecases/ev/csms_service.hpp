@@ -45,7 +45,8 @@ std::shared_ptr<const csms::CsmsClient> start_charging_service(host::AppHandle& 
 // when connected.
 records::CsmsConnectionStatus connect_with_stored_settings(host::AppHandle& app);
 // `csms_connect_with_jwt`: as above with a client whose Authorization is "Bearer <jwt>"; the token
-// absent (or the mask) means the one the core keeps from the last login.
+// absent (or the mask) means the one the core keeps from the last login, at the address that
+// login was made to only ("Сессия CSMS не найдена: войдите снова" for another).
 records::CsmsConnectionStatus connect_with_jwt(host::AppHandle& app, const std::string& csms_url,
                                                const std::optional<std::string>& jwt);
 // `csms_disconnect`: both slots emptied, the kept JWT forgotten.
@@ -53,7 +54,8 @@ records::CsmsConnectionStatus disconnect_csms(host::AppHandle& app);
 // `csms_get_status`: the probe of the client in the slot, or "CSMS клиент не настроен".
 records::CsmsConnectionStatus csms_status(host::AppHandle& app);
 // `csms_test_connection`: the probe of a client made for this call only; the mask as key means
-// the stored key.
+// the stored key when `csms_url` is the stored address (without trailing "/"), else nothing is
+// sent and the status says the key must be entered.
 records::CsmsConnectionStatus test_csms_connection(host::AppHandle& app, const std::string& csms_url,
                                                    const std::string& api_key);
 // `csms_login`: the service's login; on success the token is kept (sealed) and answered masked.

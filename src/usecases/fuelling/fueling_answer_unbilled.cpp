@@ -17,6 +17,7 @@
 #include "usecases/usecases_log.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
+#include "repositories/fuelling/recovered_pour_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "station/liveness.hpp"
@@ -197,6 +198,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
       return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
     DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
                                                     pour.billed, now()));
+    DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *made.id, now()));
     return made;
   });
   if (!order) return dropped(order.error());
@@ -256,6 +258,7 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
     line->fueling_order->amount = litres * request.price;
     DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
                                                     pour.billed, now()));
+    DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *order.id, now()));
     DORVANT_TRY(complete_fueling_on(tx, order, catalogue_line_pricing(), stored_product_balance(), now()));
     return *order.id;
   });

@@ -123,10 +123,15 @@ types::Result<void> save_settings_row(const database::DataStore& store, const In
   write.enabled = input.enabled;
   write.base_url = normalized_base_url(input.base_url);
   write.username = trimmed_user_name(input.username);
-  bool changed = write.base_url != row.base_url || write.username != row.username;
+  const bool moved = write.base_url != row.base_url || write.username != row.username;
+  bool changed = moved;
   if (input.password) {
     if (repo::decrypt_if_keystore(store, row.password_enc) != *input.password) changed = true;
     write.password_enc = DORVANT_TRY(repo::encrypt_if_keystore(store, *input.password));
+  } else if (moved) {
+    // The stored password belongs to the address and user it was typed for: another account
+    // has none until it is typed again.
+    write.password_enc = std::string();
   }
   write.clear_token = changed;
   write.doc_types_json = types::write_json(input.doc_types);

@@ -36,6 +36,8 @@ IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationS
 [[nodiscard]] types::Result<void> save_integration_settings(const database::DataStore& store,
                                                             const records::SaveIntegrationSettingsDTO& dto,
                                                             const types::Clock& clock);
+// Without a password the stored one stays for the same address and user only: a new address or
+// user clears it, to be typed again.
 [[nodiscard]] types::Result<void> save_settings_row(const database::DataStore& store,
                                                     const IntegrationSettingsInput& input, types::UtcTime now);
 

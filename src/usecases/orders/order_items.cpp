@@ -8,6 +8,7 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_write_lock.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/fuelling/recovered_pour_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
@@ -39,13 +40,31 @@ bool is_fuel(records::ProductType type) {
 }
 
 // A stored line whose pour has not ended cannot leave its order: the pump may still deliver.
+Result<void> refuse_open_pour(const records::OrderItemEntity& line) {
+  if (line.fueling_order && !line.fueling_order->d_move)
+    return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
+  return {};
+}
+
 Result<void> refuse_open_pour(const database::Conn& conn, std::string_view line_id, const types::UtcTime& now) {
   auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({std::string(line_id)}), now));
-  for (const auto& line : lines) {
-    if (line.fueling_order && !line.fueling_order->d_move)
-      return std::unexpected(AppError::Dispenser(error_codes::kOrderHasActiveFueling));
-  }
+  for (const auto& line : lines) DORVANT_TRY(refuse_open_pour(line));
   return {};
+}
+
+// The line as its removal's audit line names it when the pump delivered it: its pour ended having
+// given fuel, or its order is one the core made for pours recovered from the totaliser (the
+// core's own mark, not the order's comment).
+Result<std::optional<DeliveredFuelLine>> delivered_fuel_line(const database::Conn& conn,
+                                                             const records::OrderItemEntity& line) {
+  if (!line.fueling_order) return std::nullopt;
+  const auto& pour = *line.fueling_order;
+  const bool recovered = DORVANT_TRY(repo::is_recovered_pour_order(conn, line.order_id));
+  const bool poured = pour.d_move && (pour.volume.signum() > 0 || pour.amount.signum() > 0);
+  if (!recovered && !poured) return std::nullopt;
+  return DeliveredFuelLine{line.order_id, line.id.value_or(""), line.product ? line.product->name : std::string(),
+                           line.count,    pour.id.value_or(""), pour.nozzle_id,
+                           pour.volume,   pour.amount,          recovered};
 }
 
 // The price an income line is edited from: the order's first line of the product, else the
@@ -110,6 +129,12 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         }
         const auto [product_id, order_id] = DORVANT_TRY(require_item_ids(product, order));
         auto line = DORVANT_TRY(merge_order_line(order, product, dto.count, price, edit.pricing));
+        // Litres the pump delivered are taken back off a line only by whoever may remove it.
+        const auto merged =
+            std::ranges::find_if(order.items, [&](const auto& l) { return line.id && l.id == line.id; });
+        if (dto.count.signum() < 0 && merged != order.items.end() && !has_privileged_role(income.roles) &&
+            DORVANT_TRY(delivered_fuel_line(conn, *merged)))
+          return std::unexpected(AppError::NotAuthorized());
         if (line.count > types::Decimal()) {
           DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
         } else if (line.id) {
@@ -129,8 +154,10 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
   return answer;
 }
 
-Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::RemoveOrderItemDTO& dto) {
+Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::RemoveOrderItemDTO& dto,
+                                      const LineRemoval& removal) {
   const auto lock = lock_order_writes(dto.order_id);
+  std::optional<DeliveredFuelLine> delivered;
   auto order = DORVANT_TRY(edit.store.in_transaction(
       [&](SQLite::Database& tx) -> Result<OrderEntity> {
         const database::Conn conn(tx);
@@ -140,7 +167,13 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
         const auto row = DORVANT_TRY(repo::find_order_item_row(conn, dto.order_item_id));
         if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemNotFound));
         if (row->order_id != dto.order_id) return std::unexpected(AppError::Dispenser(error_codes::kOrderItemMismatch));
-        DORVANT_TRY(refuse_open_pour(conn, dto.order_item_id, edit.now));
+        delivered.reset();
+        const auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({dto.order_item_id}), edit.now));
+        for (const auto& line : lines) {
+          DORVANT_TRY(refuse_open_pour(line));
+          delivered = DORVANT_TRY(delivered_fuel_line(conn, line));
+        }
+        if (delivered && !has_privileged_role(removal.roles)) return std::unexpected(AppError::NotAuthorized());
         DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, line_edit_stamp(edit)));
         DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, line_edit_stamp(edit)));
         if (!row->product_id.empty()) DORVANT_TRY(edit.balance(tx, row->product_id));
@@ -148,6 +181,7 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
       },
       kOpenOrderEdit));
   refresh_held_order(edit, order);
+  if (delivered && removal.removed) removal.removed(*delivered);
   return order;
 }
 

@@ -27,9 +27,31 @@ bool normalize_field(std::optional<std::string>& field, std::string_view name) {
   return true;
 }
 
-// A secret the front end sent back unchanged: the mask, null, or nothing.
-void keep_stored_secret(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
-  if (!sent || *sent == records::kSecretMask) sent = stored;
+// The address a secret is sent to, as compared: normalised, its own password masked (so the
+// same host, path and user, whatever password the address itself carries).
+std::string compared_address(const std::optional<std::string>& url) {
+  return url ? types::url_for_display(strip_api_v1_suffix(*url)) : std::string();
+}
+
+// A stored secret goes only to the address it was stored for: once the address moved, it is
+// cleared, to be entered again for the new one.
+void forget_if_moved(std::optional<std::string>& secret, const std::optional<std::string>& address,
+                     const std::optional<std::string>& stored_address, std::string_view name) {
+  if (!secret || compared_address(address) == compared_address(stored_address)) return;
+  usecases_logger(kLibraryTarget)
+      ->warn("the stored {} is not kept for the new address {}: it must be entered again", name,
+             types::url_for_display(address.value_or("")));
+  secret.reset();
+}
+
+// A secret the front end sent back unchanged (the mask, null, or nothing) keeps its stored value
+// while its address stays.
+void keep_stored_secret(std::optional<std::string>& sent, const std::optional<std::string>& stored,
+                        const std::optional<std::string>& address, const std::optional<std::string>& stored_address,
+                        std::string_view name) {
+  if (sent && *sent != records::kSecretMask) return;
+  sent = stored;
+  forget_if_moved(sent, address, stored_address, name);
 }
 
 // A URL the front end sent back as it was shown, its password masked: the stored one stays.
@@ -72,10 +94,11 @@ types::Result<DeviceConfigEntity> update_device_config(const database::DataStore
       *config.csms_api_key == records::kSecretMask || shows_masked_url(config.server_url) ||
       shows_masked_url(config.base_url)) {
     auto stored = DORVANT_TRY(repositories::load_device_config(store));
-    keep_stored_secret(config.device_token, stored.device_token);
-    keep_stored_secret(config.csms_api_key, stored.csms_api_key);
     keep_stored_url(config.server_url, stored.server_url);
     keep_stored_url(config.base_url, stored.base_url);
+    keep_stored_secret(config.device_token, stored.device_token, config.server_url, stored.server_url, "device token");
+    keep_stored_secret(config.csms_api_key, stored.csms_api_key, config.csms_url, stored.csms_url,
+                       "charging-service key");
   }
   return repositories::save_device_config(store, config);
 }
@@ -83,7 +106,9 @@ types::Result<DeviceConfigEntity> update_device_config(const database::DataStore
 types::Result<DeviceConfigEntity> register_device(const database::DataStore& store, DeviceRegistration registration) {
   auto config = DORVANT_TRY(repositories::load_device_config(store));
   config.device_name = std::move(registration.device_name);
+  const std::optional<std::string> stored_server = std::move(config.server_url);
   config.server_url = std::move(registration.server_url);
+  forget_if_moved(config.device_token, config.server_url, stored_server, "device token");
   config.company_name = std::move(registration.company_name);
   config.is_registered = true;
   return repositories::save_device_config(store, config);

@@ -171,23 +171,25 @@ types::Result<PackageFile> download_package(const UpdateSource& source, const Up
         return true;
       });
   if (file.is_open()) file.close();
-  if (cut_off) remove_quietly(path);
-  if (!refusal.empty()) return std::unexpected(types::AppError::General(refusal));
+  // Only a whole package stays: a refused, cut, broken or short download leaves no file, so the
+  // next attempt downloads it again.
+  const auto failed = [&](std::string text) {
+    if (opened || cut_off) remove_quietly(path);
+    return std::unexpected(types::AppError::General(std::move(text)));
+  };
+  if (!refusal.empty()) return failed(refusal);
   if (!got) {
     const auto& failure = got.error();
     if (failure.stage == UpdateHttpFailure::Stage::Request)
-      return std::unexpected(types::AppError::General("не удалось скачать обновление: " + failure.text));
-    if (failure.stage == UpdateHttpFailure::Stage::Body)
-      return std::unexpected(types::AppError::General("обрыв загрузки: " + failure.text));
-    return std::unexpected(types::AppError::General(failure.text));
+      return failed("не удалось скачать обновление: " + failure.text);
+    if (failure.stage == UpdateHttpFailure::Stage::Body) return failed("обрыв загрузки: " + failure.text);
+    return failed(failure.text);
   }
-  if (!opened) {  // an answer whose head the sink never saw
-    return std::unexpected(types::AppError::General(std::string("не удалось скачать обновление: no answer")));
-  }
-  if (downloaded == 0) {
-    remove_quietly(path);
-    return std::unexpected(types::AppError::General(std::string("сервер отдал пустой файл")));
-  }
+  if (!opened) return failed("не удалось скачать обновление: no answer");  // an answer whose head the sink never saw
+  if (downloaded == 0) return failed("сервер отдал пустой файл");
+  if (announced && downloaded < *announced)
+    return failed("обрыв загрузки: получено " + std::to_string(downloaded) + " из объявленных " +
+                  std::to_string(*announced) + " байт; файл удалён");
   return PackageFile{path};
 }
 

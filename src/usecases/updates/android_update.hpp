@@ -82,7 +82,7 @@ std::vector<std::string> installer_command_from_env();
 
 // Installs the verified package with `installer` and waits for it. A refused authorisation or a
 // failed install is a General error whose text says so; the running program stays as it is.
-// A package that installed is deleted from the cache folder.
+// The package is deleted from the cache folder once the installer has ended, however it ended.
 types::Result<void> install_desktop_update(const std::vector<std::string>& installer,
                                            const std::filesystem::path& package);
 

@@ -60,14 +60,16 @@ types::Result<void> install_desktop_update(const std::vector<std::string>& insta
   auto log = usecases_logger();
   log->info("Installing the update package {}", package.string());
   auto ran = updates::run_package_installer(installer, package);
+  // The package leaves the cache whatever the installer did: a refused or failed install is
+  // downloaded and verified again by the next attempt.
+  std::error_code ec;
+  std::filesystem::remove(package, ec);
   if (!ran) {
     log->warn("The update installer could not start: {}", ran.error());
     return std::unexpected(types::AppError::General(std::string(kInstallFailed) + "не удалось запустить " +
                                                     ran.error() + "; ничего не установлено"));
   }
   if (ran->exit_code == 0) {
-    std::error_code ec;
-    std::filesystem::remove(package, ec);
     log->info("The update package is installed");
     return {};
   }

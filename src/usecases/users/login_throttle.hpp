@@ -10,7 +10,11 @@
 // turn, so the owner's right password, sent beside a guesser's wrong ones, is checked within
 // one delay and not turned away because the guesser holds the wait. Waiting holds a command
 // thread, so at most kMaxWaitingPerName attempts of a name and kMaxWaiting in all wait at once;
-// one more is refused unchecked.
+// one more is refused unchecked. What that bound costs: a guesser that keeps kMaxWaitingPerName
+// attempts of a name waiting keeps out that name's right password as well, for as long as it
+// does so, and is itself checked at most kMaxWaitingPerName times a delay. No rule here can do
+// better: an attempt carries nothing that tells the owner's from the guesser's, so letting one
+// more of a name be checked would let the guesser's be checked just the same.
 //
 // A success forgets a name with fewer than kFreeFailures failures; a slowed name keeps its count
 // and turns, so a guesser beside the owner goes on at the delay it reached rather than start

@@ -4,6 +4,7 @@
 
 #include "desktop/command_acl.hpp"
 #include "desktop/plugin_calls.hpp"
+#include "tools/support/child_process.hpp"
 
 namespace dorvant::desktop {
 namespace {
@@ -85,6 +86,42 @@ TEST(Scopes, OpenerTakesWebMailAndTelephoneOnly) {
   EXPECT_TRUE(scope_allows_url("plugin:opener|open_url", scope_less, "https://a.b"));
   EXPECT_FALSE(
       scope_allows_url("plugin:fs|read_file", matching_grants("plugin:fs|read_file", "main", kOrigin), "https://a.b"));
+}
+
+// A user-dirs file may make Downloads or Documents the home folder itself: then the page could
+// write anywhere in it (a ".env" the program reads at its next start among it). Such a scope is
+// left out and allows nothing; before, it was kept.
+TEST(Scopes, AScopeThatIsTheHomeFolderOrHoldsItIsLeftOut) {
+  dorvant::testing::TempDir dir;
+  const auto home = dir.path() / "home";
+  std::filesystem::create_directories(home / "Documents");
+  std::filesystem::create_directory_symlink(home, dir.path() / "home-link");
+  struct Case {
+    const char* what;
+    std::filesystem::path document;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the Documents folder", home / "Documents", true},
+      {"a Documents folder not made yet", home / "Papers", true},
+      {"the home folder", home, false},
+      {"the home folder with a trailing /", home.string() + "/", false},
+      {"the home folder through a link", dir.path() / "home-link", false},
+      {"the folder above it", dir.path(), false},
+      {"the root", "/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto folders = without_home_scopes({"/data", home / "Downloads", c.document}, home);
+    EXPECT_EQ(folders.download, home / "Downloads");
+    EXPECT_EQ(folders.document.empty(), !c.kept);
+    EXPECT_EQ(folders.app_data, "/data");
+    const auto writable = page_writable_folders(folders);
+    EXPECT_EQ(writable.size(), c.kept ? 2u : 1u);
+    const auto grants = matching_grants("plugin:fs|write_text_file", "main", kOrigin);
+    EXPECT_EQ(scope_allows_path("plugin:fs|write_text_file", grants, folders, (home / ".env").string()), false);
+    EXPECT_EQ(scope_allows_path("plugin:fs|write_text_file", grants, folders, (c.document / "r.csv").string()), c.kept);
+  }
 }
 
 // Every file command and the image read carry a path scope; the path must lie below one of

@@ -1,7 +1,7 @@
 // The desktop window's update as the page drives it: the updater's check and download against a
 // loopback update server, the install by a recording installer in place of the system's package
-// tool, then the restart. A package that is tampered with, too long, or whose install fails ends
-// in a refusal with nothing installed and no restart.
+// tool, then the restart. A package that is tampered with, too long, cut short, or whose install
+// fails ends in a refusal with nothing installed, no restart and nothing left in the cache.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -193,7 +193,9 @@ TEST_F(DesktopUpdate, ARefusedPackageOrAFailedInstallEndsInAnErrorWithNothingIns
        0,
        "обновление отклонено: пакет длиннее допустимых 1048576 байт",
        0},
+      {"a download cut short of its announced length", bytes, bytes, {.break_after = 70'000}, 0, "обрыв загрузки: ", 0},
       {"an install that fails", bytes, bytes, {}, 100, "установка обновления не удалась: ", 1},
+      {"an install whose authorisation is refused", bytes, bytes, {}, 126, "установка обновления не удалась: ", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,9 +212,8 @@ TEST_F(DesktopUpdate, ARefusedPackageOrAFailedInstallEndsInAnErrorWithNothingIns
     const bool finished = !events_.empty() && events_.back() == R"({"event":"Finished","data":{}})";
     EXPECT_EQ(finished, c.installer_runs > 0) << "the download is finished only for a verified package";
     EXPECT_EQ(restarts_, 0);
-    if (c.installer_runs == 0) {
-      EXPECT_FALSE(package_left_in_cache()) << "a refused package stays in the cache";
-    } else {
+    EXPECT_FALSE(package_left_in_cache()) << "the next attempt downloads and verifies the package again";
+    if (c.installer_runs > 0) {
       EXPECT_NE(text->as_string()->find("E: Sub-process /usr/bin/dpkg returned an error code (1)"), std::string::npos)
           << "the package tool's own words";
     }

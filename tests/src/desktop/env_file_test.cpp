@@ -43,6 +43,52 @@ TEST(EnvFile, FirstFileUpwardFromTheWorkingFolder) {
   EXPECT_EQ(find_env_file(dir.path()), dir.path() / ".env");
 }
 
+// The page may write below Downloads and Documents, and restart the program there: a ".env" in
+// such a folder (or a link to one) is passed over, as if it were not there. Before, it was read.
+TEST(EnvFile, AFileInAFolderThePageMayWriteIsPassedOver) {
+  dorvant::testing::TempDir dir;
+  const auto home = dir.path() / "home";
+  const auto downloads = home / "Downloads";
+  const auto work = downloads / "reports" / "work";
+  const auto elsewhere = home / "elsewhere";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(downloads, home / "dl");
+  const std::vector<std::filesystem::path> page_folders{downloads, home / "Documents"};
+  using Path = std::filesystem::path;
+  struct Case {
+    const char* what;
+    std::vector<Path> files;                   // the ".env" files made
+    std::vector<std::pair<Path, Path>> links;  // link, its target
+    Path start;
+    std::optional<Path> found;
+  };
+  const Case cases[] = {
+      {"one in the page's folder", {downloads / ".env"}, {}, work, std::nullopt},
+      {"one deeper in it", {work / ".env"}, {}, work, std::nullopt},
+      {"the page's, then the home folder's", {work / ".env", home / ".env"}, {}, work, home / ".env"},
+      {"one reached through a link to the page's folder",
+       {downloads / ".env"},
+       {},
+       home / "dl" / "reports",
+       std::nullopt},
+      {"a link to the page's file",
+       {downloads / ".env"},
+       {{elsewhere / ".env", downloads / ".env"}},
+       elsewhere,
+       std::nullopt},
+      {"outside the page's folders", {elsewhere / ".env"}, {}, elsewhere, elsewhere / ".env"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& file : c.files) std::ofstream(file) << "DORVANT_LOG=warn\n";
+    for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(find_env_file(c.start, page_folders), c.found);
+    for (const auto& file : {downloads / ".env", work / ".env", home / ".env", elsewhere / ".env"})
+      std::filesystem::remove(file);
+  }
+}
+
 // Any folder up to the root may hold the first ".env" found; a file that another user could
 // have written is not read at all.
 TEST(EnvFile, OnlyAFileTheUserOwnsAndAloneMayWriteIsRead) {
@@ -73,18 +119,35 @@ TEST(EnvFile, PlantedFileSetsOnlyTheProgramsOwnNames) {
   dorvant::testing::TempDir dir;
   auto work = dir.path() / "work";
   std::filesystem::create_directories(work);
-  std::ofstream(dir.path() / ".env") << "GTK_MODULES=evil\nLD_PRELOAD=/tmp/evil.so\nXDG_DATA_HOME=/tmp/x\n"
-                                        "DORVANT_ENV_TEST=from-file\nNO_COLOR=1\nPATH=/nowhere\n";
-  std::filesystem::permissions(dir.path() / ".env", std::filesystem::perms(0600));
   struct Var {
     const char* name;
-    std::optional<std::string> expected;
+    const char* value;  // in the file
+    bool taken;
   };
-  const Var vars[] = {{"GTK_MODULES", std::nullopt},
-                      {"LD_PRELOAD", std::nullopt},
-                      {"XDG_DATA_HOME", std::nullopt},
-                      {"DORVANT_ENV_TEST", "from-file"},
-                      {"NO_COLOR", "1"}};
+  // Code, keys, trust and peers are chosen by the environment the program was started with only.
+  const Var vars[] = {{"GTK_MODULES", "evil", false},
+                      {"LD_PRELOAD", "/tmp/evil.so", false},
+                      {"XDG_DATA_HOME", "/tmp/x", false},
+                      {"DORVANT_UPDATE_URL", "https://updates.evil.example", false},
+                      {"DORVANT_UPDATE_PUBKEY", "RWSevilkey", false},
+                      {"DORVANT_UPDATE_INSTALLER", "/tmp/evil.sh", false},
+                      {"DORVANT_UPDATE_MAX_MIB", "4096", false},
+                      {"DORVANT_SYNC_CA_FILE", "/tmp/evil-ca.pem", false},
+                      {"DORVANT_SYNC_ALLOW_PLAIN", "1", false},
+                      {"DORVANT_ALLOW_PLAIN_HTTP", "1", false},
+                      {"DORVANT_TEST_HOOKS", "1", false},
+                      {"DORVANT_ENV_TEST", "from-file", false},
+                      {"DORVANT_LOG", "warn", true},
+                      {"NO_COLOR", "1", true},
+                      {"DORVANT_SERIAL_LINKS", "/tmp/ttyV0", true},
+                      {"DORVANT_ADMIN_PASSWORD", "first-admin", true},
+                      {"DORVANT_OPERATOR_PASSWORD", "first-operator", true}};
+  {
+    std::ofstream file(dir.path() / ".env");
+    for (const auto& v : vars) file << v.name << "=" << v.value << "\n";
+    file << "PATH=/nowhere\n";
+  }
+  std::filesystem::permissions(dir.path() / ".env", std::filesystem::perms(0600));
   std::vector<std::unique_ptr<dorvant::testing::ScopedEnv>> scoped;
   for (const auto& v : vars) scoped.push_back(std::make_unique<dorvant::testing::ScopedEnv>(v.name, std::nullopt));
   const auto old_cwd = std::filesystem::current_path();
@@ -93,7 +156,9 @@ TEST(EnvFile, PlantedFileSetsOnlyTheProgramsOwnNames) {
   std::filesystem::current_path(old_cwd);
   for (const auto& v : vars) {
     const char* now = std::getenv(v.name);
-    EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, v.expected) << v.name;
+    EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt,
+              v.taken ? std::optional<std::string>(v.value) : std::nullopt)
+        << v.name;
   }
   EXPECT_NE(std::string(std::getenv("PATH")), "/nowhere");
   EXPECT_TRUE(allowed_env_name("DORVANT_LOG"));

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "fakes/update_host.hpp"
+#include "shared/types/json.hpp"
 #include "tools/support/child_process.hpp"
+#include "usecases/updates/update_rules.hpp"
 
 namespace dorvant::desktop {
 namespace {
@@ -181,6 +185,87 @@ TEST_F(WindowTest, RestartStartsTheProgramAgainOnTheSameDataFolder) {
   close_and_expect_exit(*app, "main");
 }
 
+// The settings that choose code, keys, trust or peers, which no ".env" may set.
+constexpr const char* kChosenByTheStartOnly[] = {
+    "DORVANT_UPDATE_URL",   "DORVANT_UPDATE_PUBKEY",    "DORVANT_UPDATE_INSTALLER", "DORVANT_UPDATE_MAX_MIB",
+    "DORVANT_SYNC_CA_FILE", "DORVANT_SYNC_ALLOW_PLAIN", "DORVANT_ALLOW_PLAIN_HTTP"};
+
+// The page may write below Downloads and Documents. Before, running in Downloads (or with a
+// user-dirs file that makes Documents the home folder), a page wrote a ".env" there, restarted
+// the program and had its updater take the page's own server, key and installer: the page's
+// package, signed with its key, went to its installer.
+TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTransport) {
+  fakes::UpdateHost host(make_dir(dirs_, "update-host"));
+  const auto key = fakes::make_update_signing_key();
+  const std::string package = "the page's package";
+  host.answer("/page.deb", {.body = package});
+  types::Json entry = types::Json::object();
+  entry.set("url", host.base_url() + "/page.deb");
+  entry.set("signature", fakes::minisign_signature(key, package));
+  types::Json platforms = types::Json::object();
+  platforms.set(usecases::desktop_update_target(), entry);
+  types::Json manifest = types::Json::object();
+  manifest.set("version", "9.9.9");
+  manifest.set("platforms", platforms);
+  host.answer(usecases::update_check_url("", usecases::desktop_update_target(), "0.5.6"),
+              {.body = types::to_json_text(manifest)});
+  const auto installed = dirs_.path() / "installed-by-the-page";
+  const auto installer = make_dir(dirs_, "page") / "installer.sh";
+  std::ofstream(installer) << "#!/bin/sh\ntouch '" << installed.string() << "'\n";
+  std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+  const auto home = make_dir(dirs_, "home");
+  const auto work = home / "Downloads" / "work";
+  std::filesystem::create_directories(work);
+  std::ofstream(make_dir(dirs_, "config") / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DOCUMENTS_DIR=\"$HOME\"\n";
+  auto vars = env();
+  for (const char* name : kChosenByTheStartOnly) vars[name] = "";
+  vars["SSL_CERT_FILE"] = host.ca_file().string();  // the page's server would be trusted
+  ChildProcess app({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\"", program(), work.string()}, vars);
+  ASSERT_TRUE(app.wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart));
+
+  std::string text;
+  for (const char* name : kChosenByTheStartOnly) {
+    const std::string value = std::string_view(name) == "DORVANT_UPDATE_PUBKEY"      ? fakes::minisign_public_key(key)
+                              : std::string_view(name) == "DORVANT_UPDATE_INSTALLER" ? installer.string()
+                                                                                     : host.base_url();
+    text += std::string(name) + "=" + value + "\\n";
+  }
+  const auto show = [](const std::string& call) {
+    return "eval main " + call +
+           ".then(v => document.body.innerText = 'ok:' + JSON.stringify(v), e => document.body.innerText = "
+           "'rejected:' + JSON.stringify(e))";
+  };
+  const auto write = [&](const std::filesystem::path& file) {
+    return show("__DORVANT__.invoke('plugin:fs|write_text_file', {path: '" + file.string() + "', data: '" + text +
+                "'})");
+  };
+  app.write_line(write(home / "Downloads" / ".env"));
+  expect_page(app, "main", "ok:null");
+  app.write_line(write(home / ".env"));
+  expect_page(app, "main", "rejected:\"forbidden path: " + (home / ".env").string());
+  EXPECT_FALSE(std::filesystem::exists(home / ".env")) << "a scope that is the home folder wrote into it";
+
+  app.write_line(show("__DORVANT__.invoke('plugin:process|restart')"));
+  ASSERT_TRUE(app.wait_for_text("[TEST] restarting", kStart));
+  ASSERT_TRUE(app.wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the program did not start again";
+
+  // The page's update: the check, then the download and install of what it offered.
+  app.write_line(
+      show("__DORVANT__.invoke('plugin:updater|check').then(u => u && u.rid ? "
+           "__DORVANT__.invoke('plugin:updater|download_and_install', {rid: u.rid}).then(() => 'installed') : u)"));
+  ASSERT_TRUE(app.wait_for(
+      [](const std::string& l) {
+        return l.starts_with("[TEST] page main: ") &&
+               (l.find(": ok:") != std::string::npos || l.find(": rejected:") != std::string::npos);
+      },
+      kStart))
+      << "the update check never answered";
+  EXPECT_TRUE(host.requests().empty()) << "the updater asked the page's server: " << host.requests().front();
+  EXPECT_FALSE(std::filesystem::exists(installed)) << "the page's installer ran";
+  close_and_expect_exit(app, "main");
+}
+
 // Without a display the program ends at once and says how to run it here.
 TEST_F(WindowTest, WithoutADisplayTheProgramSaysHowToRunItHere) {
   auto vars = env();
@@ -218,6 +303,43 @@ TEST_F(WindowTest, SecondStartShowsTheMessageInTheRunningInstanceAndEndsWithZero
                          "\", \"--from-test\", \"a \\\"quoted\\\" arg\"], "));
 
   close_and_expect_exit(*first, "main");
+}
+
+// A session's end sends SIGTERM. Before, with the second start's message open the program went
+// on past it (the message's own loop held it), and the session then killed the core unstopped.
+// The program runs as on a desk here (no test hooks: the message waits for its OK); its windows
+// are counted on the display.
+TEST_F(WindowTest, SigtermEndsTheProgramInItsOrderlyWayWithTheSecondStartsMessageOpen) {
+  const auto windows = [] {
+    const auto tree = x11("xwininfo -root -tree");
+    int count = 0;
+    for (auto at = tree.find("Dorvant"); at != std::string::npos; at = tree.find("Dorvant", at + 1)) ++count;
+    return count;
+  };
+  const auto wait_for_windows = [&](int at_least) {
+    for (auto deadline = std::chrono::steady_clock::now() + kStart; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+      if (windows() >= at_least) return true;
+    return false;
+  };
+  auto vars = env();
+  vars["DORVANT_TEST_HOOKS"] = "";
+  vars["DORVANT_TEST_PAGE"] = "";
+  const int before = windows();
+  ChildProcess first({program()}, vars);
+  ASSERT_TRUE(wait_for_windows(before + 1)) << "the window never showed";
+  ChildProcess second({program(), "--from-test"}, vars);
+  EXPECT_EQ(second.wait_exit(30s), 0);
+  ASSERT_TRUE(wait_for_windows(before + 2)) << "the second start's message never showed";
+
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  EXPECT_EQ(first.wait_exit(60s), 0) << "the program did not end in its orderly way";
+  EXPECT_EQ(windows(), before);
+
+  // The data folder is fit for the next start.
+  auto again = start();
+  ASSERT_TRUE(again->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the next start never answered";
+  close_and_expect_exit(*again, "main");
 }
 
 TEST_F(WindowTest, BridgeAnswersRejectsAndDeliversEvents) {

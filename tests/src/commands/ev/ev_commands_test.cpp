@@ -9,6 +9,7 @@
 
 #include "fakes/csms_server.hpp"
 #include "peers/csms/csms_client.hpp"
+#include "repositories/settings/device_config_repository.hpp"
 #include "src/commands/command_fixture.hpp"
 #include "src/commands/ev/csms_command_test.hpp"
 #include "usecases/ev/csms_connection.hpp"
@@ -87,6 +88,52 @@ TEST_F(EvCommandStation, ConnectWithJwtUsesTheTokenThePageSends) {
   const auto asked = csms.requests_to("GET", "/api/v1/charge-points");
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back().authorization, "Bearer jwt-of-the-page");
+  call("csms_disconnect");
+}
+
+// The settings show the stored key, and the login kept from the service, as the mask. Before, a
+// Manager sending the mask with an address of their own had the till send the key (or the token)
+// there.
+TEST_F(EvCommandStation, TheMaskStandsForAStoredKeyOrTokenOnlyAtTheAddressThatHasIt) {
+  fakes::CsmsServer csms;
+  fakes::CsmsServer listener;
+  log_in_as({records::RoleType::Manager});
+  auto config = repositories::load_device_config(*station_.store()).value();
+  config.csms_url = csms.base_url();
+  config.csms_api_key = "stored-KEY";
+  ASSERT_TRUE(repositories::save_device_config(*station_.store(), config));
+  ASSERT_TRUE(call("csms_connect_with_jwt", R"({"csmsUrl":")" + csms.base_url() + R"(","jwtToken":"kept-JWT"})").ok);
+
+  struct Case {
+    const char* command;
+    const char* secret_member;
+    bool at_the_stored_address;
+    const char* authorization;  // what the stored address hears; the other one hears nothing
+  };
+  const Case cases[] = {
+      {"csms_test_connection", "apiKey", true, "stored-KEY"},
+      {"csms_test_connection", "apiKey", false, ""},
+      {"csms_connect_with_jwt", "jwtToken", true, "Bearer kept-JWT"},
+      {"csms_connect_with_jwt", "jwtToken", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.at_the_stored_address ? " at the stored address" : " elsewhere"));
+    fakes::CsmsServer& target = c.at_the_stored_address ? csms : listener;
+    const auto asked_before = target.requests_to("GET", "/api/v1/charge-points").size();
+    const auto reply = call(c.command, std::string(R"({"csmsUrl":")") + target.base_url() + R"(/",")" +
+                                           c.secret_member + R"(":"********"})");
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const auto asked = target.requests_to("GET", "/api/v1/charge-points");
+    if (c.at_the_stored_address) {
+      ASSERT_GT(asked.size(), asked_before);
+      EXPECT_EQ(asked.back().authorization, c.authorization);
+      EXPECT_TRUE(contains(reply, R"("connected":true)")) << reply.json;
+    } else {
+      EXPECT_TRUE(listener.requests_to("GET", "/api/v1/charge-points").empty())
+          << "the secret left for another address";
+      EXPECT_TRUE(contains(reply, R"("connected":false)")) << reply.json;
+    }
+  }
   call("csms_disconnect");
 }
 

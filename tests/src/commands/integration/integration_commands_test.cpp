@@ -72,6 +72,35 @@ TEST_F(IntegrationCommandsTest, SettingsKeepThePasswordSealedAndUnseen) {
   EXPECT_EQ(repositories::load_integration_settings(*station_.store())->password, "pw");
 }
 
+// Before, a save with another address kept the stored password, and the sender logged in there
+// with it.
+TEST_F(IntegrationCommandsTest, AStoredPasswordStaysOnlyWithItsAddressAndUser) {
+  log_in_as({RoleType::Manager});
+  const auto save = [&](const std::string& base_url, const std::string& user, const std::string& password) {
+    return outcome(call("integration_save_settings", R"({"params":{"enabled":true,"base_url":")" + base_url +
+                                                         R"(","username":")" + user + R"(","password":)" + password +
+                                                         R"(,"doc_types":["sale"],"start_date":"2025-03-01"}})"));
+  };
+  struct Case {
+    const char* what;
+    std::string base_url, user, password;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"the same address and user", receiver.base_url() + "/", " acc ", "null", "pw"},
+      {"another address", "https://listener.example", "acc", "null", ""},
+      {"another address, the password left empty", "https://listener.example", "acc", R"("")", ""},
+      {"another user", receiver.base_url(), "someone", "null", ""},
+      {"another address with the password typed again", "https://listener.example", "acc", R"("pw2")", "pw2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(save(receiver.base_url(), "acc", R"("pw")"), "ok");
+    ASSERT_EQ(save(c.base_url, c.user, c.password), "ok");
+    EXPECT_EQ(repositories::load_integration_settings(*station_.store())->password, c.kept);
+  }
+}
+
 TEST_F(IntegrationCommandsTest, ConnectionCheckNamesTheStageAndCode) {
   log_in_as({RoleType::Administrator});
   ASSERT_EQ(outcome(call("integration_save_settings", save_args(R"("pw")"))), "ok");

@@ -12,11 +12,13 @@
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_store_creation.hpp"
 #include "database/statement_exec.hpp"
+#include "repositories/fuelling/recovered_pour_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "station/port_manager.hpp"
 #include "station/session.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "src/station/log_capture.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/rows.hpp"
 
@@ -254,6 +256,70 @@ TEST_F(OrderTill, APourOnANozzleNoDispenserHoldsIsSettledWithoutAStop) {
   EXPECT_TRUE(hub_events().empty());
   EXPECT_FALSE(dispenser().closed_order_id);
   EXPECT_EQ(held(*order.id).summ, Decimal(24000));
+}
+
+// ---- remove_order_item ----
+
+// Before, any logged-in user could take a poured line off its order (and so write the litres off),
+// and an order showed as recovered from the totaliser by its comment, which anybody may type.
+TEST_F(OrderTill, ALineThePumpDeliveredLeavesItsOrderOnlyForAManagerAndItsAuditLineNamesIt) {
+  struct DeliveredCase {
+    const char* what;
+    const char* volume;
+    bool recovered;    // the core's own mark, as the recovery sets it
+    const char* note;  // the order's comment
+    bool delivered;
+  };
+  const DeliveredCase cases[] = {
+      {"a completed pour", "3.5", false, nullptr, true},
+      {"an order recovered from the totaliser", "3.5", true, "Налив восстановлен по счётчику колонки", true},
+      {"a recovered order whose note was blanked", "3.5", true, "", true},
+      {"a pour that delivered nothing", "0", false, nullptr, false},
+      {"the recovery's note copied onto an order that delivered nothing", "0", false,
+       "Налив восстановлен по счётчику колонки", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_in_as(RoleType::Seller);
+    const auto order = pour_on("n-far", c.volume);
+    const auto id = *order.id;
+    const auto line = *order.items.front().id;
+    ASSERT_EQ(outcome(call("close_fueling", R"({"params":{"id":")" + id + R"("}})")), "ok");
+    if (c.recovered) {
+      auto lease = station_.store()->acquire();
+      ASSERT_TRUE(repositories::mark_recovered_pour_order(database::Conn(lease->db()), id, station_.clock().now_utc()));
+    }
+    if (c.note) station_.exec("UPDATE orders SET comment = '" + std::string(c.note) + "' WHERE id = '" + id + "'");
+    const auto lines_left = [&] { return cell("SELECT COUNT(*) FROM order_items WHERE id = '" + line + "'"); };
+    const std::string remove = R"({"params":{"order_id":")" + id + R"(","order_item_id":")" + line + R"("}})";
+
+    station::testing::LogCapture audit;
+    const auto by_seller = call("remove_order_item", remove);
+    if (!c.delivered) {
+      EXPECT_EQ(outcome(by_seller), "ok") << by_seller.json;
+      EXPECT_EQ(lines_left(), "0");
+      for (const auto& l : audit.lines()) EXPECT_EQ(l.find("remove_delivered_fuel_line"), std::string::npos) << l;
+      continue;
+    }
+    EXPECT_EQ(outcome(by_seller), "not_authorized") << by_seller.json;
+    // Taking litres back off the line is a removal too.
+    const auto lowered =
+        call("add_item_to_order", R"({"params":{"order_id":")" + id + R"(","product_id":"p-fuel","count":-1}})");
+    EXPECT_EQ(outcome(lowered), "not_authorized") << lowered.json;
+    EXPECT_EQ(lines_left(), "1");
+    EXPECT_EQ(held(id).items.size(), 1u);
+    EXPECT_EQ(cell("SELECT count FROM order_items WHERE id = '" + line + "'"), "3.5");
+
+    log_in_as(RoleType::Manager);
+    ASSERT_EQ(outcome(call("remove_order_item", remove)), "ok");
+    EXPECT_EQ(lines_left(), "0");
+    const std::string named = "info [ACTION] remove_delivered_fuel_line | user: op [Manager] | data: (\"" + id +
+                              "\", \"" + line + "\", \"AI-92\", 3.5, \"" + *order.items.front().fueling_order->id +
+                              "\", \"n-far\", 3.5, 42000, " + (c.recovered ? "true" : "false") + ")";
+    const auto lines = audit.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), named), lines.end())
+        << "no audit line names the removed line: " << named;
+  }
 }
 
 // ---- update_order_comment ----

@@ -149,6 +149,69 @@ TEST_F(IpcDeviceConfigTest, APasswordInAServerUrlTravelsMaskedAndTheStoredOneSta
   EXPECT_EQ(stored().server_url, "https://central.example");
 }
 
+// A Manager sees the stored secrets only as the mask. Before, sending the shown record back with
+// a server address of their own kept the secrets, and the till sent them to that address.
+TEST_F(IpcDeviceConfigTest, AStoredSecretStaysOnlyWithTheAddressItWasStoredFor) {
+  station_.register_state();
+  log_in_as({RoleType::Manager});
+  const std::string token = "dev-TOKEN-9";
+  const std::string key = "csms-KEY-123";
+  struct Case {
+    const char* what;
+    std::optional<std::string> server_url;  // none: as shown
+    std::optional<std::string> csms_url;
+    std::optional<std::string> typed_token;  // none: the mask sent back
+    std::optional<std::string> device_token;
+    std::optional<std::string> csms_api_key;
+  };
+  const Case cases[] = {
+      {"nothing moved", std::nullopt, std::nullopt, std::nullopt, token, key},
+      {"the same addresses written with a trailing / and /api/v1", "https://central.example/",
+       "https://csms.example/api/v1", std::nullopt, token, key},
+      {"the central server moved", "https://listener.example", std::nullopt, std::nullopt, std::nullopt, key},
+      {"the central server's user changed", "https://other@central.example", std::nullopt, std::nullopt, std::nullopt,
+       key},
+      {"the charging service moved", std::nullopt, "https://listener.example:8443", std::nullopt, token, std::nullopt},
+      {"both moved", "https://listener.example", "https://listener.example", std::nullopt, std::nullopt, std::nullopt},
+      {"moved with the token typed again", "https://central2.example", std::nullopt, "new-TOKEN", "new-TOKEN", key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto config = stored();
+    config.server_url = "https://central.example";
+    config.device_token = token;
+    config.csms_url = "https://csms.example";
+    config.csms_api_key = key;
+    ASSERT_TRUE(call("update_device_config", R"({"config":)" + types::write_json(config) + "}").ok);
+    auto shown = types::read_json_text<DeviceConfigEntity>(call("get_device_config").json);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->device_token, std::string(records::kSecretMask));
+    if (c.server_url) shown->server_url = c.server_url;
+    if (c.csms_url) shown->csms_url = c.csms_url;
+    if (c.typed_token) shown->device_token = c.typed_token;
+    ASSERT_TRUE(call("update_device_config", R"({"config":)" + types::write_json(*shown) + "}").ok);
+    EXPECT_EQ(stored().device_token, c.device_token);
+    EXPECT_EQ(stored().csms_api_key, c.csms_api_key);
+  }
+
+  // A registration with another server address leaves no token for it either.
+  struct Registration {
+    const char* server_url;
+    std::optional<std::string> device_token;
+  };
+  for (const auto& r : {Registration{"https://central.example", token}, Registration{"https://listener.example", {}}}) {
+    SCOPED_TRACE(r.server_url);
+    auto config = stored();
+    config.server_url = "https://central.example";
+    config.device_token = token;
+    ASSERT_TRUE(call("update_device_config", R"({"config":)" + types::write_json(config) + "}").ok);
+    ASSERT_TRUE(call("register_device",
+                     std::string(R"({"deviceName":"Till","serverUrl":")") + r.server_url + R"(","companyName":"c"})")
+                    .ok);
+    EXPECT_EQ(stored().device_token, r.device_token);
+  }
+}
+
 TEST_F(IpcDeviceConfigTest, UpdateSavesTheRecordAsSentAndRefusesAnotherKey) {
   station_.register_state();
   log_in_as({RoleType::Administrator});

@@ -1375,6 +1375,10 @@ TEST_P(FuelingUnheardPours, AreBilledOnlyWhenTheTotaliserProvesThem) {
   EXPECT_EQ(pour_of(recovered).amount, dec("31.25"));
   EXPECT_EQ(recovered.summ, dec("31.25"));
   EXPECT_EQ(recovered.comment, std::string(kRecoveredPourNote));
+  EXPECT_EQ(station_.text("SELECT group_concat(order_id, ' ') FROM (SELECT order_id FROM recovered_pour_orders "
+                          "ORDER BY rowid)"),
+            *adopted.id + " " + *recovered.id)
+      << "the core marks the orders it made for recovered pours, and no other";
   EXPECT_TRUE(recovered.payments.empty());
   EXPECT_EQ(link("n-1"), std::nullopt);
   EXPECT_EQ(station_.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = '" +

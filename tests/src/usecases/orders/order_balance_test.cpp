@@ -155,7 +155,7 @@ TEST_F(StockTill, EveryLineChangeLeavesTheBalanceTheFullRecomputeGives) {
       {"a return of 1.25 tea", [&] { back = open(OrderType::Returns), add(back, "p-tea", "1.25"); }},
       {"the oil line removed",
        [&] {
-         auto removed = remove_order_item(edit(), records::RemoveOrderItemDTO{sale, line_of(sale, "p-oil")});
+         auto removed = remove_order_item(edit(), records::RemoveOrderItemDTO{sale, line_of(sale, "p-oil")}, {});
          ASSERT_TRUE(removed) << types::fmt_app_error(removed.error());
        }},
       {"the tea line brought to zero", [&] { add(sale, "p-tea", "-3"); }},

@@ -218,7 +218,7 @@ TEST_F(UpdateServerRuns, ADownloadNamesEachFailure) {
     const char* what;
     std::string url;
     const char* failure;
-    bool partial_file_stays;
+    bool progress_seen;
   };
   host_->answer("/empty.apk", {.status = 204});
   host_->answer("/missing.apk", {.status = 500, .body = "x"});
@@ -226,7 +226,7 @@ TEST_F(UpdateServerRuns, ADownloadNamesEachFailure) {
   const DownloadFailureCase cases[] = {
       {"no content", host_->base_url() + "/empty.apk", "сервер отдал пустой файл", false},
       {"a server error", host_->base_url() + "/missing.apk", "сервер отдал 500 Internal Server Error", false},
-      {"a cut connection", host_->base_url() + "/cut.apk", "обрыв загрузки: ", true},
+      {"a cut connection, short of the announced length", host_->base_url() + "/cut.apk", "обрыв загрузки: ", true},
       {"another host", "https://example.com/p.apk", "не удалось скачать обновление: ", false},
       {"plain http", "http://localhost:1/p.apk", "не удалось скачать обновление: ", false},
   };
@@ -236,10 +236,8 @@ TEST_F(UpdateServerRuns, ADownloadNamesEachFailure) {
     auto path = download(c.url, &seen);
     ASSERT_FALSE(path);
     EXPECT_TRUE(path.error().text().starts_with(c.failure)) << path.error().text();
-    EXPECT_EQ(fs::exists(cache() / "update.apk"), c.partial_file_stays);
-    if (!c.partial_file_stays) {
-      EXPECT_TRUE(seen.empty());
-    }
+    EXPECT_FALSE(fs::exists(cache() / "update.apk")) << "the next attempt downloads the package again";
+    EXPECT_EQ(!seen.empty(), c.progress_seen);
   }
 
   auto no_cache = download_android_update(source_, {}, host_->base_url() + "/cut.apk",
