@@ -118,21 +118,26 @@ Result<PrintResult> test_usb_image_print(const Ctx&, const records::TestUsbImage
   });
 }
 
+// The row of a command that reaches a printer: it waits on the print scheduler or on the
+// printer's own line, so it runs on the print lane.
+template <class Args>
+Command<Args> printer_row(std::string_view name, AuditLine audit) {
+  return {.name = name, .access = station::kLoggedIn, .audit = audit, .peer = Peer::PrintScheduler};
+}
+
 }  // namespace
 
 void register_print_commands(commands::Router& router) {
-  command(router, {"get_printers", station::kLoggedIn, kAuditAction}, get_printers);
-  command<records::PrintReceiptByOrderDTO>(router, {"print_receipt_by_order", station::kLoggedIn, kAuditAction},
-                                           print_receipt_by_order);
-  command<records::PrintToNamedPrinterDTO>(router, {"print_to_named_printer", station::kLoggedIn, kAuditAction},
-                                           print_to_named_printer);
-  command<records::PrintEscposToSystemPrinterDTO>(
-      router, {"print_escpos_to_system_printer", station::kLoggedIn, kAuditAction}, print_escpos_to_system_printer);
-  command<records::PrintPdfReceiptDTO>(router, {"print_pdf_receipt", station::kLoggedIn, kAuditAction},
-                                       print_pdf_receipt);
-  command<records::PrintToXprinterDTO>(router, {"print_to_xprinter", station::kLoggedIn, kAuditAction},
-                                       print_to_xprinter);
-  command<records::PrintReceiptDTO>(router, {"print_receipt", station::kLoggedIn, kNoAudit}, print_receipt);
+  command(router, printer_row<NoArgs>("get_printers", kAuditAction), get_printers);
+  command(router, printer_row<records::PrintReceiptByOrderDTO>("print_receipt_by_order", kAuditAction),
+          print_receipt_by_order);
+  command(router, printer_row<records::PrintToNamedPrinterDTO>("print_to_named_printer", kAuditAction),
+          print_to_named_printer);
+  command(router, printer_row<records::PrintEscposToSystemPrinterDTO>("print_escpos_to_system_printer", kAuditAction),
+          print_escpos_to_system_printer);
+  command(router, printer_row<records::PrintPdfReceiptDTO>("print_pdf_receipt", kAuditAction), print_pdf_receipt);
+  command(router, printer_row<records::PrintToXprinterDTO>("print_to_xprinter", kAuditAction), print_to_xprinter);
+  command(router, printer_row<records::PrintReceiptDTO>("print_receipt", kNoAudit), print_receipt);
   command<Flat<std::string, std::string>>(
       router,
       {.name = "print_thermal_receipt",
@@ -143,9 +148,8 @@ void register_print_commands(commands::Router& router) {
         return std::unexpected(
             types::AppError::General("Direct thermal printing not yet implemented. Use print_receipt instead."));
       });
-  command<records::TestImagePrintDTO>(router, {"test_image_print", station::kLoggedIn, kNoAudit}, test_image_print);
-  command<records::TestUsbImagePrintDTO>(router, {"test_usb_image_print", station::kLoggedIn, kNoAudit},
-                                         test_usb_image_print);
+  command(router, printer_row<records::TestImagePrintDTO>("test_image_print", kNoAudit), test_image_print);
+  command(router, printer_row<records::TestUsbImagePrintDTO>("test_usb_image_print", kNoAudit), test_usb_image_print);
   command<Flat<std::string>>(
       router, {.name = "test_pattern_print", .access = station::kLoggedIn, .audit = kNoAudit, .keys = {"printerName"}},
       [](const Ctx&, const std::string& printer) { return usecases::test_pattern_print(printer); });
