@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "commands/router.hpp"
@@ -109,36 +108,25 @@ class HungPeerTest : public ::testing::TestWithParam<std::tuple<Mode, PeerCase>>
     argv.insert(argv.end(), {"--executor-threads", "2"});
     const bool bridge = std::get<0>(GetParam()) == Mode::Bridge;
     if (bridge) {
-      const auto assets = folder / "dist";
-      std::filesystem::create_directories(assets);
-      std::ofstream(assets / "index.html") << "<!doctype html><title>till</title>";
-      argv.insert(argv.end(), {"--ws", "127.0.0.1:0", "--token", kBridgeToken, "--assets", assets.string()});
+      const auto args = dorvant::testing::bridge_mode_args(folder / "dist", kBridgeToken);
+      argv.insert(argv.end(), args.begin(), args.end());
     }
     runner_ = std::make_unique<ChildProcess>(
-        argv, dorvant::testing::headless_runner_env(
-                  folder, {{"DORVANT_LOG", dorvant::testing::runner_log_level()},
-                           {"DORVANT_ADMIN_PASSWORD", dorvant::testing::kPumpStationPassword},
-                           {"DORVANT_UPDATE_URL", peer_.https_url()},
-                           {"CUPS_SERVER", peer_.host_port()}}));
+        argv, dorvant::testing::headless_runner_env(folder,
+                                                    {{"DORVANT_LOG", dorvant::testing::runner_log_level()},
+                                                     {"DORVANT_ADMIN_PASSWORD", dorvant::testing::kPumpStationPassword},
+                                                     {"DORVANT_UPDATE_URL", peer_.https_url()},
+                                                     {"CUPS_SERVER", peer_.host_port()}}));
     runner_->keep_seen(false);
     if (bridge) {
-      const auto line = runner_->read_line(kWaitBound);
-      ASSERT_TRUE(line && line->starts_with("{\"listening\":\"127.0.0.1:")) << (line ? *line : "no line");
-      const auto port = static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
+      const auto port = dorvant::testing::listening_port(*runner_);
+      ASSERT_NE(port, 0) << "the bridge did not listen";
       link_ = std::make_unique<BridgeLink>(port, kBridgeToken);
     } else {
       link_ = std::make_unique<LinesLink>(*runner_);
     }
     till_ = std::make_unique<Till>(*link_);
-    bool ready = false;
-    for (int i = 0; i < 2400 && !ready; ++i) {
-      ready = till_->call("is_login").find("app_starting") == std::string::npos;
-      if (!ready) std::this_thread::sleep_for(25ms);
-    }
-    ASSERT_TRUE(ready);
-    ASSERT_EQ(till_->outcome("login", R"({"params":{"username":"admin","password":")" +
-                                          std::string(dorvant::testing::kPumpStationPassword) + R"("}})"),
-              "ok");
+    ASSERT_TRUE(dorvant::testing::ready_and_logged_in(*till_, "admin", dorvant::testing::kPumpStationPassword));
     // The new runner polls the pump: its line is open and the pump answers.
     const auto deadline = Clock::now() + kWaitBound;
     while (station_.pump().request_count() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
@@ -165,7 +153,8 @@ TEST_P(HungPeerTest, TheTillSellsAndPoursWhileThePeerHoldsItsCalls) {
       << "the peer holds " << peer_.held();
   // The bound: the calls past it are answered at once that the peer does not answer.
   const auto bound = host::peer_bound(c.peer).waiting;
-  for (std::size_t i = kHeldCalls; i < bound + kCallsPastTheBound; ++i) peer_calls.push_back(till.send(c.command, args));
+  for (std::size_t i = kHeldCalls; i < bound + kCallsPastTheBound; ++i)
+    peer_calls.push_back(till.send(c.command, args));
   ASSERT_TRUE(till.read_until([&] { return till.answered(peer_calls).size() >= kCallsPastTheBound; }));
   for (const auto& line : till.answered(peer_calls)) EXPECT_NE(line.find(busy), std::string::npos) << line;
 
@@ -175,10 +164,11 @@ TEST_P(HungPeerTest, TheTillSellsAndPoursWhileThePeerHoldsItsCalls) {
   EXPECT_EQ(till.outcome("add_item_to_order", R"({"params":{"order_id":")" + *order.as_string() +
                                                   R"(","product_id":")" + shop_product_ + R"(","count":1}})"),
             "ok");
-  EXPECT_EQ(till.outcome("close_active_order", R"({"params":{"order_id":")" + *order.as_string() +
-                                                   R"(","payments":[{"payment_type":"Cash","card_id":null,"summ":"500",)"
-                                                   R"("delivery":0,"transaction":"","ticket":"","data":""}]}})"),
-            "ok");
+  EXPECT_EQ(
+      till.outcome("close_active_order", R"({"params":{"order_id":")" + *order.as_string() +
+                                             R"(","payments":[{"payment_type":"Cash","card_id":null,"summ":"500",)"
+                                             R"("delivery":0,"transaction":"","ticket":"","data":""}]}})"),
+      "ok");
   station_.pump().lift(1);
   EXPECT_EQ(till.outcome("start_fueling", station_.preset_args("Volume", "1")), "ok");
   EXPECT_EQ(till.answered(peer_calls).size(), kCallsPastTheBound) << "a held call answered before the till's own";

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -170,12 +172,8 @@ class Till {
   std::string call(const std::string& cmd, const std::string& args = "{}") {
     return answer(send(cmd, args)).value_or("no answer");
   }
-  std::string outcome(const std::string& cmd, const std::string& args = "{}") {
-    return till_outcome(call(cmd, args));
-  }
-  types::Json data(const std::string& cmd, const std::string& args = "{}") {
-    return till_answer_data(call(cmd, args));
-  }
+  std::string outcome(const std::string& cmd, const std::string& args = "{}") { return till_outcome(call(cmd, args)); }
+  types::Json data(const std::string& cmd, const std::string& args = "{}") { return till_answer_data(call(cmd, args)); }
   // The answers that came so far to these ids.
   std::vector<std::string> answered(const std::vector<std::string>& ids) const {
     std::vector<std::string> out;
@@ -202,5 +200,31 @@ class Till {
   int next_id_ = 0;
   std::map<std::string, std::string> answers_;
 };
+
+// The arguments of bridge mode on a loopback port of the system's choosing, the front end a page
+// made in `assets` (created).
+inline std::vector<std::string> bridge_mode_args(const std::filesystem::path& assets, const std::string& token) {
+  std::filesystem::create_directories(assets);
+  std::ofstream(assets / "index.html") << "<!doctype html><title>till</title>";
+  return {"--ws", "127.0.0.1:0", "--token", token, "--assets", assets.string()};
+}
+
+// The port a runner in bridge mode listens on, from its first line; 0 when none came in time.
+inline std::uint16_t listening_port(ChildProcess& runner, std::chrono::milliseconds limit = Till::kPatience) {
+  const auto line = runner.read_line(limit);
+  if (!line || !line->starts_with("{\"listening\":\"127.0.0.1:")) return 0;
+  return static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
+}
+
+// Waits until the start-up has finished, then logs `user` in; false when either failed.
+inline bool ready_and_logged_in(Till& till, const std::string& user, const std::string& password) {
+  for (int i = 0; i < 2400; ++i) {
+    if (till.call("is_login").find("app_starting") == std::string::npos)
+      return till.outcome("login", R"({"params":{"username":")" + user + R"(","password":")" + password + R"("}})") ==
+             "ok";
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
 
 }  // namespace dorvant::testing
