@@ -51,21 +51,15 @@ class CoreImpl final : public Core {
                    std::function<void(Reply)> done) override {
     const commands::Route* command = router_.find(name);
     trim_.command_started();
-    std::function<void()> task = [this, command, label = std::move(window_label), name = std::move(name),
-                                  args = std::move(args_json), done]() mutable {
-      done(route(command, std::move(label), std::move(name), std::move(args)));
-      trim_.command_ended();  // after the reply went out
-    };
     if (waits_on_peer(command)) {
-      if (lanes_.post(command->peer, std::move(task))) return;
-      // Answered on the executor all the same, as every reply: a host may rely on it.
-      executor_.post([this, reply = busy_reply(*command), done = std::move(done)]() mutable {
-        done(std::move(reply));
-        trim_.command_ended();
-      });
+      run_on_lane(*command, std::move(window_label), std::move(name), std::move(args_json), std::move(done));
       return;
     }
-    executor_.post(std::move(task));
+    executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
+                    done = std::move(done)]() mutable {
+      done(route(command, std::move(label), std::move(name), std::move(args)));
+      trim_.command_ended();  // after the reply went out
+    });
   }
 
   void invoke_here(std::string name, std::string args_json, std::function<void(Reply)> done) override {
@@ -89,6 +83,23 @@ class CoreImpl final : public Core {
  private:
   static bool waits_on_peer(const commands::Route* command) {
     return command != nullptr && command->peer != host::Peer::None;
+  }
+
+  // Runs the command on its peer's lane; beyond the peer's bound of waiting calls, answers at once
+  // that the peer does not answer, on the executor as every reply (a host may rely on it).
+  void run_on_lane(const commands::Route& command, std::string label, std::string name, std::string args,
+                   std::function<void(Reply)> done) {
+    auto reply_to = std::make_shared<std::function<void(Reply)>>(std::move(done));
+    const bool queued = lanes_.post(command.peer, [this, &command, label = std::move(label), name = std::move(name),
+                                                   args = std::move(args), reply_to]() mutable {
+      (*reply_to)(route(&command, std::move(label), std::move(name), std::move(args)));
+      trim_.command_ended();
+    });
+    if (queued) return;
+    executor_.post([this, reply = busy_reply(command), reply_to]() mutable {
+      (*reply_to)(std::move(reply));
+      trim_.command_ended();
+    });
   }
 
   // The answer to a call beyond the peer's bound of waiting calls.

@@ -191,7 +191,7 @@ StepOutcome start_integration_sender(InitRun& run) {
   // The task after a shift close asks the receiver: on its lane, unless that holds as many calls
   // as it may already; the task queues the shift's events too, so it is never dropped.
   usecases::install_integration_hooks(clock, [executor, lanes](std::function<void()> task) {
-    if (lanes != nullptr && lanes->post(host::Peer::IntegrationApi, std::move(task))) return;
+    if (lanes != nullptr && lanes->post(host::Peer::IntegrationApi, task)) return;
     if (executor != nullptr) {
       executor->post(std::move(task));
     } else {

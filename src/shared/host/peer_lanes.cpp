@@ -11,7 +11,7 @@ BoundedLane::BoundedLane(std::size_t under_way, std::size_t waiting)
 
 BoundedLane::~BoundedLane() { stop(); }
 
-bool BoundedLane::post(std::function<void()>&& task) {
+bool BoundedLane::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   if (stopping_ || held_ >= waiting_max_) return false;
   // Each queued task not yet taken by an idle thread wants a thread of its own, up to the bound.
@@ -82,7 +82,7 @@ BoundedLane* PeerLanes::lane(Peer peer) const {
   return nullptr;
 }
 
-bool PeerLanes::post(Peer peer, std::function<void()>&& task) {
+bool PeerLanes::post(Peer peer, std::function<void()> task) {
   auto* target = lane(peer);
   return target != nullptr && target->post(std::move(task));
 }

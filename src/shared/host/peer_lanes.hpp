@@ -5,7 +5,7 @@
 // peer that hangs holds a bounded number of calls and threads, and none of the executor's.
 //
 //   host::PeerLanes lanes;
-//   if (!lanes.post(host::Peer::ChargingService, std::move(task))) answer_busy();  // task kept
+//   if (!lanes.post(host::Peer::ChargingService, std::move(task))) answer_busy();
 //   lanes.stop();   // refuses new calls, lets those queued and under way end, joins
 
 #include <array>
@@ -30,9 +30,9 @@ class BoundedLane {
   BoundedLane(const BoundedLane&) = delete;
   BoundedLane& operator=(const BoundedLane&) = delete;
 
-  // Queues `task` and takes it; false, with `task` left as it was, when `waiting` tasks are held
-  // already or the lane has stopped.
-  bool post(std::function<void()>&& task);
+  // Queues `task`; false, and `task` is dropped unrun, when `waiting` tasks are held already or
+  // the lane has stopped.
+  bool post(std::function<void()> task);
   // Tasks held now, queued or running.
   std::size_t waiting() const;
   // Refuses new tasks, lets the held ones finish and joins the threads. Idempotent.
@@ -61,7 +61,7 @@ class PeerLanes {
   PeerLanes& operator=(const PeerLanes&) = delete;
 
   // Runs `task` on the peer's lane (BoundedLane::post); false for Peer::None.
-  bool post(Peer peer, std::function<void()>&& task);
+  bool post(Peer peer, std::function<void()> task);
   std::size_t waiting(Peer peer) const;
   // Stops every lane (BoundedLane::stop).
   void stop();

@@ -59,7 +59,7 @@ class HeldTasks {
   bool open_ = false;
 };
 
-TEST(BoundedLaneTest, RunsUpToItsThreadsHoldsUpToItsBoundAndRefusesBeyondKeepingTheTask) {
+TEST(BoundedLaneTest, RunsUpToItsThreadsHoldsUpToItsBoundAndRefusesBeyond) {
   struct Case {
     std::size_t under_way;
     std::size_t waiting;
@@ -68,18 +68,11 @@ TEST(BoundedLaneTest, RunsUpToItsThreadsHoldsUpToItsBoundAndRefusesBeyondKeeping
     SCOPED_TRACE(::testing::Message() << c.under_way << " under way, " << c.waiting << " waiting");
     BoundedLane lane(c.under_way, c.waiting);
     HeldTasks held;
-    for (std::size_t i = 0; i < c.waiting; ++i) {
-      auto task = held.task();
-      ASSERT_TRUE(lane.post(std::move(task))) << i;
-    }
+    for (std::size_t i = 0; i < c.waiting; ++i) ASSERT_TRUE(lane.post(held.task())) << i;
     const auto under_way = static_cast<int>(c.under_way);
     ASSERT_TRUE(held.wait([&](int running, int) { return running == under_way; }));
     EXPECT_EQ(lane.waiting(), c.waiting);
-    for (int extra = 0; extra < 3; ++extra) {
-      std::function<void()> task = held.task();
-      EXPECT_FALSE(lane.post(std::move(task)));
-      EXPECT_TRUE(static_cast<bool>(task)) << "a refused task stays with the caller";
-    }
+    for (int extra = 0; extra < 3; ++extra) EXPECT_FALSE(lane.post(held.task()));
     held.open();
     const auto all = static_cast<int>(c.waiting);
     ASSERT_TRUE(held.wait([&](int running, int ran) { return running == 0 && ran == all; }));
@@ -89,8 +82,7 @@ TEST(BoundedLaneTest, RunsUpToItsThreadsHoldsUpToItsBoundAndRefusesBeyondKeeping
     while (lane.waiting() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(lane.waiting(), 0u);
     std::atomic<bool> again{false};
-    std::function<void()> task = [&again] { again = true; };
-    EXPECT_TRUE(lane.post(std::move(task)));
+    EXPECT_TRUE(lane.post([&again] { again = true; }));
     lane.stop();
     EXPECT_TRUE(again);
   }
@@ -110,8 +102,7 @@ TEST(BoundedLaneTest, StopLetsEveryHeldTaskEndAndRefusesNewOnes) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   bool refused = false;
   while (!refused && std::chrono::steady_clock::now() < deadline) {
-    std::function<void()> task = [] {};
-    refused = !lane.post(std::move(task));
+    refused = !lane.post([] {});
     if (!refused) std::this_thread::yield();
   }
   EXPECT_TRUE(refused);
@@ -126,8 +117,7 @@ TEST(PeerLanesTest, EachPeerHasItsOwnBoundAndALocalCommandNone) {
   HeldTasks held;
   const auto charging = peer_bound(Peer::ChargingService);
   for (std::size_t i = 0; i < charging.waiting; ++i) ASSERT_TRUE(lanes.post(Peer::ChargingService, held.task()));
-  std::function<void()> task = held.task();
-  EXPECT_FALSE(lanes.post(Peer::ChargingService, std::move(task))) << "the charging service's bound is reached";
+  EXPECT_FALSE(lanes.post(Peer::ChargingService, held.task())) << "the charging service's bound is reached";
   // Another peer's lane is not touched by the full one.
   std::atomic<bool> printed{false};
   EXPECT_TRUE(lanes.post(Peer::PrintScheduler, [&printed] { printed = true; }));
