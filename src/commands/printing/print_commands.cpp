@@ -118,26 +118,36 @@ Result<PrintResult> test_usb_image_print(const Ctx&, const records::TestUsbImage
   });
 }
 
-// The row of a command that reaches a printer: it waits on the print scheduler or on the
-// printer's own line, so it runs on the print lane.
-template <class Args>
-Command<Args> printer_row(std::string_view name, AuditLine audit) {
-  return {.name = name, .access = station::kLoggedIn, .audit = audit, .peer = Peer::PrintScheduler};
-}
-
 }  // namespace
 
 void register_print_commands(commands::Router& router) {
-  command(router, printer_row<NoArgs>("get_printers", kAuditAction), get_printers);
-  command(router, printer_row<records::PrintReceiptByOrderDTO>("print_receipt_by_order", kAuditAction),
-          print_receipt_by_order);
-  command(router, printer_row<records::PrintToNamedPrinterDTO>("print_to_named_printer", kAuditAction),
-          print_to_named_printer);
-  command(router, printer_row<records::PrintEscposToSystemPrinterDTO>("print_escpos_to_system_printer", kAuditAction),
-          print_escpos_to_system_printer);
-  command(router, printer_row<records::PrintPdfReceiptDTO>("print_pdf_receipt", kAuditAction), print_pdf_receipt);
-  command(router, printer_row<records::PrintToXprinterDTO>("print_to_xprinter", kAuditAction), print_to_xprinter);
-  command(router, printer_row<records::PrintReceiptDTO>("print_receipt", kNoAudit), print_receipt);
+  // Every row that reaches a printer waits on it (the print scheduler, or a printer's own line).
+  constexpr auto kPrintPeer = Peer::PrintScheduler;
+  command(router, {.name = "get_printers", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+          get_printers);
+  command<records::PrintReceiptByOrderDTO>(
+      router,
+      {.name = "print_receipt_by_order", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_receipt_by_order);
+  command<records::PrintToNamedPrinterDTO>(
+      router,
+      {.name = "print_to_named_printer", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_to_named_printer);
+  command<records::PrintEscposToSystemPrinterDTO>(router,
+                                                  {.name = "print_escpos_to_system_printer",
+                                                   .access = station::kLoggedIn,
+                                                   .audit = kAuditAction,
+                                                   .peer = kPrintPeer},
+                                                  print_escpos_to_system_printer);
+  command<records::PrintPdfReceiptDTO>(
+      router, {.name = "print_pdf_receipt", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_pdf_receipt);
+  command<records::PrintToXprinterDTO>(
+      router, {.name = "print_to_xprinter", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_to_xprinter);
+  command<records::PrintReceiptDTO>(
+      router, {.name = "print_receipt", .access = station::kLoggedIn, .audit = kNoAudit, .peer = kPrintPeer},
+      print_receipt);
   command<Flat<std::string, std::string>>(
       router,
       {.name = "print_thermal_receipt",
@@ -148,8 +158,12 @@ void register_print_commands(commands::Router& router) {
         return std::unexpected(
             types::AppError::General("Direct thermal printing not yet implemented. Use print_receipt instead."));
       });
-  command(router, printer_row<records::TestImagePrintDTO>("test_image_print", kNoAudit), test_image_print);
-  command(router, printer_row<records::TestUsbImagePrintDTO>("test_usb_image_print", kNoAudit), test_usb_image_print);
+  command<records::TestImagePrintDTO>(
+      router, {.name = "test_image_print", .access = station::kLoggedIn, .audit = kNoAudit, .peer = kPrintPeer},
+      test_image_print);
+  command<records::TestUsbImagePrintDTO>(
+      router, {.name = "test_usb_image_print", .access = station::kLoggedIn, .audit = kNoAudit, .peer = kPrintPeer},
+      test_usb_image_print);
   command<Flat<std::string>>(
       router, {.name = "test_pattern_print", .access = station::kLoggedIn, .audit = kNoAudit, .keys = {"printerName"}},
       [](const Ctx&, const std::string& printer) { return usecases::test_pattern_print(printer); });
