@@ -92,7 +92,10 @@ class CoreImpl final : public Core {
     auto reply_to = std::make_shared<std::function<void(Reply)>>(std::move(done));
     const bool queued = lanes_.post(command.peer, [this, &command, label = std::move(label), name = std::move(name),
                                                    args = std::move(args), reply_to]() mutable {
-      (*reply_to)(route(&command, std::move(label), std::move(name), std::move(args)));
+      // A call still queued when the core stops is answered without asking the peer: the stop
+      // waits for the calls under way only.
+      (*reply_to)(stopped_ ? commands::peer_busy_reply(command)
+                           : route(&command, std::move(label), std::move(name), std::move(args)));
       trim_.command_ended();
     });
     if (queued) return;

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "app/core.hpp"
 #include "commands/router.hpp"
+#include "fakes/silent_peer.hpp"
+#include "support/scoped_env.hpp"
 
 namespace dorvant::host {
 namespace {
@@ -183,6 +186,88 @@ TEST(PeerLanesTest, TheCommandsThatWaitOnAPeerRunOnItsLaneAndTheTillsOwnOnTheExe
     ASSERT_NE(route, nullptr) << c.command;
     EXPECT_EQ(peer_name(route->peer), peer_name(c.peer)) << c.command;
   }
+}
+
+// Replies a test waits for, one per call.
+class Replies {
+ public:
+  std::function<void(commands::Reply)> slot() {
+    std::lock_guard lock(mutex_);
+    const auto index = replies_.size();
+    replies_.emplace_back();
+    return [this, index](commands::Reply reply) {
+      std::lock_guard lock(mutex_);
+      replies_[index] = std::move(reply);
+      changed_.notify_all();
+    };
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return replies_.size();
+  }
+  // Waits until the call of `index` is answered; false when `limit` passed first.
+  bool wait(std::size_t index, std::chrono::milliseconds limit = 60s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return replies_[index].has_value(); });
+  }
+  std::vector<commands::Reply> all() {
+    std::lock_guard lock(mutex_);
+    std::vector<commands::Reply> out;
+    for (const auto& r : replies_)
+      if (r) out.push_back(*r);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<commands::Reply>> replies_;
+};
+
+// The window's path (Core::invoke_from), the executor at two threads: while the central server
+// hangs, the till's own commands answer; at the stop, the calls still queued for the peer are
+// answered that it does not answer, without being sent to it, and only the calls under way are
+// waited for.
+TEST(CoreLanesTest, AHungPeerLeavesTheExecutorFreeAndTheStopSendsNothingMoreToIt) {
+  dorvant::testing::TempDir dir;
+  dorvant::testing::ScopedEnv xdg("XDG_DATA_HOME", (dir.path() / "xdg").string());
+  auto started = std::make_shared<std::promise<void>>();
+  app::InitHooks hooks;
+  hooks.on_finished = [started] { started->set_value(); };
+  auto core = app::start_core_with({dir.path() / "data", nullptr, 2}, std::move(hooks));
+  started->get_future().wait();
+
+  fakes::SilentPeer peer;
+  const auto login = R"({"serverUrl":")" + peer.https_url() + R"(","login":"owner","password":"pw"})";
+  const auto bound = peer_bound(Peer::CentralServer);
+  Replies replies;
+  const std::size_t queued = 6;
+  for (std::size_t i = 0; i < bound.under_way + queued; ++i)
+    core->invoke_from("main", "sync_setup_login", login, replies.slot());
+  ASSERT_TRUE(peer.wait_until([&] { return peer.held() == bound.under_way; }));
+  for (const char* local : {"get_current_shift", "logout", "get_version"}) {
+    std::promise<commands::Reply> reply;
+    core->invoke_from("main", local, "{}", [&reply](commands::Reply r) { reply.set_value(std::move(r)); });
+    EXPECT_EQ(reply.get_future().wait_for(60s), std::future_status::ready) << local;
+  }
+  EXPECT_EQ(replies.all().size(), 0u) << "no call of the hung peer has ended";
+
+  std::thread stopper([&] { core->shutdown(); });
+  // Once the stop has begun the lane takes no call: the probe is answered at once.
+  std::size_t probe = 0;
+  do {
+    probe = replies.size();
+    core->invoke_from("main", "sync_setup_login", login, replies.slot());
+  } while (!replies.wait(probe, 100ms));
+  peer.release();
+  stopper.join();
+  const auto all = replies.all();
+  ASSERT_EQ(all.size(), replies.size()) << "every call is answered by the end of the stop";
+  const std::string busy(commands::json_quote(commands::peer_busy_text(Peer::CentralServer)));
+  std::size_t refused = 0;
+  for (const auto& r : all) refused += r.json == busy ? 1 : 0;
+  EXPECT_EQ(refused, all.size() - bound.under_way) << "only the calls under way went to the peer";
+  EXPECT_EQ(peer.connections(), bound.under_way);
 }
 
 }  // namespace
