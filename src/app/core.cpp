@@ -8,6 +8,7 @@
 #include "app/inline_commands.hpp"
 #include "commands/registry.hpp"
 #include "shared/host/executor.hpp"
+#include "shared/host/peer_lanes.hpp"
 #include "shared/logging/logging.hpp"
 #include "commands/reply.hpp"
 #include "app/setup_hook.hpp"
@@ -29,8 +30,10 @@ void ensure_logging() {
 
 class CoreImpl final : public Core {
  public:
-  CoreImpl(const CoreOptions& options, InitHooks hooks) : hooks_(std::make_shared<InitHooks>(std::move(hooks))) {
+  CoreImpl(const CoreOptions& options, InitHooks hooks)
+      : hooks_(std::make_shared<InitHooks>(std::move(hooks))), executor_(options.executor_threads) {
     app_.executor = &executor_;
+    app_.peers = &lanes_;
     app_.desktop = options.desktop;
     app_.data_dir = options.data_dir;
     register_all_commands(router_);
@@ -48,6 +51,10 @@ class CoreImpl final : public Core {
                    std::function<void(Reply)> done) override {
     const commands::Route* command = router_.find(name);
     trim_.command_started();
+    if (waits_on_peer(command)) {
+      run_on_lane(*command, std::move(window_label), std::move(name), std::move(args_json), std::move(done));
+      return;
+    }
     executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
                     done = std::move(done)]() mutable {
       done(route(command, std::move(label), std::move(name), std::move(args)));
@@ -56,11 +63,11 @@ class CoreImpl final : public Core {
   }
 
   void invoke_here(std::string name, std::string args_json, std::function<void(Reply)> done) override {
-    if (stopped_) {
+    const commands::Route* command = router_.find(name);  // before `name` is moved into the call
+    if (stopped_ || waits_on_peer(command)) {
       invoke(std::move(name), std::move(args_json), std::move(done));
       return;
     }
-    const commands::Route* command = router_.find(name);  // before `name` is moved into the call
     trim_.command_started();
     done(route(command, "main", std::move(name), std::move(args_json)));
     trim_.command_ended();  // after the reply went out, as on the executor
@@ -68,10 +75,44 @@ class CoreImpl final : public Core {
 
   void shutdown() override {
     if (stopped_.exchange(true)) return;
+    // The peers' calls first: one of them may start work (a sync engine) the executor's stop ends.
+    lanes_.stop();
     executor_.stop();
   }
 
  private:
+  static bool waits_on_peer(const commands::Route* command) {
+    return command != nullptr && command->peer != host::Peer::None;
+  }
+
+  // Runs the command on its peer's lane; beyond the peer's bound of waiting calls, answers at once
+  // that the peer does not answer, on the executor as every reply (a host may rely on it).
+  void run_on_lane(const commands::Route& command, std::string label, std::string name, std::string args,
+                   std::function<void(Reply)> done) {
+    auto reply_to = std::make_shared<std::function<void(Reply)>>(std::move(done));
+    const bool queued = lanes_.post(command.peer, [this, &command, label = std::move(label), name = std::move(name),
+                                                   args = std::move(args), reply_to]() mutable {
+      // A call still queued when the core stops is answered without asking the peer: the stop
+      // waits for the calls under way only.
+      (*reply_to)(stopped_ ? commands::peer_busy_reply(command)
+                           : route(&command, std::move(label), std::move(name), std::move(args)));
+      trim_.command_ended();
+    });
+    if (queued) return;
+    executor_.post([this, reply = busy_reply(command), reply_to]() mutable {
+      (*reply_to)(std::move(reply));
+      trim_.command_ended();
+    });
+  }
+
+  // The answer to a call beyond the peer's bound of waiting calls.
+  Reply busy_reply(const commands::Route& command) {
+    logging::logger("dorvant_lib::app::core")
+        ->warn("a call to the {} refused: {} calls wait for it already", host::peer_name(command.peer),
+               lanes_.waiting(command.peer));
+    return commands::peer_busy_reply(command);
+  }
+
   // Runs one call on this thread: the command's reply, or the refusal of a name no command has.
   Reply route(const commands::Route* command, std::string label, std::string name, std::string args) {
     if (!command) return reject_text(command_not_found_text(name));
@@ -80,8 +121,9 @@ class CoreImpl final : public Core {
   }
 
   std::shared_ptr<InitHooks> hooks_;
-  AllocatorTrim trim_;  // before the executor, whose threads use it until they are joined
+  AllocatorTrim trim_;  // before the executor and the lanes, whose threads use it until they are joined
   host::Executor executor_;
+  host::PeerLanes lanes_;
   host::AppHandle app_;
   Router router_;
   std::atomic<bool> stopped_{false};

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "shared/host/executor.hpp"
+#include "shared/host/peer_lanes.hpp"
 #include "shared/logging/console.hpp"
 #include "shared/logging/logging.hpp"
 #include "app/billing_recovery.hpp"
@@ -180,13 +181,17 @@ StepOutcome register_data_store(InitRun& run) {
   return StepOutcome::Continue;
 }
 
-// 9. The accounting integration: its order and shift hooks (background work on the executor) and
-// the sender loop on a thread of its own, stopped and joined with the executor. While the
+// 9. The accounting integration: its order and shift hooks (background work on the Integration
+// API's lane) and the sender loop on a thread of its own, stopped and joined with the executor. While the
 // integration is switched off the loop only reads the settings row each cycle.
 StepOutcome start_integration_sender(InitRun& run) {
   const auto& clock = types::SystemClock::instance();
   host::Executor* executor = run.app.executor;
-  usecases::install_integration_hooks(clock, [executor](std::function<void()> task) {
+  host::PeerLanes* lanes = run.app.peers;
+  // The task after a shift close asks the receiver: on its lane, unless that holds as many calls
+  // as it may already; the task queues the shift's events too, so it is never dropped.
+  usecases::install_integration_hooks(clock, [executor, lanes](std::function<void()> task) {
+    if (lanes != nullptr && lanes->post(host::Peer::IntegrationApi, task)) return;
     if (executor != nullptr) {
       executor->post(std::move(task));
     } else {

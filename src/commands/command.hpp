@@ -34,6 +34,11 @@
 //   station::debug_group), for a command that logs a selection:
 //     [](const records::ChangePasswordDTO& d) { return d.id; }
 //
+// A row whose body waits on a peer names it (`.peer = Peer::ChargingService`): the core runs the
+// command on that peer's lane, not on the executor, and answers at once that the peer does not
+// answer while the peer's bound of waiting calls is reached (shared/host/peer.hpp). A body that
+// does local work too keeps it; the whole command runs on the lane.
+//
 // `answer` registers a command that needs no context, no guard and no audit line (built-in texts,
 // the window title): its body takes the invocation and the arguments.
 //
@@ -143,6 +148,7 @@ struct Command {
   Audit<Args> audit = kAuditAction;
   commands::ReplyForm form = commands::ReplyForm::Envelope;
   std::vector<std::string_view> keys = {};  // Flat arguments only: their keys, in order
+  Peer peer = Peer::None;                   // the peer the body waits on: the command runs on its lane
 };
 
 // A command answered without a context.
@@ -150,6 +156,7 @@ struct Answer {
   std::string_view name;
   commands::ReplyForm form = commands::ReplyForm::Own;
   std::vector<std::string_view> keys = {};  // Flat arguments only
+  Peer peer = Peer::None;
 };
 
 namespace detail {
@@ -229,17 +236,21 @@ void command(commands::Router& router, Command<Args> row, Body body) {
   detail::check_keys<Args>(row.keys, row.name);
   const std::string_view name = row.name;  // read before the row moves into the handler
   const commands::ReplyForm form = row.form;
-  router.add(name, form, [row = std::move(row), body = std::move(body)](commands::Invocation& inv) -> commands::Reply {
-    auto args = detail::read_args<Args>(inv, row.keys);
-    if (!args) return commands::reject_text(args.error());
-    auto ctx = station::build_command_context(*inv.app);
-    if (!ctx) return detail::error_reply(row.form, ctx.error());
-    if (auto allowed = station::require(*ctx, row.access); !allowed)
-      return detail::error_reply(row.form, allowed.error());
-    row.audit.write(*ctx, row.name, *args);
-    const station::CommandContext& c = *ctx;
-    return detail::to_reply(row.form, detail::call_body<Args>(body, c, *args));
-  });
+  const Peer peer = row.peer;
+  router.add(
+      name, form,
+      [row = std::move(row), body = std::move(body)](commands::Invocation& inv) -> commands::Reply {
+        auto args = detail::read_args<Args>(inv, row.keys);
+        if (!args) return commands::reject_text(args.error());
+        auto ctx = station::build_command_context(*inv.app);
+        if (!ctx) return detail::error_reply(row.form, ctx.error());
+        if (auto allowed = station::require(*ctx, row.access); !allowed)
+          return detail::error_reply(row.form, allowed.error());
+        row.audit.write(*ctx, row.name, *args);
+        const station::CommandContext& c = *ctx;
+        return detail::to_reply(row.form, detail::call_body<Args>(body, c, *args));
+      },
+      peer);
 }
 
 // Registers a command that needs no context: the body takes (commands::Invocation&[, arguments]).
@@ -248,11 +259,15 @@ void answer(commands::Router& router, Answer row, Body body) {
   detail::check_keys<Args>(row.keys, row.name);
   const std::string_view name = row.name;  // read before the row moves into the handler
   const commands::ReplyForm form = row.form;
-  router.add(name, form, [row = std::move(row), body = std::move(body)](commands::Invocation& inv) -> commands::Reply {
-    auto args = detail::read_args<Args>(inv, row.keys);
-    if (!args) return commands::reject_text(args.error());
-    return detail::to_reply(row.form, detail::call_body<Args>(body, inv, *args));
-  });
+  const Peer peer = row.peer;
+  router.add(
+      name, form,
+      [row = std::move(row), body = std::move(body)](commands::Invocation& inv) -> commands::Reply {
+        auto args = detail::read_args<Args>(inv, row.keys);
+        if (!args) return commands::reject_text(args.error());
+        return detail::to_reply(row.form, detail::call_body<Args>(body, inv, *args));
+      },
+      peer);
 }
 
 }  // namespace dorvant::commands

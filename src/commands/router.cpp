@@ -22,8 +22,8 @@ Reply error_reply(const Route& command, const AppError& error) {
 
 }  // namespace
 
-void Router::add(std::string_view name, ReplyForm form, Handler handler) {
-  if (!table_.emplace(std::string(name), Route{form, std::move(handler)}).second)
+void Router::add(std::string_view name, ReplyForm form, Handler handler, Peer peer) {
+  if (!table_.emplace(std::string(name), Route{form, std::move(handler), peer}).second)
     throw std::logic_error("command registered twice: " + std::string(name));
 }
 
@@ -81,6 +81,30 @@ std::string bytes_payload_text(std::string_view command, std::string_view key) {
   out += key;
   out += " but the IPC call used a bytes payload";
   return out;
+}
+
+std::string_view peer_busy_text(Peer peer) {
+  switch (peer) {
+    case Peer::ChargingService:
+      return "служба зарядки не отвечает, попробуйте позже";
+    case Peer::IntegrationApi:
+      return "учётная система не отвечает, попробуйте позже";
+    case Peer::UpdateServer:
+      return "сервер обновлений не отвечает, попробуйте позже";
+    case Peer::CentralServer:
+      return "центральный сервер не отвечает, попробуйте позже";
+    case Peer::PrintScheduler:
+      return "служба печати не отвечает, попробуйте позже";
+    case Peer::None:
+      break;
+  }
+  return "сервер не отвечает, попробуйте позже";
+}
+
+Reply peer_busy_reply(const Route& command) {
+  const auto text = peer_busy_text(command.peer);
+  if (command.form == ReplyForm::Envelope) return envelope_error(AppError::General(std::string(text)));
+  return reject_text(text);
 }
 
 Reply dispatch_command(const Router& router, Invocation& invocation) {

@@ -2,7 +2,8 @@
 // The command table: each area's command module registers its commands through one
 // registration function (src/commands/command.hpp writes the handlers); the router finds a
 // command by its exact name and runs it so that nothing a handler throws can take the process
-// down. Every command runs as a task of its own on the core's executor.
+// down. Every command runs as a task of its own: on the core's executor, or, for a command that
+// waits on a peer (its row names the peer), on that peer's lane (shared/host/peer_lanes.hpp).
 
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "commands/reply.hpp"
 #include "commands/invocation.hpp"
+#include "shared/host/peer.hpp"
 
 namespace dorvant::commands {
 
@@ -18,17 +20,19 @@ namespace dorvant::commands {
 enum class ReplyForm { Envelope, Own };
 
 using Handler = std::function<Reply(Invocation&)>;
+using host::Peer;
 
 struct Route {
   ReplyForm form = ReplyForm::Envelope;
   Handler handler;
+  Peer peer = Peer::None;  // the peer the command waits on, if any
 };
 
 class Router {
  public:
   // Adds a command. A name registered twice is a programming error and throws
   // std::logic_error, so the program fails at start-up rather than answer with either handler.
-  void add(std::string_view name, ReplyForm form, Handler handler);
+  void add(std::string_view name, ReplyForm form, Handler handler, Peer peer = Peer::None);
 
   // The command of exactly this name, or null. Names outside 5..31 bytes are refused
   // without a lookup.
@@ -53,6 +57,12 @@ std::string command_not_found_text(std::string_view name);
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reader_error);
 std::string missing_key_text(std::string_view command, std::string_view key);
 std::string bytes_payload_text(std::string_view command, std::string_view key);
+
+// The answer to a call of a peer that already has as many calls waiting as it may
+// (host::peer_bound): "служба зарядки не отвечает, попробуйте позже" and the like, in the
+// command's form (rejected with the text, or an envelope with it as the error's message).
+std::string_view peer_busy_text(Peer peer);
+Reply peer_busy_reply(const Route& command);
 
 // Routes one call: the reply of the command, or the refusal of an unknown name.
 Reply dispatch_command(const Router& router, Invocation& invocation);

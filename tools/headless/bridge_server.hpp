@@ -13,15 +13,19 @@
 #include <string>
 
 #include "app/core_api.hpp"
+#include "shared/host/peer.hpp"
 
 namespace dorvant::headless {
 
 // What one runner grants its clients; beyond these a client is refused or dropped, so that a
 // client that floods or stops reading cannot exhaust the runner.
 struct BridgeLimits {
-  std::size_t max_connections = 64;           // open TCP connections, HTTP and WebSocket
-  std::size_t max_queued_bytes = 16u << 20;   // answers and events waiting for one WebSocket
-  std::size_t max_in_flight = 32;             // commands of one WebSocket the core has not answered
+  std::size_t max_connections = 64;          // open TCP connections, HTTP and WebSocket
+  std::size_t max_queued_bytes = 16u << 20;  // answers and events waiting for one WebSocket
+  // Commands of one WebSocket the core has not answered. The calls the peers' lanes hold count
+  // here too: the core bounds them (shared/host/peer.hpp), and with room for that many beyond
+  // the 32 a hung peer never keeps a sale on the same WebSocket unread.
+  std::size_t max_in_flight = 32 + host::peer_calls_waiting_at_most();
   std::size_t max_message_bytes = 16u << 20;  // one message from the client
 };
 

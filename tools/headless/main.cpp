@@ -82,7 +82,7 @@ class BlockInput : public std::streambuf {
 int run_lines_mode(const headless::RunnerOptions& options, headless::LineWriter& out) {
   headless::HeadlessDesktop desktop(
       [&out](std::string_view event, std::string_view payload) { out.line(headless::event_text(event, payload)); });
-  auto core = app::start_core({options.data_dir, &desktop});
+  auto core = app::start_core({options.data_dir, &desktop, options.executor_threads});
   BlockInput block_input(STDIN_FILENO);
   std::istream input(&block_input);
   headless::run_lines(*core, input, out);
@@ -99,7 +99,7 @@ int run_bridge_mode(const headless::RunnerOptions& options, headless::LineWriter
   }
   headless::HeadlessDesktop desktop(
       [&server](std::string_view event, std::string_view payload) { server.emit(event, payload); });
-  auto core = app::start_core({options.data_dir, &desktop});
+  auto core = app::start_core({options.data_dir, &desktop, options.executor_threads});
   server.set_core(core.get());
   out.line("{\"listening\":\"" + options.bridge->host + ":" + std::to_string(*port) + "\"}");
   server.run();

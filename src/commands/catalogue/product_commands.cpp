@@ -64,8 +64,20 @@ commands::Reply product_list_reply(Result<void> (*write)(const database::DataSto
 void register_price_commands(commands::Router& router) {
   command<IdDTO>(router, {"get_prices", station::kLoggedIn, kAuditAction},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::get_prices(c.store(), dto.id); });
-  command<records::PriceDTO>(router, {"save_price", station::kAdministratorOrManager, kAuditData}, save_price);
-  command<PriceEntity>(router, {"delete_price", station::kAdministratorOrManager, kAuditData}, delete_price);
+  // A sale price goes on to the EV connectors that sell the product, a wait on the charging
+  // service: the whole save runs on its lane.
+  command<records::PriceDTO>(router,
+                             {.name = "save_price",
+                              .access = station::kAdministratorOrManager,
+                              .audit = kAuditData,
+                              .peer = Peer::ChargingService},
+                             save_price);
+  command<PriceEntity>(router,
+                       {.name = "delete_price",
+                        .access = station::kAdministratorOrManager,
+                        .audit = kAuditData,
+                        .peer = Peer::ChargingService},
+                       delete_price);
 }
 
 }  // namespace

@@ -54,15 +54,18 @@ void register_product_image_commands(commands::Router& router) {
     DORVANT_TRY(usecases::product_images_dir(c.app().data_dir));
     return static_cast<std::uint32_t>(usecases::migrate_product_image_paths(c.store(), c.app().data_dir));
   });
-  // A login, as every other print command: the label goes to a printer of this computer.
-  command<records::PrintProductLabelDTO>(router, {"print_product_label", station::kLoggedIn, kNoAudit},
-                                         [](const Ctx& c, const records::PrintProductLabelDTO& dto) {
-                                           const auto printer = c.app().state.try_get<usecases::LabelPrinter>();
-                                           std::error_code ec;
-                                           auto folder = std::filesystem::temp_directory_path(ec);
-                                           if (ec) folder = "/tmp";
-                                           return usecases::print_product_label(dto, folder, printer.get());
-                                         });
+  // A login, as every other print command: the label goes to a printer of this computer, and
+  // waits on it on the print lane.
+  command<records::PrintProductLabelDTO>(
+      router,
+      {.name = "print_product_label", .access = station::kLoggedIn, .audit = kNoAudit, .peer = Peer::PrintScheduler},
+      [](const Ctx& c, const records::PrintProductLabelDTO& dto) {
+        const auto printer = c.app().state.try_get<usecases::LabelPrinter>();
+        std::error_code ec;
+        auto folder = std::filesystem::temp_directory_path(ec);
+        if (ec) folder = "/tmp";
+        return usecases::print_product_label(dto, folder, printer.get());
+      });
 }
 
 }  // namespace dorvant::commands

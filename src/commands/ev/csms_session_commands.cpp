@@ -16,6 +16,7 @@ namespace {
 using Ctx = station::CommandContext;
 using usecases::CsmsOutcome;
 constexpr auto kOwnForm = commands::ReplyForm::Own;
+constexpr auto kSessionPeer = Peer::ChargingService;  // every row here waits on the charging service
 
 commands::Reply settle_csms(const CsmsOutcome& outcome) {
   return outcome ? commands::resolve_json(*outcome) : commands::reject_text(outcome.error().text());
@@ -24,7 +25,7 @@ commands::Reply settle_csms(const CsmsOutcome& outcome) {
 usecases::CsmsClientCopy connected_client(const Ctx& c) { return usecases::csms_connection(c.app())->client(); }
 
 Command<NoArgs> query_row(std::string_view name) {
-  return {.name = name, .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwnForm};
+  return {.name = name, .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwnForm, .peer = kSessionPeer};
 }
 
 void register_remote_control(commands::Router& router) {
@@ -36,7 +37,8 @@ void register_remote_control(commands::Router& router) {
        .access = station::kLoggedIn,
        .audit = kAuditData,
        .form = kOwnForm,
-       .keys = {"chargePointId", "idTag", "connectorId", "limitType", "limitValue"}},
+       .keys = {"chargePointId", "idTag", "connectorId", "limitType", "limitValue"},
+       .peer = kSessionPeer},
       [](const Ctx& c, const std::string& charge_point, const std::string& id_tag,
          std::optional<std::uint32_t> connector, const std::optional<std::string>& limit_type,
          std::optional<double> limit_value) {
@@ -50,7 +52,8 @@ void register_remote_control(commands::Router& router) {
                  .access = station::kLoggedIn,
                  .audit = kAuditData,
                  .form = kOwnForm,
-                 .keys = {"chargePointId", "transactionId"}},
+                 .keys = {"chargePointId", "transactionId"},
+                 .peer = kSessionPeer},
                 [](const Ctx& c, const std::string& charge_point, std::int32_t transaction) {
                   return settle_csms(usecases::csms_remote_stop(connected_client(c), charge_point, transaction,
                                                                 types::SystemSleeper::instance()));
@@ -60,7 +63,8 @@ void register_remote_control(commands::Router& router) {
                                .access = station::kAdministratorOrManager,
                                .audit = kAuditData,
                                .form = kOwnForm,
-                               .keys = {"transactionId"}},
+                               .keys = {"transactionId"},
+                               .peer = kSessionPeer},
                               [](const Ctx& c, std::int32_t transaction) {
                                 return settle_csms(usecases::csms_force_stop(connected_client(c), transaction));
                               });
@@ -68,8 +72,12 @@ void register_remote_control(commands::Router& router) {
 
 void register_transaction_queries(commands::Router& router) {
   const auto by_charge_point = [](std::string_view name) {
-    return Command<Flat<std::string>>{
-        .name = name, .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwnForm, .keys = {"chargePointId"}};
+    return Command<Flat<std::string>>{.name = name,
+                                      .access = station::kLoggedIn,
+                                      .audit = kNoAudit,
+                                      .form = kOwnForm,
+                                      .keys = {"chargePointId"},
+                                      .peer = kSessionPeer};
   };
   command<Flat<std::string>>(router, by_charge_point("csms_get_transaction_stats"),
                              [](const Ctx& c, const std::string& charge_point) {
@@ -85,7 +93,8 @@ void register_transaction_queries(commands::Router& router) {
                  .access = station::kLoggedIn,
                  .audit = kNoAudit,
                  .form = kOwnForm,
-                 .keys = {"page", "limit"}},
+                 .keys = {"page", "limit"},
+                 .peer = kSessionPeer},
                 [](const Ctx& c, std::optional<std::uint64_t> page, std::optional<std::uint64_t> limit) {
                   return settle_csms(usecases::csms_transactions(connected_client(c), page, limit));
                 });
@@ -94,22 +103,31 @@ void register_transaction_queries(commands::Router& router) {
 void register_id_tags(commands::Router& router) {
   const auto admin = station::kAdministratorOrManager;
   using Page = Flat<std::optional<std::uint64_t>, std::optional<std::uint64_t>>;
-  command<Page>(
-      router,
-      {.name = "csms_list_id_tags", .access = admin, .audit = kNoAudit, .form = kOwnForm, .keys = {"page", "limit"}},
-      [](const Ctx& c, std::optional<std::uint64_t> page, std::optional<std::uint64_t> limit) {
-        return settle_csms(usecases::csms_list_id_tags(connected_client(c), page, limit));
-      });
+  command<Page>(router,
+                {.name = "csms_list_id_tags",
+                 .access = admin,
+                 .audit = kNoAudit,
+                 .form = kOwnForm,
+                 .keys = {"page", "limit"},
+                 .peer = kSessionPeer},
+                [](const Ctx& c, std::optional<std::uint64_t> page, std::optional<std::uint64_t> limit) {
+                  return settle_csms(usecases::csms_list_id_tags(connected_client(c), page, limit));
+                });
   const auto tag_row = [admin](std::string_view name, AuditLine audit) {
     return Command<Flat<std::string>>{
-        .name = name, .access = admin, .audit = audit, .form = kOwnForm, .keys = {"idTag"}};
+        .name = name, .access = admin, .audit = audit, .form = kOwnForm, .keys = {"idTag"}, .peer = kSessionPeer};
   };
   command<Flat<std::string>>(router, tag_row("csms_get_id_tag", kNoAudit), [](const Ctx& c, const std::string& tag) {
     return settle_csms(usecases::csms_get_id_tag(connected_client(c), tag));
   });
   command<Flat<records::CsmsCreateIdTagRequest>>(
       router,
-      {.name = "csms_create_id_tag", .access = admin, .audit = kAuditData, .form = kOwnForm, .keys = {"request"}},
+      {.name = "csms_create_id_tag",
+       .access = admin,
+       .audit = kAuditData,
+       .form = kOwnForm,
+       .keys = {"request"},
+       .peer = kSessionPeer},
       [](const Ctx& c, const records::CsmsCreateIdTagRequest& request) {
         return settle_csms(usecases::csms_create_id_tag(connected_client(c), request));
       });
@@ -119,7 +137,8 @@ void register_id_tags(commands::Router& router) {
        .access = admin,
        .audit = kAuditData,
        .form = kOwnForm,
-       .keys = {"idTag", "request"}},
+       .keys = {"idTag", "request"},
+       .peer = kSessionPeer},
       [](const Ctx& c, const std::string& tag, const records::CsmsUpdateIdTagRequest& request) {
         return settle_csms(usecases::csms_update_id_tag(connected_client(c), tag, request));
       });
@@ -139,20 +158,31 @@ void register_id_tags(commands::Router& router) {
 
 void register_api_keys(commands::Router& router) {
   const auto admin = station::kAdministratorOrManager;
-  command(router, {.name = "csms_list_api_keys", .access = admin, .audit = kNoAudit, .form = kOwnForm},
+  command(router,
+          {.name = "csms_list_api_keys", .access = admin, .audit = kNoAudit, .form = kOwnForm, .peer = kSessionPeer},
           [](const Ctx& c) { return settle_csms(usecases::csms_list_api_keys(connected_client(c))); });
   // The request holds no secret; the reply's key text never reaches a log.
   command<Flat<records::CsmsCreateApiKeyRequest>>(
       router,
-      {.name = "csms_create_api_key", .access = admin, .audit = kAuditData, .form = kOwnForm, .keys = {"request"}},
+      {.name = "csms_create_api_key",
+       .access = admin,
+       .audit = kAuditData,
+       .form = kOwnForm,
+       .keys = {"request"},
+       .peer = kSessionPeer},
       [](const Ctx& c, const records::CsmsCreateApiKeyRequest& request) {
         return settle_csms(usecases::csms_create_api_key(connected_client(c), request));
       });
-  command<Flat<std::string>>(
-      router, {.name = "csms_revoke_api_key", .access = admin, .audit = kAuditData, .form = kOwnForm, .keys = {"id"}},
-      [](const Ctx& c, const std::string& id) {
-        return settle_csms(usecases::csms_revoke_api_key(connected_client(c), id));
-      });
+  command<Flat<std::string>>(router,
+                             {.name = "csms_revoke_api_key",
+                              .access = admin,
+                              .audit = kAuditData,
+                              .form = kOwnForm,
+                              .keys = {"id"},
+                              .peer = kSessionPeer},
+                             [](const Ctx& c, const std::string& id) {
+                               return settle_csms(usecases::csms_revoke_api_key(connected_client(c), id));
+                             });
 }
 
 void register_analytics(commands::Router& router) {
@@ -170,7 +200,8 @@ void register_analytics(commands::Router& router) {
        .access = station::kLoggedIn,
        .audit = kNoAudit,
        .form = kOwnForm,
-       .keys = {"days"}},
+       .keys = {"days"},
+       .peer = kSessionPeer},
       [](const Ctx& c, std::optional<std::uint32_t> days) {
         return settle_csms(usecases::csms_analytics(connected_client(c), Report::PeakHours, std::nullopt, days));
       });
@@ -183,7 +214,8 @@ void register_analytics(commands::Router& router) {
          .access = station::kLoggedIn,
          .audit = kNoAudit,
          .form = kOwnForm,
-         .keys = {"granularity", "days"}},
+         .keys = {"granularity", "days"},
+         .peer = kSessionPeer},
         [report](const Ctx& c, const std::optional<std::string>& granularity, std::optional<std::uint32_t> days) {
           return settle_csms(usecases::csms_analytics(connected_client(c), report, granularity, days));
         });

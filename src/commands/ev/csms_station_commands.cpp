@@ -18,6 +18,7 @@ namespace {
 
 using StationCtx = station::CommandContext;
 constexpr auto kStationReply = commands::ReplyForm::Own;
+constexpr auto kStationPeer = Peer::ChargingService;  // the rows that ask the charging service
 
 usecases::CsmsClientRef managed_client(const StationCtx& c) { return usecases::csms_connection(c.app())->client(); }
 
@@ -53,7 +54,8 @@ void register_csms_station_commands(commands::Router& router) {
        .access = admin,
        .audit = kAuditData,
        .form = kStationReply,
-       .keys = {"id", "vendor", "model", "serialNumber", "numConnectors"}},
+       .keys = {"id", "vendor", "model", "serialNumber", "numConnectors"},
+       .peer = kStationPeer},
       [](const StationCtx& c, std::string id, std::optional<std::string> vendor, std::optional<std::string> model,
          std::optional<std::string> serial, std::uint32_t connectors) {
         return csms_reply(usecases::create_csms_charge_point(
@@ -66,18 +68,25 @@ void register_csms_station_commands(commands::Router& router) {
                           .access = logged_in,
                           .audit = kNoAudit,
                           .form = kStationReply,
-                          .keys = {"chargePointId"}},
+                          .keys = {"chargePointId"},
+                          .peer = kStationPeer},
                          [](const StationCtx& c, const std::string& id) {
                            return csms_reply(usecases::get_csms_charge_point(managed_client(c), id));
                          });
-  command(router, {.name = "csms_get_charge_points", .access = logged_in, .audit = kNoAudit, .form = kStationReply},
+  command(router,
+          {.name = "csms_get_charge_points",
+           .access = logged_in,
+           .audit = kNoAudit,
+           .form = kStationReply,
+           .peer = kStationPeer},
           [](const StationCtx& c) { return csms_reply(usecases::list_csms_charge_points(managed_client(c))); });
   command<ChargePointId>(router,
                          {.name = "csms_delete_charge_point",
                           .access = admin,
                           .audit = kAuditData,
                           .form = kStationReply,
-                          .keys = {"chargePointId"}},
+                          .keys = {"chargePointId"},
+                          .peer = kStationPeer},
                          [](const StationCtx& c, const std::string& id) {
                            return csms_reply(usecases::delete_csms_charge_point(managed_client(c), id, c));
                          });
@@ -96,7 +105,12 @@ void register_csms_station_commands(commands::Router& router) {
   // ---- Shift figures and prices ----
 
   command(
-      router, {.name = "csms_get_ev_shift_data", .access = logged_in, .audit = kNoAudit, .form = kStationReply},
+      router,
+      {.name = "csms_get_ev_shift_data",
+       .access = logged_in,
+       .audit = kNoAudit,
+       .form = kStationReply,
+       .peer = kStationPeer},
       [](const StationCtx& c) -> commands::Reply {
         const auto client = managed_client(c);
         if (!client) return commands::reject_text(usecases::kCsmsNotConnected);
@@ -109,14 +123,20 @@ void register_csms_station_commands(commands::Router& router) {
                     .access = admin,
                     .audit = kAuditData,
                     .form = kStationReply,
-                    .keys = {"chargePointId", "connectorId", "pricePerKwh", "currency"}},
+                    .keys = {"chargePointId", "connectorId", "pricePerKwh", "currency"},
+                    .peer = kStationPeer},
                    [](const StationCtx& c, const std::string& id, std::uint32_t connector, std::int64_t price,
                       std::string currency) {
                      return csms_reply(usecases::update_csms_connector_pricing(managed_client(c), id, connector,
                                                                                {price, std::move(currency)}));
                    });
 
-  command(router, {.name = "csms_reset_ev_shifts", .access = admin, .audit = kAuditAction, .form = kStationReply},
+  command(router,
+          {.name = "csms_reset_ev_shifts",
+           .access = admin,
+           .audit = kAuditAction,
+           .form = kStationReply,
+           .peer = kStationPeer},
           [](const StationCtx& c) { return csms_reply(usecases::reset_csms_ev_shifts(managed_client(c))); });
 
   // ---- Station operations ----
@@ -126,7 +146,8 @@ void register_csms_station_commands(commands::Router& router) {
                           .access = logged_in,
                           .audit = kAuditData,
                           .form = kStationReply,
-                          .keys = {"chargePointId"}},
+                          .keys = {"chargePointId"},
+                          .peer = kStationPeer},
                          [](const StationCtx& c, const std::string& id) {
                            return station_operation(c, id, csms::clear_cache_operation(), "Не удалось очистить кэш");
                          });
@@ -137,7 +158,8 @@ void register_csms_station_commands(commands::Router& router) {
        .access = logged_in,
        .audit = kAuditData,
        .form = kStationReply,
-       .keys = {"chargePointId", "connectorId", "availabilityType"}},
+       .keys = {"chargePointId", "connectorId", "availabilityType"},
+       .peer = kStationPeer},
       [](const StationCtx& c, const std::string& id, std::uint32_t connector, const std::string& type) {
         return station_operation(c, id, csms::change_availability_operation(connector, type),
                                  "Не удалось изменить доступность");
@@ -148,7 +170,8 @@ void register_csms_station_commands(commands::Router& router) {
                         .access = logged_in,
                         .audit = kAuditData,
                         .form = kStationReply,
-                        .keys = {"chargePointId", "message", "connectorId"}},
+                        .keys = {"chargePointId", "message", "connectorId"},
+                        .peer = kStationPeer},
                        [](const StationCtx& c, const std::string& id, const std::string& message,
                           std::optional<std::uint32_t> connector) {
                          return station_operation(c, id, csms::trigger_message_operation(message, connector),
@@ -160,7 +183,8 @@ void register_csms_station_commands(commands::Router& router) {
                           .access = logged_in,
                           .audit = kAuditData,
                           .form = kStationReply,
-                          .keys = {"chargePointId", "connectorId"}},
+                          .keys = {"chargePointId", "connectorId"},
+                          .peer = kStationPeer},
                          [](const StationCtx& c, const std::string& id, std::uint32_t connector) {
                            return station_operation(c, id, csms::unlock_connector_operation(connector),
                                                     "Не удалось разблокировать разъём");
@@ -171,7 +195,8 @@ void register_csms_station_commands(commands::Router& router) {
                       .access = admin,
                       .audit = kAuditData,
                       .form = kStationReply,
-                      .keys = {"chargePointId", "resetType"}},
+                      .keys = {"chargePointId", "resetType"},
+                      .peer = kStationPeer},
                      [](const StationCtx& c, const std::string& id, const std::string& type) {
                        return station_operation(c, id, csms::reset_operation(type), "Не удалось сбросить станцию");
                      });
@@ -185,7 +210,8 @@ void register_csms_station_commands(commands::Router& router) {
        .access = admin,
        .audit = kNoAudit,
        .form = kStationReply,
-       .keys = {"chargePointId", "keys"}},
+       .keys = {"chargePointId", "keys"},
+       .peer = kStationPeer},
       [](const StationCtx& c, const std::string& id, const std::optional<std::vector<std::string>>& keys) {
         return csms_reply(
             usecases::get_csms_configuration(managed_client(c), id, keys.value_or(std::vector<std::string>{})));
@@ -201,7 +227,8 @@ void register_csms_station_commands(commands::Router& router) {
              return station::debug_group(std::get<0>(a.values), std::get<1>(a.values), std::string("***"));
            },
        .form = kStationReply,
-       .keys = {"chargePointId", "key", "value"}},
+       .keys = {"chargePointId", "key", "value"},
+       .peer = kStationPeer},
       [](const StationCtx& c, const std::string& id, const std::string& key, const std::string& value) {
         return csms_reply(usecases::change_csms_configuration(managed_client(c), id, key, value));
       });

@@ -16,6 +16,7 @@ namespace {
 
 using Ctx = station::CommandContext;
 constexpr auto kOwn = commands::ReplyForm::Own;
+constexpr auto kEvPeer = Peer::ChargingService;  // every row here waits on the charging service
 constexpr std::string_view kMasked = "***";
 
 // The audit data of a call whose second value is a secret: ("<url>", "***").
@@ -39,11 +40,12 @@ commands::Reply ev_failure(const types::AppError& error) { return commands::reje
 void register_ev_commands(commands::Router& router) {
   const auto admin = station::kAdministratorOrManager;
 
-  command(router, {.name = "csms_get_status", .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwn},
+  command(router,
+          {.name = "csms_get_status", .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwn, .peer = kEvPeer},
           [](const Ctx& c) { return resolve_status(usecases::csms_status(c.app())); });
-  command(router, {.name = "csms_connect", .access = admin, .audit = kAuditAction, .form = kOwn},
+  command(router, {.name = "csms_connect", .access = admin, .audit = kAuditAction, .form = kOwn, .peer = kEvPeer},
           [](const Ctx& c) { return resolve_status(usecases::connect_with_stored_settings(c.app())); });
-  command(router, {.name = "csms_disconnect", .access = admin, .audit = kAuditAction, .form = kOwn},
+  command(router, {.name = "csms_disconnect", .access = admin, .audit = kAuditAction, .form = kOwn, .peer = kEvPeer},
           [](const Ctx& c) { return resolve_status(usecases::disconnect_csms(c.app())); });
 
   using UrlKey = Flat<std::string, std::string>;
@@ -52,7 +54,8 @@ void register_ev_commands(commands::Router& router) {
                    .access = admin,
                    .audit = [](const UrlKey& a) { return url_and_masked(std::get<0>(a.values)); },
                    .form = kOwn,
-                   .keys = {"csmsUrl", "apiKey"}},
+                   .keys = {"csmsUrl", "apiKey"},
+                   .peer = kEvPeer},
                   [](const Ctx& c, const std::string& url, const std::string& key) {
                     return resolve_status(usecases::test_csms_connection(c.app(), url, key));
                   });
@@ -63,7 +66,8 @@ void register_ev_commands(commands::Router& router) {
                    .access = admin,
                    .audit = [](const UrlJwt& a) { return url_and_masked(std::get<0>(a.values)); },
                    .form = kOwn,
-                   .keys = {"csmsUrl", "jwtToken"}},
+                   .keys = {"csmsUrl", "jwtToken"},
+                   .peer = kEvPeer},
                   [](const Ctx& c, const std::string& url, const std::optional<std::string>& jwt) {
                     return resolve_status(usecases::connect_with_jwt(c.app(), url, jwt));
                   });
@@ -78,7 +82,8 @@ void register_ev_commands(commands::Router& router) {
        .access = admin,
        .audit = url_user,
        .form = kOwn,
-       .keys = {"csmsUrl", "username", "password"}},
+       .keys = {"csmsUrl", "username", "password"},
+       .peer = kEvPeer},
       [](const Ctx& c, const std::string& url, const std::string& user, const std::string& password) {
         return resolve_or_reject(usecases::csms_login(c.app(), url, user, password));
       });
@@ -88,13 +93,15 @@ void register_ev_commands(commands::Router& router) {
        .access = admin,
        .audit = url_user,
        .form = kOwn,
-       .keys = {"csmsUrl", "username", "password"}},
+       .keys = {"csmsUrl", "username", "password"},
+       .peer = kEvPeer},
       [](const Ctx& c, const std::string& url, const std::string& user, const std::string& password) {
         return resolve_or_reject(usecases::run_csms_quick_setup(c.app(), url, user, password));
       });
 
   command<records::EvStartChargingDTO>(
-      router, {.name = "ev_start_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn},
+      router,
+      {.name = "ev_start_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn, .peer = kEvPeer},
       [](const Ctx& c, const records::EvStartChargingDTO& dto) -> commands::Reply {
         const auto env = usecases::ev_env(c.app());
         if (!env) return ev_failure(types::AppError::AppStarting());
@@ -106,7 +113,8 @@ void register_ev_commands(commands::Router& router) {
         return commands::resolve_json(commands::json_quote(order->id.value_or("")));
       });
   command<records::EvStopChargingDTO>(
-      router, {.name = "ev_stop_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn},
+      router,
+      {.name = "ev_stop_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn, .peer = kEvPeer},
       [](const Ctx& c, const records::EvStopChargingDTO& dto) -> commands::Reply {
         const auto env = usecases::ev_env(c.app());
         if (!env) return ev_failure(types::AppError::AppStarting());

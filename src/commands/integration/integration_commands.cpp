@@ -16,6 +16,7 @@ namespace {
 using Ctx = station::CommandContext;
 
 constexpr auto kEnvelope = commands::ReplyForm::Envelope;
+constexpr auto kIntegrationPeer = Peer::IntegrationApi;  // the rows that ask the receiver
 
 usecases::SenderEnv command_sender_env(const Ctx& c) { return usecases::SenderEnv{c.clock()}; }
 
@@ -41,11 +42,15 @@ void register_integration_commands(commands::Router& router) {
         DORVANT_TRY(usecases::save_integration_settings(c.store(), dto, c.clock()));
         return usecases::settings_view(c.store());
       });
-  command<records::IntegrationPingDTO>(
-      router, {.name = "integration_check_connection", .access = access, .audit = kAuditData, .form = kEnvelope},
-      [](const Ctx& c, const records::IntegrationPingDTO& dto) {
-        return usecases::check_integration_connection(c.store(), dto, c.clock());
-      });
+  command<records::IntegrationPingDTO>(router,
+                                       {.name = "integration_check_connection",
+                                        .access = access,
+                                        .audit = kAuditData,
+                                        .form = kEnvelope,
+                                        .peer = kIntegrationPeer},
+                                       [](const Ctx& c, const records::IntegrationPingDTO& dto) {
+                                         return usecases::check_integration_connection(c.store(), dto, c.clock());
+                                       });
   command<records::IntegrationOutboxQueryDTO>(
       router, {.name = "integration_list_outbox", .access = access, .audit = kNoAudit, .form = kEnvelope},
       [](const Ctx& c, const records::IntegrationOutboxQueryDTO& query) {
@@ -63,18 +68,28 @@ void register_integration_commands(commands::Router& router) {
       });
   command(router, {.name = "integration_retry_failed", .access = access, .audit = kAuditData, .form = kEnvelope},
           [](const Ctx& c) { return usecases::retry_failed_rows_and_resume(c.store(), c.clock().now_utc()); });
-  command<records::IntegrationPeriodDTO>(
-      router, {.name = "integration_resync", .access = access, .audit = kAuditData, .form = kEnvelope},
-      [](const Ctx& c, const records::IntegrationPeriodDTO& dto) {
-        return usecases::resync_period(c.store(), command_sender_env(c), dto.from, dto.to, progress_sink(c, "resync"));
-      });
-  command<records::IntegrationPeriodDTO>(
-      router, {.name = "integration_reconcile", .access = access, .audit = kAuditData, .form = kEnvelope},
-      [](const Ctx& c, const records::IntegrationPeriodDTO& dto) {
-        return usecases::reconcile_period(c.store(), command_sender_env(c), dto.from, dto.to,
-                                          usecases::ReconcileOptions{.fix = dto.apply, .start_cutoff = false},
-                                          progress_sink(c, dto.apply ? "fix" : "reconcile"));
-      });
+  command<records::IntegrationPeriodDTO>(router,
+                                         {.name = "integration_resync",
+                                          .access = access,
+                                          .audit = kAuditData,
+                                          .form = kEnvelope,
+                                          .peer = kIntegrationPeer},
+                                         [](const Ctx& c, const records::IntegrationPeriodDTO& dto) {
+                                           return usecases::resync_period(c.store(), command_sender_env(c), dto.from,
+                                                                          dto.to, progress_sink(c, "resync"));
+                                         });
+  command<records::IntegrationPeriodDTO>(router,
+                                         {.name = "integration_reconcile",
+                                          .access = access,
+                                          .audit = kAuditData,
+                                          .form = kEnvelope,
+                                          .peer = kIntegrationPeer},
+                                         [](const Ctx& c, const records::IntegrationPeriodDTO& dto) {
+                                           return usecases::reconcile_period(
+                                               c.store(), command_sender_env(c), dto.from, dto.to,
+                                               usecases::ReconcileOptions{.fix = dto.apply, .start_cutoff = false},
+                                               progress_sink(c, dto.apply ? "fix" : "reconcile"));
+                                         });
 }
 
 }  // namespace dorvant::commands

@@ -121,18 +121,33 @@ Result<PrintResult> test_usb_image_print(const Ctx&, const records::TestUsbImage
 }  // namespace
 
 void register_print_commands(commands::Router& router) {
-  command(router, {"get_printers", station::kLoggedIn, kAuditAction}, get_printers);
-  command<records::PrintReceiptByOrderDTO>(router, {"print_receipt_by_order", station::kLoggedIn, kAuditAction},
-                                           print_receipt_by_order);
-  command<records::PrintToNamedPrinterDTO>(router, {"print_to_named_printer", station::kLoggedIn, kAuditAction},
-                                           print_to_named_printer);
-  command<records::PrintEscposToSystemPrinterDTO>(
-      router, {"print_escpos_to_system_printer", station::kLoggedIn, kAuditAction}, print_escpos_to_system_printer);
-  command<records::PrintPdfReceiptDTO>(router, {"print_pdf_receipt", station::kLoggedIn, kAuditAction},
-                                       print_pdf_receipt);
-  command<records::PrintToXprinterDTO>(router, {"print_to_xprinter", station::kLoggedIn, kAuditAction},
-                                       print_to_xprinter);
-  command<records::PrintReceiptDTO>(router, {"print_receipt", station::kLoggedIn, kNoAudit}, print_receipt);
+  // Every row that reaches a printer waits on it (the print scheduler, or a printer's own line).
+  constexpr auto kPrintPeer = Peer::PrintScheduler;
+  command(router, {.name = "get_printers", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+          get_printers);
+  command<records::PrintReceiptByOrderDTO>(
+      router,
+      {.name = "print_receipt_by_order", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_receipt_by_order);
+  command<records::PrintToNamedPrinterDTO>(
+      router,
+      {.name = "print_to_named_printer", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_to_named_printer);
+  command<records::PrintEscposToSystemPrinterDTO>(router,
+                                                  {.name = "print_escpos_to_system_printer",
+                                                   .access = station::kLoggedIn,
+                                                   .audit = kAuditAction,
+                                                   .peer = kPrintPeer},
+                                                  print_escpos_to_system_printer);
+  command<records::PrintPdfReceiptDTO>(
+      router, {.name = "print_pdf_receipt", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_pdf_receipt);
+  command<records::PrintToXprinterDTO>(
+      router, {.name = "print_to_xprinter", .access = station::kLoggedIn, .audit = kAuditAction, .peer = kPrintPeer},
+      print_to_xprinter);
+  command<records::PrintReceiptDTO>(
+      router, {.name = "print_receipt", .access = station::kLoggedIn, .audit = kNoAudit, .peer = kPrintPeer},
+      print_receipt);
   command<Flat<std::string, std::string>>(
       router,
       {.name = "print_thermal_receipt",
@@ -143,9 +158,12 @@ void register_print_commands(commands::Router& router) {
         return std::unexpected(
             types::AppError::General("Direct thermal printing not yet implemented. Use print_receipt instead."));
       });
-  command<records::TestImagePrintDTO>(router, {"test_image_print", station::kLoggedIn, kNoAudit}, test_image_print);
-  command<records::TestUsbImagePrintDTO>(router, {"test_usb_image_print", station::kLoggedIn, kNoAudit},
-                                         test_usb_image_print);
+  command<records::TestImagePrintDTO>(
+      router, {.name = "test_image_print", .access = station::kLoggedIn, .audit = kNoAudit, .peer = kPrintPeer},
+      test_image_print);
+  command<records::TestUsbImagePrintDTO>(
+      router, {.name = "test_usb_image_print", .access = station::kLoggedIn, .audit = kNoAudit, .peer = kPrintPeer},
+      test_usb_image_print);
   command<Flat<std::string>>(
       router, {.name = "test_pattern_print", .access = station::kLoggedIn, .audit = kNoAudit, .keys = {"printerName"}},
       [](const Ctx&, const std::string& printer) { return usecases::test_pattern_print(printer); });

@@ -29,6 +29,8 @@ using records::SetupReply;
 using OptText = std::optional<std::string>;
 
 constexpr auto kPairingOwnReply = commands::ReplyForm::Own;
+// The rows that wait on the central server: the pairing requests, and the unpair's last push.
+constexpr auto kPairingPeer = Peer::CentralServer;
 constexpr std::string_view kPairingTarget = "dorvant_lib::adapters::ipc::ipc_sync";
 constexpr std::string_view kNilDepartmentId = "00000000-0000-0000-0000-000000000000";
 
@@ -125,14 +127,21 @@ Result<void> reset_after_engine_stop(const Ctx& c) {
 
 void register_pairing_commands(commands::Router& router) {
   answer<Flat<OptText, std::string, std::string>>(
-      router, {.name = "sync_setup_login", .form = kPairingOwnReply, .keys = {"serverUrl", "login", "password"}},
+      router,
+      {.name = "sync_setup_login",
+       .form = kPairingOwnReply,
+       .keys = {"serverUrl", "login", "password"},
+       .peer = kPairingPeer},
       [](commands::Invocation&, const OptText& url, const std::string& login, const std::string& password) {
         return Result<records::LoginReply>(pairing::login_reply(pairing::login_and_fetch_companies(
             given_or_default_url(url), login, password, pairing::installation_http_options())));
       });
   answer<Flat<OptText, std::string, std::string>>(
       router,
-      {.name = "sync_setup_departments", .form = kPairingOwnReply, .keys = {"serverUrl", "accessToken", "companyId"}},
+      {.name = "sync_setup_departments",
+       .form = kPairingOwnReply,
+       .keys = {"serverUrl", "accessToken", "companyId"},
+       .peer = kPairingPeer},
       [](commands::Invocation&, const OptText& url, const std::string& token, const std::string& company) {
         return Result<records::DepartmentsReply>(pairing::departments_reply(pairing::fetch_departments(
             given_or_default_url(url), token, company, pairing::installation_http_options())));
@@ -144,7 +153,8 @@ void register_pairing_commands(commands::Router& router) {
        .access = station::kAnyone,
        .audit = kNoAudit,
        .form = kPairingOwnReply,
-       .keys = {"serverUrl", "mode"}},
+       .keys = {"serverUrl", "mode"},
+       .peer = kPairingPeer},
       [](const Ctx& c, const OptText& url, const OptText& mode) -> Result<records::ClaimReply> {
         DORVANT_TRY(may_pair(c, requested_mode(mode)));
         const auto base_url = usecases::resolve_server_url(c.store(), url);
@@ -170,7 +180,8 @@ void register_pairing_commands(commands::Router& router) {
        .access = station::kAnyone,
        .audit = kNoAudit,
        .form = kPairingOwnReply,
-       .keys = {"serverUrl", "code", "mode"}},
+       .keys = {"serverUrl", "code", "mode"},
+       .peer = kPairingPeer},
       [](const Ctx& c, const OptText& url, const std::string& code, const OptText& mode) -> Result<SetupReply> {
         DORVANT_TRY(may_pair(c, requested_mode(mode)));
         const auto base_url = usecases::resolve_server_url(c.store(), url);
@@ -186,7 +197,8 @@ void register_pairing_commands(commands::Router& router) {
        .access = station::kAnyone,
        .audit = kNoAudit,
        .form = kPairingOwnReply,
-       .keys = {"serverUrl", "accessToken", "companyId", "companyName", "departmentId", "departmentName", "mode"}},
+       .keys = {"serverUrl", "accessToken", "companyId", "companyName", "departmentId", "departmentName", "mode"},
+       .peer = kPairingPeer},
       [](const Ctx& c, const OptText& url, std::string token, std::string company_id, std::string company_name,
          std::string department_id, std::string department_name, const OptText& mode) -> Result<SetupReply> {
         DORVANT_TRY(may_pair(c, requested_mode(mode)));
@@ -201,7 +213,8 @@ void register_pairing_commands(commands::Router& router) {
        .access = station::kAnyone,
        .audit = kNoAudit,
        .form = kPairingOwnReply,
-       .keys = {"login", "password"}},
+       .keys = {"login", "password"},
+       .peer = kPairingPeer},
       [](const Ctx& c, const std::string& login, const std::string& password) -> Result<SetupReply> {
         DORVANT_TRY(may_pair(c, sync::PairingMode::Merge));
         const auto http = pairing::installation_http_options();
@@ -227,7 +240,11 @@ void register_pairing_commands(commands::Router& router) {
             pairing_cmd_log()->info("🗑️  Factory reset completed by user request");
             return std::string("Factory reset complete");
           });
-  command(router, {.name = "sync_unpair_with_full_sync", .access = station::kAdministrator, .audit = kAuditAction},
+  command(router,
+          {.name = "sync_unpair_with_full_sync",
+           .access = station::kAdministrator,
+           .audit = kAuditAction,
+           .peer = kPairingPeer},
           [](const Ctx& c) -> Result<std::string> {
             DORVANT_TRY(c.store().acquire());
             auto& app = c.app();

@@ -14,6 +14,7 @@ namespace {
 
 using Ctx = station::CommandContext;
 constexpr auto kOwnForm = commands::ReplyForm::Own;
+constexpr auto kUpdatePeer = Peer::UpdateServer;  // every row here waits on the update server
 
 std::string json_text(std::string_view text) {
   std::string out;
@@ -24,7 +25,12 @@ std::string json_text(std::string_view text) {
 }  // namespace
 
 void register_update_commands(commands::Router& router) {
-  command(router, {.name = "android_update_check", .access = station::kLoggedIn, .audit = kNoAudit, .form = kOwnForm},
+  command(router,
+          {.name = "android_update_check",
+           .access = station::kLoggedIn,
+           .audit = kNoAudit,
+           .form = kOwnForm,
+           .peer = kUpdatePeer},
           [](const Ctx&) {
             auto info =
                 usecases::check_android_update(usecases::update_source_from_env(), usecases::update_limits_from_env());
@@ -39,7 +45,8 @@ void register_update_commands(commands::Router& router) {
        .access = station::kLoggedIn,
        .audit = kAuditData,
        .form = kOwnForm,
-       .keys = {"url"}},
+       .keys = {"url"},
+       .peer = kUpdatePeer},
       [](const Ctx& c, const std::string& url) {
         const auto& app = c.app();
         auto path = usecases::download_android_update(

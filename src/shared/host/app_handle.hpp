@@ -10,11 +10,13 @@
 
 namespace dorvant::host {
 
-class Executor;  // shared/host/executor.hpp: Boost.Asio stays out of the context's users
+class Executor;   // shared/host/executor.hpp: Boost.Asio stays out of the context's users
+class PeerLanes;  // shared/host/peer_lanes.hpp: the threads of the calls that wait on a peer
 
 struct AppHandle {
   ManagedState state;
   Executor* executor = nullptr;
+  PeerLanes* peers = nullptr;  // null in tests without a core: such work runs where it is asked for
   Desktop* desktop = nullptr;  // may be null in tests without a host
   std::filesystem::path data_dir;
 

@@ -155,7 +155,12 @@ TEST_F(HeadlessProcess, RefusesABadCommandLine) {
   for (std::vector<std::string> args : {std::vector<std::string>{},
                                         {"--data-dir"},
                                         {"--data-dir", "x", "--bogus", "1"},
-                                        {"--data-dir", "x", "--ws", "127.0.0.1:0"}}) {
+                                        {"--data-dir", "x", "--ws", "127.0.0.1:0"},
+                                        {"--data-dir", "x", "--executor-threads", "0"},
+                                        {"--data-dir", "x", "--executor-threads", "65"},
+                                        {"--data-dir", "x", "--executor-threads", "2x"},
+                                        {"--data-dir", "x", "--executor-threads", "-1"},
+                                        {"--data-dir", "x", "--executor-threads"}}) {
     args.insert(args.begin(), dorvant::testing::headless_runner_path());
     dorvant::testing::ChildProcess runner(args, env());
     EXPECT_EQ(runner.wait_exit(30s), 2);

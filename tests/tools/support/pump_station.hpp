@@ -215,9 +215,11 @@ struct SoldProduct {
   std::string price;
 };
 
-// Makes the unit, the group, the product and its sale price through the commands; the product's
-// id in `product_id`, and an empty text, else the command that failed.
-inline std::string make_sold_product(PumpRunner& r, const SoldProduct& p, std::string& product_id) {
+// Makes the unit, the group, the product and its sale price through the commands of `r` (a
+// PumpRunner, or any runner client with its `data` and `outcome`); the product's id in
+// `product_id`, and an empty text, else the command that failed.
+template <class Runner>
+std::string make_sold_product(Runner& r, const SoldProduct& p, std::string& product_id) {
   const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
   const auto unit = r.data(
       "save_unit", R"({"params":{"id":null,"name":")" + p.unit + R"(","short_name":")" + p.unit_short + R"("}})");
@@ -260,6 +262,8 @@ class PumpStation {
     runner_ = std::make_unique<PumpRunner>(dir_.path());
     return runner_->ready_and_logged_in();
   }
+  // Ends the runner as a till is closed: its input ends and it exits by itself.
+  void stop() { runner_.reset(); }
   // Ends the runner with SIGKILL.
   void kill() {
     if (runner_) runner_->kill();

@@ -5,6 +5,7 @@ import type { DispenserEntity } from '@/api/records';
 import { dispenserApi } from '@/features/dispensers/dispenserApi';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
 import { latestSalePrice, lowestNozzle } from '@/features/sales/salesModel';
+import { usePoll } from '@/lib/poll';
 
 const CONFIG_POLL_MS = 10_000;
 
@@ -25,19 +26,19 @@ export function usePriceWrites(listed: DispenserEntity[]) {
   }, [listed.length]);
 }
 
-/** Sanki pumps: their configuration (volume decimals) until known, on mount and every 10 s. */
+/** Sanki pumps: their configuration (volume decimals) until known, on mount and every 10 s; a
+ *  round waits for its reads before the next one asks again. */
 export function useSankiConfigPoll() {
-  useEffect(() => {
-    const poll = () => {
-      const s = useDispenserStore.getState();
-      for (const d of s.dispensers) {
-        if (d.port?.protocol !== 'Sanki' || !d.id || s.pumpConfigs[d.id]) continue;
-        const n = lowestNozzle(d);
-        if (n?.id) dispenserApi.readConfig(n.id).catch(() => undefined);
-      }
-    };
-    poll();
-    const h = window.setInterval(poll, CONFIG_POLL_MS);
-    return () => window.clearInterval(h);
-  }, []);
+  usePoll(readSankiConfigs, CONFIG_POLL_MS);
+}
+
+function readSankiConfigs() {
+  const s = useDispenserStore.getState();
+  const reads: Promise<unknown>[] = [];
+  for (const d of s.dispensers) {
+    if (d.port?.protocol !== 'Sanki' || !d.id || s.pumpConfigs[d.id]) continue;
+    const n = lowestNozzle(d);
+    if (n?.id) reads.push(dispenserApi.readConfig(n.id).catch(() => undefined));
+  }
+  return Promise.allSettled(reads);
 }

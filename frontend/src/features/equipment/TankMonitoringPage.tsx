@@ -1,5 +1,5 @@
 // The tank monitoring board.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TankEntity } from '@/api/records';
 import { toneClass } from '@/components/tone';
@@ -7,6 +7,7 @@ import { useTankStore } from '@/features/equipment/stores';
 import { isVirtualSource, tankLevel } from '@/features/equipment/tankLevel';
 import '@/features/equipment/equipment.css';
 import { formatNumber, formatTime } from '@/lib/format';
+import { usePoll } from '@/lib/poll';
 
 
 const whole = (n: number) => formatNumber(Math.round(n));
@@ -103,18 +104,17 @@ export function TankMonitoringPage() {
   const loading = useTankStore((s) => s.loading);
   const [auto, setAuto] = useState(false);
   const [updated, setUpdated] = useState<Date | null>(null);
-  const load = () =>
-    void useTankStore
-      .getState()
-      .load()
-      .then(() => setUpdated(new Date()))
-      .catch((e: unknown) => console.error(e));
-  useEffect(load, []);
-  useEffect(() => {
-    if (!auto) return undefined;
-    const timer = setInterval(load, 30_000);
-    return () => clearInterval(timer);
-  }, [auto]);
+  const load = useCallback(
+    () =>
+      useTankStore
+        .getState()
+        .load()
+        .then(() => setUpdated(new Date()))
+        .catch((e: unknown) => console.error(e)),
+    [],
+  );
+  useEffect(() => void load(), [load]);
+  usePoll(load, 30_000, { enabled: auto, immediate: false });
   return (
     <div className="kv-page">
       <div className="kv-page-header">
@@ -133,7 +133,7 @@ export function TankMonitoringPage() {
               {t('tank.last_update')}: {formatTime(updated, true)}
             </span>
           )}
-          <button type="button" className="p-button p-button-outlined" onClick={load} disabled={loading}>
+          <button type="button" className="p-button p-button-outlined" onClick={() => void load()} disabled={loading}>
             {loading ? t('control.loading') : t('tank.refresh')}
           </button>
         </div>

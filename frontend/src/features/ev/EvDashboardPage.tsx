@@ -9,6 +9,7 @@ import { dashboardFigures, type DashboardFigures } from '@/features/ev/evDashboa
 import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import { paths } from '@/shell/paths';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
+import { usePoll } from '@/lib/poll';
 
 const REFRESH_MS = 10000;
 
@@ -90,11 +91,7 @@ export function EvDashboardPage() {
   }, []);
 
   useEffect(() => followCsmsEvents(), []);
-  useEffect(() => {
-    void refresh();
-    const timer = window.setInterval(() => void refresh(), REFRESH_MS);
-    return () => window.clearInterval(timer);
-  }, [refresh]);
+  usePoll(refresh, REFRESH_MS);
 
   const d = (key: string, options?: Record<string, unknown>) => t(`ev_lists.dashboard.${key}`, options);
   const f = dashboardFigures(points);

@@ -1,12 +1,13 @@
 // Heartbeat monitoring of the charging service's charge points: the four counts and one row a
 // charge point, loaded on opening, every 15 s while open, and on the refresh button.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { translate } from '@/i18n';
 import { formatShortDateTime } from '@/lib/format';
 import type { CsmsHeartbeatInfo, CsmsMonitoringStats } from '@/api/records';
 import { EvTable, EvTile, NotConnected, useCsmsConnected } from '@/features/ev/evListParts';
 import { useEvMonitoringStore } from '@/features/ev/stores';
+import { usePoll } from '@/lib/poll';
 
 const REFRESH_MS = 15_000;
 const STALE_AFTER_S = 120;
@@ -31,21 +32,18 @@ export function EvMonitoringPage() {
   const [beats, setBeats] = useState<CsmsHeartbeatInfo[] | null>(null);
   const load = useCallback(() => {
     const monitoring = useEvMonitoringStore.getState();
-    monitoring.monitoringStats().then(setStats).catch((e: unknown) => console.error('Failed to load monitoring stats:', e));
-    monitoring.heartbeats().then(setBeats).catch((e: unknown) => console.error('Failed to load heartbeats:', e));
+    return Promise.allSettled([
+      monitoring.monitoringStats().then(setStats).catch((e: unknown) => console.error('Failed to load monitoring stats:', e)),
+      monitoring.heartbeats().then(setBeats).catch((e: unknown) => console.error('Failed to load heartbeats:', e)),
+    ]);
   }, []);
-  useEffect(() => {
-    if (!connected) return undefined;
-    load();
-    const h = window.setInterval(load, REFRESH_MS);
-    return () => window.clearInterval(h);
-  }, [connected, load]);
+  usePoll(load, REFRESH_MS, { enabled: Boolean(connected) });
   if (connected === false) return <NotConnected />;
   const m = (key: string) => t(`ev_lists.monitoring.${key}`);
   return (
     <div className="kv-ev-page" data-testid="ev-monitoring">
       <h2>{m('title')}</h2>
-      <button type="button" onClick={load}>
+      <button type="button" onClick={() => void load()}>
         {t('ev_lists.refresh')}
       </button>
       {stats && (

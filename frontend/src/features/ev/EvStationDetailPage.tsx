@@ -18,6 +18,7 @@ import { ConfigurationTab } from '@/features/ev/EvConfigurationTab';
 import type { RemoteStartArgs } from '@/features/ev/evRemoteStart';
 import { paths } from '@/shell/paths';
 import { formatDateTime } from '@/lib/format';
+import { usePoll } from '@/lib/poll';
 
 const RECORD_REFRESH_MS = 10000;
 /** After an accepted stop the charge point is read again this much later, once the station acted. */
@@ -51,12 +52,11 @@ export function EvStationDetailPage() {
   const transactions = useCsmsStationsStore((s) => s.transactions);
   const heard = useCsmsStationsStore((s) => s.sessions);
   useEffect(() => followCsmsEvents(), []);
-  useEffect(() => {
+  const firstLoad = useCallback(() => {
     setLoading(true);
-    void load();
-    const timer = window.setInterval(() => void load(), RECORD_REFRESH_MS);
-    return () => window.clearInterval(timer);
+    return load();
   }, [load]);
+  usePoll(load, RECORD_REFRESH_MS, { first: firstLoad });
   // The service's transactions are read again whenever the set of connectors in a session changes,
   // so each card finds the record of the charge it shows.
   const charging = (selected?.connectors ?? [])

@@ -10,6 +10,7 @@ import { formatEnergy, formatPower } from '@/features/ev/chargePointModel';
 import { useStationStore } from '@/features/ev/stores';
 import { HISTORY_LIMIT, meterOf, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import { formatDateTime, formatFixed } from '@/lib/format';
+import { usePoll } from '@/lib/poll';
 
 const ACTIVE_REFRESH_MS = 15000;
 const HISTORY_PAGE = 15;
@@ -50,11 +51,7 @@ export function EvTransactionsTab({ point }: { point: CsmsChargePoint }) {
     if (figures.status === 'fulfilled') setStats(figures.value);
     else console.error('[EV station] transaction figures failed:', figures.reason);
   }, [id]);
-  useEffect(() => {
-    void load();
-    const timer = window.setInterval(() => void load(), ACTIVE_REFRESH_MS);
-    return () => window.clearInterval(timer);
-  }, [load]);
+  usePoll(load, ACTIVE_REFRESH_MS);
   const forceStop = async (tx: CsmsTransaction) => {
     setBusy(true);
     try {

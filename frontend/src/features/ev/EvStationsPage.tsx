@@ -14,6 +14,7 @@ import { AddStationDialog, DeleteStationDialog } from '@/features/ev/EvStationDi
 import { paths } from '@/shell/paths';
 import { useCsmsModeStore } from '@/stores/csmsModeStore';
 import { useDispenserStore } from '@/features/dispensers/dispenserStore';
+import { usePoll } from '@/lib/poll';
 
 const LIST_REFRESH_MS = 30000;
 
@@ -44,11 +45,7 @@ export function EvStationsPage() {
   }, [load]);
 
   useEffect(() => followCsmsEvents(), []);
-  useEffect(() => {
-    void refresh();
-    const timer = window.setInterval(() => void load(), LIST_REFRESH_MS);
-    return () => window.clearInterval(timer);
-  }, [refresh, load]);
+  usePoll(load, LIST_REFRESH_MS, { first: refresh });
 
   const counts = pointCounts(points);
   return (

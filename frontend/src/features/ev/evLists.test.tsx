@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, ok } from '@/test/fakeTransport';
 import { EvTransactionsPage } from '@/features/ev/EvTransactionsPage';
@@ -51,6 +51,33 @@ describe('the EV lists', () => {
     setTransport(new FakeTransport().answer('csms_get_status', ok({ connected: false })));
     render(<EvMonitoringPage />);
     expect((await screen.findByTestId('ev-not-connected')).textContent).toBe('UlanmaganAvval ulaning');
+  });
+
+  it('asks the monitoring figures again only once the last ones have come, however long the service waits', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      const beat = { charge_point_id: 'CP-1', is_connected: true, status: 'Available', seconds_since_heartbeat: 5 };
+      const t = new FakeTransport()
+        .answer('csms_get_status', ok({ connected: true }))
+        .answer('csms_monitoring_stats', ok({ total: 1, online: 1, offline: 0, stale: 0 }))
+        .answer('csms_monitoring_heartbeats', ok([beat]));
+      const release = t.hold('csms_monitoring_stats', 'csms_monitoring_heartbeats');
+      setTransport(t);
+      render(<EvMonitoringPage />);
+      const asked = () => t.commands().filter((c) => c === 'csms_monitoring_stats').length;
+      await screen.findByTestId('ev-monitoring');
+      await act(async () => undefined);
+      expect(asked()).toBe(1);
+      act(() => void vi.advanceTimersByTime(15_000 * 4));
+      expect(asked(), 'four rounds while the first one waits').toBe(1);
+      expect(t.commands().filter((c) => c === 'csms_monitoring_heartbeats')).toHaveLength(1);
+      release();
+      await screen.findByTestId('ev-heartbeats');
+      act(() => void vi.advanceTimersByTime(15_000));
+      expect(asked()).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('pages on only after a full page, counts both running states and filters by the exact status', async () => {

@@ -16,6 +16,7 @@ import {
   type ReconcileSummary,
 } from '@/features/settings/integrationModel';
 import { useIntegrationStore } from '@/features/settings/store';
+import { usePoll } from '@/lib/poll';
 
 const POLL_MS = 5000;
 
@@ -43,9 +44,8 @@ export function IntegrationTab() {
     }
   }, [showView]);
 
+  usePoll(refresh, POLL_MS);
   useEffect(() => {
-    void refresh();
-    const timer = setInterval(() => void refresh(), POLL_MS);
     let unlisten: (() => void) | null = null;
     let gone = false;
     void transport()
@@ -56,10 +56,9 @@ export function IntegrationTab() {
       .catch(() => undefined);
     return () => {
       gone = true;
-      clearInterval(timer);
       unlisten?.();
     };
-  }, [refresh]);
+  }, []);
 
   // One operation at a time; its failure is shown by the work itself.
   const run = useCallback(
