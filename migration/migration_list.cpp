@@ -90,6 +90,7 @@ std::vector<Migration> migration_list() {
       m20261224_000001_seal_url_credentials(),
       m20261224_000002_report_indexes(),
       m20261225_000001_nozzle_first_reading(),
+      m20261228_000005_ev_charge_holds(),
   };
 }
 

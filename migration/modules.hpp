@@ -89,5 +89,6 @@ Migration m20261223_000001_bar_code_unique_when_set();
 Migration m20261224_000001_seal_url_credentials();
 Migration m20261224_000002_report_indexes();
 Migration m20261225_000001_nozzle_first_reading();
+Migration m20261228_000005_ev_charge_holds();
 
 }  // namespace dorvant::migration
