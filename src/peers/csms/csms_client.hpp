@@ -9,14 +9,13 @@
 //       "/api/v1/charge-points");
 //   if (!points) log(points.error().display());
 //
-// Every request has a total time limit (10 s unless the client is made with another); certificates are verified; plain http:// goes only
-// to a loopback host (or anywhere when DORVANT_ALLOW_PLAIN_HTTP=1). The reply check: 401 and 403
-// give Unauthorized (the body is not read); another status outside 2xx logs "CSMS API error (<status>):
-// <body>" and gives Api with the body's "error" text or "HTTP <status>"; a 2xx body is read as the
-// expected record, "Failed to parse response: <why>" when it is not one. Only post_with_retry
-// repeats (Unauthorized and an answer end it at once). A path with an empty segment (an empty id,
-// which would address the collection instead of one item) is refused before any request, and
-// not tried again: Request "HTTP request failed: the charge point id is empty; nothing was sent"
+// Every request has a total time limit (10 s unless the client is made with another); certificates are verified; plain
+// http:// goes only to a loopback host (or anywhere when DORVANT_ALLOW_PLAIN_HTTP=1). The reply check: 401 and 403 give
+// Unauthorized (the body is not read); another status outside 2xx logs "CSMS API error (<status>): <body>" and gives
+// Api with the body's "error" text or "HTTP <status>"; a 2xx body is read as the expected record, "Failed to parse
+// response: <why>" when it is not one. Only post_with_retry repeats (Unauthorized and an answer end it at once). A path
+// with an empty segment (an empty id, which would address the collection instead of one item) is refused before any
+// request, and not tried again: Request "HTTP request failed: the charge point id is empty; nothing was sent"
 // ("the ID tag", "the API key id", else "the id").
 
 #include <chrono>
@@ -128,10 +127,9 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
   CsmsResult<records::ApiResponse<records::CsmsTransaction>> active_transaction(std::string_view charge_point,
                                                                                 std::uint32_t connector) const;
   // Remote start and stop, three attempts at most.
-  CsmsResult<records::ApiResponse<records::CommandResponse>> remote_start(std::string_view charge_point,
-                                                                          const records::CsmsRemoteStartRequest& request,
-                                                                          types::Sleeper& sleeper,
-                                                                          RetryTrace* trace = nullptr) const;
+  CsmsResult<records::ApiResponse<records::CommandResponse>> remote_start(
+      std::string_view charge_point, const records::CsmsRemoteStartRequest& request, types::Sleeper& sleeper,
+      RetryTrace* trace = nullptr) const;
   CsmsResult<records::ApiResponse<records::CommandResponse>> remote_stop(std::string_view charge_point,
                                                                          std::int32_t transaction_id,
                                                                          types::Sleeper& sleeper) const;

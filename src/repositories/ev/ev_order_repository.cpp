@@ -147,13 +147,14 @@ Result<std::optional<EvConnectorRow>> find_ev_connector(const database::Conn& db
 }
 
 Result<void> keep_ev_charge_hold(const database::Conn& db, const EvChargeHold& hold, std::string_view now) {
-  DORVANT_TRY(run_ev_sql(db,
-                         "INSERT INTO ev_charge_holds (fueling_order_id, order_id, transaction_id, energy_kwh, message, "
-                         "created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (fueling_order_id) DO UPDATE SET "
-                         "transaction_id = excluded.transaction_id, energy_kwh = excluded.energy_kwh, "
-                         "message = excluded.message",
-                         {Value(hold.fueling_order_id), Value(hold.order_id), Value(hold.transaction_id),
-                          Value(hold.energy_kwh), Value(hold.message), Value(now)}));
+  DORVANT_TRY(
+      run_ev_sql(db,
+                 "INSERT INTO ev_charge_holds (fueling_order_id, order_id, transaction_id, energy_kwh, message, "
+                 "created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (fueling_order_id) DO UPDATE SET "
+                 "transaction_id = excluded.transaction_id, energy_kwh = excluded.energy_kwh, "
+                 "message = excluded.message",
+                 {Value(hold.fueling_order_id), Value(hold.order_id), Value(hold.transaction_id),
+                  Value(hold.energy_kwh), Value(hold.message), Value(now)}));
   return {};
 }
 

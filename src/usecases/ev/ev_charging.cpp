@@ -118,8 +118,8 @@ Result<records::OrderEntity> settle_unknown_start(const EvEnv& env, const csms::
     const double energy = session.energy_consumed_wh ? *session.energy_consumed_wh / 1000.0 : 0.0;
     Result<bool> done = false;
     env.csms->lanes().run(order_id, [&] {
-      done = finalize_ev_charge(*env.store, *env.active, env.emit, order_id, session.id, energy, std::nullopt,
-                                env.now());
+      done =
+          finalize_ev_charge(*env.store, *env.active, env.emit, order_id, session.id, energy, std::nullopt, env.now());
     });
     if (!done)
       charging_log()->error("Failed to bill the session of order {}: {}", order_id, types::fmt_app_error(done.error()));
@@ -146,7 +146,7 @@ struct UntiedStop {
 // never taken): each is settled with the service (settle_untied_charge, ending it at 0 kWh when the
 // connector is free).
 UntiedStop settle_untied_charges(const EvEnv& env, const csms::CsmsClient& client,
-                                                          const std::vector<std::string>& nozzle_ids) {
+                                 const std::vector<std::string>& nozzle_ids) {
   std::vector<std::string> orders;
   for (const auto& order : env.active->copy()) {
     for (const auto& line : order.items) {
@@ -275,8 +275,8 @@ Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::stri
   if ((!reply || rejected) && trace.outcome_unknown) {
     // A time-out is no refusal: a repeat the service refuses ("connector charging") may be the
     // first attempt's own session.
-    const auto refusal = !reply ? reply.error().display()
-                                : reply->data->message.value_or("Станция отклонила запуск зарядки");
+    const auto refusal =
+        !reply ? reply.error().display() : reply->data->message.value_or("Станция отклонила запуск зарядки");
     return settle_unknown_start(env, **client, charger, *nozzle, order, refusal);
   }
   if (!reply) {

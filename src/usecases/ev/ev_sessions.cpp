@@ -85,7 +85,8 @@ void hold_charge_end(const database::DataStore& store, const EvEmit& emit, repo:
   const auto kept = store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     return repo::keep_ev_charge_hold(database::Conn(tx), hold, database::datetime_to_text(now));
   });
-  if (!kept) ev_log()->error("EV charge hold of order {} not kept: {}", hold.order_id, types::fmt_app_error(kept.error()));
+  if (!kept)
+    ev_log()->error("EV charge hold of order {} not kept: {}", hold.order_id, types::fmt_app_error(kept.error()));
   emit_charge_notice(emit, hold.order_id, hold.message);
 }
 
@@ -338,8 +339,8 @@ Result<bool> end_unstarted_charge(const database::DataStore& store, station::Act
 }
 
 UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
-                                  const csms::TransactionsClient& client, const std::string& order_id,
-                                  bool end_if_free, const types::UtcTime& now) {
+                                  const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
+                                  const types::UtcTime& now) {
   const auto log = ev_log();
   const auto order = repo::find_order_by_id(store, order_id, now);
   if (!order) {

@@ -90,8 +90,8 @@ enum class UntiedCharge {
 // with its energy (checked); without one the charge ends at 0 kWh when its connector is free and
 // `end_if_free`, or once it has waited kEvStartWait. Logs each outcome.
 UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
-                                  const csms::TransactionsClient& client, const std::string& order_id,
-                                  bool end_if_free, const types::UtcTime& now);
+                                  const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
+                                  const types::UtcTime& now);
 
 // The body of one event: its order's work (when it names one) on the order's lane, then
 // "CsmsEvent" with the event. Without a store the event only goes on to the front end.

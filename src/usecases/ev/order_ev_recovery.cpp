@@ -30,7 +30,7 @@ TransactionsSlot& transactions_slot() {
 // The fuelling lines of the order that are EV charges still open: with a session, or on a connector
 // of an EV charger (waiting for one).
 types::Result<std::vector<const records::FuelingOrderEntity*>> open_ev_charges(const database::DataStore& store,
-                                                                              const records::OrderEntity& order) {
+                                                                               const records::OrderEntity& order) {
   std::vector<const records::FuelingOrderEntity*> out;
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());

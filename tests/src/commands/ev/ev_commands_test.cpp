@@ -307,8 +307,8 @@ TEST_F(EvCommandStation, LeavingTheChargingScreensKeepsTheTillsLink) {
     const char* name;
     bool login_connects;
   };
-  for (const auto& c : {ExitCase{"after the screens' login", true},
-                        ExitCase{"after a screens' login that did not connect", false}}) {
+  for (const auto& c :
+       {ExitCase{"after the screens' login", true}, ExitCase{"after a screens' login that did not connect", false}}) {
     SCOPED_TRACE(c.name);
     fakes::CsmsServer csms;
     put_charger();

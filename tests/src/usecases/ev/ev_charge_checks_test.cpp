@@ -52,9 +52,9 @@ std::string session_of(int id, const std::string& order, const std::string& extr
 struct ServiceScript {
   std::mutex mutex;
   int held_starts = 0;          // the first remote starts, answered too late (none: answered at once)
-  bool takes_start = true;     // the first remote start begins a session (else nothing happens)
+  bool takes_start = true;      // the first remote start begins a session (else nothing happens)
   bool answers_lookups = true;  // the connector's session can be read (else a gateway error)
-  std::string taken_order;     // the order whose session runs on connector 1
+  std::string taken_order;      // the order whose session runs on connector 1
   int starts = 0;
 };
 
@@ -95,8 +95,8 @@ class EvServiceTill : public EvChargeTill {
       if (script.held_starts == 0) return fakes::CsmsAnswer{200, kStartAccepted};
       // A repeat of a start the service has already carried out, or of one it could not.
       const std::string refusal = script.taken_order.empty() ? "Connector unavailable" : "Connector is charging";
-      return fakes::CsmsAnswer{200, R"({"success":true,"data":{"status":"Rejected","message":")" + refusal +
-                                        R"("},"error":null})"};
+      return fakes::CsmsAnswer{
+          200, R"({"success":true,"data":{"status":"Rejected","message":")" + refusal + R"("},"error":null})"};
     });
     service.route("GET", "/api/v1/charge-points/*/transactions/active", [&script](const fakes::CsmsRequest&) {
       std::lock_guard lock(script.mutex);
@@ -147,9 +147,8 @@ class EvServiceTill : public EvChargeTill {
   }
   bool noticed(const std::string& order, const std::string& words) {
     const auto all = payloads("ev_charging_notice");
-    return std::ranges::any_of(all, [&](const auto& p) {
-      return p.find(order) != std::string::npos && p.find(words) != std::string::npos;
-    });
+    return std::ranges::any_of(
+        all, [&](const auto& p) { return p.find(order) != std::string::npos && p.find(words) != std::string::npos; });
   }
   // A coffee at 5000 sold on the order too.
   void add_coffee(const std::string& order) {
@@ -197,7 +196,8 @@ TEST_F(EvServiceTill, AStartAnsweredAfterTheTimeOutIsAskedAboutAndBilledOnce) {
     follow(service, script);
     connect(service);
     const auto started = start_ev_charging(env_, "till-1", start_args());
-    const auto order_id = order_of_start(service.requests_to("POST", "/api/v1/charge-points/CP-1/remote-start")[0].body);
+    const auto order_id =
+        order_of_start(service.requests_to("POST", "/api/v1/charge-points/CP-1/remote-start")[0].body);
     ASSERT_FALSE(order_id.empty());
     EXPECT_EQ(started.has_value(), c.failure[0] == '\0')
         << (started ? "started" : types::fmt_app_error(started.error()));
@@ -311,8 +311,7 @@ TEST_F(EvServiceTill, FiguresThatCannotBeTrueAreNotBilled) {
     clock_.advance(c.since_start - 13min);
 
     if (c.meter_wh) {
-      dispatch_csms_event(env_,
-                          ev::MeterValuesReceived{"CP-1", 1, std::nullopt, *c.meter_wh, 22000.0, 41.0, order_id});
+      dispatch_csms_event(env_, ev::MeterValuesReceived{"CP-1", 1, std::nullopt, *c.meter_wh, 22000.0, 41.0, order_id});
     } else {
       dispatch_csms_event(env_, ev::TransactionStopped{"CP-1", 1, 501, *c.end_kwh, std::nullopt, order_id});
     }
@@ -327,7 +326,8 @@ TEST_F(EvServiceTill, FiguresThatCannotBeTrueAreNotBilled) {
     if (c.meter_wh) {
       dispatch_csms_event(env_, ev::TransactionStopped{"CP-1", 1, 501, 12.345, std::nullopt, order_id});
     } else {
-      service_.set_transactions({session_of(501, order_id, R"(,"stopped_at":"2026-06-01T12:00:00Z","energy_consumed_wh":12345)")});
+      service_.set_transactions(
+          {session_of(501, order_id, R"(,"stopped_at":"2026-06-01T12:00:00Z","energy_consumed_wh":12345)")});
       recover_ev_sessions(env_, client());
       recover_ev_sessions(env_, client());
     }
@@ -402,13 +402,13 @@ TEST(EvFigures, WhatASessionCanDeliver) {
   };
   for (const auto& r : std::vector<FigureRow>{
            {0, std::nullopt, 0min, true},
-           {0.36, std::nullopt, 0min, true},     // the grace minute at 22 kW: 0.366 kWh
+           {0.36, std::nullopt, 0min, true},  // the grace minute at 22 kW: 0.366 kWh
            {0.4, std::nullopt, 0min, false},
-           {21.99, 20.0, 59min, true},           // 22 kW × (59 + 1) min
+           {21.99, 20.0, 59min, true},  // 22 kW × (59 + 1) min
            {22.01, 20.0, 59min, false},
-           {60, std::nullopt, 600min, true},     // the charger's limit for one charge
+           {60, std::nullopt, 600min, true},  // the charger's limit for one charge
            {60.01, std::nullopt, 600min, false},
-           {12.3455, 12.3456, 60min, true},      // the meter's Wh against the end's kWh
+           {12.3455, 12.3456, 60min, true},  // the meter's Wh against the end's kWh
            {12.3, 12.345, 60min, false},
            {-0.001, std::nullopt, 60min, false},
            {std::nan(""), std::nullopt, 60min, false},

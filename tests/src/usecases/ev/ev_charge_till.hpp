@@ -56,7 +56,8 @@ class EvChargeTill : public ::testing::Test {
   // A charge stored and held on the till without asking the service, its session `transaction`
   // (none: its start was never heard).
   std::string open_charge(records::PresetType type, const char* preset, std::optional<std::int32_t> transaction = 77) {
-    auto order = create_ev_order(db_.store(), "till-1", db_.nozzle_of("p-ev"), type, dorvant::testing::dec(preset), clock_.now_utc());
+    auto order = create_ev_order(db_.store(), "till-1", db_.nozzle_of("p-ev"), type, dorvant::testing::dec(preset),
+                                 clock_.now_utc());
     EXPECT_TRUE(order) << (order ? "" : types::fmt_app_error(order.error()));
     insert_active_order(*active_, *order);
     if (transaction) {

@@ -36,7 +36,6 @@ namespace ev = records::csms_event;
 std::string ok(const std::string& body) { return LoopbackHttpServer::reply(200, "OK", body); }
 std::string accepted() { return ok(R"({"success":true,"data":{"status":"Accepted"}})"); }
 
-
 TEST_F(EvChargeTill, MeterValuesFollowTheOpenLineAndTheTotalCoversEveryLiveLine) {
   const auto order_id = open_charge(records::PresetType::Energy, "0");
   // A second live line on the same order (a coffee at 100).
