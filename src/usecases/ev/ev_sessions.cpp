@@ -381,6 +381,11 @@ UntiedCharge settle_untied_charge(const database::DataStore& store, station::Act
     }
     return UntiedCharge::Settled;
   }
+  if (fo.energy_kwh && *fo.energy_kwh > 0) {
+    // Its meter has moved: a session delivers to it, whatever the service's lists say yet.
+    log->info("🔋 Charge of order {} has meter values but no CSMS session listed — will track via WS", order_id);
+    return UntiedCharge::Waiting;
+  }
   const bool waited = now - fo.d_created >= kEvStartWait;
   if (!(end_if_free && seen->connector_free) && !waited) {
     log->info("🔋 No CSMS session listed yet for order={} — will track via WS", order_id);

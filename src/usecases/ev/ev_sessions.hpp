@@ -88,7 +88,8 @@ enum class UntiedCharge {
 // Asks the service about the order's running charge that has no transaction (look_up_order_session
 // on its connector): a session of the order still running is tied to it, one that ended is billed
 // with its energy (checked); without one the charge ends at 0 kWh when its connector is free and
-// `end_if_free`, or once it has waited kEvStartWait. Logs each outcome.
+// `end_if_free`, or once it has waited kEvStartWait, unless its meter has moved (a session then
+// delivers to it). Logs each outcome.
 UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                   const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
                                   const types::UtcTime& now);

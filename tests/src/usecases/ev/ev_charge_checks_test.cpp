@@ -228,19 +228,21 @@ TEST_F(EvServiceTill, AStartAnsweredAfterTheTimeOutIsAskedAboutAndBilledOnce) {
 
 // A charge whose session never begins (no car plugged in, the start lost) waits for it a while;
 // once it has waited the till's bound and the service shows no session for its order, it ends at
-// 0 kWh with the words why, so its order can be closed. A session that did begin is tied instead,
-// and a service that cannot be asked changes nothing.
+// 0 kWh with the words why, so its order can be closed. A session that did begin is tied instead;
+// a charge whose meter moved, or a service that cannot be asked, changes nothing.
 TEST_F(EvServiceTill, AChargeWhoseSessionNeverBeginsEndsAtZeroOnceItHasWaited) {
   struct NeverCase {
     const char* name;
     bool runs_on_connector;  // the connector runs the order's session after all
     bool answers_lookups;
+    bool metered;  // meter values came for the order (its start unheard)
     bool ended;
   };
   const std::vector<NeverCase> cases = {
-      {"no session at the service", false, true, true},
-      {"the connector runs the order's session", true, true, false},
-      {"the service cannot be asked", false, false, false},
+      {"no session at the service", false, true, false, true},
+      {"the connector runs the order's session", true, true, false, false},
+      {"the service cannot be asked", false, false, false, false},
+      {"meter values came, no session listed", false, true, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,6 +255,10 @@ TEST_F(EvServiceTill, AChargeWhoseSessionNeverBeginsEndsAtZeroOnceItHasWaited) {
     // The start is accepted at once and no TransactionStarted is heard.
     const auto order_id = started_charge(std::nullopt);
     ASSERT_FALSE(order_id.empty());
+    if (c.metered) {
+      clock_.advance(5min);
+      dispatch_csms_event(env_, ev::MeterValuesReceived{"CP-1", 1, std::nullopt, 1500.0, 20000.0, 30.0, order_id});
+    }
     recover_ev_sessions(env_, client());
     EXPECT_EQ(charge_of(order_id, "d_move IS NULL AND csms_transaction_id IS NULL"), "1") << "it may still begin";
 
