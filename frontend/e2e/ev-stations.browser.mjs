@@ -4,7 +4,8 @@
 // dispenser form, logs in to the service, registers and deletes charge points from the list
 // (the one bound to the dispenser unbinds it), and on a charge point's card sets a connector's
 // price, sends a station command and changes a configuration key, and starts a charge from its
-// header with an energy limit; each change is read back from the service.
+// header with an energy limit; each change is read back from the service; the way out of the
+// charging screens leaves the till's own link up.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -221,9 +222,17 @@ const ok = await runCases([
       await page.getByTestId('sidebar').getByTestId('csms-exit').click();
       await page.getByRole('heading', { name: 'Вход в систему' }).waitFor({ timeout: GUARD });
       await logInAdmin();
-      await page.getByTestId('sidebar').getByTestId('csms-entry').waitFor({ timeout: GUARD });
+      const entry = page.getByTestId('sidebar').getByTestId('csms-entry');
+      await entry.waitFor({ timeout: GUARD });
       const mode = await page.evaluate(() => JSON.parse(localStorage.getItem('settings-storage') ?? '{}')?.state?.data?.appMode);
       if (mode !== 'fuel') throw new Error(`after the way out the mode is ${mode}`);
+      // Only the screens' login ended: the till's own link with the stored key is up, and the
+      // sidebar's entry says so.
+      const status = (await coreCall('csms_get_status', {}))?.reply;
+      if (!status?.connected) throw new Error(`after the way out the till's link is ${JSON.stringify(status)}`);
+      await page.locator('[data-testid="csms-entry"].kv-csms-entry-on').waitFor({ timeout: GUARD });
+      if ((await entry.innerText()).includes('Сервер недоступен')) throw new Error('the entry says the server is away');
+      await page.screenshot({ path: join(artifacts, 'ev-after-exit.png') });
     },
   ],
 ]);

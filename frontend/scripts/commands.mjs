@@ -340,6 +340,7 @@ const WRITTEN_REPLIES = new Map([
     ['csms_get_status', 'R.CsmsConnectionStatus'],
     ['csms_get_transaction_stats', 'R.CsmsTransactionStats'],
     ['csms_login', 'R.CsmsLoginResult'],
+    ['csms_logout', 'R.CsmsConnectionStatus'],
     ['csms_monitoring_stats', 'R.CsmsMonitoringStats'],
     ['csms_quick_setup', 'R.CsmsQuickSetupResult'],
     ['csms_reset_charge_point', 'R.CommandResponse'],

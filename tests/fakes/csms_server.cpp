@@ -156,7 +156,8 @@ struct CsmsServer::Impl {
             open_stream(socket, request);
             return;
           }
-          auto reply = std::make_shared<csms_http::response<csms_http::string_body>>(answer(*request));
+          bool held_by_route = false;
+          auto reply = std::make_shared<csms_http::response<csms_http::string_body>>(answer(*request, held_by_route));
           auto write = [this, socket, buffer, reply] {
             csms_http::async_write(*socket, *reply,
                                    [this, socket, buffer, reply](boost::beast::error_code werr, std::size_t) {
@@ -175,7 +176,7 @@ struct CsmsServer::Impl {
             held = hold_commands &&
                    csms_command_path(request->method_string(), std::string_view(target).substr(0, target.find('?')));
           }
-          if (held) {
+          if (held || held_by_route) {
             held_replies.push_back(std::move(write));
           } else {
             write();
@@ -205,7 +206,8 @@ struct CsmsServer::Impl {
     });
   }
 
-  csms_http::response<csms_http::string_body> answer(const csms_http::request<csms_http::string_body>& request) {
+  csms_http::response<csms_http::string_body> answer(const csms_http::request<csms_http::string_body>& request,
+                                                     bool& held) {
     const std::string target(request.target());
     const std::string method(request.method_string());
     CsmsRequest seen{method, target, std::string(request[csms_http::field::authorization]), request.body(),
@@ -226,6 +228,7 @@ struct CsmsServer::Impl {
         auto said = own->handler(seen);
         status = said.status;
         body = std::move(said.body);
+        held = said.hold;
       } else if (method == "GET" && path == "/health") {
         body = R"({"status":"healthy","version":"1.0.0","uptime_seconds":5,)"
                R"("database":{"status":"healthy","message":null},"connected_charge_points":1})";

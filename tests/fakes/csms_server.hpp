@@ -37,6 +37,9 @@ struct CsmsRequest {
 struct CsmsAnswer {
   int status = 200;
   std::string body;
+  // Kept back, as the held commands are, until hold_commands(false): the service carries out the
+  // request but the till hears nothing in time.
+  bool hold = false;
 };
 
 using CsmsHandler = std::function<CsmsAnswer(const CsmsRequest&)>;
@@ -60,7 +63,7 @@ class CsmsServer {
   // with 200 when none is set. A set answer stays until replaced.
   void answer_commands(int status, std::string body);
   // While held, the answers to remote start, remote stop and force stop wait (each request is
-  // kept at once, as always); releasing sends those that wait.
+  // kept at once, as always); releasing sends those that wait (and those a route held).
   void hold_commands(bool hold);
   // A route of the test's own, tried before the built-in ones; the last one added that matches wins.
   // `path` is matched against the request's path (query left out) segment by segment, and a "*"

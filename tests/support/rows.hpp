@@ -439,6 +439,9 @@ class Dispenser : public detail::Synced<Dispenser, entity::dispensers::Entity> {
   Dispenser& charge_point(std::string v) {
     return set(row.csms_charge_point_id, std::optional<std::string>(std::move(v)));
   }
+  Dispenser& single_limit(std::string v) {
+    return set(row.max_single_volume, std::optional<std::string>(std::move(v)));
+  }
 };
 
 // A nozzle at address 1 of its dispenser.
@@ -454,6 +457,7 @@ class Nozzle : public detail::Synced<Nozzle, entity::nozzles::Entity> {
   Nozzle& tank(std::string v) { return set(row.tank_id, std::optional<std::string>(std::move(v))); }
   Nozzle& number(std::int32_t v) { return set(row.nozzle_no, std::optional(v)); }
   Nozzle& connector(std::int32_t v) { return set(row.csms_connector_id, std::optional(v)); }
+  Nozzle& power_kw(double v) { return set(row.max_power_kw, std::optional(v)); }
 };
 
 // ---- shifts, orders, their lines and payments

@@ -67,6 +67,7 @@ export interface Commands {
   csms_list_api_keys: { args: void; reply: R.CsmsApiKey[] };
   csms_list_id_tags: { args: { page: number | null; limit: number | null }; reply: R.CsmsIdTag[] };
   csms_login: { args: { csmsUrl: string; username: string; password: string }; reply: R.CsmsLoginResult };
+  csms_logout: { args: void; reply: R.CsmsConnectionStatus };
   csms_monitoring_heartbeats: { args: void; reply: R.CsmsHeartbeatInfo[] };
   csms_monitoring_stats: { args: void; reply: R.CsmsMonitoringStats };
   csms_quick_setup: { args: { csmsUrl: string; username: string; password: string }; reply: R.CsmsQuickSetupResult };
@@ -379,6 +380,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   csms_list_api_keys: { args: 'none', form: 'own', reply: 'list' },
   csms_list_id_tags: { args: 'flat', form: 'own', reply: 'list' },
   csms_login: { args: 'flat', form: 'own', reply: 'record' },
+  csms_logout: { args: 'none', form: 'own', reply: 'record' },
   csms_monitoring_heartbeats: { args: 'none', form: 'own', reply: 'list' },
   csms_monitoring_stats: { args: 'none', form: 'own', reply: 'record' },
   csms_quick_setup: { args: 'flat', form: 'own', reply: 'record' },

@@ -3,6 +3,7 @@ import { dispatchEvent, installSubscriptions, onCsmsEvent, onHubEvent, registerR
 import { setSyncStateListener, useSyncStore } from '@/stores/syncStore';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, envelope, ok } from '@/test/fakeTransport';
+import { setToastSink, type ToastMessage } from '@/app/toast';
 
 describe('event dispatch', () => {
   let reloaded: string[];
@@ -89,5 +90,15 @@ describe('event dispatch', () => {
     expect(hub).toHaveLength(1);
     offHub();
     offCsms();
+  });
+
+  it('the words about an EV charge reach the operator as a notice', async () => {
+    const shown: ToastMessage[] = [];
+    setToastSink((m) => shown.push(m));
+    await dispatchEvent('ev_charging_notice', { message: 'Зарядка не началась: строка закрыта на 0 кВт·ч', order_id: 'o-1' });
+    await dispatchEvent('ev_charging_notice', { order_id: 'o-2' });
+    setToastSink(null);
+    expect(shown.map((m) => [m.severity, m.detail])).toEqual([['warn', 'Зарядка не началась: строка закрыта на 0 кВт·ч']]);
+    expect(shown[0].life).toBeGreaterThan(3000);
   });
 });

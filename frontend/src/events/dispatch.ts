@@ -4,6 +4,10 @@ import type { BridgeEvent, Transport, Unlisten } from '@/app/transport';
 import { syncApi } from '@/features/settings/syncApi';
 import { notifySyncState, useSyncStore, type SyncProgress, type SyncStatus } from '@/stores/syncStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import { showWarnToast } from '@/app/toast';
+
+/** How long the words about an EV charge stay on the screen. */
+export const EV_NOTICE_LIFE_MS = 15000;
 
 type Handler = (payload: unknown) => void;
 type Reloader = () => Promise<unknown>;
@@ -121,6 +125,12 @@ export async function dispatchEvent(event: string, payload: unknown): Promise<vo
       console.info(`[EV] Charging stopped for order ${String(p.order_id)}`, p.energy_kwh, p.total_cost);
       return;
     }
+    case 'ev_charging_notice': {
+      // The core's words about a charge: a figure of the service not billed, a charge that never began.
+      const p = (payload ?? {}) as { message?: unknown };
+      if (typeof p.message === 'string' && p.message) showWarnToast(p.message, EV_NOTICE_LIFE_MS);
+      return;
+    }
     case 'sync:status': {
       const state = (payload as SyncStatus | null)?.state ?? (typeof payload === 'string' ? payload : '');
       notifySyncState(state);
@@ -156,6 +166,7 @@ export const MAIN_WINDOW_EVENTS = [
   'HubEvent',
   'CsmsEvent',
   'ev_charging_stopped',
+  'ev_charging_notice',
   'sync:status',
   'sync:progress',
   'sync:finished',

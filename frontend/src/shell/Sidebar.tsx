@@ -22,10 +22,22 @@ import type { RoleType } from '@/api/types';
 
 const CsmsLoginDialog = lazy(() => import('@/features/ev/CsmsLoginDialog'));
 
-/** The service's link as the sidebar and header show it: the stations' status, else the session's. */
-export function useCsmsConnected(): boolean {
+/** How often the sidebar asks the core for the state of the till's link with the service. */
+export const CSMS_STATUS_PERIOD_MS = 30000;
+
+/** The service's link as the sidebar and header show it: the stations' status, else the session's.
+ *  While `watch` is set the status is asked at once and every CSMS_STATUS_PERIOD_MS, so the entry
+ *  shows the link's own state, not the last one a charging screen read. */
+export function useCsmsConnected(watch = false): boolean {
   const status = useCsmsStationsStore((s) => s.connectionStatus.connected);
   const session = useCsmsModeStore((s) => s.connected);
+  useEffect(() => {
+    if (!watch) return undefined;
+    const refresh = () => void useCsmsStationsStore.getState().refreshStatus();
+    refresh();
+    const timer = setInterval(refresh, CSMS_STATUS_PERIOD_MS);
+    return () => clearInterval(timer);
+  }, [watch]);
   return status || session;
 }
 
@@ -64,7 +76,7 @@ function CsmsSidebar({ menu, onNavigate, onClose }: { menu: MenuGroup[]; onNavig
   const { t } = useTranslation();
   const { pathname } = useLocation();
   const user = useCsmsModeStore((s) => s.user);
-  const connected = useCsmsConnected();
+  const connected = useCsmsConnected(true);
   const points = useCsmsStationsStore((s) => s.chargePoints);
   const exit = useExitCsms();
   const counts = pointCounts(points);
@@ -110,7 +122,7 @@ function TillSidebar({ menu, onNavigate, onClose }: { menu: MenuGroup[]; onNavig
   const setActiveRole = useUserStore((s) => s.setActiveRole);
   const logout = useUserStore((s) => s.logout);
   const csmsEnabled = useDeviceConfigStore((s) => Boolean(s.deviceConfig?.csms_enabled));
-  const connected = useCsmsConnected();
+  const connected = useCsmsConnected(csmsEnabled);
   const [csmsLogin, setCsmsLogin] = useState(false);
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => void appVersion().then(setVersion), []);

@@ -4,6 +4,8 @@ import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, ok } from '@/test/fakeTransport';
 import { useUserStore } from '@/stores/userStore';
+import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
+import { useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import { MainLayout } from '@/shell/MainLayout';
 import { MorePage } from '@/shell/MorePage';
 import type { UserEntity } from '@/api/types';
@@ -84,6 +86,32 @@ describe('the sidebar', () => {
     expect(entries).toEqual(['Настройки', 'Профиль', 'Помощь', 'Проверить обновления', 'Выйти']);
     expect(screen.getByText('Версия: 0.5.6')).not.toBeNull();
     expect(screen.queryByLabelText('Мониторинг колонок — отдельное окно')).toBeNull();
+  });
+});
+
+describe("the sidebar's charging-service entry", () => {
+  afterEach(() => {
+    useDeviceConfigStore.setState({ deviceConfig: null });
+    useCsmsStationsStore.setState({
+      connectionStatus: { connected: false, server_version: null, charge_points_online: 0, last_check: null, error: null },
+    });
+  });
+
+  it.each([
+    ['the link is up with two stations online', true, ''],
+    ['the service is away', false, 'Сервер недоступен'],
+  ])("shows the till's link as it is: %s", async (_name, connected, words) => {
+    const t = new FakeTransport()
+      .answer('plugin:app|version', ok('0.5.6'))
+      .answer('csms_get_status', ok({ connected, server_version: '1.0.0', charge_points_online: connected ? 2 : 0, last_check: 'now', error: null }));
+    setTransport(t);
+    useDeviceConfigStore.setState({ deviceConfig: { csms_enabled: true } as never });
+    await frame(1280);
+    await act(async () => undefined);
+    const entry = screen.getByTestId('csms-entry');
+    expect(t.calls.some((c) => c.cmd === 'csms_get_status')).toBe(true);
+    expect(entry.classList.contains('kv-csms-entry-on')).toBe(connected);
+    expect(entry.textContent).toBe(`EV Зарядка (CSMS)${words}`);
   });
 });
 

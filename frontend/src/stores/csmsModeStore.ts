@@ -66,8 +66,9 @@ export const useCsmsModeStore = create<CsmsModeState>()(
         }
       },
       exit: async () => {
+        // Only the screens' own login ends: the till keeps selling charges through its own link.
         try {
-          await csmsApi.disconnect();
+          await csmsApi.logout();
         } catch {
           /* the session ends here anyway */
         }

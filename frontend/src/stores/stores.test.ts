@@ -84,6 +84,18 @@ describe('charging-service session', () => {
     expect(t.calls[1]).toEqual({ cmd: 'csms_connect_with_jwt', args: { csmsUrl: 'https://csms.example', jwtToken: 'secret-jwt' } });
   });
 
+  it("the exit ends the screens' own login and leaves the till's link to the service", async () => {
+    const t = new FakeTransport()
+      .answer('csms_login', ok({ success: true, token: 'secret-jwt', user: { username: 'ev' } }))
+      .answer('csms_connect_with_jwt', ok({ connected: true }))
+      .answer('csms_logout', ok({ connected: true, charge_points_online: 2 }));
+    setTransport(t);
+    await useCsmsModeStore.getState().login('https://csms.example', 'ev', 'pw');
+    await useCsmsModeStore.getState().exit();
+    expect(t.calls.map((c) => c.cmd)).toEqual(['csms_login', 'csms_connect_with_jwt', 'csms_logout']);
+    expect(useCsmsModeStore.getState()).toMatchObject({ isActive: false, token: null, user: null });
+  });
+
   it('a refused login keeps the error and stays inactive', async () => {
     setTransport(new FakeTransport().answer('csms_login', ok({ success: false })));
     const answer = await useCsmsModeStore.getState().login('u', 'x', 'y');

@@ -47,6 +47,10 @@ void register_ev_commands(commands::Router& router) {
           [](const Ctx& c) { return resolve_status(usecases::connect_with_stored_settings(c.app())); });
   command(router, {.name = "csms_disconnect", .access = admin, .audit = kAuditAction, .form = kOwn, .peer = kEvPeer},
           [](const Ctx& c) { return resolve_status(usecases::disconnect_csms(c.app())); });
+  // The charging screens' exit: their own login ends, the till's link stays.
+  command(router,
+          {.name = "csms_logout", .access = station::kLoggedIn, .audit = kAuditAction, .form = kOwn, .peer = kEvPeer},
+          [](const Ctx& c) { return resolve_status(usecases::end_csms_login(c.app())); });
 
   using UrlKey = Flat<std::string, std::string>;
   command<UrlKey>(router,

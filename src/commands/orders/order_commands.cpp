@@ -213,12 +213,12 @@ void register_order_commands(commands::Router& router) {
                           });
 
   command<records::CloseOrderDTO>(router, {"close_active_order", station::kLoggedIn, kAuditData}, close_active_order);
-  command<records::IdDTO>(
-      router, {"delete_order", station::kAdministrator, kAuditData}, [](const Ctx& c, const records::IdDTO& dto) {
-        return usecases::soft_delete_order(c.store(), c.active_orders(), dto.id, usecases::stored_hold_targets(),
-                                           usecases::stored_product_balance(), usecases::order_hooks().get(),
-                                           c.clock().now_utc());
-      });
+  command<records::IdDTO>(router, {"delete_order", station::kAdministrator, kAuditData},
+                          [](const Ctx& c, const records::IdDTO& dto) {
+                            return usecases::delete_order_unless_charging(
+                                c.store(), c.active_orders(), dto.id, usecases::stored_hold_targets(),
+                                usecases::stored_product_balance(), usecases::order_hooks().get(), c.clock().now_utc());
+                          });
   command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData},
                           [](const Ctx& c, const records::IdDTO& dto) { return usecases::close_fueling(c, dto.id); });
   command<records::UpdateOrderCommentDTO>(router, {"update_order_comment", station::kLoggedIn, kAuditData},

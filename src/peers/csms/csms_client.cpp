@@ -19,7 +19,6 @@ namespace dorvant::csms {
 namespace {
 
 constexpr std::string_view kCsmsClientTarget = "dorvant_lib::csms::client";
-constexpr long kCsmsTimeoutMs = 10'000;
 constexpr std::string_view kCsmsUnauthorized = "Authentication failed — check API key";
 constexpr std::chrono::milliseconds kCsmsFirstRetryWait{500};
 
@@ -135,7 +134,8 @@ struct CsmsCurlOutcome {
 
 CsmsCurlOutcome perform_csms_request(CURLSH* share, const std::string& method, const std::string& url,
                                      const std::optional<std::string>& authorization,
-                                     const std::optional<std::string>& json_body) {
+                                     const std::optional<std::string>& json_body,
+                                     std::chrono::milliseconds limit = kCsmsRequestLimit) {
   CsmsCurlOutcome out;
   if (auto refused = refused_csms_url(url)) {
     out.code = CURLE_UNSUPPORTED_PROTOCOL;
@@ -180,7 +180,8 @@ CsmsCurlOutcome perform_csms_request(CURLSH* share, const std::string& method, c
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
   }
   if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kCsmsTimeoutMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::max<std::chrono::milliseconds::rep>(limit.count(), 1)));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -299,6 +300,12 @@ CsmsClient::CsmsClient(std::string base_url, std::string auth)
   init_csms_curl();
 }
 
+CsmsClient CsmsClient::with_request_limit(std::chrono::milliseconds limit) const {
+  CsmsClient copy(*this);
+  copy.limit_ = limit;
+  return copy;
+}
+
 CsmsClient CsmsClient::with_api_key(std::string_view base_url, std::string api_key) {
   return CsmsClient(trim_trailing_slashes(base_url), std::move(api_key));
 }
@@ -324,7 +331,7 @@ CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::str
   std::string url = endpoint_url(path);
   if (!query.empty()) url += "?" + form_encoded(query);
   const std::optional<std::string> authorization = auth ? std::optional(auth_header_value()) : std::nullopt;
-  auto outcome = perform_csms_request(session_->share(), std::string(method), url, authorization, json_body);
+  auto outcome = perform_csms_request(session_->share(), std::string(method), url, authorization, json_body, limit_);
   if (outcome.code == CURLE_OK) return std::move(outcome.reply);
   if (connect_failure(outcome.code)) {
     return std::unexpected(CsmsError{CsmsError::Kind::ConnectionRefused,
@@ -350,7 +357,8 @@ CsmsResult<void> CsmsClient::remove(std::string_view path) const {
 CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::post_with_retry(std::string_view path,
                                                                                        const std::string& json_body,
                                                                                        std::uint32_t max_retries,
-                                                                                       types::Sleeper& sleeper) const {
+                                                                                       types::Sleeper& sleeper,
+                                                                                       RetryTrace* trace) const {
   // A path refused before any request is refused again: no wait for another try.
   if (auto refused = refused_path(path)) return std::unexpected(std::move(*refused));
   CsmsError last;
@@ -359,9 +367,19 @@ CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::post_with
       csms_client_log()->debug("Retrying {} (attempt {}/{})", path, attempt + 1, max_retries + 1);
       sleeper.sleep_for(kCsmsFirstRetryWait * (1LL << std::min<std::uint32_t>(attempt - 1, 20)));
     }
-    auto reply = post<records::ApiResponse<records::CommandResponse>>(path, json_body);
+    auto sent = exchange("POST", path, {}, json_body);
+    // A 5xx the service words itself ({"error": ...}) is its refusal; one without (a gateway's
+    // time-out, a proxy's page) may hide a command the service carried out.
+    const bool service_failed = sent && sent->status >= 500 && !body_error_text(sent->body);
+    auto reply = decode<records::ApiResponse<records::CommandResponse>>(std::move(sent));
     if (reply) return reply;
-    if (reply.error().kind == CsmsError::Kind::Unauthorized) return reply;
+    const auto kind = reply.error().kind;
+    // A URL the client refuses to ask is never sent; a time-out (or a connection lost) after the
+    // request went out, a failing service or an answer of another shape may hide a done command.
+    const bool sent_out = !refused_csms_url(endpoint_url(path));
+    if (trace && sent_out && (kind == CsmsError::Kind::Request || kind == CsmsError::Kind::Parse || service_failed))
+      trace->outcome_unknown = true;
+    if (kind == CsmsError::Kind::Unauthorized) return reply;
     last = std::move(reply.error());
   }
   return std::unexpected(std::move(last));
@@ -394,9 +412,10 @@ CsmsResult<records::ApiResponse<records::CsmsTransaction>> CsmsClient::active_tr
 }
 
 CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::remote_start(
-    std::string_view charge_point, const records::CsmsRemoteStartRequest& request, types::Sleeper& sleeper) const {
+    std::string_view charge_point, const records::CsmsRemoteStartRequest& request, types::Sleeper& sleeper,
+    RetryTrace* trace) const {
   return post_with_retry("/api/v1/charge-points/" + path_segment(charge_point) + "/remote-start",
-                         records::remote_start_body(request), 2, sleeper);
+                         records::remote_start_body(request), 2, sleeper, trace);
 }
 
 CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::remote_stop(std::string_view charge_point,

@@ -9,14 +9,13 @@
 //       "/api/v1/charge-points");
 //   if (!points) log(points.error().display());
 //
-// Every request has a total time limit of 10 s; certificates are verified; plain http:// goes only
-// to a loopback host (or anywhere when DORVANT_ALLOW_PLAIN_HTTP=1). The reply check: 401 and 403
-// give Unauthorized (the body is not read); another status outside 2xx logs "CSMS API error (<status>):
-// <body>" and gives Api with the body's "error" text or "HTTP <status>"; a 2xx body is read as the
-// expected record, "Failed to parse response: <why>" when it is not one. Only post_with_retry
-// repeats (Unauthorized and an answer end it at once). A path with an empty segment (an empty id,
-// which would address the collection instead of one item) is refused before any request, and
-// not tried again: Request "HTTP request failed: the charge point id is empty; nothing was sent"
+// Every request has a total time limit (10 s unless the client is made with another); certificates are verified; plain
+// http:// goes only to a loopback host (or anywhere when DORVANT_ALLOW_PLAIN_HTTP=1). The reply check: 401 and 403 give
+// Unauthorized (the body is not read); another status outside 2xx logs "CSMS API error (<status>): <body>" and gives
+// Api with the body's "error" text or "HTTP <status>"; a 2xx body is read as the expected record, "Failed to parse
+// response: <why>" when it is not one. Only post_with_retry repeats (Unauthorized and an answer end it at once). A path
+// with an empty segment (an empty id, which would address the collection instead of one item) is refused before any
+// request, and not tried again: Request "HTTP request failed: the charge point id is empty; nothing was sent"
 // ("the ID tag", "the API key id", else "the id").
 
 #include <chrono>
@@ -43,6 +42,18 @@ using CsmsResult = std::expected<T, CsmsError>;
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
+// The total time one request may take.
+inline constexpr std::chrono::milliseconds kCsmsRequestLimit{10'000};
+
+// What the attempts of a repeated POST left unknown: true when one of them may have been carried
+// out by the service although the till read no answer to it (a time-out or another failure of the
+// exchange, a 5xx answer without the service's own error text, a 2xx answer that is not the
+// expected record). A refused connection, a 4xx answer, a 5xx the service words itself and a path
+// refused before sending were plainly not carried out.
+struct RetryTrace {
+  bool outcome_unknown = false;
+};
+
 // One exchange as it came back: the status and the body.
 struct CsmsHttpReply {
   long status = 0;
@@ -67,6 +78,9 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
   static CsmsClient with_jwt(std::string_view base_url, std::string_view jwt);
   // A client whose Authorization value is given whole (the price push's endpoint).
   static CsmsClient with_authorization(std::string_view base_url, std::string authorization);
+
+  // The same client (the same session) whose requests may take at most `limit` each.
+  CsmsClient with_request_limit(std::chrono::milliseconds limit) const;
 
   const std::string& base_url() const { return base_url_; }
   // base_url immediately followed by `path`.
@@ -93,10 +107,12 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
 
   // POST of a JSON body answered with ApiResponse<CommandResponse>, at most max_retries + 1 times:
   // before attempt n (n ≥ 1) "Retrying <path> (attempt n+1/max+1)" and a wait of 500 ms × 2^(n−1).
+  // `trace`, when given, learns whether an attempt's outcome stayed unknown.
   CsmsResult<records::ApiResponse<records::CommandResponse>> post_with_retry(std::string_view path,
                                                                              const std::string& json_body,
                                                                              std::uint32_t max_retries,
-                                                                             types::Sleeper& sleeper) const;
+                                                                             types::Sleeper& sleeper,
+                                                                             RetryTrace* trace = nullptr) const;
 
   // ---- Operations the rules use ----
 
@@ -112,7 +128,8 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
                                                                                 std::uint32_t connector) const;
   // Remote start and stop, three attempts at most.
   CsmsResult<records::ApiResponse<records::CommandResponse>> remote_start(
-      std::string_view charge_point, const records::CsmsRemoteStartRequest& request, types::Sleeper& sleeper) const;
+      std::string_view charge_point, const records::CsmsRemoteStartRequest& request, types::Sleeper& sleeper,
+      RetryTrace* trace = nullptr) const;
   CsmsResult<records::ApiResponse<records::CommandResponse>> remote_stop(std::string_view charge_point,
                                                                          std::int32_t transaction_id,
                                                                          types::Sleeper& sleeper) const;
@@ -125,6 +142,14 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
                                                                         const ConnectorPricing& pricing) const override;
   [[nodiscard]] std::expected<TransactionsPage, CsmsError> list_transactions(std::uint32_t page,
                                                                              std::uint32_t limit) const override;
+  [[nodiscard]] std::expected<records::ApiResponse<records::CsmsTransaction>, CsmsError> connector_transaction(
+      std::string_view charge_point, std::uint32_t connector) const override {
+    return active_transaction(charge_point, connector);
+  }
+  [[nodiscard]] std::expected<records::ApiResponse<records::CsmsChargePoint>, CsmsError> charge_point(
+      std::string_view charge_point) const override {
+    return get_charge_point(charge_point);
+  }
 
  private:
   CsmsClient(std::string base_url, std::string auth);
@@ -147,6 +172,7 @@ class CsmsClient final : public PricingClient, public TransactionsClient {
 
   std::string base_url_;
   std::string auth_;
+  std::chrono::milliseconds limit_ = kCsmsRequestLimit;
   std::shared_ptr<CsmsHttpSession> session_;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
-// The charging service's session list as the close of an order and the session recovery read it:
-// GET <base>/api/v1/transactions?page=<p>&limit=<n> under the Authorization header, answered with
-// the bare page {items, total, page, limit, total_pages}.
+// The charging service's sessions as the close of an order and the session recovery read them:
+// the list, GET <base>/api/v1/transactions?page=<p>&limit=<n> under the Authorization header,
+// answered with the bare page {items, total, page, limit, total_pages}; the transaction running on
+// one connector (GET .../charge-points/<id>/transactions/active?connector_id=<n>, data or null);
+// and one charge point with its connectors' status (GET .../charge-points/<id>).
 //
 //   auto client = csms::make_http_transactions_client({"http://127.0.0.1:8080", "key"});
 //   auto page = client->list_transactions(1, 100);
@@ -24,6 +26,10 @@ class TransactionsClient {
   virtual ~TransactionsClient() = default;
   [[nodiscard]] virtual std::expected<TransactionsPage, CsmsError> list_transactions(std::uint32_t page,
                                                                                      std::uint32_t limit) const = 0;
+  [[nodiscard]] virtual std::expected<records::ApiResponse<records::CsmsTransaction>, CsmsError> connector_transaction(
+      std::string_view charge_point, std::uint32_t connector) const = 0;
+  [[nodiscard]] virtual std::expected<records::ApiResponse<records::CsmsChargePoint>, CsmsError> charge_point(
+      std::string_view charge_point) const = 0;
 };
 
 // The service over HTTP(S) (the REST client of csms_client.hpp).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
@@ -108,6 +110,74 @@ Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& w) {
   if (changed != 1) return false;
   DORVANT_TRY(write_ev_line_and_total(db, w.line_id, w.order_id, w.volume, w.amount, w.now, true));
   return true;
+}
+
+Result<bool> end_unstarted_ev_charge(const database::Conn& db, const EvUnstartedEnd& e) {
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db,
+      "UPDATE fueling_order SET energy_kwh = 0, power_kw = 0, d_move = ?, volume = ?, amount = ?, updated_at = ?" +
+          std::string(kOpenEvCharge) + " AND csms_transaction_id IS NULL AND COALESCE(energy_kwh, 0) = 0",
+      {Value(e.moved_at), Value(types::Decimal()), Value(types::Decimal()), Value(e.now), Value(e.fueling_order_id)}));
+  if (changed != 1) return false;
+  DORVANT_TRY(write_ev_line_and_total(db, e.line_id, e.order_id, types::Decimal(), types::Decimal(), e.now, true));
+  return true;
+}
+
+Result<std::optional<EvConnectorRow>> find_ev_connector(const database::Conn& db, const std::string& nozzle_id) {
+  const database::BuiltStatement select{
+      "SELECT COALESCE(d.csms_charge_point_id, ''), n.csms_connector_id, n.max_power_kw, d.max_single_volume "
+      "FROM nozzles n JOIN dispensers d ON d.id = n.dispenser_id WHERE n.id = ? AND n.deleted_at IS NULL "
+      "AND d.deleted_at IS NULL AND d.dispenser_type = 'EvCharger'",
+      {Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<EvConnectorRow>();
+  sqlite3_stmt* st = rows.stmt();
+  EvConnectorRow row;
+  row.charge_point_id = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
+    const auto connector = sqlite3_column_int64(st, 1);
+    if (connector >= 0 && connector <= 0xFFFFFFFFLL) row.connector_id = static_cast<std::uint32_t>(connector);
+  }
+  if (sqlite3_column_type(st, 2) != SQLITE_NULL) row.max_power_kw = sqlite3_column_double(st, 2);
+  if (sqlite3_column_type(st, 3) == SQLITE_TEXT) {
+    if (auto limit = types::Decimal::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))))
+      row.session_limit_kwh = *limit;
+  }
+  return std::optional<EvConnectorRow>(std::move(row));
+}
+
+Result<void> keep_ev_charge_hold(const database::Conn& db, const EvChargeHold& hold, std::string_view now) {
+  DORVANT_TRY(
+      run_ev_sql(db,
+                 "INSERT INTO ev_charge_holds (fueling_order_id, order_id, transaction_id, energy_kwh, message, "
+                 "created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (fueling_order_id) DO UPDATE SET "
+                 "transaction_id = excluded.transaction_id, energy_kwh = excluded.energy_kwh, "
+                 "message = excluded.message",
+                 {Value(hold.fueling_order_id), Value(hold.order_id), Value(hold.transaction_id),
+                  Value(hold.energy_kwh), Value(hold.message), Value(now)}));
+  return {};
+}
+
+Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db, const std::string& order_id) {
+  const database::BuiltStatement select{
+      "SELECT h.fueling_order_id, h.transaction_id, h.energy_kwh, h.message FROM ev_charge_holds h "
+      "JOIN fueling_order f ON f.id = h.fueling_order_id WHERE h.order_id = ? AND f.d_move IS NULL "
+      "AND f.deleted_at IS NULL",
+      {Value(order_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  std::vector<EvChargeHold> out;
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    sqlite3_stmt* st = rows.stmt();
+    EvChargeHold hold;
+    hold.fueling_order_id = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    hold.order_id = order_id;
+    if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+      hold.transaction_id = static_cast<std::int32_t>(sqlite3_column_int64(st, 1));
+    if (sqlite3_column_type(st, 2) != SQLITE_NULL) hold.energy_kwh = sqlite3_column_double(st, 2);
+    hold.message = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    out.push_back(std::move(hold));
+  }
+  return out;
 }
 
 }  // namespace dorvant::repositories

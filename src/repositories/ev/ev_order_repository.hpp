@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "records/order_records.hpp"
 #include "database/data_store.hpp"
@@ -67,5 +69,46 @@ struct EvFinalWrite {
 // True when the charge was open and is now finished; false (nothing written) for a charge that
 // had ended before, carries another transaction, or whose order is closed or deleted.
 [[nodiscard]] types::Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& write);
+
+// The end of a charge the service never began (no transaction): 0 kWh, power 0, d_move, volume
+// and amount 0 on the fuelling order, the line's count and cost 0, the order's total over its
+// live lines. False (nothing written) when the charge has ended, carries a transaction or a
+// meter reading above 0, or its order is closed or deleted.
+struct EvUnstartedEnd {
+  std::string fueling_order_id;
+  std::string line_id;
+  std::string order_id;
+  types::UtcTime moved_at;
+  std::string now;
+};
+[[nodiscard]] types::Result<bool> end_unstarted_ev_charge(const database::Conn& db, const EvUnstartedEnd& end);
+
+// The charger behind a nozzle as the stored rows give it: the charge point, the connector's number
+// and power, and the charger's limit for one charge (its single-pour limit, in kWh). None for a
+// nozzle that is no live connector of a live EV charger.
+struct EvConnectorRow {
+  std::string charge_point_id;
+  std::optional<std::uint32_t> connector_id;
+  std::optional<double> max_power_kw;
+  std::optional<types::Decimal> session_limit_kwh;
+};
+[[nodiscard]] types::Result<std::optional<EvConnectorRow>> find_ev_connector(const database::Conn& db,
+                                                                             const std::string& nozzle_id);
+
+// A charge whose end the till did not bill because the service's figure could not be true: the
+// words the operator reads and the figure refused (`ev_charge_holds`, this till only). One per
+// fuelling order; a later refusal replaces the words.
+struct EvChargeHold {
+  std::string fueling_order_id;
+  std::string order_id;
+  std::optional<std::int32_t> transaction_id;
+  std::optional<double> energy_kwh;
+  std::string message;
+};
+[[nodiscard]] types::Result<void> keep_ev_charge_hold(const database::Conn& db, const EvChargeHold& hold,
+                                                      std::string_view now);
+// The words of the held charges of the order that are still open, in no set order.
+[[nodiscard]] types::Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
+                                                                            const std::string& order_id);
 
 }  // namespace dorvant::repositories

@@ -18,10 +18,16 @@ std::shared_ptr<csms_ws::CsmsEventListener> CsmsConnection::listener() const {
   return listener_;
 }
 
-void CsmsConnection::set_client(std::shared_ptr<const csms::CsmsClient> client) {
+CsmsLink CsmsConnection::link() const {
+  std::lock_guard lock(client_mutex_);
+  return link_;
+}
+
+void CsmsConnection::set_client(std::shared_ptr<const csms::CsmsClient> client, CsmsLink link) {
   {
     std::lock_guard lock(client_mutex_);
     client_ = client;
+    link_ = link;
   }
   // The price push and the close of an EV order use the same client.
   if (pricing_) pricing_->set(client);
@@ -29,8 +35,8 @@ void CsmsConnection::set_client(std::shared_ptr<const csms::CsmsClient> client) 
 }
 
 void CsmsConnection::store(std::shared_ptr<const csms::CsmsClient> client,
-                           std::shared_ptr<csms_ws::CsmsEventListener> listener) {
-  set_client(std::move(client));
+                           std::shared_ptr<csms_ws::CsmsEventListener> listener, CsmsLink link) {
+  set_client(std::move(client), link);
   if (listener) {
     std::lock_guard lock(started_mutex_);
     std::erase_if(started_, [](const auto& weak) { return weak.expired(); });
@@ -54,7 +60,7 @@ void CsmsConnection::clear() {
     taken->stop();
     usecases_logger()->info("🔌 CSMS event listener stopped");
   }
-  set_client(nullptr);
+  set_client(nullptr, CsmsLink::Till);
 }
 
 bool CsmsConnection::begin_auto_stop(const std::string& order_id) {

@@ -29,6 +29,9 @@
 
 namespace dorvant::usecases {
 
+// Whose link the slots hold: the till's own (the stored key), or the charging screens' login.
+enum class CsmsLink { Till, ScreensLogin };
+
 class CsmsConnection {
  public:
   explicit CsmsConnection(EvOrderLanes::Spawn spawn = {}, std::shared_ptr<csms::PricingClientSlot> pricing = {})
@@ -39,7 +42,9 @@ class CsmsConnection {
   std::shared_ptr<csms_ws::CsmsEventListener> listener() const;
 
   // The client, then the listener, each into its slot; a listener that was there is stopped.
-  void store(std::shared_ptr<const csms::CsmsClient> client, std::shared_ptr<csms_ws::CsmsEventListener> listener);
+  void store(std::shared_ptr<const csms::CsmsClient> client, std::shared_ptr<csms_ws::CsmsEventListener> listener,
+             CsmsLink link = CsmsLink::Till);
+  CsmsLink link() const;
   // The listener taken out and stopped ("🔌 CSMS event listener stopped"), then the client slot
   // emptied; the two locks never held together.
   void clear();
@@ -58,10 +63,11 @@ class CsmsConnection {
   bool shutdown(std::chrono::milliseconds limit);
 
  private:
-  void set_client(std::shared_ptr<const csms::CsmsClient> client);
+  void set_client(std::shared_ptr<const csms::CsmsClient> client, CsmsLink link);
 
   mutable std::mutex client_mutex_;
   std::shared_ptr<const csms::CsmsClient> client_;
+  CsmsLink link_ = CsmsLink::Till;
   mutable std::mutex listener_mutex_;
   std::shared_ptr<csms_ws::CsmsEventListener> listener_;
   std::mutex started_mutex_;

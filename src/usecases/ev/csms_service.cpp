@@ -67,17 +67,60 @@ void forget_csms_token(host::AppHandle& app) {
 // A probed client into the slots with a new listener when connected; the slots stay empty when not.
 records::CsmsConnectionStatus connect_client(host::AppHandle& app, CsmsConnection& csms,
                                              std::shared_ptr<const csms::CsmsClient> client,
-                                             std::string_view connected_line, std::string_view failed_head) {
+                                             std::string_view connected_line, std::string_view failed_head,
+                                             CsmsLink link = CsmsLink::Till) {
   auto status = csms::probe_csms_connection(*client, csms_local_time_now());
   if (status.connected) {
     connect_log()->info("{}", connected_line);
     auto listener = new_csms_listener(app, *client);
     listener->start();
-    csms.store(std::move(client), std::move(listener));
+    csms.store(std::move(client), std::move(listener), link);
   } else {
     connect_log()->warn("{}{}", failed_head, status.error.value_or("unknown"));
   }
   return status;
+}
+
+}  // namespace
+
+namespace {
+
+// The till's own link from the stored settings, as start-up makes it: with the service enabled and
+// its URL and key stored, a client probed, its listener started and both stored, whatever the
+// probe says (the listener keeps trying by itself). The client when the probe said connected.
+// The caller holds the connection lock.
+std::shared_ptr<const csms::CsmsClient> link_with_stored_key(host::AppHandle& app, CsmsConnection& csms) {
+  const auto store = app_store(app);
+  if (!store) return nullptr;
+  auto config = repositories::load_device_config(*store);
+  if (!config) {
+    connect_log()->warn("Failed to load device config for CSMS: {}", types::fmt_app_error(config.error()));
+    return nullptr;
+  }
+  if (!config->csms_enabled) {
+    connect_log()->debug("CSMS integration disabled");
+    return nullptr;
+  }
+  if (!config->csms_url || !config->csms_api_key) {
+    connect_log()->warn("⚠️ CSMS enabled but URL or API key not configured");
+    return nullptr;
+  }
+  connect_log()->info("🔌 CSMS integration enabled — connecting to {}", *config->csms_url);
+  auto client = std::make_shared<const csms::CsmsClient>(
+      csms::CsmsClient::with_api_key(*config->csms_url, *config->csms_api_key));
+  const auto status = csms::probe_csms_connection(*client, csms_local_time_now());
+  std::shared_ptr<const csms::CsmsClient> recovery;
+  if (status.connected) {
+    connect_log()->info("✅ CSMS connected — server v{}, {} charge points online", status.server_version.value_or("?"),
+                        status.charge_points_online);
+    recovery = client;
+  } else {
+    connect_log()->warn("⚠️ CSMS connection test failed: {}", status.error.value_or("unknown"));
+  }
+  auto listener = new_csms_listener(app, *client);
+  listener->start();
+  csms.store(std::move(client), std::move(listener));
+  return recovery;
 }
 
 }  // namespace
@@ -111,38 +154,8 @@ std::shared_ptr<csms_ws::CsmsEventListener> new_csms_listener(host::AppHandle& a
 
 std::shared_ptr<const csms::CsmsClient> start_charging_service(host::AppHandle& app) {
   const auto csms = csms_connection(app);
-  const auto store = app_store(app);
-  if (!store) return nullptr;
-  auto config = repositories::load_device_config(*store);
-  if (!config) {
-    connect_log()->warn("Failed to load device config for CSMS: {}", types::fmt_app_error(config.error()));
-    return nullptr;
-  }
-  if (!config->csms_enabled) {
-    connect_log()->debug("CSMS integration disabled");
-    return nullptr;
-  }
-  if (!config->csms_url || !config->csms_api_key) {
-    connect_log()->warn("⚠️ CSMS enabled but URL or API key not configured");
-    return nullptr;
-  }
   const std::lock_guard connecting(csms->connection_lock());
-  connect_log()->info("🔌 CSMS integration enabled — connecting to {}", *config->csms_url);
-  auto client = std::make_shared<const csms::CsmsClient>(
-      csms::CsmsClient::with_api_key(*config->csms_url, *config->csms_api_key));
-  const auto status = csms::probe_csms_connection(*client, csms_local_time_now());
-  std::shared_ptr<const csms::CsmsClient> recovery;
-  if (status.connected) {
-    connect_log()->info("✅ CSMS connected — server v{}, {} charge points online", status.server_version.value_or("?"),
-                        status.charge_points_online);
-    recovery = client;
-  } else {
-    connect_log()->warn("⚠️ CSMS connection test failed: {}", status.error.value_or("unknown"));
-  }
-  auto listener = new_csms_listener(app, *client);
-  listener->start();
-  csms->store(std::move(client), std::move(listener));
-  return recovery;
+  return link_with_stored_key(app, *csms);
 }
 
 records::CsmsConnectionStatus connect_with_stored_settings(host::AppHandle& app) {
@@ -170,12 +183,13 @@ records::CsmsConnectionStatus connect_with_jwt(host::AppHandle& app, const std::
   const std::lock_guard connecting(csms->connection_lock());
   std::optional<std::string> token = jwt;
   if (!token || *token == records::kSecretMask) token = kept_csms_token(app, csms_url);
-  csms->clear();
+  // The screens' login replaces the till's link only once it is known to work: a login that fails
+  // leaves the till selling charges through the link it has.
   if (!token) return failed_status("Сессия CSMS не найдена: войдите снова", csms_local_time_now());
   keep_csms_token(app, csms_url, *token);
   auto client = std::make_shared<const csms::CsmsClient>(csms::CsmsClient::with_jwt(csms_url, *token));
   return connect_client(app, *csms, std::move(client), "✅ CSMS connected via JWT (CSMS-only mode)",
-                        "⚠️ CSMS JWT connection failed: ");
+                        "⚠️ CSMS JWT connection failed: ", CsmsLink::ScreensLogin);
 }
 
 records::CsmsConnectionStatus disconnect_csms(host::AppHandle& app) {
@@ -186,6 +200,20 @@ records::CsmsConnectionStatus disconnect_csms(host::AppHandle& app) {
   records::CsmsConnectionStatus status;
   status.last_check = csms_local_time_now();
   return status;
+}
+
+records::CsmsConnectionStatus end_csms_login(host::AppHandle& app) {
+  const auto csms = csms_connection(app);
+  {
+    const std::lock_guard connecting(csms->connection_lock());
+    forget_csms_token(app);
+    if (csms->link() == CsmsLink::ScreensLogin) {
+      connect_log()->info("🔌 CSMS screens' login ended — back to the till's own link");
+      csms->clear();
+      (void)link_with_stored_key(app, *csms);  // the status below is the link's own answer
+    }
+  }
+  return csms_status(app);
 }
 
 records::CsmsConnectionStatus csms_status(host::AppHandle& app) {

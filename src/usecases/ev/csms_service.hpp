@@ -44,13 +44,20 @@ std::shared_ptr<const csms::CsmsClient> start_charging_service(host::AppHandle& 
 // left as they are), the old listener stopped, the new client probed and stored with its listener
 // when connected.
 records::CsmsConnectionStatus connect_with_stored_settings(host::AppHandle& app);
-// `csms_connect_with_jwt`: as above with a client whose Authorization is "Bearer <jwt>"; the token
-// absent (or the mask) means the one the core keeps from the last login, at the address that
-// login was made to only ("Сессия CSMS не найдена: войдите снова" for another).
+// `csms_connect_with_jwt` (the charging screens' login): a client whose Authorization is "Bearer
+// <jwt>" probed, stored with its listener as the screens' link when connected; a login that does
+// not connect leaves the slots as they are. The token absent (or the mask) means the one the core
+// keeps from the last login, at the address that login was made to only ("Сессия CSMS не найдена:
+// войдите снова" for another).
 records::CsmsConnectionStatus connect_with_jwt(host::AppHandle& app, const std::string& csms_url,
                                                const std::optional<std::string>& jwt);
 // `csms_disconnect`: both slots emptied, the kept JWT forgotten.
 records::CsmsConnectionStatus disconnect_csms(host::AppHandle& app);
+// `csms_logout` (the charging screens' exit): the kept JWT forgotten; when the slots hold the
+// screens' link, it is replaced by the till's own from the stored settings, as at start-up (the
+// listener keeps trying while the service is away); the till's own link is left as it is. The
+// status of the link then in the slots (csms_status).
+records::CsmsConnectionStatus end_csms_login(host::AppHandle& app);
 // `csms_get_status`: the probe of the client in the slot, or "CSMS клиент не настроен".
 records::CsmsConnectionStatus csms_status(host::AppHandle& app);
 // `csms_test_connection`: the probe of a client made for this call only; the mask as key means

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "records/hub_event.hpp"
+#include "usecases/ev/ev_charge_checks.hpp"
+#include "usecases/ev/ev_sessions.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_deletion.hpp"
@@ -43,7 +45,8 @@ Result<EvCharger> require_ev_charger(const EvEnv& env, const std::string& dispen
   if (!dispenser) return std::unexpected(AppError::Dispenser("Dispenser not found"));
   if (dispenser->dispenser_type != records::DispenserType::EvCharger)
     return std::unexpected(AppError::Dispenser("Dispenser is not an EV charger"));
-  if (!dispenser->csms_charge_point_id)
+  // An empty id names no charge point: the start would store a sale for a charger it cannot ask.
+  if (!dispenser->csms_charge_point_id || dispenser->csms_charge_point_id->empty())
     return std::unexpected(AppError::Dispenser("EV charger has no CSMS charge point linked"));
   return EvCharger{*dispenser->csms_charge_point_id, std::move(dispenser->nozzles)};
 }
@@ -83,6 +86,98 @@ std::optional<std::pair<std::int32_t, std::string>> running_line(const std::vect
     }
   }
   return std::nullopt;
+}
+
+// A remote start whose outcome stayed unknown (an attempt timed out or failed after it went out,
+// then the attempts ran out or the service refused a repeat): the service is asked what became
+// of it. A session of the order, running or ended, means the start was taken: the charge is tied
+// to it (or billed) and the start succeeds. No trace of one cancels the order. When the service
+// cannot be asked the order stays as it is, waiting for its session (the events, the recovery and
+// the close settle it), and the start answers so in words.
+Result<records::OrderEntity> settle_unknown_start(const EvEnv& env, const csms::CsmsClient& client,
+                                                  const EvCharger& charger, const records::NozzleEntity& nozzle,
+                                                  const records::OrderEntity& order, const std::string& refusal) {
+  const std::string& order_id = *order.id;
+  charging_log()->warn("CSMS remote start for order {} has an unknown outcome ({}) — asking CSMS", order_id, refusal);
+  const auto seen = look_up_order_session(client, charger.charge_point_id, nozzle.csms_connector_id, order_id);
+  if (!seen) {
+    charging_log()->error("CSMS remote start for order {} still unknown, order kept pending: {}", order_id,
+                          seen.error().display());
+    return std::unexpected(AppError::Dispenser(
+        "Станция не подтвердила запуск зарядки, и узнать его исход не удалось: " + seen.error().display() +
+        ". Заказ оставлен до ответа станции"));
+  }
+  if (!seen->session) {
+    charging_log()->warn("CSMS shows no session for order {}: the remote start was not taken", order_id);
+    rollback_ev_order(env, order_id);
+    return std::unexpected(AppError::Dispenser(refusal));
+  }
+  const auto& session = *seen->session;
+  charging_log()->info("CSMS took the remote start of order {}: txn={}", order_id, session.id);
+  if (session.stopped_at) {
+    const double energy = session.energy_consumed_wh ? *session.energy_consumed_wh / 1000.0 : 0.0;
+    Result<bool> done = false;
+    env.csms->lanes().run(order_id, [&] {
+      done =
+          finalize_ev_charge(*env.store, *env.active, env.emit, order_id, session.id, energy, std::nullopt, env.now());
+    });
+    if (!done)
+      charging_log()->error("Failed to bill the session of order {}: {}", order_id, types::fmt_app_error(done.error()));
+    return order;
+  }
+  Result<bool> tied = false;
+  env.csms->lanes().run(order_id, [&] {
+    tied = tie_running_session(*env.store, *env.active, env.emit, order_id, session.id, env.now());
+  });
+  if (!tied) {
+    charging_log()->error("Failed to link session order={} txn={}: {}", order_id, session.id,
+                          types::fmt_app_error(tied.error()));
+  }
+  return order;
+}
+
+// What the stop of a charger learnt of its charges without a session.
+struct UntiedStop {
+  std::optional<std::int32_t> transaction;  // one turned out running: its session is stopped
+  bool all_ended = false;                   // every one was ended at 0 kWh: nothing is left to stop
+};
+
+// The stop of a charger whose charges have no session on the till (their start never heard of, or
+// never taken): each is settled with the service (settle_untied_charge, ending it at 0 kWh when the
+// connector is free).
+UntiedStop settle_untied_charges(const EvEnv& env, const csms::CsmsClient& client,
+                                 const std::vector<std::string>& nozzle_ids) {
+  std::vector<std::string> orders;
+  for (const auto& order : env.active->copy()) {
+    for (const auto& line : order.items) {
+      const auto& fo = line.fueling_order;
+      if (order.id && fo && !fo->d_move && !fo->csms_transaction_id &&
+          std::ranges::find(nozzle_ids, fo->nozzle_id) != nozzle_ids.end())
+        orders.push_back(*order.id);
+    }
+  }
+  UntiedStop out;
+  if (orders.empty()) return out;
+  bool all_ended = true;
+  for (const auto& order_id : orders) {
+    UntiedCharge outcome = UntiedCharge::Unknown;
+    env.csms->lanes().run(order_id, [&] {
+      outcome = settle_untied_charge(*env.store, *env.active, env.emit, client, order_id, true, env.now());
+    });
+    if (outcome == UntiedCharge::Running) {
+      if (const auto held = find_active_order(*env.active, order_id)) {
+        for (const auto& line : held->items) {
+          if (line.fueling_order && line.fueling_order->csms_transaction_id && !line.fueling_order->d_move) {
+            out.transaction = line.fueling_order->csms_transaction_id;
+            return out;
+          }
+        }
+      }
+    }
+    if (outcome != UntiedCharge::Settled) all_ended = false;
+  }
+  out.all_ended = all_ended;
+  return out;
 }
 
 }  // namespace
@@ -174,13 +269,22 @@ Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::stri
     request.limit_value = limit->second;
   }
   request.external_order_id = order_id;
-  auto reply = (*client)->remote_start(charger.charge_point_id, request, env.waits());
+  csms::RetryTrace trace;
+  auto reply = (*client)->remote_start(charger.charge_point_id, request, env.waits(), &trace);
+  const bool rejected = reply && reply->data && reply->data->status == "Rejected";
+  if ((!reply || rejected) && trace.outcome_unknown) {
+    // A time-out is no refusal: a repeat the service refuses ("connector charging") may be the
+    // first attempt's own session.
+    const auto refusal =
+        !reply ? reply.error().display() : reply->data->message.value_or("Станция отклонила запуск зарядки");
+    return settle_unknown_start(env, **client, charger, *nozzle, order, refusal);
+  }
   if (!reply) {
     charging_log()->error("CSMS remote start failed for order {}: {}", order_id, reply.error().display());
     rollback_ev_order(env, order_id);
     return std::unexpected(AppError::Dispenser(reply.error().display()));
   }
-  if (reply->data && reply->data->status == "Rejected") {
+  if (rejected) {
     charging_log()->warn("CSMS rejected remote start for order {}: {}", order_id, debug_message(reply->data->message));
     rollback_ev_order(env, order_id);
     return std::unexpected(AppError::Dispenser(reply->data->message.value_or("Станция отклонила запуск зарядки")));
@@ -224,6 +328,11 @@ Result<void> stop_ev_charging(const EvEnv& env, const std::string& dispenser_id)
                            *nozzle.csms_connector_id);
       transaction = active->data->id;
       break;
+    }
+    if (!transaction) {
+      const auto untied = settle_untied_charges(env, *client, nozzle_ids);
+      if (untied.all_ended) return {};
+      transaction = untied.transaction;
     }
     if (!transaction) return std::unexpected(AppError::Dispenser("Нет активной зарядки для остановки"));
   }

@@ -5,12 +5,17 @@
 // at its sale price and one fuelling order, in one transaction), makes it an active order and
 // tells the front end, and only then asks the service for a remote start on the connector, with
 // the order's id as `external_order_id` and a limit from the preset (Energy kWh, Soc percent,
-// Amount as the energy it buys). When no client is connected, or the service refuses or cannot be
-// reached, the order is cancelled again (holds given back, rows marked deleted).
+// Amount as the energy it buys). When no client is connected, or the service plainly refuses or
+// cannot be reached, the order is cancelled again (holds given back, rows marked deleted). A start
+// whose outcome stayed unknown (an attempt timed out after it went out) is asked about first: a
+// session of the order keeps it, no trace of one cancels it, a service that cannot be asked
+// leaves it waiting for its session. A charger without a charge point id stores nothing.
 //
 // The stop finds the charger's running transaction (the open orders in memory, then in the
 // database, then the service per connector) and asks for a remote stop, else a force stop; the
-// order is billed when the service reports the end (ev_sessions.hpp).
+// order is billed when the service reports the end (ev_sessions.hpp). A charge of the charger
+// that has no session yet is settled with the service (settle_untied_charge): ended at 0 kWh when
+// the service shows none and the connector is free.
 //
 //   auto order = DORVANT_TRY(start_ev_charging(env, device_id, dto));
 //   DORVANT_TRY(stop_ev_charging(env, dispenser_id));

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "records/hub_event.hpp"
+#include "usecases/ev/ev_charge_checks.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/ev/ev_order_repository.hpp"
@@ -48,6 +49,45 @@ std::string dispenser_error_text(std::string_view text) {
 // A running charge whose transaction the till has not heard of.
 bool untied_open_line(const records::OrderItemEntity& line) {
   return line.fueling_order && !line.fueling_order->csms_transaction_id && !line.fueling_order->d_move;
+}
+
+// The charger's bounds of a nozzle's charges, as stored (none known: no bound but the meter's).
+EvFigureBounds stored_ev_bounds(const database::DataStore& store, const std::string& nozzle_id) {
+  auto lease = store.acquire();
+  if (!lease) return {};
+  const auto row = repo::find_ev_connector(database::Conn(lease->db()), nozzle_id);
+  if (!row || !*row) return {};
+  return EvFigureBounds{(*row)->max_power_kw, (*row)->session_limit_kwh};
+}
+
+// "ev_charging_notice": the words the operator reads about the order's charge.
+void emit_charge_notice(const EvEmit& emit, const std::string& order_id, const std::string& message) {
+  if (!emit) return;
+  std::string out;
+  types::JsonWriter w(out);
+  w.begin_object();
+  w.key("message");
+  w.string(message);
+  w.key("order_id");
+  w.string(order_id);
+  w.end_object();
+  emit(kEvChargeNoticeEvent, out);
+}
+
+// The end of a charge left unbilled because the service's figure cannot be true: logged, kept with
+// its words for the operator (the close and the deletion read them), and told to the front end.
+// The order's rows are not touched.
+void hold_charge_end(const database::DataStore& store, const EvEmit& emit, repo::EvChargeHold hold,
+                     const types::UtcTime& now) {
+  hold.message += ". Зарядка не оплачена по этому показанию и задержана для проверки оператором";
+  ev_log()->error("EV charge of order {} (txn {}) not billed: {}", hold.order_id, hold.transaction_id.value_or(0),
+                  hold.message);
+  const auto kept = store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    return repo::keep_ev_charge_hold(database::Conn(tx), hold, database::datetime_to_text(now));
+  });
+  if (!kept)
+    ev_log()->error("EV charge hold of order {} not kept: {}", hold.order_id, types::fmt_app_error(kept.error()));
+  emit_charge_notice(emit, hold.order_id, hold.message);
 }
 
 // Runs `work` on the order's lane (inline without a charging-service link).
@@ -201,6 +241,7 @@ struct OrphanedSession {
   std::string order_id;
   std::optional<std::int32_t> transaction_id;
   double recorded_kwh = 0;
+  types::UtcTime began;
 };
 
 std::vector<OrphanedSession> orphaned_sessions(const EvEnv& env, const std::vector<records::OrderEntity>& orders) {
@@ -210,7 +251,7 @@ std::vector<OrphanedSession> orphaned_sessions(const EvEnv& env, const std::vect
       const auto& fo = line.fueling_order;
       if (!fo || fo->d_move) continue;
       if (!fo->csms_transaction_id && (!order.id || !ev_connector(env, fo->nozzle_id))) continue;
-      out.push_back({order.id.value_or(""), fo->csms_transaction_id, fo->energy_kwh.value_or(0.0)});
+      out.push_back({order.id.value_or(""), fo->csms_transaction_id, fo->energy_kwh.value_or(0.0), fo->d_created});
     }
   }
   return out;
@@ -260,26 +301,104 @@ std::expected<FoundSessions, csms::CsmsError> find_transactions(const csms::Csms
   return found;
 }
 
-// A session the service still runs for an order whose charge has no transaction yet: the
-// transaction written into that charge and the till's entry, "HubEvent" ActiveOrder. False when
-// no such charge is left (tied or finished meanwhile).
-Result<bool> tie_running_session(const EvEnv& env, const std::string& order_id, std::int32_t transaction_id) {
-  const auto now = env.now();
-  const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id, now));
+}  // namespace
+
+Result<bool> tie_running_session(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
+                                 const std::string& order_id, std::int32_t transaction_id, const types::UtcTime& now) {
+  const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   if (order.d_move || order.deleted_at) return false;
   const auto line = std::ranges::find_if(order.items, untied_open_line);
   if (line == order.items.end() || !line->fueling_order->id) return false;
   const auto& fo_id = *line->fueling_order->id;
-  const bool tied = DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<bool> {
+  const bool tied = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<bool> {
     return repo::tie_ev_transaction(database::Conn(tx), fo_id, transaction_id, database::datetime_to_text(now));
   }));
   if (!tied) return false;
-  patch_held_transaction(*env.active, order_id, fo_id, transaction_id);
-  if (auto reloaded = repo::find_order_by_id(*env.store, order_id, now)) emit_active_order(env.emit, *reloaded);
+  patch_held_transaction(active, order_id, fo_id, transaction_id);
+  if (auto reloaded = repo::find_order_by_id(store, order_id, now)) emit_active_order(emit, *reloaded);
   return true;
 }
 
-}  // namespace
+Result<bool> end_unstarted_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
+                                  const std::string& order_id, const std::string& notice, const types::UtcTime& now) {
+  const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
+  if (order.d_move || order.deleted_at) return false;
+  const auto line = std::ranges::find_if(order.items, untied_open_line);
+  if (line == order.items.end() || !line->fueling_order->id) return false;
+  const repo::EvUnstartedEnd end{*line->fueling_order->id, line->id.value_or(""), order_id, now,
+                                 database::datetime_to_text(now)};
+  const bool ended = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<bool> { return repo::end_unstarted_ev_charge(database::Conn(tx), end); }));
+  if (!ended) return false;
+  ev_log()->warn("EV charge of order {} ended at 0 kWh: {}", order_id, notice);
+  const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
+  replace_active_order(active, reloaded);
+  emit_active_order(emit, reloaded);
+  emit_charge_notice(emit, order_id, notice);
+  return true;
+}
+
+UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
+                                  const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
+                                  const types::UtcTime& now) {
+  const auto log = ev_log();
+  const auto order = repo::find_order_by_id(store, order_id, now);
+  if (!order) {
+    log->error("EV charge of order {} not looked up: {}", order_id, types::fmt_app_error(order.error()));
+    return UntiedCharge::Unknown;
+  }
+  if (order->d_move || order->deleted_at) return UntiedCharge::Settled;
+  const auto line = std::ranges::find_if(order->items, untied_open_line);
+  if (line == order->items.end()) return UntiedCharge::Settled;
+  const auto& fo = *line->fueling_order;
+  std::optional<repo::EvConnectorRow> charger;
+  if (auto lease = store.acquire()) {
+    if (auto row = repo::find_ev_connector(database::Conn(lease->db()), fo.nozzle_id); row) charger = std::move(*row);
+  }
+  const auto seen = look_up_order_session(client, charger ? charger->charge_point_id : std::string(),
+                                          charger ? charger->connector_id : std::nullopt, order_id);
+  if (!seen) {
+    log->warn("⚠️ Cannot ask CSMS about the session of order {}: {}", order_id, seen.error().display());
+    return UntiedCharge::Unknown;
+  }
+  if (seen->session && !seen->session->stopped_at) {
+    const auto tied = tie_running_session(store, active, emit, order_id, seen->session->id, now);
+    if (!tied) {
+      log->error("❌ Failed to link session order={} txn={}: {}", order_id, seen->session->id,
+                 types::fmt_app_error(tied.error()));
+      return UntiedCharge::Unknown;
+    }
+    if (*tied) log->info("Linked CSMS transaction {} to DRVT order {}", seen->session->id, order_id);
+    return UntiedCharge::Running;
+  }
+  if (seen->session) {
+    const auto& t = *seen->session;
+    const double energy = t.energy_consumed_wh ? *t.energy_consumed_wh / 1000.0 : 0.0;
+    log->info("🔋 Recovering completed session: order={}, txn={}, energy={:.2f}kWh", order_id, t.id, energy);
+    if (auto done = finalize_ev_charge(store, active, emit, order_id, t.id, energy, std::nullopt, now); !done) {
+      log->error("❌ Failed to recover session order={} txn={}: {}", order_id, t.id, types::fmt_app_error(done.error()));
+      return UntiedCharge::Unknown;
+    }
+    return UntiedCharge::Settled;
+  }
+  if (fo.energy_kwh && *fo.energy_kwh > 0) {
+    // Its meter has moved: a session delivers to it, whatever the service's lists say yet.
+    log->info("🔋 Charge of order {} has meter values but no CSMS session listed — will track via WS", order_id);
+    return UntiedCharge::Waiting;
+  }
+  const bool waited = now - fo.d_created >= kEvStartWait;
+  if (!(end_if_free && seen->connector_free) && !waited) {
+    log->info("🔋 No CSMS session listed yet for order={} — will track via WS", order_id);
+    return UntiedCharge::Waiting;
+  }
+  const auto ended = end_unstarted_charge(store, active, emit, order_id,
+                                          ev_unstarted_notice(seen->connector_free && !waited, kEvStartWait), now);
+  if (!ended) {
+    log->error("❌ Failed to end the unstarted charge of order {}: {}", order_id, types::fmt_app_error(ended.error()));
+    return UntiedCharge::Unknown;
+  }
+  return UntiedCharge::Settled;
+}
 
 std::int32_t soc_percent_of(double soc) {
   if (std::isnan(soc)) return 0;
@@ -306,6 +425,12 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
   // the charge unbilled and the order impossible to close.
   if (line == order.items.end()) line = std::ranges::find_if(order.items, untied_open_line);
   if (line == order.items.end() || !line->fueling_order->id || line->fueling_order->d_move) return false;
+  const auto& fo = *line->fueling_order;
+  if (auto why =
+          refused_ev_energy(energy_kwh, fo.energy_kwh, stored_ev_bounds(store, fo.nozzle_id), fo.d_created, now)) {
+    hold_charge_end(store, emit, {*fo.id, order_id, transaction_id, energy_kwh, *why}, now);
+    return false;
+  }
   const Decimal volume = ev_decimal(energy_kwh);
   Decimal cost;
   try {
@@ -353,14 +478,23 @@ Result<void> link_transaction_to_order(const EvEnv& env, const std::string& orde
   ev_log()->info("EV TransactionStarted: order={}, transaction={}", order_id, transaction_id);
   const auto now = env.now();
   const auto order = DORVANT_TRY(repo::find_order_by_id(*env.store, order_id, now));
-  const auto line = std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order.has_value(); });
-  if (line == order.items.end() || !line->fueling_order->id) return {};
-  const auto& fo_id = *line->fueling_order->id;
-  DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<bool> {
-    return repo::link_ev_transaction(database::Conn(tx), fo_id, transaction_id, database::datetime_to_text(now));
-  }));
-  patch_held_transaction(*env.active, order_id, std::nullopt, transaction_id);
-  if (auto reloaded = repo::find_order_by_id(*env.store, order_id, now)) emit_active_order(env.emit, *reloaded);
+  const bool known = std::ranges::any_of(order.items, [&](const auto& l) {
+    return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
+  });
+  if (known) return {};
+  // Only a running charge that has no session yet takes the transaction. A line that is finished,
+  // paid or closed, or tied to another session, keeps what it has: a start heard for it is a
+  // repeat or a stray, and rewriting it would part the billed line from its session.
+  if (order.d_move || order.deleted_at || std::ranges::none_of(order.items, untied_open_line)) {
+    ev_log()->warn("EV TransactionStarted {} for order {} left unlinked: the order has no charge waiting for a session",
+                   transaction_id, order_id);
+    return {};
+  }
+  if (!DORVANT_TRY(tie_running_session(*env.store, *env.active, env.emit, order_id, transaction_id, now))) {
+    ev_log()->warn("EV TransactionStarted {} for order {} left unlinked: the charge changed meanwhile", transaction_id,
+                   order_id);
+    return {};
+  }
   ev_log()->info("Linked CSMS transaction {} to DRVT order {}", transaction_id, order_id);
   return {};
 }
@@ -374,6 +508,16 @@ Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, 
       std::ranges::find_if(order.items, [](const auto& l) { return l.fueling_order && !l.fueling_order->d_move; });
   if (line == order.items.end() || !line->fueling_order->id) return {};
   const auto& fo = *line->fueling_order;
+  if (energy_kwh) {
+    if (auto why = refused_ev_energy(*energy_kwh, fo.energy_kwh, stored_ev_bounds(*env.store, fo.nozzle_id),
+                                     fo.d_created, now)) {
+      // Nothing of the reading is taken: the line keeps the figures of the last sound one.
+      const auto notice = *why + ". Показание не учтено";
+      ev_log()->warn("EV meter value of order {} not taken: {}", order_id, notice);
+      emit_charge_notice(env.emit, order_id, notice);
+      return {};
+    }
+  }
   repo::EvMeterWrite write{
       *fo.id,       line->id.value_or(""),          order_id, energy_kwh, power_kw, soc_percent, std::nullopt,
       std::nullopt, database::datetime_to_text(now)};
@@ -450,7 +594,15 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     // A charge without a transaction counts only once the service lists a session under its
     // order: until then its start may still be on its way to the charger.
     if (!transaction && !session.transaction_id) {
-      log->info("🔋 No CSMS session listed yet for order={} — will track via WS", session.order_id);
+      if (env.now() - session.began < kEvStartWait) {
+        log->info("🔋 No CSMS session listed yet for order={} — will track via WS", session.order_id);
+        continue;
+      }
+      // Waited long enough: the charger's own view decides, and without a session the charge
+      // ends at 0 kWh so its order can be closed (the outcome is logged where it is decided).
+      on_order_lane(env, session.order_id, [&] {
+        (void)settle_untied_charge(*env.store, *env.active, env.emit, client, session.order_id, false, env.now());
+      });
       continue;
     }
     const std::int32_t transaction_id = transaction ? transaction->id : *session.transaction_id;
@@ -476,7 +628,9 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       // Its start was never heard: the stop, the automatic stop and the close find it by its
       // transaction from now on.
       Result<bool> tied = false;
-      on_order_lane(env, session.order_id, [&] { tied = tie_running_session(env, session.order_id, transaction_id); });
+      on_order_lane(env, session.order_id, [&] {
+        tied = tie_running_session(*env.store, *env.active, env.emit, session.order_id, transaction_id, env.now());
+      });
       if (!tied) {
         log->error("❌ Failed to link session order={} txn={}: {}", session.order_id, transaction_id,
                    types::fmt_app_error(tied.error()));

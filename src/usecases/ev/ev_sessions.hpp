@@ -18,15 +18,22 @@
 #include "records/csms_event.hpp"
 #include "usecases/ev/csms_connection.hpp"
 #include "database/data_store.hpp"
+#include "peers/csms/csms_transactions.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {
+
+// The front-end event with the words the operator reads about an order's charge: a figure of the
+// service not billed, a charge ended because its session never began. {"message", "order_id"}.
+inline constexpr std::string_view kEvChargeNoticeEvent = "ev_charging_notice";
 
 // The state of charge of a meter value: truncated toward zero, saturating at the 32-bit limits,
 // 0 for a value that is not a number.
 std::int32_t soc_percent_of(double soc);
 
-// The end of the session `transaction_id` of the order, at `energy_kwh`: on the first line whose
+// The end of the session `transaction_id` of the order, at `energy_kwh` (a figure that cannot be
+// true, refused_ev_energy, is not billed: the charge is held with its words, the notice emitted,
+// false): on the first line whose
 // fuelling order carries the transaction (else on the order's running charge that has no
 // transaction yet, which is tied to this one: its start was never heard), in one transaction, the
 // fuelling order (energy, power 0,
@@ -40,19 +47,52 @@ std::int32_t soc_percent_of(double soc);
                                                      std::int32_t transaction_id, double energy_kwh,
                                                      std::optional<double> total_cost, const types::UtcTime& now);
 
-// TransactionStarted: the transaction written into the order's first fuelling line (and into
-// every fuelling line of its entry in the till's list), "HubEvent" ActiveOrder with the order.
+// TransactionStarted: the transaction written into the order's running charge that has none yet
+// (and into the till's entry), "HubEvent" ActiveOrder with the order. A start for an order whose
+// charge is finished, paid or closed, or already tied to another session, changes nothing (it is
+// logged).
 [[nodiscard]] types::Result<void> link_transaction_to_order(const EvEnv& env, const std::string& order_id,
                                                             std::int32_t transaction_id);
 
 // A meter value of the order's open charge (energy kWh, power kW, state of charge %; an absent
-// reading keeps the stored one): the fuelling order, the line and the order's total follow, then
+// reading keeps the stored one; a reading whose energy cannot be true is not taken, only logged
+// and told as a notice): the fuelling order, the line and the order's total follow, then
 // "HubEvent" ActiveOrder and "ev_charging_update". At or above the energy preset the service is
 // asked to stop the session (in the background, one request in flight per order). A charge that
 // has ended changes nothing.
 [[nodiscard]] types::Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id,
                                                       std::optional<double> energy_kwh, std::optional<double> power_kw,
                                                       std::optional<std::int32_t> soc_percent);
+
+// A session the service runs for the order written into its running charge that has no transaction
+// yet, and into the till's entry; "HubEvent" ActiveOrder. False when no such charge is left.
+[[nodiscard]] types::Result<bool> tie_running_session(const database::DataStore& store, station::ActiveOrders& active,
+                                                      const EvEmit& emit, const std::string& order_id,
+                                                      std::int32_t transaction_id, const types::UtcTime& now);
+
+// The order's running charge that has no transaction ended at 0 kWh (its session never began):
+// the rows in one transaction, the till's entry replaced, "HubEvent" ActiveOrder and the notice
+// (kEvChargeNoticeEvent) with `notice`. False when no such charge is left.
+[[nodiscard]] types::Result<bool> end_unstarted_charge(const database::DataStore& store, station::ActiveOrders& active,
+                                                       const EvEmit& emit, const std::string& order_id,
+                                                       const std::string& notice, const types::UtcTime& now);
+
+// What became of an order's charge that had no session on the till.
+enum class UntiedCharge {
+  Settled,  // billed with the session's end, ended at 0 kWh, or nothing left to settle
+  Running,  // the service runs its session: now tied to it
+  Waiting,  // no session yet, and the charge may still begin
+  Unknown,  // the service could not be asked (or a write failed): nothing changed
+};
+
+// Asks the service about the order's running charge that has no transaction (look_up_order_session
+// on its connector): a session of the order still running is tied to it, one that ended is billed
+// with its energy (checked); without one the charge ends at 0 kWh when its connector is free and
+// `end_if_free`, or once it has waited kEvStartWait, unless its meter has moved (a session then
+// delivers to it). Logs each outcome.
+UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
+                                  const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
+                                  const types::UtcTime& now);
 
 // The body of one event: its order's work (when it names one) on the order's lane, then
 // "CsmsEvent" with the event. Without a store the event only goes on to the front end.
@@ -64,7 +104,8 @@ void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event);
 // session's `external_order_id`. Ended ones are finalised with the service's energy; unknown ones
 // with a transaction with the energy the line holds (those without one stay as they are: their
 // start may still be on its way); running ones are left to the events, an untied charge tied to
-// its transaction first. One recovery at a time; each write runs on its order's lane.
+// its transaction first; an untied charge not listed once it has waited kEvStartWait is settled by
+// settle_untied_charge. One recovery at a time; each write runs on its order's lane.
 void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client);
 
 }  // namespace dorvant::usecases

@@ -5,7 +5,11 @@
 
 #include "usecases/ev/ev_sessions.hpp"
 #include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_deletion.hpp"
 #include "usecases/orders/order_write_lock.hpp"
+#include "repositories/ev/ev_order_repository.hpp"
+#include "repositories/orders/order_errors.hpp"
+#include "repositories/orders/order_repository.hpp"
 #include "shared/logging/logging.hpp"
 #include "usecases/usecases_log.hpp"
 
@@ -21,6 +25,37 @@ struct TransactionsSlot {
 TransactionsSlot& transactions_slot() {
   static TransactionsSlot slot;
   return slot;
+}
+
+// The fuelling lines of the order that are EV charges still open: with a session, or on a connector
+// of an EV charger (waiting for one).
+types::Result<std::vector<const records::FuelingOrderEntity*>> open_ev_charges(const database::DataStore& store,
+                                                                               const records::OrderEntity& order) {
+  std::vector<const records::FuelingOrderEntity*> out;
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  for (const auto& line : order.items) {
+    const auto& fo = line.fueling_order;
+    if (!fo || fo->d_move) continue;
+    if (fo->csms_transaction_id || DORVANT_TRY(repositories::find_ev_connector(conn, fo->nozzle_id)))
+      out.push_back(&*fo);
+  }
+  return out;
+}
+
+// The order's charges held after their end, still open.
+types::Result<std::vector<repositories::EvChargeHold>> open_holds(const database::DataStore& store,
+                                                                  const std::string& order_id) {
+  auto lease = DORVANT_TRY(store.acquire());
+  return repositories::open_ev_charge_holds(database::Conn(lease.db()), order_id);
+}
+
+// The words of the order's charge held after its end, when there is one.
+types::Result<std::optional<std::string>> held_charge_words(const database::DataStore& store,
+                                                            const std::string& order_id) {
+  const auto holds = DORVANT_TRY(open_holds(store, order_id));
+  if (holds.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(holds.front().message);
 }
 
 }  // namespace
@@ -88,15 +123,42 @@ types::Result<records::OrderEntity> close_active_order(const CloseScope& scope, 
                                                        const records::CloseOrderDTO& dto) {
   const auto lock = lock_order_writes(dto.order_id);
   if (const auto held = find_active_order(scope.active, dto.order_id)) {
+    // The close command's own log lines, under the target the till's logs have always used.
+    const auto log = logging::logger("dorvant_lib::adapters::ipc::ipc_order");
     if (const auto transaction = open_ev_transaction(*held)) {
-      // The close command's own log line, under the target the till's logs have always used.
-      logging::logger("dorvant_lib::adapters::ipc::ipc_order")
-          ->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery", dto.order_id,
-                 *transaction);
+      log->info("close_active_order: EV order {} has active fueling (txn {}), attempting CSMS recovery", dto.order_id,
+                *transaction);
       try_recover_ev_order(recovery, dto.order_id, *transaction);
+    } else if (recovery.client && !DORVANT_TRY(open_ev_charges(scope.store, *held)).empty()) {
+      // A charge that never got its session: the operator closing it ends it at 0 kWh when the
+      // service shows none and the connector is free (or it waited long enough).
+      log->info("close_active_order: EV order {} has a charge without a CSMS session, asking CSMS", dto.order_id);
+      const auto& clock = recovery.clock ? *recovery.clock : types::SystemClock::instance();
+      (void)settle_untied_charge(recovery.store, recovery.active, recovery.emit, *recovery.client, dto.order_id, true,
+                                 clock.now_utc());  // it logs its outcome; the close's own checks follow
     }
+    if (auto words = DORVANT_TRY(held_charge_words(scope.store, dto.order_id)))
+      return std::unexpected(types::AppError::Dispenser(*words));
   }
   return close_order(scope, dto);
+}
+
+types::Result<std::uint64_t> delete_order_unless_charging(const database::DataStore& store,
+                                                          station::ActiveOrders& active, const std::string& order_id,
+                                                          const repositories::HoldTargets& targets,
+                                                          const ProductBalance& balance, const OrderHooks& hooks,
+                                                          const types::UtcTime& now) {
+  const auto lock = lock_order_writes(order_id);
+  if (auto order = repositories::find_order_by_id(store, order_id, now); order && !order->d_move) {
+    const auto holds = DORVANT_TRY(open_holds(store, order_id));
+    for (const auto* fo : DORVANT_TRY(open_ev_charges(store, *order))) {
+      // A charge held after its end is over at the service: cancelling its order is the operator's
+      // way out. Any other open charge runs, or may still begin.
+      const bool held = std::ranges::any_of(holds, [&](const auto& h) { return h.fueling_order_id == fo->id; });
+      if (!held) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderHasActiveFueling));
+    }
+  }
+  return soft_delete_order(store, active, order_id, targets, balance, hooks, now);
 }
 
 }  // namespace dorvant::usecases

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "records/hub_event.hpp"
 #include "records/order_records.hpp"
 #include "usecases/orders/order_close.hpp"
+#include "usecases/orders/order_hooks.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
 #include "peers/csms/csms_transactions.hpp"
 #include "database/data_store.hpp"
 #include "station/shared_state.hpp"
@@ -54,10 +57,22 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 // The till's close of an order (close_order), with the order's writes held from the first look
 // at it: an EV order whose charging transaction the till still takes for open is first brought
 // up to date from the charging service (try_recover_ev_order), so a session that ended unheard
-// is billed by its meter before the payments are checked against the total. A charge that still
-// runs refuses the close ("order_has_active_fueling", as an open pour does).
+// is billed by its meter before the payments are checked against the total; a charge that never
+// got its session is settled (settle_untied_charge, ended at 0 kWh when the service shows no
+// session and the connector is free). A charge that still runs refuses the close
+// ("order_has_active_fueling", as an open pour does); one held after its end because the
+// service's figure could not be true refuses it with the hold's words.
 [[nodiscard]] types::Result<records::OrderEntity> close_active_order(const CloseScope& scope,
                                                                      const EvRecovery& recovery,
                                                                      const records::CloseOrderDTO& dto);
+
+// The till's deletion of an order (soft_delete_order), with the order's writes held: refused while
+// an EV charge of it runs or may still begin, with the close's words ("order_has_active_fueling"),
+// since the session's end would then never be billed. A charge held after its end may be
+// cancelled with its order.
+[[nodiscard]] types::Result<std::uint64_t> delete_order_unless_charging(
+    const database::DataStore& store, station::ActiveOrders& active, const std::string& order_id,
+    const repositories::HoldTargets& targets, const ProductBalance& balance, const OrderHooks& hooks,
+    const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

@@ -145,6 +145,7 @@ TEST(PeerLanesTest, TheCommandsThatWaitOnAPeerRunOnItsLaneAndTheTillsOwnOnTheExe
   const Case cases[] = {
       {"csms_test_connection", Peer::ChargingService},
       {"csms_get_status", Peer::ChargingService},
+      {"csms_logout", Peer::ChargingService},
       {"csms_get_charge_points", Peer::ChargingService},
       {"csms_get_active_transactions", Peer::ChargingService},
       {"csms_remote_start", Peer::ChargingService},

@@ -56,6 +56,8 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
   const fo = active?.fo ?? null;
   const sessionOpen = Boolean(fo && fo.csms_transaction_id !== null && fo.csms_transaction_id !== undefined && !fo.d_move);
   const charging = connector?.status === 'Charging' || sessionOpen;
+  // A sale whose session the service has not begun yet: the operator may still end it.
+  const pending = Boolean(fo && !fo.d_move && (fo.csms_transaction_id === null || fo.csms_transaction_id === undefined));
   const completed = Boolean(fo?.d_move);
   const price = latestSalePrice(nozzle?.tank?.product?.prices) || Number(nozzle?.tank?.product?.sale_price ?? 0) || 0;
   const meter = point ? meterOf(meters, point, nozzle?.csms_connector_id) : null;
@@ -211,12 +213,12 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
               <span className="kv-dot" /> {t('control.view_active_order')}
             </button>
           )}
-          {charging && (
+          {(charging || pending) && (
             <button type="button" className="kv-ev-stop" disabled={busy || !online} onClick={() => void stop()} data-testid="ev-stop">
               {t('csms.stop_charging')}
             </button>
           )}
-          {!charging && !completed && (
+          {!charging && !completed && !pending && (
             <button
               type="button"
               className="kv-ev-start"

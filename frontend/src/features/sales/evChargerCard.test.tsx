@@ -92,4 +92,12 @@ describe('the EV charger card', () => {
     expect(screen.getByTestId('ev-completed')).toBeTruthy();
     expect(screen.getByTestId('ev-final-cost').textContent).toBe('18\u00a0518');
   });
+
+  it('offers the stop of a sale whose session has not begun, so the operator can end it', async () => {
+    act(() => useOrderStore.setState({ activeOrders: [charging({ preset_type: 'Energy', preset_volume: 30, csms_transaction_id: null })] }));
+    render(<EvChargerCard dispenser={charger} />);
+    expect(screen.queryByTestId('ev-start')).toBeNull();
+    fireEvent.click(screen.getByTestId('ev-stop'));
+    await waitFor(() => expect(transport.calls.at(-1)).toEqual({ cmd: 'ev_stop_charging', args: { params: { dispenser_id: 'ev-1' } } }));
+  });
 });

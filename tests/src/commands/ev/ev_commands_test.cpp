@@ -4,15 +4,18 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "commands/orders/order_commands.hpp"
 #include "fakes/csms_server.hpp"
 #include "peers/csms/csms_client.hpp"
 #include "repositories/settings/device_config_repository.hpp"
 #include "src/commands/command_fixture.hpp"
 #include "src/commands/ev/csms_command_test.hpp"
 #include "usecases/ev/csms_connection.hpp"
+#include "usecases/ev/ev_sessions.hpp"
 
 namespace dorvant::commands {
 namespace {
@@ -20,20 +23,89 @@ namespace {
 // The charging-service and EV commands on a test station.
 class EvCommandStation : public testing::CsmsCommandTest {
  protected:
-  EvCommandStation() { register_ev_commands(router_); }
+  EvCommandStation() {
+    register_ev_commands(router_);
+    register_order_commands(router_);
+  }
 
   int order_rows() {
     auto lease = station_.store()->acquire();
     SQLite::Statement count(lease->db(), "SELECT COUNT(*) FROM orders");
     return count.executeStep() ? count.getColumn(0).getInt() : -1;
   }
+
+  // An EV charger "d-ev" on charge point "CP-1" (connector 1 on nozzle "n-ev") selling electricity
+  // at 1500 a kWh, stored (once) and in memory.
+  void put_charger() {
+    const auto& store = *station_.store();
+    if (station_.text("SELECT COUNT(*) FROM dispensers WHERE id = 'd-ev'") == "0") {
+      dorvant::testing::rows::product("p-ev").name("Electricity").price("1500").insert(store);
+      dorvant::testing::rows::dispenser("d-ev").type("EvCharger").charge_point("CP-1").insert(store);
+      dorvant::testing::rows::nozzle("n-ev", "d-ev").connector(1).insert(store);
+    }
+    records::NozzleEntity connector;
+    connector.id = "n-ev";
+    connector.dispenser_id = "d-ev";
+    connector.csms_connector_id = 1;
+    connector.tank = records::TankEntity{};
+    connector.tank->product = records::ProductEntity{};
+    connector.tank->product->id = "p-ev";
+    connector.tank->product->name = "Electricity";
+    connector.tank->product->sale_price = types::Decimal(1500);
+    records::DispenserEntity charger;
+    charger.id = "d-ev";
+    charger.dispenser_type = records::DispenserType::EvCharger;
+    charger.csms_charge_point_id = "CP-1";
+    charger.nozzles = {connector};
+    station_.context().dispensers().insert("d-ev", charger);
+  }
+  // The till's own link: the service's address and key stored in the settings, then connected.
+  void link_till(const fakes::CsmsServer& csms, const std::string& key = "key-1") {
+    auto config = repositories::load_device_config(*station_.store());
+    ASSERT_TRUE(config);
+    config->csms_enabled = true;
+    config->csms_url = csms.base_url();
+    config->csms_api_key = key;
+    ASSERT_TRUE(repositories::save_device_config(*station_.store(), *config));
+    log_in_as({records::RoleType::Manager});
+    const auto connected = call("csms_connect");
+    ASSERT_TRUE(contains(connected, R"("connected":true)")) << connected.json;
+  }
+  static std::string start_args() {
+    return R"({"params":{"dispenser_id":"d-ev","nozzle_id":"n-ev","preset_type":"Energy","preset_value":"20"}})";
+  }
+  // A charge started from the till by a seller in an open shift: its order id ("" when refused).
+  std::string start_charge() {
+    log_in_as({records::RoleType::Seller});
+    station_.context().current_shift().set(records::ShiftEntity{});
+    const auto started = call("ev_start_charging", start_args());
+    EXPECT_TRUE(started.ok) << started.json;
+    return started.ok ? started.json.substr(1, started.json.size() - 2) : "";
+  }
+  std::string charge_of(const std::string& order, const std::string& column) {
+    return station_.text("SELECT " + column +
+                         " FROM fueling_order WHERE order_item_id IN (SELECT id FROM order_items WHERE order_id = '" +
+                         order + "')");
+  }
+  std::string close_args(const std::string& order) {
+    return R"({"params":{"order_id":")" + order + R"(","payments":[]}})";
+  }
 };
+
+// A connector free at the service: no session on it, its charge point online and Available.
+void serve_free_connector(fakes::CsmsServer& csms, const char* status = "Available") {
+  csms.answer("GET", "/api/v1/charge-points/*/transactions/active", 200, R"({"success":true,"data":null})");
+  csms.answer("GET", "/api/v1/charge-points/CP-1", 200,
+              std::string(R"({"success":true,"data":{"id":"CP-1","identity":"CP-1","status":"Available",)") +
+                  R"("is_online":true,"connectors":[{"id":1,"connector_id":1,"status":")" + status + R"("}]}})");
+}
 
 TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
   const std::vector<testing::CsmsGuardRow> commands = {
       {"csms_get_status", "{}", false},
       {"csms_connect", "{}", true},
       {"csms_disconnect", "{}", true},
+      {"csms_logout", "{}", false},
       {"csms_test_connection", R"({"csmsUrl":"http://127.0.0.1:1","apiKey":"k"})", true},
       {"csms_connect_with_jwt", R"({"csmsUrl":"http://127.0.0.1:1","jwtToken":"t"})", true},
       {"csms_login", R"({"csmsUrl":"http://127.0.0.1:1","username":"u","password":"p"})", true},
@@ -154,27 +226,12 @@ TEST_F(EvCommandStation, ChargeCommandsRejectWithTheirText) {
 // or the service asked.
 TEST_F(EvCommandStation, AStartWithoutAnOpenShiftStoresAndSendsNothing) {
   fakes::CsmsServer csms;
-  dorvant::testing::rows::product("p-ev").name("Electricity").price("1500").insert(*station_.store());
-  records::NozzleEntity connector;
-  connector.id = "n-ev";
-  connector.csms_connector_id = 1;
-  connector.tank = records::TankEntity{};
-  connector.tank->product = records::ProductEntity{};
-  connector.tank->product->id = "p-ev";
-  connector.tank->product->name = "Electricity";
-  connector.tank->product->sale_price = types::Decimal(1500);
-  records::DispenserEntity charger;
-  charger.id = "d-ev";
-  charger.dispenser_type = records::DispenserType::EvCharger;
-  charger.csms_charge_point_id = "CP-1";
-  charger.nozzles = {connector};
-  station_.context().dispensers().insert("d-ev", charger);
+  put_charger();
   usecases::csms_connection(station_.app())
       ->store(std::make_shared<const csms::CsmsClient>(csms::CsmsClient::with_api_key(csms.base_url(), "key-1")),
               nullptr);
   log_in_as({records::RoleType::Seller});
-  const std::string args =
-      R"({"params":{"dispenser_id":"d-ev","nozzle_id":"n-ev","preset_type":"Energy","preset_value":"20"}})";
+  const std::string args = start_args();
 
   const auto refused = call("ev_start_charging", args);
   EXPECT_FALSE(refused.ok);
@@ -188,6 +245,139 @@ TEST_F(EvCommandStation, AStartWithoutAnOpenShiftStoresAndSendsNothing) {
   ASSERT_TRUE(started.ok) << started.json;
   EXPECT_EQ(order_rows(), 1);
   EXPECT_EQ(csms.requests_to("POST", "/api/v1/charge-points/CP-1/remote-start").size(), 1U);
+}
+
+// A charge whose session never began (no car came, the start was lost) does not hold its order
+// open: the operator's stop or close asks the service, and with no session of the order and the
+// connector free the charge ends at 0 kWh, so the order closes at 0. While the connector is not
+// free the charge may still begin: the close waits for it.
+TEST_F(EvCommandStation, AChargeThatNeverBeganEndsWhenTheOperatorEndsItAndItsOrderCloses) {
+  struct NeverCase {
+    const char* name;
+    const char* connector_status;
+    bool stop_first;
+    bool ends;
+  };
+  for (const auto& c : {NeverCase{"the operator stops it", "Available", true, true},
+                        NeverCase{"the operator closes it", "Available", false, true},
+                        NeverCase{"the car is plugged in, the session not yet begun", "Preparing", false, false}}) {
+    SCOPED_TRACE(c.name);
+    fakes::CsmsServer csms;
+    serve_free_connector(csms, c.connector_status);
+    put_charger();
+    link_till(csms);
+    const auto order = start_charge();
+    ASSERT_FALSE(order.empty());
+    station_.desktop().clear();
+    if (c.stop_first) {
+      const auto stopped = call("ev_stop_charging", R"({"params":{"dispenser_id":"d-ev"}})");
+      EXPECT_EQ(stopped.json, "\"Зарядка остановлена\"");
+    }
+    const auto closed = outcome(call("close_active_order", close_args(order)));
+    if (!c.ends) {
+      EXPECT_EQ(closed, "dispenser_error.order_has_active_fueling");
+      EXPECT_EQ(charge_of(order, "d_move IS NULL"), "1");
+      call("csms_disconnect");
+      continue;
+    }
+    EXPECT_EQ(closed, "ok");
+    EXPECT_EQ(charge_of(order, "d_move IS NOT NULL AND volume = 0 AND amount = 0 AND csms_transaction_id IS NULL"),
+              "1");
+    EXPECT_EQ(station_.text("SELECT (d_move IS NOT NULL) || ' ' || (summ = 0) FROM orders WHERE id = '" + order + "'"),
+              "1 1");
+    const auto events = station_.desktop().events();
+    EXPECT_TRUE(std::ranges::any_of(events, [&](const auto& e) {
+      return e.first == usecases::kEvChargeNoticeEvent && e.second.find(order) != std::string::npos &&
+             e.second.find("Зарядка не началась") != std::string::npos;
+    })) << "the operator reads why the charge is at 0";
+    call("csms_disconnect");
+  }
+}
+
+// An order whose charge runs, or may still begin, is not deleted (its session's end would then
+// never be billed): refused with the close's words. A charge billed, or held after its end because
+// the service's figure could not be true, may be cancelled with its order; the held one refuses
+// the close with its words.
+TEST_F(EvCommandStation, AnOrderWhoseChargeRunsIsNotDeleted) {
+  fakes::CsmsServer csms;
+  put_charger();
+  link_till(csms);
+  const auto env = usecases::ev_env(station_.app());
+  ASSERT_TRUE(env);
+  enum class Charge { Waiting, Running, Billed, Held };
+  struct DeleteCase {
+    const char* name;
+    Charge charge;
+    bool deleted;
+  };
+  for (const auto& c : {DeleteCase{"the session has not begun", Charge::Waiting, false},
+                        DeleteCase{"the session runs", Charge::Running, false},
+                        DeleteCase{"the session is billed", Charge::Billed, true},
+                        DeleteCase{"the end is held, its figure refused", Charge::Held, true}}) {
+    SCOPED_TRACE(c.name);
+    const auto order = start_charge();
+    ASSERT_FALSE(order.empty());
+    if (c.charge != Charge::Waiting) {
+      ASSERT_TRUE(usecases::link_transaction_to_order(*env, order, 501));
+    }
+    if (c.charge == Charge::Billed || c.charge == Charge::Held) {
+      const double kwh = c.charge == Charge::Billed ? 12.345 : -2.5;
+      ASSERT_TRUE(usecases::finalize_ev_charge(*env->store, *env->active, env->emit, order, 501, kwh, std::nullopt,
+                                               env->now()));
+    }
+    if (c.charge == Charge::Held) {
+      const auto closed = outcome(call("close_active_order", close_args(order)));
+      EXPECT_NE(closed.find("отрицательный расход"), std::string::npos) << closed;
+      EXPECT_EQ(station_.text("SELECT d_move IS NULL FROM orders WHERE id = '" + order + "'"), "1");
+    }
+    log_in_as({records::RoleType::Administrator});
+    const auto deleted = outcome(call("delete_order", R"({"params":{"id":")" + order + R"("}})"));
+    EXPECT_EQ(deleted, c.deleted ? "ok" : "dispenser_error.order_has_active_fueling");
+    EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order + "'"),
+              c.deleted ? "1" : "0");
+    if (!c.deleted) {
+      // The session's end is still billed on the order.
+      ASSERT_TRUE(usecases::link_transaction_to_order(*env, order, 501));
+      ASSERT_TRUE(usecases::finalize_ev_charge(*env->store, *env->active, env->emit, order, 501, 12.345, std::nullopt,
+                                               env->now()));
+      EXPECT_EQ(station_.text("SELECT summ FROM orders WHERE id = '" + order + "'"), "18517.5");
+    }
+  }
+}
+
+// "Выйти из CSMS" ends the charging screens' own login only: the till's link with the stored key
+// comes back (or stays, when the screens' login never took over), so the status answers connected
+// and a charge started from the till reaches the service under the till's key.
+TEST_F(EvCommandStation, LeavingTheChargingScreensKeepsTheTillsLink) {
+  struct ExitCase {
+    const char* name;
+    bool login_connects;
+  };
+  for (const auto& c :
+       {ExitCase{"after the screens' login", true}, ExitCase{"after a screens' login that did not connect", false}}) {
+    SCOPED_TRACE(c.name);
+    fakes::CsmsServer csms;
+    put_charger();
+    link_till(csms, "till-key");
+    const auto login_url = c.login_connects ? csms.base_url() : std::string("http://127.0.0.1:1");
+    call("csms_connect_with_jwt", R"({"csmsUrl":")" + login_url + R"(","jwtToken":"jwt-of-the-screens"})");
+
+    const auto left = call("csms_logout");
+    ASSERT_TRUE(left.ok) << left.json;
+    EXPECT_TRUE(contains(left, R"("connected":true)")) << left.json;
+    const auto status = call("csms_get_status");
+    EXPECT_TRUE(contains(status, R"("connected":true)")) << status.json;
+    EXPECT_EQ(csms.requests_to("GET", "/api/v1/charge-points").back().authorization, "till-key");
+
+    const auto order = start_charge();
+    ASSERT_FALSE(order.empty());
+    const auto starts = csms.requests_to("POST", "/api/v1/charge-points/CP-1/remote-start");
+    ASSERT_EQ(starts.size(), 1U);
+    EXPECT_EQ(starts[0].authorization, "till-key");
+    EXPECT_NE(starts[0].body.find(order), std::string::npos);
+    log_in_as({records::RoleType::Manager});
+    call("csms_disconnect");
+  }
 }
 
 }  // namespace

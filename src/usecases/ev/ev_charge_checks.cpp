@@ -1,0 +1,103 @@
+#include "usecases/ev/ev_charge_checks.hpp"
+
+#include <cmath>
+
+#include "shared/types/json_double.hpp"
+
+namespace dorvant::usecases {
+
+namespace {
+
+constexpr std::uint32_t kSessionPageSize = 100;
+// A service that reports more pages than this is read no further.
+constexpr std::uint32_t kSessionPageLimit = 10'000;
+// The grace added to a session's time: the till's and the charger's clocks, the meter's interval.
+constexpr std::chrono::seconds kEvClockGrace{60};
+// A meter reading given in Wh and a final figure in kWh may differ by this rounding.
+constexpr double kEvMeterRounding = 0.0005;
+
+std::string kwh_text(double kwh) { return types::plain_double_text(kwh) + " кВт·ч"; }
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> refused_ev_energy(double energy_kwh, std::optional<double> recorded_kwh,
+                                             const EvFigureBounds& bounds, const types::UtcTime& began,
+                                             const types::UtcTime& now) {
+  if (!std::isfinite(energy_kwh)) return "Станция сообщила расход энергии, который не является числом";
+  if (energy_kwh < 0) return "Станция сообщила отрицательный расход энергии: " + kwh_text(energy_kwh);
+  if (recorded_kwh && std::isfinite(*recorded_kwh) && energy_kwh + kEvMeterRounding < *recorded_kwh) {
+    return "Показание счётчика сессии уменьшилось: " + kwh_text(energy_kwh) + " после " + kwh_text(*recorded_kwh);
+  }
+  if (bounds.power_kw && std::isfinite(*bounds.power_kw) && *bounds.power_kw > 0) {
+    const auto elapsed = std::max(now - began, std::chrono::nanoseconds(0)) + kEvClockGrace;
+    const double hours = std::chrono::duration<double, std::ratio<3600>>(elapsed).count();
+    if (energy_kwh > *bounds.power_kw * hours + kEvMeterRounding) {
+      const auto minutes = std::chrono::ceil<std::chrono::minutes>(elapsed).count();
+      return "Станция сообщила " + kwh_text(energy_kwh) + " — больше, чем коннектор мощностью " +
+             types::plain_double_text(*bounds.power_kw) + " кВт может отдать за " + std::to_string(minutes) + " мин";
+    }
+  }
+  if (bounds.session_limit_kwh && bounds.session_limit_kwh->signum() > 0 &&
+      energy_kwh > bounds.session_limit_kwh->to_f64() + kEvMeterRounding) {
+    return "Станция сообщила " + kwh_text(energy_kwh) + " — больше предела одной зарядки колонки (" +
+           bounds.session_limit_kwh->to_string() + " кВт·ч)";
+  }
+  return std::nullopt;
+}
+
+std::string ev_unstarted_notice(bool connector_free, std::chrono::minutes waited) {
+  if (connector_free) {
+    return "Зарядка не началась: коннектор свободен, и у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, "
+           "заказ можно закрыть или отменить";
+  }
+  return "Зарядка не началась за " + std::to_string(waited.count()) +
+         " мин: у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, заказ можно закрыть или отменить";
+}
+
+std::expected<EvOrderSession, csms::CsmsError> look_up_order_session(const csms::TransactionsClient& client,
+                                                                     const std::string& charge_point,
+                                                                     std::optional<std::uint32_t> connector,
+                                                                     const std::string& order_id) {
+  EvOrderSession seen;
+  if (connector) {
+    auto running = client.connector_transaction(charge_point, *connector);
+    if (!running) return std::unexpected(std::move(running.error()));
+    if (running->data) {
+      if (running->data->external_order_id == order_id) {
+        seen.session = std::move(*running->data);
+        return seen;
+      }
+      seen.connector_busy = true;
+    }
+  }
+  for (std::uint32_t page = 1; page <= kSessionPageLimit; ++page) {
+    auto read = client.list_transactions(page, kSessionPageSize);
+    if (!read) return std::unexpected(std::move(read.error()));
+    for (auto& t : read->items) {
+      if (t.external_order_id == order_id) {
+        seen.session = std::move(t);
+        return seen;
+      }
+    }
+    if (read->items.empty() || page >= read->total_pages) break;
+  }
+  if (connector && !seen.connector_busy) {
+    if (auto point = client.charge_point(charge_point); point && point->data && point->data->is_online) {
+      for (const auto& c : point->data->connectors) {
+        if (c.connector_id == *connector) seen.connector_free = same_word(c.status, "Available");
+      }
+    }
+  }
+  return seen;
+}
+
+}  // namespace dorvant::usecases
