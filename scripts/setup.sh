@@ -20,6 +20,7 @@ PACKAGES=(
   libcairo2-dev libfreetype-dev zbar-tools
   libpango1.0-dev
   cups-daemon cups-client cups-bsd libcups2-dev poppler-utils
+  lintian
 )
 
 missing=()

@@ -191,8 +191,9 @@ const ok = await runCases([
       await dialog.locator('input[type="number"]').fill('2');
       await dialog.getByRole('button', { name: 'Печать' }).click();
       // Without a label printer the core keeps the rendered label and names its file; a named
-      // printer that this machine's print service does not know is refused by the print service.
-      const result = visible(page.getByText(/Этикетка напечатана \(2\)|saved to |Failed to send Label_/));
+      // printer that this machine's print service does not know is refused by the print service,
+      // in the label's words.
+      const result = visible(page.getByText(/Этикетка напечатана \(2\)|saved to |Не удалось напечатать этикетку: служба печати не приняла этикетку \(/));
       await result.waitFor({ timeout: 60000 });
       const text = (await result.textContent()) ?? '';
       const saved = /saved to (\S+\.png)/.exec(text)?.[1];

@@ -188,7 +188,7 @@ const ok = await runCases([
       await page.goto(core.url('/ev-analytics/'));
       await page.getByRole('button', { name: 'Год' }).click();
       await csms.request('GET', '/api/v1/analytics/revenue?granularity=month&days=365', 'the yearly revenue');
-      await page.getByTestId('ev-revenue').getByText('2026-06').waitFor({ timeout: GUARD });
+      await page.getByTestId('ev-revenue').getByText('06.2026').waitFor({ timeout: GUARD });
       await page.getByTestId('ev-peaks').getByText('18:00').waitFor({ timeout: GUARD });
       // The revenue and hour bars are drawn on their canvases.
       for (const chart of ['ev-revenue-chart', 'ev-peaks-chart']) {

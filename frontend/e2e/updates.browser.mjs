@@ -3,9 +3,11 @@
 // key), the dialog offers the newer version, the core downloads it with progress and verifies its
 // signature, and the path goes to the device's installer; a tampered package is refused in plain
 // words and deleted; with nothing newer the dialog says so. The device's installer exists only on
-// an Android till: this run answers its one call on the bridge and keeps what it was given.
+// an Android till: this run answers its one call on the bridge and keeps what it was given. At
+// 1024, 1280 and 1920 px the progress is a drawn bar and a failure stands in the error style, a
+// long address wrapped inside the dialog; the built style sheets carry the rules of both.
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { endByInput, lineWatcher, runCases, tempDir, until } from './harness.mjs';
 import { startSession } from './session.mjs';
@@ -33,7 +35,7 @@ async function startUpdateHost() {
 
 const host = await startUpdateHost();
 const cache = tempDir('dorvant-e2e-cache-');
-const { core, page, consoleErrors, logInAdmin, close } = await startSession({
+const { core, page, artifacts, consoleErrors, logInAdmin, close } = await startSession({
   env: { DORVANT_UPDATE_URL: host.url, DORVANT_UPDATE_PUBKEY: host.pubkey, SSL_CERT_FILE: host.ca, XDG_CACHE_HOME: cache },
   userAgent: ANDROID_UA,
 });
@@ -44,10 +46,17 @@ const apk = join(cache, 'com.dorvant.station', 'update.apk');
 const installs = [];
 const progress = [];
 let releaseInstaller = null;
+// While set, the check is answered with this failure, as a server that cannot be reached at a long
+// address is named in the core's words.
+let checkFailure = null;
 await page.routeWebSocket(/\/\?token=/, (ws) => {
   const server = ws.connectToServer();
   ws.onMessage((text) => {
     const message = JSON.parse(String(text));
+    if (message.cmd === 'android_update_check' && checkFailure) {
+      ws.send(JSON.stringify({ id: message.id, error: checkFailure }));
+      return;
+    }
     if (message.cmd !== 'plugin:iposprinter|install_apk') {
       server.send(text);
       return;
@@ -62,7 +71,64 @@ await page.routeWebSocket(/\/\?token=/, (ws) => {
   });
 });
 
+const SIZES = [
+  { width: 1024, height: 768 },
+  { width: 1280, height: 800 },
+  { width: 1920, height: 1080 },
+];
 const dialog = () => page.getByTestId('update-dialog');
+
+/** The drawn look of the progress bar: its track and its filled part have a height and a colour,
+ *  and the part filled (once its growth has run) is the share the figure under it names. */
+async function expectDrawnBar(where) {
+  await page
+    .waitForFunction(
+      () => {
+        const bar = document.querySelector('[data-testid="update-dialog"] .p-progressbar');
+        const value = bar?.querySelector('.p-progressbar-value');
+        const shown = Number(document.querySelector('[data-testid="update-progress"]')?.textContent.replace('%', ''));
+        if (!bar || !value || !Number.isFinite(shown)) return false;
+        const share = (value.getBoundingClientRect().width / bar.getBoundingClientRect().width) * 100;
+        return Math.abs(share - shown) < 2;
+      },
+      null,
+      { timeout: GUARD },
+    )
+    .catch(() => {
+      throw new Error(`${where}: the bar's filled part never came to the share its figure names`);
+    });
+  const look = await dialog().locator('.p-progressbar').evaluate((bar) => {
+    const value = bar.querySelector('.p-progressbar-value');
+    const seen = (el) => {
+      const st = getComputedStyle(el);
+      return { height: el.getBoundingClientRect().height, width: el.getBoundingClientRect().width, colour: st.backgroundColor };
+    };
+    return { track: seen(bar), value: value ? seen(value) : null };
+  });
+  const clear = (c) => /rgba\(0, 0, 0, 0\)|transparent/.test(c);
+  if (!(look.track.height >= 4) || clear(look.track.colour) || !look.value || !(look.value.width > 0) || clear(look.value.colour))
+    throw new Error(`${where}: the bar is not drawn: ${JSON.stringify(look)}`);
+}
+
+/** The failure in the error style (a coloured frame and text), every line inside the dialog. */
+async function expectErrorStyle(where) {
+  const look = await dialog().evaluate((box) => {
+    const alert = box.querySelector('[data-testid="update-error"]');
+    const st = getComputedStyle(alert);
+    const d = box.getBoundingClientRect();
+    const a = alert.getBoundingClientRect();
+    return {
+      border: st.borderLeftWidth,
+      borderColour: st.borderLeftColor,
+      colour: st.color,
+      body: getComputedStyle(box.querySelector('.p-dialog-content')).color,
+      inside: a.left >= d.left - 0.5 && a.right <= d.right + 0.5,
+      fits: alert.scrollWidth <= alert.clientWidth + 1,
+    };
+  });
+  if (look.border === '0px' || look.colour === look.body || !look.inside || !look.fits)
+    throw new Error(`${where}: the failure is not in the error style inside the dialog: ${JSON.stringify(look)}`);
+}
 const inState = (state) => page.locator(`[data-testid="update-dialog"][data-state="${state}"]`);
 
 async function openFromSidebar() {
@@ -75,6 +141,18 @@ async function closeDialog(label) {
 }
 
 const ok = await runCases([
+  [
+    "the built style sheets carry the rules of the dialog's bar and of its failure",
+    async () => {
+      const dist = process.env.DORVANT_DIST ?? new URL('../dist', import.meta.url).pathname;
+      const css = readdirSync(join(dist, 'assets'))
+        .filter((f) => f.endsWith('.css'))
+        .map((f) => readFileSync(join(dist, 'assets', f), 'utf8'))
+        .join('\n');
+      for (const rule of [/\.p-progressbar\{[^}]*height/, /\.p-progressbar \.p-progressbar-value\{[^}]*background/, /\.kv-alert\{/, /\.kv-alert-error\{[^}]*color/])
+        if (!rule.test(css.replace(/\s*([{};:,])\s*/g, '$1'))) throw new Error(`no rule ${rule} in the built style sheets`);
+    },
+  ],
   [
     'a newer version is offered, downloaded with progress, verified and handed to the installer',
     async () => {
@@ -92,6 +170,11 @@ const ok = await runCases([
       await inState('installing').waitFor({ timeout: GUARD });
       await dialog().getByText('Установка новой версии...').waitFor();
       await dialog().getByTestId('update-progress').getByText('100%').waitFor();
+      for (const { width, height } of SIZES) {
+        await page.setViewportSize({ width, height });
+        await expectDrawnBar(`at ${width}×${height}`);
+        await page.screenshot({ path: join(artifacts, `update-progress-${width}.png`) });
+      }
       if (await dialog().getByRole('button').count()) throw new Error('the dialog offers a button while installing');
       await page.keyboard.press('Escape');
       await inState('installing').waitFor();
@@ -130,12 +213,33 @@ const ok = await runCases([
       const text = await dialog().getByTestId('update-error').innerText();
       if (!text.startsWith('обновление отклонено: подпись пакета не прошла проверку') || !text.includes('файл удалён'))
         throw new Error(`the dialog said: ${text}`);
+      await expectErrorStyle('the refused package');
       if (existsSync(apk)) throw new Error('the refused package was kept');
       if (installs.length) throw new Error('a refused package reached the installer');
       await closeDialog('Закрыть');
       await host.offer('signed');
     },
   ],
+  ...SIZES.map(({ width, height }) => [
+    `at ${width}×${height} a failure naming a long address wraps inside the dialog, in the error style`,
+    async () => {
+      await page.setViewportSize({ width, height });
+      checkFailure =
+        'сервер обновлений недоступен: https://updates.station-42.example.uz/api/v1/public/site/applications/dorvant/updater/target/' +
+        'android-aarch64/version/v0.5.6?channel=stable&device=0f9d4c3b2a10-7c1e0d2a-5b3f-4a69-8e21: Could not resolve host';
+      try {
+        await page.goto(core.url('/'));
+        await openFromSidebar();
+        await inState('error').waitFor({ timeout: GUARD });
+        await dialog().getByTestId('update-error').getByText(/updates\.station-42\.example\.uz/).waitFor();
+        await expectErrorStyle(`at ${width}×${height}`);
+        await page.screenshot({ path: join(artifacts, `update-error-${width}.png`) });
+        await closeDialog('Закрыть');
+      } finally {
+        checkFailure = null;
+      }
+    },
+  ]),
   [
     'with nothing newer the dialog says the version is the latest; the More screen opens it too',
     async () => {

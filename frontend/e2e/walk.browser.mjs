@@ -125,7 +125,7 @@ const ok = await runCases([
       await form.locator('input[name="short_name"]').fill('Щётка');
       await form.locator('select[name="unit_id"]').selectOption(made.unit.id);
       await form.locator('input[name="article"]').fill('5010');
-      await form.locator('input[name="bar_code"]').fill('4780000005010');
+      await form.locator('input[name="bar_code"]').fill('4780000005019');
       await form.getByRole('button', { name: 'Сохранить' }).click();
       await form.getByRole('alert').filter({ hasText: 'Выберите группу товара' }).waitFor({ timeout: 60000 });
       await noRawText('the product form');

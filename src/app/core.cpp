@@ -10,6 +10,7 @@
 #include "shared/host/executor.hpp"
 #include "shared/host/peer_lanes.hpp"
 #include "shared/logging/logging.hpp"
+#include "platform/known_folders.hpp"
 #include "commands/reply.hpp"
 #include "app/setup_hook.hpp"
 
@@ -22,10 +23,15 @@ using commands::Router;
 
 namespace {
 
-// The log is installed once per process, by the first core that starts.
+// The log is installed once per process, by the first core that starts, after the files an
+// earlier version kept elsewhere have moved into the program's own folders.
 void ensure_logging() {
   static std::once_flag once;
-  std::call_once(once, [] { logging::init_logging(logging::logging_options_from_env()); });
+  std::call_once(once, [] {
+    const auto moved = platform::adopt_earlier_folders();
+    logging::init_logging(logging::logging_options_from_env());
+    for (const auto& line : moved) logging::logger("dorvant_lib")->info("{}", line);
+  });
 }
 
 class CoreImpl final : public Core {

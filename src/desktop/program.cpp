@@ -102,6 +102,12 @@ int run_program(int argc, char** argv) {
     logging::flush_logs();
     return 0;
   }
+  // Before the web view opens its stored data: what an earlier version kept outside the
+  // program's own folders moves in.
+  for (const auto& line : platform::adopt_earlier_folders()) logging::print_out(line);
+  // The graphics library's shader cache, which the web view's drawing fills, in the program's
+  // cache folder too (unless the user named a place for it).
+  if (const auto cache = platform::app_cache_dir()) ::setenv("MESA_SHADER_CACHE_DIR", cache->c_str(), 0);
   // Before GTK and WebKit start threads that read the environment; the web processes inherit it.
   const Raster raster = apply_raster_choice();
   if (!gtk_init_check(&argc, &argv)) {

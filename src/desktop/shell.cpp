@@ -350,6 +350,19 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Shell::Window* window, bo
   return view;
 }
 
+// The web view keeps what it stores (the page's local storage among it) and its cache in the
+// program's own folders, not in the engine's default ones named after the program's file.
+WebKitWebContext* own_web_context() {
+  const auto data = platform::web_data_dir();
+  const auto cache = platform::web_cache_dir();
+  if (!data || !cache) return webkit_web_context_get_default();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data->c_str(),
+                                                                      "base-cache-directory", cache->c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
 // SIGTERM or SIGINT: the program ends in its orderly way whatever dialog is open. The dialogs
 // end first (their runs return once this handler is over), and no new one is shown.
 gboolean on_quit_signal(gpointer data) {
@@ -363,7 +376,7 @@ gboolean on_quit_signal(gpointer data) {
 Shell::Shell(ShellOptions options) : state_(std::make_unique<State>()) {
   mark_main_thread();
   state_->options = std::move(options);
-  state_->context = webkit_web_context_get_default();
+  state_->context = own_web_context();
   register_asset_scheme(state_->context, kAssetScheme, *state_->options.assets);
   if (state_->options.test_hooks)
     state_->stdin_commands.start([this](std::string_view line) { ShellAccess::test_command(*this, line); });

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "entity/sync_queue.hpp"
+#include "platform/os_family.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/record_enum.hpp"
 
@@ -26,7 +27,7 @@ namespace dorvant::sync {
 
 // What the client says of itself in AUTH.
 inline constexpr std::string_view kClientAppVersion = "0.5.6";
-inline constexpr std::string_view kClientOsInfo = "windows";
+inline constexpr std::string_view kClientOsInfo = platform::kOsFamily;
 inline constexpr std::string_view kForeignIdRemapCapability = "foreign_id_remap";
 // Items asked for per SYNC_REQUEST.
 inline constexpr std::uint32_t kSyncPageLimit = 100;

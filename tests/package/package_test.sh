@@ -2,9 +2,10 @@
 # usage: bash tests/package/package_test.sh BUILD_DIR
 # The Debian package of a build: scripts/package.sh makes it; dpkg-deb shows its name, version,
 # architecture, dependencies and files (both programs, the front end for the headless runner,
-# the desktop entry and its icon); installed into a scratch root with dpkg -x, every library of
-# each installed program resolves, and each one the program names comes from a package the
-# package depends on.
+# the desktop entry and its icon, the copyright file, the changelog and a manual page for each
+# program); Debian's package checker, lintian, finds no error and no warning in it; installed
+# into a scratch root with dpkg -x, every library of each installed program resolves, and each
+# one the program names comes from a package the package depends on.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -38,8 +39,24 @@ for file in ./usr/bin/dorvant ./usr/bin/dorvant-headless ./usr/share/application
   ./usr/share/icons/hicolor/96x96/apps/com.dorvant.station.png ./usr/share/dorvant/frontend/index.html; do
   grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
 done
+for file in ./usr/share/doc/dorvant/copyright ./usr/share/doc/dorvant/changelog.gz \
+  ./usr/share/man/man1/dorvant.1.gz ./usr/share/man/man1/dorvant-headless.1.gz; do
+  grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
+done
 if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then
   fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$' | head -n 3 | tr '\n' ' ')"
+fi
+
+# Debian's own checker: every error and warning it finds fails the test (its notes and
+# informational tags are shown, not counted).
+if command -v lintian >/dev/null 2>&1; then
+  if ! found="$(lintian --fail-on error,warning --display-info "$deb" 2>&1)"; then
+    fail "lintian finds errors or warnings:"$'\n'"$found"
+  elif [ -n "$found" ]; then
+    echo "lintian notes:"$'\n'"$found"
+  fi
+else
+  fail "no lintian here (bash scripts/setup.sh installs it)"
 fi
 
 scratch="$(mktemp -d)"
@@ -48,6 +65,11 @@ dpkg -x "$deb" "$scratch"
 entry="$scratch/usr/share/applications/com.dorvant.station.desktop"
 grep -qx 'Exec=dorvant' "$entry" || fail "the desktop entry starts no dorvant"
 grep -qx 'Icon=com.dorvant.station' "$entry" || fail "the desktop entry names another icon"
+top="$(zcat "$scratch/usr/share/doc/dorvant/changelog.gz" | head -n 1)"
+[[ "$top" == "dorvant ($version) "* ]] || fail "the changelog's latest entry is not the package's version: $top"
+for page in dorvant dorvant-headless; do
+  man -l "$scratch/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || fail "the manual page of $page does not read"
+done
 file -b "$scratch/usr/share/icons/hicolor/96x96/apps/com.dorvant.station.png" | grep -q '^PNG image data, 96 x 96' ||
   fail "the icon is no 96 x 96 picture"
 

@@ -135,7 +135,7 @@ export function EntityTable<T>({
           <i className="pi pi-spin pi-spinner" /> {t('control.loading')}
         </div>
       )}
-      {/* Wider than the screen, the table scrolls in its own box; the actions column stays in view. */}
+      {/* Wider than the screen, the table scrolls in its own box, its actions column with it. */}
       <div className="kv-table-x kv-wide-only">
         <table className="kv-table">
           <thead>

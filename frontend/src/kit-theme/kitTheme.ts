@@ -22,7 +22,7 @@ export const PRIMARY = { light: '#ff383c', dark: '#ff4245' } as const;
  *  selectors starts with a class of the family ("button" covers `.p-button` and `.p-button-…`). */
 export const PARTS = {
   base: ['component', 'disabled', 'error', 'link', 'text-secondary', 'button', 'inputtext', 'toast', 'icon'],
-  overlay: ['dialog', 'menu', 'menuitem', 'confirm-dialog', 'overlay-badge'],
+  overlay: ['dialog', 'menu', 'menuitem', 'confirm-dialog', 'overlay-badge', 'progressbar'],
 } as const;
 export type PartName = keyof typeof PARTS;
 /** Families matched by their own class only (`.p-icon`, not the icon-field component). */

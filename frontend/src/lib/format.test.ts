@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import i18n, { loadAndSwitch, storedLanguage, translate } from '@/i18n';
 import {
   formatDate, formatDateTime, formatDuration, formatEnergy, formatFixed, formatMoney, formatMoneyIn, formatMoneyWithUnit, formatNumber,
-  formatSeconds, formatShortBig, formatShortDateTime, formatTime, shortId, shownValue,
+  formatPeriod, formatSeconds, formatShortBig, formatShortDateTime, formatTime, shortId, shownValue,
 } from '@/lib/format';
 import { escapeHtml, sanitizeHtml } from '@/lib/html';
 import { isOpenableUrl } from '@/lib/opener';
@@ -116,6 +116,19 @@ describe('formatters', () => {
     expect(formatDateTime(at)).toBe('28/12/2026 06:34');
     expect(formatDateTime('yesterday')).toBe('yesterday');
     expect(formatDateTime(null)).toBe('—');
+  });
+
+  it.each([
+    ['ru', '2026-12-21', '21.12.2026'],
+    ['uz', '2026-12-21', '21/12/2026'],
+    ['ru', '2026-06', '06.2026'],
+    ['ru', '2026-12-21T06:00:00', '21.12.2026 06:00'],
+    ['ru', '2026-12-21 06:00:00', '21.12.2026 06:00'],
+    ['ru', 'W51', 'W51'],
+    ['ru', '', '—'],
+  ] as const)('a service period in %s: %j as %j', async (language, period, text) => {
+    await loadAndSwitch(language);
+    expect(formatPeriod(period)).toBe(text);
   });
 
   it.each([

@@ -142,6 +142,20 @@ export function formatDateTime(value: unknown): string {
 /** The form of lists and receipts: the date-time. */
 export const formatListDate = formatDateTime;
 
+/** A period as a service names it, in the language's form: a day "2026-12-21" as "21.12.2026", a
+ *  month "2026-12" as "12.2026" (both read as written, in no time zone), a moment as
+ *  `formatDateTime`; any other text as it is. */
+export function formatPeriod(value: unknown): string {
+  const text = plainText(value).trim();
+  const s = forms().dateSeparator;
+  const day = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  if (day) return `${day[3]}${s}${day[2]}${s}${day[1]}`;
+  const month = /^(\d{4})-(\d{2})$/.exec(text);
+  if (month) return `${month[2]}${s}${month[1]}`;
+  if (/^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/.test(text) && toDate(text.replace(' ', 'T'))) return formatDateTime(text.replace(' ', 'T'));
+  return text === '' ? DASH : text;
+}
+
 /** Day, month, hour, minute and second ("05.03 07:08:09"). */
 export function formatShortDateTime(value: unknown): string {
   return dateText(value, (d, s) => `${pad(d.getDate())}${s}${pad(d.getMonth() + 1)} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`);

@@ -21,6 +21,7 @@
 #include "records/sync_setup_records.hpp"
 #include "database/data_store.hpp"
 #include "peers/pairing/pairing_http.hpp"
+#include "platform/os_family.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/json.hpp"
 #include "sync/device_settings.hpp"
@@ -29,7 +30,7 @@
 namespace dorvant::pairing {
 
 inline constexpr std::string_view kPairingAppVersion = "0.5.6";
-inline constexpr std::string_view kPairingOsInfo = "windows";
+inline constexpr std::string_view kPairingOsInfo = platform::kOsFamily;
 
 // What a pairing request needs besides its own inputs.
 struct PairingEnv {

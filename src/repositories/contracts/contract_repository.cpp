@@ -288,12 +288,13 @@ Result<ContractRow> restore_contract(SQLite::Database& tx, std::string_view id, 
                                      sync::ChangeStamp{stored->device_id, std::string(now)}, sync::kRestoration);
 }
 
-Result<void> mark_contract_signed(SQLite::Database& tx, const ContractRow& row, std::string_view signer,
-                                  std::string_view now) {
+Result<void> mark_contract_signed(SQLite::Database& tx, const ContractRow& row, const Decimal& price,
+                                  std::string_view signer, std::string_view now) {
   using C = contracts::Column;
   contracts::ActiveModel form;
   form.put<C::id>(row.id);
   form.put<C::status>(std::string(kActive));
+  form.put<C::contract_price>(std::optional<std::string>(price.to_string()));
   form.put<C::signed_at>(std::string(now));
   form.put<C::signed_by>(std::string(signer));
   DORVANT_TRY(sync::save_and_queue_change(tx, "contracts", std::move(form),

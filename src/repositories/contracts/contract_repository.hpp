@@ -112,9 +112,12 @@ types::Decimal required_contract_amount(const ContractRow& row,
 [[nodiscard]] types::Result<ContractRow> restore_contract(SQLite::Database& tx, std::string_view id,
                                                           std::string_view now);
 
-// status "Active", signed_at = updated_at = now, signed_by, version + 1; queues the change.
+// status "Active", contract_price = `price` (what was bought and paid: the quotas shrink as
+// they are poured and the products' prices move, the contract's price no longer does),
+// signed_at = updated_at = now, signed_by, version + 1; queues the change.
 [[nodiscard]] types::Result<void> mark_contract_signed(SQLite::Database& tx, const ContractRow& row,
-                                                       std::string_view signer, std::string_view now);
+                                                       const types::Decimal& price, std::string_view signer,
+                                                       std::string_view now);
 
 // contract_price = the price's text (NULL for none), version + 1; queues the change.
 [[nodiscard]] types::Result<void> write_contract_price(SQLite::Database& tx, const ContractRow& row,

@@ -115,7 +115,7 @@ Result<ContractEntity> sign_contract(const database::DataStore& store, std::stri
         return std::unexpected(AppError::Validation("contract_not_fully_paid: paid " + paid.to_string() +
                                                     ", required " + required.to_string()));
     }
-    return repo::mark_contract_signed(tx, row, signer, stamp);
+    return repo::mark_contract_signed(tx, row, required, signer, stamp);
   }));
   return reload(store, contract_id, now);
 }

@@ -7,7 +7,9 @@
 //
 // Amounts: the required amount is the fixed `contract_price` when set, else the money limit plus
 // the quotas at their sale prices; payments may not lift the paid total above it, and signing
-// needs the paid total to reach it (a required amount of 0 or less asks for nothing).
+// needs the paid total to reach it (a required amount of 0 or less asks for nothing). Signing
+// keeps the required amount as the contract's price: what was bought stays its price and its
+// income however much of the quotas is poured since.
 
 #include <cstdint>
 #include <optional>

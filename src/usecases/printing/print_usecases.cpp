@@ -84,7 +84,10 @@ PrintResult accepted_job(printing::PrintBackend& backend, std::string_view print
   return PrintResult{true, notice ? std::move(*notice) : std::move(message)};
 }
 
-std::string order_receipt(std::string_view order_id) { return fmt::format("чек заказа {}", order_id); }
+// The order as the screens name it: "#" and its last 8 characters.
+std::string order_receipt(std::string_view order_id) {
+  return fmt::format("чек заказа #{}", printing::short_order_number(order_id));
+}
 
 class BackendLabelPrinter final : public LabelPrinter {
  public:

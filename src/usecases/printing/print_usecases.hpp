@@ -12,9 +12,9 @@
 //
 // A job the printing system accepted is a success, also on a stopped queue, where it waits and
 // prints once the printer is started again; the answer then says so in place of the success
-// text below: "Принтер «{queue}» остановлен[ ({the scheduler's words})]: чек заказа {id} ждёт в
-// очереди и напечатается, когда принтер снова включат" ("чек" for an HTML receipt, "тестовый
-// отпечаток" for the USB test). A queue that refuses jobs, or is not there, fails as before.
+// text below: "Принтер «{queue}» остановлен[ ({the scheduler's words})]: чек заказа #{the id's
+// last 8 characters} ждёт в очереди и напечатается, когда принтер снова включат" ("чек" for an
+// HTML receipt, "тестовый отпечаток" for the USB test). A queue that refuses jobs, or is not there, fails as before.
 
 #include <filesystem>
 #include <memory>

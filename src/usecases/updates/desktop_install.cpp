@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -41,6 +42,20 @@ std::string telling_line(std::string_view output) {
   return std::string(last_error.empty() ? last : last_error);
 }
 
+// pkexec's own line of why it did not run the command ("Error getting authority: …", "Error
+// executing command as another user: …"), else the installer's telling line.
+std::string prompt_line(std::string_view output) {
+  std::string_view found;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    auto end = output.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = output.size();
+    if (const auto line = output.substr(at, end - at); line.starts_with("Error ")) found = line;
+    at = end + 1;
+  }
+  return found.empty() ? telling_line(output) : telling_line(found);
+}
+
 std::mutex g_install_running;
 
 }  // namespace
@@ -77,11 +92,20 @@ types::Result<void> install_desktop_update(const std::vector<std::string>& insta
   log->warn("The update installer ended with {} {}: {}", ran->signal != 0 ? "signal" : "code",
             ran->signal != 0 ? ran->signal : ran->exit_code, said);
   // pkexec ends with 126 when the operator dismissed its prompt and 127 when the authorisation
-  // was refused (or could not be asked).
-  if (installer.front() == "pkexec" && (ran->exit_code == 126 || ran->exit_code == 127))
+  // was refused ("Not authorized") or could not be asked at all (no authority to ask, no
+  // authentication agent): then its own line says why.
+  if (std::filesystem::path(installer.front()).filename() == "pkexec" &&
+      (ran->exit_code == 126 || ran->exit_code == 127)) {
+    if (ran->exit_code == 127 && ran->output.find("Not authorized") == std::string::npos) {
+      const std::string why = prompt_line(ran->output);
+      return std::unexpected(
+          types::AppError::General("установка обновления отменена: система не смогла запросить пароль администратора" +
+                                   (why.empty() ? std::string() : " (" + why + ")") + "; ничего не установлено"));
+    }
     return std::unexpected(types::AppError::General(
         std::string("установка обновления отменена: пароль администратора не введён или не принят; ничего не "
                     "установлено")));
+  }
   std::string text = std::string(kInstallFailed) + installer.front() +
                      (ran->signal != 0 ? " прерван сигналом " + std::to_string(ran->signal)
                                        : " завершился с кодом " + std::to_string(ran->exit_code));

@@ -224,5 +224,46 @@ TEST_F(DesktopUpdate, ARefusedPackageOrAFailedInstallEndsInAnErrorWithNothingIns
   EXPECT_EQ(call("plugin:updater|check").json, "null");
 }
 
+// The system's own prompt (pkexec, named by its path): a prompt dismissed or a password refused
+// says so; a system that could not ask at all says that, with pkexec's own line.
+TEST_F(DesktopUpdate, ThePromptSaysWhetherThePasswordWasRefusedOrCouldNotBeAsked) {
+  struct PromptCase {
+    const char* what;
+    int exit_code;
+    const char* said;
+    const char* failure;
+  };
+  const PromptCase cases[] = {
+      {"no authority to ask", 127,
+       "Error getting authority: Error initializing authority: Could not connect: No such file",
+       "установка обновления отменена: система не смогла запросить пароль администратора (Error getting authority: "
+       "Error initializing authority: Could not connect: No such file); ничего не установлено"},
+      {"a refused password", 127, "Error executing command as another user: Not authorized",
+       "установка обновления отменена: пароль администратора не введён или не принят; ничего не установлено"},
+      {"a dismissed prompt", 126, "Error executing command as another user: Request dismissed",
+       "установка обновления отменена: пароль администратора не введён или не принят; ничего не установлено"},
+  };
+  const auto pkexec = folder_ / "pkexec";
+  const std::string bytes = package_bytes(50'000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(pkexec, std::ios::trunc)
+        << "#!/bin/bash\nprintf '%s\\n' \"$*\" >> '" << (folder_ / "installs.log").string() << "'\necho '" << c.said
+        << "' >&2\necho >&2\necho 'This incident has been reported.' >&2\n"
+        << "exit " << c.exit_code << "\n";
+    fs::permissions(pkexec, fs::perms::owner_all);
+    ScopedEnv installer("DORVANT_UPDATE_INSTALLER", pkexec.string() + " apt-get install -y");
+    fs::remove(folder_ / "installs.log");
+    offer("0.5.7", bytes, bytes);
+    auto refused = check_and_install();
+    ASSERT_FALSE(refused.ok);
+    auto text = types::parse_json(refused.json);
+    ASSERT_TRUE(text && text->is_string()) << refused.json;
+    EXPECT_EQ(*text->as_string(), c.failure);
+    EXPECT_EQ(installs().size(), 1U);
+    EXPECT_EQ(restarts_, 0);
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::desktop

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/update_host.hpp"
 #include "shared/types/json.hpp"
@@ -264,6 +267,56 @@ TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTrans
   EXPECT_TRUE(host.requests().empty()) << "the updater asked the page's server: " << host.requests().front();
   EXPECT_FALSE(std::filesystem::exists(installed)) << "the page's installer ran";
   close_and_expect_exit(app, "main");
+// The names in a folder, sorted; none when it is not there.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The program makes its own data folder (the logs and the web view's stored data in it) and its
+// own cache folder, nothing beside them; what an earlier version kept beside them (its logs, the
+// web engine's folders named after the program) moves in at the next start, the page's stored
+// settings with it.
+TEST_F(WindowTest, TheProgramKeepsToItsOwnFoldersAndTakesOverAnEarlierVersionsOnes) {
+  namespace fs = std::filesystem;
+  const auto data = dirs_.path() / "data";
+  const auto cache = dirs_.path() / "cache";
+  const auto own = data / "com.dorvant.station";
+  const std::vector<std::string> only_own = {"com.dorvant.station"};
+  {
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart));
+    app->write_line(
+        "eval main localStorage.setItem('kept', 'yes'); document.body.innerText = 'stored:' + "
+        "localStorage.getItem('kept')");
+    expect_page(*app, "main", "stored:yes");
+    close_and_expect_exit(*app, "main");
+  }
+  EXPECT_EQ(names_in(data), only_own);
+  EXPECT_EQ(names_in(cache), only_own);
+  EXPECT_EQ(names_in(dirs_.path() / "home"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dirs_.path() / "config"), std::vector<std::string>{});
+  const auto logs = names_in(own / "logs");
+  ASSERT_FALSE(logs.empty()) << "no log file in the data folder";
+
+  // The places an earlier version used.
+  fs::rename(own / "webkit", data / "dorvant");
+  fs::create_directories(data / "Dorvant");
+  fs::rename(own / "logs", data / "Dorvant" / "logs");
+  fs::rename(cache / "com.dorvant.station" / "webkit", cache / "dorvant");
+  {
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart));
+    app->write_line("eval main document.body.innerText = 'read:' + localStorage.getItem('kept')");
+    expect_page(*app, "main", "read:yes");
+    close_and_expect_exit(*app, "main");
+  }
+  EXPECT_EQ(names_in(data), only_own);
+  EXPECT_EQ(names_in(cache), only_own);
+  for (const auto& name : logs) EXPECT_TRUE(fs::exists(own / "logs" / name)) << "the earlier log " << name;
 }
 
 // Without a display the program ends at once and says how to run it here.

@@ -32,7 +32,7 @@ TEST(SyncClientMessages, ExactTexts) {
       {AuthPayload{"uuid", "key", std::nullopt, std::nullopt, std::nullopt, {}},
        R"({"type":"AUTH","payload":{"device_uuid":"uuid","api_key":"key"}})"},
       {client_auth("uuid", "key", "m"),
-       R"({"type":"AUTH","payload":{"device_uuid":"uuid","api_key":"key","app_version":"0.5.6","os_info":"windows","machine_id":"m","capabilities":["foreign_id_remap"]}})"},
+       R"({"type":"AUTH","payload":{"device_uuid":"uuid","api_key":"key","app_version":"0.5.6","os_info":"linux","machine_id":"m","capabilities":["foreign_id_remap"]}})"},
       {SubscribePayload{"", {}}, R"({"type":"SUBSCRIBE","payload":{"company_id":""}})"},
       {ChangeAckPayload{"Ёж\x01"}, "{\"type\":\"CHANGE_ACK\",\"payload\":{\"entity_id\":\"Ёж\\u0001\"}}"},
       {PushPayload{"cs", {}}, R"({"type":"PUSH","payload":{"changeset_id":"cs","changes":[]}})"},

@@ -173,7 +173,7 @@ TEST(FirstStart, FoldersAndFilesAreOwnerOnly) {
     const auto passwords = passwords_in(tmp.path() / "station" / "initial-passwords.txt");
     ASSERT_EQ(runner.login("admin", passwords.at("admin")), "ok");
     const auto station = tmp.path() / "station";
-    const auto logs = tmp.path() / "xdg" / "Dorvant" / "logs";
+    const auto logs = tmp.path() / "xdg" / "com.dorvant.station" / "logs";
     struct Case {
       fs::path path;
       unsigned mode;
@@ -187,7 +187,7 @@ TEST(FirstStart, FoldersAndFilesAreOwnerOnly) {
         {station / "initial-passwords.txt", 0600},
         {station / "session.json", 0600},
         {station / "product_images", 0700},
-        {tmp.path() / "xdg" / "Dorvant", 0700},
+        {tmp.path() / "xdg" / "com.dorvant.station", 0700},
         {logs, 0700},
     };
     for (const auto& entry : fs::directory_iterator(logs)) cases.push_back({entry.path(), 0600});

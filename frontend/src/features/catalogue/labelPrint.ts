@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import type { PrintProductLabelDTO, ProductEntity } from '@/api/records';
 import { translate } from '@/i18n';
+import { errorSentence } from '@/lib/errorText';
 import { showErrorToast, showSuccessToast, showWarnToast } from '@/app/toast';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
@@ -10,6 +11,26 @@ import { labelApi } from '@/features/catalogue/labelApi';
 import { printApi } from '@/features/printing/printApi';
 import { labelText } from '@/features/catalogue/productModel';
 import { STOPPED_PRINTER_NOTICE_MS, stoppedPrinterNotice } from '@/features/orders/receiptPrinting';
+
+/** The core's barcode failures in the label's own words; `null` for any other failure. */
+const BARCODE_FAILURES: { test: RegExp; key: string }[] = [
+  { test: /Invalid checksum/, key: 'product.label.bad_check_digit' },
+  { test: /Barcode data length is invalid/, key: 'product.label.bad_length' },
+  { test: /Barcode data is invalid/, key: 'product.label.bad_characters' },
+];
+
+/** Why a label did not print, as the person at the till reads it: its bar code's fault, the print
+ *  service's refusal with the service's own words, or the failure's sentence. */
+export function labelFailure(message: string): string {
+  const reason = BARCODE_FAILURES.find((f) => f.test.test(message));
+  const refused = /Failed to send Label_\S*: (.+)$/.exec(message);
+  const why = reason
+    ? translate(reason.key)
+    : refused && !/no (default )?printer/i.test(refused[1])
+      ? translate('product.label.refused', { why: refused[1].trim() })
+      : errorSentence(message || 'error.unknown_error');
+  return `${translate('product.label.failed')}: ${why}`;
+}
 
 /** The label printer: the chosen one, else the machine's first; null when there is none. */
 export async function labelPrinter(chosen: string): Promise<string | null> {
@@ -58,7 +79,7 @@ export async function printLabels(product: ProductEntity, copies: number): Promi
   try {
     for (let i = 0; i < copies; i += 1) waiting = stoppedPrinterNotice(await labelApi.printProductLabel(job)) ?? waiting;
   } catch (e) {
-    showErrorToast(`${translate('product.label.failed')}: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
+    showErrorToast(labelFailure(e instanceof Error ? e.message : ''));
     return;
   }
   if (waiting) showWarnToast(waiting, STOPPED_PRINTER_NOTICE_MS);

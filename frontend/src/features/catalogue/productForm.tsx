@@ -11,7 +11,7 @@ import { useGroupStore, useTaxStore, useUnitStore } from '@/features/catalogue/s
 import { useProductStore } from '@/features/catalogue/productStore';
 import { ProductFields } from '@/features/catalogue/productFields';
 import { generateBarcode, uniqueFieldOf } from '@/features/catalogue/productModel';
-import { productFormValues, productSchema, toProductInput, type ProductFormValues } from '@/features/catalogue/productFormModel';
+import { productFormValues, productSchemaFor, toProductInput, type ProductFormValues } from '@/features/catalogue/productFormModel';
 
 const GENERATED_RETRIES = 5;
 
@@ -47,6 +47,7 @@ export interface ProductFormProps {
 export function ProductForm({ visible, product, onHide, onSaved }: ProductFormProps) {
   const { t } = useTranslation();
   const initial = useMemo(() => productFormValues(product), [product]);
+  const schema = useMemo(() => productSchemaFor(product?.bar_code), [product]);
   const generatedCode = useRef<string | null>(null);
 
   useEffect(() => {
@@ -100,7 +101,7 @@ export function ProductForm({ visible, product, onHide, onSaved }: ProductFormPr
       visible={visible}
       onHide={onHide}
       header={t(product?.id ? 'product.edit_title' : 'product.add_title')}
-      schema={productSchema}
+      schema={schema}
       initialData={initial}
       onSave={save}
     >

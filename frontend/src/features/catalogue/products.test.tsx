@@ -11,6 +11,7 @@ import { changeQuery, useProductListStore } from '@/features/catalogue/productLi
 import { saveWithFreshBarcode } from '@/features/catalogue/productForm';
 import { printLabels, useLabelPrintStore } from '@/features/catalogue/labelPrint';
 import { previewSide } from '@/features/catalogue/productImages';
+import { ean13CheckDigitHolds, productFormValues, productSchema, productSchemaFor } from '@/features/catalogue/productFormModel';
 import { uploadImages } from '@/features/catalogue/productImageStore';
 import { ProductPage } from '@/features/catalogue/productPage';
 import { PriceDialog } from '@/features/catalogue/priceDialog';
@@ -157,6 +158,31 @@ describe('product rules', () => {
     ['{{sku}}-{{sku}}', '7', 'x', '7-7'],
   ])('template %s fills to its text', (template, article, name, text) => expect(labelText(template, article, name)).toBe(text));
 
+  it.each([
+    ['4780000000014', true, 'an EAN-13 code with its check digit'],
+    ['4780000000012', false, 'the check digit wrong'],
+    ['4780000005019', true, 'another right one'],
+    ['0000000000000', true, 'thirteen zeros'],
+    [' 4780000000014 ', true, 'blanks around a right code'],
+    ['478000000001', true, 'twelve digits (UPC-A): as today'],
+    ['47800000000123', true, 'fourteen digits: as today'],
+    ['20123456', true, 'a generated code'],
+    ['ABC-123', true, 'letters: as today'],
+  ])('the bar code %s is taken: %s (%s)', (code, taken) => {
+    expect(ean13CheckDigitHolds(code)).toBe(taken);
+    const checked = productSchema.safeParse({ ...productFormValues(null), name: 'x', short_name: 'x', unit_id: 'u', article: '1', bar_code: code });
+    expect(checked.success).toBe(taken);
+    if (!checked.success) expect(checked.error.issues.map((i) => i.message)).toEqual(['product.rule.bar_code_check_digit']);
+  });
+
+  it('a stored product keeps the code it holds, a wrong check digit or not; a changed code is checked', () => {
+    const form = { ...productFormValues(null), id: 'p-1', name: 'x', short_name: 'x', unit_id: 'u', article: '1' };
+    const stored = productSchemaFor('4780000005001');
+    expect(stored.safeParse({ ...form, bar_code: '4780000005001' }).success).toBe(true);
+    expect(stored.safeParse({ ...form, bar_code: '4780000005003' }).success).toBe(false);
+    expect(stored.safeParse({ ...form, bar_code: '4780000005019' }).success).toBe(true);
+  });
+
   it('a uniqueness failure names its field and finds only a deleted product', () => {
     expect(uniqueFieldOf('validation_error.product_bar_code_exists')).toBe('bar_code');
     expect(uniqueFieldOf('validation_error.product_article_exists')).toBe('article');
@@ -258,9 +284,30 @@ describe('label printing', () => {
   });
 
   it.each([
-    ['an error in the envelope', failure({ message: 'paper out' })],
-    ['a refused print', envelope({ success: false, message: 'paper out' })],
-  ])('stops at the first failed copy: %s', async (_name, refusal) => {
+    ['an error in the envelope', failure({ message: 'paper out' }), 'Не удалось напечатать этикетку: paper out'],
+    ['a refused print', envelope({ success: false, message: 'paper out' }), 'Не удалось напечатать этикетку: paper out'],
+    [
+      'a bar code whose check digit is wrong',
+      failure({ message: 'general_error.Failed to create EAN13 barcode: Invalid checksum' }),
+      'Не удалось напечатать этикетку: у штрих-кода EAN-13 неверная контрольная цифра, исправьте штрих-код товара',
+    ],
+    [
+      'a bar code of letters its kind does not take',
+      failure({ message: 'general_error.Failed to create Code93 barcode: Barcode data is invalid' }),
+      'Не удалось напечатать этикетку: в штрих-коде есть знаки, которых его вид не допускает, исправьте штрих-код товара',
+    ],
+    [
+      'a queue the print service does not know',
+      failure({ message: 'general_error.Failed to send Label_58x30mm: The printer or class does not exist.' }),
+      'Не удалось напечатать этикетку: служба печати не приняла этикетку (The printer or class does not exist.)',
+    ],
+    [
+      'no printer at all',
+      failure({ message: 'general_error.Failed to send Label_58x30mm: No default printer' }),
+      'Не удалось напечатать этикетку: Принтер не найден. Проверьте настройки принтера.',
+    ],
+    ['a failure of the printing library', failure({ message: 'general_error.Failed to open the label file' }), 'Не удалось напечатать этикетку: Действие не выполнено. Повторите его или обратитесь к администратору'],
+  ])('stops at the first failed copy: %s', async (_name, refusal, said) => {
     let n = 0;
     const t = new FakeTransport()
       .answer('get_device_config', ok({}))
@@ -269,7 +316,7 @@ describe('label printing', () => {
     useSettingsStore.setState({ data: { ...DEFAULT_SETTINGS, labelPrinterName: 'Zebra' } });
     await printLabels(product, 5);
     expect(prints(t)).toHaveLength(2);
-    expect(toasts.map((m) => m.detail)).toEqual(['Не удалось напечатать чек: paper out']);
+    expect(toasts.map((m) => m.detail)).toEqual([said]);
   });
 
   it('says that labels a stopped printer took wait in its queue instead of reporting them printed', async () => {

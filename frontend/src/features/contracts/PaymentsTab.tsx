@@ -7,9 +7,9 @@ import type { ContractEntity, PaymentType } from '@/api/records';
 import { failureText, showErrorToast, showSuccessToast } from '@/app/toast';
 import { useContractCommands } from '@/features/contracts/store';
 import {
-  CONTRACT_PAYMENT_TYPES, amount, contractPrice, dayOf, paymentRefusalKey, signingState,
+  CONTRACT_PAYMENT_TYPES, amount, contractPrice, paymentRefusalKey, signingState,
 } from '@/features/contracts/contractModel';
-import { formatDateTime, formatMoneyWithUnit } from '@/lib/format';
+import { formatDate, formatDateTime, formatMoneyWithUnit } from '@/lib/format';
 import { Field } from '@/features/contracts/contractFields';
 
 export function PaymentsTab({ contract, onContract }: { contract: ContractEntity; onContract: (c: ContractEntity) => void }) {
@@ -71,7 +71,7 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
             {t('contract.budget_total')}: {formatMoneyWithUnit(price.budget)}
           </div>
           <div data-testid="price-in-force">
-            {t('contract.price')}: {formatMoneyWithUnit(price.inForce)} {price.manual && <span className="kv-badge">{t('contract.price_manual')}</span>}
+            {t('contract.price')}: {formatMoneyWithUnit(price.inForce)} {draft && price.manual && <span className="kv-badge">{t('contract.price_manual')}</span>}
           </div>
           {draft && priceText === null && (
             <Button type="button" text label={t('contract.change_price')} onClick={() => setPriceText(String(price.inForce))} />
@@ -113,7 +113,7 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
           {contract.payments.map((p) => (
             <li key={p.id ?? ''}>
               {formatMoneyWithUnit(p.summ)} · {t(`contract.payment_type_name.${p.payment_type}`, { defaultValue: p.payment_type })} ·{' '}
-              {p.transaction} · {dayOf(p.d_created)}
+              {p.transaction} · {formatDate(p.d_created)}
               {draft && p.id && (
                 <Button type="button" text severity="danger" icon="pi pi-trash" aria-label={t('control.delete')} onClick={() => void removePayment(p.id as string, amount(p.summ))} />
               )}

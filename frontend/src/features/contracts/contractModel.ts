@@ -74,7 +74,8 @@ export interface ContractPrice {
   manual: boolean;
 }
 
-/** Products total + budget, unless a price was set by hand. */
+/** Products total + budget, unless a price was set by hand; a signed contract carries the price it
+ *  was signed at (the quotas left shrink as they are poured, what was bought does not). */
 export function contractPrice(c: Pick<ContractEntity, 'products_total' | 'limit_amount' | 'contract_price'>): ContractPrice {
   const products = amount(c.products_total);
   const budget = amount(c.limit_amount);

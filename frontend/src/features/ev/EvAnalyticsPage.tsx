@@ -8,7 +8,7 @@ import { EvBarChart } from '@/features/ev/EvBarChart';
 import { type BarSeries, busiestHours, energySeries, energyTotalKwh, hourLabel, peakHourSeries, revenueSeries, revenueTotal } from '@/features/ev/evAnalytics';
 import { EvTable, EvTile, kwh } from '@/features/ev/evListParts';
 import { useEvAnalyticsStore } from '@/features/ev/stores';
-import { formatMoney, formatMoneyIn } from '@/lib/format';
+import { formatMoney, formatMoneyIn, formatNumber } from '@/lib/format';
 
 export const ANALYTICS_PERIODS = [
   { key: 'period_day', days: 1, granularity: 'hour' },
@@ -67,8 +67,8 @@ export function EvAnalyticsPage() {
       </div>
       {summary && (
         <div className="kv-ev-tiles" data-testid="ev-summary">
-          <EvTile label={a('stations_online')} value={`${summary.stations_online} / ${summary.total_stations}`} />
-          <EvTile label={a('transactions_today')} value={summary.transactions_today} />
+          <EvTile label={a('stations_online')} value={`${formatNumber(summary.stations_online)} / ${formatNumber(summary.total_stations)}`} />
+          <EvTile label={a('transactions_today')} value={formatNumber(summary.transactions_today)} />
           <EvTile label={a('revenue_today')} value={formatMoneyIn(summary.revenue_today, summary.currency, 2)} />
           <EvTile label={a('energy_today')} value={kwhText(kwh(summary.energy_today_wh, 1))} />
         </div>
@@ -79,7 +79,7 @@ export function EvAnalyticsPage() {
             testId="ev-revenue"
             empty={empty}
             head={[a('col_period'), a('col_revenue'), a('col_transactions')]}
-            rows={revenue.buckets.map((b, i) => [b.period, formatMoney(revenueBars.values[i], 2), b.transaction_count])}
+            rows={revenue.buckets.map((b, i) => [revenueBars.labels[i], formatMoney(revenueBars.values[i], 2), formatNumber(b.transaction_count)])}
           />
         </BarBlock>
       )}
@@ -89,7 +89,7 @@ export function EvAnalyticsPage() {
             testId="ev-energy"
             empty={empty}
             head={[a('col_period'), a('col_energy'), a('col_transactions')]}
-            rows={energy.buckets.map((b) => [b.period, kwh(b.energy_wh, 1), b.transaction_count])}
+            rows={energy.buckets.map((b, i) => [energyBars.labels[i], kwh(b.energy_wh, 1), formatNumber(b.transaction_count)])}
           />
         </BarBlock>
       )}
@@ -99,7 +99,7 @@ export function EvAnalyticsPage() {
             testId="ev-peaks"
             empty={empty}
             head={[a('col_hour'), a('col_transactions'), a('col_energy')]}
-            rows={busiestHours(peaks).map((h) => [hourLabel(h.hour), h.transaction_count, kwh(h.energy_wh, 1)])}
+            rows={busiestHours(peaks).map((h) => [hourLabel(h.hour), formatNumber(h.transaction_count), kwh(h.energy_wh, 1)])}
           />
         </BarBlock>
       )}

@@ -3,12 +3,20 @@
 import { useMemo } from 'react';
 import { Chart } from 'primereact/chart';
 import type { BarSeries } from '@/features/ev/evAnalytics';
+import { formatNumber } from '@/lib/format';
+
+/** A figure of the axis or of a bar's tip as every screen writes figures (never the chart
+ *  library's own "10,000,000"). */
+const figure = (value: unknown) => formatNumber(value, { maxFraction: 1 });
 
 const OPTIONS = {
   animation: false as const,
   maintainAspectRatio: false,
-  plugins: { legend: { display: false } },
-  scales: { y: { beginAtZero: true } },
+  plugins: {
+    legend: { display: false },
+    tooltip: { callbacks: { label: (item: { dataset: { label?: string }; parsed: { y: number } }) => `${item.dataset.label ?? ''}: ${figure(item.parsed.y)}` } },
+  },
+  scales: { y: { beginAtZero: true, ticks: { callback: (value: number | string) => figure(value) } } },
 };
 
 export function EvBarChart({ series, label, testId }: { series: BarSeries; label: string; testId: string }) {

@@ -2,7 +2,7 @@
 // service sends them, one bar for each hour of the day (hours the service left out are empty),
 // and the ten busiest hours.
 import type { CsmsEnergyData, CsmsPeakHoursData, CsmsRevenueData } from '@/api/records';
-import { formatFixed, formatMoneyIn } from '@/lib/format';
+import { formatFixed, formatMoneyIn, formatPeriod } from '@/lib/format';
 
 export interface BarSeries {
   labels: string[];
@@ -21,11 +21,11 @@ const kwh1 = (wh: unknown): number => Math.round(figure(wh) / 100) / 10;
 export const hourLabel = (hour: number) => `${String(hour).padStart(2, '0')}:00`;
 
 export function revenueSeries(data: CsmsRevenueData): BarSeries {
-  return { labels: data.buckets.map((b) => b.period), values: data.buckets.map((b) => figure(b.revenue)) };
+  return { labels: data.buckets.map((b) => formatPeriod(b.period)), values: data.buckets.map((b) => figure(b.revenue)) };
 }
 
 export function energySeries(data: CsmsEnergyData): BarSeries {
-  return { labels: data.buckets.map((b) => b.period), values: data.buckets.map((b) => kwh1(b.energy_wh)) };
+  return { labels: data.buckets.map((b) => formatPeriod(b.period)), values: data.buckets.map((b) => kwh1(b.energy_wh)) };
 }
 
 /** Transactions for each hour 00:00 … 23:00 in order; an hour named twice adds up. */

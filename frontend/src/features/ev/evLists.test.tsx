@@ -118,7 +118,7 @@ describe('the EV lists', () => {
     render(<EvAnalyticsPage />);
     expect(await screen.findByText('Разбивка по выручке — Итого: 18 517 сум')).toBeTruthy();
     expect(screen.getByTestId('ev-revenue-chart')).toBeTruthy();
-    expect(within(screen.getByTestId('ev-revenue')).getByText('2026-06-01')).toBeTruthy();
+    expect(within(screen.getByTestId('ev-revenue')).getByText('01.06.2026')).toBeTruthy();
     expect(await screen.findByText('Разбивка по энергии — Итого: 0,0 кВт·ч')).toBeTruthy();
     expect(screen.queryByTestId('ev-energy-chart')).toBeNull();
     expect(within(screen.getByTestId('ev-energy')).getByText('Нет данных')).toBeTruthy();
@@ -172,7 +172,8 @@ describe('the analytics figures for the charts', () => {
       ],
       18517,
     );
-    expect(revenueSeries(data)).toEqual({ labels: ['2026-06-02', '2026-06-01', '2026-06-03'], values: [18517, 0, 0] });
+    // The periods in the page's date form, as every other date.
+    expect(revenueSeries(data)).toEqual({ labels: ['02.06.2026', '01.06.2026', '03.06.2026'], values: [18517, 0, 0] });
     expect(revenueSeries(revenue([]))).toEqual({ labels: [], values: [] });
   });
 

@@ -10,6 +10,7 @@ import { useProductStore } from '@/features/catalogue/productStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { discountLabel, money2 } from '@/features/orders/orderTexts';
+import { formatQuantity } from '@/lib/format';
 import { incomeRights, isEditableLine, quantityEdit } from '@/features/orders/orderModel';
 import { failureOf, useRoles } from '@/features/orders/panelHelpers';
 
@@ -100,14 +101,14 @@ function LineRow({ order, line, index, editable, onEdit }: { order: OrderEntity;
       <span className="kv-line-main">
         <strong>{line.product?.name ?? t('product.unknown')}</strong> <small className="kv-muted">{line.product?.bar_code}</small>
         <span>
-          {Number(line.count)} {unit} × {money2(line.price)} = {money2(Number(line.count) * Number(line.price))} {t('currency.sum')}
+          {formatQuantity(line.count)} {unit} × {money2(line.price)} = {money2(Number(line.count) * Number(line.price))} {t('currency.sum')}
         </span>
         {income && line.base_price !== null && line.base_price !== undefined && Number(line.base_price) !== Number(line.price) && (
           <small className="kv-muted">{t('income.price_from_card', { price: money2(line.base_price) })}</small>
         )}
         {income && (
           <small className="kv-muted">
-            {t('income.balance_after', { from: balanceFrom, to: Math.round((balanceFrom + Number(line.count)) * 1000) / 1000 })}
+            {t('income.balance_after', { from: formatQuantity(balanceFrom), to: formatQuantity(balanceFrom + Number(line.count)) })}
           </small>
         )}
         {Number(line.tax) > 0 && (

@@ -2,7 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import { Dialog } from 'primereact/dialog';
 import type { OrderEntity } from '@/api/records';
-import { formatListDate } from '@/lib/format';
+import { formatListDate, formatQuantity } from '@/lib/format';
 import { chequeNumber, paidSum, settlement, subtotal } from '@/features/orders/orderModel';
 import { moneyUz, orderTypeLabel, paymentTypeLabel } from '@/features/orders/orderTexts';
 import { EvReceiptBlock } from '@/features/orders/EvReceiptBlock';
@@ -43,7 +43,7 @@ export function OrderSummary({ order, onClose }: { order: OrderEntity; onClose: 
               <td>
                 {i.product?.name ?? t('product.unknown')} <small className="kv-muted">{i.product?.article} {i.product?.bar_code}</small>
               </td>
-              <td>{Number(i.count)}</td>
+              <td>{formatQuantity(i.count)}</td>
               <td>{moneyUz(i.price)}</td>
               <td>{moneyUz(Number(i.count) * Number(i.price))}</td>
             </tr>

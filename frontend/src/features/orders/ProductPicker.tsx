@@ -11,6 +11,7 @@ import { useUserStore } from '@/stores/userStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { money2 } from '@/features/orders/orderTexts';
+import { formatQuantity } from '@/lib/format';
 import { incomeRights, productsForOrder, searchProducts } from '@/features/orders/orderModel';
 import { failureOf, useRoles } from '@/features/orders/panelHelpers';
 
@@ -52,7 +53,7 @@ function PickerList({
             <small>
               {t('product.price')}: {money2(income ? p.income_price : p.sale_price)} · {t('product.balance')}:{' '}
               <span className={Number(p.balance) > 0 ? 'kv-positive' : 'kv-negative'}>
-                {Number(p.balance)} {p.unit?.short_name ?? ''}
+                {formatQuantity(p.balance)} {p.unit?.short_name ?? ''}
               </span>
             </small>
           </button>

@@ -6,7 +6,7 @@ import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import '@/kit-theme/kit-overlay.css';
 import type { OrderEntity } from '@/api/records';
-import { formatListDate } from '@/lib/format';
+import { formatListDate, formatQuantity } from '@/lib/format';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { chequeNumber, subtotal } from '@/features/orders/orderModel';
 import { discountLabel, money2, orderTypeLabel } from '@/features/orders/orderTexts';
@@ -55,7 +55,7 @@ export function ReceiptDialog({ order, highlightItemId = null, onClose }: { orde
             <li key={line.id ?? i} className={line.id && line.id === highlightItemId ? 'kv-highlight' : undefined}>
               <span>{line.product?.name ?? t('product.unknown')}</span>
               <span>
-                {Number(line.count)} × {money2(line.price)} = {money2(Number(line.count) * Number(line.price))} {sum}
+                {formatQuantity(line.count)} × {money2(line.price)} = {money2(Number(line.count) * Number(line.price))} {sum}
               </span>
               {line.discounts.map((d, j) => (
                 <small key={j}>{discountLabel(d, line.product?.unit?.short_name ?? '')}</small>

@@ -61,12 +61,14 @@ export function FuelMovementsReportPage() {
     }
   }, []);
 
-  /** Asks every nozzle for its counters; the answers come back as dispenser events. */
+  /** Asks every fuel nozzle for its counters; the answers come back as dispenser events. As the
+   *  shift dialogs do, an EV charger is left out (the charging service counts its energy) and a
+   *  pump whose protocol keeps no shift counters is asked only for its totals: neither read can
+   *  answer, and their refusals were no failure to report. */
   const readAll = useCallback(async () => {
     setReading(true);
     try {
-      const list = await useDispenserStore.getState().loadDispensers();
-      const ids = list.flatMap((d) => (d.nozzles ?? []).map((n) => n.id).filter((id): id is string => Boolean(id)));
+      const list = (await useDispenserStore.getState().loadDispensers()).filter((d) => d.dispenser_type !== 'EvCharger');
       // A pump whose protocol keeps no shift counters answers none: its shift figures are unknown.
       const protocols = [...new Set(list.map((d) => d.port?.protocol).filter((p): p is NonNullable<typeof p> => Boolean(p)))];
       const without = new Set<string>();
@@ -78,7 +80,9 @@ export function FuelMovementsReportPage() {
         }),
       );
       setNoShiftCounters(without);
-      const results = await Promise.allSettled(ids.flatMap((id) => [useFuelCountersStore.getState().readTotal(id), useFuelCountersStore.getState().readShiftTotal(id)]));
+      const ids = list.flatMap((d) => (d.nozzles ?? []).map((n) => n.id).filter((id): id is string => Boolean(id)));
+      const store = useFuelCountersStore.getState();
+      const results = await Promise.allSettled(ids.flatMap((id) => (without.has(id) ? [store.readTotal(id)] : [store.readTotal(id), store.readShiftTotal(id)])));
       const failed = results.filter((r) => r.status === 'rejected').length;
       if (failed > 0) showErrorToast(translate('fuel_movements.commands_failed', { failed, total: results.length }));
       else showSuccessToast('fuel_movements.commands_sent');

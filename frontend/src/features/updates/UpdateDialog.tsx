@@ -8,6 +8,7 @@ import { ProgressBar } from 'primereact/progressbar';
 import { showErrorToast } from '@/app/toast';
 import { UpdateFlow, closable, failureText, shownProgress, type UpdateFlowState, type UpdateState } from '@/features/updates/updateFlow';
 import '@/kit-theme/kit-overlay.css';
+import '@/features/updates/updates.css';
 
 const TITLE: Record<UpdateState, string> = {
   idle: 'update.title',
@@ -69,6 +70,7 @@ export function UpdateDialog({ open, onOpenChange, flow, onConfirm, onCancel }: 
       closeOnEscape={closable(state)}
       dismissableMask={closable(state)}
       modal
+      className="kv-update-dialog"
       style={{ width: 'min(32rem, 95vw)' }}
       header={
         <span className="kv-update-title">

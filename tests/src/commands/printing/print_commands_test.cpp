@@ -203,9 +203,9 @@ TEST_F(PrintStation, AStoppedPrinterKeepsTheReceiptQueuedAndTheAnswerSaysSo) {
   const auto reply = call("print_receipt_by_order",
                           std::string(R"({"params":{"order_id":")") + kPrintOrderId + R"(","printer_width":"80mm"}})");
   ASSERT_EQ(outcome(reply), "ok") << reply.json;
-  EXPECT_NE(reply.json.find(std::string("\"success\":true,\"message\":\"Принтер «receipts» остановлен (Нет бумаги): "
-                                        "чек заказа ") +
-                            kPrintOrderId + " ждёт в очереди и напечатается, когда принтер снова включат"),
+  // The order is named as every screen names it: "#" and the id's last 8 characters.
+  EXPECT_NE(reply.json.find("\"success\":true,\"message\":\"Принтер «receipts» остановлен (Нет бумаги): "
+                            "чек заказа #4c3b2a10 ждёт в очереди и напечатается, когда принтер снова включат"),
             std::string::npos)
       << reply.json;
   EXPECT_EQ(reply.json.find("printed successfully"), std::string::npos) << reply.json;
@@ -217,8 +217,7 @@ TEST_F(PrintStation, AStoppedPrinterKeepsTheReceiptQueuedAndTheAnswerSaysSo) {
                                                         kPrintOrderId + R"(","printer_width":"58mm"}})");
   ASSERT_EQ(outcome(named), "ok") << named.json;
   EXPECT_NE(named.json.find("Принтер «office» остановлен"), std::string::npos) << named.json;
-  EXPECT_NE(named.json.find(std::string(": чек заказа ") + kPrintOrderId + " ждёт в очереди"), std::string::npos)
-      << named.json;
+  EXPECT_NE(named.json.find(": чек заказа #4c3b2a10 ждёт в очереди"), std::string::npos) << named.json;
   EXPECT_EQ(held_cups_jobs("office"), 1);
 
   // Started again, the printer prints what waited, byte for byte.

@@ -95,6 +95,10 @@ TEST_F(AutoClaimTest, ClaimedTillIsRegisteredPairedAndStartsTheEngine) {
   testing::LogLines log("dorvant_lib::app::auto_claim");
   EXPECT_FALSE(poller->run_cycle().task_ended);
   EXPECT_TRUE(testing::logged(log, "warning Auto-claim: server returned 200 but no device_token"));
+  // The request names the till's own system, never another one.
+  EXPECT_TRUE(testing::logged(
+      log, "debug device_uuid: " + stored().device_uuid + ", device_name: till, app_version: 0.5.6, os_info: linux"));
+  EXPECT_FALSE(testing::log_mentions(log, "windows"));
   EXPECT_FALSE(poller->run_cycle().task_ended);
   EXPECT_TRUE(poller->run_cycle().task_ended);
 

@@ -147,7 +147,7 @@ TEST_F(PairingRequestsTest, ClaimOutcomesAndWhatTheyStore) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, "/api/v1/public/devices/claim-by-uuid");
     EXPECT_EQ(seen[0].body, R"({"app_version":"0.5.6","device_name":"till-7","device_uuid":")" + before.device_uuid +
-                                R"(","os_info":"windows"})");
+                                R"(","os_info":"linux"})");
     EXPECT_EQ(seen[0].header("content-type"), "application/json");
   }
   {
@@ -211,7 +211,7 @@ TEST_F(PairingRequestsTest, SetupCodeMergesUnderTheNewIdentity) {
   EXPECT_EQ(paired->company_name, "Acme");
   EXPECT_EQ(server.requests()[0].path, "/api/v1/public/devices/redeem-token");
   EXPECT_EQ(server.requests()[0].body,
-            R"({"app_version":"0.5.6","device_name":"till-7","machine_id":"machine-1","os_info":"windows",)"
+            R"({"app_version":"0.5.6","device_name":"till-7","machine_id":"machine-1","os_info":"linux",)"
             R"("token":"ABCD1234"})");
   EXPECT_EQ(station_.column("SELECT id FROM users ORDER BY id"), users_before);
   EXPECT_EQ(station_.number("SELECT COUNT(*) FROM users WHERE device_id = 'dev-2'"),
@@ -254,8 +254,7 @@ TEST_F(PairingRequestsTest, KeyThenRegistrationWithTheCompanyHeaders) {
   const auto config = stored();
   EXPECT_EQ(seen[1].body, R"({"api_key":"api-key-1","api_key_id":"k1","app_version":"0.5.6","company_id":"co-3",)"
                           R"("department_id":"dep-3","device_uuid":")" +
-                              config.device_uuid +
-                              R"(","machine_id":"machine-1","name":"till-7","os_info":"windows"})");
+                              config.device_uuid + R"(","machine_id":"machine-1","name":"till-7","os_info":"linux"})");
   EXPECT_EQ(config.device_token, std::optional<std::string>("api-key-1"));
   EXPECT_EQ(config.department_name, std::optional<std::string>("Shop"));
   EXPECT_EQ(config.device_id, std::optional<std::string>("dev-3"));

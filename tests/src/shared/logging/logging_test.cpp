@@ -252,7 +252,7 @@ TEST(LoggingTest, OptionsFromEnvironment) {
     dorvant::testing::ScopedEnv filter("DORVANT_LOG", "warn");
     dorvant::testing::ScopedEnv no_color("NO_COLOR", "1");
     const auto o = logging_options_from_env();
-    EXPECT_EQ(o.dir, dir.path() / "Dorvant" / "logs");
+    EXPECT_EQ(o.dir, dir.path() / "com.dorvant.station" / "logs");  // in the data folder
     EXPECT_EQ(o.filter, "warn");
     EXPECT_FALSE(o.color);
   }

@@ -7,6 +7,15 @@
 
 #include "usecases/contracts/contract_car_usecases.hpp"
 #include "usecases/contracts/contract_product_usecases.hpp"
+#include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_close.hpp"
+#include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_store_creation.hpp"
+#include "usecases/orders/order_store_fuelling.hpp"
+#include "repositories/fuelling/fueling_hold_repository.hpp"
+#include "repositories/fuelling/fueling_order_repository.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
+#include "repositories/reports/order_report_repository.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/time_format.hpp"
 #include "support/decimal_text.hpp"
@@ -190,6 +199,92 @@ TEST_F(ContractRules, ThePriceIsSetOrClearedUntilSigning) {
     EXPECT_EQ(changed->version, ++version) << c.name;
     EXPECT_EQ(queued("k1"), "contracts:upsert:" + std::to_string(version)) << c.name;
   }
+}
+
+// A contract bought for 3 000 000 of budget and 500 l at 11 000, paid 8 500 000 and signed, then
+// partly poured through the till (a pour of 5 l closed and booked on the quota) while the fuel's
+// price moves: its price, its paid figure and the summary's contract income stay what was bought.
+TEST_F(ContractRules, ABoughtContractKeepsItsPriceAndIncomeWhilePoured) {
+  db_.put_product("ai92", "AI-92", "FuelLiquid", "11000");
+  put(seed("k-bought", "3000000"));
+  records::ContractProductDTO quota;
+  quota.contract_id = "k-bought";
+  quota.product_id = "ai92";
+  quota.count = dec("500");
+  const auto saved = save_contract_product(db_.store(), quota, contract_test_now());
+  ASSERT_TRUE(saved) << contract_outcome(saved);
+  const std::string quota_id = *saved->id;
+  ASSERT_EQ(contract_outcome(
+                add_payment_to_contract(db_.store(), payment("k-bought", "8500000"), "u-9", contract_test_now())),
+            "ok");
+  ASSERT_EQ(contract_outcome(sign_contract(db_.store(), "k-bought", "u-9", contract_test_now())), "ok");
+
+  // The pour: its order holds 5 l of the quota, the pump gives 5 l, the order is closed and paid.
+  DispenserOrderRequest pour;
+  pour.device_id = "till-1";
+  pour.card_id = "card-1";
+  pour.contract_id = "k-bought";
+  pour.contract_product_id = quota_id;
+  pour.nozzle = db_.nozzle_of("ai92");
+  pour.preset = dec("5");
+  pour.price = dec("11000");
+  const auto now = contract_test_now();
+  auto order = create_dispenser_order(db_.store(), pour, repositories::testing::simple_pricing, now);
+  ASSERT_TRUE(order) << contract_outcome(order);
+  {
+    auto lease = db_.store().acquire();
+    ASSERT_TRUE(*repositories::reserve_contract_product_quota(database::Conn(lease->db()), quota_id, dec("5"), now));
+  }
+  auto fuelling = *order->items[0].fueling_order;
+  fuelling.volume = dec("5");
+  fuelling.amount = dec("55000");
+  order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fuelling, now);
+  const auto poured =
+      complete_fueling(db_.store(), *order, repositories::testing::simple_pricing, stored_product_balance(), now);
+  ASSERT_TRUE(poured) << contract_outcome(poured);
+  station::ActiveOrders active;
+  insert_active_order(active, *poured);
+  const auto& targets = repositories::table_hold_targets();
+  const CloseScope scope{db_.store(),
+                         now,
+                         active,
+                         {},
+                         IncomeContext{{records::RoleType::Seller}, "u-seller", {}},
+                         repositories::testing::simple_pricing,
+                         stored_product_balance(),
+                         targets,
+                         {}};
+  records::CloseOrderDTO close{*poured->id, {}};
+  close.payments.push_back(
+      records::PaymentDTO{records::PaymentType::CashlessFuel, poured->summ, 0, "", "", "", std::nullopt});
+  const auto closed = close_order(scope, close);
+  ASSERT_TRUE(closed) << contract_outcome(closed);
+  ASSERT_EQ(db_.cell_decimal("contract_products", "count", quota_id), dec("495")) << "the pour is booked on the quota";
+  db_.exec("UPDATE prices SET value = '12000' WHERE product_id = 'ai92' AND price_type = 'Sale'");
+
+  const auto bought = dec("8500000");
+  const auto contract = get_contract_by_id(db_.store(), "k-bought", now);
+  ASSERT_TRUE(contract) << contract_outcome(contract);
+  EXPECT_EQ(contract->contract_price, bought) << "the price in force of the contract screen";
+  EXPECT_EQ(contract->total_paid, bought);
+  EXPECT_EQ(contract->limit_amount, dec("3000000"));
+
+  const auto report = get_contract_report(
+      db_.store(), records::ContractReportFilter{"2026-05-01T00:00:00+00:00", "2026-06-30T23:59:59+00:00"}, now);
+  ASSERT_TRUE(report) << contract_outcome(report);
+  const auto row = std::ranges::find(*report, std::string("k-bought"), &records::ContractReportRow::contractId);
+  ASSERT_NE(row, report->end());
+  EXPECT_EQ(row->contractPrice, bought);
+  EXPECT_EQ(row->totalPaid, bought);
+  EXPECT_EQ(row->paymentDebt, Decimal());
+  EXPECT_EQ(row->dispensedCount, dec("5"));
+
+  repositories::MovementReportRequest summary;
+  summary.filters.d_move = records::DateRange{*types::parse_rfc3339("2026-05-01T00:00:00+00:00"),
+                                              *types::parse_rfc3339("2026-06-30T23:59:59+00:00")};
+  const auto totals = repositories::movement_report_totals(db_.store(), summary, now);
+  ASSERT_TRUE(totals) << contract_outcome(totals);
+  EXPECT_EQ(totals->meta.contractIncome, bought);
 }
 
 // ---- contract rows ----

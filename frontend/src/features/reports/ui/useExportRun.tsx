@@ -2,6 +2,7 @@
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ProgressBar } from 'primereact/progressbar';
+import '@/kit-theme/kit-overlay.css';
 import { showErrorToast, showSuccessToast, showWarnToast } from '@/app/toast';
 import type { ExportProgress, ExportResult } from '@/lib/export';
 
