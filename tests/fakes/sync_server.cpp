@@ -69,6 +69,7 @@ struct SyncServer::State {
   std::set<std::string> repeated_pages;
   bool reject_older = false;
   bool pong_before_push_ack = false;
+  bool own_rows_back = false;
   std::vector<std::size_t> push_sizes;
   std::map<std::pair<std::string, std::string>, std::size_t> pushed_rows;
   std::size_t rejected = 0;
@@ -298,9 +299,10 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
     std::uint64_t limit = 100;
     if (limit_value != nullptr && limit_value->as_u64()) limit = *limit_value->as_u64();
     std::vector<std::pair<std::uint64_t, std::pair<std::string, const SyncServerRow*>>> newer;
-    // A device is not sent back what it pushed itself.
+    // A device is not sent back what it pushed itself, unless told.
     for (const auto& [id, row] : state_.rows[type])
-      if (row.position > since && row.origin_device_id != device_id_) newer.push_back({row.position, {id, &row}});
+      if (row.position > since && (state_.own_rows_back || row.origin_device_id != device_id_))
+        newer.push_back({row.position, {id, &row}});
     std::sort(newer.begin(), newer.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json items = Json::array();
     std::uint64_t last = since;
@@ -483,6 +485,11 @@ void SyncServer::reject_older_changes() {
 void SyncServer::pong_before_next_push_ack() {
   std::lock_guard lock(state_->mutex);
   state_->pong_before_push_ack = true;
+}
+
+void SyncServer::send_own_rows_back() {
+  std::lock_guard lock(state_->mutex);
+  state_->own_rows_back = true;
 }
 
 void SyncServer::repeat_first_page(const std::string& entity_type) {

@@ -20,6 +20,7 @@
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
 #include "peers/sync_ws/engine_control.hpp"
+#include "usecases/catalogue/product_usecases.hpp"
 #include "usecases/sync/sync_engine_stores.hpp"
 #include "sync/queue.hpp"
 
@@ -162,6 +163,30 @@ std::vector<std::uint64_t> progress_done(const EngineEventDesktop& events, std::
   for (const auto& p : events.payloads("sync:progress"))
     if (*p.find("phase")->as_string() == phase) out.push_back(*p.find("done")->as_u64());
   return out;
+}
+
+// A moved sale of `count` of the product, its stock moved as the till's own writes move it, and
+// the order and its line queued for the server.
+void sell(const EngineTill& till, const std::string& order, const std::string& product, std::string_view count) {
+  namespace rows = dorvant::testing::rows;
+  rows::order(order)
+      .moved("2026-12-17T09:00:00Z")
+      .line(rows::line(order + "-line", order, product).count(count))
+      .insert(till.store());
+  ASSERT_TRUE(usecases::calc_all_product_balance(till.store()));
+  till.queue("orders", order, 1);
+  till.queue("order_items", order + "-line", 1);
+}
+
+// The stored stock of a product and what its counted lines add up to ("none" without the row).
+std::string stock(const EngineTill& till, const std::string& product) {
+  return till.text("SELECT IFNULL((SELECT printf('%g', balance) FROM products WHERE id = '" + product + "'), 'none')");
+}
+std::string lines_say(const EngineTill& till, const std::string& product) {
+  return till.text(
+      "SELECT printf('%g', COALESCE(SUM(CASE WHEN o.order_type IN ('Income', 'Returns') THEN i.count ELSE -i.count "
+      "END), 0)) FROM order_items i JOIN orders o ON o.id = i.order_id WHERE i.product_id = '" +
+      product + "' AND o.deleted_at IS NULL AND i.deleted_at IS NULL");
 }
 
 TEST(SyncWsAddress, UrlsAndLoopbackHosts) {
@@ -673,6 +698,32 @@ TEST(SyncEngineShutdown, AStopEndsAWaitForAServerThatNeverAnswers) {
   EXPECT_EQ(engine.state().kind, sync::SyncState::Kind::Disconnected);
 }
 
+// Before, the full sync of a till that had made a product and sold it while offline pulled its
+// own product row back (with the stock it had when the row was queued) and wrote that over the
+// stock its lines had moved: -3 became 0.
+TEST(SyncEngineSession, AProductRowComingBackToItsTillLeavesTheStockItsLinesCount) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  server.send_own_rows_back();
+  EngineTill till(server, "till-echo");
+  till.mark_uploaded();
+  dorvant::testing::rows::product("echo-p").device("till-echo").insert(till.store());
+  till.queue("products", "echo-p", 1);
+  sell(till, "echo-sale", "echo-p", "3");
+  ASSERT_EQ(stock(till, "echo-p"), "-3");
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  ASSERT_TRUE(server.wait_until([&] { return till.number("SELECT COUNT(*) FROM sync_queue") == 0; }));
+  // A later session pulls it all back again from the start.
+  till.exec("DELETE FROM sync_status WHERE entity_type = 'products'");
+  server.drop_sessions();
+  ASSERT_TRUE(till.wait_finished(2));
+  EXPECT_EQ(stock(till, "echo-p"), "-3");
+  EXPECT_EQ(lines_say(till, "echo-p"), "-3");
+  EXPECT_TRUE(server.stored("products").contains("echo-p"));
+  EXPECT_TRUE(server.stored("order_items").contains("echo-sale-line"));
+}
+
 // Two tills of the same seed on one server, both started.
 class SyncEngineTwoTills : public ::testing::Test {
  protected:
@@ -742,6 +793,54 @@ TEST_F(SyncEngineTwoTills, ProductsWithoutABarCodeMadeOnTwoTillsReachBoth) {
   })) << first.number(both)
       << " / " << second.number(both);
   EXPECT_EQ(server.stored("products").count("no-code-one") + server.stored("products").count("no-code-two"), 2u);
+}
+
+// Before, a product row from the other till wrote that till's stock over this one's: an edit
+// made offline before the sales reached it, or the kept product of a shared-code merge, left the
+// tills at different figures where the lines (the same on both) said one.
+TEST_F(SyncEngineTwoTills, AReceivedProductRowLeavesEachTillTheStockItsLinesCount) {
+  ASSERT_TRUE(listening());
+  namespace rows = dorvant::testing::rows;
+  const auto settled = [&] {
+    return first.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           second.number("SELECT COUNT(*) FROM sync_queue") == 0;
+  };
+
+  // A rename made offline on the second till, before the first till's sales reached it.
+  rows::product("stale-p").device("till-one").insert(first.store());
+  first.queue("products", "stale-p", 1);
+  ASSERT_TRUE(server.wait_until([&] { return stock(second, "stale-p") == "0"; }));
+  second.stop();
+  sell(first, "stale-sale", "stale-p", "3");
+  ASSERT_TRUE(server.wait_until([&] { return server.stored("order_items").contains("stale-sale-line"); }));
+  second.exec("UPDATE products SET name = 'Renamed offline', version = 2 WHERE id = 'stale-p'");
+  second.queue("products", "stale-p", 2);
+  // Two products of one bar code, made and sold on each till while the second is offline.
+  rows::product("merge-a").bar_code("bc-merge").device("till-one").insert(first.store());
+  first.queue("products", "merge-a", 1);
+  sell(first, "merge-sale-a", "merge-a", "2");
+  rows::product("merge-b").bar_code("bc-merge").device("till-two").insert(second.store());
+  second.queue("products", "merge-b", 1);
+  sell(second, "merge-sale-b", "merge-b", "3");
+  second.start();
+
+  ASSERT_TRUE(server.wait_until([&] {
+    return first.text("SELECT name FROM products WHERE id = 'stale-p'") == "Renamed offline" &&
+           stock(second, "stale-p") == "-3" && stock(first, "merge-a") == "-5" && stock(second, "merge-a") == "-5" &&
+           settled();
+  })) << "stale: "
+      << stock(first, "stale-p") << " / " << stock(second, "stale-p") << "; merged: " << stock(first, "merge-a")
+      << " / " << stock(second, "merge-a");
+  for (const EngineTill* till : {&first, &second}) {
+    EXPECT_EQ(stock(*till, "stale-p"), "-3");
+    EXPECT_EQ(lines_say(*till, "stale-p"), "-3");
+    EXPECT_EQ(lines_say(*till, "merge-a"), "-5");
+    EXPECT_EQ(till->number("SELECT COUNT(*) FROM products WHERE bar_code = 'bc-merge' AND deleted_at IS NULL"), 1);
+  }
+  EXPECT_EQ(*server.stored("products").at("stale-p").data.find("name")->as_string(), "Renamed offline");
+  const Json* merged_into = server.stored("products").at("merge-b").data.find("merged_into_id");
+  ASSERT_NE(merged_into, nullptr);
+  EXPECT_EQ(types::to_json_text(*merged_into), R"("merge-a")");
 }
 
 }  // namespace
