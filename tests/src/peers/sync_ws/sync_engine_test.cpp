@@ -795,6 +795,35 @@ TEST_F(SyncEngineTwoTills, ProductsWithoutABarCodeMadeOnTwoTillsReachBoth) {
   EXPECT_EQ(server.stored("products").count("no-code-one") + server.stored("products").count("no-code-two"), 2u);
 }
 
+// Before, an empty article was unique like any other: a second product without one, from the
+// other till or from the server, failed on the index and was skipped for good.
+TEST_F(SyncEngineTwoTills, ProductsWithoutAnArticleFromBothTillsAndTheServerReachBoth) {
+  ASSERT_TRUE(listening());
+
+  namespace rows = dorvant::testing::rows;
+  rows::product("no-art-one").article("").bar_code("NA-1").device("till-one").insert(first.store());
+  first.queue("products", "no-art-one", 1);
+  rows::product("no-art-two").article("").bar_code("NA-2").device("till-two").insert(second.store());
+  second.queue("products", "no-art-two", 1);
+  Json from_server = *types::parse_json(samples::k_products_json);
+  from_server.set("id", Json("no-art-server"));
+  from_server.set("article", Json(""));
+  from_server.set("bar_code", Json("NA-3"));
+  from_server.set("unit_id", Json(first.text("SELECT unit_id FROM products WHERE id = 'no-art-one'")));
+  from_server.set("group_id", Json(first.text("SELECT group_id FROM products WHERE id = 'no-art-one'")));
+  server.send_change("products", "no-art-server", from_server, "server");
+  const std::string all =
+      "SELECT COUNT(*) FROM products WHERE id IN ('no-art-one', 'no-art-two', 'no-art-server') AND article = '' AND "
+      "deleted_at IS NULL";
+  ASSERT_TRUE(server.wait_until([&] {
+    return first.number(all) == 3 && second.number(all) == 3 && first.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           second.number("SELECT COUNT(*) FROM sync_queue") == 0;
+  })) << first.number(all)
+      << " / " << second.number(all);
+  const auto stored = server.stored("products");
+  EXPECT_EQ(stored.count("no-art-one") + stored.count("no-art-two") + stored.count("no-art-server"), 3u);
+}
+
 // Before, a product row from the other till wrote that till's stock over this one's: an edit
 // made offline before the sales reached it, or the kept product of a shared-code merge, left the
 // tills at different figures where the lines (the same on both) said one.
