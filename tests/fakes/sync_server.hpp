@@ -17,6 +17,7 @@
 //   server.remap_next("units", local_id, server_id);   // the next push of that row is remapped
 //   server.repeat_first_page("marks");                  // a server stuck on one page
 //   server.reject_older_changes();                      // the newest version stays, older ones rejected
+//   server.lose_next_to_change("marks", id, theirs);    // CHANGE of theirs, then a rejection without a row
 //   server.pong_before_next_push_ack();                 // PONG first, then PUSH_ACK
 //   server.send_own_rows_back();                        // a pull brings back the device's own pushes
 //   ... engine against server.base_url() ...
@@ -67,8 +68,13 @@ class SyncServer {
   void rotate_token_once(std::string token);
   // The next pushed change of this row is answered "remapped" to `server_id` (stored under it).
   void remap_next(const std::string& entity_type, const std::string& entity_id, const std::string& server_id);
-  // The next pushed change of this row is answered "rejected" with the server's copy `server_data`.
+  // The next pushed change of this row is answered "rejected" with the server's copy `server_data`
+  // (none when it is null).
   void reject_next(const std::string& entity_type, const std::string& entity_id, types::Json server_data);
+  // The next pushed change of this row loses to another device's change `data`, which reached
+  // the server first: stored, sent to the pushing session as a CHANGE just before the PUSH_ACK,
+  // and the till's change answered "rejected" without any `server_data`.
+  void lose_next_to_change(const std::string& entity_type, const std::string& entity_id, types::Json data);
   // From now on a pushed change whose version is lower than the stored row's is answered
   // "rejected" (resolution "server_wins") with the stored row as `server_data`, and not stored.
   void reject_older_changes();

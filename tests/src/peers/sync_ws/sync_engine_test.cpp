@@ -23,6 +23,8 @@
 #include "usecases/catalogue/product_usecases.hpp"
 #include "usecases/sync/sync_engine_stores.hpp"
 #include "sync/queue.hpp"
+#include "sync/engine_state.hpp"
+#include "sync/session_steps.hpp"
 
 namespace dorvant::sync_ws {
 namespace {
@@ -870,6 +872,94 @@ TEST_F(SyncEngineTwoTills, AReceivedProductRowLeavesEachTillTheStockItsLinesCoun
   const Json* merged_into = server.stored("products").at("merge-b").data.find("merged_into_id");
   ASSERT_NE(merged_into, nullptr);
   EXPECT_EQ(types::to_json_text(*merged_into), R"("merge-a")");
+}
+
+// Before, a live change that waited in the inbox (held while a pull ran) was applied after the
+// push that followed, even when that push carried the till's own newer edit of the row: the
+// server kept the edit and the till wrote the older change over it. Now the held change waits
+// for the server's verdict on the edit, and applies only when the server refuses the edit
+// without its own row.
+TEST(SyncSessionSteps, AChangeHeldBeforeTheTillsOwnEditWentWaitsForTheVerdictOnIt) {
+  struct HeldCase {
+    std::string what;
+    bool refused;
+    std::string ends_with;
+  };
+  const std::vector<HeldCase> cases = {
+      {"the server takes the till's edit", false, "Mine"},
+      {"the server refuses it without its row", true, "Theirs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dorvant::testing::TempDir folder;
+    fakes::SyncServer server(folder.path());
+    EngineTill till(server, "till-held");
+    till.mark_uploaded();
+    dorvant::testing::rows::mark("held-mark").name("Ours").insert(till.store());
+    server.put_item("marks", "held-mark", mark_row("held-mark", "Ours"), "server-till-held");
+    if (c.refused) server.reject_next("marks", "held-mark", Json());
+
+    WsClientOptions options;
+    options.extra_ca_file = server.ca_file();
+    auto channel = WsChannel::connect(sync::sync_ws_url(server.base_url()), options);
+    ASSERT_TRUE(channel) << channel.error().text();
+    auto lease = till.store().acquire();
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE((*channel)->send_text(
+        sync::serialize_client_message(sync::client_auth("till-held", "token-till-held", "machine"))));
+    ASSERT_EQ((*channel)->read_message()->kind, sync::ServerMessageKind::AuthOk);
+    ASSERT_TRUE((*channel)->send_text(sync::serialize_client_message(sync::SubscribePayload{"company-1", {"marks"}})));
+    ASSERT_EQ((*channel)->read_message()->kind, sync::ServerMessageKind::Subscribed);
+    sync::SyncSession session{lease->db(), **channel, {}, "server-till-held", {}, {}, {}};
+
+    // The other till's edit arrives while a pull waits for its page, and is held.
+    server.send_change("marks", "held-mark", mark_row("held-mark", "Theirs"));
+    ASSERT_TRUE(sync::pull_entity_type(session, "units"));
+    ASSERT_EQ(session.inbox.size(), 1u);
+    // The till's own edit, saved meanwhile, goes with the next push.
+    lease->db().exec("UPDATE marks SET name = 'Mine', version = 2 WHERE id = 'held-mark'");
+    ASSERT_TRUE(sync::queue_row_change(lease->db(), "marks", "held-mark", 2));
+    ASSERT_TRUE(sync::push_pending_changes(session));
+    // The inbox settled as the engine settles it.
+    while (!session.inbox.empty()) {
+      const auto held = *session.inbox.front().get<sync::ChangePayload>();
+      session.inbox.pop_front();
+      ASSERT_TRUE(sync::handle_change(session, held));
+    }
+
+    EXPECT_EQ(till.text("SELECT name FROM marks WHERE id = 'held-mark'"), c.ends_with);
+    EXPECT_EQ(*server.stored("marks").at("held-mark").data.find("name")->as_string(), c.ends_with);
+    EXPECT_EQ(till.number("SELECT COUNT(*) FROM sync_queue"), 0);
+  }
+}
+
+// Before, a change the server sent while the till's own change of the row was on its way was
+// dropped, the till's change assumed to come after it; when the server then refused the till's
+// change without sending its row, the till kept the refused value until the next full sync.
+TEST(SyncEngineSession, AChangeThatCameWhileTheTillsOwnWasOnItsWayAppliesWhenTheServerRefusesThatOne) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-lost");
+  till.mark_uploaded();
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  ASSERT_TRUE(till.wait_state(sync::SyncState::Kind::Connected));
+  // Pushed by the listening session: no pull follows that would bring the server's row.
+  server.lose_next_to_change("marks", "lost-mark", mark_row("lost-mark", "Theirs"));
+  for (const std::string id : {"lost-mark", "kept-mark"}) {
+    dorvant::testing::rows::mark(id).name("Ours").device("till").insert(till.store());
+    till.queue("marks", id, 1);
+  }
+  ASSERT_TRUE(server.wait_until([&] {
+    return till.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           till.text("SELECT name FROM marks WHERE id = 'lost-mark'") == "Theirs";
+  })) << till.text("SELECT name FROM marks WHERE id = 'lost-mark'");
+  EXPECT_EQ(server.rejected_changes(), 1u);
+  const auto stored = server.stored("marks");
+  EXPECT_EQ(*stored.at("lost-mark").data.find("name")->as_string(), "Theirs");
+  EXPECT_EQ(*stored.at("kept-mark").data.find("name")->as_string(), "Ours");
+  EXPECT_EQ(till.text("SELECT name FROM marks WHERE id = 'kept-mark'"), "Ours");
+  EXPECT_EQ(till.events().payloads("sync:conflict").size(), 1u);
 }
 
 }  // namespace
