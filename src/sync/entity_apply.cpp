@@ -519,7 +519,7 @@ types::Result<void> apply_product_item(SQLite::Database& db, std::string_view id
     // Folding and storing go together: a failed store leaves no product folded away.
     auto scope = DORVANT_TRY(Savepoint::begin(db, "apply_product_item"));
     if (DORVANT_TRY(settle_shared_codes(db, id, data, is_merged ? merged : nullptr, self)))
-      DORVANT_TRY(upsert_received(db, "products", data, self));
+      DORVANT_TRY(keeping_balance(database::Conn(db), id, [&] { return upsert_received(db, "products", data, self); }));
     DORVANT_TRY(scope.release());
   }
   std::string target(id);

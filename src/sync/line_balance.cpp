@@ -64,23 +64,35 @@ Result<Decimal> balance_plus(const Decimal& a, const Decimal& b) {
 }
 
 Result<void> move_product_balance(const database::Conn& conn, const std::string& product_id, const Decimal& change) {
-  static const std::string read = "SELECT \"balance\" FROM \"products\" WHERE \"id\" = ?";
-  static const std::string write = "UPDATE \"products\" SET \"balance\" = ? WHERE \"id\" = ?";
   if (change.is_zero()) return {};
-  Decimal stored;
-  {
-    const database::BuiltStatement statement{read, {Value(product_id)}};
-    auto rows = DORVANT_TRY(database::to_result(database::run(conn, statement)));
-    if (!DORVANT_TRY(database::to_result(rows.next()))) return {};
-    stored = DORVANT_TRY(counted_quantity(rows.stmt(), 0)).value_or(Decimal());
-  }
-  const database::BuiltStatement statement{write,
-                                           {Value(DORVANT_TRY(balance_plus(stored, change))), Value(product_id)}};
+  const auto stored = DORVANT_TRY(stored_balance(conn, product_id));
+  if (!stored) return {};
+  return store_balance(conn, product_id, DORVANT_TRY(balance_plus(*stored, change)));
+}
+
+}  // namespace
+
+Result<std::optional<Decimal>> stored_balance(const database::Conn& conn, std::string_view product_id) {
+  static const std::string read = "SELECT \"balance\" FROM \"products\" WHERE \"id\" = ?";
+  const database::BuiltStatement statement{read, {Value(product_id)}};
+  auto rows = DORVANT_TRY(database::to_result(database::run(conn, statement)));
+  if (!DORVANT_TRY(database::to_result(rows.next()))) return std::optional<Decimal>();
+  return std::optional<Decimal>(DORVANT_TRY(counted_quantity(rows.stmt(), 0)).value_or(Decimal()));
+}
+
+Result<void> store_balance(const database::Conn& conn, std::string_view product_id, const Decimal& balance) {
+  static const std::string write = "UPDATE \"products\" SET \"balance\" = ? WHERE \"id\" = ?";
+  const database::BuiltStatement statement{write, {Value(balance), Value(product_id)}};
   DORVANT_TRY(database::to_result(database::execute(conn, statement)));
   return {};
 }
 
-}  // namespace
+Result<void> recount_balance(const database::Conn& conn, std::string_view product_id) {
+  Decimal sum;
+  for (const auto& [id, counted] : DORVANT_TRY(count_lines(conn, CountedLines::of_product(product_id))))
+    sum = DORVANT_TRY(balance_plus(sum, counted));
+  return store_balance(conn, product_id, sum);
+}
 
 Result<CountedByProduct> count_lines(const database::Conn& conn, const CountedLines& lines) {
   const database::BuiltStatement statement{counted_lines_select(lines.scope), {Value(lines.id)}};

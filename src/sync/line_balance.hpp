@@ -17,6 +17,7 @@
 // A line counts as in the full recompute: its row and its order's row live, its order found,
 // an Income order only once posted; Income and Returns lines add, every other type subtracts.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,31 @@ using CountedByProduct = std::vector<std::pair<std::string, types::Decimal>>;
 // row changes (updated_at, version) and nothing is queued. A product id no row has is passed over.
 [[nodiscard]] types::Result<void> move_balances(const database::Conn& conn, const CountedByProduct& before,
                                                 const CountedByProduct& after);
+
+// A product's stored balance (none when no row has the id), and its balance set to what its
+// counted lines add up to (0 without any).
+[[nodiscard]] types::Result<std::optional<types::Decimal>> stored_balance(const database::Conn& conn,
+                                                                          std::string_view product_id);
+[[nodiscard]] types::Result<void> recount_balance(const database::Conn& conn, std::string_view product_id);
+[[nodiscard]] types::Result<void> store_balance(const database::Conn& conn, std::string_view product_id,
+                                                const types::Decimal& balance);
+
+// Runs `write` (a received products row, which carries a `balance` of its own) and leaves the
+// stored balance as the till's lines have made it: the figure it had before the write, or for a
+// product new to the till what its counted lines add up to. A balance is never taken from a row:
+// the row's figure is what its sender's lines counted when it was sent (the till's own earlier
+// push coming back, another till's edit made without the latest sales).
+template <class Write>
+auto keeping_balance(const database::Conn& conn, std::string_view product_id, Write&& write) -> decltype(write()) {
+  const auto before = DORVANT_TRY(stored_balance(conn, product_id));
+  auto done = write();
+  if (!done) return done;
+  if (before)
+    DORVANT_TRY(store_balance(conn, product_id, *before));
+  else
+    DORVANT_TRY(recount_balance(conn, product_id));
+  return done;
+}
 
 // Runs `write` (which returns a types::Result) between two countings of the lines and moves the
 // balances by the difference; a failure of the write comes back as it is.

@@ -66,7 +66,10 @@ types::Result<ServerMessage> read_answer(SyncSession& s) {
     if (!is_unsolicited(m)) return m;
     if (const auto* change = m.get<ChangePayload>()) {
       std::pair key{change->entity_type, change->entity_id};
-      if (s.in_flight.contains(key)) ++s.superseded[std::move(key)];
+      if (s.in_flight.contains(key)) {
+        ++s.superseded[key];
+        s.behind_own.insert_or_assign(std::move(key), *change);
+      }
     }
     s.inbox.push_back(std::move(m));
   }
@@ -173,6 +176,67 @@ void take_server_row(SQLite::Database& db, const PushBatch& batch, const PushRes
     return;
   }
   if (applied) applied(r.entity_type, r.entity_id);
+}
+
+// The live changes waiting in the inbox as a batch goes: each is older on the server than the
+// batch's change of its row, so it waits for the verdict on that change.
+void hold_inbox_changes_behind(SyncSession& s) {
+  std::map<std::pair<std::string, std::string>, int> waiting;
+  for (const auto& m : s.inbox) {
+    const auto* change = m.get<ChangePayload>();
+    if (change == nullptr) continue;
+    std::pair key{change->entity_type, change->entity_id};
+    if (!s.in_flight.contains(key)) continue;
+    ++waiting[key];
+    s.behind_own.insert_or_assign(std::move(key), *change);
+  }
+  // Every unhandled change of the row counted before is in the inbox, so this count covers it.
+  for (auto& [key, count] : waiting) s.superseded[key] = count;
+}
+
+// A live change applied: told to `applied` and to the front end; one that cannot be applied
+// marks its entity type for a new pull.
+void apply_live_change(SyncSession& s, const ChangePayload& change) {
+  const bool deletion = change.action == SyncAction::Delete;
+  auto applied = apply_server_item(s.db, change.entity_type, change.entity_id, change.data,
+                                   deletion ? std::optional<std::string>(change.updated_at) : std::nullopt);
+  if (!applied) {
+    engine_log()->warn("Failed to apply CHANGE {} {}: {} — the type is pulled again", change.entity_type,
+                       change.entity_id, applied.error().text());
+    if (find_sync_entity_type(change.entity_type)) s.repull.insert(change.entity_type);
+    return;
+  }
+  if (s.applied) s.applied(change.entity_type, change.entity_id);
+  Json p = Json::object();
+  p.set("entity_type", Json(change.entity_type));
+  p.set("entity_id", Json(change.entity_id));
+  p.set("action", Json(deletion ? "delete" : "upsert"));
+  emit(s.events, "sync:change", std::move(p));
+}
+
+// The verdicts on the batch settle the live changes kept behind its rows: the server took the
+// till's change (or answered with its own row), so they are dropped; it refused the change
+// without a row, so the newest of them is what the server holds, and it is applied unless a
+// newer change of the till's waits to go. A change the server answered with an error stays
+// queued, and its kept change waits for the next verdict.
+void settle_changes_behind(SyncSession& s, const PushBatch& batch, const PushAckPayload& ack) {
+  if (s.behind_own.empty()) return;
+  std::map<std::pair<std::string, std::string>, const PushResult*> verdicts;
+  for (const auto& r : ack.results) verdicts[{r.entity_type, r.entity_id}] = &r;
+  for (const auto& sent : batch.push.changes) {
+    const std::pair key{sent.entity_type, sent.entity_id};
+    const auto kept = s.behind_own.find(key);
+    if (kept == s.behind_own.end()) continue;
+    const auto verdict = verdicts.find(key);
+    if (verdict != verdicts.end() && verdict->second->status == PushStatus::Error) continue;
+    const bool refused_without_row =
+        verdict != verdicts.end() && verdict->second->status == PushStatus::Rejected && !verdict->second->server_data;
+    if (refused_without_row && !waits_to_be_sent(s.db, key.first, key.second)) {
+      engine_log()->info("CHANGE {} {} applied: the server refused the till's own change of it", key.first, key.second);
+      apply_live_change(s, kept->second);
+    }
+    s.behind_own.erase(kept);
+  }
 }
 
 }  // namespace
@@ -386,6 +450,7 @@ types::Result<std::pair<std::uint64_t, std::uint64_t>> push_pending_changes(Sync
     // While the batch is in flight, a live change of one of its rows is older on the server.
     s.in_flight.clear();
     for (const auto& change : (*batch)->push.changes) s.in_flight.emplace(change.entity_type, change.entity_id);
+    hold_inbox_changes_behind(s);
     auto ack = send_push_and_wait(s, (*batch)->push);
     s.in_flight.clear();
     const auto acknowledged = DORVANT_TRY(std::move(ack));
@@ -401,6 +466,7 @@ types::Result<std::pair<std::uint64_t, std::uint64_t>> push_pending_changes(Sync
       return std::unexpected(types::AppError::Database("Mark synced: " + marked.error().text()));
     // Rows marked synced are never pushed again; one the removal leaves is removed by the next.
     (void)delete_synced_changes(s.db);
+    settle_changes_behind(s, **batch, *acknowledged);
     if (outcome.to_mark.empty()) break;
   }
   return std::pair{pushed, conflicts};
@@ -428,21 +494,7 @@ types::Result<void> handle_change(SyncSession& s, const ChangePayload& change) {
                        change.entity_type, change.entity_id);
     return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
   }
-  const bool deletion = change.action == SyncAction::Delete;
-  auto applied = apply_server_item(s.db, change.entity_type, change.entity_id, change.data,
-                                   deletion ? std::optional<std::string>(change.updated_at) : std::nullopt);
-  if (!applied) {
-    engine_log()->warn("Failed to apply CHANGE {} {}: {} — the type is pulled again", change.entity_type,
-                       change.entity_id, applied.error().text());
-    if (find_sync_entity_type(change.entity_type)) s.repull.insert(change.entity_type);
-  } else {
-    if (s.applied) s.applied(change.entity_type, change.entity_id);
-    Json p = Json::object();
-    p.set("entity_type", Json(change.entity_type));
-    p.set("entity_id", Json(change.entity_id));
-    p.set("action", Json(deletion ? "delete" : "upsert"));
-    emit(s.events, "sync:change", std::move(p));
-  }
+  apply_live_change(s, change);
   return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
 }
 

@@ -8,9 +8,12 @@
 // PUSH_ACK for another changeset is passed over while the push keeps waiting for its own, and so
 // is a PONG: it answers the listen loop's PING, never the PUSH or the SYNC_REQUEST sent after it.
 //
-// A server row never replaces a row whose own change is still queued or on its way: the server
-// takes the till's change after the one it sent (it arrived first), so the till keeps its value
-// and every till ends with what the server holds. A server item that cannot be applied is logged
+// A server row never replaces a row whose own change is still queued or on its way. A live
+// change that arrived while the till's own change of its row was on its way, or that waited in
+// the inbox when that change went, is older on the server than the till's: it is kept until the
+// server's verdict on the till's change, passed over when the server takes that change (or sends
+// its own row with the refusal), and applied when the server refuses it without a row. So every
+// till ends with what the server holds. A server item that cannot be applied is logged
 // once and kept to be tried again after the next pulls; the pull moves on past a page none of
 // whose items apply, and never asks for the same position twice in a row.
 
@@ -93,9 +96,12 @@ struct SyncSession {
   PullRetries* retries = nullptr;
   // The rows of the batch the push has sent and not yet seen acknowledged.
   std::set<std::pair<std::string, std::string>> in_flight{};
-  // Live changes that arrived while the till's own change of that row was in flight: the
-  // server holds the till's change after them, so they are not applied.
+  // How many of the next live changes of a row, in the inbox, are older on the server than the
+  // till's own change of it that went after them: they are acknowledged, not applied.
   std::map<std::pair<std::string, std::string>, int> superseded{};
+  // The newest of those changes of each row, kept until the server's verdict on the till's
+  // change: applied when the server refuses that change without its own row.
+  std::map<std::pair<std::string, std::string>, ChangePayload> behind_own{};
 };
 
 // ---- pull
@@ -152,7 +158,8 @@ PushAckOutcome settle_push_ack(SQLite::Database& db, const PushBatch& batch, con
 
 // A CHANGE from another device: applied, acknowledged, told to the front end. One that cannot
 // be applied is logged and its entity type marked for a new pull. Our own changes coming back,
-// and changes of a row whose own change is queued or in flight, are acknowledged and not applied.
+// and changes of a row whose own change is queued or in flight, are acknowledged and not applied
+// (those behind a change in flight wait in `behind_own` for the verdict on it).
 [[nodiscard]] types::Result<void> handle_change(SyncSession& session, const ChangePayload& change);
 
 }  // namespace dorvant::sync

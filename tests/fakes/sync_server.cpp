@@ -66,9 +66,11 @@ struct SyncServer::State {
   std::optional<std::string> rotated_token;
   std::map<std::pair<std::string, std::string>, std::string> remaps;
   std::map<std::pair<std::string, std::string>, Json> rejections;
+  std::map<std::pair<std::string, std::string>, Json> lost_to_changes;
   std::set<std::string> repeated_pages;
   bool reject_older = false;
   bool pong_before_push_ack = false;
+  bool own_rows_back = false;
   std::vector<std::size_t> push_sizes;
   std::map<std::pair<std::string, std::string>, std::size_t> pushed_rows;
   std::size_t rejected = 0;
@@ -251,7 +253,10 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
         replies.push_back(page(payload));
       } else if (type == "PUSH") {
         for (; held_pongs_ > 0; --held_pongs_) replies.emplace_back(kPongText);
-        replies.push_back(push(payload, broadcasts));
+        std::vector<std::string> before_ack;
+        auto ack = push(payload, broadcasts, before_ack);
+        for (auto& r : before_ack) replies.push_back(std::move(r));
+        replies.push_back(std::move(ack));
       } else if (type == "PING") {
         if (state_.pong_before_push_ack)
           ++held_pongs_;
@@ -298,9 +303,10 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
     std::uint64_t limit = 100;
     if (limit_value != nullptr && limit_value->as_u64()) limit = *limit_value->as_u64();
     std::vector<std::pair<std::uint64_t, std::pair<std::string, const SyncServerRow*>>> newer;
-    // A device is not sent back what it pushed itself.
+    // A device is not sent back what it pushed itself, unless told.
     for (const auto& [id, row] : state_.rows[type])
-      if (row.position > since && row.origin_device_id != device_id_) newer.push_back({row.position, {id, &row}});
+      if (row.position > since && (state_.own_rows_back || row.origin_device_id != device_id_))
+        newer.push_back({row.position, {id, &row}});
     std::sort(newer.begin(), newer.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json items = Json::array();
     std::uint64_t last = since;
@@ -325,7 +331,8 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
   }
 
   std::string push(const Json& payload,
-                   std::vector<std::pair<std::shared_ptr<FakeSyncSession>, std::string>>& broadcasts) {
+                   std::vector<std::pair<std::shared_ptr<FakeSyncSession>, std::string>>& broadcasts,
+                   std::vector<std::string>& before_ack) {
     const Json* changes = payload.find("changes");
     Json results = Json::array();
     std::size_t count = 0;
@@ -345,6 +352,26 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
       const auto key = std::pair{type, id};
       ++state_.pushed_rows[key];
       std::optional<Json> server_row;
+      if (auto lost = state_.lost_to_changes.find(key); lost != state_.lost_to_changes.end()) {
+        // Another device's change of the row came first: this session hears of it before the
+        // verdict, which carries no row.
+        state_.store_row(type, id, lost->second, version + 1, std::nullopt, "device-elsewhere");
+        Json live = Json::object();
+        live.set("entity_type", Json(type));
+        live.set("entity_id", Json(id));
+        live.set("action", Json("upsert"));
+        live.set("data", lost->second);
+        live.set("version", Json(version + 1));
+        live.set("updated_at", Json(position_text(state_.next_position - 1)));
+        live.set("origin_device_id", Json("device-elsewhere"));
+        before_ack.push_back(message_text("CHANGE", std::move(live)));
+        state_.lost_to_changes.erase(lost);
+        ++state_.rejected;
+        result.set("status", Json("rejected"));
+        result.set("resolution", Json("server_wins"));
+        results.push_back(std::move(result));
+        continue;
+      }
       if (auto rejected = state_.rejections.find(key); rejected != state_.rejections.end()) {
         server_row = std::move(rejected->second);
         state_.rejections.erase(rejected);
@@ -357,7 +384,7 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
         ++state_.rejected;
         result.set("status", Json("rejected"));
         result.set("resolution", Json("server_wins"));
-        result.set("server_data", std::move(*server_row));
+        if (!server_row->is_null()) result.set("server_data", std::move(*server_row));
         results.push_back(std::move(result));
         continue;
       }
@@ -475,6 +502,11 @@ void SyncServer::reject_next(const std::string& entity_type, const std::string& 
   state_->rejections[{entity_type, entity_id}] = std::move(server_data);
 }
 
+void SyncServer::lose_next_to_change(const std::string& entity_type, const std::string& entity_id, Json data) {
+  std::lock_guard lock(state_->mutex);
+  state_->lost_to_changes[{entity_type, entity_id}] = std::move(data);
+}
+
 void SyncServer::reject_older_changes() {
   std::lock_guard lock(state_->mutex);
   state_->reject_older = true;
@@ -483,6 +515,11 @@ void SyncServer::reject_older_changes() {
 void SyncServer::pong_before_next_push_ack() {
   std::lock_guard lock(state_->mutex);
   state_->pong_before_push_ack = true;
+}
+
+void SyncServer::send_own_rows_back() {
+  std::lock_guard lock(state_->mutex);
+  state_->own_rows_back = true;
 }
 
 void SyncServer::repeat_first_page(const std::string& entity_type) {

@@ -2,9 +2,9 @@
 // A central sync server of the tests' own, on a loopback port over TLS with a CA and server
 // certificate made at start (EC P-256, the server valid for "localhost" and 127.0.0.1). It keeps
 // the synchronised rows in memory and speaks the session's messages: AUTH (AUTH_OK, or AUTH_ERROR
-// when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position, a device's own rows left out), SYNC_ACK,
-// PUSH (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other subscribed session),
-// CHANGE_ACK, PING → PONG, and ERROR for anything else. Told so, it rejects a change older than
+// when told), SUBSCRIBE, SYNC_REQUEST (pages in push order, cursor = position, a device's own rows left out unless
+// told), SYNC_ACK, PUSH (PUSH_ACK with accepted / rejected / remapped results as told, then a CHANGE to every other
+// subscribed session), CHANGE_ACK, PING → PONG, and ERROR for anything else. Told so, it rejects a change older than
 // the row it holds (a lower version) with its stored row, as a server that keeps the newest does,
 // and it holds the PONG of a PING back until the next PUSH, sent just before its PUSH_ACK (a PING
 // and a PUSH sent together, the PONG first). Plain HTTP on the same port answers GET /api/v1/companies/me,
@@ -17,7 +17,9 @@
 //   server.remap_next("units", local_id, server_id);   // the next push of that row is remapped
 //   server.repeat_first_page("marks");                  // a server stuck on one page
 //   server.reject_older_changes();                      // the newest version stays, older ones rejected
+//   server.lose_next_to_change("marks", id, theirs);    // CHANGE of theirs, then a rejection without a row
 //   server.pong_before_next_push_ack();                 // PONG first, then PUSH_ACK
+//   server.send_own_rows_back();                        // a pull brings back the device's own pushes
 //   ... engine against server.base_url() ...
 //   server.wait_until([&] { return server.stored("users").size() == 2; });
 //
@@ -66,14 +68,21 @@ class SyncServer {
   void rotate_token_once(std::string token);
   // The next pushed change of this row is answered "remapped" to `server_id` (stored under it).
   void remap_next(const std::string& entity_type, const std::string& entity_id, const std::string& server_id);
-  // The next pushed change of this row is answered "rejected" with the server's copy `server_data`.
+  // The next pushed change of this row is answered "rejected" with the server's copy `server_data`
+  // (none when it is null).
   void reject_next(const std::string& entity_type, const std::string& entity_id, types::Json server_data);
+  // The next pushed change of this row loses to another device's change `data`, which reached
+  // the server first: stored, sent to the pushing session as a CHANGE just before the PUSH_ACK,
+  // and the till's change answered "rejected" without any `server_data`.
+  void lose_next_to_change(const std::string& entity_type, const std::string& entity_id, types::Json data);
   // From now on a pushed change whose version is lower than the stored row's is answered
   // "rejected" (resolution "server_wins") with the stored row as `server_data`, and not stored.
   void reject_older_changes();
   // From now on the PONG of a PING waits for the session's next PUSH and goes just before its
   // PUSH_ACK.
   void pong_before_next_push_ack();
+  // From now on a pull brings a device its own pushed rows too, as every other row.
+  void send_own_rows_back();
   // Every SYNC_REQUEST of this type is answered with its first page again, whatever its `since`,
   // and with has_more true (a server stuck on one page).
   void repeat_first_page(const std::string& entity_type);

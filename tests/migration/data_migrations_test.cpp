@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,59 @@ TEST(BarCodeUniqueWhenSet, EveryProductStaysAndOnlyCodesThatAreSetMustDiffer) {
     ADD_FAILURE() << "a shared code was stored";
   } catch (const SQLite::Exception& e) {
     EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: products.bar_code");
+  }
+}
+
+// Before, `article` was UNIQUE for the empty text too: a second product without an article
+// could not be stored, here or when another till or the server sent it.
+TEST(ArticleUniqueWhenSet, EveryProductStaysAndOnlyArticlesThatAreSetMustDiffer) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto position = list_position("m20261229_000002_products_article_unique_when_set");
+  ASSERT_TRUE(t.migrate_to(position - 1));
+  t.exec(
+      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+      "device_id, created_at, updated_at, deleted_at, version, image_paths, merged_into_id) VALUES "
+      "('p-blank', 'Без артикула', 'БА', 'Product', 'u', '', '', -3, 'g', 'd', 'c', 'u', NULL, 3, '[\"a.png\"]', "
+      "NULL), ('p-gone', 'Gone', 'G', 'Product', 'u', 'B-2', 'A-2', 0, 'g', 'd', 'c', 'u', 'x', 7, NULL, 'p-blank')");
+  const auto before = product_rows(t);
+  const auto indexes = t.column(
+      "SELECT name FROM sqlite_master WHERE tbl_name = 'products' AND type IN ('index', 'trigger') AND sql IS NOT "
+      "NULL ORDER BY name");
+  const auto stamp = t.text("SELECT stamp FROM catalogue_stamp");
+  ASSERT_TRUE(t.migrate_to(position));
+  EXPECT_EQ(product_rows(t), before);
+  EXPECT_EQ(t.text("SELECT stamp FROM catalogue_stamp"), stamp) << "no product changed";
+  auto remade = indexes;
+  remade.push_back("idx_products_article");
+  std::sort(remade.begin(), remade.end());
+  EXPECT_EQ(t.column("SELECT name FROM sqlite_master WHERE tbl_name = 'products' AND type IN ('index', 'trigger') "
+                     "AND sql IS NOT NULL ORDER BY name"),
+            remade);
+
+  // Two more without an article; an article or a bar code that is set stays unique, live or
+  // deleted; the triggers work as before.
+  t.exec(
+      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+      "device_id) VALUES ('p-blank-2', 'N', 'N', 'Product', 'u', 'B-3', '', 0, 'g', 'd'), ('p-blank-3', 'N', 'N', "
+      "'Product', 'u', '', '', 0, 'g', 'd')");
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM products WHERE article = ''"), 3);
+  EXPECT_NE(t.text("SELECT stamp FROM catalogue_stamp"), stamp);
+  for (const char* clash : {"'B-5', 'A-2'", "'B-2', ''"}) {
+    try {
+      t.exec(std::string("INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, "
+                         "balance, group_id, device_id) VALUES ('p-clash', 'N', 'N', 'Product', 'u', ") +
+             clash + ", 0, 'g', 'd')");
+      ADD_FAILURE() << clash << " was stored";
+    } catch (const SQLite::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: products."), std::string::npos) << e.what();
+    }
+  }
+  try {
+    t.exec("UPDATE products SET article = 'A-2' WHERE id = 'p-blank'");
+    ADD_FAILURE() << "a shared article was stored";
+  } catch (const SQLite::Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: products.article");
   }
 }
 

@@ -119,7 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SELECT COALESCE(d_received, 'null') || ':' || COALESCE(base_price, 'null') FROM orders "
                   "JOIN order_items ON order_items.order_id = orders.id AND order_items.id = 'live'",
                   "null:null"},
-                 {"SELECT income_backdate_max_days FROM device_config", "7"}}}),
+                 {"SELECT income_backdate_max_days FROM device_config", "7"}}},
+        Fixture{87,
+                {"INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, "
+                 "group_id, device_id, deleted_at, merged_into_id) VALUES ('p-blank', 'Blank', 'B', 'Product', "
+                 "'u', '', '', -3, 'g', 'd', NULL, NULL), ('p-set', 'Set', 'S', 'Product', 'u', 'B-9', 'A-9', 1.5, "
+                 "'g', 'd', 'x', 'p-blank')"},
+                {{"SELECT id || ':' || article || ':' || bar_code || ':' || balance || ':' || IFNULL(merged_into_id, "
+                  "'-') FROM products WHERE id LIKE 'p-%' ORDER BY id",
+                  "p-blank:::-3.0:-,p-set:A-9:B-9:1.5:p-blank"},
+                 {"SELECT COUNT(*) FROM products WHERE bar_code = 'EV001'", "1"}}}),
     [](const ::testing::TestParamInfo<Fixture>& info) { return "Before" + std::to_string(info.param.position); });
 
 }  // namespace

@@ -52,11 +52,11 @@ Result<repo::ProductRow> save_product_with_links(SQLite::Database& tx, const Pro
       return std::unexpected(types::AppError::Database("None of the records are updated"));
     linked_before = DORVANT_TRY(repo::find_discount_ids_by_product_id(conn, *product.id));
   }
-  // Bar codes that are set and articles are unique over every product row: another's is refused
-  // in words rather than by the write's constraint. An empty bar code is no code.
+  // Bar codes and articles that are set are unique over every product row: another's is refused
+  // in words rather than by the write's constraint. An empty bar code or article is no code.
   if (!product.bar_code.empty() && DORVANT_TRY(repo::product_bar_code_taken(conn, product.bar_code, product.id)))
     return std::unexpected(types::AppError::Validation(error_codes::kProductBarCodeExists));
-  if (DORVANT_TRY(repo::product_article_taken(conn, product.article, product.id)))
+  if (!product.article.empty() && DORVANT_TRY(repo::product_article_taken(conn, product.article, product.id)))
     return std::unexpected(types::AppError::Validation(error_codes::kProductArticleExists));
   auto saved = DORVANT_TRY(repo::write_product_with_links(tx, product, links, stamp));
   DORVANT_TRY(

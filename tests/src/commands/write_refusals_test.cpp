@@ -97,6 +97,8 @@ TEST_F(WriteRefusals, MissingIdsAndTakenValuesAreRefusedInWords) {
       {"save_product", product_params("null", "bc-2", "art-1"), "validation_error.product_article_exists"},
       {"save_product", product_params("null", "", "art-3"), "ok"},
       {"save_product", product_params("null", "", "art-4"), "ok"},  // an empty bar code is no code
+      {"save_product", product_params("null", "bc-5", ""), "ok"},
+      {"save_product", product_params("null", "bc-6", ""), "ok"},  // nor an empty article
       {"create_user",
        R"({"full_name":"A","username":"admin","password":"Pw-123456","phone_number":"","roles":["Seller"]})",
        "validation_error.user_already_exists"},
@@ -119,7 +121,7 @@ TEST_F(WriteRefusals, MissingIdsAndTakenValuesAreRefusedInWords) {
   // Nothing of the refused ones was written.
   EXPECT_EQ(rows_of("get_all_clients"), clients);
   EXPECT_EQ(rows_of("get_all_contracts"), contracts);
-  EXPECT_EQ(rows_of("get_all_products"), products + 2);
+  EXPECT_EQ(rows_of("get_all_products"), products + 4);
   EXPECT_EQ(rows_of("get_all_users"), users);
 }
 

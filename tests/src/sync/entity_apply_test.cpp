@@ -390,6 +390,68 @@ TEST(ServerItemApply, ReceivedOrdersAndLinesMoveTheBalancesTheirLinesCount) {
   EXPECT_EQ(balance(), "-4.0");
 }
 
+// Before, a received product row wrote its `balance` over the till's: the till's own earlier
+// push coming back, another till's edit made before it had the latest sales, or the kept product
+// of a shared-code merge set the stock to the sender's figure while the lines said otherwise.
+TEST(ServerItemApply, AReceivedProductRowLeavesTheBalanceItsLinesCount) {
+  MigratedDatabase t;
+  struct ReceivedProductCase {
+    std::string what;
+    std::string local_bar_code;  // of p-local, which has sold 3
+    std::string received_id, received_bar_code, received_balance;
+    std::string received_sold;  // its lines, already on the till (none: "")
+    std::string stays;          // the products left, by id
+    std::string balances;       // "<id> <balance>" of each, by id
+  };
+  const std::vector<ReceivedProductCase> cases = {
+      {"the till's own push coming back", "B-local", "p-local", "B-local", "0", "", "p-local", "p-local -3"},
+      {"another till's edit made before these sales", "B-local", "p-local", "B-local", "7", "", "p-local",
+       "p-local -3"},
+      {"a product new to the till, its lines here first", "B-local", "p-new", "B-new", "9", "2", "p-local,p-new",
+       "p-local -3,p-new -2"},
+      {"a shared code: the received product stays", "B-shared", "p-aaa", "B-shared", "-2", "2", "p-aaa", "p-aaa -5"},
+      {"a shared code: the local product stays", "B-shared", "p-zzz", "B-shared", "-2", "2", "p-local", "p-local -5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.db().exec("DELETE FROM products; DELETE FROM orders; DELETE FROM order_items; DELETE FROM sync_queue");
+    rows::product("p-local").bar_code(c.local_bar_code).article("A-local").balance("-3").insert(t.db());
+    rows::order("o-local")
+        .moved("2026-03-01T08:20:00Z")
+        .line(rows::line("l-local", "o-local", "p-local").count("3"))
+        .insert(t.db());
+    if (!c.received_sold.empty())
+      rows::order("o-received")
+          .moved("2026-03-01T08:25:00Z")
+          .line(rows::line("l-received", "o-received", c.received_id).count(c.received_sold))
+          .insert(t.db());
+
+    auto item = item_json(samples::k_products_json);
+    item.set("id", Json(c.received_id));
+    item.set("name", Json("Renamed elsewhere"));
+    item.set("article", Json(c.received_id == "p-local" ? "A-local" : "A-" + c.received_id));
+    item.set("bar_code", Json(c.received_bar_code));
+    item.set("balance", Json(c.received_balance));
+    item.set("version", Json(9));
+    ASSERT_TRUE(apply_server_item(t.db(), "products", c.received_id, item, std::nullopt));
+
+    EXPECT_EQ(one_text(t, "SELECT group_concat(id) FROM (SELECT id FROM products ORDER BY id)"), c.stays);
+    EXPECT_EQ(one_text(t,
+                       "SELECT group_concat(id || ' ' || printf('%g', balance)) FROM (SELECT id, balance FROM "
+                       "products ORDER BY id)"),
+              c.balances);
+    // The figure is the one the full recompute gives from the lines.
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM products p WHERE p.balance <> COALESCE((SELECT SUM(CASE WHEN "
+                      "o.order_type IN ('Income', 'Returns') THEN i.count ELSE -i.count END) FROM order_items i JOIN "
+                      "orders o ON o.id = i.order_id WHERE i.product_id = p.id AND o.deleted_at IS NULL AND "
+                      "i.deleted_at IS NULL), 0)"),
+              0);
+    if (c.received_id == "p-local") {
+      EXPECT_EQ(one_text(t, "SELECT name FROM products WHERE id = 'p-local'"), "Renamed elsewhere");
+    }
+  }
+}
+
 TEST(ServerItemApply, MergedProductsFoldIntoTheKeptOneWhenItArrives) {
   MigratedDatabase t;
   const auto product_item = [&](std::string_view id, std::string_view merged_into) {

@@ -402,6 +402,63 @@ TEST(SyncLiveChange, AServerRowNeverReplacesARowWhoseOwnChangeWaitsOrIsOnItsWay)
   EXPECT_EQ(name_of("mine-3"), "local");
 }
 
+// Before, a change that arrived while the till's own change of the row was on its way was
+// dropped whatever the server then said of the till's change; one the server refused without its
+// own row left the till with the refused value.
+TEST(SyncLiveChange, AChangeBehindTheTillsOwnWaitsForTheVerdictsOnIt) {
+  struct VerdictCase {
+    std::string what;
+    std::vector<std::string> verdicts;  // one per push of the till's change
+    bool with_row;                      // a rejection carries the server's row
+    std::string ends_with;
+  };
+  const std::vector<VerdictCase> cases = {
+      {"taken", {"accepted"}, false, "local"},
+      {"refused with the server's row", {"rejected"}, true, "server copy"},
+      {"refused without a row", {"rejected"}, false, "theirs"},
+      {"an error, then refused without a row", {"error", "rejected"}, false, "theirs"},
+      {"an error, then taken", {"error", "accepted"}, false, "local"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MigratedDatabase t;
+    t.db().exec("DELETE FROM sync_queue");
+    auto mark = samples::sample_marks();
+    mark.id = "row";
+    mark.name = "local";
+    t.put<entity::marks::Entity>(mark);
+    Json server_row = *types::parse_json(samples::k_marks_json);
+    server_row.set("id", Json("row"));
+    server_row.set("name", Json("server copy"));
+    std::size_t pushes = 0;
+    ScriptedSyncChannel channel([&](const std::string& sent, std::size_t) -> std::vector<std::string> {
+      if (sent.find(R"("type":"PUSH")") == std::string::npos) return {};
+      const auto& verdict = c.verdicts.at(pushes);
+      auto ack = push_ack(sent, verdict.c_str(), c.with_row ? &server_row : nullptr);
+      // The other till's change reached the server just before the first push.
+      if (pushes++ == 0) return {change_text("row", "theirs"), ack};
+      return {ack};
+    });
+    SyncSession session{t.db(), channel, {}, "this-till", {}, {}, {}};
+    ASSERT_TRUE(queue_row_change(t.db(), "marks", "row", 1));
+    for (std::size_t push = 0; push < c.verdicts.size(); ++push) {
+      ASSERT_TRUE(push_pending_changes(session));
+      while (!session.inbox.empty()) {
+        const auto held = *session.inbox.front().get<ChangePayload>();
+        session.inbox.pop_front();
+        ASSERT_TRUE(handle_change(session, held));
+      }
+      if (push + 1 < c.verdicts.size()) {
+        EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'row'").getString(), "local");
+      }
+    }
+    EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'row'").getString(), c.ends_with);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 0);
+    EXPECT_TRUE(session.behind_own.empty());
+    EXPECT_EQ(channel.sent("CHANGE_ACK").size(), 1u);
+  }
+}
+
 // Before, a child pushed in the same batch as its parent kept the parent's old id on the server:
 // the till re-pointed its own row but queued nothing.
 TEST(SyncPushAck, ARemapQueuesTheChildrenThatWentOutWithTheOldId) {

@@ -20,8 +20,11 @@
 #include "sync/change_record.hpp"
 #include "sync/cursor.hpp"
 #include "peers/sync_ws/engine_control.hpp"
+#include "usecases/catalogue/product_usecases.hpp"
 #include "usecases/sync/sync_engine_stores.hpp"
 #include "sync/queue.hpp"
+#include "sync/engine_state.hpp"
+#include "sync/session_steps.hpp"
 
 namespace dorvant::sync_ws {
 namespace {
@@ -162,6 +165,30 @@ std::vector<std::uint64_t> progress_done(const EngineEventDesktop& events, std::
   for (const auto& p : events.payloads("sync:progress"))
     if (*p.find("phase")->as_string() == phase) out.push_back(*p.find("done")->as_u64());
   return out;
+}
+
+// A moved sale of `count` of the product, its stock moved as the till's own writes move it, and
+// the order and its line queued for the server.
+void sell(const EngineTill& till, const std::string& order, const std::string& product, std::string_view count) {
+  namespace rows = dorvant::testing::rows;
+  rows::order(order)
+      .moved("2026-12-17T09:00:00Z")
+      .line(rows::line(order + "-line", order, product).count(count))
+      .insert(till.store());
+  ASSERT_TRUE(usecases::calc_all_product_balance(till.store()));
+  till.queue("orders", order, 1);
+  till.queue("order_items", order + "-line", 1);
+}
+
+// The stored stock of a product and what its counted lines add up to ("none" without the row).
+std::string stock(const EngineTill& till, const std::string& product) {
+  return till.text("SELECT IFNULL((SELECT printf('%g', balance) FROM products WHERE id = '" + product + "'), 'none')");
+}
+std::string lines_say(const EngineTill& till, const std::string& product) {
+  return till.text(
+      "SELECT printf('%g', COALESCE(SUM(CASE WHEN o.order_type IN ('Income', 'Returns') THEN i.count ELSE -i.count "
+      "END), 0)) FROM order_items i JOIN orders o ON o.id = i.order_id WHERE i.product_id = '" +
+      product + "' AND o.deleted_at IS NULL AND i.deleted_at IS NULL");
 }
 
 TEST(SyncWsAddress, UrlsAndLoopbackHosts) {
@@ -673,6 +700,32 @@ TEST(SyncEngineShutdown, AStopEndsAWaitForAServerThatNeverAnswers) {
   EXPECT_EQ(engine.state().kind, sync::SyncState::Kind::Disconnected);
 }
 
+// Before, the full sync of a till that had made a product and sold it while offline pulled its
+// own product row back (with the stock it had when the row was queued) and wrote that over the
+// stock its lines had moved: -3 became 0.
+TEST(SyncEngineSession, AProductRowComingBackToItsTillLeavesTheStockItsLinesCount) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  server.send_own_rows_back();
+  EngineTill till(server, "till-echo");
+  till.mark_uploaded();
+  dorvant::testing::rows::product("echo-p").device("till-echo").insert(till.store());
+  till.queue("products", "echo-p", 1);
+  sell(till, "echo-sale", "echo-p", "3");
+  ASSERT_EQ(stock(till, "echo-p"), "-3");
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  ASSERT_TRUE(server.wait_until([&] { return till.number("SELECT COUNT(*) FROM sync_queue") == 0; }));
+  // A later session pulls it all back again from the start.
+  till.exec("DELETE FROM sync_status WHERE entity_type = 'products'");
+  server.drop_sessions();
+  ASSERT_TRUE(till.wait_finished(2));
+  EXPECT_EQ(stock(till, "echo-p"), "-3");
+  EXPECT_EQ(lines_say(till, "echo-p"), "-3");
+  EXPECT_TRUE(server.stored("products").contains("echo-p"));
+  EXPECT_TRUE(server.stored("order_items").contains("echo-sale-line"));
+}
+
 // Two tills of the same seed on one server, both started.
 class SyncEngineTwoTills : public ::testing::Test {
  protected:
@@ -742,6 +795,171 @@ TEST_F(SyncEngineTwoTills, ProductsWithoutABarCodeMadeOnTwoTillsReachBoth) {
   })) << first.number(both)
       << " / " << second.number(both);
   EXPECT_EQ(server.stored("products").count("no-code-one") + server.stored("products").count("no-code-two"), 2u);
+}
+
+// Before, an empty article was unique like any other: a second product without one, from the
+// other till or from the server, failed on the index and was skipped for good.
+TEST_F(SyncEngineTwoTills, ProductsWithoutAnArticleFromBothTillsAndTheServerReachBoth) {
+  ASSERT_TRUE(listening());
+
+  namespace rows = dorvant::testing::rows;
+  rows::product("no-art-one").article("").bar_code("NA-1").device("till-one").insert(first.store());
+  first.queue("products", "no-art-one", 1);
+  rows::product("no-art-two").article("").bar_code("NA-2").device("till-two").insert(second.store());
+  second.queue("products", "no-art-two", 1);
+  Json from_server = *types::parse_json(samples::k_products_json);
+  from_server.set("id", Json("no-art-server"));
+  from_server.set("article", Json(""));
+  from_server.set("bar_code", Json("NA-3"));
+  from_server.set("unit_id", Json(first.text("SELECT unit_id FROM products WHERE id = 'no-art-one'")));
+  from_server.set("group_id", Json(first.text("SELECT group_id FROM products WHERE id = 'no-art-one'")));
+  server.send_change("products", "no-art-server", from_server, "server");
+  const std::string all =
+      "SELECT COUNT(*) FROM products WHERE id IN ('no-art-one', 'no-art-two', 'no-art-server') AND article = '' AND "
+      "deleted_at IS NULL";
+  ASSERT_TRUE(server.wait_until([&] {
+    return first.number(all) == 3 && second.number(all) == 3 && first.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           second.number("SELECT COUNT(*) FROM sync_queue") == 0;
+  })) << first.number(all)
+      << " / " << second.number(all);
+  const auto stored = server.stored("products");
+  EXPECT_EQ(stored.count("no-art-one") + stored.count("no-art-two") + stored.count("no-art-server"), 3u);
+}
+
+// Before, a product row from the other till wrote that till's stock over this one's: an edit
+// made offline before the sales reached it, or the kept product of a shared-code merge, left the
+// tills at different figures where the lines (the same on both) said one.
+TEST_F(SyncEngineTwoTills, AReceivedProductRowLeavesEachTillTheStockItsLinesCount) {
+  ASSERT_TRUE(listening());
+  namespace rows = dorvant::testing::rows;
+  const auto settled = [&] {
+    return first.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           second.number("SELECT COUNT(*) FROM sync_queue") == 0;
+  };
+
+  // A rename made offline on the second till, before the first till's sales reached it.
+  rows::product("stale-p").device("till-one").insert(first.store());
+  first.queue("products", "stale-p", 1);
+  ASSERT_TRUE(server.wait_until([&] { return stock(second, "stale-p") == "0"; }));
+  second.stop();
+  sell(first, "stale-sale", "stale-p", "3");
+  ASSERT_TRUE(server.wait_until([&] { return server.stored("order_items").contains("stale-sale-line"); }));
+  second.exec("UPDATE products SET name = 'Renamed offline', version = 2 WHERE id = 'stale-p'");
+  second.queue("products", "stale-p", 2);
+  // Two products of one bar code, made and sold on each till while the second is offline.
+  rows::product("merge-a").bar_code("bc-merge").device("till-one").insert(first.store());
+  first.queue("products", "merge-a", 1);
+  sell(first, "merge-sale-a", "merge-a", "2");
+  rows::product("merge-b").bar_code("bc-merge").device("till-two").insert(second.store());
+  second.queue("products", "merge-b", 1);
+  sell(second, "merge-sale-b", "merge-b", "3");
+  second.start();
+
+  ASSERT_TRUE(server.wait_until([&] {
+    return first.text("SELECT name FROM products WHERE id = 'stale-p'") == "Renamed offline" &&
+           stock(second, "stale-p") == "-3" && stock(first, "merge-a") == "-5" && stock(second, "merge-a") == "-5" &&
+           settled();
+  })) << "stale: "
+      << stock(first, "stale-p") << " / " << stock(second, "stale-p") << "; merged: " << stock(first, "merge-a")
+      << " / " << stock(second, "merge-a");
+  for (const EngineTill* till : {&first, &second}) {
+    EXPECT_EQ(stock(*till, "stale-p"), "-3");
+    EXPECT_EQ(lines_say(*till, "stale-p"), "-3");
+    EXPECT_EQ(lines_say(*till, "merge-a"), "-5");
+    EXPECT_EQ(till->number("SELECT COUNT(*) FROM products WHERE bar_code = 'bc-merge' AND deleted_at IS NULL"), 1);
+  }
+  EXPECT_EQ(*server.stored("products").at("stale-p").data.find("name")->as_string(), "Renamed offline");
+  const Json* merged_into = server.stored("products").at("merge-b").data.find("merged_into_id");
+  ASSERT_NE(merged_into, nullptr);
+  EXPECT_EQ(types::to_json_text(*merged_into), R"("merge-a")");
+}
+
+// Before, a live change that waited in the inbox (held while a pull ran) was applied after the
+// push that followed, even when that push carried the till's own newer edit of the row: the
+// server kept the edit and the till wrote the older change over it. Now the held change waits
+// for the server's verdict on the edit, and applies only when the server refuses the edit
+// without its own row.
+TEST(SyncSessionSteps, AChangeHeldBeforeTheTillsOwnEditWentWaitsForTheVerdictOnIt) {
+  struct HeldCase {
+    std::string what;
+    bool refused;
+    std::string ends_with;
+  };
+  const std::vector<HeldCase> cases = {
+      {"the server takes the till's edit", false, "Mine"},
+      {"the server refuses it without its row", true, "Theirs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dorvant::testing::TempDir folder;
+    fakes::SyncServer server(folder.path());
+    EngineTill till(server, "till-held");
+    till.mark_uploaded();
+    dorvant::testing::rows::mark("held-mark").name("Ours").insert(till.store());
+    server.put_item("marks", "held-mark", mark_row("held-mark", "Ours"), "server-till-held");
+    if (c.refused) server.reject_next("marks", "held-mark", Json());
+
+    WsClientOptions options;
+    options.extra_ca_file = server.ca_file();
+    auto channel = WsChannel::connect(sync::sync_ws_url(server.base_url()), options);
+    ASSERT_TRUE(channel) << channel.error().text();
+    auto lease = till.store().acquire();
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE((*channel)->send_text(
+        sync::serialize_client_message(sync::client_auth("till-held", "token-till-held", "machine"))));
+    ASSERT_EQ((*channel)->read_message()->kind, sync::ServerMessageKind::AuthOk);
+    ASSERT_TRUE((*channel)->send_text(sync::serialize_client_message(sync::SubscribePayload{"company-1", {"marks"}})));
+    ASSERT_EQ((*channel)->read_message()->kind, sync::ServerMessageKind::Subscribed);
+    sync::SyncSession session{lease->db(), **channel, {}, "server-till-held", {}, {}, {}};
+
+    // The other till's edit arrives while a pull waits for its page, and is held.
+    server.send_change("marks", "held-mark", mark_row("held-mark", "Theirs"));
+    ASSERT_TRUE(sync::pull_entity_type(session, "units"));
+    ASSERT_EQ(session.inbox.size(), 1u);
+    // The till's own edit, saved meanwhile, goes with the next push.
+    lease->db().exec("UPDATE marks SET name = 'Mine', version = 2 WHERE id = 'held-mark'");
+    ASSERT_TRUE(sync::queue_row_change(lease->db(), "marks", "held-mark", 2));
+    ASSERT_TRUE(sync::push_pending_changes(session));
+    // The inbox settled as the engine settles it.
+    while (!session.inbox.empty()) {
+      const auto held = *session.inbox.front().get<sync::ChangePayload>();
+      session.inbox.pop_front();
+      ASSERT_TRUE(sync::handle_change(session, held));
+    }
+
+    EXPECT_EQ(till.text("SELECT name FROM marks WHERE id = 'held-mark'"), c.ends_with);
+    EXPECT_EQ(*server.stored("marks").at("held-mark").data.find("name")->as_string(), c.ends_with);
+    EXPECT_EQ(till.number("SELECT COUNT(*) FROM sync_queue"), 0);
+  }
+}
+
+// Before, a change the server sent while the till's own change of the row was on its way was
+// dropped, the till's change assumed to come after it; when the server then refused the till's
+// change without sending its row, the till kept the refused value until the next full sync.
+TEST(SyncEngineSession, AChangeThatCameWhileTheTillsOwnWasOnItsWayAppliesWhenTheServerRefusesThatOne) {
+  dorvant::testing::TempDir folder;
+  fakes::SyncServer server(folder.path());
+  EngineTill till(server, "till-lost");
+  till.mark_uploaded();
+  till.start();
+  ASSERT_TRUE(till.wait_finished());
+  ASSERT_TRUE(till.wait_state(sync::SyncState::Kind::Connected));
+  // Pushed by the listening session: no pull follows that would bring the server's row.
+  server.lose_next_to_change("marks", "lost-mark", mark_row("lost-mark", "Theirs"));
+  for (const std::string id : {"lost-mark", "kept-mark"}) {
+    dorvant::testing::rows::mark(id).name("Ours").device("till").insert(till.store());
+    till.queue("marks", id, 1);
+  }
+  ASSERT_TRUE(server.wait_until([&] {
+    return till.number("SELECT COUNT(*) FROM sync_queue") == 0 &&
+           till.text("SELECT name FROM marks WHERE id = 'lost-mark'") == "Theirs";
+  })) << till.text("SELECT name FROM marks WHERE id = 'lost-mark'");
+  EXPECT_EQ(server.rejected_changes(), 1u);
+  const auto stored = server.stored("marks");
+  EXPECT_EQ(*stored.at("lost-mark").data.find("name")->as_string(), "Theirs");
+  EXPECT_EQ(*stored.at("kept-mark").data.find("name")->as_string(), "Ours");
+  EXPECT_EQ(till.text("SELECT name FROM marks WHERE id = 'kept-mark'"), "Ours");
+  EXPECT_EQ(till.events().payloads("sync:conflict").size(), 1u);
 }
 
 }  // namespace
