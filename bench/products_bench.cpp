@@ -217,6 +217,12 @@ std::vector<std::tuple<std::string, double, double>>& ratio_lines() {
   return lines;
 }
 
+// The plans of the article page's reference statements (page, count).
+std::vector<std::string>& reference_plans() {
+  static std::vector<std::string> plans;
+  return plans;
+}
+
 void report(benchmark::State& state, std::vector<double> command, std::vector<double> raw) {
   const double c50 = percentile(command, 0.5), r50 = percentile(raw, 0.5);
   state.counters["command_p50_ms"] = c50;
@@ -250,6 +256,16 @@ void BM_ProductsPage25(benchmark::State& state) {
   SQLite::Statement unindexed(*s.raw,
                               "SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(+article AS INTEGER) ASC "
                               "LIMIT ? OFFSET ?");
+  // The reference is the best plan the file offers: the page walks the article index that holds
+  // the deletion mark and the count reads that index alone (shown with the ratio line).
+  for (const auto* sql :
+       {"SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(article AS INTEGER) ASC LIMIT 25 OFFSET 25000",
+        "SELECT COUNT(*) AS num_items FROM (SELECT * FROM products WHERE deleted_at IS NULL) AS sub_query"}) {
+    SQLite::Statement explain(*s.raw, std::string("EXPLAIN QUERY PLAN ") + sql);
+    std::string plan;
+    while (explain.executeStep()) plan += (plan.empty() ? "" : "; ") + explain.getColumn(3).getString();
+    reference_plans().push_back(plan);
+  }
   std::vector<double> command, raw, raw_unindexed;
   int n = 0;
   for (auto _ : state) {
@@ -370,6 +386,7 @@ int main(int argc, char** argv) {
     if (raw > 0)
       std::printf("ratio %s = command p50 %.2f ms / same statement p50 %.2f ms = %.2f\n", label.c_str(), command, raw,
                   command / raw);
+  for (const auto& plan : reference_plans()) std::printf("reference plan: %s\n", plan.c_str());
   benchmark::Shutdown();
   close_station();
   return 0;

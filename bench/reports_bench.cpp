@@ -6,8 +6,16 @@
 //   - summary_year: what the summary screen asks for the year (the movement report's first page
 //     and the tax report), against the sums by order type, the period's count and the tax
 //     report's own statement;
-//   - documents_export_year: the year loaded as the documents export does (21 pages of 5 000),
-//     against the same rows and their lines paged in plain SQL with the totals read once.
+//   - documents_export_year: the year loaded as the documents export does (21 pages of 5 000,
+//     the lines naming their products by id, each product once a page), against the same rows
+//     and their lines paged in plain SQL with the totals read once;
+//   - documents_export_year_decoded: the same load with each answer decoded as the client does,
+//     by a JavaScript engine's JSON.parse (node, fed each answer line as the page's bridge hands
+//     it over) with each line's product record put back from its page's list as the front end's
+//     order API does, against the same plain SQL; documents_export_year_full_form_decoded is that
+//     load in the full form, every line carrying its whole product record (what the export read
+//     before), and documents_export_year_dom_decoded the by-page load parsed here into a
+//     nlohmann::json document (a C++ client's decoding, several times slower than JSON.parse).
 // The station: one of each sale the till makes (a shop sale with an exclusive and an inclusive
 // tax, a card sale, a return) made through the core's commands, then copied in SQL to 100 000
 // orders spread over the last year, with their lines, taxes and payments.
@@ -21,10 +29,18 @@
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lines_runner.hpp"
@@ -34,6 +50,7 @@
 
 namespace {
 
+using dorvant::testing::ChildProcess;
 using dorvant::testing::TempDir;
 using namespace std::chrono_literals;
 
@@ -224,6 +241,18 @@ struct Station {
            std::to_string(page) + R"(,"sort_field":"DCreated","sort_order":"Desc","filters":{"d_move":[")" + from +
            R"(",")" + to + R"("]}})";
   }
+
+  // A page of the movement report as the export asks for it: its lines name their products by id
+  // (`by_page`), or carry their whole records.
+  const std::string* export_page(int page, bool by_page) {
+    auto line = runner->ask(R"({"cmd":"get_movement_report","args":{"params":)" + movement_request(page, kExportPage) +
+                            R"(,"products_by_page":)" + (by_page ? "true" : "false") + "}}");
+    if (!line || line->find("\"error\":null") == std::string::npos) {
+      std::fprintf(stderr, "export page %d failed: %.300s\n", page, line ? line->c_str() : "(no answer)");
+      return nullptr;
+    }
+    return line;
+  }
 };
 
 std::unique_ptr<Station>& shared_station() {
@@ -407,7 +436,7 @@ void BM_DocumentsExportYear(benchmark::State& state) {
   after_each_write(state, *s, [&] {
     bytes = 0;
     for (int page = 1; page <= kExportPages; ++page) {
-      auto line = s->ask("get_movement_report", s->movement_request(page, kExportPage));
+      auto line = s->export_page(page, true);
       if (!line) return false;
       bytes += line->size();
     }
@@ -417,6 +446,125 @@ void BM_DocumentsExportYear(benchmark::State& state) {
   state.counters["runner_peak_mb"] = s->runner->peak_mb();
 }
 BENCHMARK(BM_DocumentsExportYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What the client does with one answer: the whole text parsed, and each line's product found
+// (in the page's list when the lines name them by id); the orders of the page.
+std::size_t decode_page(const std::string& line) {
+  const auto answer = nlohmann::json::parse(line);
+  const auto& data = answer.at("reply").at("result").at("data");
+  std::unordered_map<std::string_view, const nlohmann::json*> products;
+  if (const auto listed = data.find("products"); listed != data.end())
+    for (const auto& p : *listed) products.emplace(p.at("id").get_ref<const std::string&>(), &p);
+  const auto& orders = data.at("items");
+  for (const auto& order : orders) {
+    for (const auto& item : order.at("items")) {
+      const auto& product = item.at("product");
+      const nlohmann::json* record = &product;
+      if (!products.empty() && product.is_object()) {
+        const auto found = products.find(product.at("id").get_ref<const std::string&>());
+        if (found != products.end()) record = found->second;
+      }
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  return orders.size();
+}
+
+// The front end's decoding of an answer: a node process that takes answer lines, parses each
+// whole text with JSON.parse, puts each line's product record back from the page's list (as
+// withLineProducts in frontend/src/features/orders/orderApi.ts) and answers the page's orders.
+constexpr const char* kClientDecoder = R"js(
+let pending = [];
+process.stdin.on('data', (chunk) => {
+  for (let at = chunk.indexOf(10); at !== -1; at = chunk.indexOf(10)) {
+    pending.push(chunk.subarray(0, at));
+    decode(Buffer.concat(pending).toString('utf8'));
+    pending = [];
+    chunk = chunk.subarray(at + 1);
+  }
+  if (chunk.length > 0) pending.push(chunk);
+});
+function decode(line) {
+  const page = JSON.parse(line).reply.result.data;
+  if (page.products) {
+    const byId = new Map(page.products.map((p) => [p.id, p]));
+    for (const order of page.items)
+      for (const item of order.items) {
+        const record = item.product && byId.get(item.product.id);
+        if (record) item.product = record;
+      }
+  }
+  process.stdout.write(page.items.length + '\n');
+}
+)js";
+
+struct ClientDecoder {
+  std::unique_ptr<ChildProcess> process;
+  std::string answer;
+
+  ClientDecoder() {
+    std::string node;
+    const char* path = std::getenv("PATH");
+    for (std::string_view dirs = path ? path : ""; !dirs.empty();) {
+      const auto colon = dirs.find(':');
+      const auto candidate = std::filesystem::path(dirs.substr(0, colon)) / "node";
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        node = candidate.string();
+        break;
+      }
+      dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    }
+    if (node.empty()) return;
+    process = std::make_unique<ChildProcess>(std::vector<std::string>{node, "-e", kClientDecoder});
+    process->keep_seen(false);
+  }
+  // The orders of the page the answer line holds; 0 when the decoder failed.
+  std::size_t decode(const std::string& line) {
+    using namespace std::chrono_literals;
+    process->write(line);
+    process->write("\n");
+    if (!process->read_line(answer, 600s)) return 0;
+    return static_cast<std::size_t>(std::strtoull(answer.c_str(), nullptr, 10));
+  }
+};
+
+enum class Decoding { Client, Dom };
+
+void export_year_decoded(benchmark::State& state, bool by_page, Decoding decoding) {
+  auto* s = station(state);
+  if (!s) return;
+  ClientDecoder client;
+  if (decoding == Decoding::Client && !client.process) {
+    state.SkipWithError("no node on PATH to decode as the front end does");
+    return;
+  }
+  std::size_t bytes = 0;
+  after_each_write(state, *s, [&] {
+    bytes = 0;
+    std::size_t orders = 0;
+    for (int page = 1; page <= kExportPages; ++page) {
+      auto line = s->export_page(page, by_page);
+      if (!line) return false;
+      bytes += line->size();
+      orders += decoding == Decoding::Client ? client.decode(*line) : decode_page(*line);
+    }
+    return orders >= static_cast<std::size_t>(kOrders);
+  });
+  state.counters["answer_mb"] = static_cast<double>(bytes) / 1e6;
+  state.counters["bytes_per_order"] = static_cast<double>(bytes) / kOrders;
+  state.counters["runner_peak_mb"] = s->runner->peak_mb();
+}
+
+void BM_DocumentsExportYearDecoded(benchmark::State& state) { export_year_decoded(state, true, Decoding::Client); }
+BENCHMARK(BM_DocumentsExportYearDecoded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DocumentsExportYearFullFormDecoded(benchmark::State& state) {
+  export_year_decoded(state, false, Decoding::Client);
+}
+BENCHMARK(BM_DocumentsExportYearFullFormDecoded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DocumentsExportYearDomDecoded(benchmark::State& state) { export_year_decoded(state, true, Decoding::Dom); }
+BENCHMARK(BM_DocumentsExportYearDomDecoded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_DocumentsExportYearPlainSql(benchmark::State& state) {
   auto* s = station(state);
@@ -439,7 +587,11 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"documents_first_page", "BM_DocumentsFirstPage", "BM_DocumentsFirstPagePlainSql"},
        {"summary_year", "BM_SummaryYear", "BM_SummaryYearPlainSql"},
-       {"documents_export_year", "BM_DocumentsExportYear", "BM_DocumentsExportYearPlainSql"}});
+       {"documents_export_year", "BM_DocumentsExportYear", "BM_DocumentsExportYearPlainSql"},
+       {"documents_export_year_decoded", "BM_DocumentsExportYearDecoded", "BM_DocumentsExportYearPlainSql"},
+       {"documents_export_year_full_form_decoded", "BM_DocumentsExportYearFullFormDecoded",
+        "BM_DocumentsExportYearPlainSql"},
+       {"documents_export_year_dom_decoded", "BM_DocumentsExportYearDomDecoded", "BM_DocumentsExportYearPlainSql"}});
   plain_sql_holder().reset();
   if (auto& s = shared_station(); s && s->runner) s->runner->stop();
   shared_station().reset();

@@ -93,6 +93,7 @@ std::vector<Migration> migration_list() {
       m20261228_000004_recovered_pour_orders(),
       m20261228_000005_ev_charge_holds(),
       m20261229_000002_products_article_unique_when_set(),
+      m20261229_000003_products_live_article_index(),
   };
 }
 

@@ -367,6 +367,9 @@ const WRITTEN_REPLIES = new Map([
   ].map((name) => [name, ['string', 'text']]),
   ['get_all_products', ['R.ProductEntity[]', 'list']],
   ['get_last_income_prices', ['Record<string, R.Decimal>', 'record']],
+  // The movement report's page (records/movement_report_reply.hpp): asked with products_by_page,
+  // its lines' products are {id} alone and the page's products come once under `products`.
+  ['get_movement_report', ['R.PagedResponse<R.OrderEntity, R.MovementReport> & { products?: R.ProductEntity[] }', 'record']],
   ['get_ports', ['string[]', 'list']],
   ['get_products', ['R.ProductEntity[]', 'list']],
   ['get_summary_totals_by_nozzle', ['Record<string, R.NozzleSummaryTotals>', 'record']],

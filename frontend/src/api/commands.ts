@@ -169,7 +169,7 @@ export interface Commands {
   get_limit_consumption: { args: R.IdDTO; reply: R.LimitConsumption };
   get_limits_by_contract_car_id: { args: R.IdDTO; reply: R.LimitEntity[] };
   get_marks: { args: void; reply: R.MarkEntity[] };
-  get_movement_report: { args: R.OrderTableRequest; reply: R.PagedResponse<R.OrderEntity, R.MovementReport> };
+  get_movement_report: { args: { params: R.OrderTableRequest; products_by_page: boolean | null }; reply: R.PagedResponse<R.OrderEntity, R.MovementReport> & { products?: R.ProductEntity[] } };
   get_name: { args: void; reply: string };
   get_nozzles: { args: R.IdDTO; reply: R.NozzleEntity[] };
   get_order_items: { args: R.OrderItemTableRequest; reply: R.PagedResponse<R.OrderItemEntity, R.ItemTotals> };
@@ -482,7 +482,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   get_limit_consumption: { args: 'params', form: 'envelope', reply: 'record' },
   get_limits_by_contract_car_id: { args: 'params', form: 'envelope', reply: 'list' },
   get_marks: { args: 'none', form: 'envelope', reply: 'list' },
-  get_movement_report: { args: 'params', form: 'envelope', reply: 'record' },
+  get_movement_report: { args: 'flat', form: 'envelope', reply: 'record' },
   get_name: { args: 'none', form: 'own', reply: 'text' },
   get_nozzles: { args: 'params', form: 'envelope', reply: 'list' },
   get_order_items: { args: 'params', form: 'envelope', reply: 'record' },

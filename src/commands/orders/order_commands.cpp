@@ -235,10 +235,18 @@ void register_order_commands(commands::Router& router) {
       });
   command(router, {"get_active_orders", station::kLoggedIn, kAuditAction},
           [](const Ctx& c) { return Result<std::vector<OrderEntity>>(c.active_orders().copy()); });
-  command<records::OrderTableRequest>(router, {"get_movement_report", station::kLoggedIn, kAuditAction},
-                                      [](const Ctx& c, const records::OrderTableRequest& request) {
-                                        return usecases::get_movement_report(c.store(), request, c.clock().now_utc());
-                                      });
+  // `products_by_page` (optional): the lines name their products by id, each product written once
+  // beside the page (records/movement_report_reply.hpp); without it every line carries its record.
+  command<Flat<records::OrderTableRequest, std::optional<bool>>>(
+      router,
+      {"get_movement_report",
+       station::kLoggedIn,
+       kAuditAction,
+       commands::ReplyForm::Envelope,
+       {"params", "products_by_page"}},
+      [](const Ctx& c, const records::OrderTableRequest& request, std::optional<bool> products_by_page) {
+        return usecases::get_movement_report(c.store(), request, products_by_page.value_or(false), c.clock().now_utc());
+      });
   command<DispenserHistoryParams>(router, {"get_history_orders", station::kLoggedIn, kAuditAction},
                                   [](const Ctx& c, const DispenserHistoryParams& params) {
                                     return usecases::list_dispenser_history(c.store(), params.dispenser_id,

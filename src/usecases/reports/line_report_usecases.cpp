@@ -54,10 +54,10 @@ Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataSt
   return on_connection(store, [&](const database::Conn& c) { return repo::tax_report(c, filter); });
 }
 
-Result<repositories::MovementReportPage> get_movement_report(const database::DataStore& store,
-                                                             const records::OrderTableRequest& request,
-                                                             const types::UtcTime& now) {
-  return repo::movement_report_totals(store, request, now);
+Result<records::MovementReportReply> get_movement_report(const database::DataStore& store,
+                                                         const records::OrderTableRequest& request,
+                                                         bool products_by_page, const types::UtcTime& now) {
+  return records::MovementReportReply{DORVANT_TRY(repo::movement_report_totals(store, request, now)), products_by_page};
 }
 
 }  // namespace dorvant::usecases

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/data_store.hpp"
+#include "records/movement_report_reply.hpp"
 #include "repositories/orders/line_list_repository.hpp"
 #include "repositories/reports/line_report_repository.hpp"
 #include "repositories/reports/order_report_repository.hpp"
@@ -25,8 +26,10 @@ types::Result<repositories::OrderItemListPage> get_fueling_order_items(const dat
                                                                        const types::UtcTime& now);
 types::Result<std::vector<records::TaxReportRow>> get_tax_report(const database::DataStore& store,
                                                                  const records::TaxReportFilter& filter);
-types::Result<repositories::MovementReportPage> get_movement_report(const database::DataStore& store,
-                                                                    const records::OrderTableRequest& request,
-                                                                    const types::UtcTime& now);
+// The movement report's page; with `products_by_page` its lines name their products by id and
+// the reply carries each product once (records/movement_report_reply.hpp).
+types::Result<records::MovementReportReply> get_movement_report(const database::DataStore& store,
+                                                                const records::OrderTableRequest& request,
+                                                                bool products_by_page, const types::UtcTime& now);
 
 }  // namespace dorvant::usecases

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,8 +122,9 @@ class PagedListPlans : public ::testing::Test {
   }
 
   // Runs one list with the statement trace on the pool's connection (a single caller is lent the
-  // one idle connection again and again) and checks the plan of every page statement it ran.
-  void expect_no_full_sort(const std::string& what, const std::function<void()>& run) {
+  // one idle connection again and again); the statements it ran, each with its plan.
+  static void trace_statements(const std::string& what, const std::function<void()>& run,
+                               std::vector<std::pair<std::string, std::string>>& planned) {
     std::unique_ptr<PlanTrace> trace;
     sqlite3* traced = nullptr;
     {
@@ -135,12 +137,22 @@ class PagedListPlans : public ::testing::Test {
     auto lease = station_->pool()->acquire();
     ASSERT_TRUE(lease) << lease.error().text();
     ASSERT_EQ(lease->db().getHandle(), traced) << what << ": the list ran on a connection of its own";
-    const auto pages = sorted_page_statements(trace->take());
+    const auto statements = trace->take();
     trace.reset();
     ASSERT_EQ(station_->pool()->open_connections(), 1u) << what << ": the list ran on a connection of its own";
+    for (const auto& sql : statements) planned.emplace_back(sql, query_plan_of(lease->db(), sql));
+  }
+
+  // Checks the plan of every page statement the list ran.
+  void expect_no_full_sort(const std::string& what, const std::function<void()>& run) {
+    std::vector<std::pair<std::string, std::string>> planned;
+    trace_statements(what, run, planned);
+    std::vector<std::string> ran;
+    for (const auto& [sql, plan] : planned) ran.push_back(sql);
+    const auto pages = sorted_page_statements(ran);
     ASSERT_FALSE(pages.empty()) << what << ": no page statement ran";
-    for (const auto& sql : pages) {
-      const auto plan = query_plan_of(lease->db(), sql);
+    for (const auto& [sql, plan] : planned) {
+      if (std::ranges::find(pages, sql) == pages.end()) continue;
       EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos)
           << what << " sorts the whole table for one page:\n"
           << sql << "\n"
@@ -183,6 +195,42 @@ TEST_F(PagedListPlans, ProductsPageReadsInTheOrderOfEachSortKey) {
         EXPECT_EQ(page->items.size(), 25u);
       });
     }
+  }
+}
+
+// By article, the rows the page skips and the rows its count counts are tested for deletion in
+// the article index, never read from the table: the page walks the index that holds the deletion
+// mark beside the article, and the count reads that index alone.
+TEST_F(PagedListPlans, ProductsByArticleTestDeletionInTheIndex) {
+  for (const auto order : kOrders) {
+    auto request = page_request<records::ProductTableRequest>(records::ProductColumn::Article, order);
+    request.page = 400;  // far into the list: most of what the page reads is skipped
+    std::vector<std::pair<std::string, std::string>> planned;
+    trace_statements(
+        "products by article",
+        [&] {
+          const auto page =
+              on_connection([&](const database::Conn& c) { return find_products_page(c, request, now_); });
+          ASSERT_TRUE(page) << page.error().text();
+          EXPECT_EQ(page->items.size(), 25u);
+          EXPECT_GE(page->count, static_cast<std::uint32_t>(kBigTableRows));
+        },
+        planned);
+    int pages = 0, counts = 0;
+    for (const auto& [sql, plan] : planned) {
+      if (sql.starts_with("SELECT * FROM \"products\"") && sql.find("ORDER BY") != std::string::npos) {
+        ++pages;
+        EXPECT_NE(plan.find("USING INDEX idx_products_article_number_deleted_at"), std::string::npos) << sql << "\n"
+                                                                                                      << plan;
+      } else if (sql.starts_with("SELECT COUNT(*)") && sql.find("\"products\"") != std::string::npos) {
+        ++counts;
+        EXPECT_NE(plan.find("USING COVERING INDEX idx_products_article_number_deleted_at"), std::string::npos)
+            << sql << "\n"
+            << plan;
+      }
+    }
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(counts, 1);
   }
 }
 

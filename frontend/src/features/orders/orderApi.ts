@@ -5,12 +5,33 @@ import type {
   AddProductDTO, CloseOrderDTO, FuelingOrderDetailPagedFilter, OrderItemDetailFilter, OrderItemDetailPagedFilter, OrderTableRequest, SetOrderItemPriceDTO, SetOrderReceivedDateDTO, TaxReportFilter
 } from '@/api/records';
 
+type MovementPage = Awaited<ReturnType<typeof invoke<'get_movement_report'>>>;
+
+/** A movement report page whose lines name their products by id, with each line's product
+ *  record put back from the page's `products` (the same record for every line of a product);
+ *  a page without them is the full form already. */
+export function withLineProducts(reply: MovementPage): Omit<MovementPage, 'products'> {
+  if (!reply?.products) return reply;
+  const { products, ...page } = reply;
+  const byId = new Map(products.map((p) => [p.id, p] as const));
+  for (const order of page.items ?? [])
+    for (const line of order.items ?? []) {
+      const id = line.product?.id;
+      const record = typeof id === 'string' ? byId.get(id) : undefined;
+      if (record) line.product = record;
+    }
+  return page;
+}
+
 // The core posts an order when it is closed and deletes it with `delete_order`: there is no
 // separate move, discard or client change of an order.
 export const orderApi = {
   getOrders: (params: OrderTableRequest) => invoke('get_orders', params),
+  /** The page's lines come naming their products by id, each product once beside the page (a
+   *  fifth of the text of a long export); the records are put back under the lines, so the
+   *  orders are those of the full form. */
   getMovementReport: (params: OrderTableRequest) =>
-    invoke('get_movement_report', params),
+    invoke('get_movement_report', { params, products_by_page: true }).then(withLineProducts),
   getOneDispenserHistory: (dispenser_id: string, limit: number) =>
     invoke('get_history_orders', { dispenser_id, limit }),
   getActiveOrders: () => invoke('get_active_orders'),

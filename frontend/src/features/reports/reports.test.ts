@@ -8,7 +8,9 @@ import {
 import {
   EMPTY_REPORT, changePercent, comparisonRows, figuresOf, flowParts, flowVerdict, previousPeriod, reportOf, ringShares, sources, stockValues, typeTotals, yearBackPeriod,
 } from '@/features/reports/summaryModel';
-import { documentRecords, documentTotals } from '@/features/reports/movementsExport';
+import { documentRecords, documentTotals, lineRecords } from '@/features/reports/movementsExport';
+import { byProduct, EMPTY_FILTERS } from '@/features/reports/movementsFilters';
+import { withLineProducts } from '@/features/orders/orderApi';
 import { baseRows, byCategory, pageOf, shownRows, totalsOf } from '@/features/reports/productReportModel';
 import { counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
 import { loadInPages, walkOrderPages } from '@/features/reports/pagedLoad';
@@ -132,6 +134,48 @@ describe('taxed money counted once', () => {
     const [doc] = documentRecords([order as never]);
     expect(doc.total).toBe(11200);
     expect(documentTotals([doc])).toMatchObject({ sum: 11200, tax: 1200, withTax: 11200 });
+  });
+});
+
+describe('movement report pages whose lines name their products by id', () => {
+  const unit = { id: 'u1', name: 'Штука', short_name: 'шт' };
+  const products = [
+    { id: 'p1', name: 'Лимонад', short_name: 'Лим', unit, group: { id: 'g1', name: 'Напитки' }, prices: [{ id: 'pr1', value: 12000 }], taxes: [{ id: 't1', rate: '12' }] },
+    { id: 'p2', name: 'Вода', short_name: 'Вода', unit, group: null, prices: [], taxes: [] },
+  ];
+  const line = (id: string, product: object | null, extra: object = {}) => ({ id, order_id: 'o', product, contract_product: null, fueling_order: null, count: 2, price: 12000, discount: 0, cost: 24000, tax: 2571.43, taxes: [], discounts: [], base_price: null, ...extra });
+  const order = (id: string, items: object[]) => ({ id, order_type: 'Sale', d_created: '2026-12-28T10:00:00Z', d_move: '2026-12-28T10:05:00Z', summ: 24000, tax: 2571.43, client: { id: 'c1', name: 'ООО Ромашка' }, items, payments: [] });
+  // The same page in both forms: the full one, and the one whose lines carry each product's id.
+  const page = (named: (p: (typeof products)[number]) => object, extra: object = {}) => ({
+    page: 1, count: 2, limit: 5000, pageCount: 1,
+    items: [
+      order('o1', [line('l1', named(products[0])), line('l2', named(products[1]))]),
+      order('o2', [line('l3', named(products[0])), line('l4', null, { fueling_order: { id: 'f1', title: 'АИ-92' } })]),
+    ],
+    meta: { totalSum: 48000 }, ...extra,
+  });
+  const full = () => page((p) => structuredClone(p));
+  const byId = () => page((p) => ({ id: p.id }), { products: structuredClone(products) });
+
+  it('gives back the full form: the same orders, lines and product records', () => {
+    expect(withLineProducts(byId() as never)).toEqual(full());
+  });
+
+  it('writes the same rows into the files and keeps the same orders under the product filters', () => {
+    const a = full().items as never[];
+    const b = withLineProducts(byId() as never).items;
+    expect(lineRecords(b)).toEqual(lineRecords(a));
+    expect(lineRecords(b).map((r) => [r.category, r.product, r.unit])).toEqual([
+      ['Напитки', 'Лимонад', 'шт'], ['-', 'Вода', 'шт'], ['Напитки', 'Лимонад', 'шт'], [expect.any(String), 'АИ-92', 'л'],
+    ]);
+    expect(documentRecords(b)).toEqual(documentRecords(a));
+    for (const filters of [{ ...EMPTY_FILTERS, productId: 'p2' }, { ...EMPTY_FILTERS, groupId: 'g1' }])
+      expect(byProduct(b, filters, []).map((o) => o.id)).toEqual(byProduct(a, filters, []).map((o) => o.id));
+  });
+
+  it('leaves a page in the full form and an empty answer as they came', () => {
+    expect(withLineProducts(full() as never)).toEqual(full());
+    expect(withLineProducts(null as never)).toBeNull();
   });
 });
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,79 @@ TEST_F(OrderCommands, MovementReportAgreesWithTheOrdersItCounts) {
   EXPECT_EQ(amount(meta, "totalIncoming"), by_type["Sale"]);
   EXPECT_EQ(amount(meta, "totalOutgoing"), by_type["Income"] + by_type["Returns"]);
   EXPECT_EQ(amount(meta, "totalSum"), by_type["Sale"] - by_type["Income"] - by_type["Returns"]);
+}
+
+// Asked for products by page, the report is the same page with each line naming its product by
+// id and every product of the page written once after `meta`: put back under the lines, the
+// records give the full form's page exactly. Without the option (or with it false) the reply
+// is the full form, byte for byte.
+TEST_F(OrderCommands, MovementReportWithProductsByPageIsTheFullReportWithEachProductOnce) {
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  const std::vector<std::vector<std::pair<const char*, const char*>>> sales = {
+      {{"p-water", "3"}}, {{"p-bread", "2"}}, {{"p-bread", "1"}, {"p-water", "1"}}};
+  for (const auto& lines : sales) {
+    const auto sale = open("add_sale_order");
+    for (const auto& [product, count] : lines) ASSERT_EQ(add(sale, product, count), "ok");
+    const auto order = data("get_active_orders").as_array()->front();
+    ASSERT_EQ(close(sale, {types::write_json(*order.find("summ"))}), "ok");
+  }
+  const auto request = [](int rows, int page, const std::string& option) {
+    return R"({"params":{"first":0,"rows":)" + std::to_string(rows) + R"(,"page":)" + std::to_string(page) +
+           R"(,"sort_field":"DCreated","sort_order":"Asc","filters":{}})" + option + "}";
+  };
+  struct PageCase {
+    int rows, page;
+    std::vector<std::string> products;  // the page's products, in the order its lines name them
+  };
+  const std::vector<PageCase> pages = {{50, 1, {"p-water", "p-bread"}},
+                                       {2, 1, {"p-water", "p-bread"}},
+                                       {2, 2, {"p-bread", "p-water"}},
+                                       {1, 2, {"p-bread"}},
+                                       {1, 9, {}}};
+  for (const auto& c : pages) {
+    const std::string where = std::to_string(c.rows) + " rows, page " + std::to_string(c.page);
+    const auto full_reply = call("get_movement_report", request(c.rows, c.page, ""));
+    ASSERT_EQ(outcome(full_reply), "ok") << where;
+    for (const char* same : {R"(,"products_by_page":false)", R"(,"products_by_page":null)"})
+      EXPECT_EQ(call("get_movement_report", request(c.rows, c.page, same)).json, full_reply.json) << where << same;
+    const auto full = data(full_reply);
+    EXPECT_EQ(full.find("products"), nullptr) << where;
+
+    const auto by_page_reply = call("get_movement_report", request(c.rows, c.page, R"(,"products_by_page":true)"));
+    ASSERT_EQ(outcome(by_page_reply), "ok") << where;
+    const auto& raw = by_page_reply.json;
+    ASSERT_NE(raw.find(R"(},"products":[)"), std::string::npos) << where;
+    EXPECT_LT(raw.find(R"("meta":{)"), raw.find(R"("products":[)")) << where << ": the products follow meta";
+    auto by_page = data(by_page_reply);
+    auto& members = *by_page.as_object();
+    ASSERT_EQ(members.back().key, "products") << where;
+    std::map<std::string, types::Json> records;
+    std::vector<std::string> listed;
+    for (const auto& product : *members.back().value.as_array()) {
+      listed.push_back(text(product, "id"));
+      EXPECT_TRUE(records.emplace(listed.back(), product).second) << where << ": " << listed.back() << " twice";
+    }
+    EXPECT_EQ(listed, c.products) << where;
+    members.pop_back();
+    const auto member = [](types::Json& record, std::string_view key) -> types::Json& {
+      for (auto& m : *record.as_object())
+        if (m.key == key) return m.value;
+      throw std::runtime_error("no member " + std::string(key));
+    };
+    for (auto& order : *member(by_page, "items").as_array()) {
+      for (auto& line : *member(order, "items").as_array()) {
+        auto& product = member(line, "product");
+        ASSERT_NE(product.as_object(), nullptr) << where;
+        ASSERT_EQ(product.as_object()->size(), 1u) << where << ": a line names its product by id alone";
+        const auto it = records.find(text(product, "id"));
+        ASSERT_NE(it, records.end()) << where;
+        product = it->second;
+      }
+    }
+    EXPECT_EQ(types::write_json(by_page), types::write_json(full)) << where;
+  }
+  EXPECT_NE(outcome("get_movement_report", request(50, 1, R"(,"products_by_page":"yes")")).find("invalid args"),
+            std::string::npos);
 }
 
 // A shift with a sale taxed both ways and discounted: the report's money is what was paid.
