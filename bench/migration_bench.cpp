@@ -172,19 +172,25 @@ void write_final_schema_with_rows(const fs::path& file, const fs::path& rows_fro
   auto db = open_db(file);
   db->exec("ATTACH DATABASE '" + final_schema_file().string() + "' AS final");
   db->exec("ATTACH DATABASE '" + rows_from.string() + "' AS old");
-  std::vector<std::string> ddl;
+  std::vector<std::string> ddl;  // the tables, then (after the rows) indexes, views and triggers
   std::vector<std::string> tables;
+  std::size_t table_count = 0;
   {
     SQLite::Statement schema(*db,
                              "SELECT type, name, sql FROM final.sqlite_master WHERE sql IS NOT NULL AND name NOT "
                              "LIKE 'sqlite_%' ORDER BY type = 'table' DESC, rowid");
     while (schema.executeStep()) {
       ddl.push_back(schema.getColumn(2).getString());
-      if (schema.getColumn(0).getString() == "table") tables.push_back(schema.getColumn(1).getString());
+      if (schema.getColumn(0).getString() == "table") {
+        tables.push_back(schema.getColumn(1).getString());
+        ++table_count;
+      }
     }
   }
   SQLite::Transaction tx(*db);
-  for (const auto& statement : ddl) db->exec(statement);
+  // Triggers are made after the rows are in: a copied row must not fire them (a trigger that
+  // writes a stamp row would clash with the stamp table's own copy).
+  for (std::size_t i = 0; i < table_count; ++i) db->exec(ddl[i]);
   for (const auto& table : tables) {
     const auto old_columns = column_names(*db, "old", table);
     std::string shared;
@@ -195,6 +201,7 @@ void write_final_schema_with_rows(const fs::path& file, const fs::path& rows_fro
     if (shared.empty()) continue;
     db->exec("INSERT INTO main.\"" + table + "\" (" + shared + ") SELECT " + shared + " FROM old.\"" + table + "\"");
   }
+  for (std::size_t i = table_count; i < ddl.size(); ++i) db->exec(ddl[i]);
   tx.commit();
   db->exec("DETACH DATABASE old");
   db->exec("DETACH DATABASE final");
