@@ -91,8 +91,8 @@ struct EvEnv {
   std::shared_ptr<station::DispenserMap> dispensers;  // may be null
   std::shared_ptr<CsmsConnection> csms;               // may be null: no service
   EvEmit emit;
-  types::Sleeper* sleeper = nullptr;                 // the waits between retries; null: real time
-  const types::Clock* clock = nullptr;               // the rows' time; null: the system clock
+  types::Sleeper* sleeper = nullptr;    // the waits between retries; null: real time
+  const types::Clock* clock = nullptr;  // the rows' time; null: the system clock
   // Background work that asks the service (the automatic stop); false: not taken, the lane is full.
   // Empty: inline.
   std::function<bool(std::function<void()>)> spawn;
