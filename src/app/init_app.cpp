@@ -292,11 +292,19 @@ StepOutcome register_command_state(InitRun& run) {
 }
 
 // 15. Unfinished EV sessions: the open orders' charges looked up at the charging service (when
-// one is connected); each later connect of the listener runs the same recovery.
+// one is connected), on the service's lane, so a service that hangs holds neither the start nor
+// the executor; each later connect of the listener runs the same recovery.
 StepOutcome recover_ev_sessions(InitRun& run) {
-  const auto env = usecases::ev_env(run.app);
+  auto env = usecases::ev_env(run.app);
   if (!env) return StepOutcome::Continue;
-  if (const auto client = env->client()) usecases::recover_ev_sessions(*env, *client);
+  auto client = env->client();
+  if (!client) return StepOutcome::Continue;
+  auto job = [env = std::move(*env), client] { usecases::recover_ev_sessions(env, *client); };
+  if (run.app.peers == nullptr) {
+    job();
+  } else if (!run.app.peers->post(host::Peer::ChargingService, std::move(job))) {
+    init_log()->warn("EV session recovery: the charging service's lane is full; the listener's connect runs it");
+  }
   return StepOutcome::Continue;
 }
 

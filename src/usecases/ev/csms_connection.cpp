@@ -5,6 +5,7 @@
 #include "usecases/ev/order_ev_recovery.hpp"
 #include "usecases/usecases_log.hpp"
 #include "shared/host/executor.hpp"
+#include "shared/host/peer_lanes.hpp"
 
 namespace dorvant::usecases {
 
@@ -121,8 +122,17 @@ std::optional<EvEnv> ev_env(host::AppHandle& app) {
   env.csms = csms_connection(app);
   if (const auto station_clock = app.state.try_get<station::StationClock>()) env.clock = station_clock->clock;
   env.emit = [&app](std::string_view event, const std::string& payload) { app.emit(event, payload); };
-  if (app.executor)
-    env.spawn = [executor = app.executor](std::function<void()> job) { executor->post(std::move(job)); };
+  // The automatic stop waits on the charging service: on its lane, never on the executor.
+  if (app.peers != nullptr) {
+    env.spawn = [lanes = app.peers](std::function<void()> job) {
+      return lanes->post(host::Peer::ChargingService, std::move(job));
+    };
+  } else if (app.executor) {
+    env.spawn = [executor = app.executor](std::function<void()> job) {
+      executor->post(std::move(job));
+      return true;
+    };
+  }
   return env;
 }
 

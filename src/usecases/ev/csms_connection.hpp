@@ -93,7 +93,9 @@ struct EvEnv {
   EvEmit emit;
   types::Sleeper* sleeper = nullptr;                 // the waits between retries; null: real time
   const types::Clock* clock = nullptr;               // the rows' time; null: the system clock
-  std::function<void(std::function<void()>)> spawn;  // background work (the automatic stop); empty: inline
+  // Background work that asks the service (the automatic stop); false: not taken, the lane is full.
+  // Empty: inline.
+  std::function<bool(std::function<void()>)> spawn;
 
   std::shared_ptr<const csms::CsmsClient> client() const { return csms ? csms->client() : nullptr; }
   types::Sleeper& waits() const;

@@ -171,10 +171,13 @@ void send_auto_stop(const EvEnv& env, const std::string& order_id, const records
     }
     if (env.csms) env.csms->end_auto_stop(order_id);
   };
-  if (env.spawn) {
-    env.spawn(std::move(job));
-  } else {
+  if (!env.spawn) {
     job();
+  } else if (!env.spawn(std::move(job))) {
+    // The service's lane holds as many calls as it may: the next meter value asks again.
+    ev_log()->warn("DRVT auto-stop: charging service busy, RemoteStop for tx {} (order {}) asked again later",
+                   transaction, order_id);
+    if (env.csms) env.csms->end_auto_stop(order_id);
   }
 }
 
