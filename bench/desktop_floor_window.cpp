@@ -2,11 +2,14 @@
 // loads a static page served from memory through a URI scheme of its own. The page marks its
 // first painted frame as the login screen does (two animation frames after it runs) and posts
 // the time to the program, which prints "painted <ms>" (milliseconds since the epoch, the
-// page's time origin plus its clock) and ends. bench_desktop_start runs it beside the program.
+// page's time origin plus its clock); it shows the page until SIGTERM or its window closes.
+// bench_desktop_start runs it beside the program.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -32,7 +35,11 @@ void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   std::printf("painted %.1f\n", jsc_value_is_number(value) ? jsc_value_to_double(value) : -1.0);
   std::fflush(stdout);
+}
+
+gboolean on_term(gpointer) {
   gtk_main_quit();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://page/");
   gtk_widget_show_all(window);
+  g_unix_signal_add(SIGTERM, on_term, nullptr);
   gtk_main();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "desktop/placeholder_assets.hpp"
 #include "desktop/raster_choice.hpp"
 #include "desktop/restart.hpp"
+#include "desktop/session_bus.hpp"
 #include "desktop/shell.hpp"
 #include "desktop/single_instance.hpp"
 #include "desktop/test_hooks.hpp"
@@ -110,6 +111,9 @@ int run_program(int argc, char** argv) {
   if (const auto cache = platform::app_cache_dir()) ::setenv("MESA_SHADER_CACHE_DIR", cache->c_str(), 0);
   // Before GTK and WebKit start threads that read the environment; the web processes inherit it.
   const Raster raster = apply_raster_choice();
+  // No session bus to be found: said once here, rather than found missing by forking dbus-launch
+  // in every library and process that looks.
+  mark_missing_session_bus();
   if (!gtk_init_check(&argc, &argv)) {
     logging::print_line(logging::Console::Err, "[ERROR] Failed to open the display");
     for (const auto& line : no_display_help(start.executable)) logging::print_line(logging::Console::Err, line);
