@@ -145,7 +145,7 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
                                                     {"the line answering when the sale starts", false}}) {
     // A Sanki or Azt pump that still reports the pour it made while the core was down as its open
     // transaction does not yet take a preset sent behind that record's close: not covered here.
-    if (c.silent && (GetParam() == "Sanki" || GetParam() == "Azt")) continue;
+    if (c.silent && (GetParam() == "Sanki" || GetParam() == "Azt")) continue;  // see above
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
@@ -176,6 +176,35 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
     station.restart();
     billed_stays(station, "550 68750", 3);
   }
+}
+
+// A paid sale whose record the pump still reports as open (the core stopped before it closed it),
+// a restart with the line silent, and the next sale started before the pump answers: the next
+// sale bills its own pour alone, never the paid sale's figures, and no pour is billed twice.
+TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
+  // An Azt pump still reporting its open transaction does not yet take a preset sent behind that
+  // record's close: not covered here.
+  if (GetParam() == "Azt") GTEST_SKIP() << "an Azt pump with an open record is not covered";
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  sell_paid(station, "2");
+  station.restart([&] {
+    pump.reopen_last_transaction(1);
+    pump.set_faults({.silent = true});
+  });
+  const auto sale = station.start(records::PresetType::Volume, "3");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  pump.set_faults({});
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.completed(sale) && no_open_pour(station) && pump.nozzle_now(1).total_volume == 500; }, 60s))
+      << "billed " << station.billed() << ", pump " << station.pump_totals();
+  EXPECT_EQ(pour_and_total(station, sale), "300 37500 37500");
+  EXPECT_TRUE(recovered_ids(station).empty());
+  EXPECT_EQ(station.billed(), station.pump_totals());
+  ASSERT_EQ(station.pay(sale), "ok");
+  station.restart();
+  billed_stays(station, "500 62500", 2);
 }
 
 // Pours made at the pump while the core is down, with the catalogue's price changed meanwhile:
