@@ -92,6 +92,7 @@ std::vector<Migration> migration_list() {
       m20261225_000001_nozzle_first_reading(),
       m20261228_000004_recovered_pour_orders(),
       m20261228_000005_ev_charge_holds(),
+      m20261229_000001_nozzle_totaliser_readings(),
       m20261229_000002_products_article_unique_when_set(),
       m20261229_000003_products_live_article_index(),
   };

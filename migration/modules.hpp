@@ -91,6 +91,7 @@ Migration m20261224_000002_report_indexes();
 Migration m20261225_000001_nozzle_first_reading();
 Migration m20261228_000004_recovered_pour_orders();
 Migration m20261228_000005_ev_charge_holds();
+Migration m20261229_000001_nozzle_totaliser_readings();
 Migration m20261229_000002_products_article_unique_when_set();
 Migration m20261229_000003_products_live_article_index();
 

@@ -76,6 +76,14 @@ void PumpSimulator::reopen_last_transaction(std::uint8_t address) {
   if (auto* n = find(address); n && !n->fueling && n->transaction != 0) n->finished = true;
 }
 
+void PumpSimulator::set_totals(std::uint8_t address, std::uint64_t volume, std::uint64_t amount) {
+  std::lock_guard lock(mutex_);
+  if (auto* n = find(address)) {
+    n->total_volume = volume;
+    n->total_amount = amount;
+  }
+}
+
 void PumpSimulator::present_card(std::uint8_t address, std::uint32_t number) {
   std::lock_guard lock(mutex_);
   if (auto* n = find(address)) n->card = number;

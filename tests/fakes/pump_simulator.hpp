@@ -85,6 +85,9 @@ class PumpSimulator {
   // The last pour's transaction open again, as when the pump did not take its close: a Sanki
   // pump reports it finished ('7') and an Azt one ('4') until it is closed once more.
   void reopen_last_transaction(std::uint8_t address);
+  // The pump's totalisers set to these counts, as when the pump is replaced or its counters are
+  // reset; its last pour's figures stay as they were.
+  void set_totals(std::uint8_t address, std::uint64_t volume, std::uint64_t amount);
   // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
   void present_card(std::uint8_t address, std::uint32_t number);
   // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,

@@ -9,9 +9,55 @@
 
 namespace dorvant::repositories {
 
-types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
-                                          std::string_view nozzle_id, std::uint64_t volume_total,
-                                          const types::UtcTime& now) {
+namespace {
+
+// The nozzle's current series of readings: the newest one's, 0 before any.
+types::Result<std::int64_t> current_series(const database::Conn& conn, std::string_view nozzle_id) {
+  const database::BuiltStatement select{
+      "SELECT COALESCE(MAX(series), 0) FROM nozzle_totaliser_readings WHERE nozzle_id = ?",
+      {database::Value(nozzle_id)}};
+  return DORVANT_TRY(from_db(database::query_integer(conn, select)));
+}
+
+// The furthest point the record of the series reaches: its highest reading, and every arming of
+// the series with its order's pour so far.
+types::Result<std::optional<std::uint64_t>> series_reach(const database::Conn& conn, std::string_view nozzle_id,
+                                                         std::int64_t series) {
+  const database::BuiltStatement select{
+      "SELECT MAX(reach) FROM (SELECT volume_total AS reach FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND "
+      "series = ?2 UNION ALL SELECT r.volume_total + CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER) "
+      "FROM nozzle_totaliser_readings r JOIN fueling_order f ON f.id = r.fueling_order_id "
+      "WHERE r.nozzle_id = ?1 AND r.series = ?2 AND f.deleted_at IS NULL)",
+      {database::Value(nozzle_id), database::Value(series)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next())) || sqlite3_column_type(rows.stmt(), 0) == SQLITE_NULL)
+    return std::optional<std::uint64_t>();
+  const auto reach = sqlite3_column_int64(rows.stmt(), 0);
+  return reach < 0 ? std::optional<std::uint64_t>() : std::optional<std::uint64_t>(static_cast<std::uint64_t>(reach));
+}
+
+types::Result<void> insert_reading(const database::Conn& conn, std::string_view nozzle_id, std::int64_t series,
+                                   std::uint64_t volume_total, std::string_view source,
+                                   std::optional<std::string_view> fueling_order_id, const types::UtcTime& now) {
+  const database::BuiltStatement insert{
+      "INSERT INTO nozzle_totaliser_readings (nozzle_id, series, volume_total, source, fueling_order_id, taken_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
+       database::Value(source), fueling_order_id ? database::Value(*fueling_order_id) : database::Value(),
+       database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, insert)));
+  return {};
+}
+
+types::Result<bool> arming_kept(const database::Conn& conn, std::string_view fueling_order_id) {
+  const database::BuiltStatement select{"SELECT COUNT(*) FROM fueling_order_arming WHERE fueling_order_id = ?",
+                                        {database::Value(fueling_order_id)}};
+  return DORVANT_TRY(from_db(database::query_integer(conn, select))) != 0;
+}
+
+types::Result<void> insert_arming_row(const database::Conn& conn, std::string_view fueling_order_id,
+                                      std::string_view nozzle_id, std::uint64_t volume_total,
+                                      const types::UtcTime& now) {
   const database::BuiltStatement insert{
       "INSERT OR IGNORE INTO fueling_order_arming (fueling_order_id, nozzle_id, volume_total, created_at) "
       "VALUES (?, ?, ?, ?)",
@@ -19,6 +65,64 @@ types::Result<void> insert_fueling_arming(const database::Conn& conn, std::strin
        database::Value(static_cast<std::int64_t>(volume_total)), database::Value(database::datetime_to_text(now))}};
   DORVANT_TRY(from_db(database::execute(conn, insert)));
   return {};
+}
+
+}  // namespace
+
+types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& conn, std::string_view nozzle_id,
+                                                         std::uint64_t volume_total, std::string_view source,
+                                                         const types::UtcTime& now) {
+  TotaliserReading reading;
+  reading.series = DORVANT_TRY(current_series(conn, nozzle_id));
+  reading.reach = DORVANT_TRY(series_reach(conn, nozzle_id, reading.series));
+  if (reading.reach && volume_total < *reading.reach) {
+    ++reading.series;
+    reading.new_series = true;
+  } else {
+    // The same reading again adds nothing to the record.
+    const database::BuiltStatement last{
+        "SELECT volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ? ORDER BY id DESC LIMIT 1",
+        {database::Value(nozzle_id)}};
+    auto rows = DORVANT_TRY(from_db(database::run(conn, last)));
+    if (DORVANT_TRY(from_db(rows.next())) &&
+        sqlite3_column_int64(rows.stmt(), 0) == static_cast<std::int64_t>(volume_total))
+      return reading;
+  }
+  DORVANT_TRY(insert_reading(conn, nozzle_id, reading.series, volume_total, source, std::nullopt, now));
+  return reading;
+}
+
+types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
+                                          std::string_view nozzle_id, std::uint64_t volume_total,
+                                          const types::UtcTime& now) {
+  if (DORVANT_TRY(arming_kept(conn, fueling_order_id))) return {};
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, "arming", fueling_order_id, now));
+  return insert_arming_row(conn, fueling_order_id, nozzle_id, volume_total, now);
+}
+
+types::Result<void> insert_interval_arming(const database::Conn& conn, std::string_view fueling_order_id,
+                                           std::string_view nozzle_id, std::uint64_t volume_total,
+                                           const types::UtcTime& now) {
+  if (DORVANT_TRY(arming_kept(conn, fueling_order_id))) return {};
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, "interval", fueling_order_id, now));
+  return insert_arming_row(conn, fueling_order_id, nozzle_id, volume_total, now);
+}
+
+types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
+                                                                      std::string_view nozzle_id) {
+  const database::BuiltStatement select{
+      "SELECT f.unit_price FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id "
+      "WHERE a.nozzle_id = ? AND f.deleted_at IS NULL ORDER BY a.rowid DESC LIMIT 1",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::Decimal>();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  if (!text) return std::optional<types::Decimal>();
+  auto price = order_sql::parse_decimal_text(text);
+  if (!price || price->signum() <= 0) return std::optional<types::Decimal>();
+  return std::optional<types::Decimal>(*price);
 }
 
 types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
@@ -30,19 +134,24 @@ types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::
   return std::optional<std::uint64_t>(static_cast<std::uint64_t>(sqlite3_column_int64(rows.stmt(), 0)));
 }
 
-types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const database::Conn& conn,
-                                                                     std::string_view nozzle_id) {
-  // The pump's totaliser only grows, so the newest sale is the one armed at the highest reading
-  // (a sale released unpoured and the next one may share it), whatever order the rows were
-  // written in. Each such fuelling order must still be there and be done with.
+types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(
+    const database::Conn& conn, std::string_view nozzle_id, std::optional<std::string_view> unsent_fueling_order_id) {
+  // Only the current series counts: a totaliser that went back (a pump replaced, a counter reset)
+  // began a new one, and no pour is billed against an older series. The pump's totaliser only
+  // grows within a series, so its newest sale is the one armed at the highest reading (a sale
+  // released unpoured and the next one may share it), whatever order the rows were written in.
+  // Each such fuelling order must still be there and be done with.
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   const database::BuiltStatement newest{
       "SELECT a.volume_total, f.id IS NOT NULL, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER), "
       "f.d_move IS NOT NULL OR f.deleted_at IS NOT NULL OR o.deleted_at IS NOT NULL, COALESCE(f.rowid, 0) "
       "FROM fueling_order_arming a LEFT JOIN fueling_order f ON f.id = a.fueling_order_id "
       "LEFT JOIN order_items i ON i.id = f.order_item_id LEFT JOIN orders o ON o.id = i.order_id "
-      "WHERE a.nozzle_id = ?1 AND a.volume_total = "
-      "(SELECT MAX(volume_total) FROM fueling_order_arming WHERE nozzle_id = ?1)",
-      {database::Value(nozzle_id)}};
+      "LEFT JOIN nozzle_totaliser_readings r ON r.fueling_order_id = a.fueling_order_id "
+      "WHERE a.nozzle_id = ?1 AND COALESCE(r.series, 0) = ?2 AND a.volume_total = "
+      "(SELECT MAX(b.volume_total) FROM fueling_order_arming b LEFT JOIN nozzle_totaliser_readings s "
+      "ON s.fueling_order_id = b.fueling_order_id WHERE b.nozzle_id = ?1 AND COALESCE(s.series, 0) = ?2)",
+      {database::Value(nozzle_id), database::Value(series)}};
   std::optional<std::uint64_t> billed;
   std::int64_t last_row = 0;
   bool armed_there = false;
@@ -58,6 +167,24 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const datab
     billed = std::max(billed.value_or(0), total);
     last_row = std::max<std::int64_t>(last_row, sqlite3_column_int64(rows.stmt(), 4));
   }
+  const database::Value unsent =
+      unsent_fueling_order_id ? database::Value(*unsent_fueling_order_id) : database::Value("");
+  if (!armed_there && series > 0) {
+    // A series no sale was armed in yet begins at its first reading; a sale of the nozzle still
+    // open without an arming may have poured on it.
+    const database::BuiltStatement first{
+        "SELECT volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ? AND series = ? ORDER BY id LIMIT 1",
+        {database::Value(nozzle_id), database::Value(series)}};
+    const auto reading = DORVANT_TRY(from_db(database::query_integer(conn, first)));
+    if (reading < 0) return std::optional<std::uint64_t>();
+    const database::BuiltStatement open_unarmed{
+        "SELECT COUNT(*) FROM fueling_order g LEFT JOIN fueling_order_arming b ON b.fueling_order_id = g.id "
+        "WHERE g.nozzle_id = ? AND g.d_move IS NULL AND g.deleted_at IS NULL AND b.fueling_order_id IS NULL "
+        "AND g.id <> ?",
+        {database::Value(nozzle_id), unsent}};
+    if (DORVANT_TRY(from_db(database::query_integer(conn, open_unarmed))) != 0) return std::optional<std::uint64_t>();
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(reading));
+  }
   if (!armed_there) {
     // Never armed: the first reading the till kept, when no fuelling order came after it.
     const database::BuiltStatement first{
@@ -72,10 +199,11 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const datab
   }
   if (!billed) return billed;
   // A fuelling order of the nozzle written after those and never armed: its pour is not counted.
+  // The sale whose preset still waits for this reading has poured nothing.
   const database::BuiltStatement unarmed{
       "SELECT COUNT(*) FROM fueling_order g LEFT JOIN fueling_order_arming b ON b.fueling_order_id = g.id "
-      "WHERE g.nozzle_id = ? AND g.rowid > ? AND b.fueling_order_id IS NULL",
-      {database::Value(nozzle_id), database::Value(last_row)}};
+      "WHERE g.nozzle_id = ? AND g.rowid > ? AND b.fueling_order_id IS NULL AND g.id <> ?",
+      {database::Value(nozzle_id), database::Value(last_row), unsent}};
   if (DORVANT_TRY(from_db(database::query_integer(conn, unarmed))) != 0) return std::optional<std::uint64_t>();
   return billed;
 }

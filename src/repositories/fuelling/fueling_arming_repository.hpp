@@ -2,7 +2,10 @@
 // What the pump showed when an order was armed on its nozzle: its volume totaliser just before
 // the preset was sent. A pour open since before a restart takes figures from its pump only when
 // the totaliser has moved past this reading; otherwise the pump's figures are an older sale's.
-// Kept in `fueling_order_arming`, one row per fuelling order, on this till only.
+// Kept in `fueling_order_arming`, one row per fuelling order, on this till only, and as a
+// reading in the nozzle's record `nozzle_totaliser_readings` (every reading the till took of the
+// totaliser, with its time and source, in series: a reading below what the series reached begins
+// the next one, and nothing is billed across two series).
 //
 //   DORVANT_TRY(insert_fueling_arming(conn, fueling_order_id, nozzle_id, total, now));   // in the start's transaction
 //   const auto armed = DORVANT_TRY(find_fueling_arming(conn, fueling_order_id));     // none: never armed
@@ -19,25 +22,59 @@
 
 #include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/decimal.hpp"
 #include "shared/types/time.hpp"
 
 namespace dorvant::repositories {
 
-// Records the totaliser at arming; a second record of the same fuelling order keeps the first.
+// One reading in the nozzle's record of totaliser readings: the series it belongs to (a
+// reading below what the series already reached begins the next one), whether it began it, and
+// how far the series reached before it.
+struct TotaliserReading {
+  std::int64_t series = 0;
+  bool new_series = false;
+  std::optional<std::uint64_t> reach;
+};
+
+// Keeps a reading the till took of the nozzle's totaliser (source: how it was taken, "idle"),
+// unless it is the record's newest reading again.
+[[nodiscard]] types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& conn,
+                                                                       std::string_view nozzle_id,
+                                                                       std::uint64_t volume_total,
+                                                                       std::string_view source,
+                                                                       const types::UtcTime& now);
+
+// Records the totaliser read at arming, in the nozzle's current series too (the reading itself
+// went through record_totaliser_reading first); a second record of the same fuelling order keeps
+// the first.
 [[nodiscard]] types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                                         std::string_view nozzle_id, std::uint64_t volume_total,
                                                         const types::UtcTime& now);
+// Arms a fuelling order made for an interval of the record no order explains, at the reading
+// the interval begins (taken before, so it begins no series).
+[[nodiscard]] types::Result<void> insert_interval_arming(const database::Conn& conn, std::string_view fueling_order_id,
+                                                         std::string_view nozzle_id, std::uint64_t volume_total,
+                                                         const types::UtcTime& now);
+
+// The price the pump last poured at on the nozzle: the unit price of the newest fuelling order
+// armed there (the till sets it with each preset); none before any.
+[[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
+                                                                                    std::string_view nozzle_id);
+
 // The totaliser the fuelling order was armed at, or none.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
                                                                               std::string_view fueling_order_id);
 
-// The totaliser reading up to which every pour of the nozzle is billed: the highest reading an
-// arming stored there plus that fuelling order's pour (hundredths), once the order is closed or
-// removed; on a nozzle never armed, its kept first reading. None when it is not known: that
-// fuelling line is gone or still open, a fuelling order without an arming came after it (or
-// after the first reading), or the nozzle was never armed and has no first reading.
-[[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(const database::Conn& conn,
-                                                                                   std::string_view nozzle_id);
+// The totaliser reading up to which every pour of the nozzle is billed, in the current series of
+// its record: the highest reading an arming of the series stored plus that fuelling order's pour
+// (hundredths), once the order is closed or removed; in a later series no sale was armed in yet,
+// its first reading; on a nozzle never armed, its kept first reading. None when it is not known:
+// that fuelling line is gone or still open, a fuelling order without an arming came after it (or
+// after the first reading), or the nozzle was never armed and has no first reading. The sale
+// whose preset still waits for its totaliser (`unsent_fueling_order_id`) poured nothing.
+[[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(
+    const database::Conn& conn, std::string_view nozzle_id,
+    std::optional<std::string_view> unsent_fueling_order_id = std::nullopt);
 
 // Keeps a reading of an idle nozzle's totaliser as its first one, with the newest fuelling order
 // of the nozzle then, when the nozzle has no arming, no first reading yet and no open fuelling

@@ -91,6 +91,13 @@ Result<bool> reserve_contract_limit(const database::Conn& db, std::string_view c
   return changed == 1;
 }
 
+Result<bool> card_held_by_other_order(const database::Conn& db, std::string_view card_id, std::string_view order_id) {
+  const database::BuiltStatement select{
+      "SELECT COUNT(*)" + std::string(kOpenPours) + " AND fo.card_id = ? AND o.id <> ?",
+      {Value(card_id), Value(order_id)}};
+  return DORVANT_TRY(from_db(database::query_integer(db, select))) != 0;
+}
+
 Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db, const types::UtcTime& now) {
   return run(db,
              "UPDATE cards SET state = 'Ready', updated_at = ? WHERE state = 'Pour' AND deleted_at IS NULL AND id NOT "

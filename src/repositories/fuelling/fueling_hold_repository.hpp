@@ -44,6 +44,10 @@ namespace dorvant::repositories {
 [[nodiscard]] types::Result<bool> reserve_contract_limit(const database::Conn& db, std::string_view contract_id,
                                                          const types::Decimal& amount, const types::UtcTime& now);
 
+// Another open order (no `d_move`, not deleted) than `order_id` has a live pour on the card: the
+// card stays in Pour when this one's hold goes.
+[[nodiscard]] types::Result<bool> card_held_by_other_order(const database::Conn& db, std::string_view card_id,
+                                                           std::string_view order_id);
 [[nodiscard]] types::Result<std::int64_t> release_stuck_pour_cards(const database::Conn& db, const types::UtcTime& now);
 [[nodiscard]] types::Result<std::int64_t> reconcile_contract_product_reserved(const database::Conn& db,
                                                                               const types::UtcTime& now);

@@ -132,6 +132,16 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     return;
   }
   const auto order_id = *nozzle->fueling_order_id;
+  if (preset_unsent(order_id)) {
+    // An earlier pour's record (one made while the core was down): the totaliser read for the
+    // order's arming bills it; the pump closes it on the follow-up its port queued.
+    if (nozzle->id) previous_pour_record(*nozzle->id, order_id, figures);
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): order {} has not had its preset yet, the "
+        "record is an earlier pour's",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
   if (nozzle->id && unbilled_answering_nozzle()) {
     // The order's pour is closed. A record asked for once the totaliser stood past the billed
     // pours is the last pour's figures (unless its number says it is the closed one's); a record

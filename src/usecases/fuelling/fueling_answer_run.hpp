@@ -42,6 +42,9 @@ PendingCompletions& pending_completions(const station::CommandContext& ctx);
 inline constexpr int kRecoveryReadStatuses = 10;
 // A totaliser read-back is asked again every this many statuses while none came.
 inline constexpr int kRecoveryTotalSpacing = 3;
+// A preset held back for its order's totaliser waits this many statuses of the nozzle for it
+// (asking again every kRecoveryTotalSpacing), then its sale is refused unpoured.
+inline constexpr int kHeldPresetStatuses = 2 * kNozzleAnswerStatuses;
 // A pour whose end was closed from a reading waits this many readings for the pump's own
 // record (the sale's amount) before the reading's figures close it.
 inline constexpr int kRecordAsks = 3;
@@ -178,6 +181,9 @@ class FuelingAnswerRun {
   void ask_totals_when_due();
   void on_total(std::uint64_t volume);
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
+  bool preset_unsent(const std::string& order_id);
+  bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
+                             std::uint64_t total);
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
   bool recover_restored_pour(const records::DispenserFuelingState& s);
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
@@ -198,6 +204,7 @@ class FuelingAnswerRun {
   bool unbilled_total_pending();
   void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
   void on_unbilled_total(std::uint64_t total);
+  void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);
   void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   void recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour);

@@ -167,10 +167,10 @@ void FuelingAnswerRun::on_start_accepted(bool accepted) {
 }
 
 // The order the start armed on the answering nozzle, while the pump has not shown its pour:
-// a preset held for the totaliser goes out without it once the pump has not given one for
-// kNozzleAnswerStatuses statuses. A preset the pump has not acknowledged by then goes once more
-// to a default-protocol pump (its acknowledgement may have come late and been dropped; the pump
-// takes the same preset again, and is started on a status only once this order's preset is
+// a preset held for the totaliser never goes out without it; the totaliser is asked again, and
+// a pump that gives none for kHeldPresetStatuses statuses has the sale refused, unpoured. A preset the pump has not
+// acknowledged by then goes once more to a default-protocol pump (its acknowledgement may have come late and been
+// dropped; the pump takes the same preset again, and is started on a status only once this order's preset is
 // acknowledged), and is taken as refused when that one is not acknowledged either (the idle
 // status that confirms a refusal releases the order and its holds). Other pumps are never sent
 // it twice: Shelf and Genuine run an accepted preset on the lift (they may have poured the first
@@ -184,7 +184,8 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
   const bool resend_allowed = default_protocol_pump(d());
   const auto answered = answered_monotonic();
   const auto sent_now = ctx_.clock().now_monotonic();
-  std::optional<station::DispenserCommand> held;
+  bool ask_total = false;
+  bool unarmed = false;
   std::optional<station::DispenserCommand> resend;
   bool refuse = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
@@ -194,11 +195,16 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     // A status the pump gave before the awaited request went out says nothing of its answer.
     if (answered < armed.waiting_since) return;
     if (armed.held_preset) {
-      if (++armed.statuses < kNozzleAnswerStatuses) return;
-      held = std::exchange(armed.held_preset, std::nullopt);
-      armed.statuses = 0;
-      armed.waiting_since = sent_now;
-      note_preset_sent(it->second);
+      // The preset never goes without the totaliser: it is asked again, and a pump that gives
+      // none within the bound has the sale refused, unpoured.
+      if (armed.refusal_raised) return;
+      ++armed.statuses;
+      if (armed.statuses < kHeldPresetStatuses) {
+        ask_total = armed.statuses % kRecoveryTotalSpacing == 0;
+        return;
+      }
+      armed.refusal_raised = true;
+      unarmed = true;
       return;
     }
     if (armed.preset_acknowledged || armed.refusal_raised) return;
@@ -213,10 +219,13 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     armed.refusal_raised = true;
     refuse = true;
   });
-  if (held) {
-    usecases_logger()->warn("pump gave no totaliser for order {} (addr={}): its preset goes without it", order_id,
-                            addr_);
-    return send_to(nozzle_id, *held);
+  if (ask_total) return send_to(nozzle_id, {K::ReadTotal});
+  if (unarmed) {
+    usecases_logger()->warn(
+        "pump gave no totaliser for order {} (addr={}): the sale is refused, its preset never went to the pump",
+        order_id, addr_);
+    if (!d().pending_refused_preset) d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
+    return;
   }
   if ((!refuse && !resend) || d().pending_refused_preset) return;
   const auto order = find_active_order(ctx_.active_orders(), order_id);

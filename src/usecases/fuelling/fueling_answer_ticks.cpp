@@ -9,6 +9,7 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/usecases_log.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "station/liveness.hpp"
@@ -65,6 +66,13 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
 }
 
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  if (preset_unsent(order_id)) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the order's preset has not gone to the pump, "
+        "the reading is an earlier pour's",
+        addr_, order_id, volume, amount);
+    return;
+  }
   if (previous_pour_reading(order_id)) {
     usecases_logger()->warn(
         "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pump has not begun this order's pour, the "
@@ -183,12 +191,30 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
 
 // The order a pour without one is adopted into: the dispenser's single-pour volume (else
 // kAdoptedPresetLitres) as a volume preset at the nozzle's product price, no client.
+// An order for a pour no sale explains, priced at what the pump poured at: the price the till
+// last set on it (the newest sale armed there), else the nozzle's. The line carries that price,
+// so the order's total is its line's and the pump's (its own amount, where it gave one),
+// whatever the catalogue says now.
 DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle) {
   DispenserOrderRequest request;
   request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
   request.preset_type = records::PresetType::Volume;
   request.nozzle = nozzle;
   if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
+  if (!nozzle.id) return request;
+  auto poured = [&]() -> types::Result<std::optional<types::Decimal>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_poured_price(database::Conn(lease.db()), *nozzle.id);
+  }();
+  if (!poured) {
+    usecases_logger()->warn("price the pump last poured at on nozzle {} not read (addr={}): {}; the nozzle's is taken",
+                            *nozzle.id, addr_, types::fmt_app_error(poured.error()));
+    return request;
+  }
+  if (*poured) {
+    request.price = **poured;
+    if (request.nozzle.tank && request.nozzle.tank->product) request.nozzle.tank->product->sale_price = request.price;
+  }
   return request;
 }
 

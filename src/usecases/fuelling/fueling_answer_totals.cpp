@@ -2,7 +2,10 @@
 // reading proves (a current reading for the next sale, an unheard pour of the armed order).
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include <SQLiteCpp/Database.h>
 #include <vector>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -67,11 +70,17 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   const auto& state = d().fueling_state;
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
   const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
-  note_volume_total(ctx_, *nozzle_, volume, current);
   if (!linked || unbilled_answering_nozzle()) {
-    if (current) on_unbilled_total(volume);
+    // Current only once held against the nozzle's record: a sale is never armed at a reading
+    // past pours nobody billed.
+    note_volume_total(ctx_, *nozzle_, volume, false);
+    if (current) {
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].billed_check_due = true; });
+      on_unbilled_total(volume);
+    }
     return;
   }
+  note_volume_total(ctx_, *nozzle_, volume, current);
   const std::string order_id = *linked->fueling_order_id;
   const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
@@ -85,7 +94,8 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   std::optional<station::DispenserCommand> held;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[*nozzle_];
-    if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset) {
+    if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
+        !nozzle.armed->refusal_raised) {
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       nozzle.armed->statuses = 0;
       nozzle.armed->waiting_since = ctx_.clock().now_monotonic();
@@ -94,27 +104,84 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
   });
   if (!held) return;
   const std::string nozzle_id = *nozzle_;
+  const auto found = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
+  const std::optional<records::NozzleEntity> nozzle_copy =
+      found == d().nozzles.end() ? std::nullopt : std::optional(*found);
   release();
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   types::Result<void> stored = std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
   if (line && line->fueling_order && line->fueling_order->id) {
-    stored = [&]() -> types::Result<void> {
-      auto lease = DORVANT_TRY(ctx_.store().acquire());
-      return repositories::insert_fueling_arming(database::Conn(lease.db()), *line->fueling_order->id, nozzle_id,
-                                                 volume, ctx_.clock().now_utc());
-    }();
+    // What the pump poured since the billed pours and before this reading is nobody's sale
+    // (pours while the core was down): billed once, before the sale is armed past it.
+    if (nozzle_copy) (void)recover_before_arming(*nozzle_copy, *line->fueling_order->id, volume);
+    const std::string fueling_order_id = *line->fueling_order->id;
+    bool new_series = false;
+    std::optional<std::uint64_t> reach;
+    stored = ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+      const database::Conn conn(tx);
+      const auto reading =
+          DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, volume, "idle", ctx_.clock().now_utc()));
+      new_series = reading.new_series;
+      reach = reading.reach;
+      return repositories::insert_fueling_arming(conn, fueling_order_id, nozzle_id, volume, ctx_.clock().now_utc());
+    });
+    if (stored && new_series) {
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, below the {} its record reached (addr={}): a new series of readings "
+          "begins there, and no pour is billed against the old one",
+          nozzle_id, volume, reach.value_or(0), addr_);
+    }
   }
   if (!stored) {
-    usecases_logger()->warn("totaliser of order {} not stored (addr={}): {}; its preset goes without it", order_id,
-                            addr_, types::fmt_app_error(stored.error()));
-  } else {
-    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-      auto& nozzle = nozzles[nozzle_id];
-      if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
-    });
+    // Unarmed, the sale cannot tell its pour from another: it is refused, its preset never sent.
+    usecases_logger()->warn(
+        "totaliser of order {} not stored (addr={}): {}; the sale is refused, its preset never "
+        "went to the pump",
+        order_id, addr_, types::fmt_app_error(stored.error()));
+    entry_ = ctx_.dispensers().write(side_);
+    if (entry_ && !d().pending_refused_preset) d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
+    return;
   }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[nozzle_id];
+    if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
+  });
   send_to(nozzle_id, *held);
+}
+
+// The totaliser read for a sale whose preset waits for it stands past the billed pours: the
+// difference is what the pump poured while nobody's sale was on it, one recovered order.
+bool FuelingAnswerRun::recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
+                                             std::uint64_t total) {
+  const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), *nozzle.id, fueling_order_id);
+  }();
+  if (!billed) {
+    usecases_logger()->warn("billed totaliser of nozzle {} not read (addr={}): {}", *nozzle.id, addr_,
+                            types::fmt_app_error(billed.error()));
+    return false;
+  }
+  if (!*billed || total <= **billed) return false;
+  UnbilledPour pour;
+  pour.total = total;
+  pour.billed = **billed;
+  recover_from_totaliser(nozzle, pour);
+  release();
+  return true;
+}
+
+// The order's preset still waits on the nozzle for its totaliser: the pump has not had it, so no
+// reading or record it gives is that order's.
+bool FuelingAnswerRun::preset_unsent(const std::string& order_id) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->held_preset.has_value();
+  });
 }
 
 // The totaliser of an idle nozzle stands past the reading the order on it stored at arming,

@@ -36,6 +36,11 @@ using records::OrderEntity;
 
 UnbilledNext unbilled_next(const UnbilledPour& pour) {
   if (!pour.total) return UnbilledNext::AskTotal;
+  if (pour.new_series) {
+    if (!pour.volume) return pour.figure_asks >= kRecordAsks ? UnbilledNext::Nothing : UnbilledNext::AskFigures;
+    if (*pour.volume != 0 && *pour.total == *pour.volume) return UnbilledNext::Adopt;
+    return pour.figures_after_total ? UnbilledNext::Nothing : UnbilledNext::AskFigures;
+  }
   // A pump that never gives the figures of its last pour: its totaliser alone tells.
   if (!pour.volume) return pour.figure_asks >= kRecordAsks ? UnbilledNext::Recover : UnbilledNext::AskFigures;
   if (*pour.volume != 0 && *pour.total - pour.billed == *pour.volume) return UnbilledNext::Adopt;
@@ -104,11 +109,29 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   const bool known = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     if (state.billed_total != total) return false;
-    state.unbilled.reset();
+    note_reading_billed(state, total);
     return true;
   });
   if (known) return;
   release();
+  // The reading goes into the nozzle's record first: one below what its series reached begins a
+  // new series, and nothing is billed against the old one.
+  const auto reading = [&]() -> Result<repositories::TotaliserReading> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::record_totaliser_reading(database::Conn(lease.db()), nozzle_id, total, "idle", now());
+  }();
+  if (!reading) {
+    usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(reading.error()));
+    return;
+  }
+  if (reading->new_series) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, below the {} its record reached (addr={}): a new series of readings "
+        "begins there, and no pour is billed against the old one",
+        nozzle_id, total, reading->reach.value_or(0), addr_);
+    return settle_new_series(*nozzle, total);
+  }
   const auto billed = [&]() -> Result<std::optional<std::uint64_t>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     return repositories::find_nozzle_billed_total(database::Conn(lease.db()), nozzle_id);
@@ -124,10 +147,16 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   bool unproven = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
+    if (state.unbilled && state.unbilled->new_series && state.unbilled->total == total) {
+      // Still deciding what began the new series.
+      state.unbilled->figures_after_total = state.unbilled->volume.has_value();
+      next = unbilled_next(*state.unbilled);
+      pour = *state.unbilled;
+      return;
+    }
     if (!*billed || total <= **billed) {
       unproven = !*billed && state.unbilled && state.unbilled->volume;
-      state.billed_total = total;
-      state.unbilled.reset();
+      note_reading_billed(state, total);
       return;
     }
     if (!state.unbilled) state.unbilled = UnbilledPour{};
@@ -145,11 +174,40 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   settle_unbilled(*nozzle, pour, next);
 }
 
+// The first reading of a new series: a pump whose counter began again at 0 and poured since
+// shows that pour's figures as the whole reading, and that pour is billed from them; otherwise
+// the reading is where the series' billed pours begin.
+void FuelingAnswerRun::settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total) {
+  UnbilledPour pour;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle.id];
+    state.billed_total.reset();
+    // The figures of the pump's last pour already read stay: a numbered record is not given twice.
+    UnbilledPour fresh;
+    if (state.unbilled) {
+      fresh.volume = state.unbilled->volume;
+      fresh.amount = state.unbilled->amount;
+      fresh.record_number = state.unbilled->record_number;
+    }
+    state.unbilled = fresh;
+    state.unbilled->total = total;
+    state.unbilled->billed = 0;
+    state.unbilled->new_series = true;
+    pour = *state.unbilled;
+  });
+  settle_unbilled(nozzle, pour, unbilled_next(pour));
+}
+
 void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
                                        UnbilledNext next) {
   const std::string nozzle_id = *nozzle.id;
   switch (next) {
     case UnbilledNext::Nothing:
+      if (pour.new_series && pour.total) {
+        fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+          note_reading_billed(nozzles[nozzle_id], *pour.total);
+        });
+      }
       return;
     case UnbilledNext::AskTotal:
       return send_to(nozzle_id, {K::ReadTotal});
@@ -196,8 +254,8 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
     const auto* line = fueling_line_of(made);
     if (!made.id || !line || !line->fueling_order || !line->fueling_order->id)
       return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
-    DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
-                                                    pour.billed, now()));
+    DORVANT_TRY(repositories::insert_interval_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
+                                                     pour.billed, now()));
     DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *made.id, now()));
     return made;
   });
@@ -256,8 +314,8 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
       return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
     line->fueling_order->volume = litres;
     line->fueling_order->amount = litres * request.price;
-    DORVANT_TRY(repositories::insert_fueling_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
-                                                    pour.billed, now()));
+    DORVANT_TRY(repositories::insert_interval_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
+                                                     pour.billed, now()));
     DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *order.id, now()));
     DORVANT_TRY(complete_fueling_on(tx, order, catalogue_line_pricing(), stored_product_balance(), now()));
     return *order.id;
@@ -286,8 +344,12 @@ void FuelingAnswerRun::note_last_pour_billed(const std::string& nozzle_id, const
                                              const UnbilledPour& pour) {
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
-    state.billed_total = pour.total;
-    state.unbilled.reset();
+    if (pour.total) {
+      note_reading_billed(state, *pour.total);
+    } else {
+      state.billed_total.reset();
+      state.unbilled.reset();
+    }
   });
   std::optional<PumpRecordFigures> record;
   if (pour.record_number && pour.volume) record = PumpRecordFigures{*pour.record_number, *pour.volume, pour.amount};
@@ -308,11 +370,7 @@ bool FuelingAnswerRun::keep_first_reading(const std::string& nozzle_id, std::uin
   }
   if (!*kept) return false;
   usecases_logger()->info("first totaliser reading of nozzle {} kept (addr={}): {}", nozzle_id, addr_, total);
-  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    auto& state = nozzles[nozzle_id];
-    state.billed_total = total;
-    state.unbilled.reset();
-  });
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { note_reading_billed(nozzles[nozzle_id], total); });
   return true;
 }
 

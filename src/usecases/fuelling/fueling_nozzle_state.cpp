@@ -63,7 +63,15 @@ void note_disarm_sent(const station::CommandContext& ctx, const std::string& noz
 
 void note_preset_sent(NozzleState& nozzle) {
   nozzle.total_current = false;
+  nozzle.billed_check_due = false;
   nozzle.statuses_since_total_asked = kNozzleAnswerStatuses;  // read as soon as no pour can run
+}
+
+void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
+  nozzle.billed_total = total;
+  nozzle.unbilled.reset();
+  if (nozzle.billed_check_due && nozzle.volume_total == total) nozzle.total_current = true;
+  nozzle.billed_check_due = false;
 }
 
 }  // namespace dorvant::usecases

@@ -76,6 +76,10 @@ struct UnbilledPour {
   std::optional<std::uint64_t> total;         // the totaliser read while no order's pour ran there
   std::uint64_t billed = 0;                   // the reading up to which every pour is billed (with total)
   int figure_asks = 0;                        // the figures asked for since the totaliser showed it
+  // The totaliser went below what its series reached and began a new one (a pump replaced or its
+  // counter reset): only a pour whose figures are that whole reading (a counter that began at 0)
+  // is billed; the rest of the reading is counted before this till's record.
+  bool new_series = false;
 };
 
 struct NozzleState {
@@ -87,6 +91,9 @@ struct NozzleState {
   std::optional<std::string> record_order;
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
+  // An idle reading is held against the nozzle's record before a sale may be armed at it: it
+  // becomes current only once found all billed (what it stands past the billed pours billed).
+  bool billed_check_due = false;
   std::optional<UnbilledPour> unbilled;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
@@ -127,5 +134,10 @@ void note_disarm_sent(const station::CommandContext& ctx, const std::string& noz
 // reading kept stops being current (its order stored it) and is read again once the nozzle is
 // idle with no open pour. Called with the nozzle's state held.
 void note_preset_sent(NozzleState& nozzle);
+
+// The reading is found all billed on the nozzle (its record shows no pour past it unbilled, or
+// what there was is billed now): a reading held back for that check becomes current. Called with
+// the nozzle's state held.
+void note_reading_billed(NozzleState& nozzle, std::uint64_t total);
 
 }  // namespace dorvant::usecases

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "repositories/equipment/equipment_errors.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
@@ -34,6 +35,12 @@ template <class T>
 using Result = types::Result<T>;
 
 namespace {
+
+// The card has a pour of another open order on it (a card used on two nozzles): it stays held.
+bool card_kept_by_other_order(const database::Conn& conn, std::string_view card_id, std::string_view order_id) {
+  const auto held = repositories::card_held_by_other_order(conn, card_id, order_id);
+  return held && *held;
+}
 
 Result<void> fault_at(const CloseScope& scope, CloseStep step) {
   return scope.fault ? scope.fault(step) : Result<void>{};
@@ -264,7 +271,8 @@ Result<void> settle_order_holds(const database::Conn& conn, const repositories::
     // One pour paid by one fuel payment books that payment; with several pours each books its
     // own line's cost, so the payment is never counted once per line.
     const Decimal used_money = fuel_lines == 1 ? find_cashless_fuel_payment(order.payments, line.cost) : line.cost;
-    if (fo.card_id) {
+    // A card with a pour of another open order on it stays held until that one closes too.
+    if (fo.card_id && !card_kept_by_other_order(conn, *fo.card_id, order_id)) {
       if (auto done = targets.set_card_state(conn, *fo.card_id, records::CardState::Ready); !done)
         logging::print_out("[settlement] set_state failed for card " + *fo.card_id + ": " +
                            types::fmt_app_error(done.error()));

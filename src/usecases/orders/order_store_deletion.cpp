@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/order_write_lock.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
@@ -21,6 +22,12 @@ template <class T>
 using Result = types::Result<T>;
 
 namespace {
+
+// The card has a pour of another open order on it (a card used on two nozzles): it stays held.
+bool card_kept_for_other_order(const database::Conn& conn, std::string_view card_id, std::string_view order_id) {
+  const auto held = repositories::card_held_by_other_order(conn, card_id, order_id);
+  return held && *held;
+}
 
 void print_release_failure(std::string_view what, std::string_view id, const types::AppError& error) {
   const std::string line = "[release_hold] " + std::string(what) + std::string(id) + ": " + types::fmt_app_error(error);
@@ -79,7 +86,8 @@ void release_hold(const database::Conn& db, const repo::HoldTargets& targets, co
           !done)
         print_release_failure("amount release failed for ", *contract_id, done.error());
     }
-    if (fo.card_id) {
+    // A card with a pour of another open order on it stays held until that one closes too.
+    if (fo.card_id && !card_kept_for_other_order(db, *fo.card_id, order.id.value_or(""))) {
       if (auto done = targets.set_card_state(db, *fo.card_id, records::CardState::Ready); !done)
         print_release_failure("card unlock failed for ", *fo.card_id, done.error());
     }

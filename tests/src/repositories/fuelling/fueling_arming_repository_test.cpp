@@ -38,6 +38,14 @@ class ArmedNozzleSales {
     EXPECT_TRUE(kept) << types::fmt_app_error(kept.error());
     return kept && *kept;
   }
+  // A reading taken of the idle nozzle: "<series> <began it>".
+  std::string read(std::uint64_t total) {
+    auto lease = db.store().acquire();
+    const auto reading = record_totaliser_reading(database::Conn(lease->db()), "n1", total, "idle",
+                                                  *types::UtcTime::from_unix(1'780'000'000));
+    EXPECT_TRUE(reading) << types::fmt_app_error(reading.error());
+    return reading ? std::to_string(reading->series) + (reading->new_series ? " new" : " same") : "error";
+  }
   std::optional<std::uint64_t> billed(std::string_view nozzle = "n1") {
     auto lease = db.store().acquire();
     const auto found = find_nozzle_billed_total(database::Conn(lease->db()), nozzle);
@@ -133,6 +141,32 @@ TEST(NozzleBilledTotal, FollowsThePumpsReadingsNotTheOrderOfTheRows) {
   n.sale("adopted", "1.5");
   n.arm("adopted", 1200);
   EXPECT_EQ(n.billed(), 1450u);
+}
+
+// A totaliser below what its series reached (a pump replaced, a counter reset) begins a new
+// series: the billed reading is then the new series' own, never the old series' armings, and a
+// sale armed in it counts from its own arming.
+TEST(NozzleBilledTotal, ATotaliserBelowItsSeriesBeginsANewOneBilledOnItsOwn) {
+  ArmedNozzleSales n;
+  n.sale("a", "5");
+  n.arm("a", 0);
+  n.sale("b", "5");
+  n.arm("b", 500);
+  EXPECT_EQ(n.read(1000), "0 same");
+  EXPECT_EQ(n.read(1000), "0 same");
+  EXPECT_EQ(n.db.text("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'idle'"), "1")
+      << "a repeated reading is kept once";
+  EXPECT_EQ(n.billed(), 1000u);
+  // The counter goes 7 l back: a new series, billed from where it begins.
+  EXPECT_EQ(n.read(300), "1 new");
+  EXPECT_EQ(n.billed(), 300u);
+  n.sale("c", "10");
+  n.arm("c", 300);
+  EXPECT_EQ(n.billed(), 1300u) << "the old series' sales are not counted against the new one";
+  EXPECT_EQ(n.read(1300), "1 same");
+  // A reading below an arming's reach (the sale's pour past the reading) begins a series too.
+  EXPECT_EQ(n.read(1299), "2 new");
+  EXPECT_EQ(n.billed(), 1299u);
 }
 
 // The look-up runs once for each new totaliser reading of an idle nozzle: over a till's years of

@@ -421,6 +421,8 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
     }
     const auto next = start_pour();
     ASSERT_EQ(link("n-1"), next);
+    // The pump gives its totaliser: the next order is armed at it and its preset goes.
+    answer(bs::ReadTotal{kAnswerTotal, 0});
 
     station::testing::LogCapture log(kUsecasesTarget);
     answer(record(c.snr, c.volume, c.amount));

@@ -6,9 +6,13 @@
 
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
+#include "usecases/orders/order_close.hpp"
 #include "usecases/orders/order_creation.hpp"
+#include "usecases/orders/order_store_deletion.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "repositories/orders/order_item_repository.hpp"
+#include "repositories/orders/order_repository.hpp"
+#include "station/dispenser_ops.hpp"
 #include "station/port_manager.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
@@ -188,6 +192,69 @@ TEST_F(FuelingStart, WithoutACurrentTotaliserThePresetWaitsForIt) {
   const auto held_back = fueling_nozzles(ctx_.app().state).with([](const auto& n) { return n.at("n-1").armed; });
   ASSERT_TRUE(held_back.has_value());
   EXPECT_EQ(held_back->held_preset, (station::DispenserCommand{K::PresetVolume, 500, 1250}));
+}
+
+// A card used on two nozzles stays held while either of its orders is open: the first one to be
+// paid or removed gives it back only once the other has closed too.
+TEST_F(FuelingStart, ACardOnTwoNozzlesStaysHeldUntilBothOrdersClose) {
+  struct EndCase {
+    std::string label;
+    bool paid;  // else the order is removed unpoured
+  };
+  for (const auto& c : std::vector<EndCase>{{"the orders paid", true}, {"the orders removed unpoured", false}}) {
+    SCOPED_TRACE(c.label);
+    station_.exec("UPDATE cards SET state = 'Ready' WHERE id = 'card'");
+    ctx_.active_orders().set({});
+    for (auto& nozzle : (*station::find_dispenser_by_nozzle(ctx_, "n-1"))->nozzles) nozzle.fueling_order_id.reset();
+    std::vector<std::string> ids;
+    for (const auto* nozzle : {"n-1", "n-2"}) {
+      auto dto = volume("2");
+      dto.nozzle_id = nozzle;
+      dto.card_id = "card";
+      ASSERT_EQ(start(dto), "ok") << nozzle;
+      ids.push_back(*ctx_.active_orders().copy().back().id);
+    }
+    const auto end = [&](const std::string& id) {
+      auto order = *repositories::find_order_by_id(*station_.store(), id, station_.clock().now_utc());
+      if (!c.paid) {
+        ASSERT_TRUE(delete_order_record(*station_.store(), order, repositories::table_hold_targets(),
+                                        stored_product_balance(), station_.clock().now_utc()));
+        return;
+      }
+      for (auto& line : order.items) {
+        if (!line.fueling_order) continue;
+        line.fueling_order->volume = dec("2");
+        line.fueling_order->amount = dec("25");
+      }
+      const auto done = complete_fueling(*station_.store(), order, catalogue_line_pricing(), stored_product_balance(),
+                                         station_.clock().now_utc());
+      ASSERT_TRUE(done);
+      ctx_.active_orders().with([&](auto& orders) {
+        for (auto& o : orders) {
+          if (o.id == id) o = *done;
+        }
+      });
+      const CloseScope scope{*station_.store(),
+                             station_.clock().now_utc(),
+                             ctx_.active_orders(),
+                             [](const std::string&) { return std::optional<NozzleDispenser>{}; },
+                             IncomeContext{},
+                             catalogue_line_pricing(),
+                             stored_product_balance(),
+                             repositories::table_hold_targets(),
+                             {}};
+      records::PaymentDTO paid;
+      paid.payment_type = records::PaymentType::CashlessFuel;
+      paid.card_id = "card";
+      paid.summ = dec("25");
+      const auto closed = close_order(scope, {id, {paid}});
+      ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
+    };
+    end(ids[0]);
+    EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), "Pour") << "the other order is still open";
+    end(ids[1]);
+    EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), "Ready");
+  }
 }
 
 TEST_F(FuelingStart, TheCommandsStartNeedsAnOpenShift) {

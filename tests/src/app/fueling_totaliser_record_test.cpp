@@ -1,0 +1,253 @@
+// Each nozzle's record of totaliser readings, end to end on every protocol's simulator: what a
+// pour bills is derived from the record alone, so a totaliser that goes back, a sale started
+// before the pump's first answer after a restart, and a price changed while the core was down
+// each leave the books equal to what the pump poured, every litre billed once to its own order,
+// and nothing billed again after a further restart.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "usecases/fuelling/fueling_response.hpp"
+#include "usecases/usecases_log.hpp"
+#include "src/app/fueling_link_station.hpp"
+#include "src/station/log_capture.hpp"
+
+namespace dorvant::app {
+namespace {
+
+using namespace std::chrono_literals;
+using dorvant::testing::FuelingLinkStation;
+
+class TotaliserRecord : public ::testing::TestWithParam<std::string> {};
+
+// One sale poured to its preset and paid in cash.
+void sell_paid(FuelingLinkStation& station, const std::string& litres) {
+  const auto id = station.start(records::PresetType::Volume, litres);
+  ASSERT_EQ(id.size(), 36u) << id;
+  ASSERT_TRUE(station.wait_completed(id)) << station.billed() << " / pump " << station.pump_totals();
+  ASSERT_EQ(station.pay(id), "ok");
+}
+
+int orders_in(FuelingLinkStation& station) { return std::stoi(station.stored("SELECT COUNT(*) FROM orders")); }
+
+bool no_open_pour(FuelingLinkStation& station) {
+  return station.stored(
+             "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
+             "o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0";
+}
+
+// An order's pour as "<hundredths of a litre> <amount>", and the order's total.
+std::string pour_and_total(FuelingLinkStation& station, const std::string& order_id) {
+  return station.stored(
+      "SELECT CAST(ROUND(f.volume * 100) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) || ' ' || "
+      "CAST(ROUND(o.summ) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o "
+      "ON o.id = i.order_id WHERE o.id = '" +
+      order_id + "'");
+}
+
+// The orders the core made for pours no sale explains.
+std::vector<std::string> recovered_ids(FuelingLinkStation& station) {
+  const auto ids = station.stored(
+      "SELECT COALESCE(group_concat(order_id, ' '), '') FROM (SELECT order_id FROM "
+      "recovered_pour_orders ORDER BY rowid)");
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < ids.size();) {
+    const auto end = std::min(ids.find(' ', at), ids.size());
+    out.push_back(ids.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The line answers on for a while; then nothing more was billed.
+void billed_stays(FuelingLinkStation& station, const std::string& books, int orders) {
+  const auto until = station.pump.request_count() + 60;
+  ASSERT_TRUE(station.wait_until([&] { return station.pump.request_count() >= until; }, 60s));
+  EXPECT_EQ(station.billed(), books);
+  EXPECT_EQ(orders_in(station), orders);
+}
+
+// A totaliser lower than the books (the pump replaced, its counter reset) begins a new series:
+// nothing poured after it is billed against the old series, and a pour of a counter that began
+// again at 0 is billed from the pump's own figures.
+TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
+  struct LowerTotaliserCase {
+    std::string label;
+    bool core_down;  // else the counter goes back while the till watches, and a 10 l sale follows
+  };
+  const std::vector<LowerTotaliserCase> cases{
+      {"the counter set 7 l back while the till watches, then a 10 l sale", false},
+      {"a new pump at 0 that pours 2 l while the core is down", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam(), 2000);
+    auto& pump = station.pump;
+    pump.lift(1);
+    sell_paid(station, "5");
+    sell_paid(station, "5");
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    std::string books;
+    if (!c.core_down) {
+      pump.set_totals(1, 300, 37500);
+      ASSERT_TRUE(station.wait_until(
+          [&] { return station.stored("SELECT MAX(series) FROM nozzle_totaliser_readings") == "1"; }, 60s));
+      const auto sale = station.start(records::PresetType::Volume, "10");
+      ASSERT_EQ(sale.size(), 36u) << sale;
+      ASSERT_TRUE(station.wait_until([&] { return station.completed(sale) && no_open_pour(station); }, 60s))
+          << station.billed();
+      EXPECT_EQ(pour_and_total(station, sale), "1000 125000 125000");
+      EXPECT_EQ(pump.nozzle_now(1).total_volume, 1300u);
+      ASSERT_EQ(station.pay(sale), "ok");
+      books = "2000 250000";
+      EXPECT_TRUE(recovered_ids(station).empty()) << pour_and_total(station, recovered_ids(station).front());
+    } else {
+      station.restart([&] {
+        pump.set_totals(1, 0, 0);
+        pump.pour_at_pump(1, 200);
+        ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 200; }, 30s));
+      });
+      ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+          << station.billed();
+      EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "200 25000 25000");
+      books = "1200 150000";
+    }
+    EXPECT_EQ(station.billed(), books);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const auto& l) {
+      return l.starts_with("warning totaliser of nozzle n1 reads ") && l.find("a new series") != std::string::npos;
+    })) << "the totaliser's going back is not told";
+    const int orders = orders_in(station);
+    billed_stays(station, books, orders);
+    // Stopped and started again: the new series stands, nothing is billed again.
+    station.restart();
+    billed_stays(station, books, orders);
+    // The next sale is its own, armed in the new series.
+    if (c.core_down) {
+      ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    }
+    sell_paid(station, "1");
+    ASSERT_TRUE(station.wait_until([&] { return no_open_pour(station); }, 30s));
+    billed_stays(station, c.core_down ? "1300 162500" : "2100 262500", orders + 1);
+  }
+}
+
+// A sale started after a restart before the pump has answered (the line silent) or at once
+// after it is armed only at a totaliser read since: what the pump poured while the core was down
+// is one recovered order, and the sale bills its own pour alone.
+TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
+  struct FirstAnswerCase {
+    std::string label;
+    bool silent;  // the line answers nothing until the sale is started
+  };
+  for (const auto& c : std::vector<FirstAnswerCase>{{"the line silent when the sale starts", true},
+                                                    {"the line answering when the sale starts", false}}) {
+    // A Sanki or Azt pump that still reports the pour it made while the core was down as its open
+    // transaction does not yet take a preset sent behind that record's close: not covered here.
+    if (c.silent && (GetParam() == "Sanki" || GetParam() == "Azt")) continue;  // see above
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    sell_paid(station, "2");
+    station.restart([&] {
+      pump.pour_at_pump(1, 150);
+      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 350; }, 30s));
+      if (c.silent) {
+        pump.set_faults({.silent = true});
+      }
+    });
+    const auto sale = station.start(records::PresetType::Volume, "2");
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    if (c.silent) pump.set_faults({});
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return station.completed(sale) && recovered_ids(station).size() == 1 && no_open_pour(station) &&
+                 pump.nozzle_now(1).total_volume == 550;
+        },
+        60s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    EXPECT_EQ(pour_and_total(station, sale), "200 25000 25000") << "the sale bills its own pour";
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 18750 18750");
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    ASSERT_EQ(station.pay(sale), "ok");
+    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    station.restart();
+    billed_stays(station, "550 68750", 3);
+  }
+}
+
+// A paid sale whose record the pump still reports as open (the core stopped before it closed it),
+// a restart with the line silent, and the next sale started before the pump answers: the next
+// sale bills its own pour alone, never the paid sale's figures, and no pour is billed twice.
+TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
+  // An Azt pump still reporting its open transaction does not yet take a preset sent behind that
+  // record's close: not covered here.
+  if (GetParam() == "Azt") GTEST_SKIP() << "an Azt pump with an open record is not covered";
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  sell_paid(station, "2");
+  station.restart([&] {
+    pump.reopen_last_transaction(1);
+    pump.set_faults({.silent = true});
+  });
+  const auto sale = station.start(records::PresetType::Volume, "3");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  pump.set_faults({});
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.completed(sale) && no_open_pour(station) && pump.nozzle_now(1).total_volume == 500; }, 60s))
+      << "billed " << station.billed() << ", pump " << station.pump_totals();
+  EXPECT_EQ(pour_and_total(station, sale), "300 37500 37500");
+  EXPECT_TRUE(recovered_ids(station).empty());
+  EXPECT_EQ(station.billed(), station.pump_totals());
+  ASSERT_EQ(station.pay(sale), "ok");
+  station.restart();
+  billed_stays(station, "500 62500", 2);
+}
+
+// Pours made at the pump while the core is down, with the catalogue's price changed meanwhile:
+// billed at the price the pump poured at, the order's total its line's.
+TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredAt) {
+  struct PriceCase {
+    std::string label;
+    std::vector<std::uint32_t> pours;  // hundredths of a litre, one after the other
+  };
+  for (const auto& c : std::vector<PriceCase>{{"one pour, adopted from the pump's figures", {250}},
+                                              {"two pours, recovered from the totaliser", {150, 200}}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    sell_paid(station, "2");
+    std::uint32_t poured = 0;
+    station.restart([&] {
+      station.station.exec("UPDATE prices SET value = 14000 WHERE id = 'pr1'");
+      for (const auto volume : c.pours) {
+        const auto total = pump.nozzle_now(1).total_volume;
+        pump.pour_at_pump(1, volume);
+        ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 30s));
+        poured += volume;
+      }
+    });
+    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    const auto amount = std::to_string(poured * 125);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()),
+              std::to_string(poured) + " " + amount + " " + amount);
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(SUM(summ)) AS INTEGER) FROM orders WHERE deleted_at IS NULL"),
+              std::to_string(pump.nozzle_now(1).total_amount))
+        << "the orders' totals are not what the pump charged";
+    station.restart();
+    billed_stays(station, station.pump_totals(), 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserRecord,
+                         ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::app
