@@ -3,8 +3,8 @@
 //   - BM_PtyByteToReaderFloor: one byte from one end of a pseudo-terminal pair to a thread
 //     blocked reading the other end (what an answer's last byte costs before any handling);
 //   - BM_FuelingLineWriteFloor: one pour's running figures written with a raw prepared UPDATE
-//     and its change record, committed (WAL, synchronous FULL as the pool sets up its
-//     connections), on a migrated file.
+//     and its change record, committed in WAL at synchronous NORMAL (the level of the answer
+//     path's deferred commit: the log is not synced), on a migrated file.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -37,6 +37,7 @@ void BM_PtyByteToReaderFloor(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["p50_us"] = percentile(micros, 0.50);
+  state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_PtyByteToReaderFloor)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -48,6 +49,7 @@ void BM_FuelingLineWriteFloor(benchmark::State& state) {
     return;
   }
   db.exec("PRAGMA foreign_keys = OFF");
+  db.exec("PRAGMA synchronous = NORMAL");
   db.exec(
       "INSERT INTO fueling_order (id, title, d_created, order_item_id, nozzle_id, preset_volume, preset_amount, "
       "volume, amount, preset_type, fueling_type, created_at, updated_at) VALUES ('f1', 'Pour', "

@@ -3,7 +3,9 @@
 // the process, and to its event line on the headless runner's output as a client reads it; what
 // one write of a pour's running figures costs; how many answers a second four busy ports of
 // sixteen nozzles deliver to it without losing any, and how long a start takes from the call to
-// its preset frame on the wire.
+// its preset frame on the wire. After the run, "ratio" lines set the answer-to-event p50 and p99
+// against those of one byte across a pseudo-terminal, and the running figures' write against its
+// raw SQL floor.
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -203,8 +205,9 @@ void BM_RunnerWireToEventLine(benchmark::State& state) {
 }
 BENCHMARK(BM_RunnerWireToEventLine)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One write of a pour's running figures (the answer path writes one per reading that moved):
-// the commit that every following answer of the station waits for.
+// One write of a pour's running figures as the answer path makes it (one per reading that moved,
+// committed to the write-ahead log without waiting for the disk): the commit that every
+// following answer of the station, and the reading's event, waits for.
 void BM_FuelingLineWrite(benchmark::State& state) {
   AnswerStation station(1, 1, 0us);
   if (!station.ctx || !station.start("d0-n1", "500")) {
@@ -217,7 +220,8 @@ void BM_FuelingLineWrite(benchmark::State& state) {
   for (auto _ : state) {
     pour.volume = *types::Decimal::from_parts(volume += 10, 2);
     const auto t0 = Clock::now();
-    if (!repositories::update_fueling_order(station.ctx->store(), pour, station.ctx->clock().now_utc())) {
+    if (!repositories::update_fueling_order(station.ctx->store(), pour, station.ctx->clock().now_utc(),
+                                            database::Durability::Deferred)) {
       state.SkipWithError("write failed");
       return;
     }
@@ -301,5 +305,13 @@ BENCHMARK(BM_StartToPresetOnWire)->UseRealTime()->Unit(benchmark::kMillisecond)-
 }  // namespace
 
 #include "fueling_floor.hpp"
+#include "ratio_report.hpp"
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dorvant::bench::run_with_ratios(
+      argc, argv,
+      {{"answer_to_event_p50", "BM_WireToHubEvent", "BM_PtyByteToReaderFloor", "p50_us"},
+       {"answer_to_event_p99", "BM_WireToHubEvent", "BM_PtyByteToReaderFloor", "p99_us"},
+       {"fueling_line_write_p50", "BM_FuelingLineWrite", "BM_FuelingLineWriteFloor", "p50_us"},
+       {"fueling_line_write_p99", "BM_FuelingLineWrite", "BM_FuelingLineWriteFloor", "p99_us"}});
+}

@@ -3,8 +3,9 @@
 // pass, one login), timed from the first pass until the outbox holds no due row. The floor: the
 // same request bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh receiver
 // with a token of its own. Counters: events per second of both, their ratio (sender time over
-// floor time) and the process's peak resident memory (getrusage, KiB); the receiver runs in the
-// same process and keeps what it received, so the figure is an upper bound for the core.
+// floor time, also printed as the run's "ratio integration_sender" line) and the process's peak resident memory
+// (getrusage, KiB); the receiver runs in the same process and keeps what it received, so the figure is an upper bound
+// for the core.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -163,8 +164,9 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
   state.counters["floor_events_per_s"] = kSenderEvents / floor_seconds;
   state.counters["ratio_to_floor"] = sender_seconds / floor_seconds;
   state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
-  std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s; ratio %.2f\n",
-              kSenderEvents, sender_seconds, kSenderEvents / sender_seconds, floor_seconds,
+  std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s\n", kSenderEvents,
+              sender_seconds, kSenderEvents / sender_seconds, floor_seconds);
+  std::printf("ratio integration_sender = BM_SenderDeliversTenThousand/bare_libcurl_posts = %.2f\n",
               sender_seconds / floor_seconds);
 }
 BENCHMARK(BM_SenderDeliversTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

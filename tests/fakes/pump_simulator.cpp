@@ -178,31 +178,38 @@ std::vector<std::chrono::steady_clock::time_point> PumpSimulator::answer_times()
   return answer_times_;
 }
 
-void PumpSimulator::send(Bytes bytes, const SimFaults& f) {
+std::chrono::steady_clock::time_point PumpSimulator::send(Bytes bytes, const SimFaults& f) {
   if (f.garbage_only) bytes = {0x00, 0x13, 0x37, 0xFF, 0x42, 0x99};
   if (f.garbage_before) {
     Bytes noisy = {0x00, 0x37, 0xFF};
     for (auto b : bytes) noisy.push_back(b);
     bytes = std::move(noisy);
   }
+  // The time is taken as the last byte goes out, before its write: the station may read and
+  // handle that byte before this thread runs again.
+  std::chrono::steady_clock::time_point last{};
   if (f.byte_time.count() > 0) {
     // Each byte at its own place on the wire: a late wake-up does not push the later ones back.
     auto due = std::chrono::steady_clock::now();
     for (auto b : bytes) {
       due += f.byte_time;
       std::this_thread::sleep_until(due);
+      last = std::chrono::steady_clock::now();
       line_.write({b});
     }
-    return;
+    return last;
   }
   if (f.split && bytes.size() > 1) {
     const auto half = bytes.size() / 2;
     line_.write(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)));
     std::this_thread::sleep_for(std::chrono::milliseconds{3});
+    last = std::chrono::steady_clock::now();
     line_.write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(half), bytes.end()));
-    return;
+    return last;
   }
+  last = std::chrono::steady_clock::now();
   line_.write(bytes);
+  return last;
 }
 
 void PumpSimulator::run() {
@@ -239,8 +246,7 @@ void PumpSimulator::run() {
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
       if (faults.answer_delay.count() > 0) std::this_thread::sleep_for(faults.answer_delay);
       if (reply) {
-        send(std::move(*reply), faults);
-        const auto written = std::chrono::steady_clock::now();
+        const auto written = send(std::move(*reply), faults);
         std::lock_guard lock(mutex_);
         answer_times_.push_back(written);
       }

@@ -103,7 +103,8 @@ class PumpSimulator {
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
   void clear_requests();
-  // When each answer's last byte was written, in order (latency measurements).
+  // When each answer's last byte went out (taken just before its write), in order (latency
+  // measurements).
   std::vector<std::chrono::steady_clock::time_point> answer_times() const;
 
  protected:
@@ -139,7 +140,8 @@ class PumpSimulator {
 
  private:
   void run();
-  void send(Bytes bytes, const SimFaults& faults);
+  // Writes an answer; when its last byte went out.
+  std::chrono::steady_clock::time_point send(Bytes bytes, const SimFaults& faults);
   PtyPair line_;
   SimFaults faults_;
   std::vector<Bytes> requests_;

@@ -19,11 +19,53 @@
 
 namespace dorvant::integration {
 
-// One curl handle kept for the client's requests, so the connection to the receiver is reused
-// across the batches of a pass.
+namespace {
+
+// The connections (and name lookups) every client of the process shares: a client made for the
+// next pass of the sender takes the connection its predecessor left open to the same receiver
+// instead of opening a new one. libcurl reuses a connection only for the same scheme, host, port
+// and TLS settings; the account's password and tokens go in each request, never in the
+// connection. Never destroyed: a handle of a detached thread may still use it at exit.
+class ConnectionShare {
+ public:
+  ConnectionShare() : share_(curl_share_init()) {
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  CURLSH* get() const { return share_; }
+
+ private:
+  static std::mutex& mutex_of(void* self, curl_lock_data data) {
+    auto& mutexes = static_cast<ConnectionShare*>(self)->mutexes_;
+    const auto index = static_cast<std::size_t>(data);
+    return mutexes[index < mutexes.size() ? index : 0];
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) { mutex_of(self, data).lock(); }
+  static void unlock(CURL*, curl_lock_data data, void* self) { mutex_of(self, data).unlock(); }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+CURLSH* shared_connections() {
+  static auto* const share = new ConnectionShare;
+  return share->get();
+}
+
+}  // namespace
+
+// One curl handle kept for the client's requests; its connections live in the process's share,
+// so the connection to the receiver is reused across the batches of a pass and across passes.
 class HttpHandle {
  public:
-  HttpHandle() : curl_(curl_easy_init()) {}
+  HttpHandle() : curl_(curl_easy_init()) {
+    CURLSH* share = shared_connections();
+    if (curl_ != nullptr && share != nullptr) curl_easy_setopt(curl_, CURLOPT_SHARE, share);
+  }
   ~HttpHandle() {
     if (curl_ != nullptr) curl_easy_cleanup(curl_);
   }
@@ -135,7 +177,7 @@ ClientResult<HttpExchange> perform(const IntegrationClient& client, const Reques
 
   const std::lock_guard lock(client.http->mutex());
   CURL* c = client.http->get();
-  curl_easy_reset(c);
+  curl_easy_reset(c);  // keeps the share
   curl_slist* list = nullptr;
   const auto add = [&list](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
   add("Accept: application/json");

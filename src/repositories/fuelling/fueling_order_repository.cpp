@@ -140,7 +140,12 @@ Result<FuelingOrderEntity> insert_fueling_order(const database::Conn& db, const 
 }
 
 Result<FuelingOrderEntity> update_fueling_order(const database::DataStore& store, const FuelingOrderEntity& fo,
-                                                const types::UtcTime& now) {
+                                                const types::UtcTime& now, database::Durability durability) {
+  if (durability == database::Durability::Deferred) {
+    return store.in_transaction(
+        [&](SQLite::Database& tx) { return write_back(database::Conn(tx), fueling_order_to_active_model(fo, now)); },
+        durability);
+  }
   auto lease = DORVANT_TRY(store.acquire());
   return write_back(database::Conn(lease.db()), fueling_order_to_active_model(fo, now));
 }

@@ -7,7 +7,7 @@
 //   - new_fueling_order_model / insert_fueling_order: the row of a new pour, its preset split
 //     into volume and amount through the unit price (see FuelingPreset).
 //   - update_fueling_order: the running values written back over the stored row, on a pooled
-//     connection outside any transaction.
+//     connection outside any transaction, or in a Deferred one of its own when asked.
 //   - mark_fueling_order_moved: the pour stamped as finished (d_move), on the caller's connection.
 //
 // None of these writes a change record; the calling use cases queue what they change.
@@ -63,9 +63,11 @@ entity::fueling_order::ActiveModel new_fueling_order_model(const records::OrderI
 
 // Writes the record over its row (by id) on a pooled connection and returns the row as stored.
 // A record without id, or whose id names no row, is a Database error and writes nothing.
-[[nodiscard]] types::Result<records::FuelingOrderEntity> update_fueling_order(const database::DataStore& store,
-                                                                              const records::FuelingOrderEntity& fo,
-                                                                              const types::UtcTime& now);
+// Synced, the write waits for the disk; Deferred, it commits to the write-ahead log only
+// (database/transaction.hpp says what that keeps).
+[[nodiscard]] types::Result<records::FuelingOrderEntity> update_fueling_order(
+    const database::DataStore& store, const records::FuelingOrderEntity& fo, const types::UtcTime& now,
+    database::Durability durability = database::Durability::Synced);
 
 // Writes the record over its row with `d_move` = `updated_at` = moved_at, on `db`; the row as
 // stored.

@@ -150,6 +150,25 @@ types::Result<void> update_outbox_rows(const database::Conn& conn, const std::ve
   return {};
 }
 
+types::Result<void> set_outbox_response_bodies(const database::Conn& conn,
+                                               const std::vector<std::pair<std::int32_t, std::string>>& bodies) {
+  if (bodies.empty()) return {};
+  const std::string id = outbox_column_name(outbox::Column::id);
+  database::BuiltStatement statement;
+  statement.sql = "UPDATE " + std::string(kOutboxTable) + " SET " + outbox_column_name(outbox::Column::response_body) +
+                  " = CASE " + id;
+  statement.binds.reserve(bodies.size() * 3);
+  for (const auto& [row, body] : bodies) {
+    statement.sql += " WHEN ? THEN ?";
+    statement.binds.emplace_back(row);
+    statement.binds.emplace_back(body);
+  }
+  statement.sql += " END WHERE " + id + in_list(bodies.size());
+  for (const auto& entry : bodies) statement.binds.emplace_back(entry.first);
+  DORVANT_TRY(run_outbox_statement(conn, statement));
+  return {};
+}
+
 types::Result<void> update_outbox_rows(const database::DataStore& store, const std::vector<std::int32_t>& ids,
                                        const std::vector<OutboxChange>& changes) {
   if (ids.empty()) return {};

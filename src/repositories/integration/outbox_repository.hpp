@@ -85,6 +85,10 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
 [[nodiscard]] types::Result<void> update_outbox_rows(const database::DataStore& store,
                                                      const std::vector<std::int32_t>& ids,
                                                      const std::vector<OutboxChange>& changes);
+// Each listed row's `response_body` set to its own text, in one UPDATE inside the caller's
+// transaction; no statement for an empty list.
+[[nodiscard]] types::Result<void> set_outbox_response_bodies(
+    const database::Conn& conn, const std::vector<std::pair<std::int32_t, std::string>>& bodies);
 // "error", the message, the response status (NULL without one), attempts + 1.
 [[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::Conn& conn,
                                                          const std::vector<std::int32_t>& ids,

@@ -83,10 +83,23 @@ UtcTime local_wall_time(const UtcTime& t) { return t.plus(local_offset_at(t)); }
 
 CalendarDate local_date(const UtcTime& t) { return local_wall_time(t).utc_date(); }
 
-std::string local_rfc3339(const UtcTime& t) {
-  const seconds offset = local_offset_at(t);
+namespace {
+
+std::string rfc3339_at_offset(const UtcTime& t, seconds offset) {
   return format_utc(t.plus(offset), "%FT%T") + offset_text(offset);
 }
+
+}  // namespace
+
+std::string local_rfc3339(const UtcTime& t) { return rfc3339_at_offset(t, local_offset_at(t)); }
+
+LocalZone LocalZone::now() {
+  LocalZone zone;
+  zone.zone_ = local_zone();
+  return zone;
+}
+
+std::string LocalZone::rfc3339(const UtcTime& t) const { return rfc3339_at_offset(t, offset_at(zone_, t)); }
 
 std::string format_local(const UtcTime& t, std::string_view pattern) { return format_utc(local_wall_time(t), pattern); }
 

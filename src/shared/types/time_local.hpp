@@ -12,6 +12,10 @@
 
 #include "shared/types/time.hpp"
 
+namespace date {
+class time_zone;
+}  // namespace date
+
 namespace dorvant::types {
 
 // The name of the local zone as found now ("Europe/Berlin"; "UTC" when unknown).
@@ -29,6 +33,20 @@ CalendarDate local_date(const UtcTime& t);
 // "2025-03-10T14:15:42+05:00": local wall time, whole seconds (cut off), numeric offset,
 // "+00:00" for zero.
 std::string local_rfc3339(const UtcTime& t);
+
+// The local zone as found once, for a run of renderings that need not look it up at each
+// (the rows of one page or one batch): local_rfc3339 with the zone of its making.
+//
+//   const auto zone = LocalZone::now();
+//   for (const auto& row : rows) out.push_back(zone.rfc3339(row.at));
+class LocalZone {
+ public:
+  static LocalZone now();
+  std::string rfc3339(const UtcTime& t) const;
+
+ private:
+  const date::time_zone* zone_ = nullptr;  // null stands for UTC
+};
 
 // strftime-like rendering of the local wall time (patterns as format_utc).
 std::string format_local(const UtcTime& t, std::string_view pattern);

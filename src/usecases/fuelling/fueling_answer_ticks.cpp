@@ -20,6 +20,13 @@ namespace {
 
 namespace hub = records::hub;
 
+// A pour's running figures commit without waiting for the disk, so the answer path (and the
+// front end's event after the write) is not held by the disk at every reading: a killed process
+// keeps them; a power cut may take back the last ones. The pour's close commits its figures
+// synced with itself, and a pour a restart cut short is read again from the pump (its record or
+// its totaliser).
+constexpr auto kRunningFigures = database::Durability::Deferred;
+
 }  // namespace
 
 void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
@@ -103,7 +110,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (step.close && await_record(order_id)) {
     // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
     release();
-    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
+    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now(), kRunningFigures)) {
       emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
     }
     return;
@@ -132,7 +139,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
     }
     return;
   }
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now(), kRunningFigures)) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }
@@ -250,7 +257,7 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
   if (!applied) return;
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now())) {
+  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now(), kRunningFigures)) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }

@@ -98,7 +98,9 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
                                                const std::vector<records::EventResult>& results, const SenderEnv& env) {
   BatchCounts counts;
   std::vector<std::int32_t> sent_ids;
-  std::vector<std::pair<std::string, std::string>> posted;  // document id, checksum sent
+  std::vector<std::pair<std::string, std::string>> posted;   // document id, checksum sent
+  std::vector<std::pair<std::int32_t, std::string>> bodies;  // each row's answer, in one statement
+  bodies.reserve(std::min(batch.size(), results.size()));
   for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) {
     const auto& event = batch[i];
     const auto& result = results[i];
@@ -108,8 +110,7 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
       auto checksum = nested_text(event.envelope.data, "document", "checksum");
       if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
     }
-    DORVANT_TRY(repo::update_outbox_rows(
-        conn, {event.row.id}, {{outbox::Column::response_body, database::Value(types::write_json(result))}}));
+    bodies.emplace_back(event.row.id, types::write_json(result));
     if (taken) {
       ++counts.sent;
       sent_ids.push_back(event.row.id);
@@ -122,6 +123,7 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
                                             repo::outbox_increment(outbox::Column::attempts)}));
     }
   }
+  DORVANT_TRY(repo::set_outbox_response_bodies(conn, bodies));
   DORVANT_TRY(repo::update_outbox_rows(conn, sent_ids,
                                        {{outbox::Column::status, database::Value(repo::kOutboxSent)},
                                         {outbox::Column::sent_at, database::Value(now_text(env))},
@@ -145,11 +147,14 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
 
 // The receiver's answers to one batch, written in one transaction: a core killed before its
 // commit leaves every row of the batch pending under its event id, so the next pass sends them
-// again and the receiver answers "duplicate" for those it already took.
+// again and the receiver answers "duplicate" for those it already took. The commit does not wait
+// for the disk: a killed process keeps it, and one a power cut takes back is that same case, so
+// no batch waits on the disk between two requests.
 types::Result<BatchCounts> apply_batch_results(const database::DataStore& store, std::span<const OutboxEvent> batch,
                                                const std::vector<records::EventResult>& results, const SenderEnv& env) {
   return store.in_transaction(
-      [&](SQLite::Database& tx) { return apply_batch_results(database::Conn(tx), batch, results, env); });
+      [&](SQLite::Database& tx) { return apply_batch_results(database::Conn(tx), batch, results, env); },
+      database::Durability::Deferred);
 }
 
 types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store, std::span<const OutboxEvent> batch,
@@ -370,6 +375,13 @@ types::Result<void> bind_event_id_to_content(const database::DataStore& store, r
 types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const database::DataStore& store,
                                                                           const repo::OutboxRow& row,
                                                                           const SenderEnv& env) {
+  return build_event_envelope(store, row, env, types::LocalZone::now());
+}
+
+types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const database::DataStore& store,
+                                                                          const repo::OutboxRow& row,
+                                                                          const SenderEnv& env,
+                                                                          const types::LocalZone& zone) {
   using Envelope = std::optional<records::EventEnvelope>;
   records::EventEnvelope envelope;
   envelope.id = row.event_id.value_or(std::string());
@@ -379,7 +391,8 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
     const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, row.document_id));
     if (!snapshot) return Envelope();
     envelope.data = cancellation_data(snapshot->document_id);
-    envelope.occurred_at = snapshot->deleted_at ? *snapshot->deleted_at : normalize_timestamp_text(row.created_at);
+    envelope.occurred_at =
+        snapshot->deleted_at ? *snapshot->deleted_at : normalize_timestamp_text(row.created_at, zone);
     return Envelope(std::move(envelope));
   }
   if (row.event == "document.posted") {
@@ -406,7 +419,7 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
   if (row.event == "shift.opened") occurred = nested_text(*data, "shift", "opened_at");
   if (row.event == "shift.closed") occurred = nested_text(*data, "shift", "closed_at");
   if (row.event == "tank.measured") occurred = nested_text(*data, "measurement", "measured_at");
-  envelope.occurred_at = occurred ? *occurred : normalize_timestamp_text(row.created_at);
+  envelope.occurred_at = occurred ? *occurred : normalize_timestamp_text(row.created_at, zone);
   envelope.data = std::move(*data);
   return Envelope(std::move(envelope));
 }
@@ -441,8 +454,9 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
   if (rows.empty()) return PassOutcome{PassOutcome::Kind::Idle};
   std::vector<OutboxEvent> events;
   events.reserve(rows.size());
+  const auto zone = types::LocalZone::now();
   for (auto& row : rows) {
-    auto envelope = DORVANT_TRY(build_event_envelope(store, row, env));
+    auto envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
     if (!envelope) {
       DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
       continue;

@@ -30,6 +30,7 @@
 #include "repositories/integration/outbox_repository.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/clock.hpp"
+#include "shared/types/time_local.hpp"
 
 namespace dorvant::usecases {
 
@@ -106,9 +107,13 @@ struct PassOutcome {
 // event id (a new one stored at once for a row without).
 [[nodiscard]] types::Result<std::vector<repositories::OutboxRow>> select_due_rows(const database::DataStore& store,
                                                                                   types::UtcTime now);
-// The event a row carries; none when it has none to send (no snapshot, no readable payload).
+// The event a row carries; none when it has none to send (no snapshot, no readable payload). A
+// pass gives the local zone it looked up once for its rows' times; without it, it is looked up.
 [[nodiscard]] types::Result<std::optional<records::EventEnvelope>> build_event_envelope(
     const database::DataStore& store, const repositories::OutboxRow& row, const SenderEnv& env);
+[[nodiscard]] types::Result<std::optional<records::EventEnvelope>> build_event_envelope(
+    const database::DataStore& store, const repositories::OutboxRow& row, const SenderEnv& env,
+    const types::LocalZone& zone);
 
 // A "document.posted" row's event id names one content of its document: the checksum it went out
 // with is kept in the row's `payload` (unused for document events otherwise). When the document has

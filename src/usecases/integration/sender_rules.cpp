@@ -104,8 +104,12 @@ bool recheck_due(const std::optional<std::string>& last_error_at, types::UtcTime
 }
 
 std::string normalize_timestamp_text(std::string_view text) {
+  return normalize_timestamp_text(text, types::LocalZone::now());
+}
+
+std::string normalize_timestamp_text(std::string_view text, const types::LocalZone& zone) {
   const auto parsed = types::parse_rfc3339(text);
-  return parsed ? types::local_rfc3339(*parsed) : std::string(text);
+  return parsed ? zone.rfc3339(*parsed) : std::string(text);
 }
 
 std::string normalized_base_url(std::string_view text) {

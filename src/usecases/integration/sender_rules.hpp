@@ -19,6 +19,7 @@
 #include "records/integration_api.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/time.hpp"
+#include "shared/types/time_local.hpp"
 
 namespace dorvant::usecases {
 
@@ -49,7 +50,9 @@ std::optional<std::string> token_expiry_text(const records::LoginInfo& login, ty
 bool recheck_due(const std::optional<std::string>& last_error_at, types::UtcTime now);
 
 // An RFC 3339 text re-rendered in the local offset with whole seconds; any other text unchanged.
+// The second form renders in a zone the caller looked up once for many texts.
 std::string normalize_timestamp_text(std::string_view text);
+std::string normalize_timestamp_text(std::string_view text, const types::LocalZone& zone);
 
 // The account as the settings commands compare it: the base URL without surrounding white space
 // and trailing "/", the user name without surrounding white space.

@@ -82,32 +82,39 @@ TEST_F(FuelingOrders, NewRowKeepsThePriceTextAndStartsOpen) {
   EXPECT_FALSE(insert_fueling_order(database::Conn(lease->db()), without_id, preset, testing::store_now()));
 }
 
+// Synced on the pooled connection, or Deferred in a transaction of its own: the same row stored,
+// and the same refusal of a row that is not there.
 TEST_F(FuelingOrders, UpdateWritesTheRunningValuesAndRefusesAMissingRow) {
-  std::string id;
-  {
-    auto lease = db_.store().acquire();
-    id = *insert_fueling_order(database::Conn(lease->db()), line("l1"),
-                               {"n1", PresetType::Amount, dec("100000"), dec("12500"), std::nullopt, std::nullopt},
-                               testing::store_now())
-              ->id;
-  }
-  auto fo = fueling_order_from_model(stored_row(id));
-  fo.volume = dec("3.25");
-  fo.amount = dec("40625");
-  const auto later = testing::store_now() + std::chrono::milliseconds(90'250);
-  const auto stored = update_fueling_order(db_.store(), fo, later);
-  ASSERT_TRUE(stored) << stored.error().text();
-  EXPECT_EQ(stored->volume, dec("3.25"));
-  EXPECT_EQ(db_.amount("fueling_order", "amount", id), dec("40625"));
-  EXPECT_EQ(db_.cell("fueling_order", "version", id), "1");
-  EXPECT_EQ(db_.cell("fueling_order", "created_at", id), testing::kStoreNowText);
-  EXPECT_EQ(db_.cell("fueling_order", "updated_at", id), "2026-06-01T08:01:30.250+00:00");
+  for (const auto durability : {database::Durability::Synced, database::Durability::Deferred}) {
+    const bool deferred = durability == database::Durability::Deferred;
+    SCOPED_TRACE(deferred ? "deferred" : "synced");
+    std::string id;
+    {
+      auto lease = db_.store().acquire();
+      id = *insert_fueling_order(database::Conn(lease->db()), line(deferred ? "l2" : "l1"),
+                                 {"n1", PresetType::Amount, dec("100000"), dec("12500"), std::nullopt, std::nullopt},
+                                 testing::store_now())
+                ->id;
+    }
+    auto fo = fueling_order_from_model(stored_row(id));
+    fo.volume = dec("3.25");
+    fo.amount = dec("40625");
+    const auto later = testing::store_now() + std::chrono::milliseconds(90'250);
+    const auto stored = update_fueling_order(db_.store(), fo, later, durability);
+    ASSERT_TRUE(stored) << stored.error().text();
+    EXPECT_EQ(stored->volume, dec("3.25"));
+    EXPECT_EQ(db_.amount("fueling_order", "amount", id), dec("40625"));
+    EXPECT_EQ(db_.cell("fueling_order", "version", id), "1");
+    EXPECT_EQ(db_.cell("fueling_order", "created_at", id), testing::kStoreNowText);
+    EXPECT_EQ(db_.cell("fueling_order", "updated_at", id), "2026-06-01T08:01:30.250+00:00");
 
-  auto missing = fo;
-  missing.id = "no-such-row";
-  EXPECT_EQ(update_fueling_order(db_.store(), missing, later).error().kind(), types::AppErrorKind::Database);
-  missing.id.reset();
-  EXPECT_FALSE(update_fueling_order(db_.store(), missing, later));
+    auto missing = fo;
+    missing.id = "no-such-row";
+    EXPECT_EQ(update_fueling_order(db_.store(), missing, later, durability).error().kind(),
+              types::AppErrorKind::Database);
+    missing.id.reset();
+    EXPECT_FALSE(update_fueling_order(db_.store(), missing, later, durability));
+  }
 }
 
 TEST(FuelingOrderRows, UnknownTextsReadAsTheirFallbacks) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "shared/types/decimal_convert.hpp"
@@ -226,10 +227,15 @@ TEST(SenderRulesTest, TimesInTheLocalOffset) {
     EXPECT_TRUE(token_expiry_text(records::LoginInfo{"t", INT64_MAX, std::nullopt}, now)->starts_with("9999-12-30"));
     EXPECT_TRUE(token_expiry_text(records::LoginInfo{"t", INT64_MIN, std::nullopt}, now)->starts_with("0001-01-02"));
   }
+  std::optional<types::LocalZone> tashkent;
   {
     const ScopedEnv tz("TZ", "Asia/Tashkent");
     EXPECT_EQ(normalize_timestamp_text("2025-03-01T08:15:00Z"), "2025-03-01T13:15:00+05:00");
+    tashkent = types::LocalZone::now();
   }
+  // A zone looked up once renders in the zone of its making, whatever the zone is by then.
+  EXPECT_EQ(normalize_timestamp_text("2025-03-01T08:15:00Z", *tashkent), "2025-03-01T13:15:00+05:00");
+  EXPECT_EQ(normalize_timestamp_text("2025-03-01 08:15", *tashkent), "2025-03-01 08:15");
   {
     const ScopedEnv tz("TZ", "Europe/Berlin");
     // Summer and winter offsets of one zone.

@@ -86,6 +86,12 @@ TEST_F(IntegrationSenderTest, DeliversQueuedEventsOnceAndRecordsEachVerdict) {
   EXPECT_EQ(first.rejected, 1u);
   EXPECT_EQ(statuses(), (std::vector<std::string>{"rejected", "sent", "sent"}));
   EXPECT_EQ(station.text("SELECT last_error FROM integration_outbox WHERE id = 1"), "нет такой цены");
+  // Each row keeps the receiver's answer to its own event.
+  EXPECT_EQ(station.text(
+                "SELECT COUNT(*) FROM integration_outbox WHERE json_extract(response_body, '$.event_id') = "
+                "event_id AND lower(json_extract(response_body, '$.status')) = CASE status WHEN 'sent' THEN 'accepted' "
+                "ELSE status END"),
+            "3");
   EXPECT_EQ(receiver.count("login"), 1u);
   // The token is kept sealed, never in the clear.
   const auto stored_token = station.text("SELECT access_token_enc FROM integration_settings");
