@@ -267,6 +267,8 @@ TEST_F(WindowTest, AnEnvFileThePageWroteChoosesNoUpdateServerKeyInstallerOrTrans
   EXPECT_TRUE(host.requests().empty()) << "the updater asked the page's server: " << host.requests().front();
   EXPECT_FALSE(std::filesystem::exists(installed)) << "the page's installer ran";
   close_and_expect_exit(app, "main");
+}
+
 // The names in a folder, sorted; none when it is not there.
 std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
