@@ -11,11 +11,10 @@ endif()
 # no two test files of an area clash, whatever the batches).
 set(DORVANT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
-# The test programs' own files build unoptimized in an optimized build (-O0: a quarter less
-# compile time than -O1, half of -O2); the libraries they test keep the build type's flags, and
-# the work a test waits on runs there. The test peers (tests/fakes) keep -O1
-# (DORVANT_PEER_FLAGS): their servers carry the tests' traffic.
-set(DORVANT_TEST_OPTIMIZE -O0 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
+# The test programs' own files build at -O1 in an optimized build: a quarter less compile time
+# than -O2 for the same test code; the libraries they test keep the build type's flags. The test
+# peers (tests/fakes) build at -O1 too in the test command's build (DORVANT_PEER_FLAGS).
+set(DORVANT_TEST_OPTIMIZE -O1 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
 set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:${DORVANT_TEST_OPTIMIZE}>)
 set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 # Area libraries build as unity batches too: their files share the entity, record and statement

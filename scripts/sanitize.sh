@@ -25,7 +25,7 @@ fi
 # The instrumented code at -O1 draws false "may be used uninitialized" warnings from GCC: warnings
 # stay warnings in this tree (the main build keeps them errors).
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DDORVANT_TEST_OPTIMIZE=-O1 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DDORVANT_SANITIZE=address,undefined -DDORVANT_WERROR=OFF \
   -DDORVANT_SANITIZE_AREAS='dispenser_serial;usecases' "${prebuilt[@]}" \
   -DDORVANT_TEST_FILES='/(fueling_[a-z_]*_test|dispenser_serial/.*_test)\.cpp$' \
