@@ -12,9 +12,11 @@ endif()
 set(DORVANT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 # The test programs' own files build at -O1 in an optimized build: a quarter less compile time
-# than -O2 for the same test code; the libraries they test keep the build type's flags.
+# than -O2 for the same test code; the libraries they test keep the build type's flags. The test
+# peers (tests/fakes) build at -O1 too in the test command's build (DORVANT_PEER_FLAGS).
 set(DORVANT_TEST_OPTIMIZE -O1 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
 set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:${DORVANT_TEST_OPTIMIZE}>)
+set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 # Area libraries build as unity batches too: their files share the entity, record and statement
 # templates, and one batch instantiates them once instead of once per file (a third of the time).
 # A file's own helpers therefore need names of their own within the area (see docs/ARCHITECTURE.md).
@@ -26,6 +28,11 @@ set(DORVANT_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of an area 
 # path matches this expression; an area left with none gets an empty test program outside "all".
 # Empty: every test file.
 set(DORVANT_TEST_FILES "" CACHE STRING "Regular expression of the test files to build (empty: all)")
+
+# The precompiled header of the test programs of several batches: the test framework, the database
+# wrapper most fixtures open, and the standard headers most test files include.
+set(DORVANT_TEST_PCH <gtest/gtest.h> <SQLiteCpp/Database.h> <algorithm> <chrono> <filesystem> <fstream>
+  <functional> <map> <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
 
 function(dorvant_warnings target)
   target_compile_options(${target} PRIVATE ${DORVANT_WARNINGS})
@@ -117,7 +124,8 @@ function(dorvant_area name)
   if(DORVANT_UNITY)
     set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_UNITY_BATCH})
   endif()
-  if(A_PCH)
+  get_target_property(prebuilt ${lib} DORVANT_PREBUILT)
+  if(A_PCH AND NOT prebuilt)
     target_precompile_headers(${lib} PRIVATE ${A_PCH})
   endif()
   set(test_dirs "")
@@ -146,6 +154,12 @@ function(dorvant_area name)
       add_subdirectory("${PROJECT_SOURCE_DIR}/tests/${d}" "${PROJECT_BINARY_DIR}/areas/tests/${d}")
     endforeach()
     get_target_property(test_files ${lib}_tests SOURCES)
+    # A test program of more than one batch reads the test framework and the common standard
+    # headers from a precompiled header instead of parsing them in each batch.
+    list(LENGTH test_files test_file_count)
+    if(test_files AND test_file_count GREATER A_TEST_UNITY_BATCH)
+      target_precompile_headers(${lib}_tests PRIVATE ${DORVANT_TEST_PCH})
+    endif()
     if(NOT test_files)
       set(none "${PROJECT_BINARY_DIR}/no_test_files.cpp")
       if(NOT EXISTS "${none}")

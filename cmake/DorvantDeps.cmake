@@ -5,6 +5,23 @@ find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(SQLiteCpp REQUIRED)
 find_package(Boost 1.81 REQUIRED COMPONENTS url)
+# Boost.Asio and Boost.Beast compiled once (cmake/boost_net) instead of in every unit that includes
+# them: a unit with Beast's TLS stream spent an eighth of its time on their non-template code.
+# Every unit is built with the two macros (a unit without them would define the same functions
+# inline); whatever links Boost::boost links the compiled part.
+add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
+if(DORVANT_SANITIZE AND DORVANT_SANITIZE_AREAS AND DORVANT_PREBUILT_DIR)
+  # Built plain in the main build, as the other areas not instrumented.
+  add_library(dorvant_boost_net STATIC IMPORTED GLOBAL)
+  set_target_properties(dorvant_boost_net PROPERTIES
+    IMPORTED_LOCATION "${DORVANT_PREBUILT_DIR}/libdorvant_boost_net.a")
+  target_link_libraries(dorvant_boost_net INTERFACE Boost::headers OpenSSL::SSL Threads::Threads)
+else()
+  add_library(dorvant_boost_net STATIC "${PROJECT_SOURCE_DIR}/cmake/boost_net/asio.cpp"
+    "${PROJECT_SOURCE_DIR}/cmake/boost_net/asio_ssl.cpp")
+  target_link_libraries(dorvant_boost_net PUBLIC Boost::headers OpenSSL::SSL Threads::Threads)
+endif()
+set_property(TARGET Boost::boost APPEND PROPERTY INTERFACE_LINK_LIBRARIES dorvant_boost_net)
 find_package(spdlog REQUIRED)
 find_package(fmt REQUIRED)
 find_package(CURL REQUIRED)

@@ -10,10 +10,15 @@
 #   bash scripts/lint.sh --changed [base] clang-tidy only over the sources changed since base
 #                                         (default: the merge base with main) and the sources
 #                                         beside changed headers
-#   bash scripts/lint.sh --since-checked  clang-tidy only over the sources changed since the
-#                                         commit in scripts/lint-checked.txt, the last one a full
-#                                         pass found clean (what CI runs; the whole pass costs over
-#                                         an hour of CPU); a full pass that is clean records HEAD
+#   bash scripts/lint.sh --since-checked  clang-tidy only over the sources whose content
+#                                         scripts/lint-record.txt does not list as checked (what
+#                                         CI runs; the whole pass costs over an hour of CPU)
+#
+# The record (scripts/lint_record.py): a source is listed by a hash of its preprocessed text
+# (its headers and comments included), its flags, .clang-tidy and clang-tidy's version, with the
+# findings of its check that the baseline accepted. The full pass and --since-checked write it:
+# each source checked whose every finding the baseline accepts; a source with a new finding is
+# left out, so it is checked (and fails) again. Commit the record with the sources it lists.
 #
 # Findings are compared without line numbers (file, check, message), so edits elsewhere in a
 # file do not turn an accepted finding into a new one. DORVANT_JOBS sets the parallelism.
@@ -142,16 +147,17 @@ for e, source, args in units(db):
 json.dump(entries, open(out, "w"))
 open(listing, "w").write("\n".join(files) + "\n")
 EOF
-checked_file="$root/scripts/lint-checked.txt"
+record="$root/scripts/lint-record.txt"
+if [ "$mode" = "check" ] || [ "$mode" = "--since-checked" ]; then
+  # Each source's key: a hash of its preprocessed text, flags and the clang-tidy configuration.
+  python3 "$root/scripts/lint_record.py" keys "$work/compile_commands.json" "$root" "$build" "$tidy" "$jobs" \
+    "$work/keys.txt"
+fi
 if [ "$mode" = "--since-checked" ]; then
-  mark="$(grep -v '^#' "$checked_file" 2>/dev/null | head -n1 || true)"
-  if [ -n "$mark" ] && git merge-base --is-ancestor "$mark" HEAD 2>/dev/null; then
-    mode="--changed"
-    set -- --changed "$mark"
-  else
-    echo "[lint] no clean full pass is recorded for an ancestor of HEAD: checking everything"
-    mode="check"
-  fi
+  # Only the sources whose key the record does not list; the findings recorded for the others
+  # count as found.
+  python3 "$root/scripts/lint_record.py" plan "$work/keys.txt" "$record" "$work/files.txt" "$work/reused.txt"
+  echo "[lint] clang-tidy record: $(wc -l <"$work/keys.txt") sources, $(wc -l <"$work/files.txt") to check"
 fi
 if [ "$mode" = "--changed" ]; then
   base="$(git merge-base HEAD "${2:-main}")"
@@ -165,26 +171,19 @@ open(files, "w").write("".join(k + "\n" for k in kept))
 EOF
 fi
 count=$(wc -l <"$work/files.txt")
-: >"$work/findings.raw"
-# One clang-tidy per file; each prints "path:line:col: warning: text [check]" lines.
+rm -f "$work"/out.* "$work"/rc.*
+# One clang-tidy per file: its output ("path:line:col: warning: text [check]" lines) and its exit
+# status, per source.
 xargs -a "$work/files.txt" -P "$jobs" -I{} sh -c \
-  '"$0" --quiet -p "$1" "$2" 2>/dev/null | grep -E "^/.*: (warning|error): " >"$1/out.$(echo "$2" | tr / _)" || true' \
+  'n="$(echo "$2" | tr / _)"; "$0" --quiet -p "$1" "$2" >"$1/out.$n" 2>/dev/null; echo $? >"$1/rc.$n"' \
   "$tidy" "$work" "{}"
 # Headers are reached through the areas' include folders (build/include/<area>/…, links to the
 # sources): each finding is named by its source file.
-cat "$work"/out.* 2>/dev/null | python3 -c '
-import os, re, sys
-root = os.path.realpath(sys.argv[1])
-line_re = re.compile(r"^([^:]+):[0-9]+:[0-9]+: (?:warning|error): (.*) \[([^]]+)\]$")
-for line in sys.stdin:
-    m = line_re.match(line.rstrip("\n"))
-    if not m:
-        continue
-    path = os.path.relpath(os.path.realpath(m.group(1)), root)
-    if re.match(r"^(src|entity|migration|plugins|tools|tests)/", path):
-        print(f"{path}: [{m.group(3)}] {m.group(2)}")
-' "$root" | LC_ALL=C sort -u >"$work/findings.txt" || true
-rm -f "$work"/out.*
+python3 "$root/scripts/lint_record.py" findings "$root" "$work" "$work/files.txt" "$work/findings.raw"
+if [ "$mode" = "--since-checked" ]; then
+  cat "$work/reused.txt" >>"$work/findings.raw"
+fi
+LC_ALL=C sort -u "$work/findings.raw" >"$work/findings.txt"
 
 if [ "$mode" = "--write-baseline" ]; then
   {
@@ -203,16 +202,17 @@ echo "[lint] clang-tidy: $count files in $((SECONDS - started)) s; $(wc -l <"$wo
 if [ "$gone" -gt 0 ] && [ "$mode" != "--changed" ]; then
   echo "[lint] $gone baseline findings are fixed: remove them (bash scripts/lint.sh --write-baseline)"
 fi
+# The record (scripts/lint-record.txt): each source checked now whose every finding the baseline
+# accepts, and the recorded sources whose content is unchanged; a full pass records all anew.
+if [ "$mode" = "check" ]; then
+  python3 "$root/scripts/lint_record.py" write "$work/keys.txt" /dev/null "$record" "$work" "$baseline" "$root"
+elif [ "$mode" = "--since-checked" ]; then
+  python3 "$root/scripts/lint_record.py" write "$work/keys.txt" "$record" "$record" "$work" "$baseline" "$root"
+fi
+rm -f "$work"/out.* "$work"/rc.*
 if [ -n "$new" ]; then
   echo "[lint] new findings:" >&2
   echo "$new" >&2
   exit 1
-fi
-if [ "$mode" = "check" ] && [ -z "$(git status --porcelain -- '*.cpp' '*.hpp' 2>/dev/null)" ]; then
-  {
-    echo "# The last commit whose every source a full clang-tidy pass found clean (bash scripts/lint.sh"
-    echo "# writes it); CI checks only what changed since (bash scripts/lint.sh --since-checked)."
-    git rev-parse HEAD
-  } >"$checked_file"
 fi
 echo "[lint] clean"

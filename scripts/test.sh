@@ -29,8 +29,8 @@ step_done ctest
 # The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
 bash "$root/scripts/sanitize.sh"
 step_done sanitize
-# Format check over every file, clang-tidy over what changed since the last clean full pass
-# (scripts/lint-checked.txt; `bash scripts/lint.sh` runs the whole pass and records it).
+# Format check over every file, clang-tidy over the sources whose content scripts/lint-record.txt
+# does not list as checked (`bash scripts/lint.sh` runs the whole pass and records it).
 cd "$root"
 bash "$root/scripts/lint.sh" --since-checked
 step_done lint

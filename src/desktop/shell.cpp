@@ -21,6 +21,7 @@
 #include "desktop/plugin_calls.hpp"
 #include "desktop/test_hooks.hpp"
 #include "desktop/window_rules.hpp"
+#include "platform/known_folders.hpp"
 
 namespace dorvant::desktop {
 
