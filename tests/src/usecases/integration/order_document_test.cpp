@@ -85,7 +85,9 @@ class DocumentTill : public ::testing::Test {
   // The till's own device id, so that its orders are this till's documents.
   std::string device() { return db_.text("SELECT device_uuid FROM device_config"); }
 
-  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now()}; }
+  // The edit holds the pricing by reference: it lives as long as the fixture.
+  const LinePricing pricing_{simple_pricing};
+  LineEdit edit() { return LineEdit{db_.store(), pricing_, stored_product_balance(), now()}; }
   static types::UtcTime now() { return types::SystemClock().now_utc(); }
 
   // A shop order of `type` with `count` waters, on the till's list.

@@ -47,9 +47,11 @@ class StockTill : public ::testing::Test {
     db_.put_product("p-fuel", "AI-92", "FuelLiquid", "12000");
   }
 
+  // The edit holds the pricing by reference: it lives as long as the fixture.
+  const LinePricing pricing_{simple_pricing};
   LineEdit edit() {
-    return LineEdit{db_.store(), simple_pricing, stored_product_balance(),
-                    *types::parse_rfc3339("2026-06-01T10:00:00+00:00"), &active_};
+    return LineEdit{db_.store(), pricing_, stored_product_balance(), *types::parse_rfc3339("2026-06-01T10:00:00+00:00"),
+                    &active_};
   }
   static IncomeContext admin() { return IncomeContext{{records::RoleType::Administrator}, "u-admin", {}}; }
 

@@ -29,7 +29,9 @@ class ClosingTill : public ::testing::Test {
  protected:
   ClosingTill() { db_.put_product("p-water", "Water", "Product", "5"); }
 
-  LineEdit edit() { return LineEdit{db_.store(), simple_pricing, stored_product_balance(), now()}; }
+  // The edit holds the pricing by reference: it lives as long as the fixture.
+  const LinePricing pricing_{simple_pricing};
+  LineEdit edit() { return LineEdit{db_.store(), pricing_, stored_product_balance(), now()}; }
   static types::UtcTime now() { return *types::parse_rfc3339("2026-06-01T10:00:00+00:00"); }
 
   // An open order of `count` waters (total 5 × count), in the till's list.
