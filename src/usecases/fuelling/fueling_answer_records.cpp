@@ -114,6 +114,19 @@ bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const 
   });
 }
 
+// The order on the nozzle was armed at a totaliser by this run of the core and the pump has
+// shown no pour of it since (no delivery, no accepted start, no totaliser past the arming): no
+// record the pump gives now is that order's.
+bool FuelingAnswerRun::record_before_pour_proven(const std::string& nozzle_id, const std::string& order_id) {
+  if (pour_closed(order_id)) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || it->second.shown_order == order_id) return false;
+    const auto& armed = it->second.armed;
+    return armed && armed->order_id == order_id && !armed->held_preset && armed->armed_total.has_value();
+  });
+}
+
 void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   // Only a Sanki record numbers its transaction (a Shelf one carries the frame's index, which
   // changes with every answer): the others' records compare by their figures alone.
@@ -157,6 +170,18 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         on_unbilled_figures(tx.volume, tx.amount, figures.snr);
       return;
     }
+  }
+  if (nozzle->id && record_before_pour_proven(*nozzle->id, order_id)) {
+    // The pump has neither shown the order's pour nor moved its totaliser past the order's
+    // arming: the record is an earlier pour's (one the pump still reported open when the core
+    // came up, say). The totaliser is read again: past the arming, it proves an unheard pour of
+    // the order, whose figures are then read from the pump.
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump has shown no pour of order {} "
+        "since its arming, the record is an earlier pour's",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    send_to(*nozzle->id, {K::ReadTotal});
+    return;
   }
   // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
   if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {

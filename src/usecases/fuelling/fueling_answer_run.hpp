@@ -218,6 +218,7 @@ class FuelingAnswerRun {
   ClosedLinkRecord note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
                                            const PumpRecordFigures& figures);
   bool previous_pour_reading(const std::string& order_id);
+  bool record_before_pour_proven(const std::string& nozzle_id, const std::string& order_id);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
                             const PumpRecordFigures& figures);
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
