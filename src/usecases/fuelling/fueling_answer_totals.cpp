@@ -90,6 +90,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     return true;
   });
   if (!restored && !state.start && !state.pause) poured_unheard(order_id, volume);
+  if (settle_held_record(order_id, volume)) return;
   if (!current) return;
   std::optional<station::DispenserCommand> held;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
