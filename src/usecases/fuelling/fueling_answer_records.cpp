@@ -124,7 +124,7 @@ HeldRecords& held_records(host::ManagedState& state) {
 // A totaliser read on the nozzle of an order with a held record: past the order's arming the
 // pump poured for it (the pour is taken as shown) and the record is its own; at the arming, the
 // record is an earlier pour's and is dropped. True when a held record was settled.
-bool FuelingAnswerRun::settle_held_record(const std::string& order_id, std::uint64_t total) {
+bool FuelingAnswerRun::settle_held_record(const std::string& order_id, std::uint64_t total, bool shown_before) {
   const auto held = held_records(ctx_.app().state).with([&](auto& records) {
     std::optional<bs::ReadTransaction> tx;
     if (const auto it = records.find(order_id); it != records.end()) {
@@ -140,10 +140,11 @@ bool FuelingAnswerRun::settle_held_record(const std::string& order_id, std::uint
                ? it->second.armed->armed_total
                : std::nullopt;
   });
-  if (!armed_total || total <= *armed_total) {
+  // A pour the pump showed after the record was held came after it: the record is an earlier pour's.
+  if (shown_before || !armed_total || total <= *armed_total) {
     usecases_logger()->warn(
-        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the totaliser has not moved past the arming "
-        "of order {}, the record is an earlier pour's",
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): it came before the pour of order {}, the "
+        "record is an earlier pour's",
         addr_, held->snr, held->volume, held->amount, order_id);
     return true;
   }
@@ -209,6 +210,14 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
       return;
     }
   }
+  // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
+  if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump still reports the previous pour, "
+        "order {} has not poured yet",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
   if (nozzle->id && record_before_pour_proven(*nozzle->id, order_id)) {
     // The pump has neither shown the order's pour nor moved its totaliser past the order's
     // arming: the record may be an earlier pour's (one the pump still reported open when the core
@@ -220,14 +229,6 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         addr_, tx.snr, tx.volume, tx.amount, order_id);
     held_records(ctx_.app().state).with([&](auto& held) { held.insert_or_assign(order_id, tx); });
     send_to(*nozzle->id, {K::ReadTotal});
-    return;
-  }
-  // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
-  if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
-    usecases_logger()->warn(
-        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pump still reports the previous pour, "
-        "order {} has not poured yet",
-        addr_, tx.snr, tx.volume, tx.amount, order_id);
     return;
   }
   std::uint32_t volume = tx.volume;

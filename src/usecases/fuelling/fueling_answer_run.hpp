@@ -233,7 +233,7 @@ class FuelingAnswerRun {
                                            const PumpRecordFigures& figures);
   bool previous_pour_reading(const std::string& order_id);
   bool record_before_pour_proven(const std::string& nozzle_id, const std::string& order_id);
-  bool settle_held_record(const std::string& order_id, std::uint64_t total);
+  bool settle_held_record(const std::string& order_id, std::uint64_t total, bool shown_before);
   enum class RestoredFigures : std::uint8_t { AsRead, Split, AwaitTotal };
   RestoredFigures restored_figures(const std::string& order_id, std::uint32_t& volume, std::uint32_t& amount);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
