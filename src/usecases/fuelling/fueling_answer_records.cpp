@@ -4,6 +4,7 @@
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
@@ -114,6 +115,57 @@ bool FuelingAnswerRun::previous_pour_record(const std::string& nozzle_id, const 
   });
 }
 
+HeldRecords& held_records(host::ManagedState& state) {
+  if (auto found = state.try_get<HeldRecords>()) return *found;
+  state.manage(std::make_shared<HeldRecords>());
+  return *state.try_get<HeldRecords>();
+}
+
+// A totaliser read on the nozzle of an order with a held record: past the order's arming the
+// pump poured for it (the pour is taken as shown) and the record is its own; at the arming, the
+// record is an earlier pour's and is dropped. True when a held record was settled.
+bool FuelingAnswerRun::settle_held_record(const std::string& order_id, std::uint64_t total, bool shown_before) {
+  const auto held = held_records(ctx_.app().state).with([&](auto& records) {
+    std::optional<bs::ReadTransaction> tx;
+    if (const auto it = records.find(order_id); it != records.end()) {
+      tx = it->second;
+      records.erase(it);
+    }
+    return tx;
+  });
+  if (!held || !nozzle_) return false;
+  const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id
+               ? it->second.armed->armed_total
+               : std::nullopt;
+  });
+  // A pour the pump showed after the record was held came after it: the record is an earlier pour's.
+  if (shown_before || !armed_total || total <= *armed_total) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): it came before the pour of order {}, the "
+        "record is an earlier pour's",
+        addr_, held->snr, held->volume, held->amount, order_id);
+    return true;
+  }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].shown_order = order_id; });
+  on_transaction(*held);
+  return true;
+}
+
+// The order on the nozzle was armed at a totaliser by this run of the core and the pump has
+// shown no pour of it since (no delivery, no accepted start, no totaliser past the arming): no
+// record the pump gives now is that order's.
+bool FuelingAnswerRun::record_before_pour_proven(const std::string& nozzle_id, const std::string& order_id) {
+  if (pour_closed(order_id)) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || it->second.shown_order == order_id) return false;
+    const auto& armed = it->second.armed;
+    return armed && armed->order_id == order_id && !armed->held_preset && armed->armed_total.has_value();
+  });
+}
+
 void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   // Only a Sanki record numbers its transaction (a Shelf one carries the frame's index, which
   // changes with every answer): the others' records compare by their figures alone.
@@ -166,14 +218,37 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         addr_, tx.snr, tx.volume, tx.amount, order_id);
     return;
   }
+  if (nozzle->id && record_before_pour_proven(*nozzle->id, order_id)) {
+    // The pump has neither shown the order's pour nor moved its totaliser past the order's
+    // arming: the record may be an earlier pour's (one the pump still reported open when the core
+    // came up, say) or the order's own pour begun and ended between two polls. It waits for the
+    // totaliser, read now (see settle_held_record).
+    usecases_logger()->warn(
+        "transaction data held (addr={}, snr={}, vol={}, amount={}): the pump has shown no pour of order {} since "
+        "its arming; its totaliser tells whose the record is",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    held_records(ctx_.app().state).with([&](auto& held) { held.insert_or_assign(order_id, tx); });
+    send_to(*nozzle->id, {K::ReadTotal});
+    return;
+  }
+  std::uint32_t volume = tx.volume;
+  std::uint32_t amount = tx.amount;
+  if (restored_figures(order_id, volume, amount) == RestoredFigures::AwaitTotal) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pour of order {} is open since before the "
+        "restart and the totaliser is still to be read",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    if (nozzle->id) send_to(*nozzle->id, {K::ReadTotal});
+    return;
+  }
   // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
   const auto held = find_active_order(ctx_.active_orders(), order_id);
   const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;
   const auto applied =
-      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, tx.volume, tx.amount, "transaction data", closed);
+      apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "transaction data", closed);
   if (!applied) return;
   usecases_logger()->info("closing fueling from SANKI transaction (addr={}, snr={}, vol={}, amount={})", addr_, tx.snr,
-                          tx.volume, tx.amount);
+                          volume, amount);
   release();
   auto done = complete_and_publish(ctx_, applied->order);
   if (!done) return;

@@ -2,6 +2,7 @@
 // on, started, or released, as what the pump proves allows.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,65 @@ RestoredPours& restored_pours(host::ManagedState& state) {
   if (auto found = state.try_get<RestoredPours>()) return *found;
   state.manage(std::make_shared<RestoredPours>());
   return *state.try_get<RestoredPours>();
+}
+
+SplitPours& split_pours(host::ManagedState& state) {
+  if (auto found = state.try_get<SplitPours>()) return *found;
+  state.manage(std::make_shared<SplitPours>());
+  return *state.try_get<SplitPours>();
+}
+
+// The figures the pump gives of a pour open across a restart, held against the nozzle's record:
+// the order's pour is the interval from its arming reading to where it ended, bounded by its
+// preset. When the totaliser stands further past the arming than the pump's last pour, the pump
+// poured again after the order's pour ended unheard (a pour keyed at the pump while the core was
+// down): the order bills the pours before the last one, at most its preset, at its line's price,
+// and the nozzle's record bills the rest once, as a pour nobody's sale explains. Figures that come
+// before the totaliser was read since the restart wait for it.
+FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::string& order_id, std::uint32_t& volume,
+                                                                     std::uint32_t& amount) {
+  const auto kept = split_pours(ctx_.app().state).with([&](const auto& split) -> std::optional<std::uint32_t> {
+    const auto it = split.find(order_id);
+    return it == split.end() ? std::nullopt : std::optional(it->second);
+  });
+  std::optional<std::uint64_t> interval;
+  bool await_total = false;
+  if (!kept) {
+    restored_pours(ctx_.app().state).with([&](const auto& pours) {
+      const auto it = pours.find(order_id);
+      if (it == pours.end() || !it->second.armed_total) return;
+      if (!it->second.total_now) {
+        await_total = true;
+        return;
+      }
+      if (*it->second.total_now > *it->second.armed_total) interval = *it->second.total_now - *it->second.armed_total;
+    });
+  }
+  if (await_total) return RestoredFigures::AwaitTotal;
+  std::optional<std::uint32_t> split = kept;
+  if (!split && interval && volume < *interval) {
+    const auto order = find_active_order(ctx_.active_orders(), order_id);
+    const auto* line = order ? fueling_line_of(*order) : nullptr;
+    std::uint64_t first = *interval - volume;
+    if (line && line->fueling_order && line->fueling_order->preset_type == records::PresetType::Volume) {
+      if (const auto preset = line->fueling_order->preset_volume.to_scaled_u64(2, types::RoundingMode::Floor);
+          preset && *preset > 0) {
+        first = std::min(first, *preset);
+      }
+    }
+    if (first > 0 && first <= UINT32_MAX) {
+      split = static_cast<std::uint32_t>(first);
+      split_pours(ctx_.app().state).with([&](auto& pours) { pours[order_id] = *split; });
+      usecases_logger()->warn(
+          "pour of order {} open since before the restart (addr={}): the totaliser stands {} past its arming, the "
+          "pump's last pour is {}: the order bills its first pour, {}",
+          order_id, addr_, *interval, volume, *split);
+    }
+  }
+  if (!split) return RestoredFigures::AsRead;
+  volume = *split;
+  amount = amount_at_line_price(order_id, volume);
+  return RestoredFigures::Split;
 }
 
 // The read-back of a pour open since before the restart, on each status of its nozzle. A pump
@@ -69,6 +129,11 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
     };
     if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
+    // The totaliser is read before any figures: they are held against it (see restored_figures).
+    if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
+      asked = seen;
+      return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+    }
     if (pour.proven) {
       asked = pour.reads++;
       if (asked < kRecoveryReadStatuses) return Next::Read;

@@ -68,6 +68,20 @@ struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
 RestoredPours& restored_pours(host::ManagedState& state);
 
+// The volume a pour open across a restart bills when its pump poured more than once since the
+// order's arming (the totaliser stands further past the arming than the pump's last pour): the
+// first pour, at most the order's preset. Kept by order id for every reading of that pour.
+struct SplitPours : station::Guarded<std::map<std::string, std::uint32_t>> {};
+
+SplitPours& split_pours(host::ManagedState& state);
+
+// A record the pump gave for the order armed on its nozzle before it showed that order's pour,
+// by order id, until a totaliser read after it tells whose it is: past the order's arming, the
+// order's own pour (begun and ended between two polls); at it, an earlier pour's.
+struct HeldRecords : station::Guarded<std::map<std::string, records::bs::ReadTransaction>> {};
+
+HeldRecords& held_records(host::ManagedState& state);
+
 // The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
 // (8 bits: the number comes round again); an Azt pump always reports 0.
 struct PumpRecordFigures {
@@ -218,6 +232,10 @@ class FuelingAnswerRun {
   ClosedLinkRecord note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
                                            const PumpRecordFigures& figures);
   bool previous_pour_reading(const std::string& order_id);
+  bool record_before_pour_proven(const std::string& nozzle_id, const std::string& order_id);
+  bool settle_held_record(const std::string& order_id, std::uint64_t total, bool shown_before);
+  enum class RestoredFigures : std::uint8_t { AsRead, Split, AwaitTotal };
+  RestoredFigures restored_figures(const std::string& order_id, std::uint32_t& volume, std::uint32_t& amount);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
                             const PumpRecordFigures& figures);
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);

@@ -89,7 +89,12 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     if (it->second.release_statuses) it->second.release_total = true;
     return true;
   });
+  const bool shown_before = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it != nozzles.end() && it->second.shown_order == order_id;
+  });
   if (!restored && !state.start && !state.pause) poured_unheard(order_id, volume);
+  if (settle_held_record(order_id, volume, shown_before)) return;
   if (!current) return;
   std::optional<station::DispenserCommand> held;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {

@@ -207,6 +207,33 @@ TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
   billed_stays(station, "500 62500", 2);
 }
 
+// A sale whose end the core did not hear (it stopped mid-pour), then a pour keyed at the pump
+// while it was down: the sale's pour is the first from its arming, at most its preset; the pour
+// past it is one recovered order with the pump's figures.
+TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
+  FuelingLinkStation station(GetParam(), 250);
+  auto& pump = station.pump;
+  pump.lift(1);
+  const auto sale = station.start(records::PresetType::Volume, "5");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s));
+  station.restart([&] {
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
+    pump.pour_at_pump(1, 300);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 800; }, 60s));
+  });
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.completed(sale) && recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+      << "billed " << station.billed() << ", pump " << station.pump_totals();
+  EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "300 37500 37500");
+  EXPECT_EQ(station.billed(), station.pump_totals());
+  ASSERT_EQ(station.pay(sale), "ok");
+  ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+  station.restart();
+  billed_stays(station, "800 100000", 2);
+}
+
 // Pours made at the pump while the core is down, with the catalogue's price changed meanwhile:
 // billed at the price the pump poured at, the order's total its line's.
 TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredAt) {
