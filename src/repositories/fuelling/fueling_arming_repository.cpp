@@ -92,22 +92,30 @@ types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& c
   return reading;
 }
 
+namespace {
+
+// The order's arming row and its reading in the nozzle's current series, once per order.
+types::Result<void> insert_arming_as(const database::Conn& conn, std::string_view fueling_order_id,
+                                     std::string_view nozzle_id, std::uint64_t volume_total, std::string_view source,
+                                     const types::UtcTime& now) {
+  if (DORVANT_TRY(arming_kept(conn, fueling_order_id))) return {};
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, source, fueling_order_id, now));
+  return insert_arming_row(conn, fueling_order_id, nozzle_id, volume_total, now);
+}
+
+}  // namespace
+
 types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                           std::string_view nozzle_id, std::uint64_t volume_total,
                                           const types::UtcTime& now) {
-  if (DORVANT_TRY(arming_kept(conn, fueling_order_id))) return {};
-  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
-  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, "arming", fueling_order_id, now));
-  return insert_arming_row(conn, fueling_order_id, nozzle_id, volume_total, now);
+  return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, "arming", now);
 }
 
 types::Result<void> insert_interval_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                            std::string_view nozzle_id, std::uint64_t volume_total,
                                            const types::UtcTime& now) {
-  if (DORVANT_TRY(arming_kept(conn, fueling_order_id))) return {};
-  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
-  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, "interval", fueling_order_id, now));
-  return insert_arming_row(conn, fueling_order_id, nozzle_id, volume_total, now);
+  return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, "interval", now);
 }
 
 types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
