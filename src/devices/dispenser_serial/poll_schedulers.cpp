@@ -66,6 +66,12 @@ std::optional<std::pair<std::uint8_t, DispenserCommandKind>> ConfigReadScheduler
   return std::nullopt;
 }
 
+void ConfigReadScheduler::ask_config_now(std::uint8_t address) {
+  for (auto& e : entries_) {
+    if (e.address == address) e.last_chosen.reset();
+  }
+}
+
 void ConfigReadScheduler::mark_config_read_unsupported(std::uint8_t address, DispenserCommandKind read) {
   unsupported_.insert({address, read});
 }

@@ -51,6 +51,8 @@ class ConfigReadScheduler {
   // (address, ReadConfig or ReadSoftwareVersion) when one is due.
   std::optional<std::pair<std::uint8_t, DispenserCommandKind>> next_config_read(types::MonotonicTime now);
   void mark_config_read_unsupported(std::uint8_t address, DispenserCommandKind read);
+  // The address's configuration is asked at the next chance, whenever it was last asked.
+  void ask_config_now(std::uint8_t address);
 
  private:
   std::vector<ConfigReadEntry> entries_;

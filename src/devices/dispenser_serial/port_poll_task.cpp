@@ -63,6 +63,9 @@ bool is_kind(const PortCommand& c, DispenserCommandKind k) { return c.command.ki
 
 std::string hex_address(std::uint8_t a) { return fmt::format("0x{:02x}", a); }
 
+// How many times in a row a command is put aside for the pump's configuration read.
+constexpr int kWidthsWaits = 3;
+
 class PortTask {
  public:
   explicit PortTask(PortTaskInputs&& in)
@@ -99,6 +102,31 @@ class PortTask {
   bool shelf() const { return in_.port.protocol == DispenserProtocolType::Shelf; }
   bool azt() const { return in_.port.protocol == DispenserProtocolType::Azt; }
 
+  // An Azt price or preset is written in the pump's own field widths, known only once the pump
+  // has answered its configuration read. After a start with the line silent, the pump's first
+  // answers (its status, its totaliser) may come before that read is answered again; such a
+  // command is put aside and the read asked at once, so the command goes out right after it
+  // instead of being dropped (a dropped preset leaves the sale waiting for an acknowledgement
+  // that never comes). It is put aside a bounded number of times; a pump that never gives its
+  // configuration has the command refused by the codec, as before.
+  bool waits_for_widths(const PortCommand& c) {
+    using K = DispenserCommandKind;
+    const auto k = c.command.kind;
+    const bool widths_needed = k == K::PresetVolume || k == K::PresetAmount || k == K::WritePrice;
+    if (!azt() || !widths_needed || !in_.azt_state) return false;
+    const auto entry = in_.azt_state->find(c.address);
+    if (!entry || entry->widths) {
+      widths_waits_ = 0;
+      return false;
+    }
+    if (widths_waits_ >= kWidthsWaits) {
+      widths_waits_ = 0;
+      return false;
+    }
+    ++widths_waits_;
+    return true;
+  }
+
   void link_error(const LinkError& e) {
     task_log()->debug("Serial communication error on {}: {}", name(), e.message);
     supervisor_.drop_link();
@@ -131,16 +159,23 @@ class PortTask {
       }
       if (!*r) config_reads_.mark_config_read_unsupported(read->first, read->second);
     }
-    // 4. A queued command, or a status poll.
-    auto got = in_.commands.receive_for(kCommandWait);
-    if (got.skipped > 0) {
-      task_log()->warn("command queue of {} fell behind: {} commands skipped", name(), got.skipped);
+    // 4. A command put aside for the pump's configuration, a queued command, or a status poll.
+    std::optional<PortQueueItem> item;
+    if (deferred_) {
+      item = std::move(deferred_);
+      deferred_.reset();
+    } else {
+      auto got = in_.commands.receive_for(kCommandWait);
+      if (got.skipped > 0) {
+        task_log()->warn("command queue of {} fell behind: {} commands skipped", name(), got.skipped);
+      }
+      if (got.closed) return false;
+      item = std::move(got.item);
     }
-    if (got.closed) return false;
     std::size_t request_len = 0;
     bool send = true;
-    if (got.item) {
-      if (const auto* cmd = std::get_if<PortCommand>(&*got.item)) {
+    if (item) {
+      if (const auto* cmd = std::get_if<PortCommand>(&*item)) {
         for (std::size_t i = 0; i < groups_.size(); ++i) {
           const auto& a = groups_[i].addresses;
           if (std::find(a.begin(), a.end(), cmd->address) != a.end()) {
@@ -149,7 +184,12 @@ class PortTask {
           }
         }
         current_ = *cmd;
-        const auto n = encode_dispenser_command(*got.item, *pair_.codec, buffer_);
+        if (waits_for_widths(*cmd)) {
+          deferred_ = std::move(item);
+          config_reads_.ask_config_now(current_.address);
+          return true;
+        }
+        const auto n = encode_dispenser_command(*item, *pair_.codec, buffer_);
         if (!n || *n == 0) {
           send = false;
         } else {
@@ -273,6 +313,9 @@ class PortTask {
   std::optional<std::uint8_t> selected_;
   std::vector<std::uint8_t> selection_addresses_;
   std::set<std::uint8_t> unanswered_;
+  // The command put aside until the pump's field widths are known, and how often in a row.
+  std::optional<PortQueueItem> deferred_;
+  int widths_waits_ = 0;
 };
 
 }  // namespace

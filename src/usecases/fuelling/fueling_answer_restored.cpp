@@ -19,6 +19,27 @@ RestoredPours& restored_pours(host::ManagedState& state) {
   return *state.try_get<RestoredPours>();
 }
 
+namespace {
+
+// The most a preset lets the pump pour, in hundredths of a litre: a volume preset itself, an
+// amount preset at the line's price (rounded up, so a pump that stops on the next hundredth
+// still pours within it); none for a pour without a preset.
+std::optional<std::uint64_t> preset_bound(const records::FuelingOrderEntity& f) {
+  using types::RoundingMode;
+  std::optional<std::uint64_t> bound;
+  if (f.preset_type == records::PresetType::Volume) {
+    bound = f.preset_volume.to_scaled_u64(2, RoundingMode::Floor);
+  } else if (f.preset_type == records::PresetType::Amount) {
+    const auto amount = f.preset_amount.to_scaled_u64(2, RoundingMode::Floor);
+    const auto price = f.unit_price.to_scaled_u64(2, RoundingMode::Floor);
+    if (amount && price && *price > 0 && *amount <= UINT64_MAX / 100) bound = (*amount * 100 + *price - 1) / *price;
+  }
+  if (bound && *bound == 0) bound.reset();
+  return bound;
+}
+
+}  // namespace
+
 SplitPours& split_pours(host::ManagedState& state) {
   if (auto found = state.try_get<SplitPours>()) return *found;
   state.manage(std::make_shared<SplitPours>());
@@ -57,11 +78,8 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
     const auto order = find_active_order(ctx_.active_orders(), order_id);
     const auto* line = order ? fueling_line_of(*order) : nullptr;
     std::uint64_t first = *interval - volume;
-    if (line && line->fueling_order && line->fueling_order->preset_type == records::PresetType::Volume) {
-      if (const auto preset = line->fueling_order->preset_volume.to_scaled_u64(2, types::RoundingMode::Floor);
-          preset && *preset > 0) {
-        first = std::min(first, *preset);
-      }
+    if (const auto bound = line && line->fueling_order ? preset_bound(*line->fueling_order) : std::nullopt) {
+      first = std::min(first, *bound);
     }
     if (first > 0 && first <= UINT32_MAX) {
       split = static_cast<std::uint32_t>(first);

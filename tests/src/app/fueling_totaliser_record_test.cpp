@@ -19,6 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using dorvant::testing::FuelingLinkStation;
+using dorvant::testing::kLinkStationStamp;
+namespace rows = dorvant::testing::rows;
 
 class TotaliserRecord : public ::testing::TestWithParam<std::string> {};
 
@@ -143,9 +145,6 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
   };
   for (const auto& c : std::vector<FirstAnswerCase>{{"the line silent when the sale starts", true},
                                                     {"the line answering when the sale starts", false}}) {
-    // A Sanki or Azt pump that still reports the pour it made while the core was down as its open
-    // transaction does not yet take a preset sent behind that record's close: not covered here.
-    if (c.silent && (GetParam() == "Sanki" || GetParam() == "Azt")) continue;  // see above
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
@@ -182,9 +181,6 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
 // a restart with the line silent, and the next sale started before the pump answers: the next
 // sale bills its own pour alone, never the paid sale's figures, and no pour is billed twice.
 TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
-  // An Azt pump still reporting its open transaction does not yet take a preset sent behind that
-  // record's close: not covered here.
-  if (GetParam() == "Azt") GTEST_SKIP() << "an Azt pump with an open record is not covered";
   FuelingLinkStation station(GetParam());
   auto& pump = station.pump;
   pump.lift(1);
@@ -207,31 +203,88 @@ TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
   billed_stays(station, "500 62500", 2);
 }
 
-// A sale whose end the core did not hear (it stopped mid-pour), then a pour keyed at the pump
-// while it was down: the sale's pour is the first from its arming, at most its preset; the pour
-// past it is one recovered order with the pump's figures.
+// A sale whose end the core did not hear (it stopped mid-pour), then pours keyed at the pump
+// while it was down: the sale's pour is the first from its arming, at most its preset (a volume,
+// or an amount at the line's price); the pours past it are one recovered order with the pump's
+// figures. On a fleet card the contract pays for the sale's own litres, and the car's day limit
+// counts them.
 TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
-  FuelingLinkStation station(GetParam(), 250);
-  auto& pump = station.pump;
-  pump.lift(1);
-  const auto sale = station.start(records::PresetType::Volume, "5");
-  ASSERT_EQ(sale.size(), 36u) << sale;
-  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s));
-  station.restart([&] {
-    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
-    pump.pour_at_pump(1, 300);
-    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 800; }, 60s));
-  });
-  ASSERT_TRUE(station.wait_until(
-      [&] { return station.completed(sale) && recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
-      << "billed " << station.billed() << ", pump " << station.pump_totals();
-  EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
-  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "300 37500 37500");
-  EXPECT_EQ(station.billed(), station.pump_totals());
-  ASSERT_EQ(station.pay(sale), "ok");
-  ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
-  station.restart();
-  billed_stays(station, "800 100000", 2);
+  struct UnheardSaleCase {
+    std::string label;
+    records::PresetType type;
+    std::string preset;
+    std::vector<std::uint32_t> keyed;  // pours keyed at the pump, hundredths of a litre
+    bool fleet;                        // on the fleet card, for a car with a day limit of 8 l
+    std::string recovered;             // the recovered order's pour and total
+  };
+  const std::vector<UnheardSaleCase> cases{
+      {"a 5 l sale, then 3 l keyed", records::PresetType::Volume, "5", {300}, false, "300 37500 37500"},
+      {"a 5 l sale, then 1 l and 3 l keyed", records::PresetType::Volume, "5", {100, 300}, false, "400 50000 50000"},
+      {"a sale of 62 500, then 1 l and 3 l keyed",
+       records::PresetType::Amount,
+       "62500",
+       {100, 300},
+       false,
+       "400 50000 50000"},
+      {"a 5 l sale on a fleet card, then 3 l keyed", records::PresetType::Volume, "5", {300}, true, "300 37500 37500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam(), 250);
+    auto& pump = station.pump;
+    auto request = station.request(c.type, c.preset);
+    if (c.fleet) {
+      station.add_fleet_card();
+      rows::car("car-1", "K").name("Car").stamped(kLinkStationStamp).insert(*station.station.store());
+      rows::limit("lim")
+          .card("card")
+          .car("car-1")
+          .kind("LimitVolume", "Day")
+          .product("p1")
+          .period(kLinkStationStamp, "2027-01-01T00:00:00+00:00")
+          .value(8)
+          .stamped(kLinkStationStamp)
+          .insert(*station.station.store());
+      request = station.fleet_request(c.preset);
+      request.contract_car_id = "car-1";
+    }
+    pump.lift(1);
+    const auto sale = station.start(request);
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s));
+    station.restart([&] {
+      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
+      for (const auto volume : c.keyed) {
+        const auto total = pump.nozzle_now(1).total_volume;
+        pump.pour_at_pump(1, volume);
+        ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 60s));
+      }
+    });
+    ASSERT_TRUE(station.wait_until(
+        [&] { return station.completed(sale) && recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+        << "billed " << station.billed() << ", pump " << station.pump_totals();
+    EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), c.recovered);
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    if (c.fleet) {
+      ASSERT_EQ(station.pay(sale, records::PaymentType::CashlessFuel, "card"), "ok");
+      EXPECT_EQ(station.fleet_holds(), "Ready 0");
+      EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
+                "9500")
+          << "the contract pays for the sale's own 5 l";
+      // The car's day limit of 8 l counts the sale's 5 l: 3.01 l more do not fit.
+      auto more = station.fleet_request("3.01");
+      more.contract_car_id = "car-1";
+      const auto refused = station.start(more);
+      EXPECT_NE(refused.find("limit_volume_exceeded"), std::string::npos) << refused;
+    } else {
+      ASSERT_EQ(station.pay(sale), "ok");
+    }
+    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    const auto books = station.pump_totals();
+    station.restart();
+    billed_stays(station, books, 2);
+  }
 }
 
 // Pours made at the pump while the core is down, with the catalogue's price changed meanwhile:
