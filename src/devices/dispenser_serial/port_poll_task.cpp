@@ -162,7 +162,7 @@ class PortTask {
     // 4. A command put aside for the pump's configuration, a queued command, or a status poll.
     std::optional<PortQueueItem> item;
     if (deferred_) {
-      item = std::move(deferred_);
+      item = deferred_;
       deferred_.reset();
     } else {
       auto got = in_.commands.receive_for(kCommandWait);
@@ -170,7 +170,7 @@ class PortTask {
         task_log()->warn("command queue of {} fell behind: {} commands skipped", name(), got.skipped);
       }
       if (got.closed) return false;
-      item = std::move(got.item);
+      item = got.item;
     }
     std::size_t request_len = 0;
     bool send = true;
@@ -185,7 +185,7 @@ class PortTask {
         }
         current_ = *cmd;
         if (waits_for_widths(*cmd)) {
-          deferred_ = std::move(item);
+          deferred_ = item;
           config_reads_.ask_config_now(current_.address);
           return true;
         }
