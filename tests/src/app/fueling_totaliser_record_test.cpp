@@ -63,6 +63,15 @@ std::vector<std::string> recovered_ids(FuelingLinkStation& station) {
   return out;
 }
 
+// One order made for pours no sale explains, in the store and in the till's list of open orders
+// (the list takes it just after the transaction that makes it).
+bool one_recovered(FuelingLinkStation& station) {
+  const auto ids = recovered_ids(station);
+  if (ids.size() != 1) return false;
+  const auto open = station.ctx->active_orders().copy();
+  return std::ranges::any_of(open, [&](const auto& o) { return o.id == ids.front(); });
+}
+
 // The line answers on for a while; then nothing more was billed.
 void billed_stays(FuelingLinkStation& station, const std::string& books, int orders) {
   const auto until = station.pump.request_count() + 60;
@@ -110,7 +119,7 @@ TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
         pump.pour_at_pump(1, 200);
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 200; }, 30s));
       });
-      ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+      ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
           << station.billed();
       EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "200 25000 25000");
       books = "1200 150000";
@@ -162,7 +171,7 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
     if (c.silent) pump.set_faults({});
     ASSERT_TRUE(station.wait_until(
         [&] {
-          return station.completed(sale) && recovered_ids(station).size() == 1 && no_open_pour(station) &&
+          return station.completed(sale) && one_recovered(station) && no_open_pour(station) &&
                  pump.nozzle_now(1).total_volume == 550;
         },
         60s))
@@ -261,7 +270,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
       }
     });
     ASSERT_TRUE(station.wait_until(
-        [&] { return station.completed(sale) && recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+        [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
     EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
     EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), c.recovered);
@@ -311,7 +320,7 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
         poured += volume;
       }
     });
-    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 1 && no_open_pour(station); }, 60s))
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
     const auto amount = std::to_string(poured * 125);
     EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()),
