@@ -42,6 +42,9 @@ struct Shell::State {
   WebKitWebContext* context = nullptr;
   StdinCommands stdin_commands;
   bool restart = false;  // GTK thread only
+  bool quit = false;     // a SIGTERM or SIGINT came; GTK thread only
+  guint term_source = 0;
+  guint intr_source = 0;
 };
 
 // What the C callbacks need of the shell's private parts.
@@ -366,9 +369,13 @@ WebKitWebContext* own_web_context() {
 
 // SIGTERM or SIGINT: the program ends in its orderly way whatever dialog is open. The dialogs
 // end first (their runs return once this handler is over), and no new one is shown.
+// One that comes before the main loop runs (the window just shown, the loop not yet entered)
+// is kept, and the loop closes every window as soon as it runs.
 gboolean on_quit_signal(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  ShellAccess::state(shell).quit = true;
   end_dialogs();
-  ShellAccess::close_all(*static_cast<Shell*>(data));
+  ShellAccess::close_all(shell);
   return G_SOURCE_CONTINUE;
 }
 
@@ -381,9 +388,14 @@ Shell::Shell(ShellOptions options) : state_(std::make_unique<State>()) {
   register_asset_scheme(state_->context, kAssetScheme, *state_->options.assets);
   if (state_->options.test_hooks)
     state_->stdin_commands.start([this](std::string_view line) { ShellAccess::test_command(*this, line); });
+  // Before any window shows: a signal from then on ends the program in its orderly way.
+  state_->term_source = g_unix_signal_add(SIGTERM, on_quit_signal, this);
+  state_->intr_source = g_unix_signal_add(SIGINT, on_quit_signal, this);
 }
 
 Shell::~Shell() {
+  g_source_remove(state_->term_source);
+  g_source_remove(state_->intr_source);
   state_->stdin_commands.stop();
   for (auto& window : state_->windows) {
     g_signal_handlers_disconnect_by_data(window->widget, window.get());
@@ -413,11 +425,8 @@ void Shell::open_window(const WindowSpec& spec) {
 }
 
 void Shell::run() {
-  guint term = g_unix_signal_add(SIGTERM, on_quit_signal, this);
-  guint intr = g_unix_signal_add(SIGINT, on_quit_signal, this);
+  if (state_->quit) ShellAccess::close_all(*this);
   if (!state_->windows.empty()) gtk_main();
-  g_source_remove(term);
-  g_source_remove(intr);
 }
 
 void Shell::run_beside(const std::function<void()>& work) {
