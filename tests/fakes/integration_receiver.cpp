@@ -31,6 +31,7 @@ struct Reply {
   int status = 200;
   std::string body = "{}";
   std::vector<std::pair<std::string, std::string>> headers;
+  bool withheld = false;  // a batch taken while answers are withheld: its answer waits
 };
 
 Reply json_reply(int status, const Json& body) { return Reply{status, types::to_json_text(body), {}}; }
@@ -292,7 +293,12 @@ struct IntegrationReceiver::State {
     }
     if (path != "events" && path != "reconcile") return error_reply(404, "", "");
     if (auto refused = check_token(request)) return *refused;
-    return path == "events" ? take_events(parsed) : reconcile(parsed);
+    if (path != "events") return reconcile(parsed);
+    // Decided with the batch, under the same lock: a batch taken before the answers were
+    // withheld is answered at once, however late its thread gets to write the answer.
+    Reply taken = take_events(parsed);
+    taken.withheld = withhold_event_answers;
+    return taken;
   }
 
   // ---- serving
@@ -316,7 +322,7 @@ struct IntegrationReceiver::State {
       }
       request.body = in.body();
       const Reply reply = answer(request);
-      if (request.path == "/v1/events") {
+      if (reply.withheld) {
         std::unique_lock lock(mutex);
         answers_released.wait(lock, [this] { return !withhold_event_answers || stopping; });
       }

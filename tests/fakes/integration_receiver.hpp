@@ -77,6 +77,7 @@ class IntegrationReceiver {
   void expire_tokens();
   // While on, a batch of events is taken (its verdicts decided, its documents held) but the
   // answer waits until this is turned off again: a delivery whose answer never reaches the sender.
+  // A batch taken before it was turned on is answered as ever.
   void withhold_event_answers(bool withhold);
   // A document held as if delivered earlier (checksum "" and status "cancelled" for a void one).
   void hold_document(std::string id, std::string checksum, std::string posted_at_utc, std::string status = "posted");

@@ -1,6 +1,7 @@
 #include "repositories/integration/outbox_repository.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include "database/statement.hpp"
 #include "entity/crud.hpp"
@@ -28,6 +29,15 @@ std::string in_list(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "?" : ", ?";
   out += ')';
   return out;
+}
+
+// The verb of a many-row UPDATE: plain on its own, OR FAIL inside the caller's transaction. There
+// a plain UPDATE keeps a statement journal of every page it changes, to take back its own rows
+// when one of them fails; past 64 KiB that journal is a temporary file, made and removed again
+// at each commit of the sender's verdicts. The caller's transaction rolls back on the failure
+// anyway, so the statement does not need its own undo.
+std::string update_verb(const database::Conn& conn) {
+  return sqlite3_get_autocommit(conn.handle()) != 0 ? "UPDATE " : "UPDATE OR FAIL ";
 }
 
 types::Result<std::int64_t> run_outbox_statement(const database::Conn& conn,
@@ -133,7 +143,7 @@ types::Result<void> update_outbox_rows(const database::Conn& conn, const std::ve
                                        const std::vector<OutboxChange>& changes) {
   if (ids.empty() || changes.empty()) return {};
   database::BuiltStatement statement;
-  statement.sql = "UPDATE " + std::string(kOutboxTable) + " SET ";
+  statement.sql = update_verb(conn) + std::string(kOutboxTable) + " SET ";
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const std::string name = outbox_column_name(changes[i].column);
     if (i > 0) statement.sql += ", ";
@@ -155,8 +165,8 @@ types::Result<void> set_outbox_response_bodies(const database::Conn& conn,
   if (bodies.empty()) return {};
   const std::string id = outbox_column_name(outbox::Column::id);
   database::BuiltStatement statement;
-  statement.sql = "UPDATE " + std::string(kOutboxTable) + " SET " + outbox_column_name(outbox::Column::response_body) +
-                  " = CASE " + id;
+  statement.sql = update_verb(conn) + std::string(kOutboxTable) + " SET " +
+                  outbox_column_name(outbox::Column::response_body) + " = CASE " + id;
   statement.binds.reserve(bodies.size() * 3);
   for (const auto& [row, body] : bodies) {
     statement.sql += " WHEN ? THEN ?";
