@@ -220,8 +220,7 @@ void BM_FuelingLineWrite(benchmark::State& state) {
   for (auto _ : state) {
     pour.volume = *types::Decimal::from_parts(volume += 10, 2);
     const auto t0 = Clock::now();
-    if (!repositories::update_fueling_order(station.ctx->store(), pour, station.ctx->clock().now_utc(),
-                                            database::Durability::Deferred)) {
+    if (!repositories::update_fueling_figures(station.ctx->store(), pour, station.ctx->clock().now_utc())) {
       state.SkipWithError("write failed");
       return;
     }

@@ -1,6 +1,8 @@
 #include "database/log_writeback.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,11 @@ void LogWriteback::request() {
 }
 
 void LogWriteback::run() {
+  // A batch thread: woken, it never takes the processor from the thread that asked, which goes
+  // on with its work (an answer's event after a commit of its figures) while the write-back
+  // waits for a processor of its own.
+  sched_param batch{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
   std::unique_lock lock(mutex_);
   for (;;) {
     waiting_ = true;

@@ -12,7 +12,9 @@
 // It is a hint to the kernel (sync_file_range, SYNC_FILE_RANGE_WRITE): it changes no content and
 // no promise of durability, the synced commits still flush the log themselves, and its failures
 // are ignored. The log is opened read-only and never created; a log removed and made anew is
-// followed. The thread starts at the first request and stops with the object.
+// followed. The thread starts at the first request and stops with the object. It runs as a batch
+// thread (SCHED_BATCH): woken by a request, it never takes the processor from the thread that
+// asked, so a commit's caller goes on with its work (the answer path to its event) first.
 
 #include <condition_variable>
 #include <cstdint>

@@ -150,6 +150,24 @@ Result<FuelingOrderEntity> update_fueling_order(const database::DataStore& store
   return write_back(database::Conn(lease.db()), fueling_order_to_active_model(fo, now));
 }
 
+Result<void> update_fueling_figures(const database::DataStore& store, const FuelingOrderEntity& fo,
+                                    const types::UtcTime& now) {
+  if (!fo.id) return std::unexpected(err_fueling_order_not_stored());
+  // Only the columns a reading moves, in one text prepared once per connection: the other
+  // columns and the indexes over them are left as they are, and nothing is read back.
+  static const std::string kFiguresUpdate =
+      "UPDATE fueling_order SET volume = ?, amount = ?, updated_at = ? WHERE id = ?";
+  database::BuiltStatement update{
+      kFiguresUpdate, {Value(fo.volume), Value(fo.amount), Value(database::datetime_to_text(now)), Value(*fo.id)}};
+  return store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<void> {
+        const auto changed = DORVANT_TRY(from_db(database::execute(database::Conn(tx), update)));
+        if (changed == 0) return std::unexpected(err_fueling_order_not_stored());
+        return {};
+      },
+      database::Durability::Deferred);
+}
+
 Result<FuelingOrderEntity> mark_fueling_order_moved(const database::Conn& db, const FuelingOrderEntity& fo,
                                                     types::UtcTime moved_at) {
   auto form = fueling_order_to_active_model(fo, moved_at);

@@ -8,6 +8,8 @@
 //     into volume and amount through the unit price (see FuelingPreset).
 //   - update_fueling_order: the running values written back over the stored row, on a pooled
 //     connection outside any transaction, or in a Deferred one of its own when asked.
+//   - update_fueling_figures: a pour's running figures alone (volume, amount), in a Deferred
+//     transaction of its own: the write each reading of a running pour makes.
 //   - mark_fueling_order_moved: the pour stamped as finished (d_move), on the caller's connection.
 //
 // None of these writes a change record; the calling use cases queue what they change.
@@ -68,6 +70,14 @@ entity::fueling_order::ActiveModel new_fueling_order_model(const records::OrderI
 [[nodiscard]] types::Result<records::FuelingOrderEntity> update_fueling_order(
     const database::DataStore& store, const records::FuelingOrderEntity& fo, const types::UtcTime& now,
     database::Durability durability = database::Durability::Synced);
+
+// Writes the record's volume and amount over its row (by id) with `updated_at` = now, in a
+// Deferred transaction of its own (it commits to the write-ahead log only); no other column is
+// written and the row is not read back. A record without id, or whose id names no row, is a
+// Database error and writes nothing.
+[[nodiscard]] types::Result<void> update_fueling_figures(const database::DataStore& store,
+                                                         const records::FuelingOrderEntity& fo,
+                                                         const types::UtcTime& now);
 
 // Writes the record over its row with `d_move` = `updated_at` = moved_at, on `db`; the row as
 // stored.

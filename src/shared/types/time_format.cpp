@@ -37,10 +37,16 @@ void put_clock(std::string& out, std::uint32_t sod) {
   put_two(out, sod % 60);
 }
 
+// `value` in decimal, zero-padded to `width` digits (more digits when it has more).
 void put_digits(std::string& out, std::uint32_t value, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*u", width, value);
-  out += buf;
+  char buf[10];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = n; i < width; ++i) out.push_back('0');
+  while (n > 0) out.push_back(buf[--n]);
 }
 
 // ".250", ".000001", ".000000001" or nothing: the fewest of 3, 6 or 9 digits that show it.

@@ -20,15 +20,13 @@ namespace {
 
 namespace hub = records::hub;
 
-// A pour's running figures commit without waiting for the disk, so the answer path (and the
-// front end's event after the write) is not held by the disk at every reading: a killed process
-// keeps them; a power cut may take back the last ones. The pour's close commits its figures
-// synced with itself, and a pour a restart cut short is read again from the pump (its record or
-// its totaliser).
-constexpr auto kRunningFigures = database::Durability::Deferred;
-
 }  // namespace
 
+// A pour's running figures (update_fueling_figures: its volume and amount alone) commit without
+// waiting for the disk, so the answer path (and the front end's event after the write) is not
+// held by the disk at every reading: a killed process keeps them; a power cut may take back the
+// last ones. The pour's close commits its figures synced with itself, and a pour a restart cut
+// short is read again from the pump (its record or its totaliser).
 void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
   if ((volume != 0 || amount != 0) && d().pending_refused_preset) {
     usecases_logger()->warn("refused preset not confirmed (addr={}): the pump is pouring \u2014 the order stays",
@@ -108,7 +106,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (release_unpoured_restored(order_id, volume, amount)) return;
   if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());
-  const auto applied =
+  auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "fueling tick", ClosedPour::Drop);
   if (!applied) return;
   const auto& stored = d().fueling_state;
@@ -117,8 +115,8 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   if (step.close && await_record(order_id)) {
     // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
     release();
-    if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now(), kRunningFigures)) {
-      emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+    if (repositories::update_fueling_figures(ctx_.store(), applied->fueling_order, now())) {
+      emit_fueling_event(ctx_, hub::ActiveOrder{std::move(applied->order)});
     }
     return;
   }
@@ -146,8 +144,8 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
     }
     return;
   }
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now(), kRunningFigures)) {
-    emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
+  if (repositories::update_fueling_figures(ctx_.store(), applied->fueling_order, now())) {
+    emit_fueling_event(ctx_, hub::ActiveOrder{std::move(applied->order)});
   }
 }
 
@@ -264,7 +262,7 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "adopted pour", ClosedPour::Keep);
   if (!applied) return;
-  if (repositories::update_fueling_order(ctx_.store(), applied->fueling_order, now(), kRunningFigures)) {
+  if (repositories::update_fueling_figures(ctx_.store(), applied->fueling_order, now())) {
     emit_fueling_event(ctx_, hub::ActiveOrder{applied->order});
   }
 }

@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -74,6 +75,25 @@ TEST(LogWritebackTest, EachRoundTakesTheLogAsItIsNow) {
   ASSERT_NE(inode_of(log), first) << "the removed log is still held open, so its number is not reused";
   ASSERT_TRUE(round(3));
   EXPECT_EQ(writeback.file_written(), inode_of(log));
+}
+
+// The write-back runs as a batch thread, so the request's wake-up never takes the processor from
+// the thread that asked (the answer path goes on to its event while the write-back waits); the
+// asking thread keeps its own policy.
+TEST(LogWritebackTest, TheWriteBackRunsAsABatchThread) {
+  testing::TempDir dir;
+  const auto log = dir.path() / "station.db-wal";
+  std::ofstream(log) << "log";
+  LogWriteback writeback(log);
+  writeback.request();
+  ASSERT_TRUE(writeback.wait_for_rounds(1, 60s));
+  int batch = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (::sched_getscheduler(tid) == SCHED_BATCH) ++batch;
+  }
+  EXPECT_GE(batch, 1);
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
 }
 
 TEST(LogWritebackTest, EndsWithRequestsStillPending) {

@@ -117,6 +117,45 @@ TEST_F(FuelingOrders, UpdateWritesTheRunningValuesAndRefusesAMissingRow) {
   }
 }
 
+// A reading's write: the volume, the amount and the stamp, nothing else of the record (its other
+// columns and their indexes stay as stored), and the same refusals as the whole row's write.
+TEST_F(FuelingOrders, FiguresWriteOnlyTheVolumeAndAmountAndRefuseAMissingRow) {
+  std::string id;
+  {
+    auto lease = db_.store().acquire();
+    id = *insert_fueling_order(database::Conn(lease->db()), line("l1"),
+                               {"n1", PresetType::Volume, dec("20"), dec("12500"), std::nullopt, std::nullopt},
+                               testing::store_now())
+              ->id;
+  }
+  const auto before = stored_row(id);
+  auto fo = fueling_order_from_model(before);
+  fo.volume = dec("3.25");
+  fo.amount = dec("40625");
+  fo.title = "not written";
+  fo.nozzle_id = "n2";
+  fo.d_move = testing::store_now();
+  fo.unit_price = dec("99");
+  const auto later = testing::store_now() + std::chrono::milliseconds(90'250);
+  const auto written = update_fueling_figures(db_.store(), fo, later);
+  ASSERT_TRUE(written) << written.error().text();
+  auto after = stored_row(id);
+  EXPECT_EQ(after.volume, dec("3.25"));
+  EXPECT_EQ(db_.amount("fueling_order", "amount", id), dec("40625"));
+  EXPECT_EQ(after.updated_at, "2026-06-01T08:01:30.250+00:00");
+  after.volume = before.volume;
+  after.amount = before.amount;
+  after.updated_at = before.updated_at;
+  EXPECT_EQ(after, before) << "only the figures and the stamp change";
+
+  auto missing = fo;
+  missing.id = "no-such-row";
+  EXPECT_EQ(update_fueling_figures(db_.store(), missing, later).error().kind(), types::AppErrorKind::Database);
+  missing.id.reset();
+  EXPECT_FALSE(update_fueling_figures(db_.store(), missing, later));
+  EXPECT_EQ(db_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> 0"), "1");
+}
+
 TEST(FuelingOrderRows, UnknownTextsReadAsTheirFallbacks) {
   FuelingOrderRow row;
   row.id = "f1";
