@@ -24,7 +24,8 @@ Result<DeviceConfigEntity> masked(Result<DeviceConfigEntity> config) {
 }  // namespace
 
 void register_device_config_commands(commands::Router& router) {
-  command(router, {.name = "get_device_config", .access = station::kLoggedIn, .audit = kAuditAction, .form = kConfigOwn},
+  command(router,
+          {.name = "get_device_config", .access = station::kLoggedIn, .audit = kAuditAction, .form = kConfigOwn},
           [](const Ctx& c) { return masked(usecases::get_device_config(c.store())); });
   command<Flat<DeviceConfigEntity>>(router,
                                     {.name = "update_device_config",
