@@ -13,11 +13,18 @@ set(DORVANT_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 # The test programs' own files build at -O0 in an optimized build: a quarter less compile time
 # than -O1 for the same test code (a third less than -O2); the libraries they test keep the build
-# type's flags, so the tests test what ships. The test peers (tests/fakes) build at -O1 in the
-# test command's build (DORVANT_PEER_FLAGS).
+# type's flags, so the tests test what ships. The test peers (tests/fakes) build at -O0 too in
+# the test command's build (DORVANT_PEER_FLAGS).
 set(DORVANT_TEST_OPTIMIZE -O0 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
 set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:${DORVANT_TEST_OPTIMIZE}>)
-set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+# Test programs link with LLD where it is installed: a quarter of the CPU time of GNU ld for the
+# same program. What ships keeps the toolchain's linker.
+find_program(DORVANT_LLD ld.lld)
+set(DORVANT_TEST_LINK_FLAGS "")
+if(DORVANT_LLD)
+  set(DORVANT_TEST_LINK_FLAGS -fuse-ld=lld)
+endif()
 # Area libraries build as unity batches too: their files share the entity, record and statement
 # templates, and one batch instantiates them once instead of once per file (a third of the time).
 # Sixteen files a batch, for libraries and test programs alike: a third less than batches of eight
@@ -147,6 +154,7 @@ function(dorvant_area name)
     # headers) with line tables only: a crash still names file and line. See docs/ARCHITECTURE.md.
     set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_TEST_UNITY_BATCH})
     target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_FLAGS})
+    target_link_options(${lib}_tests PRIVATE ${DORVANT_TEST_LINK_FLAGS})
     if(sanitized)
       target_compile_options(${lib}_tests PRIVATE ${DORVANT_SANITIZE_FLAGS})
     endif()
