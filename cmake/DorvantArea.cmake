@@ -12,8 +12,8 @@ endif()
 set(DORVANT_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 # The test programs' own files build at -O0 in an optimized build: a quarter less compile time
-# than -O1 for the same test code (a third less than -O2); the libraries they test keep the build
-# type's flags, so the tests test what ships. The test peers (tests/fakes) build at -O0 too in
+# than -O1 for the same test code; the libraries they test keep the build type's
+# flags, so the tests test what ships. The test peers (tests/fakes) build at -O0 too in
 # the test command's build (DORVANT_PEER_FLAGS).
 set(DORVANT_TEST_OPTIMIZE -O0 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
 set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:${DORVANT_TEST_OPTIMIZE}>)
@@ -27,8 +27,9 @@ if(DORVANT_LLD)
 endif()
 # Area libraries build as unity batches too: their files share the entity, record and statement
 # templates, and one batch instantiates them once instead of once per file (a third of the time).
-# Sixteen files a batch, for libraries and test programs alike: a third less than batches of eight
-# in the repositories, and the longest unit still well below a 2-core build's wall time.
+# Sixteen files a batch, for libraries and test programs alike: a fifth less than batches of eight
+# in the repositories, nearly half in the command layer (batches of four before), and the longest
+# unit (the records' first batch) still a small part of a 2-core build's wall time.
 # A file's own helpers therefore need names of their own within the area (see docs/ARCHITECTURE.md).
 # DORVANT_UNITY=OFF builds every file on its own (quicker one-file rebuilds while working on it);
 # DORVANT_UNITY_BATCH=0 puts all of an area's files in one batch: the check that none clash.
