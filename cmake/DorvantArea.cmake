@@ -9,21 +9,32 @@ endif()
 # went into test programs, a third of it into their debug information.
 # Files per unity batch of a test program; 0 puts all of a program's files in one (the check that
 # no two test files of an area clash, whatever the batches).
-set(DORVANT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(DORVANT_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 set(DORVANT_TEST_DEBUG_FLAGS $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
-# The test programs' own files build at -O1 in an optimized build: a quarter less compile time
-# than -O2 for the same test code; the libraries they test keep the build type's flags. The test
-# peers (tests/fakes) build at -O1 too in the test command's build (DORVANT_PEER_FLAGS).
-set(DORVANT_TEST_OPTIMIZE -O1 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
+# The test programs' own files build at -O0 in an optimized build: a quarter less compile time
+# than -O1 for the same test code; the libraries they test keep the build type's
+# flags, so the tests test what ships. The test peers (tests/fakes) build at -O0 too in
+# the test command's build (DORVANT_PEER_FLAGS).
+set(DORVANT_TEST_OPTIMIZE -O0 CACHE STRING "Optimization of the test programs' own files in Release/RelWithDebInfo (empty: the build type's)")
 set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:${DORVANT_TEST_OPTIMIZE}>)
-set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+# Test programs link with LLD where it is installed: a quarter of the CPU time of GNU ld for the
+# same program. What ships keeps the toolchain's linker.
+find_program(DORVANT_LLD ld.lld)
+set(DORVANT_TEST_LINK_FLAGS "")
+if(DORVANT_LLD)
+  set(DORVANT_TEST_LINK_FLAGS -fuse-ld=lld)
+endif()
 # Area libraries build as unity batches too: their files share the entity, record and statement
 # templates, and one batch instantiates them once instead of once per file (a third of the time).
+# Sixteen files a batch, for libraries and test programs alike: a fifth less than batches of eight
+# in the repositories, nearly half in the command layer (batches of four before), and the longest
+# unit (the records' first batch) still a small part of a 2-core build's wall time.
 # A file's own helpers therefore need names of their own within the area (see docs/ARCHITECTURE.md).
 # DORVANT_UNITY=OFF builds every file on its own (quicker one-file rebuilds while working on it);
 # DORVANT_UNITY_BATCH=0 puts all of an area's files in one batch: the check that none clash.
 option(DORVANT_UNITY "Build area libraries as unity batches" ON)
-set(DORVANT_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of an area library")
+set(DORVANT_UNITY_BATCH 16 CACHE STRING "Source files per unity batch of an area library")
 # A build of a few test programs only (the sanitizer job, scripts/sanitize.sh): test files whose
 # path matches this expression; an area left with none gets an empty test program outside "all".
 # Empty: every test file.
@@ -86,7 +97,7 @@ endfunction()
 # glob: a file nobody lists is not built.
 function(dorvant_area name)
   cmake_parse_arguments(A "" "UNITY_BATCH;TEST_UNITY_BATCH" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
-  # A heavy area builds in smaller batches, so that no translation unit grows far beyond the
+  # An area may build in smaller batches, so that no translation unit grows far beyond the
   # others (the longest unit bounds a parallel build): UNITY_BATCH / TEST_UNITY_BATCH.
   if(NOT A_UNITY_BATCH OR DORVANT_UNITY_BATCH EQUAL 0)
     set(A_UNITY_BATCH ${DORVANT_UNITY_BATCH})
@@ -144,6 +155,7 @@ function(dorvant_area name)
     # headers) with line tables only: a crash still names file and line. See docs/ARCHITECTURE.md.
     set_target_properties(${lib}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_TEST_UNITY_BATCH})
     target_compile_options(${lib}_tests PRIVATE ${DORVANT_TEST_FLAGS})
+    target_link_options(${lib}_tests PRIVATE ${DORVANT_TEST_LINK_FLAGS})
     if(sanitized)
       target_compile_options(${lib}_tests PRIVATE ${DORVANT_SANITIZE_FLAGS})
     endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git python3
+  build-essential cmake ninja-build ccache pkg-config git python3 lld
   clang-format clang-tidy-16
   libboost1.81-dev libboost-url1.81-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3

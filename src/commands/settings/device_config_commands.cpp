@@ -13,7 +13,7 @@ namespace {
 using Ctx = station::CommandContext;
 using records::DeviceConfigEntity;
 
-constexpr auto kOwn = commands::ReplyForm::Own;
+constexpr auto kConfigOwn = commands::ReplyForm::Own;
 
 // The record as the front end sees it: each set secret as the mask.
 Result<DeviceConfigEntity> masked(Result<DeviceConfigEntity> config) {
@@ -24,13 +24,14 @@ Result<DeviceConfigEntity> masked(Result<DeviceConfigEntity> config) {
 }  // namespace
 
 void register_device_config_commands(commands::Router& router) {
-  command(router, {.name = "get_device_config", .access = station::kLoggedIn, .audit = kAuditAction, .form = kOwn},
+  command(router,
+          {.name = "get_device_config", .access = station::kLoggedIn, .audit = kAuditAction, .form = kConfigOwn},
           [](const Ctx& c) { return masked(usecases::get_device_config(c.store())); });
   command<Flat<DeviceConfigEntity>>(router,
                                     {.name = "update_device_config",
                                      .access = station::kAdministratorOrManager,
                                      .audit = kAuditData,
-                                     .form = kOwn,
+                                     .form = kConfigOwn,
                                      .keys = {"config"}},
                                     [](const Ctx& c, DeviceConfigEntity config) {
                                       return masked(usecases::update_device_config(c.store(), std::move(config)));
@@ -40,12 +41,12 @@ void register_device_config_commands(commands::Router& router) {
       {.name = "register_device",
        .access = station::kAdministratorOrManager,
        .audit = kAuditData,
-       .form = kOwn,
+       .form = kConfigOwn,
        .keys = {"deviceName", "serverUrl", "companyName"}},
       [](const Ctx& c, std::string name, std::string url, std::string company) {
         return masked(usecases::register_device(c.store(), {std::move(name), std::move(url), std::move(company)}));
       });
-  command(router, {.name = "update_last_sync", .access = station::kLoggedIn, .audit = kAuditAction, .form = kOwn},
+  command(router, {.name = "update_last_sync", .access = station::kLoggedIn, .audit = kAuditAction, .form = kConfigOwn},
           [](const Ctx& c) { return masked(usecases::update_last_sync(c.store(), c.clock().now_utc())); });
 
   answer(router, {"get_default_label_template"},

@@ -372,7 +372,7 @@ struct PageStart {
 
 // The filter's live orders as SQL after "SELECT ..." with its values; with `wide_period` the
 // period's condition is written so that no index serves it (the sort order's index then does).
-SqlPiece filtered_orders(const records::OrderFilter& filter, bool wide_period = false) {
+SqlPiece filtered_report_orders(const records::OrderFilter& filter, bool wide_period = false) {
   std::string joins;
   SqlPiece where;
   if (!wide_period || !filter.d_move) {
@@ -405,7 +405,7 @@ bool period_is_wide(const MovementReportRequest& request, std::uint64_t count, s
 
 database::BuiltStatement page_statement(const MovementReportRequest& request, const PageStart& start) {
   const std::uint64_t page_size = request.rows == 0 ? 1 : request.rows;
-  auto from = filtered_orders(request.filters, start.wide_period);
+  auto from = filtered_report_orders(request.filters, start.wide_period);
   std::string sql = "SELECT \"orders\".*" + from.sql;
   auto binds = std::move(from.binds);
   if (start.after) {
@@ -428,7 +428,7 @@ const database::BuiltStatement& all_orders_count_statement() {
 }
 
 database::BuiltStatement count_statement(const records::OrderFilter& filter) {
-  auto from = filtered_orders(filter);
+  auto from = filtered_report_orders(filter);
   return {"SELECT COUNT(*) AS \"num_items\" FROM (SELECT \"orders\".*" + from.sql + ") AS \"sub_query\"",
           std::move(from.binds)};
 }

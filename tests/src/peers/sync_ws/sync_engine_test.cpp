@@ -868,8 +868,10 @@ TEST_F(SyncEngineTwoTills, AReceivedProductRowLeavesEachTillTheStockItsLinesCoun
     EXPECT_EQ(lines_say(*till, "merge-a"), "-5");
     EXPECT_EQ(till->number("SELECT COUNT(*) FROM products WHERE bar_code = 'bc-merge' AND deleted_at IS NULL"), 1);
   }
-  EXPECT_EQ(*server.stored("products").at("stale-p").data.find("name")->as_string(), "Renamed offline");
-  const Json* merged_into = server.stored("products").at("merge-b").data.find("merged_into_id");
+  // The server's rows are a copy: kept while the pointer into them is read.
+  const auto stored_products = server.stored("products");
+  EXPECT_EQ(*stored_products.at("stale-p").data.find("name")->as_string(), "Renamed offline");
+  const Json* merged_into = stored_products.at("merge-b").data.find("merged_into_id");
   ASSERT_NE(merged_into, nullptr);
   EXPECT_EQ(types::to_json_text(*merged_into), R"("merge-a")");
 }
