@@ -155,6 +155,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
   });
   send_to(nozzle_id, *held);
+  kill_point("preset sent");
 }
 
 // The totaliser read for a sale whose preset waits for it stands past the billed pours: the

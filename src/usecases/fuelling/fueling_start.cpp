@@ -349,6 +349,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     } else {
       DORVANT_TRY(station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, started.preset}));
     }
+    kill_point("preset sent");
     return dispenser;
   });
 }

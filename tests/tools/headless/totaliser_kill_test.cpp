@@ -35,12 +35,15 @@ constexpr const char* kTotaliserKillSceneNames[] = {"Sale", "PumpPour", "PumpPou
 struct TotaliserKillCase {
   const char* point;  // the kill point's name in the core
   TotaliserKillScene scene;
-  bool fleet_card = false;  // the sale is paid from a fleet quota, else in cash
+  bool fleet_card = false;     // the sale is paid from a fleet quota, else in cash
+  const char* then = nullptr;  // a point the runner after it is killed at in turn
 };
 
 constexpr TotaliserKillCase kTotaliserKillCases[] = {
     // The sale and its arming committed, its preset not yet sent.
     {"sale armed", TotaliserKillScene::Sale, true},
+    // Its preset on its way to the pump.
+    {"preset sent", TotaliserKillScene::Sale, false},
     // Mid-pour: the first running figures stored on the sale's line.
     {"pour figures stored", TotaliserKillScene::Sale, true},
     // The pour's end read, the line not yet closed.
@@ -62,6 +65,13 @@ constexpr TotaliserKillCase kTotaliserKillCases[] = {
     {"totaliser reading kept", TotaliserKillScene::SaleAfterPumpPour},
     {"recovered order made", TotaliserKillScene::SaleAfterPumpPour},
     {"sale armed", TotaliserKillScene::SaleAfterPumpPour},
+    // Killed again while the next runner settles what the first one left: the unpoured sale
+    // removed with its holds, the pour finished while no runner ran closed on its sale, the
+    // pour nobody sold made an order and that order's line not yet closed.
+    {"sale armed", TotaliserKillScene::Sale, true, "unpoured sale removed"},
+    {"pour figures stored", TotaliserKillScene::Sale, false, "pour closing"},
+    {"totaliser reading kept", TotaliserKillScene::PumpPour, false, "recovered order made"},
+    {"recovered order made", TotaliserKillScene::PumpPour, false, "pour closing"},
 };
 
 constexpr std::uint32_t kTotaliserKillRate = 400;  // hundredths of a litre a second
@@ -216,7 +226,8 @@ class TotaliserKill : public ::testing::TestWithParam<TotaliserKillParam> {
 
 TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   const auto& c = kase();
-  SCOPED_TRACE(std::string("killed at \"") + c.point + "\", " + kTotaliserKillSceneNames[static_cast<int>(c.scene)]);
+  SCOPED_TRACE(std::string("killed at \"") + c.point + (c.then ? std::string("\", then \"") + c.then : "") + "\", " +
+               kTotaliserKillSceneNames[static_cast<int>(c.scene)]);
   auto& pump = station().pump();
   sell_and_pay();
   if (HasFatalFailure()) return;
@@ -247,6 +258,14 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
       << "the runner never passed \"" << c.point << "\"\n"
       << books();
   station().kill();
+  if (c.then) {
+    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    station().start({{"DORVANT_TEST_KILL_AT", c.then}});
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }))
+        << "the runner after the kill never passed \"" << c.then << "\"\n"
+        << books();
+    station().kill();
+  }
 
   // The pump finishes on its own (or never started); the next runner finds what it left.
   ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
@@ -268,6 +287,9 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
     own = {full, full + " 0", full + " " + full};
   } else if (std::string_view(c.point) == "sale armed") {
     own = {full, full + " 0"};
+  } else if (std::string_view(c.point) == "preset sent") {
+    // The preset may have gone out on the line or not.
+    own = {full, full + " 0", full + " " + full};
   }
   EXPECT_TRUE(own.contains(sale_pours())) << "the sales' pours are not their own\n" << books();
 
@@ -284,19 +306,25 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   check_books();
 }
 
-std::string totaliser_kill_name(const ::testing::TestParamInfo<TotaliserKillParam>& info) {
-  const auto& c = kTotaliserKillCases[std::get<1>(info.param)];
-  std::string name = std::get<0>(info.param) + "_" + kTotaliserKillSceneNames[static_cast<int>(c.scene)] + "_";
+// "pour figures stored" as "PourFiguresStored".
+std::string totaliser_kill_word(std::string_view point) {
+  std::string word;
   bool upper = true;
-  for (const char ch : std::string_view(c.point)) {
+  for (const char ch : point) {
     if (ch == ' ') {
       upper = true;
       continue;
     }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    word += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
     upper = false;
   }
-  return name;
+  return word;
+}
+
+std::string totaliser_kill_name(const ::testing::TestParamInfo<TotaliserKillParam>& info) {
+  const auto& c = kTotaliserKillCases[std::get<1>(info.param)];
+  return std::get<0>(info.param) + "_" + kTotaliserKillSceneNames[static_cast<int>(c.scene)] + "_" +
+         totaliser_kill_word(c.point) + (c.then ? "_Then" + totaliser_kill_word(c.then) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, TotaliserKill,
