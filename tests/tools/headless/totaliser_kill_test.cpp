@@ -5,7 +5,8 @@
 // what it finds. After it: the books (every order's litres and money, recovered orders with
 // them) equal the pump's totaliser movement and its money, the sale bills its own pour and a
 // pour nobody sold is one recovered order, no hold is left (quota, card, journal), and a further
-// restart bills nothing again.
+// restart bills nothing again; a pour nobody sold after that is recovered in turn, and the next
+// sale bills its own pour alone.
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,29 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   EXPECT_EQ(billed(), books_then) << books();
   EXPECT_EQ(live_orders(), orders_then) << books();
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), 0) << books();
+  check_books();
+
+  // The record carries on: a pour nobody sold while no runner ran is one more recovered order,
+  // and the next sale is armed past it and bills its own pour alone.
+  const int recovered_then = recovered_orders();
+  station().stop();
+  pour_at_pump(120);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "a pour nobody sold after the restarts is not billed\n"
+                                                   << books();
+  EXPECT_EQ(recovered_orders(), recovered_then + 1) << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  sell_and_pay();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(station().stored(
+                "SELECT CAST(ROUND(f.volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+                "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL ORDER BY f.rowid DESC "
+                "LIMIT 1"),
+            full)
+      << books();
+  EXPECT_EQ(live_orders(), orders_then + 2) << books();
   check_books();
 }
 
