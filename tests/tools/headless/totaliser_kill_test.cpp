@@ -253,7 +253,12 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   if (up && (std::string_view(c.point) == "order closing" || std::string_view(c.point) == "order closed")) {
     ASSERT_TRUE(wait_for([&] { return closed_pours() > closed_before; })) << books();
     const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
-    station().runner().send("close_active_order", close_args(order));
+    // Refused as "not yet" until the till's list takes in the closed pour; the killed runner
+    // answers nothing.
+    ASSERT_TRUE(wait_for([&] {
+      return station().runner().outcome("close_active_order", close_args(order)) !=
+             "dispenser_error.order_has_active_fueling";
+    })) << books();
   }
   ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }))
       << "the runner never passed \"" << c.point << "\"\n"
