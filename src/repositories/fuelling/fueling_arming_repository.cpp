@@ -89,6 +89,7 @@ types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& c
       return reading;
   }
   DORVANT_TRY(insert_reading(conn, nozzle_id, reading.series, volume_total, source, std::nullopt, now));
+  reading.kept = true;
   return reading;
 }
 

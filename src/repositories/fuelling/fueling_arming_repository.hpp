@@ -34,6 +34,7 @@ struct TotaliserReading {
   std::int64_t series = 0;
   bool new_series = false;
   std::optional<std::uint64_t> reach;
+  bool kept = false;  // added to the record (else it was the newest reading again)
 };
 
 // Keeps a reading the till took of the nozzle's totaliser (source: how it was taken, "idle"),

@@ -17,6 +17,7 @@
 #include "usecases/orders/order_deletion.hpp"
 #include "usecases/orders/order_hooks.hpp"
 #include "usecases/orders/order_creation.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "station/event_hub.hpp"
@@ -187,6 +188,7 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
     usecases_logger()->warn("order {} not removed: {}", order_id, types::fmt_app_error(gone.error()));
     return false;
   }
+  kill_point("unpoured sale removed");
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return true;
   std::vector<std::string> unlinked;

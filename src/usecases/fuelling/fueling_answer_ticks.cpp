@@ -8,6 +8,7 @@
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
@@ -145,6 +146,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
     return;
   }
   if (repositories::update_fueling_figures(ctx_.store(), applied->fueling_order, now())) {
+    kill_point("pour figures stored");
     emit_fueling_event(ctx_, hub::ActiveOrder{std::move(applied->order)});
   }
 }

@@ -10,6 +10,7 @@
 
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
@@ -148,11 +149,13 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
     if (entry_ && !d().pending_refused_preset) d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
     return;
   }
+  kill_point("sale armed");
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
     if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
   });
   send_to(nozzle_id, *held);
+  kill_point("preset sent");
 }
 
 // The totaliser read for a sale whose preset waits for it stands past the billed pours: the

@@ -14,6 +14,7 @@
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
@@ -125,6 +126,7 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
                             types::fmt_app_error(reading.error()));
     return;
   }
+  if (reading->kept) kill_point("totaliser reading kept");
   if (reading->new_series) {
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, below the {} its record reached (addr={}): a new series of readings "
@@ -260,6 +262,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
     return made;
   });
   if (!order) return dropped(order.error());
+  kill_point("recovered order made");
   const std::string order_id = *order->id;
   usecases_logger()->warn(
       "finished pour found at the pump without an order (addr={}, nozzle={}, vol={}, amount={}): the pump's "
@@ -321,6 +324,7 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
     return *order.id;
   });
   if (!made) return dropped(made.error());
+  kill_point("recovered order made");
   const std::string order_id = *made;
   usecases_logger()->warn(
       "pours found at the pump without an order (addr={}, nozzle={}): its totaliser stands {} past the billed pours, "

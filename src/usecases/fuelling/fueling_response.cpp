@@ -9,6 +9,7 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/clients/card_repository.hpp"
 #include "station/event_hub.hpp"
@@ -62,6 +63,7 @@ station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, 
 
 std::optional<records::OrderEntity> complete_and_publish(const station::CommandContext& ctx,
                                                          const records::OrderEntity& order) {
+  kill_point("pour closing");
   auto done =
       complete_fueling(ctx.store(), order, catalogue_line_pricing(), stored_product_balance(), ctx.clock().now_utc());
   if (!done) {
@@ -71,6 +73,7 @@ std::optional<records::OrderEntity> complete_and_publish(const station::CommandC
     if (order.id) pending_completions(ctx).with([&](auto& p) { p[*order.id] = ctx.clock().now_monotonic(); });
     return std::nullopt;
   }
+  kill_point("pour closed");
   if (order.id) pending_completions(ctx).with([&](auto& p) { p.erase(*order.id); });
   return *done;
 }

@@ -12,6 +12,7 @@
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/contracts/limit_period.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/pricing/line_pricing.hpp"
 #include "usecases/orders/order_store_creation.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
@@ -327,6 +328,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
           repo::insert_fueling_arming(conn, *line->fueling_order->id, request.nozzle_id, *armed_total, started_at));
     return Started{std::move(order), preset_command};
   }));
+  if (armed_total) kill_point("sale armed");
 
   return ctx.active_orders().with([&](auto& orders) -> Result<records::DispenserEntity> {
     orders.push_back(started.order);
@@ -347,6 +349,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     } else {
       DORVANT_TRY(station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, started.preset}));
     }
+    kill_point("preset sent");
     return dispenser;
   });
 }

@@ -12,6 +12,7 @@
 #include "usecases/orders/order_store_journal.hpp"
 #include "usecases/orders/order_sync.hpp"
 #include "usecases/orders/order_write_lock.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "entity/contracts.hpp"
 #include "entity/crud.hpp"
@@ -242,8 +243,11 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
     moved = before ? moved_order(std::move(*row), std::move(*before), products)
                    : DORVANT_TRY(repo::load_order(conn, std::move(*row), products, scope.now));
-    return settle_order_holds(conn, scope.targets, moved, scope.now);
+    DORVANT_TRY(settle_order_holds(conn, scope.targets, moved, scope.now));
+    kill_point("order closing");
+    return {};
   }));
+  kill_point("order closed");
   remove_active_order(scope.active, dto.order_id);
   print_preset_reset(scope, *held);
   run_order_hook("on_posted", scope.hooks.on_posted, scope.store, dto.order_id);

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "fakes/pump_simulator.hpp"
 #include "shared/types/json_kinds.hpp"
@@ -52,9 +53,9 @@ class PumpRunner {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit PumpRunner(const std::filesystem::path& folder)
-      : child_(start_headless_runner(
-            folder, {{"DORVANT_LOG", runner_log_level()}, {"DORVANT_ADMIN_PASSWORD", kPumpStationPassword}})) {
+  // `extra` variables are added to the runner's environment.
+  explicit PumpRunner(const std::filesystem::path& folder, std::map<std::string, std::string> extra = {})
+      : child_(start_headless_runner(folder, with_runner_defaults(std::move(extra)))) {
     child_.keep_seen(false);
   }
   ~PumpRunner() {
@@ -159,9 +160,16 @@ class PumpRunner {
     ::kill(child_.pid(), SIGKILL);
     child_.wait_exit(std::chrono::seconds(30));
   }
+  // The runner has exited (by itself, or killed).
+  bool exited() { return child_.wait_exit(std::chrono::milliseconds(0)).has_value(); }
   ChildProcess& child() { return child_; }
 
  private:
+  static std::map<std::string, std::string> with_runner_defaults(std::map<std::string, std::string> extra) {
+    extra.emplace("DORVANT_LOG", runner_log_level());
+    extra.emplace("DORVANT_ADMIN_PASSWORD", kPumpStationPassword);
+    return extra;
+  }
   static std::chrono::milliseconds left(Clock::time_point deadline) {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
@@ -257,9 +265,10 @@ class PumpStation {
   std::filesystem::path database() const { return dir_.path() / "station" / "korvane_station.db"; }
 
   // A new runner on the station's folder, ready and logged in; false when it did not come up.
-  bool start() {
+  // `extra` variables are added to its environment.
+  bool start(std::map<std::string, std::string> extra = {}) {
     runner_.reset();
-    runner_ = std::make_unique<PumpRunner>(dir_.path());
+    runner_ = std::make_unique<PumpRunner>(dir_.path(), std::move(extra));
     return runner_->ready_and_logged_in();
   }
   // Ends the runner as a till is closed: its input ends and it exits by itself.

@@ -1,0 +1,365 @@
+// The nozzle's record of totaliser readings survives its runner at every step: the headless
+// runner ends itself with SIGKILL at a named point of the core (DORVANT_TEST_KILL_AT) while it
+// arms and runs a sale, closes its pour and its order, or reads a pour nobody sold and makes the
+// order that bills it; the pump simulator goes on, and a new runner on the same folder settles
+// what it finds. After it: the books (every order's litres and money, recovered orders with
+// them) equal the pump's totaliser movement and its money, the sale bills its own pour and a
+// pour nobody sold is one recovered order, no hold is left (quota, card, journal), and a further
+// restart bills nothing again; a pour nobody sold after that is recovered in turn, and the next
+// sale bills its own pour alone.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+using dorvant::testing::PumpStation;
+
+// What the killed runner is doing.
+enum class TotaliserKillScene {
+  Sale,               // a 4 l sale, started on it, its order then paid
+  PumpPour,           // one pour keyed at the pump while no runner ran, found at its start
+  PumpPours,          // two such pours: their sum is not the pump's last pour
+  SaleAfterPumpPour,  // one such pour, and a sale started at once on the new runner
+};
+constexpr const char* kTotaliserKillSceneNames[] = {"Sale", "PumpPour", "PumpPours", "SaleAfterPumpPour"};
+
+struct TotaliserKillCase {
+  const char* point;  // the kill point's name in the core
+  TotaliserKillScene scene;
+  bool fleet_card = false;     // the sale is paid from a fleet quota, else in cash
+  const char* then = nullptr;  // a point the runner after it is killed at in turn
+};
+
+constexpr TotaliserKillCase kTotaliserKillCases[] = {
+    // The sale and its arming committed, its preset not yet sent.
+    {"sale armed", TotaliserKillScene::Sale, true},
+    // Its preset on its way to the pump.
+    {"preset sent", TotaliserKillScene::Sale, false},
+    // Mid-pour: the first running figures stored on the sale's line.
+    {"pour figures stored", TotaliserKillScene::Sale, true},
+    // The pour's end read, the line not yet closed.
+    {"pour closing", TotaliserKillScene::Sale, false},
+    // The line closed, the order not yet paid.
+    {"pour closed", TotaliserKillScene::Sale, true},
+    // The order's close and payment written, not committed.
+    {"order closing", TotaliserKillScene::Sale, true},
+    // The order's close committed, the till's list not yet told.
+    {"order closed", TotaliserKillScene::Sale, false},
+    // The pour nobody sold: its reading kept, nothing billed yet.
+    {"totaliser reading kept", TotaliserKillScene::PumpPour},
+    // Its order made (adopted from the pump's figures, or billed from the totaliser).
+    {"recovered order made", TotaliserKillScene::PumpPour},
+    // Its order made from the pump's figures, the line not yet closed.
+    {"pour closing", TotaliserKillScene::PumpPour},
+    {"totaliser reading kept", TotaliserKillScene::PumpPours},
+    {"recovered order made", TotaliserKillScene::PumpPours},
+    {"totaliser reading kept", TotaliserKillScene::SaleAfterPumpPour},
+    {"recovered order made", TotaliserKillScene::SaleAfterPumpPour},
+    {"sale armed", TotaliserKillScene::SaleAfterPumpPour},
+    // Killed again while the next runner settles what the first one left: the unpoured sale
+    // removed with its holds, the pour finished while no runner ran closed on its sale, the
+    // pour nobody sold made an order and that order's line not yet closed.
+    {"sale armed", TotaliserKillScene::Sale, true, "unpoured sale removed"},
+    {"pour figures stored", TotaliserKillScene::Sale, false, "pour closing"},
+    {"totaliser reading kept", TotaliserKillScene::PumpPour, false, "recovered order made"},
+    {"recovered order made", TotaliserKillScene::PumpPour, false, "pour closing"},
+};
+
+constexpr std::uint32_t kTotaliserKillRate = 400;  // hundredths of a litre a second
+constexpr const char* kTotaliserKillPreset = "4";  // litres
+constexpr std::uint32_t kTotaliserKillPresetCounter = 400;
+constexpr int kTotaliserKillQuota = 1000;
+
+using TotaliserKillParam = std::tuple<std::string, std::size_t>;
+
+class TotaliserKill : public ::testing::TestWithParam<TotaliserKillParam> {
+ protected:
+  const std::string& protocol() const { return std::get<0>(GetParam()); }
+  const TotaliserKillCase& kase() const { return kTotaliserKillCases[std::get<1>(GetParam())]; }
+
+  void SetUp() override {
+    station_ = std::make_unique<PumpStation>(protocol(), kTotaliserKillRate);
+    ASSERT_TRUE(station_->start());
+    ASSERT_EQ(station_->set_up(), "");
+    station_->add_fleet_card(std::to_string(kTotaliserKillQuota));
+  }
+  PumpStation& station() { return *station_; }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+
+  // Starts a sale on the nozzle; its command's id.
+  std::string send_sale(bool fleet) {
+    station().pump().lift(1);
+    const std::string extra = fleet ? R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")" : "";
+    return station().runner().send("start_fueling", station().preset_args("Volume", kTotaliserKillPreset, extra));
+  }
+
+  // One sale poured to its preset and paid: the pump's display and record now show it.
+  void sell_and_pay() {
+    const auto reply = station().runner().reply_to(send_sale(false));
+    ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(reply), "ok");
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << books();
+    pay_open_orders();
+  }
+
+  // A pour keyed at the pump of `volume` hundredths, to its end.
+  void pour_at_pump(std::uint32_t volume) {
+    auto& pump = station().pump();
+    const auto before = pump.nozzle_now(1).total_volume;
+    pump.pour_at_pump(1, volume);
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + volume; }, 30s));
+  }
+
+  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
+  int closed_pours() { return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL"); }
+  int live_orders() { return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"); }
+  int recovered_orders() {
+    return count(
+        "SELECT COUNT(*) FROM recovered_pour_orders r JOIN orders o ON o.id = r.order_id WHERE o.deleted_at IS NULL");
+  }
+  // Hundredths of a litre billed to the live orders not made for a pour nobody sold, one each.
+  std::string sale_pours() {
+    return station().stored(
+        "SELECT COALESCE(group_concat(v, ' '), '') FROM (SELECT CAST(ROUND(f.volume * 100) AS INTEGER) AS v FROM "
+        "fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
+        "o.deleted_at IS NULL AND o.id NOT IN (SELECT order_id FROM recovered_pour_orders) ORDER BY f.rowid)");
+  }
+
+  // No pour open in the station, the pump idle, and the books equal to the pump's totals.
+  bool settled() {
+    return !station().pump().nozzle_now(1).fueling &&
+           station().stored(
+               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
+               "JOIN orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0" &&
+           billed() == pump_totals();
+  }
+  std::string billed() {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) || ' ' || "
+        "CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+        "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+  }
+  std::string pump_totals() {
+    const auto n = station().pump().nozzle(1);
+    return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
+  }
+
+  // Every live order not yet moved is paid in full (the fleet's with the fleet card).
+  void pay_open_orders() {
+    for (;;) {
+      const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
+      if (order.empty()) return;
+      // The till's copy of the open orders takes in a closed pour just after its row is written;
+      // until then a close is refused as "not yet" and changes nothing, so it is asked again.
+      std::string outcome;
+      ASSERT_TRUE(wait_for([&] {
+        outcome = station().runner().outcome("close_active_order", close_args(order));
+        return outcome != "dispenser_error.order_has_active_fueling";
+      })) << "the close was refused as long as the pour was open\n"
+          << books();
+      ASSERT_EQ(outcome, "ok") << books();
+    }
+  }
+  std::string close_args(const std::string& order) {
+    const auto summ = station().stored("SELECT summ FROM orders WHERE id = '" + order + "'");
+    const bool fleet = station().stored(
+                           "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = "
+                           "f.order_item_id WHERE i.order_id = '" +
+                           order + "' AND f.card_id IS NOT NULL") != "0";
+    const std::string payment = fleet ? R"("CashlessFuel","card_id":"fleet-card")" : R"("Cash","card_id":null)";
+    return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":)" + payment + R"(,"summ":")" +
+           summ + R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
+  }
+
+  // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
+  void check_books() {
+    EXPECT_EQ(billed(), pump_totals()) << books();
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+    const auto fleet_poured = station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+        "f.contract_product_id = 'fleet-quota'");
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
+              std::to_string(kTotaliserKillQuota * 100 - std::stoi(fleet_poured)))
+        << books();
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0") << books();
+    EXPECT_EQ(station().stored("SELECT state FROM cards"), "Ready");
+    const auto n = station().pump().nozzle(1);
+    if (protocol() == "Shelf" || protocol() == "Genuine") {
+      EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0) << "the pump would pour on the next lift\n" << books();
+    }
+  }
+
+  // What the pump and the database hold, for a failure's message.
+  std::string books() {
+    const auto n = station().pump().nozzle(1);
+    return "pump: fueling " + std::to_string(n.fueling) + ", finished " + std::to_string(n.finished) + ", done " +
+           std::to_string(n.done_volume) + ", totals " + pump_totals() + ", preset " + std::to_string(n.preset_volume) +
+           "\nbilled: " + billed() + "\norders: " +
+           station().stored(
+               "SELECT group_concat(coalesce(deleted_at, '-') || ' ' || coalesce(d_move, '-') || ' ' || summ || "
+               "CASE WHEN id IN (SELECT order_id FROM recovered_pour_orders) THEN ' recovered' ELSE '' END, '; ') "
+               "FROM orders") +
+           "\nfueling_order: " +
+           station().stored(
+               "SELECT group_concat(coalesce(d_move, '-') || ' ' || volume || ' ' || amount, '; ') FROM "
+               "fueling_order") +
+           "\nreadings: " +
+           station().stored(
+               "SELECT group_concat(series || ':' || volume_total || ' ' || source || "
+               "coalesce(' ' || fueling_order_id, ''), '; ') FROM nozzle_totaliser_readings");
+  }
+
+  std::unique_ptr<PumpStation> station_;
+};
+
+TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string("killed at \"") + c.point + (c.then ? std::string("\", then \"") + c.then : "") + "\", " +
+               kTotaliserKillSceneNames[static_cast<int>(c.scene)]);
+  auto& pump = station().pump();
+  sell_and_pay();
+  if (HasFatalFailure()) return;
+  const int closed_before = closed_pours();
+
+  // The pours nobody sold come while no runner runs.
+  station().stop();
+  if (c.scene == TotaliserKillScene::PumpPour || c.scene == TotaliserKillScene::SaleAfterPumpPour) pour_at_pump(250);
+  if (c.scene == TotaliserKillScene::PumpPours) {
+    pour_at_pump(150);
+    pour_at_pump(100);
+  }
+  if (HasFatalFailure()) return;
+
+  // A runner that ends itself at the point; a point of the start-up may end it before it is up.
+  const bool up = station().start({{"DORVANT_TEST_KILL_AT", c.point}});
+  bool sale = false;
+  if (up && (c.scene == TotaliserKillScene::Sale || c.scene == TotaliserKillScene::SaleAfterPumpPour)) {
+    send_sale(c.fleet_card);
+    sale = true;
+  }
+  if (up && (std::string_view(c.point) == "order closing" || std::string_view(c.point) == "order closed")) {
+    ASSERT_TRUE(wait_for([&] { return closed_pours() > closed_before; })) << books();
+    const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
+    // Refused as "not yet" until the till's list takes in the closed pour; the killed runner
+    // answers nothing.
+    ASSERT_TRUE(wait_for([&] {
+      return station().runner().outcome("close_active_order", close_args(order)) !=
+             "dispenser_error.order_has_active_fueling";
+    })) << books();
+  }
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }))
+      << "the runner never passed \"" << c.point << "\"\n"
+      << books();
+  station().kill();
+  if (c.then) {
+    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    station().start({{"DORVANT_TEST_KILL_AT", c.then}});
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }))
+        << "the runner after the kill never passed \"" << c.then << "\"\n"
+        << books();
+    station().kill();
+  }
+
+  // The pump finishes on its own (or never started); the next runner finds what it left.
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pump and the station disagree after the restart\n"
+                                                   << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  check_books();
+  const bool pump_pour = c.scene != TotaliserKillScene::Sale;
+  EXPECT_EQ(recovered_orders(), pump_pour ? 1 : 0) << "a pour nobody sold is one recovered order\n" << books();
+  // The sales bill their own pours (the first one's, then the killed runner's): all of it, or
+  // nothing when its preset never went to the pump (or the runner was killed before the sale).
+  const auto full = std::to_string(kTotaliserKillPresetCounter);
+  std::set<std::string> own{full + " " + full};
+  if (!sale) {
+    own = {full};
+  } else if (c.scene == TotaliserKillScene::SaleAfterPumpPour) {
+    own = {full, full + " 0", full + " " + full};
+  } else if (std::string_view(c.point) == "sale armed") {
+    own = {full, full + " 0"};
+  } else if (std::string_view(c.point) == "preset sent") {
+    // The preset may have gone out on the line or not.
+    own = {full, full + " 0", full + " " + full};
+  }
+  EXPECT_TRUE(own.contains(sale_pours())) << "the sales' pours are not their own\n" << books();
+
+  // Started again: nothing is billed again, no order is made.
+  const auto books_then = billed();
+  const int orders_then = live_orders();
+  station().stop();
+  ASSERT_TRUE(station().start());
+  const auto until = pump.request_count() + 60;
+  ASSERT_TRUE(wait_for([&] { return pump.request_count() >= until; }));
+  EXPECT_EQ(billed(), books_then) << books();
+  EXPECT_EQ(live_orders(), orders_then) << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), 0) << books();
+  check_books();
+
+  // The record carries on: a pour nobody sold while no runner ran is one more recovered order,
+  // and the next sale is armed past it and bills its own pour alone.
+  const int recovered_then = recovered_orders();
+  station().stop();
+  pour_at_pump(120);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "a pour nobody sold after the restarts is not billed\n"
+                                                   << books();
+  EXPECT_EQ(recovered_orders(), recovered_then + 1) << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  sell_and_pay();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(station().stored(
+                "SELECT CAST(ROUND(f.volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+                "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL ORDER BY f.rowid DESC "
+                "LIMIT 1"),
+            full)
+      << books();
+  EXPECT_EQ(live_orders(), orders_then + 2) << books();
+  check_books();
+}
+
+// "pour figures stored" as "PourFiguresStored".
+std::string totaliser_kill_word(std::string_view point) {
+  std::string word;
+  bool upper = true;
+  for (const char ch : point) {
+    if (ch == ' ') {
+      upper = true;
+      continue;
+    }
+    word += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    upper = false;
+  }
+  return word;
+}
+
+std::string totaliser_kill_name(const ::testing::TestParamInfo<TotaliserKillParam>& info) {
+  const auto& c = kTotaliserKillCases[std::get<1>(info.param)];
+  return std::get<0>(info.param) + "_" + kTotaliserKillSceneNames[static_cast<int>(c.scene)] + "_" +
+         totaliser_kill_word(c.point) + (c.then ? "_Then" + totaliser_kill_word(c.then) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TotaliserKill,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range<std::size_t>(0, std::size(kTotaliserKillCases))),
+                         totaliser_kill_name);
+
+}  // namespace
+}  // namespace dorvant::headless
