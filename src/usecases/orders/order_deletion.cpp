@@ -26,12 +26,6 @@ Result<std::uint64_t> soft_delete_order(const database::DataStore& store, statio
     return std::unexpected(removed.error());
   }
   remove_active_order(active, order_id);
-  // The deletion stands whatever the queue says; a change record that could not be written is
-  // logged, and the order's next change queues it whole again.
-  if (auto pushed = store.in_transaction([&](SQLite::Database& tx) { return push_order(tx, order_id); }); !pushed) {
-    usecases_logger()->warn("deleted order {} not queued for the central server: {}", order_id,
-                            types::fmt_app_error(pushed.error()));
-  }
   run_order_hook("on_deleted", hooks.on_deleted, store, order_id);
   return 1;
 }

@@ -1,4 +1,6 @@
 #include "usecases/orders/order_store_deletion.hpp"
+
+#include "usecases/orders/order_sync.hpp"
 #include "shared/logging/console.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -105,8 +107,12 @@ Result<std::uint64_t> delete_order_record(const database::DataStore& store, cons
     const auto stored = DORVANT_TRY(repo::find_order_row(conn, id));
     if (stored && !stored->deleted_at && !stored->d_move) release_hold(conn, targets, order, stored->contract_id, now);
     const auto stamp = database::datetime_to_text(now);
-    if (order.items.empty() && order.summ.signum() <= 0) return purge(tx, stored ? &*stored : nullptr, id, stamp);
-    return mark(tx, order, id, stamp, balance);
+    const auto removed = order.items.empty() && order.summ.signum() <= 0
+                             ? DORVANT_TRY(purge(tx, stored ? &*stored : nullptr, id, stamp))
+                             : DORVANT_TRY(mark(tx, order, id, stamp, balance));
+    // The deletion's change record commits with it: a core stopped right after still sends it.
+    DORVANT_TRY(push_order(tx, id));
+    return removed;
   });
 }
 

@@ -201,6 +201,34 @@ TEST_F(StockTill, AFailedCloseTakesBackTheBalanceItsMoveGave) {
   EXPECT_EQ(db_.amount("products", "balance", "p-tea"), dec("10"));
 }
 
+// A deletion and its change record for the central server commit together: a queue that
+// refuses the record leaves the order and the stock as they were, and a deletion that stands is
+// queued.
+TEST_F(StockTill, ADeletionCommitsWithItsChangeRecord) {
+  const auto sale = open(OrderType::Sale);
+  add(sale, "p-tea", "2");
+  const auto before = stored_and_recomputed("p-tea").first;
+  // The central server's copy of the order, as queued: deleted or not.
+  const auto queued_deleted = [&] {
+    return db_.text(
+        "SELECT COALESCE(MAX(json_extract(data, '$.deleted_at') IS NOT NULL), 0) FROM sync_queue WHERE "
+        "entity_type = 'orders' AND entity_id = '" +
+        sale + "' AND synced = 0");
+  };
+  ASSERT_EQ(queued_deleted(), "0");
+  db_.exec("CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'full'); END");
+  const auto refused = soft_delete_order(db_.store(), active_, sale, repositories::table_hold_targets(),
+                                         stored_product_balance(), {}, repositories::testing::store_now());
+  EXPECT_FALSE(refused) << "the deletion stood without its change record";
+  EXPECT_EQ(db_.text("SELECT deleted_at IS NULL FROM orders WHERE id = '" + sale + "'"), "1");
+  EXPECT_EQ(stored_and_recomputed("p-tea").first, before);
+  db_.exec("DROP TRIGGER refuse_queue");
+  insert_active_order(active_, *repositories::find_order_by_id(db_.store(), sale, repositories::testing::store_now()));
+  remove(sale);
+  EXPECT_EQ(db_.text("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + sale + "'"), "1");
+  EXPECT_EQ(queued_deleted(), "1") << "the deletion is not queued for the central server";
+}
+
 TEST_F(StockTill, EachAddAnswersTheOrderAndTheProductAsStored) {
   struct AddStep {
     const char* product;
