@@ -679,9 +679,11 @@ types::Result<void> apply_product_merge(SQLite::Database& db, std::string_view s
   return move_balances(conn, moved, kept);
 }
 
-types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type, std::string_view id,
-                                      const Json& data, const std::optional<std::string>& deleted_at,
-                                      ReceivedRow received) {
+namespace {
+
+types::Result<void> apply_item_rows(SQLite::Database& db, std::string_view entity_type, std::string_view id,
+                                    const Json& data, const std::optional<std::string>& deleted_at,
+                                    ReceivedRow received) {
   const SelfChange self = received == ReceivedRow::AnswersRejectedChange ? SelfChange::Withhold : SelfChange::Queue;
   if (entity_type == "products") return apply_product_item(db, id, data, deleted_at, self);
   if (entity_type == kDepartmentProduct) return upsert_entity_from_json(db, entity_type, data);
@@ -693,6 +695,16 @@ types::Result<void> apply_server_item(SQLite::Database& db, std::string_view ent
   if (entity_type == "orders") return following_balances(database::Conn(db), CountedLines::of_order(id), apply);
   if (entity_type == "order_items") return following_balances(database::Conn(db), CountedLines::of_line(id), apply);
   return apply();
+}
+
+}  // namespace
+
+types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type, std::string_view id,
+                                      const Json& data, const std::optional<std::string>& deleted_at,
+                                      ReceivedRow received) {
+  auto scope = DORVANT_TRY(Savepoint::begin(db, "apply_server_item"));
+  DORVANT_TRY(apply_item_rows(db, entity_type, id, data, deleted_at, received));
+  return scope.release();
 }
 
 }  // namespace dorvant::sync

@@ -84,7 +84,10 @@ enum class ReceivedRow : std::uint8_t { Sent, AnswersRejectedChange };
 // Storing a row may queue the till's own changes: the deletion of a seed user or the merge of a
 // product of the same code that gives way to another row. For a row that answers a rejected
 // change nothing of that row itself is queued: the rejection settles the change (the server's
-// row stands there, and asking again would bring the same row back without end).
+// row stands there, and asking again would bring the same row back without end). The item is
+// written whole or not at all, in one write transaction taken before its first read (nested in
+// the caller's open transaction): a till's own write at the same time waits for it, or it for
+// that write, and neither fails for the lock.
 [[nodiscard]] types::Result<void> apply_server_item(SQLite::Database& db, std::string_view entity_type,
                                                     std::string_view id, const types::Json& data,
                                                     const std::optional<std::string>& deleted_at,

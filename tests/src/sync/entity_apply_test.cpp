@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "entity/json/row_samples.hpp"
 #include "sync/discount_links.hpp"
@@ -450,6 +451,40 @@ TEST(ServerItemApply, AReceivedProductRowLeavesTheBalanceItsLinesCount) {
       EXPECT_EQ(one_text(t, "SELECT name FROM products WHERE id = 'p-local'"), "Renamed elsewhere");
     }
   }
+}
+
+// Before, a received product was stored in a transaction begun deferred: it read the products
+// sharing its codes, and its first write asked for the write lock that another connection held
+// by then (the till's own write at that moment). SQLite refuses that upgrade at once, without
+// the busy wait: the item failed ("database is locked"), and a live change that failed so was
+// passed over until the next full sync.
+TEST(ServerItemApply, AnItemWaitsForTheTillsOwnWriteInsteadOfFailingForTheLock) {
+  MigratedDatabase t;
+  auto till = t.open();
+  till->exec("BEGIN IMMEDIATE");
+  rows::product("p-own").insert(*till);
+  // The till's write ends when the item waits for it (the wait is the connection's busy handler).
+  struct TillWrite {
+    SQLite::Database* db;
+    int waits = 0;
+  } write{till.get()};
+  sqlite3_busy_handler(
+      t.db().getHandle(),
+      [](void* data, int) {
+        auto* w = static_cast<TillWrite*>(data);
+        if (w->waits++ == 0) w->db->exec("COMMIT");
+        return w->waits <= 3 ? 1 : 0;
+      },
+      &write);
+
+  auto item = item_json(samples::k_products_json);
+  item.set("id", Json("p-received"));
+  item.set("bar_code", Json("B-received"));
+  item.set("article", Json("A-received"));
+  const auto applied = apply_server_item(t.db(), "products", "p-received", item, std::nullopt);
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(write.waits, 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM products WHERE id IN ('p-own', 'p-received')"), 2);
 }
 
 TEST(ServerItemApply, MergedProductsFoldIntoTheKeptOneWhenItArrives) {
