@@ -16,6 +16,7 @@
 #include <string>
 #include <tuple>
 
+#include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
 
 namespace dorvant::headless {
@@ -145,62 +146,16 @@ class TotaliserKill : public ::testing::TestWithParam<TotaliserKillParam> {
                "JOIN orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0" &&
            billed() == pump_totals();
   }
-  std::string billed() {
-    return station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) || ' ' || "
-        "CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
-        "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
-  }
-  std::string pump_totals() {
-    const auto n = station().pump().nozzle(1);
-    return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
-  }
+  std::string billed() { return dorvant::testing::billed_of(station()); }
+  std::string pump_totals() { return dorvant::testing::pump_totals_of(station()); }
 
   // Every live order not yet moved is paid in full (the fleet's with the fleet card).
   void pay_open_orders() {
-    for (;;) {
-      const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
-      if (order.empty()) return;
-      // The till's copy of the open orders takes in a closed pour just after its row is written;
-      // until then a close is refused as "not yet" and changes nothing, so it is asked again.
-      std::string outcome;
-      ASSERT_TRUE(wait_for([&] {
-        outcome = station().runner().outcome("close_active_order", close_args(order));
-        return outcome != "dispenser_error.order_has_active_fueling";
-      })) << "the close was refused as long as the pour was open\n"
-          << books();
-      ASSERT_EQ(outcome, "ok") << books();
-    }
-  }
-  std::string close_args(const std::string& order) {
-    const auto summ = station().stored("SELECT summ FROM orders WHERE id = '" + order + "'");
-    const bool fleet = station().stored(
-                           "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = "
-                           "f.order_item_id WHERE i.order_id = '" +
-                           order + "' AND f.card_id IS NOT NULL") != "0";
-    const std::string payment = fleet ? R"("CashlessFuel","card_id":"fleet-card")" : R"("Cash","card_id":null)";
-    return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":)" + payment + R"(,"summ":")" +
-           summ + R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
+    dorvant::testing::pay_open_orders(station(), [this] { return books(); });
   }
 
   // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
-  void check_books() {
-    EXPECT_EQ(billed(), pump_totals()) << books();
-    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
-    const auto fleet_poured = station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
-        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
-        "f.contract_product_id = 'fleet-quota'");
-    EXPECT_EQ(station().stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
-              std::to_string(kTotaliserKillQuota * 100 - std::stoi(fleet_poured)))
-        << books();
-    EXPECT_EQ(station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0") << books();
-    EXPECT_EQ(station().stored("SELECT state FROM cards"), "Ready");
-    const auto n = station().pump().nozzle(1);
-    if (protocol() == "Shelf" || protocol() == "Genuine") {
-      EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0) << "the pump would pour on the next lift\n" << books();
-    }
-  }
+  void check_books() { dorvant::testing::expect_no_hold_left(station(), protocol(), kTotaliserKillQuota, books()); }
 
   // What the pump and the database hold, for a failure's message.
   std::string books() {
@@ -256,7 +211,7 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
     // Refused as "not yet" until the till's list takes in the closed pour; the killed runner
     // answers nothing.
     ASSERT_TRUE(wait_for([&] {
-      return station().runner().outcome("close_active_order", close_args(order)) !=
+      return station().runner().outcome("close_active_order", dorvant::testing::close_args_of(station(), order)) !=
              "dispenser_error.order_has_active_fueling";
     })) << books();
   }

@@ -1,0 +1,89 @@
+#pragma once
+// Test support: the books a kill test holds a PumpStation to after each restart.
+//
+//   billed_of(station) == pump_totals_of(station)      // "<hundredths of a litre> <amount>" each
+//   pay_open_orders(station, [&] { return books(); }); // every open order paid in full
+//   expect_no_hold_left(station, "Shelf", 1000, books());
+//
+// The fleet's orders are paid with the station's fleet card; a close the till refuses while its
+// list still shows the pour open is asked again, as the operator would.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::testing {
+
+// What the live orders billed.
+inline std::string billed_of(PumpStation& station) {
+  return station.stored(
+      "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) || ' ' || "
+      "CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+      "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+}
+
+// What the pump's totaliser counted on nozzle 1.
+inline std::string pump_totals_of(PumpStation& station) {
+  const auto n = station.pump().nozzle(1);
+  return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
+}
+
+// The close of `order` with one payment of its total: the fleet card for a fleet pour, else cash.
+inline std::string close_args_of(PumpStation& station, const std::string& order) {
+  const auto summ = station.stored("SELECT summ FROM orders WHERE id = '" + order + "'");
+  const bool fleet = station.stored(
+                         "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = "
+                         "f.order_item_id WHERE i.order_id = '" +
+                         order + "' AND f.card_id IS NOT NULL") != "0";
+  const std::string payment = fleet ? R"("CashlessFuel","card_id":"fleet-card")" : R"("Cash","card_id":null)";
+  return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":)" + payment + R"(,"summ":")" + summ +
+         R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
+}
+
+// Every live order not yet moved is paid in full.
+inline void pay_open_orders(PumpStation& station, const std::function<std::string()>& books) {
+  for (;;) {
+    const auto order = station.stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
+    if (order.empty()) return;
+    // The till's copy of the open orders takes in a closed pour just after its row is written;
+    // until then a close is refused as "not yet" and changes nothing, so it is asked again.
+    std::string outcome;
+    ASSERT_TRUE(wait_draining(
+        station,
+        [&] {
+          outcome = station.runner().outcome("close_active_order", close_args_of(station, order));
+          return outcome != "dispenser_error.order_has_active_fueling";
+        },
+        std::chrono::seconds(60)))
+        << "the close was refused as long as the pour was open\n"
+        << books();
+    ASSERT_EQ(outcome, "ok") << books();
+  }
+}
+
+// Nothing lost, nothing counted twice, no hold left, no pump armed without an order: the quota
+// of `quota` litres down by exactly the fleet's pours.
+inline void expect_no_hold_left(PumpStation& station, const std::string& protocol, int quota,
+                                const std::string& books) {
+  EXPECT_EQ(billed_of(station), pump_totals_of(station)) << books;
+  EXPECT_EQ(station.stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+  const auto fleet_poured = station.stored(
+      "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+      "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+      "f.contract_product_id = 'fleet-quota'");
+  EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
+            std::to_string(quota * 100 - std::stoi(fleet_poured)))
+      << books;
+  EXPECT_EQ(station.stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0") << books;
+  EXPECT_EQ(station.stored("SELECT state FROM cards"), "Ready");
+  const auto n = station.pump().nozzle(1);
+  if (protocol == "Shelf" || protocol == "Genuine") {
+    EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0) << "the pump would pour on the next lift\n" << books;
+  }
+}
+
+}  // namespace dorvant::testing
