@@ -139,13 +139,7 @@ class TotaliserKill : public ::testing::TestWithParam<TotaliserKillParam> {
   }
 
   // No pour open in the station, the pump idle, and the books equal to the pump's totals.
-  bool settled() {
-    return !station().pump().nozzle_now(1).fueling &&
-           station().stored(
-               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
-               "JOIN orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0" &&
-           billed() == pump_totals();
-  }
+  bool settled() { return dorvant::testing::settled_of(station()); }
   std::string billed() { return dorvant::testing::billed_of(station()); }
   std::string pump_totals() { return dorvant::testing::pump_totals_of(station()); }
 

@@ -32,6 +32,15 @@ inline std::string pump_totals_of(PumpStation& station) {
   return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
 }
 
+// No pour open in the station, the pump idle, and the books equal to the pump's totals.
+inline bool settled_of(PumpStation& station) {
+  return !station.pump().nozzle_now(1).fueling &&
+         station.stored(
+             "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
+             "JOIN orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0" &&
+         billed_of(station) == pump_totals_of(station);
+}
+
 // The close of `order` with one payment of its total: the fleet card for a fleet pour, else cash.
 inline std::string close_args_of(PumpStation& station, const std::string& order) {
   const auto summ = station.stored("SELECT summ FROM orders WHERE id = '" + order + "'");
