@@ -74,16 +74,13 @@ bool wait_until(PumpStation& station, const std::function<bool()>& done, std::ch
   return dorvant::testing::wait_draining(station, done, timeout);
 }
 
-class PumpKill : public ::testing::TestWithParam<std::string> {
+class PumpKill : public dorvant::testing::KillStationTest<std::string> {
  protected:
   void SetUp() override {
-    station_ = std::make_unique<PumpStation>(GetParam(), kKillPourRate);
-    ASSERT_TRUE(station_->start());
-    ASSERT_EQ(station_->set_up(), "");
-    station_->add_fleet_card(std::to_string(kKillQuota));
+    start_station(GetParam(), kKillPourRate, kKillQuota);
+    if (HasFatalFailure()) return;
     fleet_extra_ = R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")";
   }
-  PumpStation& station() { return *station_; }
 
   // One sale poured to its preset and paid: the pump's display and record now show it.
   void sell_and_pay() {
@@ -155,34 +152,6 @@ class PumpKill : public ::testing::TestWithParam<std::string> {
   }
 
   // No pour open in the station, the pump idle, and the books equal to the pump's totals.
-  bool settled() { return dorvant::testing::settled_of(station()); }
-  std::string billed() { return dorvant::testing::billed_of(station()); }
-  std::string pump_totals() { return dorvant::testing::pump_totals_of(station()); }
-
-  // Every live order not yet moved is paid in full (the fleet's with the fleet card).
-  void pay_open_orders() {
-    dorvant::testing::pay_open_orders(station(), [this] { return books(); });
-  }
-
-  // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
-  void check_books() { dorvant::testing::expect_no_hold_left(station(), GetParam(), kKillQuota, books()); }
-
-  // What the pump and the database hold, for a failure's message.
-  std::string books() {
-    const auto n = station().pump().nozzle(1);
-    return "pump: fueling " + std::to_string(n.fueling) + ", finished " + std::to_string(n.finished) + ", done " +
-           std::to_string(n.done_volume) + ", totals " + pump_totals() + ", preset " + std::to_string(n.preset_volume) +
-           "\nbilled: " + billed() + "\norders: " +
-           station().stored(
-               "SELECT group_concat(coalesce(deleted_at, '-') || ' ' || coalesce(d_move, '-') || ' ' || "
-               "summ, '; ') FROM orders") +
-           "\nfueling_order: " +
-           station().stored(
-               "SELECT group_concat(coalesce(d_move, '-') || ' ' || volume || ' ' || amount, '; ') FROM "
-               "fueling_order");
-  }
-
-  std::unique_ptr<PumpStation> station_;
   std::string fleet_extra_;
 };
 

@@ -83,18 +83,12 @@ constexpr int kTotaliserKillQuota = 1000;
 
 using TotaliserKillParam = std::tuple<std::string, std::size_t>;
 
-class TotaliserKill : public ::testing::TestWithParam<TotaliserKillParam> {
+class TotaliserKill : public dorvant::testing::KillStationTest<TotaliserKillParam> {
  protected:
   const std::string& protocol() const { return std::get<0>(GetParam()); }
   const TotaliserKillCase& kase() const { return kTotaliserKillCases[std::get<1>(GetParam())]; }
 
-  void SetUp() override {
-    station_ = std::make_unique<PumpStation>(protocol(), kTotaliserKillRate);
-    ASSERT_TRUE(station_->start());
-    ASSERT_EQ(station_->set_up(), "");
-    station_->add_fleet_card(std::to_string(kTotaliserKillQuota));
-  }
-  PumpStation& station() { return *station_; }
+  void SetUp() override { start_station(protocol(), kTotaliserKillRate, kTotaliserKillQuota); }
 
   bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     return dorvant::testing::wait_draining(station(), done, timeout);
@@ -139,39 +133,6 @@ class TotaliserKill : public ::testing::TestWithParam<TotaliserKillParam> {
   }
 
   // No pour open in the station, the pump idle, and the books equal to the pump's totals.
-  bool settled() { return dorvant::testing::settled_of(station()); }
-  std::string billed() { return dorvant::testing::billed_of(station()); }
-  std::string pump_totals() { return dorvant::testing::pump_totals_of(station()); }
-
-  // Every live order not yet moved is paid in full (the fleet's with the fleet card).
-  void pay_open_orders() {
-    dorvant::testing::pay_open_orders(station(), [this] { return books(); });
-  }
-
-  // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
-  void check_books() { dorvant::testing::expect_no_hold_left(station(), protocol(), kTotaliserKillQuota, books()); }
-
-  // What the pump and the database hold, for a failure's message.
-  std::string books() {
-    const auto n = station().pump().nozzle(1);
-    return "pump: fueling " + std::to_string(n.fueling) + ", finished " + std::to_string(n.finished) + ", done " +
-           std::to_string(n.done_volume) + ", totals " + pump_totals() + ", preset " + std::to_string(n.preset_volume) +
-           "\nbilled: " + billed() + "\norders: " +
-           station().stored(
-               "SELECT group_concat(coalesce(deleted_at, '-') || ' ' || coalesce(d_move, '-') || ' ' || summ || "
-               "CASE WHEN id IN (SELECT order_id FROM recovered_pour_orders) THEN ' recovered' ELSE '' END, '; ') "
-               "FROM orders") +
-           "\nfueling_order: " +
-           station().stored(
-               "SELECT group_concat(coalesce(d_move, '-') || ' ' || volume || ' ' || amount, '; ') FROM "
-               "fueling_order") +
-           "\nreadings: " +
-           station().stored(
-               "SELECT group_concat(series || ':' || volume_total || ' ' || source || "
-               "coalesce(' ' || fueling_order_id, ''), '; ') FROM nozzle_totaliser_readings");
-  }
-
-  std::unique_ptr<PumpStation> station_;
 };
 
 TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {

@@ -5,13 +5,19 @@
 //   pay_open_orders(station, [&] { return books(); }); // every open order paid in full
 //   expect_no_hold_left(station, "Shelf", 1000, books());
 //
+//   class MyKill : public KillStationTest<std::string> {   // the same, as a fixture's members
+//     void SetUp() override { start_station(GetParam(), 500, 1000); }
+//   };
+//
 // The fleet's orders are paid with the station's fleet card; a close the till refuses while its
 // list still shows the pour open is asked again, as the operator would.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tools/support/pump_station.hpp"
@@ -94,5 +100,58 @@ inline void expect_no_hold_left(PumpStation& station, const std::string& protoco
     EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0) << "the pump would pour on the next lift\n" << books;
   }
 }
+
+// What the pump and the database hold, for a failure's message.
+inline std::string books_of(PumpStation& station) {
+  const auto n = station.pump().nozzle(1);
+  return "pump: fueling " + std::to_string(n.fueling) + ", finished " + std::to_string(n.finished) + ", done " +
+         std::to_string(n.done_volume) + ", totals " + pump_totals_of(station) + ", preset " +
+         std::to_string(n.preset_volume) + "\nbilled: " + billed_of(station) + "\norders: " +
+         station.stored(
+             "SELECT group_concat(coalesce(deleted_at, '-') || ' ' || coalesce(d_move, '-') || ' ' || summ || "
+             "CASE WHEN id IN (SELECT order_id FROM recovered_pour_orders) THEN ' recovered' ELSE '' END, '; ') "
+             "FROM orders") +
+         "\nfueling_order: " +
+         station.stored(
+             "SELECT group_concat(coalesce(d_move, '-') || ' ' || volume || ' ' || amount, '; ') FROM "
+             "fueling_order") +
+         "\nreadings: " +
+         station.stored(
+             "SELECT group_concat(series || ':' || volume_total || ' ' || source || "
+             "coalesce(' ' || fueling_order_id, ''), '; ') FROM nozzle_totaliser_readings");
+}
+
+// A kill test's fixture: one pump station, started and set up with a fleet card on a quota, and
+// its books as members.
+template <class Param>
+class KillStationTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void start_station(const std::string& protocol, std::uint32_t rate, int quota) {
+    protocol_ = protocol;
+    quota_ = quota;
+    station_ = std::make_unique<PumpStation>(protocol, rate);
+    ASSERT_TRUE(station_->start());
+    ASSERT_EQ(station_->set_up(), "");
+    station_->add_fleet_card(std::to_string(quota));
+  }
+  PumpStation& station() { return *station_; }
+
+  bool settled() { return settled_of(station()); }
+  std::string billed() { return billed_of(station()); }
+  std::string pump_totals() { return pump_totals_of(station()); }
+  std::string books() { return books_of(station()); }
+  // Every live order not yet moved is paid in full (the fleet's with the fleet card).
+  void pay_open_orders() {
+    testing::pay_open_orders(station(), [this] { return books(); });
+  }
+  // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
+  void check_books() { expect_no_hold_left(station(), protocol_, quota_, books()); }
+
+  std::unique_ptr<PumpStation> station_;
+
+ private:
+  std::string protocol_;
+  int quota_ = 0;
+};
 
 }  // namespace dorvant::testing
