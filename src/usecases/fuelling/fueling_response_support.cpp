@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "usecases/usecases_log.hpp"
 
@@ -152,6 +153,18 @@ records::NozzleEntity* open_fueling_nozzle(records::DispenserEntity& dispenser,
   return only;
 }
 
+std::chrono::milliseconds settle_quiet_window() {
+  static const std::chrono::milliseconds window = [] {
+    const char* text = std::getenv("DORVANT_TEST_SETTLE_WINDOW_MS");
+    if (text == nullptr) return std::chrono::milliseconds(kSettleQuietWindow);
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || ms < 1 || ms > 5000) return std::chrono::milliseconds(kSettleQuietWindow);
+    return std::chrono::milliseconds(ms);
+  }();
+  return window;
+}
+
 bool settle_quiet_for_2s(const records::SettlingState& window, const types::UtcTime& now) {
   return now - window.last_seen >= kSettleQuietCeiling;
 }
@@ -164,7 +177,7 @@ SettleStep settle_step(bool gate, bool own_transaction, const std::optional<reco
     if (now >= window->quiet_until) return {true, std::nullopt};
     return {false, records::SettlingState{window->quiet_until, now, volume, amount}};
   }
-  return {false, records::SettlingState{now + kSettleQuietWindow, now, volume, amount}};
+  return {false, records::SettlingState{now + settle_quiet_window(), now, volume, amount}};
 }
 
 bool same_settle_window(const std::optional<records::SettlingState>& a,

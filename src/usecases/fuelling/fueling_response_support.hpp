@@ -30,6 +30,10 @@ namespace dorvant::usecases {
 // The settle window of the default protocol: the counters must stay unchanged this long after
 // the pump stopped, and a window whose ticks stopped ends after `kSettleQuietCeiling`.
 inline constexpr std::chrono::seconds kSettleQuietWindow{5};
+// `kSettleQuietWindow`; a test run on simulated pumps, whose counters are final the moment they
+// stop, may shorten it with DORVANT_TEST_SETTLE_WINDOW_MS=<milliseconds> (read once; a value that
+// is no whole number from 1 to 5000 is ignored).
+std::chrono::milliseconds settle_quiet_window();
 inline constexpr std::chrono::seconds kSettleQuietCeiling{2};
 // The pause between a preset acknowledgement and the start on pumps with their own transaction.
 inline constexpr std::chrono::milliseconds kStartAfterPresetAck{100};

@@ -130,6 +130,9 @@ class KillStationTest : public ::testing::TestWithParam<Param> {
     protocol_ = protocol;
     quota_ = quota;
     station_ = std::make_unique<PumpStation>(protocol, rate);
+    // The simulator's counters are final when it stops: a second of unchanged counters closes a
+    // pour of the protocols that wait for them, in place of the product's five.
+    station_->set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", "1000"}});
     ASSERT_TRUE(station_->start());
     ASSERT_EQ(station_->set_up(), "");
     station_->add_fleet_card(std::to_string(quota));

@@ -268,9 +268,12 @@ class PumpStation {
   // `extra` variables are added to its environment.
   bool start(std::map<std::string, std::string> extra = {}) {
     runner_.reset();
+    extra.insert(environment_.begin(), environment_.end());
     runner_ = std::make_unique<PumpRunner>(dir_.path(), std::move(extra));
     return runner_->ready_and_logged_in();
   }
+  // Variables every runner started from now on gets (a start's own `extra` win over them).
+  void set_runner_environment(std::map<std::string, std::string> environment) { environment_ = std::move(environment); }
   // Ends the runner as a till is closed: its input ends and it exits by itself.
   void stop() { runner_.reset(); }
   // Ends the runner with SIGKILL.
@@ -316,14 +319,22 @@ class PumpStation {
     return wait_online() ? "" : "the dispenser never came online";
   }
 
-  // Waits for the dispenser's "DispenserCommStatus" event saying it answers (the port opens a
-  // moment after the nozzle is saved, or after a start).
+  // Waits until the dispenser answers (the port opens a moment after the nozzle is saved, or
+  // after a start): its first answer's "DispenserSerial" event, whose address names the dispenser,
+  // or a "DispenserCommStatus" saying it is online. The liveness tick that sends the latter comes
+  // only every few seconds, so the answer itself is the earlier sign.
   bool wait_online(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto online = runner_->wait_event(
         [&](const types::Json& payload) {
-          const auto* status = hub_event_of(payload, "DispenserCommStatus");
-          return status && json_text_of(status->find("dispenser_id")) == ids_.dispenser &&
-                 json_text_of(status->find("is_online")) == "true";
+          if (const auto* status = hub_event_of(payload, "DispenserCommStatus"))
+            return json_text_of(status->find("dispenser_id")) == ids_.dispenser &&
+                   json_text_of(status->find("is_online")) == "true";
+          const auto* serial = hub_event_of(payload, "DispenserSerial");
+          if (!serial) return false;
+          const auto* answer = serial->find("BS");
+          if (!answer) answer = serial->find("Sh");
+          const auto* pair = answer ? answer->as_array() : nullptr;
+          return pair && !pair->empty() && json_text_of((*pair)[0].find("side")) == ids_.dispenser;
         },
         timeout);
     return !online.is_null();
@@ -384,6 +395,7 @@ class PumpStation {
   std::string protocol_;
   std::unique_ptr<fakes::PumpSimulator> pump_;
   std::unique_ptr<PumpRunner> runner_;
+  std::map<std::string, std::string> environment_;
   PumpStationIds ids_;
 };
 
