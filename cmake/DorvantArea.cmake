@@ -72,17 +72,29 @@ function(dorvant_include_root name)
   set(${R_OUT} "${root}" PARENT_SCOPE)
 endfunction()
 
-# dorvant_test_environment(TARGET NAME=value...): every variable in the environment of each test
-# that gtest_discover_tests (called before, in the same folder) found in TARGET. Given through
-# gtest_discover_tests' PROPERTIES, a list reached the tests as its first variable only (its
-# discovery splits the list into separate properties); a file that ctest reads after the discovered
-# tests sets the whole list on them instead. Values may hold generator expressions.
+# The test slots a test takes in a ctest run (its PROCESSORS): scripts/test.sh runs ctest with
+# two slots a core. A test that computes takes two, so that no more of them run at once than there
+# are cores; a test that mostly waits on child processes it started (the headless runner and its
+# peers: restarts, pours at a pump's pace) takes one, so two of them share a core.
+set(DORVANT_TEST_SLOTS 2)
+set(DORVANT_WAITING_TEST_SLOTS 1)
+
+# dorvant_test_environment(TARGET [SLOTS n] NAME=value...): every variable in the environment of
+# each test that gtest_discover_tests (called before, in the same folder) found in TARGET, and its
+# test slots (DORVANT_TEST_SLOTS unless given). Given through gtest_discover_tests' PROPERTIES, a
+# list reached the tests as its first variable only (its discovery splits the list into separate
+# properties); a file that ctest reads after the discovered tests sets the whole list on them
+# instead. Values may hold generator expressions.
 function(dorvant_test_environment target)
+  cmake_parse_arguments(E "" "SLOTS" "" ${ARGN})
+  if(NOT E_SLOTS)
+    set(E_SLOTS ${DORVANT_TEST_SLOTS})
+  endif()
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-  list(JOIN ARGN ";" environment)
+  list(JOIN E_UNPARSED_ARGUMENTS ";" environment)
   file(GENERATE OUTPUT "${file}" CONTENT
 "if(${target}_TESTS)
-  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] PROCESSORS ${E_SLOTS})
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")

@@ -65,5 +65,6 @@ include(CPack)
 # The package of the test build, read back by dpkg and installed into a scratch root.
 if(DORVANT_BUILD_TESTS AND TARGET dorvant AND TARGET dorvant-headless)
   add_test(NAME package.deb COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package/package_test.sh" "${PROJECT_BINARY_DIR}")
-  set_tests_properties(package.deb PROPERTIES TIMEOUT 600 ENVIRONMENT "DORVANT_PACKAGE_BUILD=0")
+  set_tests_properties(package.deb PROPERTIES TIMEOUT 600 ENVIRONMENT "DORVANT_PACKAGE_BUILD=0"
+    PROCESSORS ${DORVANT_TEST_SLOTS})
 endif()

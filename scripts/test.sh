@@ -24,7 +24,10 @@ bash "$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDORVANT_BENCH_CHECK_ONLY=ON
 step_done build
 cd "$build"
-ctest --output-on-failure -j "${DORVANT_JOBS:-$(nproc)}" --timeout 600
+# Two test slots a core: a test that computes takes two, one that mostly waits on the child
+# processes it started takes one (DORVANT_TEST_SLOTS in cmake/DorvantArea.cmake), so the cores
+# stay busy while the kill and runner tests wait for pours and restarts.
+ctest --output-on-failure -j "$((2 * ${DORVANT_JOBS:-$(nproc)}))" --timeout 600
 step_done ctest
 # The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
 bash "$root/scripts/sanitize.sh"
