@@ -139,7 +139,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // One pour at 9600 baud pacing: each "HubEvent" set against the last answer the pump finished
-// writing before it (polls are sequential, one answer in flight at a time).
+// writing before it (polls are sequential, one answer in flight at a time). Ten seconds of the
+// pour give about 380 events, so the p99 is not left to the second-largest of a hundred.
 void BM_WireToHubEvent(benchmark::State& state) {
   AnswerStation station(1, 1, 1040us);
   if (!station.ctx || !station.start("d0-n1", "500")) {
@@ -147,7 +148,7 @@ void BM_WireToHubEvent(benchmark::State& state) {
     return;
   }
   station.pumps[0]->lift(1);
-  for (auto _ : state) std::this_thread::sleep_for(3s);
+  for (auto _ : state) std::this_thread::sleep_for(10s);
   const auto answers = station.pumps[0]->answer_times();
   std::vector<double> latency_us;
   for (const auto& [at, what] : station.desktop.events()) {

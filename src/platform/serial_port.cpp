@@ -121,8 +121,8 @@ std::expected<void, SerialError> configure(int fd, const SerialSettings& s) {
   return {};
 }
 
-// Waits for the descriptor to become ready; false on timeout.
-std::expected<bool, SerialError> wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
+// Waits for the descriptor to become ready: what it is ready for (its poll events), 0 on timeout.
+std::expected<short, SerialError> wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
   pollfd p{fd, events, 0};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -130,8 +130,8 @@ std::expected<bool, SerialError> wait_ready(int fd, short events, std::chrono::m
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const int ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r == 0) return false;
+    if (r > 0) return p.revents;
+    if (r == 0) return 0;
     if (errno != EINTR) return std::unexpected(error_from_errno(errno, "poll"));
   }
 }
@@ -248,7 +248,7 @@ std::expected<void, SerialError> SerialPort::write_all(std::span<const std::uint
     if (n < 0 && errno != EAGAIN) return std::unexpected(error_from_errno(errno, "write"));
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!DORVANT_TRY(wait_ready(fd_, POLLOUT, std::max(left, std::chrono::milliseconds{0}))))
+    if (DORVANT_TRY(wait_ready(fd_, POLLOUT, std::max(left, std::chrono::milliseconds{0}))) == 0)
       return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "write timed out"});
   }
   return {};
@@ -265,11 +265,11 @@ std::expected<std::size_t, SerialError> SerialPort::read(std::span<std::uint8_t>
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return std::unexpected(error_from_errno(errno, "read"));
-    if (!DORVANT_TRY(wait_ready(fd_, POLLIN, timeout_)))
-      return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "read timed out"});
-    // Readable (or hung up): the next read tells which.
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) == 0 && (p.revents & (POLLHUP | POLLERR)) != 0) return 0;
+    const short ready = DORVANT_TRY(wait_ready(fd_, POLLIN, timeout_));
+    if (ready == 0) return std::unexpected(SerialError{SerialErrorKind::TimedOut, ETIMEDOUT, "read timed out"});
+    // Hung up with nothing to read: the line is gone. Else readable: the next read takes it
+    // (the wait's own events tell, with no second poll before each byte of an answer).
+    if ((ready & POLLIN) == 0 && (ready & (POLLHUP | POLLERR)) != 0) return 0;
   }
 }
 

@@ -49,6 +49,8 @@ void write_hub_event(types::JsonWriter& w, const HubEvent& e) {
 
 std::string hub_event_json(const HubEvent& e) {
   std::string out;
+  // An order's event runs to a few kilobytes: grown in a few steps, not a dozen.
+  out.reserve(1024);
   types::JsonWriter w(out);
   write_hub_event(w, e);
   return out;

@@ -10,11 +10,22 @@
 // many it missed and goes on. A capacity of 0 means unbounded: nothing is ever lost. The channel
 // closes for the receiver once every sender is gone and the queued items are taken; a send
 // fails once the receiver is gone.
+//
+// A receiver may serve its items instead of taking them one by one:
+//
+//   rx.serve(server, 10ms, 10);   // until the channel closes; server(Received<T>&) for each item
+//
+// The items are served one at a time, in the order sent, and after each one the next waits the
+// pause unless the backlog has built up. An item sent while the serving receiver waits with
+// nothing queued and its pause over is served by the sending thread itself before its send
+// returns (waited 0): it is not handed from one thread to another, which costs a wake-up of the
+// receiver's thread. The items sent meanwhile queue up and the receiver serves them.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +34,9 @@
 namespace dorvant::dispenser_serial {
 
 inline constexpr std::size_t kPortCommandCapacity = 50;
+
+template <class T>
+struct Received;
 
 namespace detail {
 template <class T>
@@ -34,6 +48,19 @@ struct ChannelState {
   std::size_t senders = 0;
   bool receiver_alive = true;
   std::uint64_t skipped = 0;
+  // A serving receiver (ChannelReceiver::serve): its server, whether an item is being served
+  // (by it or by a sender), and when its pause after the last item ends.
+  const std::function<void(Received<T>&)>* server = nullptr;
+  bool serving = false;
+  std::chrono::steady_clock::time_point next_serve{};
+  std::chrono::nanoseconds pause{};
+  std::size_t backlog = 0;
+
+  // After an item was served: the pause, unless a backlog waits.
+  void served(std::chrono::steady_clock::time_point now) {
+    serving = false;
+    next_serve = queue.size() < backlog ? now + pause : now;
+  }
 };
 }  // namespace detail
 
@@ -50,12 +77,17 @@ class ChannelSender {
   }
   ~ChannelSender() { reset(); }
 
-  // False when the receiver is gone (the item is dropped).
+  // False when the receiver is gone (the item is dropped). To a serving receiver that waits idle,
+  // the item is served on this thread before this returns.
   bool send(T item) const {
     if (!s_) return false;
     {
-      std::lock_guard lock(s_->mutex);
+      std::unique_lock lock(s_->mutex);
       if (!s_->receiver_alive) return false;
+      if (s_->server && !s_->serving && s_->queue.empty() && std::chrono::steady_clock::now() >= s_->next_serve) {
+        serve_here(lock, std::move(item));
+        return true;
+      }
       if (s_->capacity != 0 && s_->queue.size() >= s_->capacity) {
         s_->queue.pop_front();
         ++s_->skipped;
@@ -81,6 +113,26 @@ class ChannelSender {
     if (!s_) return;
     std::lock_guard lock(s_->mutex);
     ++s_->senders;
+  }
+  // The receiver waits in serve() until `serving` is over, so its server outlives the call; this
+  // sender being alive keeps the channel open meanwhile.
+  void serve_here(std::unique_lock<std::mutex>& lock, T item) const {
+    Received<T> r;
+    r.item.emplace(std::move(item));
+    r.skipped = std::exchange(s_->skipped, 0);
+    s_->serving = true;
+    const auto* server = s_->server;
+    lock.unlock();
+    try {
+      (*server)(r);
+    } catch (...) {
+      // The server's own failures are its to handle; the channel goes on.
+    }
+    lock.lock();
+    s_->served(std::chrono::steady_clock::now());
+    const bool queued = !s_->queue.empty();
+    lock.unlock();
+    if (queued) s_->cv.notify_all();  // what came meanwhile is the receiver's
   }
   std::shared_ptr<detail::ChannelState<T>> s_;
 };
@@ -130,6 +182,33 @@ class ChannelReceiver {
   std::size_t queued() const {
     std::lock_guard lock(s_->mutex);
     return s_->queue.size();
+  }
+  // Serves every item with `server` until the channel closes (see the top of this file); the
+  // server's failures (exceptions) are dropped.
+  void serve(const std::function<void(Received<T>&)>& server, std::chrono::nanoseconds pause, std::size_t backlog) {
+    std::unique_lock lock(s_->mutex);
+    s_->server = &server;
+    s_->pause = pause;
+    s_->backlog = backlog;
+    for (;;) {
+      s_->cv.wait(lock, [&] { return !s_->serving && (!s_->queue.empty() || s_->senders == 0); });
+      if (s_->queue.empty()) break;  // closed
+      // The pause after the last item, unless a backlog builds up meanwhile.
+      while (s_->queue.size() < backlog && std::chrono::steady_clock::now() < s_->next_serve) {
+        s_->cv.wait_until(lock, s_->next_serve);
+      }
+      auto r = take(lock);
+      s_->serving = true;
+      lock.unlock();
+      try {
+        server(r);
+      } catch (...) {
+        // As a sender's: the next item still comes.
+      }
+      lock.lock();
+      s_->served(std::chrono::steady_clock::now());
+    }
+    s_->server = nullptr;
   }
 
  private:

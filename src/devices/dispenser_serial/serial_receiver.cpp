@@ -35,13 +35,13 @@ void ReceiverStats::note(std::chrono::nanoseconds lag) {
 
 void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler& handler,
                          std::chrono::nanoseconds pause, ReceiverStats* stats) {
-  for (;;) {
-    auto got = answers.receive();
+  // Run on this thread, or on a port task's when it publishes an answer while this one waits
+  // idle (port_channels.hpp): one answer at a time either way, in publication order.
+  const std::function<void(Received<DispenserResponse>&)> serve = [&](Received<DispenserResponse>& got) {
     if (got.skipped > 0) {
       logging::logger(kPortManagerTarget)->warn("serial receiver fell behind: {} answers skipped", got.skipped);
     }
-    if (got.closed) return;
-    if (!got.item) continue;
+    if (!got.item) return;
     const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(got.waited);
     if (stats) stats->note(waited);
     got.item->waited = waited;
@@ -50,8 +50,8 @@ void run_serial_receiver(AnswerReceiver& answers, const DispenserResponseHandler
     } catch (...) {
       // A failed answer does not hold up the next one.
     }
-    if (answers.queued() < kReceiverBacklog) std::this_thread::sleep_for(pause);
-  }
+  };
+  answers.serve(serve, pause, kReceiverBacklog);
 }
 
 void start_serial_receiver(std::shared_ptr<AnswerReceiver> answers, DispenserResponseHandler handler,

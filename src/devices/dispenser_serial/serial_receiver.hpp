@@ -1,5 +1,5 @@
 #pragma once
-// The one consumer of the answers channel: on its own thread it hands every decoded answer, in
+// The one consumer of the answers channel: it hands every decoded answer, one at a time and in
 // publication order, to the dispenser-response handler, and ends when every port task that
 // published on the channel has ended and the queued answers are handled.
 //
@@ -9,6 +9,12 @@
 // kReceiverBacklog answers or more it goes on without pausing, so it never falls behind the
 // ports for good. Handler failures (exceptions) are dropped; answers are never retried. Each
 // answer reaches the handler with `waited` set to the time it stood in the channel.
+//
+// It serves the channel (port_channels.hpp): an answer published while the receiver waits idle,
+// its pause over, is handled on the publishing port task's thread before the task goes on (its
+// `waited` is 0), so the answer's event does not wait for the receiver's thread to wake; the
+// answers published while one is handled queue up and the receiver's own thread takes them. The
+// handler must therefore never wait for a port task to move on (it only queues commands).
 //
 //   auto stats = std::make_shared<ReceiverStats>();
 //   start_serial_receiver(answers, handler, stats);

@@ -1,5 +1,6 @@
 #include "devices/dispenser_serial/serial_exchange.hpp"
 
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -318,6 +319,85 @@ TEST(PortChannelsTest, BoundedChannelDropsOldestAndSaysHowMany) {
   EXPECT_EQ(n, 1000);  // unbounded: nothing lost
   { auto gone = std::move(rx2); }
   EXPECT_FALSE(tx2.send(1));
+}
+
+// A serving receiver that waits idle has an item served by the sending thread before the send
+// returns, with no wait; the receiver's own thread serves what queued up, and ends once the
+// channel closes.
+TEST(PortChannelsTest, AnIdleServingReceiverHasTheItemServedOnTheSendersThread) {
+  auto [tx, rx] = make_channel<int>(0);
+  struct Served {
+    int item;
+    std::thread::id on;
+    std::chrono::steady_clock::duration waited;
+  };
+  std::mutex mutex;
+  std::vector<Served> served;
+  const std::function<void(Received<int>&)> server = [&](Received<int>& r) {
+    std::lock_guard lock(mutex);
+    served.push_back({*r.item, std::this_thread::get_id(), r.waited});
+  };
+  std::thread receiver([&] { rx.serve(server, 0ms, 10); });
+  const auto count = [&] {
+    std::lock_guard lock(mutex);
+    return served.size();
+  };
+  // Until the receiver serves (its thread may start late): each send is served by one side or
+  // the other, and once the receiver waits, by the sender itself before the send returns.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  int sent = 0;
+  std::optional<Served> mine;
+  while (!mine && std::chrono::steady_clock::now() < deadline) {
+    const auto before = count();
+    EXPECT_TRUE(tx.send(++sent));
+    std::lock_guard lock(mutex);
+    if (served.size() == before + 1 && served.back().on == std::this_thread::get_id()) mine = served.back();
+  }
+  tx.reset();
+  receiver.join();  // ends with the channel
+  ASSERT_TRUE(mine.has_value());
+  EXPECT_EQ(mine->item, sent);
+  EXPECT_EQ(mine->waited, std::chrono::steady_clock::duration{});
+  ASSERT_EQ(served.size(), static_cast<std::size_t>(sent));
+  for (int i = 0; i < sent; ++i) EXPECT_EQ(served[static_cast<std::size_t>(i)].item, i + 1);  // in order
+}
+
+// Senders on several threads at once: one item served at a time, wherever it is served, each
+// sender's items in the order it sent them, none lost.
+TEST(PortChannelsTest, ServedItemsNeverOverlapAndKeepEachSendersOrder) {
+  auto [tx, rx] = make_channel<int>(0);
+  constexpr int kSenders = 4;
+  constexpr int kEach = 400;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::vector<int> last(kSenders, -1);
+  std::vector<int> out_of_order(kSenders, 0);
+  int total = 0;
+  const std::function<void(Received<int>&)> server = [&](Received<int>& r) {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    const int sender = *r.item / kEach;
+    const int n = *r.item % kEach;
+    if (n <= last[static_cast<std::size_t>(sender)]) ++out_of_order[static_cast<std::size_t>(sender)];
+    last[static_cast<std::size_t>(sender)] = n;
+    ++total;
+    inside.fetch_sub(1);
+  };
+  std::thread receiver([&] { rx.serve(server, 0ms, 10); });
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([tx = tx, s] {
+      for (int n = 0; n < kEach; ++n) tx.send(s * kEach + n);
+    });
+  }
+  tx.reset();
+  for (auto& t : senders) t.join();
+  receiver.join();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(total, kSenders * kEach);
+  for (int s = 0; s < kSenders; ++s) {
+    EXPECT_EQ(out_of_order[static_cast<std::size_t>(s)], 0) << s;
+    EXPECT_EQ(last[static_cast<std::size_t>(s)], kEach - 1) << s;
+  }
 }
 
 }  // namespace
