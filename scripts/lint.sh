@@ -200,7 +200,8 @@ new=$(LC_ALL=C comm -23 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL
 gone=$(LC_ALL=C comm -13 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL=C sort -u) | wc -l)
 echo "[lint] clang-tidy: $count files in $((SECONDS - started)) s; $(wc -l <"$work/findings.txt") findings, baseline $(grep -vc '^#' "$baseline" || true)"
 if [ "$gone" -gt 0 ] && [ "$mode" != "--changed" ]; then
-  echo "[lint] $gone baseline findings are fixed: remove them (bash scripts/lint.sh --write-baseline)"
+  echo "[lint] $gone baseline findings are fixed: remove their lines from $(basename "$baseline") (or bash scripts/lint.sh --write-baseline after a full pass):"
+  LC_ALL=C comm -13 "$work/findings.txt" <(grep -v '^#' "$baseline" | LC_ALL=C sort -u) | sed 's/^/  /'
 fi
 # The record (scripts/lint-record.txt): each source checked now whose every finding the baseline
 # accepts, and the recorded sources whose content is unchanged; a full pass records all anew.
