@@ -23,14 +23,26 @@ step_done setup
 bash "$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDORVANT_BENCH_CHECK_ONLY=ON
 step_done build
+# The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/): their
+# build runs beside the suite at the lowest priority, on the time the suite's waiting tests leave
+# the cores, and they run after it.
+sanitize_log="$build/sanitize-build.log"
+nice -n 19 bash "$root/scripts/sanitize.sh" build >"$sanitize_log" 2>&1 &
+sanitize_build=$!
 cd "$build"
 # Two test slots a core: a test that computes takes two, one that mostly waits on the child
 # processes it started takes one (DORVANT_TEST_SLOTS in cmake/DorvantArea.cmake), so the cores
 # stay busy while the kill and runner tests wait for pours and restarts.
-ctest --output-on-failure -j "$((2 * ${DORVANT_JOBS:-$(nproc)}))" --timeout 600
+suite=0
+ctest --output-on-failure -j "$((2 * ${DORVANT_JOBS:-$(nproc)}))" --timeout 600 || suite=$?
 step_done ctest
-# The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/).
-bash "$root/scripts/sanitize.sh"
+if ! wait "$sanitize_build"; then
+  cat "$sanitize_log" >&2
+  echo "[test] the sanitizer build failed" >&2
+  exit 1
+fi
+[ "$suite" -eq 0 ] || exit "$suite"
+bash "$root/scripts/sanitize.sh" run
 step_done sanitize
 # Format check over every file, clang-tidy over the sources whose content scripts/lint-record.txt
 # does not list as checked (`bash scripts/lint.sh` runs the whole pass and records it).
