@@ -23,12 +23,17 @@ step_done setup
 bash "$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDORVANT_BENCH_CHECK_ONLY=ON
 step_done build
-# The fuelling and serial-link tests again, under AddressSanitizer and UBSan (build-asan/): their
-# build runs beside the suite at the lowest priority, on the time the suite's waiting tests leave
-# the cores, and they run after it.
+# Beside the suite, at the lowest priority, on the time its waiting tests leave the cores: the
+# sanitizer build (the fuelling and serial-link tests again, under AddressSanitizer and UBSan, in
+# build-asan/; they run after the suite) and the lint (format check over every file, clang-tidy
+# over the sources whose content scripts/lint-record.txt does not list as checked; `bash
+# scripts/lint.sh` runs the whole pass and records it). Each one's output is shown after the suite.
 sanitize_log="$build/sanitize-build.log"
+lint_log="$build/lint.log"
 nice -n 19 bash "$root/scripts/sanitize.sh" build >"$sanitize_log" 2>&1 &
 sanitize_build=$!
+(cd "$root" && nice -n 19 bash "$root/scripts/lint.sh" --since-checked) >"$lint_log" 2>&1 &
+lint=$!
 cd "$build"
 # Two test slots a core: a test that computes takes two, one that mostly waits on the child
 # processes it started takes one (DORVANT_TEST_SLOTS in cmake/DorvantArea.cmake), so the cores
@@ -36,16 +41,21 @@ cd "$build"
 suite=0
 ctest --output-on-failure -j "$((2 * ${DORVANT_JOBS:-$(nproc)}))" --timeout 600 || suite=$?
 step_done ctest
+failed=0
 if ! wait "$sanitize_build"; then
   cat "$sanitize_log" >&2
   echo "[test] the sanitizer build failed" >&2
-  exit 1
+  failed=1
 fi
+lint_status=0
+wait "$lint" || lint_status=$?
+cat "$lint_log"
+if [ "$lint_status" -ne 0 ]; then
+  echo "[test] the lint failed" >&2
+  failed=1
+fi
+step_done "sanitizer build and lint (beside the suite)"
 [ "$suite" -eq 0 ] || exit "$suite"
+[ "$failed" -eq 0 ] || exit 1
 bash "$root/scripts/sanitize.sh" run
 step_done sanitize
-# Format check over every file, clang-tidy over the sources whose content scripts/lint-record.txt
-# does not list as checked (`bash scripts/lint.sh` runs the whole pass and records it).
-cd "$root"
-bash "$root/scripts/lint.sh" --since-checked
-step_done lint
