@@ -1,11 +1,10 @@
 // The accounting integration's sender against the fake Integration API receiver on loopback:
 // 10 000 queued outbox events (price changes) delivered by back-to-back outbox passes (100 rows a
-// pass, one login), timed from the first pass until the outbox holds no due row. The floor: the
-// same request bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh receiver
-// with a token of its own. Counters: events per second of both, their ratio (sender time over
-// floor time, also printed as the run's "ratio integration_sender" line) and the process's peak resident memory
-// (getrusage, KiB); the receiver runs in the same process and keeps what it received, so the figure is an upper bound
-// for the core.
+// pass, one login, the verdicts handed to a writer as in the sender task), timed from the first pass until the outbox
+// holds no due row. The floor: the same request bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a
+// fresh receiver with a token of its own. Counters: events per second of both, their ratio (sender time over floor
+// time, also printed as the run's "ratio integration_sender" line) and the process's peak resident memory (getrusage,
+// KiB); the receiver runs in the same process and keeps what it received, so the figure is an upper bound for the core.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -28,6 +27,7 @@
 #include "shared/types/json.hpp"
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/sender.hpp"
+#include "usecases/integration/verdict_writer.hpp"
 
 namespace {
 
@@ -140,7 +140,9 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
                                                    clock.now_utc()))
         std::abort();
     }
-    const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr};
+    // As the sender task runs its passes: one verdict writer for the passes of the loop.
+    usecases::VerdictWriter verdicts;
+    const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr, &verdicts};
 
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
