@@ -524,7 +524,7 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
     if (results && env.verdicts != nullptr && work.empty()) {
       // The pass's last batch: its verdicts are written while the next pass reads and sends.
       const auto counts = count_verdicts(batch, *results);
-      const auto first = static_cast<std::size_t>(batch.data() - events.data());
+      const auto first = static_cast<std::size_t>(batch.data() - all.data());
       const std::size_t size = batch.size();
       auto ids = row_ids(batch);
       auto held = std::make_shared<std::pair<std::vector<OutboxEvent>, std::vector<records::EventResult>>>(
@@ -537,7 +537,7 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
       outcome.sent += counts.sent;
       outcome.rejected += counts.rejected;
       answered = true;
-      continue;
+      break;
     }
     DORVANT_TRY(settle_verdicts(env));
     if (results) {
