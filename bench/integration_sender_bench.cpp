@@ -1,17 +1,20 @@
 // The accounting integration's sender against the fake Integration API receiver on loopback:
 // 10 000 queued outbox events (price changes) delivered by back-to-back outbox passes (100 rows a
-// pass, one login), timed from the first pass until the outbox holds no due row. The floor: the
-// same request bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh receiver
-// with a token of its own. Counters: events per second of both, their ratio (sender time over
-// floor time, also printed as the run's "ratio integration_sender" line) and the process's peak resident memory
-// (getrusage, KiB); the receiver runs in the same process and keeps what it received, so the figure is an upper bound
-// for the core.
+// pass, one login, the verdicts handed to a writer as in the sender task), timed from the first
+// pass until the outbox holds no due row. The floor: the same request bodies POSTed by a bare
+// libcurl loop (one handle, keep-alive) to a fresh receiver with a token of its own. Sender and
+// floor alternate over five rounds and each side counts its median. Counters: events per second
+// of both, their ratio (sender time over floor time, also printed as the run's "ratio
+// integration_sender" line) and the process's peak resident memory (getrusage, KiB); the receiver
+// runs in the same process and keeps what it received, so the figure is an upper bound for the
+// core.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "shared/types/json.hpp"
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/sender.hpp"
+#include "usecases/integration/verdict_writer.hpp"
 
 namespace {
 
@@ -118,54 +122,90 @@ bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>
   return ok;
 }
 
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// One round: a fresh station with the events queued (in one transaction: the queueing is not
+// what is measured), the sender's passes timed, then the floor on the bodies the receiver got.
+struct SenderRound {
+  double sender_seconds = 0;
+  double floor_seconds = 0;
+  std::string error;
+};
+
+SenderRound sender_round() {
+  SenderRound round;
+  SenderBenchStation station;
+  fakes::IntegrationReceiver receiver;
+  usecases::IntegrationSettingsInput input;
+  input.enabled = true;
+  input.base_url = receiver.base_url();
+  input.username = "acc";
+  input.password = "pw";
+  input.doc_types = {"sale"};
+  const auto& clock = types::SystemClock::instance();
+  if (!usecases::save_settings_row(station.store(), input, clock.now_utc())) std::abort();
+  const auto queued = station.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+    for (int i = 0; i < kSenderEvents; ++i) {
+      types::Json payload = types::Json::object();
+      payload.set("price", types::Json("bench-price-" + std::to_string(i)));
+      DORVANT_TRY(repositories::enqueue_integration_event(database::Conn(tx), "bench-price-" + std::to_string(i),
+                                                          repositories::IntegrationEventType::PriceChanged, payload,
+                                                          clock.now_utc()));
+    }
+    return {};
+  });
+  if (!queued) std::abort();
+  // As the sender task runs its passes: one verdict writer for the passes of the loop.
+  usecases::VerdictWriter verdicts;
+  const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr, &verdicts};
+
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto pass = usecases::run_outbox_pass(station.store(), env, clock.now_utc());
+    if (!pass || pass->kind != usecases::PassOutcome::Kind::Delivered) break;
+  }
+  round.sender_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (station.count("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'") != kSenderEvents)
+    round.error = "not every event was sent";
+
+  std::vector<std::string> bodies;
+  for (const auto& request : receiver.requests())
+    if (request.path == "/v1/events") bodies.push_back(request.body);
+  fakes::IntegrationReceiver fresh;
+  const auto floor_start = std::chrono::steady_clock::now();
+  if (!bare_curl_posts(fresh.base_url(), bodies)) round.error = "the bare libcurl loop failed";
+  round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floor_start).count();
+  return round;
+}
+
+// Sender and floor alternate over five rounds; each side's figure is its median round, so a
+// burst of load on the machine moves one round of one side, not the ratio.
+constexpr int kRounds = 5;
+
 void BM_SenderDeliversTenThousand(benchmark::State& state) {
   double sender_seconds = 0;
   double floor_seconds = 0;
   for (auto _ : state) {
-    SenderBenchStation station;
-    fakes::IntegrationReceiver receiver;
-    usecases::IntegrationSettingsInput input;
-    input.enabled = true;
-    input.base_url = receiver.base_url();
-    input.username = "acc";
-    input.password = "pw";
-    input.doc_types = {"sale"};
-    const auto& clock = types::SystemClock::instance();
-    if (!usecases::save_settings_row(station.store(), input, clock.now_utc())) std::abort();
-    for (int i = 0; i < kSenderEvents; ++i) {
-      types::Json payload = types::Json::object();
-      payload.set("price", types::Json("bench-price-" + std::to_string(i)));
-      if (!repositories::enqueue_integration_event(station.store(), "bench-price-" + std::to_string(i),
-                                                   repositories::IntegrationEventType::PriceChanged, payload,
-                                                   clock.now_utc()))
-        std::abort();
+    std::vector<double> sender_rounds, floor_rounds;
+    for (int i = 0; i < kRounds; ++i) {
+      const auto round = sender_round();
+      if (!round.error.empty()) state.SkipWithError(round.error.c_str());
+      sender_rounds.push_back(round.sender_seconds);
+      floor_rounds.push_back(round.floor_seconds);
     }
-    const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr};
-
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      const auto pass = usecases::run_outbox_pass(station.store(), env, clock.now_utc());
-      if (!pass || pass->kind != usecases::PassOutcome::Kind::Delivered) break;
-    }
-    sender_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sender_seconds = median_of(sender_rounds);
+    floor_seconds = median_of(floor_rounds);
     state.SetIterationTime(sender_seconds);
-    if (station.count("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'") != kSenderEvents)
-      state.SkipWithError("not every event was sent");
-
-    std::vector<std::string> bodies;
-    for (const auto& request : receiver.requests())
-      if (request.path == "/v1/events") bodies.push_back(request.body);
-    fakes::IntegrationReceiver fresh;
-    const auto floor_start = std::chrono::steady_clock::now();
-    if (!bare_curl_posts(fresh.base_url(), bodies)) state.SkipWithError("the bare libcurl loop failed");
-    floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floor_start).count();
   }
   state.counters["events_per_s"] = kSenderEvents / sender_seconds;
   state.counters["floor_events_per_s"] = kSenderEvents / floor_seconds;
   state.counters["ratio_to_floor"] = sender_seconds / floor_seconds;
   state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
-  std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s\n", kSenderEvents,
-              sender_seconds, kSenderEvents / sender_seconds, floor_seconds);
+  std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s (medians of %d)\n",
+              kSenderEvents, sender_seconds, kSenderEvents / sender_seconds, floor_seconds, kRounds);
   std::printf("ratio integration_sender = BM_SenderDeliversTenThousand/bare_libcurl_posts = %.2f\n",
               sender_seconds / floor_seconds);
 }

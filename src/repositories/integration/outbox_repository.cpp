@@ -202,10 +202,17 @@ types::Result<void> mark_outbox_rows_error(const database::DataStore& store, con
   return mark_outbox_rows_error(database::Conn(lease.db()), ids, message, response_status);
 }
 
-types::Result<std::vector<OutboxRow>> select_pending_rows(const database::DataStore& store, std::uint64_t limit) {
+types::Result<std::vector<OutboxRow>> select_pending_rows(const database::DataStore& store, std::uint64_t limit,
+                                                          const std::vector<std::int32_t>& passed_over) {
   auto lease = DORVANT_TRY(store.acquire());
   database::Select pending(outbox::Entity::info);
   pending.where(outbox_eq(outbox::Column::status, Value(kOutboxPending)));
+  if (!passed_over.empty()) {
+    std::vector<Value> ids;
+    ids.reserve(passed_over.size());
+    for (const auto id : passed_over) ids.emplace_back(id);
+    pending.where(database::negate(database::is_in(outbox::ref(outbox::Column::id), std::move(ids))));
+  }
   pending.order_by(outbox::ref(outbox::Column::id)).limit(limit);
   return from_db(entity::fetch_all<outbox::Entity>(database::Conn(lease.db()), pending));
 }

@@ -99,9 +99,9 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
                                                          const std::string& message,
                                                          std::optional<std::int32_t> response_status);
 
-// The first `limit` pending rows by id.
-[[nodiscard]] types::Result<std::vector<OutboxRow>> select_pending_rows(const database::DataStore& store,
-                                                                        std::uint64_t limit);
+// The first `limit` pending rows by id, the rows `passed_over` left out.
+[[nodiscard]] types::Result<std::vector<OutboxRow>> select_pending_rows(
+    const database::DataStore& store, std::uint64_t limit, const std::vector<std::int32_t>& passed_over = {});
 [[nodiscard]] types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store,
                                                                       std::int32_t id);
 [[nodiscard]] types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store, std::string_view status);

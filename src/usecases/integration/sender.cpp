@@ -10,6 +10,7 @@
 #include "usecases/integration/document_checksum.hpp"
 #include "usecases/integration/order_document.hpp"
 #include "usecases/integration/sender_rules.hpp"
+#include "usecases/integration/verdict_writer.hpp"
 #include "usecases/usecases_log.hpp"
 
 namespace dorvant::usecases {
@@ -94,6 +95,22 @@ struct BatchCounts {
   std::uint64_t rejected = 0;
 };
 
+bool verdict_taken(const records::EventResult& result) { return result.status != records::EventResultStatus::Rejected; }
+
+BatchCounts count_verdicts(std::span<const OutboxEvent> batch, const std::vector<records::EventResult>& results) {
+  BatchCounts counts;
+  for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i)
+    ++(verdict_taken(results[i]) ? counts.sent : counts.rejected);
+  return counts;
+}
+
+// Every verdict handed to the loop's writer is written (its failure given back) before a pass
+// writes anything of its own or decides on a failure.
+types::Result<void> settle_verdicts(const SenderEnv& env) {
+  if (env.verdicts == nullptr) return {};
+  return env.verdicts->settle();
+}
+
 types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::span<const OutboxEvent> batch,
                                                const std::vector<records::EventResult>& results, const SenderEnv& env) {
   BatchCounts counts;
@@ -104,7 +121,7 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
   for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) {
     const auto& event = batch[i];
     const auto& result = results[i];
-    const bool taken = result.status != records::EventResultStatus::Rejected;
+    const bool taken = verdict_taken(result);
     if (taken && event.envelope.type == "document.posted") {
       auto id = nested_text(event.envelope.data, "document", "id");
       auto checksum = nested_text(event.envelope.data, "document", "checksum");
@@ -336,9 +353,10 @@ types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>
   return store_and_read_back(std::move(*built));
 }
 
-types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::DataStore& store, types::UtcTime now) {
+types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::DataStore& store, types::UtcTime now,
+                                                            const std::vector<std::int32_t>& in_writing) {
   const std::string due = types::rfc3339_utc(now);
-  auto rows = DORVANT_TRY(repo::select_pending_rows(store, kRowsPerPass));
+  auto rows = DORVANT_TRY(repo::select_pending_rows(store, kRowsPerPass, in_writing));
   std::erase_if(rows, [&due](const repo::OutboxRow& row) { return row.next_attempt_at > due; });
   for (auto& row : rows) {
     if (row.event_id && !row.event_id->empty()) continue;
@@ -424,12 +442,15 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
   return Envelope(std::move(envelope));
 }
 
-types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
+namespace {
+
+types::Result<PassOutcome> pass_steps(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
   auto settings = DORVANT_TRY(repo::load_integration_settings(store));
   if (!settings.enabled) return PassOutcome{PassOutcome::Kind::Disabled};
   if (settings.paused_reason) {
     if (*settings.paused_reason != "incompatible" || !recheck_due(settings.last_error_at, now))
       return PassOutcome{PassOutcome::Kind::Paused};
+    DORVANT_TRY(settle_verdicts(env));
     auto client = sender_client(settings, env);
     std::optional<IntegrationError> failure;
     if (!client) {
@@ -450,7 +471,8 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
     DORVANT_TRY(repo::update_integration_settings(store, lifted));
     settings.paused_reason.reset();
   }
-  auto rows = limit_retry_batch(DORVANT_TRY(select_due_rows(store, now)));
+  const auto in_writing = env.verdicts != nullptr ? env.verdicts->rows_in_writing() : std::vector<std::int32_t>{};
+  auto rows = limit_retry_batch(DORVANT_TRY(select_due_rows(store, now, in_writing)));
   if (rows.empty()) return PassOutcome{PassOutcome::Kind::Idle};
   std::vector<OutboxEvent> events;
   events.reserve(rows.size());
@@ -468,11 +490,25 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
   return deliver_envelopes(store, settings, env, now, std::move(events));
 }
 
+}  // namespace
+
+types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
+  auto outcome = pass_steps(store, env, now);
+  if (outcome && outcome->kind == PassOutcome::Kind::Delivered) return outcome;
+  // Idle, paused, undelivered or failed: the loop may wait or give up now, with nothing unwritten.
+  if (auto settled = settle_verdicts(env); !settled) {
+    if (outcome) return std::unexpected(std::move(settled.error()));
+    sender_logger()->warn("integration: запись ответов: {}", types::fmt_app_error(settled.error()));
+  }
+  return outcome;
+}
+
 types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
                                              const repo::IntegrationSettings& settings, const SenderEnv& env,
                                              types::UtcTime now, std::vector<OutboxEvent> events) {
   auto client = sender_client(settings, env);
   if (!client) {
+    DORVANT_TRY(settle_verdicts(env));
     DORVANT_TRY(record_sender_error(store, integration::integration_error_text(client.error()), std::nullopt, env));
     return PassOutcome{PassOutcome::Kind::Undelivered};
   }
@@ -485,6 +521,25 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
     const auto batch = work.back();
     work.pop_back();
     auto results = send_batch(ctx, store, batch, env);
+    if (results && env.verdicts != nullptr && work.empty()) {
+      // The pass's last batch: its verdicts are written while the next pass reads and sends.
+      const auto counts = count_verdicts(batch, *results);
+      const auto first = static_cast<std::size_t>(batch.data() - all.data());
+      const std::size_t size = batch.size();
+      auto ids = row_ids(batch);
+      auto held = std::make_shared<std::pair<std::vector<OutboxEvent>, std::vector<records::EventResult>>>(
+          std::move(events), std::move(*results));
+      DORVANT_TRY(env.verdicts->hand_over(std::move(ids), [&store, env, held, first, size]() -> types::Result<void> {
+        const std::span<const OutboxEvent> written = std::span<const OutboxEvent>(held->first).subspan(first, size);
+        DORVANT_TRY(apply_batch_results(store, written, held->second, env));
+        return {};
+      }));
+      outcome.sent += counts.sent;
+      outcome.rejected += counts.rejected;
+      answered = true;
+      break;
+    }
+    DORVANT_TRY(settle_verdicts(env));
     if (results) {
       const auto counts = DORVANT_TRY(apply_batch_results(store, batch, *results, env));
       outcome.sent += counts.sent;

@@ -34,12 +34,16 @@
 
 namespace dorvant::usecases {
 
+class VerdictWriter;
+
 // What the sender's work runs under: the clock of the stored times, the request time-out of its
-// clients and the flag that cuts their requests short.
+// clients, the flag that cuts their requests short and, for passes run back to back, the writer
+// their verdicts are handed to (without one, a pass writes every verdict before it returns).
 struct SenderEnv {
   const types::Clock& clock;
   std::chrono::milliseconds request_timeout{30'000};
   const std::atomic<bool>* cancel = nullptr;
+  VerdictWriter* verdicts = nullptr;
 };
 
 // The client, source block and token of one pass or one reconciliation run.
@@ -104,9 +108,10 @@ struct PassOutcome {
 };
 
 // The due pending rows (the first 100 by id whose `next_attempt_at` has come), each with an
-// event id (a new one stored at once for a row without).
-[[nodiscard]] types::Result<std::vector<repositories::OutboxRow>> select_due_rows(const database::DataStore& store,
-                                                                                  types::UtcTime now);
+// event id (a new one stored at once for a row without). Rows in `in_writing` (their verdicts
+// are being written) are passed over as if already written.
+[[nodiscard]] types::Result<std::vector<repositories::OutboxRow>> select_due_rows(
+    const database::DataStore& store, types::UtcTime now, const std::vector<std::int32_t>& in_writing = {});
 // The event a row carries; none when it has none to send (no snapshot, no readable payload). A
 // pass gives the local zone it looked up once for its rows' times; without it, it is looked up.
 [[nodiscard]] types::Result<std::optional<records::EventEnvelope>> build_event_envelope(
@@ -123,6 +128,8 @@ struct PassOutcome {
                                                            repositories::OutboxRow& row,
                                                            records::EventEnvelope& envelope);
 
+// With a verdict writer in `env`, a Delivered pass may return while its last batch's verdicts are
+// still being written; any other outcome (and an error) comes after every verdict is written.
 [[nodiscard]] types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env,
                                                          types::UtcTime now);
 [[nodiscard]] types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,

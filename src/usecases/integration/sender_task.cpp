@@ -3,6 +3,7 @@
 #include "repositories/integration/outbox_repository.hpp"
 #include "shared/types/time_format.hpp"
 #include "usecases/integration/reconciliation.hpp"
+#include "usecases/integration/verdict_writer.hpp"
 #include "usecases/usecases_log.hpp"
 
 namespace dorvant::usecases {
@@ -27,9 +28,19 @@ bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, Se
   } else if (outcome->kind == PassOutcome::Kind::Delivered) {
     busy = outcome->sent + outcome->rejected >= kFullBatch;
   }
+  // The pass's verdicts may still be in writing: written before the clean-up, the reconciliation
+  // or the wait, and left to run under the next pass only when that one starts at once.
+  bool settled = env.verdicts == nullptr;
+  const auto settle = [&] {
+    if (settled) return;
+    settled = true;
+    if (auto written = env.verdicts->settle(); !written)
+      log->warn("integration: проход очереди: {}", types::fmt_app_error(written.error()));
+  };
 
   const auto now = env.clock.now_utc();
   if (!state.last_cleanup || now - *state.last_cleanup > kCleanupInterval) {
+    settle();
     if (auto purged = repositories::purge_outbox_journal(store, types::rfc3339_utc(now - kJournalRetention)); !purged)
       log->warn("integration: чистка журнала: {}", types::fmt_app_error(purged.error()));
     state.last_cleanup = now;
@@ -37,10 +48,12 @@ bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, Se
 
   const auto check_time = env.clock.now_utc();
   if (!state.last_reconcile_check || check_time - *state.last_reconcile_check > kReconcileCheckInterval) {
+    settle();
     state.last_reconcile_check = check_time;
     if (auto reconciled = auto_reconcile_if_due(store, env, check_time); !reconciled)
       log->warn("integration: автосверка: {}", types::fmt_app_error(reconciled.error()));
   }
+  if (!busy) settle();
   return busy;
 }
 
@@ -68,7 +81,8 @@ void IntegrationSenderTask::wake() {
 
 void IntegrationSenderTask::loop() {
   sender_task_logger()->info("integration: отправитель запущен");
-  const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_};
+  VerdictWriter verdicts;
+  const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_, &verdicts};
   SenderCycleState state;
   while (!stopping_.load()) {
     const bool busy = run_sender_cycle(*store_, env, state);

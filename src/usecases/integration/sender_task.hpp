@@ -31,7 +31,8 @@ struct SenderCycleState {
   std::optional<types::UtcTime> last_reconcile_check;
 };
 
-// One cycle; true when the next one starts at once (the pass answered 100 rows or more).
+// One cycle; true when the next one starts at once (the pass answered 100 rows or more). With a
+// verdict writer in `env`, only a cycle that answers true may leave its verdicts in writing.
 bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, SenderCycleState& state);
 
 class IntegrationSenderTask {

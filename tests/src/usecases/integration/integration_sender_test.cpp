@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/migrated_store.hpp"
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/sender.hpp"
+#include "usecases/integration/verdict_writer.hpp"
 
 namespace dorvant::usecases {
 namespace {
@@ -284,6 +286,107 @@ TEST_F(IntegrationSenderTest, ALostAnswerThenAChangedDocumentGoesOutUnderANewId)
     EXPECT_EQ(station.text("SELECT event_id FROM integration_outbox WHERE document_id = '" + id + "'"), events[1].id);
     station.exec("DELETE FROM integration_outbox");
   }
+}
+
+// Passes run back to back with a verdict writer, as the sender task runs them: a pass may return
+// while its verdicts are still being written, yet no event goes out twice, and once a pass answers
+// anything but Delivered every verdict is in its row.
+TEST_F(IntegrationSenderTest, PassesBackToBackHandTheirVerdictsToTheWriter) {
+  VerdictWriter verdicts;
+  const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts};
+  queue_prices(250);
+  receiver.reject_next_events(1, "нет такой цены");
+  std::vector<std::uint64_t> answered;
+  for (;;) {
+    auto outcome = run_outbox_pass(store(), loop, clock.now_utc());
+    ASSERT_TRUE(outcome) << types::fmt_app_error(outcome.error());
+    if (outcome->kind != PassOutcome::Kind::Delivered) {
+      EXPECT_EQ(outcome->kind, PassOutcome::Kind::Idle);
+      break;
+    }
+    answered.push_back(outcome->sent + outcome->rejected);
+  }
+  EXPECT_EQ(answered, (std::vector<std::uint64_t>{100, 100, 50}));
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 250; ++i) expected.push_back("p" + std::to_string(i));
+  EXPECT_EQ(received_documents(), expected);
+  for (const auto& event : receiver.events()) EXPECT_NE(event.verdict, "duplicate") << event.id;
+  EXPECT_EQ(station.text("SELECT COUNT(*) FROM integration_outbox WHERE attempts = 1 AND "
+                         "json_extract(response_body, '$.event_id') = event_id AND "
+                         "CASE status WHEN 'sent' THEN sent_at IS NOT NULL WHEN 'rejected' THEN id = 1 END"),
+            "250");
+  EXPECT_TRUE(repo::load_integration_settings(store())->last_success_at);
+}
+
+// While a batch's verdicts are being written, the next pass passes its rows over, and a pass that
+// fails waits for that write before it records its own failure (else the earlier batch's success
+// would wipe the error out).
+TEST_F(IntegrationSenderTest, RowsInWritingArePassedOverAndAFailureWaitsForTheirWrite) {
+  VerdictWriter verdicts;
+  const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts};
+  queue_prices(3);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(verdicts.hand_over({1, 2}, [&, released]() -> types::Result<void> {
+    released.wait();
+    DORVANT_TRY(
+        repo::update_outbox_rows(store(), {1, 2},
+                                 {{entity::integration_outbox::Column::status, database::Value(repo::kOutboxSent)},
+                                  repo::outbox_increment(entity::integration_outbox::Column::attempts)}));
+    repo::IntegrationSettingsPatch success;
+    success.last_error = repo::SettingsText(std::nullopt);
+    return repo::update_integration_settings(store(), success);
+  }));
+  EXPECT_EQ(verdicts.rows_in_writing(), (std::vector<std::int32_t>{1, 2}));
+
+  receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})");
+  auto failing = std::async(std::launch::async, [&] { return run_outbox_pass(store(), loop, clock.now_utc()); });
+  EXPECT_TRUE(receiver.wait_until([&] { return receiver.count("events") == 1; }));
+  release.set_value();
+  const auto outcome = failing.get();
+  ASSERT_TRUE(outcome) << types::fmt_app_error(outcome.error());
+  EXPECT_EQ(outcome->kind, PassOutcome::Kind::Undelivered);
+  EXPECT_TRUE(verdicts.rows_in_writing().empty());
+  const auto sent = types::parse_json(receiver.requests().back().body);
+  ASSERT_TRUE(sent);
+  const auto* batch = sent->find("events")->as_array();
+  ASSERT_EQ(batch->size(), 1u);
+  EXPECT_EQ(*(*batch)[0].find("seq")->as_i64(), 3);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "sent", "pending"}));
+  EXPECT_EQ(station.number("SELECT attempts FROM integration_outbox WHERE id = 3"), 1);
+  EXPECT_EQ(repo::load_integration_settings(store())->last_error, "HTTP 503: работы");
+}
+
+TEST(VerdictWriterTest, AFailedWriteIsGivenBackOnceAndRefusesTheNextHandOver) {
+  VerdictWriter writer;
+  const auto failing = []() -> types::Result<void> { return std::unexpected(types::AppError::Database("disk gone")); };
+  ASSERT_TRUE(writer.hand_over({7}, failing));
+  const auto first = writer.settle();
+  ASSERT_FALSE(first);
+  EXPECT_NE(types::fmt_app_error(first.error()).find("disk gone"), std::string::npos);
+  EXPECT_TRUE(writer.settle());  // given back once
+  EXPECT_TRUE(writer.rows_in_writing().empty());
+
+  // A failure not yet given back stops the next write from starting: its rows stay as they are.
+  ASSERT_TRUE(writer.hand_over({8}, failing));
+  bool ran = false;
+  EXPECT_FALSE(writer.hand_over({9}, [&ran]() -> types::Result<void> {
+    ran = true;
+    return {};
+  }));
+  EXPECT_TRUE(writer.settle());
+  EXPECT_FALSE(ran);
+
+  // The writer's end finishes the write it holds.
+  bool written = false;
+  {
+    VerdictWriter ending;
+    ASSERT_TRUE(ending.hand_over({1}, [&written]() -> types::Result<void> {
+      written = true;
+      return {};
+    }));
+  }
+  EXPECT_TRUE(written);
 }
 
 }  // namespace
