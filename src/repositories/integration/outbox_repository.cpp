@@ -87,6 +87,9 @@ types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_vi
       entity::ActiveModel<outbox::Entity> form;
       form.put<outbox::Column::id>(found->id);
       form.put<outbox::Column::payload>(std::move(payload));
+      // Under a new id: the row may be in a batch on its way with its old figures, whose answer
+      // then names the old id and leaves this row pending.
+      form.put<outbox::Column::event_id>(types::uuid_v4());
       const auto changed = DORVANT_TRY(from_db(entity::update<outbox::Entity>(conn, form)));
       if (changed == 0) return std::unexpected(types::AppError::Database("None of the database rows are affected"));
       return true;
@@ -139,8 +142,18 @@ types::Result<bool> enqueue_document_event(const database::DataStore& store, std
   return insert_outbox_row(store, document_id, event, std::nullopt, event == IntegrationEventType::DocumentPosted, now);
 }
 
+namespace {
+// " AND event_id IN (…)" with its values, for a non-empty guard.
+void guard_outbox_event_ids(database::BuiltStatement& statement, const std::vector<std::string>& event_ids) {
+  if (event_ids.empty()) return;
+  statement.sql += " AND " + outbox_column_name(outbox::Column::event_id) + in_list(event_ids.size());
+  for (const auto& id : event_ids) statement.binds.emplace_back(id);
+}
+}  // namespace
+
 types::Result<void> update_outbox_rows(const database::Conn& conn, const std::vector<std::int32_t>& ids,
-                                       const std::vector<OutboxChange>& changes) {
+                                       const std::vector<OutboxChange>& changes,
+                                       const std::vector<std::string>& event_ids) {
   if (ids.empty() || changes.empty()) return {};
   database::BuiltStatement statement;
   statement.sql = update_verb(conn) + std::string(kOutboxTable) + " SET ";
@@ -156,12 +169,14 @@ types::Result<void> update_outbox_rows(const database::Conn& conn, const std::ve
   }
   statement.sql += " WHERE " + outbox_column_name(outbox::Column::id) + in_list(ids.size());
   for (const auto id : ids) statement.binds.emplace_back(id);
+  guard_outbox_event_ids(statement, event_ids);
   DORVANT_TRY(run_outbox_statement(conn, statement));
   return {};
 }
 
 types::Result<void> set_outbox_response_bodies(const database::Conn& conn,
-                                               const std::vector<std::pair<std::int32_t, std::string>>& bodies) {
+                                               const std::vector<std::pair<std::int32_t, std::string>>& bodies,
+                                               const std::vector<std::string>& event_ids) {
   if (bodies.empty()) return {};
   const std::string id = outbox_column_name(outbox::Column::id);
   database::BuiltStatement statement;
@@ -175,6 +190,7 @@ types::Result<void> set_outbox_response_bodies(const database::Conn& conn,
   }
   statement.sql += " END WHERE " + id + in_list(bodies.size());
   for (const auto& entry : bodies) statement.binds.emplace_back(entry.first);
+  guard_outbox_event_ids(statement, event_ids);
   DORVANT_TRY(run_outbox_statement(conn, statement));
   return {};
 }

@@ -45,8 +45,10 @@ inline constexpr std::string_view kOutboxRejected = "rejected";
 inline constexpr std::string_view kOutboxSuperseded = "superseded";
 
 // Queues one event. With `replace`, the oldest pending row of the same document and event is
-// taken instead of a new row: it gets the new payload for "shift.closed", "tank.measured" and
-// "price.changed" (true: the event goes out with the newest figures), and is left alone otherwise
+// taken instead of a new row: it gets the new payload and a new event id for "shift.closed",
+// "tank.measured" and "price.changed" (true: the event goes out with the newest figures; a row
+// whose batch is on its way meanwhile is thus not marked sent by that batch's answer, which was
+// for its old figures, and goes out again), and is left alone otherwise
 // (false). Without such a row, or without `replace`, a new
 // pending row with a new event id, due at `now` (true). The look-up and the write run in one
 // write transaction on the store, so the same event queued twice at once still coalesces; the
@@ -79,16 +81,20 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
 }
 
 // One UPDATE of the listed rows; no statement for an empty id list or no changes. The form on a
-// connection runs inside the caller's transaction.
+// connection runs inside the caller's transaction. With `event_ids` (the event ids the rows were
+// sent under), only the rows that still carry one of them: a row renewed after it was sent has a
+// new one and stays as it is.
 [[nodiscard]] types::Result<void> update_outbox_rows(const database::Conn& conn, const std::vector<std::int32_t>& ids,
-                                                     const std::vector<OutboxChange>& changes);
+                                                     const std::vector<OutboxChange>& changes,
+                                                     const std::vector<std::string>& event_ids = {});
 [[nodiscard]] types::Result<void> update_outbox_rows(const database::DataStore& store,
                                                      const std::vector<std::int32_t>& ids,
                                                      const std::vector<OutboxChange>& changes);
 // Each listed row's `response_body` set to its own text, in one UPDATE inside the caller's
-// transaction; no statement for an empty list.
+// transaction; no statement for an empty list. `event_ids` as for `update_outbox_rows`.
 [[nodiscard]] types::Result<void> set_outbox_response_bodies(
-    const database::Conn& conn, const std::vector<std::pair<std::int32_t, std::string>>& bodies);
+    const database::Conn& conn, const std::vector<std::pair<std::int32_t, std::string>>& bodies,
+    const std::vector<std::string>& event_ids = {});
 // "error", the message, the response status (NULL without one), attempts + 1.
 [[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::Conn& conn,
                                                          const std::vector<std::int32_t>& ids,

@@ -117,7 +117,13 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
   std::vector<std::int32_t> sent_ids;
   std::vector<std::pair<std::string, std::string>> posted;   // document id, checksum sent
   std::vector<std::pair<std::int32_t, std::string>> bodies;  // each row's answer, in one statement
+  // Each statement touches only the rows still under the event id they were sent with: a row
+  // whose figures were renewed while its batch was on its way has a new one, stays pending and
+  // goes out again with them.
+  std::vector<std::string> event_ids;
   bodies.reserve(std::min(batch.size(), results.size()));
+  event_ids.reserve(bodies.capacity());
+  for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) event_ids.push_back(batch[i].envelope.id);
   for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) {
     const auto& event = batch[i];
     const auto& result = results[i];
@@ -137,16 +143,18 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
                                            {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
                                             {outbox::Column::last_error, database::Value(result.message)},
                                             {outbox::Column::response_status, database::Value(kAnsweredStatus)},
-                                            repo::outbox_increment(outbox::Column::attempts)}));
+                                            repo::outbox_increment(outbox::Column::attempts)},
+                                           {event.envelope.id}));
     }
   }
-  DORVANT_TRY(repo::set_outbox_response_bodies(conn, bodies));
+  DORVANT_TRY(repo::set_outbox_response_bodies(conn, bodies, event_ids));
   DORVANT_TRY(repo::update_outbox_rows(conn, sent_ids,
                                        {{outbox::Column::status, database::Value(repo::kOutboxSent)},
                                         {outbox::Column::sent_at, database::Value(now_text(env))},
                                         {outbox::Column::last_error, database::Value::null(database::ValueKind::Text)},
                                         {outbox::Column::response_status, database::Value(kAnsweredStatus)},
-                                        repo::outbox_increment(outbox::Column::attempts)}));
+                                        repo::outbox_increment(outbox::Column::attempts)},
+                                       event_ids));
   DORVANT_TRY(repo::supersede_outbox_rows(conn));
   for (const auto& [document_id, checksum] : posted) {
     const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(conn, document_id));

@@ -147,11 +147,15 @@ TEST_F(IntegrationStoreTest, QueueingCoalescesWithAWaitingRow) {
     return out;
   };
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftClosed, payload(1), now).value());
-  const auto first = station.text("SELECT event_id || created_at FROM integration_outbox WHERE event = 'shift.closed'");
+  const auto first_id = station.text("SELECT event_id FROM integration_outbox WHERE event = 'shift.closed'");
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftClosed, payload(2), now + std::chrono::hours(1)).value());
   EXPECT_EQ(rows("event = 'shift.closed'"), 1);
   EXPECT_EQ(station.text("SELECT payload FROM integration_outbox WHERE event = 'shift.closed'"), "{\"n\":2}");
-  EXPECT_EQ(station.text("SELECT event_id || created_at FROM integration_outbox WHERE event = 'shift.closed'"), first);
+  // The row keeps its place and its times; its event id is new (the old figures may already be
+  // on their way under the old one).
+  EXPECT_EQ(station.text("SELECT created_at FROM integration_outbox WHERE event = 'shift.closed'"),
+            "2025-03-01T08:15:00Z");
+  EXPECT_NE(station.text("SELECT event_id FROM integration_outbox WHERE event = 'shift.closed'"), first_id);
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftOpened, payload(1), now).value());
   EXPECT_FALSE(enqueue_integration_event(store(), "s-1", ShiftOpened, payload(2), now).value());
   EXPECT_EQ(station.text("SELECT payload FROM integration_outbox WHERE event = 'shift.opened'"), "{\"n\":1}");

@@ -288,6 +288,55 @@ TEST_F(IntegrationSenderTest, ALostAnswerThenAChangedDocumentGoesOutUnderANewId)
   }
 }
 
+// A price edited again while its event is on its way: the answer to the batch was for the old
+// price, so the row stays pending under a new event id and the next pass sends the new price,
+// which the receiver takes as an event of its own (not a duplicate of the first).
+TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWithTheNewPrice) {
+  for (const bool with_writer : {false, true}) {
+    SCOPED_TRACE(with_writer ? "verdicts written by the loop's writer" : "verdicts written by the pass");
+    fakes::IntegrationReceiver target;
+    point_at(target);
+    VerdictWriter verdicts;
+    const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, with_writer ? &verdicts : nullptr};
+    const auto price = [](const char* value) {
+      types::Json payload = types::Json::object();
+      payload.set("price", types::Json(value));
+      return payload;
+    };
+    ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
+                                                price("12 500"), clock.now_utc()));
+    target.withhold_event_answers(true);
+    auto on_its_way = std::async(std::launch::async, [&] { return run_outbox_pass(store(), loop, clock.now_utc()); });
+    ASSERT_TRUE(target.wait_until([&] { return target.events().size() == 1; }));
+    ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
+                                                price("13 100"), clock.now_utc()));
+    target.withhold_event_answers(false);
+    const auto first = on_its_way.get();
+    ASSERT_TRUE(first) << types::fmt_app_error(first.error());
+    EXPECT_EQ(first->kind, PassOutcome::Kind::Delivered);
+    ASSERT_TRUE(verdicts.settle());
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"pending"}));
+
+    const auto second = run_outbox_pass(store(), loop, clock.now_utc());
+    ASSERT_TRUE(second) << types::fmt_app_error(second.error());
+    EXPECT_EQ(second->sent, 1u);
+    ASSERT_TRUE(verdicts.settle());
+    const auto events = target.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].id, events[1].id);
+    std::vector<std::string> prices, verdict_texts;
+    for (const auto& event : events) {
+      prices.push_back(*event.data.find("price")->as_string());
+      verdict_texts.push_back(event.verdict);
+    }
+    EXPECT_EQ(prices, (std::vector<std::string>{"12 500", "13 100"}));
+    EXPECT_EQ(verdict_texts, (std::vector<std::string>{"accepted", "accepted"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"sent"}));
+    EXPECT_EQ(station.text("SELECT event_id FROM integration_outbox"), events[1].id);
+    station.exec("DELETE FROM integration_outbox");
+  }
+}
+
 // Passes run back to back with a verdict writer, as the sender task runs them: a pass may return
 // while its verdicts are still being written, yet no event goes out twice, and once a pass answers
 // anything but Delivered every verdict is in its row.
