@@ -343,11 +343,14 @@ TEST(PortChannelsTest, AnIdleServingReceiverHasTheItemServedOnTheSendersThread) 
     return served.size();
   };
   // Until the receiver serves (its thread may start late): each send is served by one side or
-  // the other, and once the receiver waits, by the sender itself before the send returns.
+  // the other, and once the receiver waits, by the sender itself before the send returns. Each
+  // send waits until everything sent before it is served, so the receiver has nothing queued.
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   int sent = 0;
   std::optional<Served> mine;
   while (!mine && std::chrono::steady_clock::now() < deadline) {
+    while (count() != static_cast<std::size_t>(sent) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
     const auto before = count();
     EXPECT_TRUE(tx.send(++sent));
     std::lock_guard lock(mutex);
