@@ -121,7 +121,13 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
       return std::ranges::find(left, next) != left.end();
     };
     ASSERT_TRUE(station.wait_until([&] { return !recovering(); }, 30s));
-    const auto released = station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + next + "'");
+    // Out of that list, the order is kept on its nozzle or released: the pump is read once more
+    // and disarmed first, the order's deletion written after it.
+    const auto deleted = [&] {
+      return station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + next + "'") == "1";
+    };
+    station.wait_until([&] { return deleted() || station.link() == next; }, 10s);
+    const std::string released = deleted() ? "1" : "0";
     EXPECT_EQ(station.billed(), station.pump_totals()) << (released == "1" ? "released" : "kept");
     EXPECT_EQ(station.pump_totals(), "200 25000");
     if (released == "1") {
