@@ -1,8 +1,8 @@
 // The accounting integration's sender against the fake Integration API receiver on loopback:
 // 10 000 queued outbox events (price changes) delivered by back-to-back outbox passes (100 rows a
-// pass, one login, the verdicts handed to a writer as in the sender task), timed from the first
-// pass until the outbox holds no due row. The floor: the same request bodies POSTed by a bare
-// libcurl loop (one handle, keep-alive) to a fresh receiver with a token of its own. Sender and
+// pass, one login, the verdicts handed to a writer and the next batch read while one is on its
+// way, as in the sender task), timed from the first pass until the outbox holds no due row. The floor: the same request
+// bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh receiver with a token of its own. Sender and
 // floor alternate over five rounds and each side counts its median. Counters: events per second
 // of both, their ratio (sender time over floor time, also printed as the run's "ratio
 // integration_sender" line) and the process's peak resident memory (getrusage, KiB); the receiver
@@ -30,6 +30,7 @@
 #include "shared/types/clock.hpp"
 #include "shared/types/json.hpp"
 #include "usecases/integration/integration_usecases.hpp"
+#include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/sender.hpp"
 #include "usecases/integration/verdict_writer.hpp"
 
@@ -158,9 +159,11 @@ SenderRound sender_round() {
     return {};
   });
   if (!queued) std::abort();
-  // As the sender task runs its passes: one verdict writer for the passes of the loop.
+  // As the sender task runs its passes: one verdict writer and one next-batch reader for the
+  // passes of the loop.
   usecases::VerdictWriter verdicts;
-  const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr, &verdicts};
+  usecases::NextBatchReader ahead;
+  const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
 
   const auto start = std::chrono::steady_clock::now();
   for (;;) {

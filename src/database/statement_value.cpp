@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "shared/types/try.hpp"
+#include "shared/types/utf8.hpp"
 
 namespace dorvant::database {
 namespace {
@@ -36,41 +37,7 @@ std::string_view column_text(sqlite3_stmt* stmt, int index) {
   return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))};
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else
-      return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view s) { return types::utf8_valid_prefix(s) == s.size(); }
 
 // A stored INTEGER narrowed to T, with the range texts.
 template <class T>

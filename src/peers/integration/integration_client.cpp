@@ -554,25 +554,35 @@ ClientResult<void> logout_receiver(const IntegrationClient& client, const std::s
   return {};
 }
 
+std::string events_request_body(const records::EventsRequest& request) { return compact_body(request); }
+
 ClientResult<std::vector<records::EventResult>> send_events(const IntegrationClient& client,
                                                             const std::optional<std::string>& token,
                                                             const records::EventsRequest& request,
                                                             const std::optional<std::string>& request_id) {
-  auto text = api_request(
-      client, RequestFrame{"POST", "events", compact_body(request), token, request.source.device.id, request_id},
-      false);
+  std::vector<std::string> ids;
+  ids.reserve(request.events.size());
+  for (const auto& event : request.events) ids.push_back(event.id);
+  return send_events_body(client, token, request.source.device.id, events_request_body(request), ids, request_id);
+}
+
+ClientResult<std::vector<records::EventResult>> send_events_body(const IntegrationClient& client,
+                                                                 const std::optional<std::string>& token,
+                                                                 const std::string& device_id, std::string body,
+                                                                 std::span<const std::string> event_ids,
+                                                                 const std::optional<std::string>& request_id) {
+  auto text = api_request(client, RequestFrame{"POST", "events", std::move(body), token, device_id, request_id}, false);
   if (!text) return std::unexpected(std::move(text.error()));
   auto answer = read_answer<records::EventsResponse>(*text);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (answer->results.size() != request.events.size())
-    return std::unexpected(IntegrationError::transport("protocol: results " + std::to_string(answer->results.size()) +
-                                                           " вместо " + std::to_string(request.events.size()),
-                                                       true));
-  for (std::size_t i = 0; i < request.events.size(); ++i) {
-    if (answer->results[i].event_id != request.events[i].id)
+  if (answer->results.size() != event_ids.size())
+    return std::unexpected(IntegrationError::transport(
+        "protocol: results " + std::to_string(answer->results.size()) + " вместо " + std::to_string(event_ids.size()),
+        true));
+  for (std::size_t i = 0; i < event_ids.size(); ++i) {
+    if (answer->results[i].event_id != event_ids[i])
       return std::unexpected(IntegrationError::transport("protocol: results[" + std::to_string(i) + "].event_id " +
-                                                             answer->results[i].event_id + " вместо " +
-                                                             request.events[i].id,
+                                                             answer->results[i].event_id + " вместо " + event_ids[i],
                                                          true));
   }
   return std::move(answer->results);

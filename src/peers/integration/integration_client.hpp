@@ -22,6 +22,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,13 @@ std::string endpoint_url(const IntegrationClient& client, std::string_view path)
                                                                           const std::optional<std::string>& token,
                                                                           const records::EventsRequest& request,
                                                                           const std::optional<std::string>& request_id);
+// The same request written beforehand: `body` is `events_request_body` of a request whose source
+// names `device_id` and whose events have `event_ids`, in order.
+[[nodiscard]] ClientResult<std::vector<records::EventResult>> send_events_body(
+    const IntegrationClient& client, const std::optional<std::string>& token, const std::string& device_id,
+    std::string body, std::span<const std::string> event_ids, const std::optional<std::string>& request_id);
+// The compact JSON text `send_events` posts for `request`.
+[[nodiscard]] std::string events_request_body(const records::EventsRequest& request);
 // A not-found answer is MethodNotSupported here.
 [[nodiscard]] ClientResult<records::ReconcileResponse> reconcile_receiver(const IntegrationClient& client,
                                                                           const std::optional<std::string>& token,

@@ -149,6 +149,21 @@ void guard_outbox_event_ids(database::BuiltStatement& statement, const std::vect
   statement.sql += " AND " + outbox_column_name(outbox::Column::event_id) + in_list(event_ids.size());
   for (const auto& id : event_ids) statement.binds.emplace_back(id);
 }
+
+// " SET a = ?, b = b + 1, …" for `changes`, with their values; the separator before the first.
+void append_outbox_changes(database::BuiltStatement& statement, const std::vector<OutboxChange>& changes,
+                           std::string_view first_separator) {
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const std::string name = outbox_column_name(changes[i].column);
+    statement.sql += i > 0 ? std::string_view(", ") : first_separator;
+    if (changes[i].add_one) {
+      statement.sql.append(name).append(" = ").append(name).append(" + 1");
+    } else {
+      statement.sql += name + " = ?";
+      statement.binds.push_back(changes[i].value);
+    }
+  }
+}
 }  // namespace
 
 types::Result<void> update_outbox_rows(const database::Conn& conn, const std::vector<std::int32_t>& ids,
@@ -157,16 +172,7 @@ types::Result<void> update_outbox_rows(const database::Conn& conn, const std::ve
   if (ids.empty() || changes.empty()) return {};
   database::BuiltStatement statement;
   statement.sql = update_verb(conn) + std::string(kOutboxTable) + " SET ";
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const std::string name = outbox_column_name(changes[i].column);
-    if (i > 0) statement.sql += ", ";
-    if (changes[i].add_one) {
-      statement.sql.append(name).append(" = ").append(name).append(" + 1");
-    } else {
-      statement.sql += name + " = ?";
-      statement.binds.push_back(changes[i].value);
-    }
-  }
+  append_outbox_changes(statement, changes, "");
   statement.sql += " WHERE " + outbox_column_name(outbox::Column::id) + in_list(ids.size());
   for (const auto id : ids) statement.binds.emplace_back(id);
   guard_outbox_event_ids(statement, event_ids);
@@ -176,19 +182,22 @@ types::Result<void> update_outbox_rows(const database::Conn& conn, const std::ve
 
 types::Result<void> set_outbox_response_bodies(const database::Conn& conn,
                                                const std::vector<std::pair<std::int32_t, std::string>>& bodies,
-                                               const std::vector<std::string>& event_ids) {
+                                               const std::vector<std::string>& event_ids,
+                                               const std::vector<OutboxChange>& changes) {
   if (bodies.empty()) return {};
   const std::string id = outbox_column_name(outbox::Column::id);
   database::BuiltStatement statement;
   statement.sql = update_verb(conn) + std::string(kOutboxTable) + " SET " +
                   outbox_column_name(outbox::Column::response_body) + " = CASE " + id;
-  statement.binds.reserve(bodies.size() * 3);
+  statement.binds.reserve(bodies.size() * 3 + changes.size() + event_ids.size());
   for (const auto& [row, body] : bodies) {
     statement.sql += " WHEN ? THEN ?";
     statement.binds.emplace_back(row);
     statement.binds.emplace_back(body);
   }
-  statement.sql += " END WHERE " + id + in_list(bodies.size());
+  statement.sql += " END";
+  append_outbox_changes(statement, changes, ", ");
+  statement.sql += " WHERE " + id + in_list(bodies.size());
   for (const auto& entry : bodies) statement.binds.emplace_back(entry.first);
   guard_outbox_event_ids(statement, event_ids);
   DORVANT_TRY(run_outbox_statement(conn, statement));

@@ -90,11 +90,12 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
 [[nodiscard]] types::Result<void> update_outbox_rows(const database::DataStore& store,
                                                      const std::vector<std::int32_t>& ids,
                                                      const std::vector<OutboxChange>& changes);
-// Each listed row's `response_body` set to its own text, in one UPDATE inside the caller's
-// transaction; no statement for an empty list. `event_ids` as for `update_outbox_rows`.
+// Each listed row's `response_body` set to its own text, with `changes` the same for every row,
+// in one UPDATE inside the caller's transaction (each row written once); no statement for an
+// empty list. `event_ids` as for `update_outbox_rows`.
 [[nodiscard]] types::Result<void> set_outbox_response_bodies(
     const database::Conn& conn, const std::vector<std::pair<std::int32_t, std::string>>& bodies,
-    const std::vector<std::string>& event_ids = {});
+    const std::vector<std::string>& event_ids = {}, const std::vector<OutboxChange>& changes = {});
 // "error", the message, the response status (NULL without one), attempts + 1.
 [[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::Conn& conn,
                                                          const std::vector<std::int32_t>& ids,

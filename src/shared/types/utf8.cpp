@@ -1,6 +1,8 @@
 #include "shared/types/utf8.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace dorvant::types {
 
@@ -48,13 +50,60 @@ std::optional<Utf8Char> decode_utf8_at(std::string_view s, std::size_t i) {
   return Utf8Char{code, len};
 }
 
-std::string utf8_or_replaced(std::string bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto ch = decode_utf8_at(bytes, i);
-    if (!ch) break;
-    i += ch->length;
+namespace {
+
+// The length of the well-formed sequence whose lead byte (>= 0x80) is at `p`, or 0: no overlong
+// form, no surrogate, nothing past U+10FFFF.
+std::size_t multibyte_sequence(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b0 = p[0];
+  std::size_t len = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  return len;
+}
+
+}  // namespace
+
+std::size_t utf8_valid_prefix(std::string_view text) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = begin + text.size();
+  const auto* p = begin;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & kHighBits) != 0) break;
+      p += 8;
+    }
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) break;
+    const std::size_t len = multibyte_sequence(p, end);
+    if (len == 0) break;
+    p += len;
+  }
+  return static_cast<std::size_t>(p - begin);
+}
+
+std::string utf8_or_replaced(std::string bytes) {
+  std::size_t i = utf8_valid_prefix(bytes);
   if (i == bytes.size()) return bytes;
   std::string out(bytes, 0, i);
   out.reserve(bytes.size() + 8);

@@ -20,6 +20,10 @@ struct Utf8Char {
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<Utf8Char> decode_utf8_at(std::string_view text, std::size_t i);
 
+// The length of the longest well-formed UTF-8 prefix of `text` (its size when all of it is):
+// eight ASCII bytes at a time, so checking a large answer or column costs about a copy of it.
+std::size_t utf8_valid_prefix(std::string_view text);
+
 // The bytes as UTF-8 text: every byte that starts no well-formed sequence becomes U+FFFD.
 std::string utf8_or_replaced(std::string bytes);
 

@@ -8,6 +8,7 @@
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_format.hpp"
 #include "usecases/integration/document_checksum.hpp"
+#include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/order_document.hpp"
 #include "usecases/integration/sender_rules.hpp"
 #include "usecases/integration/verdict_writer.hpp"
@@ -66,23 +67,35 @@ std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
   return ids;
 }
 
+// One batch posted (`written` is its request when it was written beforehand), with one fresh login
+// after a rejected token.
 SenderResult<std::vector<records::EventResult>> send_batch(SenderContext& ctx, const database::DataStore& store,
-                                                           std::span<const OutboxEvent> batch, const SenderEnv& env) {
+                                                           std::span<const OutboxEvent> batch, const SenderEnv& env,
+                                                           const WrittenRequest* written) {
   records::EventsRequest request;
-  request.source = ctx.source;
-  request.events.reserve(batch.size());
-  for (const auto& event : batch) request.events.push_back(event.envelope);
-  const std::string request_id = batch_request_id(request.events);
+  std::string request_id;
+  if (written == nullptr) {
+    request.source = ctx.source;
+    request.events.reserve(batch.size());
+    for (const auto& event : batch) request.events.push_back(event.envelope);
+    request_id = batch_request_id(request.events);
+  }
+  const auto post = [&](const std::string& token) {
+    if (written != nullptr)
+      return integration::send_events_body(ctx.client, token, written->source.device.id, written->body,
+                                           written->event_ids, written->request_id);
+    return integration::send_events(ctx.client, token, request, request_id);
+  };
   auto token = ensure_token(ctx, store, true, env);
   if (!token) return std::unexpected(std::move(token.error()));
-  auto sent = integration::send_events(ctx.client, *token, request, request_id);
+  auto sent = post(*token);
   if (sent) return std::move(*sent);
   if (sent.error().kind != IntegrationError::Kind::TokenRejected)
     return std::unexpected(SenderError::of_client(std::move(sent.error())));
   if (auto dropped = drop_token(ctx, store); !dropped) return std::unexpected(std::move(dropped.error()));
   auto fresh = authenticate_sender(ctx, store, false, env);
   if (!fresh) return std::unexpected(std::move(fresh.error()));
-  auto again = integration::send_events(ctx.client, *fresh, request, request_id);
+  auto again = post(*fresh);
   if (again) return std::move(*again);
   if (again.error().kind != IntegrationError::Kind::TokenRejected)
     return std::unexpected(SenderError::of_client(std::move(again.error())));
@@ -114,47 +127,45 @@ types::Result<void> settle_verdicts(const SenderEnv& env) {
 types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::span<const OutboxEvent> batch,
                                                const std::vector<records::EventResult>& results, const SenderEnv& env) {
   BatchCounts counts;
-  std::vector<std::int32_t> sent_ids;
-  std::vector<std::pair<std::string, std::string>> posted;   // document id, checksum sent
-  std::vector<std::pair<std::int32_t, std::string>> bodies;  // each row's answer, in one statement
-  // Each statement touches only the rows still under the event id they were sent with: a row
-  // whose figures were renewed while its batch was on its way has a new one, stays pending and
-  // goes out again with them.
-  std::vector<std::string> event_ids;
-  bodies.reserve(std::min(batch.size(), results.size()));
-  event_ids.reserve(bodies.capacity());
-  for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) event_ids.push_back(batch[i].envelope.id);
-  for (std::size_t i = 0; i < batch.size() && i < results.size(); ++i) {
+  std::vector<std::pair<std::string, std::string>> posted;  // document id, checksum sent
+  // Each row is written once, its answer with its verdict: the taken rows in one statement, each
+  // rejected one (its own message) in its own. Each statement touches only the rows still under
+  // the event id they were sent with: a row whose figures were renewed while its batch was on its
+  // way has a new one, stays pending and goes out again with them.
+  std::vector<std::pair<std::int32_t, std::string>> taken_bodies;
+  std::vector<std::string> taken_event_ids;
+  const std::size_t answered = std::min(batch.size(), results.size());
+  taken_bodies.reserve(answered);
+  taken_event_ids.reserve(answered);
+  for (std::size_t i = 0; i < answered; ++i) {
     const auto& event = batch[i];
     const auto& result = results[i];
-    const bool taken = verdict_taken(result);
-    if (taken && event.envelope.type == "document.posted") {
+    if (!verdict_taken(result)) {
+      ++counts.rejected;
+      DORVANT_TRY(repo::set_outbox_response_bodies(conn, {{event.row.id, types::write_json(result)}},
+                                                   {event.envelope.id},
+                                                   {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
+                                                    {outbox::Column::last_error, database::Value(result.message)},
+                                                    {outbox::Column::response_status, database::Value(kAnsweredStatus)},
+                                                    repo::outbox_increment(outbox::Column::attempts)}));
+      continue;
+    }
+    ++counts.sent;
+    if (event.envelope.type == "document.posted") {
       auto id = nested_text(event.envelope.data, "document", "id");
       auto checksum = nested_text(event.envelope.data, "document", "checksum");
       if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
     }
-    bodies.emplace_back(event.row.id, types::write_json(result));
-    if (taken) {
-      ++counts.sent;
-      sent_ids.push_back(event.row.id);
-    } else {
-      ++counts.rejected;
-      DORVANT_TRY(repo::update_outbox_rows(conn, {event.row.id},
-                                           {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
-                                            {outbox::Column::last_error, database::Value(result.message)},
-                                            {outbox::Column::response_status, database::Value(kAnsweredStatus)},
-                                            repo::outbox_increment(outbox::Column::attempts)},
-                                           {event.envelope.id}));
-    }
+    taken_bodies.emplace_back(event.row.id, types::write_json(result));
+    taken_event_ids.push_back(event.envelope.id);
   }
-  DORVANT_TRY(repo::set_outbox_response_bodies(conn, bodies, event_ids));
-  DORVANT_TRY(repo::update_outbox_rows(conn, sent_ids,
+  DORVANT_TRY(
+      repo::set_outbox_response_bodies(conn, taken_bodies, taken_event_ids,
                                        {{outbox::Column::status, database::Value(repo::kOutboxSent)},
                                         {outbox::Column::sent_at, database::Value(now_text(env))},
                                         {outbox::Column::last_error, database::Value::null(database::ValueKind::Text)},
                                         {outbox::Column::response_status, database::Value(kAnsweredStatus)},
-                                        repo::outbox_increment(outbox::Column::attempts)},
-                                       event_ids));
+                                        repo::outbox_increment(outbox::Column::attempts)}));
   DORVANT_TRY(repo::supersede_outbox_rows(conn));
   for (const auto& [document_id, checksum] : posted) {
     const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(conn, document_id));
@@ -452,8 +463,66 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
 
 namespace {
 
-types::Result<PassOutcome> pass_steps(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
+// The due rows, less those in `passed_over`, with their events built (a row with none to send is
+// marked as an error and left out).
+types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStore& store, const SenderEnv& env,
+                                                        types::UtcTime now,
+                                                        const std::vector<std::int32_t>& passed_over) {
+  auto rows = limit_retry_batch(DORVANT_TRY(select_due_rows(store, now, passed_over)));
+  std::vector<OutboxEvent> events;
+  events.reserve(rows.size());
+  if (rows.empty()) return events;
+  const auto zone = types::LocalZone::now();
+  for (auto& row : rows) {
+    auto envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
+    if (!envelope) {
+      DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
+      continue;
+    }
+    DORVANT_TRY(bind_event_id_to_content(store, row, *envelope));
+    events.push_back(OutboxEvent{std::move(row), std::move(*envelope)});
+  }
+  return events;
+}
+
+// The next batch read ahead: the settings it goes out under and, while they let it go out, its
+// events and their request written. Read while the batch before is on its way, the settings are at
+// most one request older than the pass's own read would be; a pass that drew a new token drops
+// the read, whose settings hold the old one.
+types::Result<PassEvents> read_ahead(const database::DataStore& store, const SenderEnv& env, types::UtcTime now,
+                                     const std::vector<std::int32_t>& passed_over) {
+  PassEvents out;
   auto settings = DORVANT_TRY(repo::load_integration_settings(store));
+  if (!settings.enabled || settings.paused_reason) return out;
+  out.settings = std::move(settings);
+  out.events = DORVANT_TRY(read_due_events(store, env, now, passed_over));
+  if (out.events.empty()) return out;
+  records::EventsRequest request;
+  request.source = DORVANT_TRY(build_event_source(store));
+  // The envelopes lent to the request while it is written, then given back.
+  request.events.reserve(out.events.size());
+  for (auto& event : out.events) request.events.push_back(std::move(event.envelope));
+  WrittenRequest written;
+  written.body = integration::events_request_body(request);
+  written.request_id = batch_request_id(request.events);
+  written.event_ids.reserve(request.events.size());
+  for (std::size_t i = 0; i < out.events.size(); ++i) {
+    written.event_ids.push_back(request.events[i].id);
+    out.events[i].envelope = std::move(request.events[i]);
+  }
+  written.source = std::move(request.source);
+  out.request = std::move(written);
+  return out;
+}
+
+types::Result<PassOutcome> pass_steps(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
+  // The batch read while the pass before waited for its answer, with the settings read then.
+  std::optional<PassEvents> read;
+  if (env.ahead != nullptr) {
+    read = env.ahead->take();
+  }
+  auto settings =
+      read && read->settings ? std::move(*read->settings) : DORVANT_TRY(repo::load_integration_settings(store));
   if (!settings.enabled) return PassOutcome{PassOutcome::Kind::Disabled};
   if (settings.paused_reason) {
     if (*settings.paused_reason != "incompatible" || !recheck_due(settings.last_error_at, now))
@@ -479,23 +548,13 @@ types::Result<PassOutcome> pass_steps(const database::DataStore& store, const Se
     DORVANT_TRY(repo::update_integration_settings(store, lifted));
     settings.paused_reason.reset();
   }
-  const auto in_writing = env.verdicts != nullptr ? env.verdicts->rows_in_writing() : std::vector<std::int32_t>{};
-  auto rows = limit_retry_batch(DORVANT_TRY(select_due_rows(store, now, in_writing)));
-  if (rows.empty()) return PassOutcome{PassOutcome::Kind::Idle};
-  std::vector<OutboxEvent> events;
-  events.reserve(rows.size());
-  const auto zone = types::LocalZone::now();
-  for (auto& row : rows) {
-    auto envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
-    if (!envelope) {
-      DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
-      continue;
-    }
-    DORVANT_TRY(bind_event_id_to_content(store, row, *envelope));
-    events.push_back(OutboxEvent{std::move(row), std::move(*envelope)});
+  if (!read) {
+    const auto in_writing = env.verdicts != nullptr ? env.verdicts->rows_in_writing() : std::vector<std::int32_t>{};
+    read.emplace();
+    read->events = DORVANT_TRY(read_due_events(store, env, now, in_writing));
   }
-  if (events.empty()) return PassOutcome{PassOutcome::Kind::Idle};
-  return deliver_envelopes(store, settings, env, now, std::move(events));
+  if (read->events.empty()) return PassOutcome{PassOutcome::Kind::Idle};
+  return deliver_envelopes(store, settings, env, now, std::move(read->events), std::move(read->request));
 }
 
 }  // namespace
@@ -503,7 +562,9 @@ types::Result<PassOutcome> pass_steps(const database::DataStore& store, const Se
 types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env, types::UtcTime now) {
   auto outcome = pass_steps(store, env, now);
   if (outcome && outcome->kind == PassOutcome::Kind::Delivered) return outcome;
-  // Idle, paused, undelivered or failed: the loop may wait or give up now, with nothing unwritten.
+  // Idle, paused, undelivered or failed: the loop may wait or give up now, with nothing unwritten
+  // and nothing read ahead.
+  if (env.ahead != nullptr) env.ahead->drop();
   if (auto settled = settle_verdicts(env); !settled) {
     if (outcome) return std::unexpected(std::move(settled.error()));
     sender_logger()->warn("integration: запись ответов: {}", types::fmt_app_error(settled.error()));
@@ -513,14 +574,26 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
 
 types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
                                              const repo::IntegrationSettings& settings, const SenderEnv& env,
-                                             types::UtcTime now, std::vector<OutboxEvent> events) {
+                                             types::UtcTime now, std::vector<OutboxEvent> events,
+                                             std::optional<WrittenRequest> written) {
   auto client = sender_client(settings, env);
   if (!client) {
     DORVANT_TRY(settle_verdicts(env));
     DORVANT_TRY(record_sender_error(store, integration::integration_error_text(client.error()), std::nullopt, env));
     return PassOutcome{PassOutcome::Kind::Undelivered};
   }
-  SenderContext ctx{std::move(*client), DORVANT_TRY(build_event_source(store)), settings.access_token};
+  SenderContext ctx{std::move(*client), written ? written->source : DORVANT_TRY(build_event_source(store)),
+                    settings.access_token};
+  if (env.ahead != nullptr && events.size() >= kRowsPerPass) {
+    // A full batch: the loop goes straight on to the next pass, whose rows are read meanwhile.
+    auto passed_over = row_ids(events);
+    if (env.verdicts != nullptr) {
+      const auto writing = env.verdicts->rows_in_writing();
+      passed_over.insert(passed_over.end(), writing.begin(), writing.end());
+    }
+    env.ahead->start(
+        [&store, env, now, passed_over = std::move(passed_over)] { return read_ahead(store, env, now, passed_over); });
+  }
   const std::span<const OutboxEvent> all(events);
   std::vector<std::span<const OutboxEvent>> work{all};
   PassOutcome outcome{PassOutcome::Kind::Undelivered};
@@ -528,7 +601,9 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
   while (!work.empty()) {
     const auto batch = work.back();
     work.pop_back();
-    auto results = send_batch(ctx, store, batch, env);
+    // The request written beforehand is of all the events: a half after a 413 is written anew.
+    const bool whole = written && batch.size() == all.size();
+    auto results = send_batch(ctx, store, batch, env, whole ? &*written : nullptr);
     if (results && env.verdicts != nullptr && work.empty()) {
       // The pass's last batch: its verdicts are written while the next pass reads and sends.
       const auto counts = count_verdicts(batch, *results);
@@ -571,6 +646,8 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
     return handle_batch_failure(store, batch, std::move(error), now, env);
   }
   if (answered) outcome.kind = PassOutcome::Kind::Delivered;
+  // A new token drawn in this pass: the batch read ahead holds the settings with the old one.
+  if (env.ahead != nullptr && ctx.token != settings.access_token) env.ahead->drop();
   return outcome;
 }
 

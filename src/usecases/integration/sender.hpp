@@ -35,15 +35,19 @@
 namespace dorvant::usecases {
 
 class VerdictWriter;
+class NextBatchReader;
 
 // What the sender's work runs under: the clock of the stored times, the request time-out of its
 // clients, the flag that cuts their requests short and, for passes run back to back, the writer
-// their verdicts are handed to (without one, a pass writes every verdict before it returns).
+// their verdicts are handed to (without one, a pass writes every verdict before it returns) and
+// the reader of the next batch while a full one is on its way (without one, each pass reads its
+// own rows).
 struct SenderEnv {
   const types::Clock& clock;
   std::chrono::milliseconds request_timeout{30'000};
   const std::atomic<bool>* cancel = nullptr;
   VerdictWriter* verdicts = nullptr;
+  NextBatchReader* ahead = nullptr;
 };
 
 // The client, source block and token of one pass or one reconciliation run.
@@ -100,6 +104,23 @@ struct OutboxEvent {
   records::EventEnvelope envelope;
 };
 
+// A batch's request written before it is sent: its source block, compact body, its events' ids
+// in order and its request id.
+struct WrittenRequest {
+  records::EventSource source;
+  std::string body;
+  std::vector<std::string> event_ids;
+  std::string request_id;
+};
+
+// The events of one pass, with the request of all of them when it was written beforehand and, for
+// a batch read ahead, the settings (enabled, not paused) it was read under.
+struct PassEvents {
+  std::vector<OutboxEvent> events;
+  std::optional<WrittenRequest> request;
+  std::optional<repositories::IntegrationSettings> settings;
+};
+
 struct PassOutcome {
   enum class Kind { Disabled, Paused, Idle, Delivered, Undelivered };
   Kind kind = Kind::Idle;
@@ -130,12 +151,18 @@ struct PassOutcome {
 
 // With a verdict writer in `env`, a Delivered pass may return while its last batch's verdicts are
 // still being written; any other outcome (and an error) comes after every verdict is written.
+// With a next-batch reader, a pass sends the rows read while the pass before it waited for its
+// answer, and a full batch has the rows after it read while it is on its way; any other outcome
+// than Delivered drops that read.
 [[nodiscard]] types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env,
                                                          types::UtcTime now);
+// The events sent in batches (the request of all of them as `written`, when it was written
+// beforehand) and their verdicts recorded.
 [[nodiscard]] types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
                                                            const repositories::IntegrationSettings& settings,
                                                            const SenderEnv& env, types::UtcTime now,
-                                                           std::vector<OutboxEvent> events);
+                                                           std::vector<OutboxEvent> events,
+                                                           std::optional<WrittenRequest> written = std::nullopt);
 
 // The client of the settings' account for the sender's work (its time-out and cancel flag).
 [[nodiscard]] integration::ClientResult<integration::IntegrationClient> sender_client(

@@ -2,6 +2,7 @@
 
 #include "repositories/integration/outbox_repository.hpp"
 #include "shared/types/time_format.hpp"
+#include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/reconciliation.hpp"
 #include "usecases/integration/verdict_writer.hpp"
 #include "usecases/usecases_log.hpp"
@@ -28,12 +29,15 @@ bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, Se
   } else if (outcome->kind == PassOutcome::Kind::Delivered) {
     busy = outcome->sent + outcome->rejected >= kFullBatch;
   }
-  // The pass's verdicts may still be in writing: written before the clean-up, the reconciliation
-  // or the wait, and left to run under the next pass only when that one starts at once.
-  bool settled = env.verdicts == nullptr;
+  // The pass's verdicts may still be in writing, and the next batch being read: written before the
+  // clean-up, the reconciliation or the wait (the read dropped), and left to run under the next
+  // pass only when that one starts at once.
+  bool settled = env.verdicts == nullptr && env.ahead == nullptr;
   const auto settle = [&] {
     if (settled) return;
     settled = true;
+    if (env.ahead != nullptr) env.ahead->drop();
+    if (env.verdicts == nullptr) return;
     if (auto written = env.verdicts->settle(); !written)
       log->warn("integration: проход очереди: {}", types::fmt_app_error(written.error()));
   };
@@ -82,7 +86,8 @@ void IntegrationSenderTask::wake() {
 void IntegrationSenderTask::loop() {
   sender_task_logger()->info("integration: отправитель запущен");
   VerdictWriter verdicts;
-  const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_, &verdicts};
+  NextBatchReader ahead;
+  const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_, &verdicts, &ahead};
   SenderCycleState state;
   while (!stopping_.load()) {
     const bool busy = run_sender_cycle(*store_, env, state);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "shared/types/time_parse.hpp"
 #include "support/migrated_store.hpp"
 #include "usecases/integration/integration_usecases.hpp"
+#include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/sender.hpp"
 #include "usecases/integration/verdict_writer.hpp"
 
@@ -337,34 +339,84 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
   }
 }
 
-// Passes run back to back with a verdict writer, as the sender task runs them: a pass may return
-// while its verdicts are still being written, yet no event goes out twice, and once a pass answers
-// anything but Delivered every verdict is in its row.
+// Passes back to back with a verdict writer (and a reader of the next batch, as the sender task
+// runs them): a pass may return while its verdicts are still being written and the next batch is
+// being read, yet no event goes out twice or is left out, each goes out in its place, and once a
+// pass answers anything but Delivered every verdict is in its row.
 TEST_F(IntegrationSenderTest, PassesBackToBackHandTheirVerdictsToTheWriter) {
-  VerdictWriter verdicts;
-  const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts};
-  queue_prices(250);
-  receiver.reject_next_events(1, "нет такой цены");
-  std::vector<std::uint64_t> answered;
-  for (;;) {
-    auto outcome = run_outbox_pass(store(), loop, clock.now_utc());
-    ASSERT_TRUE(outcome) << types::fmt_app_error(outcome.error());
-    if (outcome->kind != PassOutcome::Kind::Delivered) {
-      EXPECT_EQ(outcome->kind, PassOutcome::Kind::Idle);
-      break;
+  for (const bool reading_ahead : {false, true}) {
+    SCOPED_TRACE(reading_ahead ? "next batch read ahead" : "each pass reads its own rows");
+    fakes::IntegrationReceiver target;
+    point_at(target);
+    VerdictWriter verdicts;
+    NextBatchReader ahead;
+    const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts, reading_ahead ? &ahead : nullptr};
+    queue_prices(250);
+    target.reject_next_events(1, "нет такой цены");
+    std::vector<std::uint64_t> answered;
+    for (;;) {
+      auto outcome = run_outbox_pass(store(), loop, clock.now_utc());
+      ASSERT_TRUE(outcome) << types::fmt_app_error(outcome.error());
+      if (outcome->kind != PassOutcome::Kind::Delivered) {
+        EXPECT_EQ(outcome->kind, PassOutcome::Kind::Idle);
+        break;
+      }
+      answered.push_back(outcome->sent + outcome->rejected);
     }
-    answered.push_back(outcome->sent + outcome->rejected);
+    EXPECT_EQ(answered, (std::vector<std::uint64_t>{100, 100, 50}));
+    std::vector<std::string> expected, prices;
+    std::vector<std::int64_t> seqs;
+    for (int i = 1; i <= 250; ++i) expected.push_back("p" + std::to_string(i));
+    for (const auto& event : target.events()) {
+      EXPECT_NE(event.verdict, "duplicate") << event.id;
+      const auto* price = event.data.find("price");
+      prices.push_back(price != nullptr && price->as_string() ? *price->as_string() : "?");
+      seqs.push_back(event.seq);
+    }
+    EXPECT_EQ(prices, expected);
+    EXPECT_TRUE(std::is_sorted(seqs.begin(), seqs.end()));
+    EXPECT_EQ(target.count("login"), 1u);
+    EXPECT_EQ(station.text("SELECT COUNT(*) FROM integration_outbox WHERE attempts = 1 AND response_status = 200 AND "
+                           "json_extract(response_body, '$.event_id') = event_id AND "
+                           "CASE status WHEN 'sent' THEN sent_at IS NOT NULL AND last_error IS NULL "
+                           "WHEN 'rejected' THEN last_error = 'нет такой цены' END"),
+              "250");
+    EXPECT_EQ(station.text("SELECT MIN(id) FROM integration_outbox WHERE status = 'rejected'"),
+              station.text("SELECT MIN(id) FROM integration_outbox"));
+    EXPECT_TRUE(repo::load_integration_settings(store())->last_success_at);
+    station.exec("DELETE FROM integration_outbox");
   }
-  EXPECT_EQ(answered, (std::vector<std::uint64_t>{100, 100, 50}));
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 250; ++i) expected.push_back("p" + std::to_string(i));
-  EXPECT_EQ(received_documents(), expected);
-  for (const auto& event : receiver.events()) EXPECT_NE(event.verdict, "duplicate") << event.id;
-  EXPECT_EQ(station.text("SELECT COUNT(*) FROM integration_outbox WHERE attempts = 1 AND "
-                         "json_extract(response_body, '$.event_id') = event_id AND "
-                         "CASE status WHEN 'sent' THEN sent_at IS NOT NULL WHEN 'rejected' THEN id = 1 END"),
-            "250");
-  EXPECT_TRUE(repo::load_integration_settings(store())->last_success_at);
+}
+
+// The batch read ahead holds the settings of its read: a pass that had to log in anew drops it,
+// so the next pass goes out with the new token instead of being refused with the old one; a pass
+// that fails drops it too, so nothing read before the failure is left for a later pass.
+TEST_F(IntegrationSenderTest, AReadAheadBatchIsDroppedAfterANewLoginOrAFailure) {
+  VerdictWriter verdicts;
+  NextBatchReader ahead;
+  const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
+  queue_prices(400);
+  const auto run = [&] {
+    auto outcome = run_outbox_pass(store(), loop, clock.now_utc());
+    EXPECT_TRUE(outcome) << (outcome ? "" : types::fmt_app_error(outcome.error()));
+    return outcome ? *outcome : PassOutcome{};
+  };
+  ASSERT_EQ(run().sent, 100u);
+  receiver.expire_tokens();
+  const auto renewed = run();  // refused once, logs in, sends
+  EXPECT_EQ(renewed.kind, PassOutcome::Kind::Delivered);
+  EXPECT_EQ(renewed.sent, 100u);
+  EXPECT_EQ(receiver.count("login"), 2u);
+  const auto refused_before = receiver.count("events");
+  EXPECT_EQ(run().sent, 100u);
+  EXPECT_EQ(receiver.count("events"), refused_before + 1);  // not refused: the new token went out
+  EXPECT_EQ(receiver.count("login"), 2u);
+  receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})");
+  EXPECT_EQ(run().kind, PassOutcome::Kind::Undelivered);
+  EXPECT_FALSE(ahead.take().has_value());
+  EXPECT_TRUE(verdicts.rows_in_writing().empty());
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), 300);
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'pending' AND attempts = 1"), 100);
 }
 
 // While a batch's verdicts are being written, the next pass passes its rows over, and a pass that
