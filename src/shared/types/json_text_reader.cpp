@@ -20,32 +20,6 @@ int json_hex_value(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  const unsigned char b0 = p[0];
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    len = 2;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    len = 3;
-    if (b0 == 0xe0) lo = 0xa0;
-    if (b0 == 0xed) hi = 0x9f;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    len = 4;
-    if (b0 == 0xf0) lo = 0x90;
-    if (b0 == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < len) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if ((p[k] & 0xc0) != 0x80) return 0;
-  }
-  return len;
-}
-
 // A byte that ends a plain run inside a string.
 bool plain_string_byte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
 
@@ -272,7 +246,7 @@ JsonResult<std::string_view> JsonTextReader::parse_string(std::string& scratch) 
     }
     if (c < 0x20) return std::unexpected(fail_here("control character (\\u0000-\\u001F) found while parsing a string"));
     const std::size_t len =
-        utf8_sequence(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+        utf8_multibyte_length(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
     if (len == 0) return std::unexpected(fail_here("invalid unicode code point"));
     p_ += len;
   }

@@ -50,11 +50,7 @@ std::optional<Utf8Char> decode_utf8_at(std::string_view s, std::size_t i) {
   return Utf8Char{code, len};
 }
 
-namespace {
-
-// The length of the well-formed sequence whose lead byte (>= 0x80) is at `p`, or 0: no overlong
-// form, no surrogate, nothing past U+10FFFF.
-std::size_t multibyte_sequence(const unsigned char* p, const unsigned char* end) {
+std::size_t utf8_multibyte_length(const unsigned char* p, const unsigned char* end) {
   const unsigned char b0 = p[0];
   std::size_t len = 0;
   unsigned char lo = 0x80;
@@ -79,8 +75,6 @@ std::size_t multibyte_sequence(const unsigned char* p, const unsigned char* end)
   return len;
 }
 
-}  // namespace
-
 std::size_t utf8_valid_prefix(std::string_view text) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = begin + text.size();
@@ -95,7 +89,7 @@ std::size_t utf8_valid_prefix(std::string_view text) {
     }
     while (p < end && *p < 0x80) ++p;
     if (p == end) break;
-    const std::size_t len = multibyte_sequence(p, end);
+    const std::size_t len = utf8_multibyte_length(p, end);
     if (len == 0) break;
     p += len;
   }

@@ -20,6 +20,10 @@ struct Utf8Char {
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<Utf8Char> decode_utf8_at(std::string_view text, std::size_t i);
 
+// The length of the well-formed sequence whose lead byte (>= 0x80) is at `p` (before `end`), or
+// 0: no overlong form, no surrogate, nothing past U+10FFFF.
+std::size_t utf8_multibyte_length(const unsigned char* p, const unsigned char* end);
+
 // The length of the longest well-formed UTF-8 prefix of `text` (its size when all of it is):
 // eight ASCII bytes at a time, so checking a large answer or column costs about a copy of it.
 std::size_t utf8_valid_prefix(std::string_view text);
