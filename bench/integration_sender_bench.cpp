@@ -161,7 +161,7 @@ SenderRound sender_round() {
   if (!queued) std::abort();
   // As the sender task runs its passes: one verdict writer and one next-batch reader for the
   // passes of the loop.
-  usecases::VerdictWriter verdicts;
+  usecases::VerdictWriter verdicts(station.store());
   usecases::NextBatchReader ahead;
   const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
 

@@ -173,6 +173,8 @@ DbResult<bool> Rows::next() {
   return std::unexpected(db_error(db_));
 }
 
+void Rows::reset() { sqlite3_reset(stmt_); }
+
 int Rows::column_count() const { return sqlite3_column_count(stmt_); }
 
 int Rows::layout() const { return sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0); }

@@ -124,6 +124,9 @@ class Rows {
 
   // Steps to the next row: true with a row, false at the end, or the database's error.
   [[nodiscard]] DbResult<bool> next();
+  // Back to before the first row, to run the statement again: the values bound stay (bind anew
+  // those that change). A failed step's error was given by `next`.
+  void reset();
   sqlite3_stmt* stmt() const { return stmt_; }
   int column_count() const;
   // Position of a result column by exact name, or -1. SQLite prepares a statement again at its

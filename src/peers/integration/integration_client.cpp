@@ -14,6 +14,7 @@
 #include "shared/types/decimal_convert.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "shared/types/json_text_reader.hpp"
 #include "shared/types/time_local.hpp"
 #include "shared/types/utf8.hpp"
 
@@ -80,6 +81,42 @@ class HttpHandle {
 };
 
 namespace {
+
+// Handles of clients that are gone, kept for the next clients: a handle keeps what libcurl made
+// for its first request (its transfer state, its wake-up pipe), which the sender would otherwise
+// make and tear down again for every pass. Each request starts from a reset handle, so nothing of
+// a client's settings or account reaches the next one; connections live in the share either way.
+constexpr std::size_t kKeptHandles = 4;
+
+std::mutex& kept_handles_mutex() {
+  static auto* const mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<std::unique_ptr<HttpHandle>>& kept_handles() {
+  // Never destroyed, like the share: a handle may be given back by a detached thread at exit.
+  static auto* const kept = new std::vector<std::unique_ptr<HttpHandle>>;
+  return *kept;
+}
+
+std::shared_ptr<HttpHandle> http_handle() {
+  std::unique_ptr<HttpHandle> handle;
+  {
+    const std::lock_guard lock(kept_handles_mutex());
+    auto& kept = kept_handles();
+    if (!kept.empty()) {
+      handle = std::move(kept.back());
+      kept.pop_back();
+    }
+  }
+  if (!handle) handle = std::make_unique<HttpHandle>();
+  return std::shared_ptr<HttpHandle>(handle.release(), [](HttpHandle* released) {
+    std::unique_ptr<HttpHandle> back(released);
+    if (back->get() == nullptr) return;
+    const std::lock_guard lock(kept_handles_mutex());
+    auto& kept = kept_handles();
+    if (kept.size() < kKeptHandles) kept.push_back(std::move(back));
+  });
+}
 
 constexpr std::string_view kApiVersion = "1.1";
 constexpr std::string_view kUserAgent = "Dorvant/0.5.6";
@@ -247,12 +284,14 @@ ClientResult<std::string> api_request(const IntegrationClient& client, const Req
                                         unsupported_on_not_found, types::SystemClock::instance().now_utc()));
 }
 
+IntegrationError unreadable_answer(const types::JsonError& error) {
+  return IntegrationError::transport("protocol: ответ не по формату 1.1: " + error.message, true);
+}
+
 template <class T>
 ClientResult<T> read_answer(const std::string& text) {
   auto read = types::read_json_text<T>(text);
-  if (!read)
-    return std::unexpected(
-        IntegrationError::transport("protocol: ответ не по формату 1.1: " + read.error().message, true));
+  if (!read) return std::unexpected(unreadable_answer(read.error()));
   return std::move(*read);
 }
 
@@ -353,7 +392,7 @@ ClientResult<IntegrationClient> new_integration_client(std::string_view base_url
   client.base_url = std::string(url);
   client.username = std::move(username);
   client.password = std::move(password);
-  client.http = std::make_shared<HttpHandle>();
+  client.http = http_handle();
   if (client.http->get() == nullptr)
     return std::unexpected(IntegrationError::transport("http client: curl could not start", false));
   return client;
@@ -363,7 +402,7 @@ ClientResult<IntegrationClient> with_timeouts(IntegrationClient client, std::chr
                                               std::chrono::milliseconds request) {
   client.settings.connect_timeout = connect;
   client.settings.request_timeout = request;
-  client.http = std::make_shared<HttpHandle>();
+  client.http = http_handle();
   if (client.http->get() == nullptr)
     return std::unexpected(IntegrationError::transport("http client: curl could not start", false));
   return client;
@@ -566,6 +605,146 @@ ClientResult<std::vector<records::EventResult>> send_events(const IntegrationCli
   return send_events_body(client, token, request.source.device.id, events_request_body(request), ids, request_id);
 }
 
+namespace {
+
+// The reader of the events answer's plain form. Any other form (an escape, a member of another
+// name or given twice, a missing required one, a value of another kind) is no failure here: it
+// gives up and the general reader reads the text, with its own errors.
+class PlainEventsReader {
+ public:
+  explicit PlainEventsReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool read(records::EventsResponse& out) {
+    if (!take('{') || !key_is("results") || !take('[')) return false;
+    if (peek(']')) {
+      ++p_;
+    } else {
+      for (;;) {
+        records::EventResult result;
+        if (!read_result(result)) return false;
+        out.results.push_back(std::move(result));
+        if (peek(',')) {
+          ++p_;
+          continue;
+        }
+        if (!take(']')) return false;
+        break;
+      }
+    }
+    if (!take('}')) return false;
+    skip_ws();
+    return p_ == end_;
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool peek(char c) {
+    skip_ws();
+    return p_ < end_ && *p_ == c;
+  }
+  bool take(char c) {
+    if (!peek(c)) return false;
+    ++p_;
+    return true;
+  }
+  // A string without escapes; its bytes are checked as the general reader checks them.
+  bool plain_string(std::string_view& out) {
+    if (!take('"')) return false;
+    const char* const start = p_;
+    for (;;) {
+      p_ += types::json_plain_run(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c < 0x80) return false;  // an escape or a control character
+      const std::size_t len = types::utf8_multibyte_length(reinterpret_cast<const unsigned char*>(p_),
+                                                           reinterpret_cast<const unsigned char*>(end_));
+      if (len == 0) return false;
+      p_ += len;
+    }
+    out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+  // `"name":` with this name.
+  bool key_is(std::string_view name) {
+    std::string_view key;
+    return plain_string(key) && key == name && take(':');
+  }
+  bool read_result(records::EventResult& out) {
+    if (!take('{')) return false;
+    enum : unsigned { kEventId = 1, kType = 2, kDocumentId = 4, kStatus = 8, kMessage = 16 };
+    unsigned seen = 0;
+    if (peek('}')) return false;  // no event id: the general reader names what is missing
+    for (;;) {
+      std::string_view key;
+      if (!plain_string(key) || !take(':')) return false;
+      unsigned field = 0;
+      if (key == "event_id") {
+        field = kEventId;
+      } else if (key == "type") {
+        field = kType;
+      } else if (key == "document_id") {
+        field = kDocumentId;
+      } else if (key == "status") {
+        field = kStatus;
+      } else if (key == "message") {
+        field = kMessage;
+      }
+      if (field == 0 || (seen & field) != 0) return false;
+      seen |= field;
+      skip_ws();
+      if (field == kDocumentId && end_ - p_ >= 4 && std::string_view(p_, 4) == "null") {
+        p_ += 4;
+        out.document_id.reset();
+      } else {
+        std::string_view value;
+        if (!plain_string(value)) return false;
+        switch (field) {
+          case kEventId:
+            out.event_id.assign(value);
+            break;
+          case kType:
+            out.type.assign(value);
+            break;
+          case kDocumentId:
+            out.document_id.emplace(value);
+            break;
+          case kStatus: {
+            const auto status = types::enum_from_json_name<records::EventResultStatus>(value);
+            if (!status) return false;
+            out.status = *status;
+            break;
+          }
+          default:
+            out.message.assign(value);
+            break;
+        }
+      }
+      if (peek(',')) {
+        ++p_;
+        continue;
+      }
+      if (!take('}')) return false;
+      break;
+    }
+    return (seen & (kEventId | kStatus)) == (kEventId | kStatus);
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+types::JsonResult<records::EventsResponse> read_events_response(std::string_view text) {
+  records::EventsResponse plain;
+  if (PlainEventsReader(text).read(plain)) return plain;
+  return types::read_json_text<records::EventsResponse>(text);
+}
+
 ClientResult<std::vector<records::EventResult>> send_events_body(const IntegrationClient& client,
                                                                  const std::optional<std::string>& token,
                                                                  const std::string& device_id, std::string body,
@@ -573,8 +752,8 @@ ClientResult<std::vector<records::EventResult>> send_events_body(const Integrati
                                                                  const std::optional<std::string>& request_id) {
   auto text = api_request(client, RequestFrame{"POST", "events", std::move(body), token, device_id, request_id}, false);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto answer = read_answer<records::EventsResponse>(*text);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto answer = read_events_response(*text);
+  if (!answer) return std::unexpected(unreadable_answer(answer.error()));
   if (answer->results.size() != event_ids.size())
     return std::unexpected(IntegrationError::transport(
         "protocol: results " + std::to_string(answer->results.size()) + " вместо " + std::to_string(event_ids.size()),

@@ -104,6 +104,10 @@ std::string endpoint_url(const IntegrationClient& client, std::string_view path)
     std::string body, std::span<const std::string> event_ids, const std::optional<std::string>& request_id);
 // The compact JSON text `send_events` posts for `request`.
 [[nodiscard]] std::string events_request_body(const records::EventsRequest& request);
+// The events answer read from its text: what the general JSON reader of `records::EventsResponse`
+// reads, with its errors. The plain form the receiver writes (no escape in any text, no member
+// other than the record's, none twice) is read by a reader made for it.
+[[nodiscard]] types::JsonResult<records::EventsResponse> read_events_response(std::string_view text);
 // A not-found answer is MethodNotSupported here.
 [[nodiscard]] ClientResult<records::ReconcileResponse> reconcile_receiver(const IntegrationClient& client,
                                                                           const std::optional<std::string>& token,

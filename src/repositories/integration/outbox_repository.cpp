@@ -3,6 +3,10 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "database/statement.hpp"
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
@@ -180,27 +184,32 @@ types::Result<void> update_outbox_rows(const database::Conn& conn, const std::ve
   return {};
 }
 
-types::Result<void> set_outbox_response_bodies(const database::Conn& conn,
-                                               const std::vector<std::pair<std::int32_t, std::string>>& bodies,
-                                               const std::vector<std::string>& event_ids,
-                                               const std::vector<OutboxChange>& changes) {
-  if (bodies.empty()) return {};
-  const std::string id = outbox_column_name(outbox::Column::id);
+types::Result<void> set_outbox_answers(const database::Conn& conn, const std::vector<OutboxAnswer>& answers,
+                                       const std::vector<OutboxChange>& changes) {
+  if (answers.empty()) return {};
+  // One statement for a row, prepared once and run for each: a single UPDATE of many rows with
+  // each one's text in a CASE costs more, as its CASE is read through for every row it writes.
   database::BuiltStatement statement;
   statement.sql = update_verb(conn) + std::string(kOutboxTable) + " SET " +
-                  outbox_column_name(outbox::Column::response_body) + " = CASE " + id;
-  statement.binds.reserve(bodies.size() * 3 + changes.size() + event_ids.size());
-  for (const auto& [row, body] : bodies) {
-    statement.sql += " WHEN ? THEN ?";
-    statement.binds.emplace_back(row);
-    statement.binds.emplace_back(body);
-  }
-  statement.sql += " END";
+                  outbox_column_name(outbox::Column::response_body) + " = ?";
   append_outbox_changes(statement, changes, ", ");
-  statement.sql += " WHERE " + id + in_list(bodies.size());
-  for (const auto& entry : bodies) statement.binds.emplace_back(entry.first);
-  guard_outbox_event_ids(statement, event_ids);
-  DORVANT_TRY(run_outbox_statement(conn, statement));
+  statement.sql += " WHERE " + outbox_column_name(outbox::Column::id) + " = ? AND " +
+                   outbox_column_name(outbox::Column::event_id) + " = ?";
+  const int body_place = 1;
+  const int row_place = static_cast<int>(statement.binds.size()) + 2;
+  auto rows = DORVANT_TRY(from_db(database::prepare(conn, statement.sql)));
+  sqlite3_stmt* stmt = rows.stmt();
+  for (std::size_t i = 0; i < statement.binds.size(); ++i)
+    if (database::bind_value(stmt, static_cast<int>(i) + 2, statement.binds[i]) != SQLITE_OK)
+      return from_db(database::DbResult<void>(std::unexpected(database::last_error(conn))));
+  for (const auto& answer : answers) {
+    rows.reset();
+    if (database::bind_field(stmt, body_place, answer.body) != SQLITE_OK ||
+        database::bind_field(stmt, row_place, answer.id) != SQLITE_OK ||
+        database::bind_field(stmt, row_place + 1, answer.event_id) != SQLITE_OK)
+      return from_db(database::DbResult<void>(std::unexpected(database::last_error(conn))));
+    DORVANT_TRY(from_db(rows.next()));
+  }
   return {};
 }
 
@@ -227,19 +236,63 @@ types::Result<void> mark_outbox_rows_error(const database::DataStore& store, con
   return mark_outbox_rows_error(database::Conn(lease.db()), ids, message, response_status);
 }
 
-types::Result<std::vector<OutboxRow>> select_pending_rows(const database::DataStore& store, std::uint64_t limit,
-                                                          const std::vector<std::int32_t>& passed_over) {
-  auto lease = DORVANT_TRY(store.acquire());
-  database::Select pending(outbox::Entity::info);
-  pending.where(outbox_eq(outbox::Column::status, Value(kOutboxPending)));
-  if (!passed_over.empty()) {
-    std::vector<Value> ids;
-    ids.reserve(passed_over.size());
-    for (const auto id : passed_over) ids.emplace_back(id);
-    pending.where(database::negate(database::is_in(outbox::ref(outbox::Column::id), std::move(ids))));
+namespace {
+
+// The ids as runs of consecutive ids, sorted: a batch and the one before it are usually one run.
+std::vector<std::pair<std::int32_t, std::int32_t>> id_runs(std::vector<std::int32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+  for (const auto id : ids) {
+    if (!runs.empty() && (id == runs.back().second || id - 1 == runs.back().second)) {
+      runs.back().second = id;
+      continue;
+    }
+    runs.emplace_back(id, id);
   }
-  pending.order_by(outbox::ref(outbox::Column::id)).limit(limit);
-  return from_db(entity::fetch_all<outbox::Entity>(database::Conn(lease.db()), pending));
+  return runs;
+}
+
+// Runs of ids left out by ranges up to this many; more, by a list of every id.
+constexpr std::size_t kMostRunsByRange = 4;
+
+}  // namespace
+
+types::Result<std::vector<OutboxRow>> select_rows_to_send(const database::DataStore& store, std::uint64_t limit,
+                                                          const std::vector<std::int32_t>& passed_over) {
+  static constexpr std::array kRead{
+      outbox::Column::id,         outbox::Column::document_id, outbox::Column::event,
+      outbox::Column::status,     outbox::Column::attempts,    outbox::Column::next_attempt_at,
+      outbox::Column::created_at, outbox::Column::event_id,    outbox::Column::payload};
+  const std::string id = outbox_column_name(outbox::Column::id);
+  database::BuiltStatement statement;
+  statement.sql = "SELECT ";
+  for (std::size_t i = 0; i < kRead.size(); ++i) statement.sql += (i > 0 ? ", " : "") + outbox_column_name(kRead[i]);
+  statement.sql +=
+      " FROM " + std::string(kOutboxTable) + " WHERE " + outbox_column_name(outbox::Column::status) + " = ?";
+  statement.binds.emplace_back(std::string(kOutboxPending));
+  // The rows left out are a few runs of ids as a rule: each run is two values to compare against
+  // the index's entries, where a list of every id is a table SQLite builds anew at each run.
+  const auto runs = id_runs(passed_over);
+  if (runs.size() <= kMostRunsByRange) {
+    for (const auto& [first, last] : runs) {
+      statement.sql += " AND " + id + " NOT BETWEEN ? AND ?";
+      statement.binds.emplace_back(first);
+      statement.binds.emplace_back(last);
+    }
+  } else {
+    statement.sql += " AND " + id + " NOT" + in_list(passed_over.size());
+    for (const auto row : passed_over) statement.binds.emplace_back(row);
+  }
+  statement.sql += " ORDER BY " + id + " LIMIT ?";
+  statement.binds.emplace_back(static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
+  // The columns not read are optional ones: the reader leaves them empty.
+  const entity::RowReader<outbox::Entity> reader(rows, "");
+  std::vector<OutboxRow> out;
+  while (DORVANT_TRY(from_db(rows.next()))) out.push_back(DORVANT_TRY(from_db(reader.read(rows))));
+  return out;
 }
 
 types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store, std::int32_t id) {

@@ -90,12 +90,19 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
 [[nodiscard]] types::Result<void> update_outbox_rows(const database::DataStore& store,
                                                      const std::vector<std::int32_t>& ids,
                                                      const std::vector<OutboxChange>& changes);
-// Each listed row's `response_body` set to its own text, with `changes` the same for every row,
-// in one UPDATE inside the caller's transaction (each row written once); no statement for an
-// empty list. `event_ids` as for `update_outbox_rows`.
-[[nodiscard]] types::Result<void> set_outbox_response_bodies(
-    const database::Conn& conn, const std::vector<std::pair<std::int32_t, std::string>>& bodies,
-    const std::vector<std::string>& event_ids = {}, const std::vector<OutboxChange>& changes = {});
+// The receiver's answer to one row: the row, the event id it went out under and the answer's text.
+struct OutboxAnswer {
+  std::int32_t id = 0;
+  std::string event_id;
+  std::string body;
+};
+// Each answered row's `response_body` set to its own text, with `changes` the same for every row,
+// inside the caller's transaction (each row written once), and only while the row still carries
+// the event id it went out under: a row renewed while it was on its way has a new one and stays
+// as it is. No statement for an empty list.
+[[nodiscard]] types::Result<void> set_outbox_answers(const database::Conn& conn,
+                                                     const std::vector<OutboxAnswer>& answers,
+                                                     const std::vector<OutboxChange>& changes);
 // "error", the message, the response status (NULL without one), attempts + 1.
 [[nodiscard]] types::Result<void> mark_outbox_rows_error(const database::Conn& conn,
                                                          const std::vector<std::int32_t>& ids,
@@ -106,8 +113,10 @@ inline OutboxChange outbox_increment(entity::integration_outbox::Column column) 
                                                          const std::string& message,
                                                          std::optional<std::int32_t> response_status);
 
-// The first `limit` pending rows by id, the rows `passed_over` left out.
-[[nodiscard]] types::Result<std::vector<OutboxRow>> select_pending_rows(
+// The first `limit` pending rows by id to send, the rows `passed_over` left out. Only what a send
+// reads is read: the answer columns (`last_error`, `response_status`, `sent_at`,
+// `response_body`) come back empty whatever the row holds.
+[[nodiscard]] types::Result<std::vector<OutboxRow>> select_rows_to_send(
     const database::DataStore& store, std::uint64_t limit, const std::vector<std::int32_t>& passed_over = {});
 [[nodiscard]] types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store,
                                                                       std::int32_t id);

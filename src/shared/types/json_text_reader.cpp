@@ -25,6 +25,27 @@ bool plain_string_byte(unsigned char c) { return c >= 0x20 && c != '"' && c != '
 
 }  // namespace
 
+std::size_t json_plain_run(std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  // A byte of `word` is zero: the classic test, exact for the lowest such byte, which is all the
+  // loop needs (it stops at the word and finds the byte one at a time).
+  const auto has_zero = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+  while (end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t stop = (word & kHighBits) | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\')) |
+                               ((word - kOnes * 0x20) & ~word & kHighBits);
+    if (stop != 0) break;
+    p += 8;
+  }
+  while (p < end && plain_string_byte(static_cast<unsigned char>(*p))) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 JsonTextReader::JsonTextReader(std::string_view text)
     : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
@@ -226,7 +247,7 @@ JsonResult<std::string_view> JsonTextReader::parse_string(std::string& scratch) 
   const char* run = p_;
   bool escaped = false;
   for (;;) {
-    while (p_ < end_ && plain_string_byte(static_cast<unsigned char>(*p_))) ++p_;
+    p_ += json_plain_run(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
     if (p_ == end_) return std::unexpected(JsonError{"EOF while parsing a string"});
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {

@@ -15,6 +15,11 @@ namespace dorvant::types {
 
 inline constexpr std::size_t kJsonMaxDepth = 128;
 
+// The length of the run of bytes at the start of `text` that a JSON string holds as they are:
+// ASCII, neither a quote nor a backslash nor a control character. Eight bytes are looked at a
+// time.
+std::size_t json_plain_run(std::string_view text);
+
 class JsonTextReader final : public JsonReader {
  public:
   explicit JsonTextReader(std::string_view text);

@@ -107,6 +107,7 @@ std::string format_utc(const UtcTime& t, std::string_view pattern) {
   const CalendarDate d = t.utc_date();
   const std::uint32_t sod = t.seconds_of_day();
   std::string out;
+  out.reserve(pattern.size() + 24);  // every field of the pattern, a zone's offset after it
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c != '%' || i + 1 == pattern.size()) {

@@ -57,14 +57,6 @@ seconds offset_at(const date::time_zone* zone, const UtcTime& t) {
   }
 }
 
-std::string offset_text(seconds offset) {
-  const auto total = offset.count();
-  const auto magnitude = total < 0 ? -total : total;
-  std::string out(1, total < 0 ? '-' : '+');
-  out += format_utc(UtcTime{}.plus(std::chrono::seconds{magnitude}), "%H:%M");
-  return out;
-}
-
 // Wall time read as UTC, for dates whose wall time cannot be placed.
 UtcTime wall_as_utc(const CalendarDate& date, unsigned h, unsigned m, unsigned s) {
   return UtcTime::from_date_time(date, h, m, s).value_or(UtcTime{});
@@ -86,7 +78,19 @@ CalendarDate local_date(const UtcTime& t) { return local_wall_time(t).utc_date()
 namespace {
 
 std::string rfc3339_at_offset(const UtcTime& t, seconds offset) {
-  return format_utc(t.plus(offset), "%FT%T") + offset_text(offset);
+  // The wall time at the offset, then the offset as ±HH:MM (within a day), in one string.
+  std::string out = format_utc(t.plus(offset), "%FT%T");
+  const auto total = offset.count();
+  const auto of_day = (total < 0 ? -total : total) % 86'400;
+  const auto two = [&out](long long v) {
+    out.push_back(static_cast<char>('0' + v / 10 % 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+  };
+  out.push_back(total < 0 ? '-' : '+');
+  two(of_day / 3600);
+  out.push_back(':');
+  two(of_day / 60 % 60);
+  return out;
 }
 
 }  // namespace

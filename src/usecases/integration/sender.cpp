@@ -128,26 +128,22 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
                                                const std::vector<records::EventResult>& results, const SenderEnv& env) {
   BatchCounts counts;
   std::vector<std::pair<std::string, std::string>> posted;  // document id, checksum sent
-  // Each row is written once, its answer with its verdict: the taken rows in one statement, each
-  // rejected one (its own message) in its own. Each statement touches only the rows still under
-  // the event id they were sent with: a row whose figures were renewed while its batch was on its
-  // way has a new one, stays pending and goes out again with them.
-  std::vector<std::pair<std::int32_t, std::string>> taken_bodies;
-  std::vector<std::string> taken_event_ids;
+  // Each row is written once, its answer with its verdict, and only while it is still under the
+  // event id it was sent with: a row whose figures were renewed while its batch was on its way
+  // has a new one, stays pending and goes out again with them.
+  std::vector<repo::OutboxAnswer> taken;
   const std::size_t answered = std::min(batch.size(), results.size());
-  taken_bodies.reserve(answered);
-  taken_event_ids.reserve(answered);
+  taken.reserve(answered);
   for (std::size_t i = 0; i < answered; ++i) {
     const auto& event = batch[i];
     const auto& result = results[i];
     if (!verdict_taken(result)) {
       ++counts.rejected;
-      DORVANT_TRY(repo::set_outbox_response_bodies(conn, {{event.row.id, types::write_json(result)}},
-                                                   {event.envelope.id},
-                                                   {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
-                                                    {outbox::Column::last_error, database::Value(result.message)},
-                                                    {outbox::Column::response_status, database::Value(kAnsweredStatus)},
-                                                    repo::outbox_increment(outbox::Column::attempts)}));
+      DORVANT_TRY(repo::set_outbox_answers(conn, {{event.row.id, event.envelope.id, types::write_json(result)}},
+                                           {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
+                                            {outbox::Column::last_error, database::Value(result.message)},
+                                            {outbox::Column::response_status, database::Value(kAnsweredStatus)},
+                                            repo::outbox_increment(outbox::Column::attempts)}));
       continue;
     }
     ++counts.sent;
@@ -156,11 +152,9 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
       auto checksum = nested_text(event.envelope.data, "document", "checksum");
       if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
     }
-    taken_bodies.emplace_back(event.row.id, types::write_json(result));
-    taken_event_ids.push_back(event.envelope.id);
+    taken.push_back(repo::OutboxAnswer{event.row.id, event.envelope.id, types::write_json(result)});
   }
-  DORVANT_TRY(
-      repo::set_outbox_response_bodies(conn, taken_bodies, taken_event_ids,
+  DORVANT_TRY(repo::set_outbox_answers(conn, taken,
                                        {{outbox::Column::status, database::Value(repo::kOutboxSent)},
                                         {outbox::Column::sent_at, database::Value(now_text(env))},
                                         {outbox::Column::last_error, database::Value::null(database::ValueKind::Text)},
@@ -375,7 +369,7 @@ types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>
 types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::DataStore& store, types::UtcTime now,
                                                             const std::vector<std::int32_t>& in_writing) {
   const std::string due = types::rfc3339_utc(now);
-  auto rows = DORVANT_TRY(repo::select_pending_rows(store, kRowsPerPass, in_writing));
+  auto rows = DORVANT_TRY(repo::select_rows_to_send(store, kRowsPerPass, in_writing));
   std::erase_if(rows, [&due](const repo::OutboxRow& row) { return row.next_attempt_at > due; });
   for (auto& row : rows) {
     if (row.event_id && !row.event_id->empty()) continue;
@@ -612,11 +606,12 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
       auto ids = row_ids(batch);
       auto held = std::make_shared<std::pair<std::vector<OutboxEvent>, std::vector<records::EventResult>>>(
           std::move(events), std::move(*results));
-      DORVANT_TRY(env.verdicts->hand_over(std::move(ids), [&store, env, held, first, size]() -> types::Result<void> {
-        const std::span<const OutboxEvent> written = std::span<const OutboxEvent>(held->first).subspan(first, size);
-        DORVANT_TRY(apply_batch_results(store, written, held->second, env));
-        return {};
-      }));
+      DORVANT_TRY(env.verdicts->hand_over(
+          std::move(ids), [env, held, first, size](const database::Conn& conn) -> types::Result<void> {
+            const std::span<const OutboxEvent> written = std::span<const OutboxEvent>(held->first).subspan(first, size);
+            DORVANT_TRY(apply_batch_results(conn, written, held->second, env));
+            return {};
+          }));
       outcome.sent += counts.sent;
       outcome.rejected += counts.rejected;
       answered = true;

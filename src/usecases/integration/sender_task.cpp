@@ -85,7 +85,7 @@ void IntegrationSenderTask::wake() {
 
 void IntegrationSenderTask::loop() {
   sender_task_logger()->info("integration: отправитель запущен");
-  VerdictWriter verdicts;
+  VerdictWriter verdicts(*store_);
   NextBatchReader ahead;
   const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_, &verdicts, &ahead};
   SenderCycleState state;

@@ -6,12 +6,14 @@
 // decides on a failure; a core killed before the write's commit leaves those rows pending under
 // their event ids, to be sent again as after a kill between the request and its verdicts.
 //
-//   VerdictWriter verdicts;                               // one per sender loop
+//   VerdictWriter verdicts(store);                        // one per sender loop and store
 //   const SenderEnv env{clock, std::chrono::seconds(30), &stopping, &verdicts};
 //   ... run_outbox_pass(store, env, clock.now_utc()) ...  // back to back
 //   DORVANT_TRY(verdicts.settle());                       // before the loop waits or ends
 //
-// The store the writes go to must outlive the write in hand (settle, or destroy the writer, first).
+// Writes handed over while the writer is busy wait for it, two at most, and are then written in
+// one transaction: a writer that fell behind catches up by sharing a commit among batches, and a
+// pass waits for it only when two batches are waiting already. The store must outlive the writer.
 
 #include <condition_variable>
 #include <cstdint>
@@ -21,35 +23,49 @@
 #include <thread>
 #include <vector>
 
+#include "database/data_store.hpp"
+#include "database/statement_exec.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace dorvant::usecases {
 
 class VerdictWriter {
  public:
-  VerdictWriter();
-  // Finishes the write in hand, then ends the thread.
+  // One batch's write inside the writer's transaction, which holds the store's write lock while
+  // it runs: it waits on nothing but the database.
+  using Write = std::function<types::Result<void>(const database::Conn&)>;
+  // Writes handed over and not yet taken by the writer, at most.
+  static constexpr std::size_t kMostWaiting = 2;
+
+  explicit VerdictWriter(const database::DataStore& store);
+  // Finishes every write handed over, then ends the thread.
   ~VerdictWriter();
   VerdictWriter(const VerdictWriter&) = delete;
   VerdictWriter& operator=(const VerdictWriter&) = delete;
 
-  // Waits for the write before (its failure is given back and this one is not started), then
-  // starts `write` for the rows `ids`.
-  [[nodiscard]] types::Result<void> hand_over(std::vector<std::int32_t> ids,
-                                              std::function<types::Result<void>()> write);
-  // Waits until no write is in hand; the failure of the last one, given back once.
+  // Gives back a failure not yet given back (and this write is not taken), else waits while
+  // `kMostWaiting` writes wait and queues `write` for the rows `ids`.
+  [[nodiscard]] types::Result<void> hand_over(std::vector<std::int32_t> ids, Write write);
+  // Waits until every write handed over is done; the failure of one, given back once. A write
+  // fails with the transaction it was written in: the writes waiting then are not taken and
+  // their rows stay as they are.
   [[nodiscard]] types::Result<void> settle();
-  // The rows of the write in hand (none when idle).
+  // The rows of the writes handed over and not done (none when idle).
   std::vector<std::int32_t> rows_in_writing() const;
 
  private:
+  struct Handed {
+    std::vector<std::int32_t> ids;
+    Write write;
+  };
   void loop();
+  bool idle() const { return waiting_.empty() && writing_.empty(); }
 
+  const database::DataStore& store_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::function<types::Result<void>()> write_;
-  std::vector<std::int32_t> ids_;
-  bool in_hand_ = false;
+  std::vector<Handed> waiting_;  // handed over, not yet taken
+  std::vector<Handed> writing_;  // taken, in the writer's transaction
   bool stopping_ = false;
   std::optional<types::AppError> failure_;
   std::thread thread_;

@@ -6,6 +6,7 @@
 
 #include "fakes/integration_receiver.hpp"
 #include "peers/integration/integration_client.hpp"
+#include "shared/types/json_kinds.hpp"
 #include "shared/types/time_parse.hpp"
 #include "support/loopback_http.hpp"
 #include "support/scoped_env.hpp"
@@ -106,6 +107,68 @@ TEST(IntegrationClientTest, PingRecognisesTheReceiver) {
   EXPECT_EQ(ping_receiver(client).error().http_kind, HttpErrorKind::NotFound);
   receiver.fail_next("ping", 200, R"({"api":"korvane-integration","api_versions":null})");
   EXPECT_THAT(ping_receiver(client).error().message, HasSubstr("protocol: ответ не по формату 1.1: "));
+}
+
+// The events answer reads as the general reader of its record reads it, whatever its form: the
+// plain form through the reader made for it, any other through the general one, with the same
+// results and the same errors.
+TEST(IntegrationClientTest, EventsAnswerReadsAsTheGeneralReaderReadsIt) {
+  const std::string plain =
+      R"({"results":[{"event_id":"a","type":"price.changed","document_id":"p-1","status":"accepted","message":""},)"
+      R"({"event_id":"b","type":"document.posted","document_id":null,"status":"rejected","message":"нет цены"}]})";
+  const std::vector<std::string> answers{
+      plain,
+      " \n{ \"results\" : [ { \"event_id\" : \"a\" ,\t\"status\" : \"duplicate\" } ] } \r\n",
+      R"({"results":[]})",
+      R"({"results":[{"status":"accepted","event_id":"a"}]})",  // another order, no optional ones
+      R"({"results":[{"event_id":"a","status":"accepted","message":"say \"no\"\n"}]})",  // escapes
+      R"({"results":[{"event_id":"\u0061","status":"accepted"}]})",
+      R"({"results":[{"event_id":"a","status":"accepted","extra":{"x":[1,2]}}]})",  // a member of no field
+      R"({"other":1,"results":[{"event_id":"a","status":"accepted"}]})",
+      R"({"results":[{"event_id":"a","event_id":"b","status":"accepted"}]})",  // twice
+      R"({"results":[{"event_id":"a"}]})",                                     // no status
+      R"({"results":[{"status":"accepted"}]})",                                // no event id
+      R"({"results":[{}]})",
+      R"({"results":[{"event_id":"a","status":"maybe"}]})",
+      R"({"results":[{"event_id":"a","status":"Accepted"}]})",
+      R"({"results":[{"event_id":null,"status":"accepted"}]})",
+      R"({"results":[{"event_id":"a","status":"accepted","type":null}]})",
+      R"({"results":[{"event_id":1,"status":"accepted"}]})",
+      R"({"results":{}})",
+      R"({})",
+      R"({"results":[{"event_id":"a","status":"accepted"},]})",  // trailing comma
+      R"({"results":[{"event_id":"a","status":"accepted"}]} x)",
+      R"({"results":[{"event_id":"a","status":"accepted"})",                  // cut short
+      "{\"results\":[{\"event_id\":\"a\tb\",\"status\":\"accepted\"}]}",      // a raw tab
+      "{\"results\":[{\"event_id\":\"\xC3\x28\",\"status\":\"accepted\"}]}",  // broken UTF-8
+      "{\"results\":[{\"event_id\":\"\xE2\x82\xAC\",\"status\":\"accepted\"}]}",
+      "",
+  };
+  for (const auto& text : answers) {
+    SCOPED_TRACE(text);
+    const auto fast = read_events_response(text);
+    const auto general = types::read_json_text<records::EventsResponse>(text);
+    ASSERT_EQ(fast.has_value(), general.has_value());
+    if (!general) {
+      EXPECT_EQ(fast.error().message, general.error().message);
+      continue;
+    }
+    ASSERT_EQ(fast->results.size(), general->results.size());
+    for (std::size_t i = 0; i < general->results.size(); ++i) {
+      const auto& got = fast->results[i];
+      const auto& want = general->results[i];
+      EXPECT_EQ(got.event_id, want.event_id);
+      EXPECT_EQ(got.type, want.type);
+      EXPECT_EQ(got.document_id, want.document_id);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.message, want.message);
+    }
+  }
+  const auto read = read_events_response(plain).value();
+  ASSERT_EQ(read.results.size(), 2u);
+  EXPECT_EQ(read.results[1].status, records::EventResultStatus::Rejected);
+  EXPECT_EQ(read.results[1].message, "нет цены");
+  EXPECT_FALSE(read.results[1].document_id);
 }
 
 TEST(IntegrationClientTest, EventAnswersMustMatchTheBatch) {

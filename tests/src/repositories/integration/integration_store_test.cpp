@@ -223,6 +223,81 @@ TEST_F(IntegrationStoreTest, RowUpdatesMarksRetriesAndClean_up) {
   EXPECT_EQ(count_outbox_rows(store(), "pending").value(), 1u);
 }
 
+// The rows to send leave out the rows passed over, however these fall: a few runs of ids (compared
+// by range) or many scattered ids (compared by list); they read what a send reads and leave the
+// answer columns empty.
+TEST_F(IntegrationStoreTest, RowsToSendPassOverTheGivenRowsAndReadWhatASendReads) {
+  const auto now = store_instant("2025-03-01T08:15:00Z");
+  for (int i = 1; i <= 12; ++i)
+    ASSERT_TRUE(insert_outbox_row(store(), "doc-" + std::to_string(i), IntegrationEventType::DocumentCancelled,
+                                  std::nullopt, false, now));
+  station.exec("UPDATE integration_outbox SET status = 'sent', sent_at = 'x' WHERE id = 6");
+  station.exec(
+      "UPDATE integration_outbox SET last_error = 'boom', response_status = 503, response_body = '{}', "
+      "attempts = 2 WHERE id = 1");
+  struct Case {
+    std::vector<std::int32_t> passed_over;
+    std::uint64_t limit;
+    std::vector<std::int32_t> ids;
+  };
+  const Case cases[] = {
+      {{}, 100, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12}},
+      {{2, 3, 4}, 100, {1, 5, 7, 8, 9, 10, 11, 12}},
+      {{4, 2, 3, 3, 9}, 3, {1, 5, 7}},                  // unsorted, repeated, two runs
+      {{1, 3, 5, 7, 9, 11}, 100, {2, 4, 8, 10, 12}},    // six runs: a list
+      {{1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12}, 100, {}},  // the sent row 6 between the runs
+      {{12, 13, 14, 100}, 100, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}},
+  };
+  for (const auto& c : cases) {
+    const auto found = select_rows_to_send(store(), c.limit, c.passed_over);
+    ASSERT_TRUE(found) << types::fmt_app_error(found.error());
+    std::vector<std::int32_t> ids;
+    for (const auto& row : *found) ids.push_back(row.id);
+    EXPECT_EQ(ids, c.ids) << ::testing::PrintToString(c.passed_over);
+  }
+  const auto first = select_rows_to_send(store(), 1).value().at(0);
+  EXPECT_EQ(first.document_id, "doc-1");
+  EXPECT_EQ(first.event, "document.cancelled");
+  EXPECT_EQ(first.status, "pending");
+  EXPECT_EQ(first.attempts, 2);
+  EXPECT_EQ(first.next_attempt_at, "2025-03-01T08:15:00Z");
+  EXPECT_EQ(first.created_at, "2025-03-01T08:15:00Z");
+  EXPECT_EQ(first.event_id, station.text("SELECT event_id FROM integration_outbox WHERE id = 1"));
+  EXPECT_FALSE(first.payload);
+  EXPECT_FALSE(first.last_error);
+  EXPECT_FALSE(first.response_status);
+  EXPECT_FALSE(first.response_body);
+  EXPECT_FALSE(first.sent_at);
+}
+
+// Each answer goes to its row only while the row still holds the event id it went out under, with
+// the changes common to all; no answer, no statement.
+TEST_F(IntegrationStoreTest, AnswersAreWrittenOnlyToRowsStillUnderTheirEventId) {
+  const auto now = store_instant("2025-03-01T08:15:00Z");
+  for (const char* doc : {"a", "b", "c"})
+    ASSERT_TRUE(insert_outbox_row(store(), doc, IntegrationEventType::DocumentCancelled, std::nullopt, false, now));
+  const auto event_id = [&](int id) {
+    return station.text("SELECT event_id FROM integration_outbox WHERE id = " + std::to_string(id));
+  };
+  const std::vector<OutboxAnswer> answers{
+      {1, event_id(1), R"({"status":"accepted"})"},
+      {2, "renewed-meanwhile", R"({"status":"accepted"})"},
+      {3, event_id(3), R"({"status":"duplicate"})"},
+  };
+  const auto written = store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+    DORVANT_TRY(set_outbox_answers(database::Conn(tx), {}, {{outbox::Column::status, database::Value("x")}}));
+    return set_outbox_answers(database::Conn(tx), answers,
+                              {{outbox::Column::status, database::Value(std::string(kOutboxSent))},
+                               {outbox::Column::response_status, database::Value(200)},
+                               outbox_increment(outbox::Column::attempts)});
+  });
+  ASSERT_TRUE(written) << types::fmt_app_error(written.error());
+  EXPECT_EQ(station.column("SELECT status || ' ' || attempts || ' ' || COALESCE(response_status, '-') || ' ' || "
+                           "COALESCE(response_body, '-') FROM integration_outbox ORDER BY id"),
+            (std::vector<std::string>{R"(sent 1 200 {"status":"accepted"})", "pending 0 - -",
+                                      R"(sent 1 200 {"status":"duplicate"})"}));
+}
+
 records::Document snapshot_document(std::string id, std::string posted_at, bool with_items) {
   records::Document d;
   d.id = std::move(id);

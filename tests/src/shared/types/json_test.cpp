@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/types/json_kinds.hpp"
+#include "shared/types/json_text_reader.hpp"
 
 namespace dorvant::types {
 namespace {
@@ -57,6 +58,28 @@ TEST(JsonParseTest, SyntaxErrorsCarryTheirPosition) {
       {"\"ab\xe2\x82\"", "invalid unicode code point at line 1 column 4"},        // cut short
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+}
+
+// The plain run of a string's bytes ends at its first quote, backslash, control or non-ASCII byte,
+// wherever that falls in an eight-byte word; spaces and DEL are plain.
+TEST(JsonParseTest, PlainRunStopsAtTheFirstByteAStringCannotHoldAsItIs) {
+  for (const char stop : {'"', '\\', '\0', '\x1f', '\n', '\x80', '\xC3', '\xff'}) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = stop;
+      EXPECT_EQ(json_plain_run(text), at) << static_cast<int>(static_cast<unsigned char>(stop)) << " at " << at;
+    }
+  }
+  EXPECT_EQ(json_plain_run("a b~\x7f c d e f g h i"), 19u);
+  EXPECT_EQ(json_plain_run(""), 0u);
+  // A borrow from the byte before must not stop the run: every printable byte after every other.
+  std::string printable;
+  for (int c = 0x20; c < 0x80; ++c)
+    if (c != '"' && c != '\\') printable += static_cast<char>(c);
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    const std::string text = std::string(shift, 'x') + printable;
+    EXPECT_EQ(json_plain_run(text), text.size()) << shift;
+  }
 }
 
 TEST(JsonParseTest, ValuesAndNumbers) {

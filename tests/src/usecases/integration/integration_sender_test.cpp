@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "database/statement_exec.hpp"
+#include "database/statement_value.hpp"
 #include "fakes/integration_receiver.hpp"
 #include "repositories/integration/document_snapshot_repository.hpp"
 #include "repositories/integration/integration_settings_repository.hpp"
@@ -17,6 +21,7 @@
 #include "support/migrated_store.hpp"
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/next_batch_reader.hpp"
+#include "usecases/integration/order_document.hpp"
 #include "usecases/integration/sender.hpp"
 #include "usecases/integration/verdict_writer.hpp"
 
@@ -298,7 +303,7 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
     SCOPED_TRACE(with_writer ? "verdicts written by the loop's writer" : "verdicts written by the pass");
     fakes::IntegrationReceiver target;
     point_at(target);
-    VerdictWriter verdicts;
+    VerdictWriter verdicts(store());
     const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, with_writer ? &verdicts : nullptr};
     const auto price = [](const char* value) {
       types::Json payload = types::Json::object();
@@ -348,7 +353,7 @@ TEST_F(IntegrationSenderTest, PassesBackToBackHandTheirVerdictsToTheWriter) {
     SCOPED_TRACE(reading_ahead ? "next batch read ahead" : "each pass reads its own rows");
     fakes::IntegrationReceiver target;
     point_at(target);
-    VerdictWriter verdicts;
+    VerdictWriter verdicts(store());
     NextBatchReader ahead;
     const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts, reading_ahead ? &ahead : nullptr};
     queue_prices(250);
@@ -392,7 +397,7 @@ TEST_F(IntegrationSenderTest, PassesBackToBackHandTheirVerdictsToTheWriter) {
 // so the next pass goes out with the new token instead of being refused with the old one; a pass
 // that fails drops it too, so nothing read before the failure is left for a later pass.
 TEST_F(IntegrationSenderTest, AReadAheadBatchIsDroppedAfterANewLoginOrAFailure) {
-  VerdictWriter verdicts;
+  VerdictWriter verdicts(store());
   NextBatchReader ahead;
   const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
   queue_prices(400);
@@ -423,20 +428,27 @@ TEST_F(IntegrationSenderTest, AReadAheadBatchIsDroppedAfterANewLoginOrAFailure) 
 // fails waits for that write before it records its own failure (else the earlier batch's success
 // would wipe the error out).
 TEST_F(IntegrationSenderTest, RowsInWritingArePassedOverAndAFailureWaitsForTheirWrite) {
-  VerdictWriter verdicts;
+  VerdictWriter verdicts(store());
   const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts};
+  // Logged in beforehand: the write below holds the writer's transaction, and the pass writes
+  // nothing before its send with a token at hand.
+  {
+    const auto settings = repo::load_integration_settings(store()).value();
+    SenderContext ctx{sender_client(settings, loop).value(), build_event_source(store()).value(), std::nullopt};
+    ASSERT_TRUE(authenticate_sender(ctx, store(), false, loop));
+  }
   queue_prices(3);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  ASSERT_TRUE(verdicts.hand_over({1, 2}, [&, released]() -> types::Result<void> {
+  ASSERT_TRUE(verdicts.hand_over({1, 2}, [released](const database::Conn& conn) -> types::Result<void> {
     released.wait();
     DORVANT_TRY(
-        repo::update_outbox_rows(store(), {1, 2},
+        repo::update_outbox_rows(conn, {1, 2},
                                  {{entity::integration_outbox::Column::status, database::Value(repo::kOutboxSent)},
                                   repo::outbox_increment(entity::integration_outbox::Column::attempts)}));
     repo::IntegrationSettingsPatch success;
     success.last_error = repo::SettingsText(std::nullopt);
-    return repo::update_integration_settings(store(), success);
+    return repo::update_integration_settings(conn, success);
   }));
   EXPECT_EQ(verdicts.rows_in_writing(), (std::vector<std::int32_t>{1, 2}));
 
@@ -458,9 +470,61 @@ TEST_F(IntegrationSenderTest, RowsInWritingArePassedOverAndAFailureWaitsForTheir
   EXPECT_EQ(repo::load_integration_settings(store())->last_error, "HTTP 503: работы");
 }
 
-TEST(VerdictWriterTest, AFailedWriteIsGivenBackOnceAndRefusesTheNextHandOver) {
-  VerdictWriter writer;
-  const auto failing = []() -> types::Result<void> { return std::unexpected(types::AppError::Database("disk gone")); };
+// A write that marks one row sent, on the writer's connection.
+VerdictWriter::Write mark_sent(std::int32_t id) {
+  return [id](const database::Conn& conn) -> types::Result<void> {
+    return repo::update_outbox_rows(conn, {id},
+                                    {{entity::integration_outbox::Column::status, database::Value(repo::kOutboxSent)}});
+  };
+}
+
+// A write that waits to be let go, then does `then`; `taken` is set once the writer runs it.
+VerdictWriter::Write held_write(std::shared_ptr<std::promise<void>> taken, std::shared_future<void> released,
+                                VerdictWriter::Write then) {
+  return [taken, released, then](const database::Conn& conn) -> types::Result<void> {
+    taken->set_value();
+    released.wait();
+    return then(conn);
+  };
+}
+
+// Writes handed over while the writer is busy wait for it and then go in one transaction: the
+// second sees the first one's change before the commit, which another connection does not.
+TEST_F(IntegrationSenderTest, WritesWaitingForTheWriterShareOneTransaction) {
+  queue_prices(3);
+  VerdictWriter writer(store());
+  auto taken = std::make_shared<std::promise<void>>();
+  std::promise<void> release;
+  ASSERT_TRUE(writer.hand_over({1}, held_write(taken, release.get_future().share(), mark_sent(1))));
+  taken->get_future().wait();  // the first write is the writer's now: the next two wait
+  ASSERT_TRUE(writer.hand_over({2}, mark_sent(2)));
+  std::string seen_inside, seen_outside;
+  ASSERT_TRUE(writer.hand_over({3}, [&](const database::Conn& conn) -> types::Result<void> {
+    const database::BuiltStatement read{"SELECT status FROM integration_outbox WHERE id = 2", {}};
+    auto rows = database::run(conn, read);
+    if (rows && rows->next().value_or(false))
+      seen_inside = database::FieldReader<std::string>::read(rows->stmt(), 0, "status").value_or("?");
+    seen_outside = station.text("SELECT status FROM integration_outbox WHERE id = 2");
+    return mark_sent(3)(conn);
+  }));
+  EXPECT_EQ(writer.rows_in_writing(), (std::vector<std::int32_t>{1, 2, 3}));
+  release.set_value();
+  ASSERT_TRUE(writer.settle());
+  EXPECT_EQ(seen_inside, "sent");
+  EXPECT_EQ(seen_outside, "pending");
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "sent", "sent"}));
+  EXPECT_TRUE(writer.rows_in_writing().empty());
+}
+
+// A failed write is given back once, by the next hand-over or settle. The writes waiting behind
+// it are not taken (their rows stay as they are), nor is a write handed over before the failure
+// was given back; the writer's end finishes what it holds.
+TEST_F(IntegrationSenderTest, AFailedWriteIsGivenBackOnceAndWhatWaitsBehindItIsNotWritten) {
+  queue_prices(3);
+  const auto failing = [](const database::Conn&) -> types::Result<void> {
+    return std::unexpected(types::AppError::Database("disk gone"));
+  };
+  VerdictWriter writer(store());
   ASSERT_TRUE(writer.hand_over({7}, failing));
   const auto first = writer.settle();
   ASSERT_FALSE(first);
@@ -468,21 +532,37 @@ TEST(VerdictWriterTest, AFailedWriteIsGivenBackOnceAndRefusesTheNextHandOver) {
   EXPECT_TRUE(writer.settle());  // given back once
   EXPECT_TRUE(writer.rows_in_writing().empty());
 
-  // A failure not yet given back stops the next write from starting: its rows stay as they are.
-  ASSERT_TRUE(writer.hand_over({8}, failing));
+  // The failing write's own change goes with its transaction, and the write waiting behind it
+  // is dropped.
+  auto taken = std::make_shared<std::promise<void>>();
+  std::promise<void> release;
+  ASSERT_TRUE(writer.hand_over(
+      {1}, held_write(taken, release.get_future().share(), [&](const database::Conn& conn) -> types::Result<void> {
+        DORVANT_TRY(mark_sent(1)(conn));
+        return failing(conn);
+      })));
+  taken->get_future().wait();
+  ASSERT_TRUE(writer.hand_over({2}, mark_sent(2)));
+  release.set_value();
+  EXPECT_FALSE(writer.settle());
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending", "pending", "pending"}));
+
+  // A failure not yet given back refuses the next hand-over, whose write never runs. The rows
+  // in writing are none once the failure is in.
+  ASSERT_TRUE(writer.hand_over({3}, failing));
+  while (!writer.rows_in_writing().empty()) std::this_thread::yield();
   bool ran = false;
-  EXPECT_FALSE(writer.hand_over({9}, [&ran]() -> types::Result<void> {
+  EXPECT_FALSE(writer.hand_over({3}, [&ran](const database::Conn&) -> types::Result<void> {
     ran = true;
     return {};
   }));
   EXPECT_TRUE(writer.settle());
   EXPECT_FALSE(ran);
 
-  // The writer's end finishes the write it holds.
   bool written = false;
   {
-    VerdictWriter ending;
-    ASSERT_TRUE(ending.hand_over({1}, [&written]() -> types::Result<void> {
+    VerdictWriter ending(store());
+    ASSERT_TRUE(ending.hand_over({1}, [&written](const database::Conn&) -> types::Result<void> {
       written = true;
       return {};
     }));
