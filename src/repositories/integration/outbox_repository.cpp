@@ -291,6 +291,7 @@ types::Result<std::vector<OutboxRow>> select_rows_to_send(const database::DataSt
   // The columns not read are optional ones: the reader leaves them empty.
   const entity::RowReader<outbox::Entity> reader(rows, "");
   std::vector<OutboxRow> out;
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1000)));
   while (DORVANT_TRY(from_db(rows.next()))) out.push_back(DORVANT_TRY(from_db(reader.read(rows))));
   return out;
 }

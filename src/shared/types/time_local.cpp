@@ -103,7 +103,15 @@ LocalZone LocalZone::now() {
   return zone;
 }
 
-std::string LocalZone::rfc3339(const UtcTime& t) const { return rfc3339_at_offset(t, offset_at(zone_, t)); }
+std::string LocalZone::rfc3339(const UtcTime& t) const {
+  // Whole seconds are written: every instant of the last one's second reads the same.
+  const std::int64_t second = t.unix_seconds();
+  if (last_second_ != second) {
+    last_text_ = rfc3339_at_offset(t, offset_at(zone_, t));
+    last_second_ = second;
+  }
+  return last_text_;
+}
 
 std::string format_local(const UtcTime& t, std::string_view pattern) { return format_utc(local_wall_time(t), pattern); }
 

@@ -4,6 +4,7 @@
 // zoneinfo folder), else the link /etc/localtime; UTC when neither names a known zone.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -35,7 +36,9 @@ CalendarDate local_date(const UtcTime& t);
 std::string local_rfc3339(const UtcTime& t);
 
 // The local zone as found once, for a run of renderings that need not look it up at each
-// (the rows of one page or one batch): local_rfc3339 with the zone of its making.
+// (the rows of one page or one batch): local_rfc3339 with the zone of its making. It keeps its
+// last rendering for the next one of the same second (rows of a batch often share theirs), so
+// one zone serves one thread at a time.
 //
 //   const auto zone = LocalZone::now();
 //   for (const auto& row : rows) out.push_back(zone.rfc3339(row.at));
@@ -46,6 +49,8 @@ class LocalZone {
 
  private:
   const date::time_zone* zone_ = nullptr;  // null stands for UTC
+  mutable std::optional<std::int64_t> last_second_;
+  mutable std::string last_text_;
 };
 
 // strftime-like rendering of the local wall time (patterns as format_utc).

@@ -70,6 +70,18 @@ TEST_F(LocalZone, LocalRfc3339WritesWholeSecondsAndTheNumericOffset) {
   }
 }
 
+// A zone found once writes each instant as local_rfc3339 does, its last second kept for the next
+// instant of that second and written anew for any other.
+TEST_F(LocalZone, AZoneFoundOnceWritesEachInstantAsLocalRfc3339) {
+  zone("Asia/Tashkent");
+  const auto found = ::dorvant::types::LocalZone::now();
+  for (const char* instant :
+       {"2025-03-10T09:15:42.100Z", "2025-03-10T09:15:42.900Z", "2025-03-10T09:15:43Z", "2025-03-10T09:15:42.500Z",
+        "1969-12-31T23:59:59.500Z", "1969-12-31T23:59:59Z", "1970-01-01T00:00:00Z"})
+    EXPECT_EQ(found.rfc3339(at(instant)), local_rfc3339(at(instant))) << instant;
+  EXPECT_EQ(found.rfc3339(at("2025-03-10T09:15:42.999Z")), "2025-03-10T14:15:42+05:00");
+}
+
 TEST_F(LocalZone, LocalWallForms) {
   zone("Europe/Berlin");
   const UtcTime t = at("2025-07-01T22:30:05Z");
