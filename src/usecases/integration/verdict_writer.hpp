@@ -11,9 +11,10 @@
 //   ... run_outbox_pass(store, env, clock.now_utc()) ...  // back to back
 //   DORVANT_TRY(verdicts.settle());                       // before the loop waits or ends
 //
-// Writes handed over while the writer is busy wait for it, two at most, and are then written in
+// Writes handed over while the writer is busy wait for it, four at most, and are then written in
 // one transaction: a writer that fell behind catches up by sharing a commit among batches, and a
-// pass waits for it only when two batches are waiting already. The store must outlive the writer.
+// pass waits for it only when four batches are waiting already (a core killed then leaves them
+// all pending, sent again and answered "duplicate"). The store must outlive the writer.
 
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +36,7 @@ class VerdictWriter {
   // it runs: it waits on nothing but the database.
   using Write = std::function<types::Result<void>(const database::Conn&)>;
   // Writes handed over and not yet taken by the writer, at most.
-  static constexpr std::size_t kMostWaiting = 2;
+  static constexpr std::size_t kMostWaiting = 4;
 
   explicit VerdictWriter(const database::DataStore& store);
   // Finishes every write handed over, then ends the thread.
