@@ -15,7 +15,6 @@
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/json_text_reader.hpp"
-#include "shared/types/json_writer.hpp"
 #include "shared/types/time_local.hpp"
 #include "shared/types/utf8.hpp"
 
@@ -744,29 +743,6 @@ types::JsonResult<records::EventsResponse> read_events_response(std::string_view
   records::EventsResponse plain;
   if (PlainEventsReader(text).read(plain)) return plain;
   return types::read_json_text<records::EventsResponse>(text);
-}
-
-std::string event_result_text(const records::EventResult& result) {
-  // The record's members in its order, as its general writer puts them, written straight.
-  std::string out;
-  out.reserve(64 + result.event_id.size() + result.type.size() + result.message.size() +
-              (result.document_id ? result.document_id->size() : 0));
-  out += "{\"event_id\":";
-  types::append_json_string(out, result.event_id);
-  out += ",\"type\":";
-  types::append_json_string(out, result.type);
-  out += ",\"document_id\":";
-  if (result.document_id) {
-    types::append_json_string(out, *result.document_id);
-  } else {
-    out += "null";
-  }
-  out += ",\"status\":";
-  types::append_json_string(out, types::enum_json_name(result.status));
-  out += ",\"message\":";
-  types::append_json_string(out, result.message);
-  out += '}';
-  return out;
 }
 
 ClientResult<std::vector<records::EventResult>> send_events_body(const IntegrationClient& client,

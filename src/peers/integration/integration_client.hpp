@@ -108,8 +108,6 @@ std::string endpoint_url(const IntegrationClient& client, std::string_view path)
 // reads, with its errors. The plain form the receiver writes (no escape in any text, no member
 // other than the record's, none twice) is read by a reader made for it.
 [[nodiscard]] types::JsonResult<records::EventsResponse> read_events_response(std::string_view text);
-// One event's answer as its row keeps it: the compact JSON `types::write_json` gives for it.
-[[nodiscard]] std::string event_result_text(const records::EventResult& result);
 // A not-found answer is MethodNotSupported here.
 [[nodiscard]] ClientResult<records::ReconcileResponse> reconcile_receiver(const IntegrationClient& client,
                                                                           const std::optional<std::string>& token,

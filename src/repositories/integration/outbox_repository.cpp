@@ -197,17 +197,19 @@ types::Result<void> set_outbox_answers(const database::Conn& conn, const std::ve
                    outbox_column_name(outbox::Column::event_id) + " = ?";
   const int body_place = 1;
   const int row_place = static_cast<int>(statement.binds.size()) + 2;
+  const auto failed = [&conn] {
+    return from_db(database::DbResult<void>(std::unexpected(database::last_error(conn))));
+  };
   auto rows = DORVANT_TRY(from_db(database::prepare(conn, statement.sql)));
   sqlite3_stmt* stmt = rows.stmt();
   for (std::size_t i = 0; i < statement.binds.size(); ++i)
-    if (database::bind_value(stmt, static_cast<int>(i) + 2, statement.binds[i]) != SQLITE_OK)
-      return from_db(database::DbResult<void>(std::unexpected(database::last_error(conn))));
+    if (database::bind_value(stmt, static_cast<int>(i) + 2, statement.binds[i]) != SQLITE_OK) return failed();
   for (const auto& answer : answers) {
     rows.reset();
     if (database::bind_field(stmt, body_place, answer.body) != SQLITE_OK ||
         database::bind_field(stmt, row_place, answer.id) != SQLITE_OK ||
         database::bind_field(stmt, row_place + 1, answer.event_id) != SQLITE_OK)
-      return from_db(database::DbResult<void>(std::unexpected(database::last_error(conn))));
+      return failed();
     DORVANT_TRY(from_db(rows.next()));
   }
   return {};

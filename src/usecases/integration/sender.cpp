@@ -139,8 +139,7 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
     const auto& result = results[i];
     if (!verdict_taken(result)) {
       ++counts.rejected;
-      DORVANT_TRY(repo::set_outbox_answers(conn,
-                                           {{event.row.id, event.envelope.id, integration::event_result_text(result)}},
+      DORVANT_TRY(repo::set_outbox_answers(conn, {{event.row.id, event.envelope.id, types::write_json(result)}},
                                            {{outbox::Column::status, database::Value(repo::kOutboxRejected)},
                                             {outbox::Column::last_error, database::Value(result.message)},
                                             {outbox::Column::response_status, database::Value(kAnsweredStatus)},
@@ -153,7 +152,7 @@ types::Result<BatchCounts> apply_batch_results(const database::Conn& conn, std::
       auto checksum = nested_text(event.envelope.data, "document", "checksum");
       if (id && checksum) posted.emplace_back(std::move(*id), std::move(*checksum));
     }
-    taken.push_back(repo::OutboxAnswer{event.row.id, event.envelope.id, integration::event_result_text(result)});
+    taken.push_back(repo::OutboxAnswer{event.row.id, event.envelope.id, types::write_json(result)});
   }
   DORVANT_TRY(repo::set_outbox_answers(conn, taken,
                                        {{outbox::Column::status, database::Value(repo::kOutboxSent)},

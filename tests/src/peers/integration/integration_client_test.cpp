@@ -171,17 +171,6 @@ TEST(IntegrationClientTest, EventsAnswerReadsAsTheGeneralReaderReadsIt) {
   EXPECT_FALSE(read.results[1].document_id);
 }
 
-// An answer kept in its row reads as the record's general writer writes it, escapes and all.
-TEST(IntegrationClientTest, EventResultTextIsTheRecordsJson) {
-  using records::EventResultStatus;
-  const std::vector<records::EventResult> results{
-      {"a", "price.changed", "p-1", EventResultStatus::Accepted, ""},
-      {"b", "", std::nullopt, EventResultStatus::Duplicate, ""},
-      {"c", "document.posted", "", EventResultStatus::Rejected, "нет \"такой\" цены\n\t\x01 \\"},
-  };
-  for (const auto& result : results) EXPECT_EQ(event_result_text(result), types::write_json(result));
-}
-
 TEST(IntegrationClientTest, EventAnswersMustMatchTheBatch) {
   fakes::IntegrationReceiver receiver;
   const auto client = client_for(receiver.base_url());
