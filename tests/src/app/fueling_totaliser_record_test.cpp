@@ -72,6 +72,27 @@ bool one_recovered(FuelingLinkStation& station) {
   return std::ranges::any_of(open, [&](const auto& o) { return o.id == ids.front(); });
 }
 
+// What a wait for the settled books found, for its failure's message: the stored pours ("<order>
+// <litres> open|closed"), the same in the till's list, the orders the core made for pours no sale
+// explains, and the answer path's lines since `log` began.
+std::string settled_state(FuelingLinkStation& station, const station::testing::LogCapture& log) {
+  std::string out = "billed " + station.billed() + ", pump " + station.pump_totals() + "\npours:\n" +
+                    station.stored(
+                        "SELECT COALESCE(group_concat(o.id || ' ' || f.volume || ' ' || CASE WHEN f.d_move IS NULL "
+                        "THEN 'open' ELSE 'closed' END, char(10)), '') FROM fueling_order f JOIN order_items i ON "
+                        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+  out += "\ntill's list:";
+  for (const auto& o : station.ctx->active_orders().copy()) {
+    const auto* line = usecases::fueling_line_of(o);
+    out +=
+        " " + o.id.value_or("?") + (line && line->fueling_order && line->fueling_order->d_move ? " closed" : " open");
+  }
+  out += "\nrecovered:";
+  for (const auto& id : recovered_ids(station)) out += " " + id;
+  for (const auto& l : log.lines()) out += "\n  " + l;
+  return out;
+}
+
 // The line answers on for a while; then nothing more was billed.
 void billed_stays(FuelingLinkStation& station, const std::string& books, int orders) {
   const auto until = station.pump.request_count() + 60;
@@ -257,6 +278,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
       request = station.fleet_request(c.preset);
       request.contract_car_id = "car-1";
     }
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
     pump.lift(1);
     const auto sale = station.start(request);
     ASSERT_EQ(sale.size(), 36u) << sale;
@@ -271,7 +293,8 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
     });
     ASSERT_TRUE(station.wait_until(
         [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
-        << "billed " << station.billed() << ", pump " << station.pump_totals();
+        << "sale " << sale << "\n"
+        << settled_state(station, log);
     EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
     EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), c.recovered);
     EXPECT_EQ(station.billed(), station.pump_totals());
