@@ -113,6 +113,8 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const bool pours_on_lift = pours_preset_on_lift(d());
   enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
+  const auto answered = answered_monotonic();
+  const auto decided_at = ctx_.clock().now_monotonic();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return Next::Nothing;
@@ -121,53 +123,60 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
       return Next::Nothing;
     }
-    const int seen = pour.statuses++;
-    // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
-    // zero preset): it is decided on a status that may have been read before the pump began to
-    // pour (answers wait in the queue, a late one is taken for the next request's), so it waits
-    // for a totaliser asked for after the decision and a further status after that, each showing
-    // no pour. A pour shown meanwhile carries the order on.
-    const auto release = [&] {
-      if (!pours_on_lift) {
+    // Only statuses given after the awaited request went out count towards giving up on it.
+    if (answered < pour.asked_at) return Next::Nothing;
+    const Next decided = [&] {
+      const int seen = pour.statuses++;
+      // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
+      // zero preset): it is decided on a status that may have been read before the pump began to
+      // pour (answers wait in the queue, a late one is taken for the next request's), so it waits
+      // for a totaliser asked for after the decision and a further status after that, each showing
+      // no pour. A pour shown meanwhile carries the order on.
+      const auto release = [&] {
+        if (!pours_on_lift) {
+          pours.erase(it);
+          return Next::Release;
+        }
+        if (!pour.release_statuses) {
+          pour.release_statuses = 0;
+          pour.release_total = false;
+          asked = 0;
+          return Next::Confirm;
+        }
+        asked = ++*pour.release_statuses;
+        // A pump that gives no totaliser: the statuses that came since are read after the decision.
+        if ((pour.release_total && asked >= 2) || asked >= kRecoveryReadStatuses) {
+          pours.erase(it);
+          return Next::Release;
+        }
+        return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
+      };
+      if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
+      // The totaliser is read before any figures: they are held against it (see restored_figures).
+      if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
+        asked = seen;
+        return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+      }
+      if (pour.proven) {
+        asked = pour.reads++;
+        if (asked < kRecoveryReadStatuses) return Next::Read;
+        return release();  // the pump gives no figures
+      }
+      if (pour.armed_total && !pour.total_now) {
+        asked = seen;
+        if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+        return release();  // no totaliser from the pump: nothing proves a pour
+      }
+      // Nothing poured since the order was armed, or its preset never reached the pump.
+      if (own && s.authorized && pour.armed_total.has_value()) {
         pours.erase(it);
-        return Next::Release;
+        return Next::Start;
       }
-      if (!pour.release_statuses) {
-        pour.release_statuses = 0;
-        pour.release_total = false;
-        asked = 0;
-        return Next::Confirm;
-      }
-      asked = ++*pour.release_statuses;
-      // A pump that gives no totaliser: the statuses that came since are read after the decision.
-      if ((pour.release_total && asked >= 2) || asked >= kRecoveryReadStatuses) {
-        pours.erase(it);
-        return Next::Release;
-      }
-      return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
-    };
-    if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
-    // The totaliser is read before any figures: they are held against it (see restored_figures).
-    if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
-      asked = seen;
-      return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
-    }
-    if (pour.proven) {
-      asked = pour.reads++;
-      if (asked < kRecoveryReadStatuses) return Next::Read;
-      return release();  // the pump gives no figures
-    }
-    if (pour.armed_total && !pour.total_now) {
-      asked = seen;
-      if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
-      return release();  // no totaliser from the pump: nothing proves a pour
-    }
-    // Nothing poured since the order was armed, or its preset never reached the pump.
-    if (own && s.authorized && pour.armed_total.has_value()) {
-      pours.erase(it);
-      return Next::Start;
-    }
-    return release();
+      return release();
+    }();
+    // A request went out: what the pump says before its answer is older than it.
+    if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm) pour.asked_at = decided_at;
+    return decided;
   });
   switch (next) {
     case Next::Nothing:

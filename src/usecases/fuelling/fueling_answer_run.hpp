@@ -37,8 +37,8 @@ struct PendingCompletions : station::Guarded<std::map<std::string, types::Monoto
 PendingCompletions& pending_completions(const station::CommandContext& ctx);
 
 // Orders whose pour was open when the station last stopped, until their pump has been asked.
-// A pump that answers this many statuses without giving the pour's figures (or its totaliser)
-// has none to give.
+// A pump that answers this many statuses after it was asked without giving the pour's figures
+// (or its totaliser) has none to give.
 inline constexpr int kRecoveryReadStatuses = 10;
 // A totaliser read-back is asked again every this many statuses while none came.
 inline constexpr int kRecoveryTotalSpacing = 3;
@@ -54,7 +54,7 @@ inline constexpr int kRecordAsks = 3;
 // the pump's totaliser has moved past the reading stored when the order was armed. Otherwise
 // the figures are an older sale's and the order is released as unpoured.
 struct PourRecovery {
-  int statuses = 0;                          // statuses seen since the restart
+  int statuses = 0;                          // statuses counted since the restart (see asked_at)
   int reads = 0;                             // figures asked for
   std::optional<std::uint64_t> armed_total;  // the totaliser when the order was armed
   std::optional<std::uint64_t> total_now;    // the totaliser read since the restart
@@ -63,6 +63,10 @@ struct PourRecovery {
   // after it was decided: the statuses seen since it was, once a totaliser asked for then came.
   std::optional<int> release_statuses;
   bool release_total = false;
+  // When the last request the read-back waits on (a totaliser, the figures) went out: a status
+  // the pump gave before it says nothing of its answer and is not counted. Answers that waited
+  // while the answer path started late are all older than the first request.
+  types::MonotonicTime asked_at{};
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 

@@ -68,8 +68,9 @@ class FuelingLinkStation {
   // The core stops (its port and answer path end; what it kept in memory is gone) and starts
   // again on the same data, as the start-up does: the dispensers, the open orders with their
   // nozzle links and the pours to read back, the billing recovery, then the answer path.
-  // `while_down` runs while no core polls the pump.
-  void restart(const std::function<void()>& while_down = {}) {
+  // `while_down` runs while no core polls the pump; `before_answers` once the port polls it again
+  // and before the answer path takes its answers (they wait for it meanwhile).
+  void restart(const std::function<void()>& while_down = {}, const std::function<void()>& before_answers = {}) {
     stop_link();
     if (while_down) while_down();
     station.restart();
@@ -82,6 +83,7 @@ class FuelingLinkStation {
     usecases::note_pours_to_recover(station.app(), *orders);
     ctx->active_orders().set(std::move(*orders));
     app::recover_contract_billing(*station.store(), repositories::table_hold_targets(), ctx->clock().now_utc());
+    if (before_answers) before_answers();
     start_receiver(receiver_context());
   }
 

@@ -237,7 +237,8 @@ TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
 // while it was down: the sale's pour is the first from its arming, at most its preset (a volume,
 // or an amount at the line's price); the pours past it are one recovered order with the pump's
 // figures. On a fleet card the contract pays for the sale's own litres, and the car's day limit
-// counts them.
+// counts them. So too when the answer path starts late and forty answers wait for it: the
+// statuses the pump gave before the core asked for its totaliser do not count as its silence.
 TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
   struct UnheardSaleCase {
     std::string label;
@@ -246,6 +247,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
     std::vector<std::uint32_t> keyed;  // pours keyed at the pump, hundredths of a litre
     bool fleet;                        // on the fleet card, for a car with a day limit of 8 l
     std::string recovered;             // the recovered order's pour and total
+    bool answers_waiting = false;      // the answer path starts behind forty answers
   };
   const std::vector<UnheardSaleCase> cases{
       {"a 5 l sale, then 3 l keyed", records::PresetType::Volume, "5", {300}, false, "300 37500 37500"},
@@ -257,6 +259,13 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
        false,
        "400 50000 50000"},
       {"a 5 l sale on a fleet card, then 3 l keyed", records::PresetType::Volume, "5", {300}, true, "300 37500 37500"},
+      {"a 5 l sale on a fleet card, then 3 l keyed, forty answers waiting when the answer path starts",
+       records::PresetType::Volume,
+       "5",
+       {300},
+       true,
+       "300 37500 37500",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -283,14 +292,21 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
     const auto sale = station.start(request);
     ASSERT_EQ(sale.size(), 36u) << sale;
     ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s));
-    station.restart([&] {
-      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
-      for (const auto volume : c.keyed) {
-        const auto total = pump.nozzle_now(1).total_volume;
-        pump.pour_at_pump(1, volume);
-        ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 60s));
-      }
-    });
+    const auto answers_wait = [&] {
+      if (!c.answers_waiting) return;
+      const auto until = pump.request_count() + 40;
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    };
+    station.restart(
+        [&] {
+          ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
+          for (const auto volume : c.keyed) {
+            const auto total = pump.nozzle_now(1).total_volume;
+            pump.pour_at_pump(1, volume);
+            ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 60s));
+          }
+        },
+        answers_wait);
     ASSERT_TRUE(station.wait_until(
         [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
         << "sale " << sale << "\n"
