@@ -187,6 +187,7 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
         pump.set_faults({.silent = true});
       }
     });
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
     const auto sale = station.start(records::PresetType::Volume, "2");
     ASSERT_EQ(sale.size(), 36u) << sale;
     if (c.silent) pump.set_faults({});
@@ -196,7 +197,8 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
                  pump.nozzle_now(1).total_volume == 550;
         },
         60s))
-        << "billed " << station.billed() << ", pump " << station.pump_totals();
+        << "sale " << sale << "\n"
+        << settled_state(station, log);
     EXPECT_EQ(pour_and_total(station, sale), "200 25000 25000") << "the sale bills its own pour";
     EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 18750 18750");
     EXPECT_EQ(station.billed(), station.pump_totals());
