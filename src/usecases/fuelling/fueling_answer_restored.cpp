@@ -114,7 +114,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
   const auto answered = answered_monotonic();
-  const auto decided_at = ctx_.clock().now_monotonic();
+  const auto decided_at = answer_clock_now();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return Next::Nothing;

@@ -65,7 +65,7 @@ struct PourRecovery {
   bool release_total = false;
   // When the last request the read-back waits on (a totaliser, the figures) went out: a status
   // the pump gave before it says nothing of its answer and is not counted. Answers that waited
-  // while the answer path started late are all older than the first request.
+  // while the answer path started late are all older than the first request. On answer_clock_now().
   types::MonotonicTime asked_at{};
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
@@ -161,7 +161,9 @@ class FuelingAnswerRun {
   // When the pump gave this answer: the answer path may take it late (it stood queued while the
   // path was busy or starved of the processor), and the timing rules go by the pump's time.
   types::UtcTime answered_at() const { return now() - response_.waited; }
-  types::MonotonicTime answered_monotonic() const { return ctx_.clock().now_monotonic() - response_.waited; }
+  // The same on answer_clock_now(), the clock its wait was timed on: only for holding against a
+  // request's instant read there.
+  types::MonotonicTime answered_monotonic() const { return answer_clock_now() - response_.waited; }
   // The answer as the station shows it (a status of a nozzle still authorised says so).
   void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{shown_ ? *shown_ : response_}); }
   // To the answering nozzle, else to the side.

@@ -183,7 +183,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
   const std::string order_id = *nozzle->fueling_order_id;
   const bool resend_allowed = default_protocol_pump(d());
   const auto answered = answered_monotonic();
-  const auto sent_now = ctx_.clock().now_monotonic();
+  const auto sent_now = answer_clock_now();
   bool ask_total = false;
   bool unarmed = false;
   std::optional<station::DispenserCommand> resend;

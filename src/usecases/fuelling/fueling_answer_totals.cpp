@@ -104,7 +104,7 @@ void FuelingAnswerRun::on_total(std::uint64_t volume) {
         !nozzle.armed->refusal_raised) {
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       nozzle.armed->statuses = 0;
-      nozzle.armed->waiting_since = ctx_.clock().now_monotonic();
+      nozzle.armed->waiting_since = answer_clock_now();
       note_preset_sent(nozzle);
     }
   });

@@ -35,7 +35,7 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
     nozzle.armed->order_id = order_id;
     nozzle.armed->preset = preset;
     nozzle.armed->armed_total = armed_total;
-    nozzle.armed->waiting_since = ctx.clock().now_monotonic();
+    nozzle.armed->waiting_since = answer_clock_now();
     // The new preset takes the place of the one a disarm was to take off.
     nozzle.disarm_order.reset();
     nozzle.still_armed_order.reset();

@@ -32,6 +32,7 @@
 //   if (auto total = current_volume_total(ctx, nozzle_id)) ... store it with the order
 //   note_order_armed(ctx, nozzle_id, order_id, preset, total);
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -50,6 +51,14 @@ inline constexpr int kNozzleAnswerStatuses = 10;
 // Zero presets sent to disarm a pump before its silence counts as a refusal.
 inline constexpr int kDisarmSends = 3;
 
+// The clock the answer channel times each answer's stay in its queue on (the machine's steady
+// clock, whatever clock the station runs on): whether the pump gave an answer before or after a
+// request went out is told on it alone, the request's instant read here against the answer's
+// (FuelingAnswerRun::answered_monotonic). The station's clock may run apart from it (a test's
+// moves in steps): a status that stood queued 0.2 s while it moved on 2 s would be dated 1.8 s
+// after the pump gave it.
+inline types::MonotonicTime answer_clock_now() { return std::chrono::steady_clock::now(); }
+
 struct ArmedOrder {
   std::string order_id;
   std::optional<station::DispenserCommand> held_preset;  // sent once the totaliser is stored
@@ -58,7 +67,8 @@ struct ArmedOrder {
   bool preset_resent = false;
   bool refusal_raised = false;
   int statuses = 0;
-  types::MonotonicTime waiting_since{};      // when the request it waits on (totaliser, preset) went out
+  // When the request it waits on (totaliser, preset) went out, on answer_clock_now().
+  types::MonotonicTime waiting_since{};
   std::optional<std::uint64_t> armed_total;  // the totaliser its order stored, once stored
   int unheard_checks = 0;                    // idle statuses since its totaliser was last read against it
 };

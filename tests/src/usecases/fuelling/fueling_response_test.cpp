@@ -1023,12 +1023,14 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
 
 // A busy answer path takes answers late, in a burst: statuses the pump gave before a preset (or
 // the totaliser read a held preset waits for) went out say nothing of its answer, so they never
-// count towards taking it as unacknowledged, and the settle window and its ceiling go by when the
-// pump gave each answer, not by when the path took it.
+// count towards taking it as unacknowledged, whatever the station's clock did while they waited,
+// and the settle window and its ceiling go by when the pump gave each answer, not by when the
+// path took it.
 TEST_F(FuelingAnswers, AnswersTakenLateAreJudgedByWhenThePumpGaveThem) {
   struct LateStatusCase {
     DispenserProtocolType protocol;
-    bool total_current;  // false: the preset waits for the totaliser
+    bool total_current;        // false: the preset waits for the totaliser
+    bool clock_ahead = false;  // the station's clock runs two hours on while the statuses wait one
   };
   // Beside them the totaliser is read now and then, as on any idle nozzle.
   const auto sent_but_totals = [&] {
@@ -1036,15 +1038,22 @@ TEST_F(FuelingAnswers, AnswersTakenLateAreJudgedByWhenThePumpGaveThem) {
     std::erase_if(sent, [](const auto& m) { return m.command.kind == K::ReadTotal; });
     return sent;
   };
+  // The statuses were given an hour before the path takes them: before the request, however slow the run.
+  const auto late_statuses = [&](bool clock_ahead) {
+    if (clock_ahead) station_.clock().advance(2h);
+    for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) late_answer(bs::DispenserState{kAnswerLifted}, 1h);
+  };
   for (const auto& c :
        {LateStatusCase{DispenserProtocolType::BlueSky, true}, LateStatusCase{DispenserProtocolType::Sanki, true},
-        LateStatusCase{DispenserProtocolType::BlueSky, false}}) {
-    SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + (c.total_current ? "" : ", preset held"));
+        LateStatusCase{DispenserProtocolType::BlueSky, false}, LateStatusCase{DispenserProtocolType::Azt, true, true},
+        LateStatusCase{DispenserProtocolType::BlueSky, false, true}}) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + (c.total_current ? "" : ", preset held") +
+                 (c.clock_ahead ? ", the station's clock ahead" : ""));
     forget_orders();
     put_dispenser(c.protocol);
     if (!c.total_current) note_volume_total(ctx_, "n-1", kAnswerTotal, false);
     const auto order_id = start_pour("3");
-    for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) late_answer(bs::DispenserState{kAnswerLifted}, 1s);
+    late_statuses(c.clock_ahead);
     EXPECT_TRUE(sent_but_totals().empty()) << "a status older than the request was counted";
     EXPECT_TRUE(find_order(order_id).has_value());
     EXPECT_EQ(last_payload("FuelingStartRefused"), "");
@@ -1053,7 +1062,7 @@ TEST_F(FuelingAnswers, AnswersTakenLateAreJudgedByWhenThePumpGaveThem) {
       answer(bs::ReadTotal{kAnswerTotal, 0});
       EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::PresetVolume}));
       sender_->clear();
-      for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) late_answer(bs::DispenserState{kAnswerLifted}, 1s);
+      late_statuses(c.clock_ahead);
       EXPECT_TRUE(sent_but_totals().empty()) << "a status older than the held preset was counted";
     }
     answer(bs::WriteVolumePreset{});
