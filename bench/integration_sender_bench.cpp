@@ -1,13 +1,20 @@
 // The accounting integration's sender against the fake Integration API receiver on loopback:
 // 10 000 queued outbox events (price changes) delivered by back-to-back outbox passes (100 rows a
 // pass, one login, the verdicts handed to a writer and the next batch read while one is on its
-// way, as in the sender task), timed from the first pass until the outbox holds no due row. The floor: the same request
-// bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh receiver with a token of its own. Sender and
-// floor alternate over five rounds and each side counts its median. Counters: events per second
-// of both, their ratio (sender time over floor time, also printed as the run's "ratio
-// integration_sender" line) and the process's peak resident memory (getrusage, KiB); the receiver
-// runs in the same process and keeps what it received, so the figure is an upper bound for the
-// core.
+// way, as in the sender task), timed from the first pass until the outbox holds no due row. The
+// floor: the same request bodies POSTed by a bare libcurl loop (one handle, keep-alive) to a fresh
+// receiver with a token of its own. Sender and floor alternate over nine rounds and each side
+// counts its median. Counters: events per second of both, their ratio (sender time over floor
+// time, also printed as the run's "ratio integration_sender" line) and the process's peak
+// resident memory (getrusage, KiB; the rounds in one process hold their receivers' records too,
+// so the figure is an upper bound for the core).
+//
+// The receiver runs as a program of its own (dorvant-integration-receiver, beside the benchmarks'
+// folder), as the real one runs on another machine: in this process its threads would share the
+// process's allocator and the cores' caches with the sender's reader and writer, and the sender
+// would pay for the receiver's slowdown where the bare loop, with no threads beside it, does not.
+// The same run also times both sides against a receiver inside this process ("in one process"),
+// whose ratio is printed beside, not as the run's figure.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -19,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +37,7 @@
 #include "repositories/integration/outbox_repository.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/json.hpp"
+#include "tests/tools/support/child_process.hpp"
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/sender.hpp"
@@ -39,6 +48,7 @@ namespace {
 using namespace dorvant;
 
 constexpr int kSenderEvents = 10'000;
+constexpr std::size_t kSenderBatches = kSenderEvents / 100;  // the sender's 100 rows a pass
 
 long sender_peak_rss_kib() {
   rusage usage{};
@@ -123,6 +133,57 @@ bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>
   return ok;
 }
 
+// A receiver for one side of a round: the receiver program (its base URL the first line it
+// prints; it ends when its input closes), or one in this process.
+class RoundReceiver {
+ public:
+  explicit RoundReceiver(bool own_process) {
+    if (!own_process) {
+      in_process_.emplace();
+      base_url_ = in_process_->base_url();
+      return;
+    }
+    const auto program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "dorvant-integration-receiver";
+    program_.emplace(std::vector<std::string>{program.string()});
+    const auto url = program_->read_line(std::chrono::seconds(60));
+    if (!url || !url->starts_with("http://")) {
+      std::fprintf(stderr, "integration sender bench: %s did not start\n", program.c_str());
+      std::abort();
+    }
+    base_url_ = *url;
+  }
+  const std::string& base_url() const { return base_url_; }
+
+  // The bodies of the event batches it received, in order.
+  std::vector<std::string> event_bodies() const {
+    std::vector<std::string> bodies;
+    if (in_process_) {
+      for (const auto& request : in_process_->requests())
+        if (request.path == "/v1/events") bodies.push_back(request.body);
+      return bodies;
+    }
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return bodies;
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, (base_url_ + "/_control/bodies").c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    const bool ok = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    const auto parsed = types::parse_json(ok ? answer : std::string("null"));
+    if (parsed && parsed->as_array() != nullptr)
+      for (const auto& body : *parsed->as_array())
+        if (body.as_string() != nullptr) bodies.push_back(*body.as_string());
+    return bodies;
+  }
+
+ private:
+  std::string base_url_;
+  std::optional<fakes::IntegrationReceiver> in_process_;
+  std::optional<testing::ChildProcess> program_;
+};
+
 double median_of(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -136,10 +197,10 @@ struct SenderRound {
   std::string error;
 };
 
-SenderRound sender_round() {
+SenderRound sender_round(bool own_process) {
   SenderRound round;
   SenderBenchStation station;
-  fakes::IntegrationReceiver receiver;
+  const RoundReceiver receiver(own_process);
   usecases::IntegrationSettingsInput input;
   input.enabled = true;
   input.base_url = receiver.base_url();
@@ -174,43 +235,53 @@ SenderRound sender_round() {
   if (station.count("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'") != kSenderEvents)
     round.error = "not every event was sent";
 
-  std::vector<std::string> bodies;
-  for (const auto& request : receiver.requests())
-    if (request.path == "/v1/events") bodies.push_back(request.body);
-  fakes::IntegrationReceiver fresh;
+  const auto bodies = receiver.event_bodies();
+  if (bodies.size() != kSenderBatches) round.error = "the receiver did not keep every batch";
+  const RoundReceiver fresh(own_process);
   const auto floor_start = std::chrono::steady_clock::now();
   if (!bare_curl_posts(fresh.base_url(), bodies)) round.error = "the bare libcurl loop failed";
   round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floor_start).count();
   return round;
 }
 
-// Sender and floor alternate over five rounds; each side's figure is its median round, so a
+// Sender and floor alternate over nine rounds; each side's figure is its median round, so a
 // burst of load on the machine moves one round of one side, not the ratio.
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
-void BM_SenderDeliversTenThousand(benchmark::State& state) {
+struct SideMedians {
   double sender_seconds = 0;
   double floor_seconds = 0;
-  for (auto _ : state) {
-    std::vector<double> sender_rounds, floor_rounds;
-    for (int i = 0; i < kRounds; ++i) {
-      const auto round = sender_round();
-      if (!round.error.empty()) state.SkipWithError(round.error.c_str());
-      sender_rounds.push_back(round.sender_seconds);
-      floor_rounds.push_back(round.floor_seconds);
-    }
-    sender_seconds = median_of(sender_rounds);
-    floor_seconds = median_of(floor_rounds);
-    state.SetIterationTime(sender_seconds);
+};
+
+SideMedians run_rounds(benchmark::State& state, bool own_process) {
+  std::vector<double> sender_rounds, floor_rounds;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto round = sender_round(own_process);
+    if (!round.error.empty()) state.SkipWithError(round.error.c_str());
+    sender_rounds.push_back(round.sender_seconds);
+    floor_rounds.push_back(round.floor_seconds);
   }
-  state.counters["events_per_s"] = kSenderEvents / sender_seconds;
-  state.counters["floor_events_per_s"] = kSenderEvents / floor_seconds;
-  state.counters["ratio_to_floor"] = sender_seconds / floor_seconds;
+  return SideMedians{median_of(sender_rounds), median_of(floor_rounds)};
+}
+
+void BM_SenderDeliversTenThousand(benchmark::State& state) {
+  SideMedians apart, together;
+  for (auto _ : state) {
+    apart = run_rounds(state, true);
+    together = run_rounds(state, false);
+    state.SetIterationTime(apart.sender_seconds);
+  }
+  state.counters["events_per_s"] = kSenderEvents / apart.sender_seconds;
+  state.counters["floor_events_per_s"] = kSenderEvents / apart.floor_seconds;
+  state.counters["ratio_to_floor"] = apart.sender_seconds / apart.floor_seconds;
+  state.counters["ratio_in_one_process"] = together.sender_seconds / together.floor_seconds;
   state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
   std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s (medians of %d)\n",
-              kSenderEvents, sender_seconds, kSenderEvents / sender_seconds, floor_seconds, kRounds);
+              kSenderEvents, apart.sender_seconds, kSenderEvents / apart.sender_seconds, apart.floor_seconds, kRounds);
+  std::printf("in one process with the receiver: sender %.3f s, floor %.3f s, ratio %.2f\n", together.sender_seconds,
+              together.floor_seconds, together.sender_seconds / together.floor_seconds);
   std::printf("ratio integration_sender = BM_SenderDeliversTenThousand/bare_libcurl_posts = %.2f\n",
-              sender_seconds / floor_seconds);
+              apart.sender_seconds / apart.floor_seconds);
 }
 BENCHMARK(BM_SenderDeliversTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

@@ -240,6 +240,13 @@ struct IntegrationReceiver::State {
       }
       return json_reply(200, list);
     }
+    if (what == "bodies") {
+      // The bodies of the event batches as they came, in order (a benchmark posts them again).
+      Json list = Json::array();
+      for (const auto& request : requests)
+        if (request.path == "/v1/events") list.push_back(Json(request.body));
+      return json_reply(200, list);
+    }
     if (what == "reject") {
       const Json* count = body.find("count");
       reject_count = count && count->as_u64() ? *count->as_u64() : 1;

@@ -12,7 +12,8 @@
 //
 // The program form (dorvant-integration-receiver) takes the same behaviour through
 // POST /_control/{reject,fail,expire-tokens,max-batch,hold,capabilities} and shows what it
-// received at GET /_control/events. Every member may be called from any thread.
+// received at GET /_control/events (and the event batches' bodies as they came, a JSON array of
+// texts, at GET /_control/bodies). Every member may be called from any thread.
 
 #include <chrono>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -614,15 +615,14 @@ class PlainEventsReader {
  public:
   explicit PlainEventsReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool read(records::EventsResponse& out) {
+  bool read(records::EventsResponse& out, std::size_t expected) {
     if (!take('{') || !key_is("results") || !take('[')) return false;
+    out.results.reserve(expected);
     if (peek(']')) {
       ++p_;
     } else {
       for (;;) {
-        records::EventResult result;
-        if (!read_result(result)) return false;
-        out.results.push_back(std::move(result));
+        if (!read_result(out.results.emplace_back())) return false;
         if (peek(',')) {
           ++p_;
           continue;
@@ -637,10 +637,12 @@ class PlainEventsReader {
   }
 
  private:
+  static bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   void skip_ws() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && is_ws(*p_)) ++p_;
   }
   bool peek(char c) {
+    if (p_ < end_ && *p_ == c) return true;  // the compact form: no white space to skip
     skip_ws();
     return p_ < end_ && *p_ == c;
   }
@@ -648,6 +650,18 @@ class PlainEventsReader {
     if (!peek(c)) return false;
     ++p_;
     return true;
+  }
+  // The text of a member's name up to its closing quote. It is only compared with the record's
+  // names, none of which holds an escape or a control character: a name written with an escape
+  // matches none of them and gives the text to the general reader.
+  bool name(std::string_view& out) {
+    if (!take('"')) return false;
+    const void* const quote = std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_));
+    if (quote == nullptr) return false;
+    const char* const stop = static_cast<const char*>(quote);
+    out = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+    p_ = stop + 1;
+    return take(':');
   }
   // A string without escapes; its bytes are checked as the general reader checks them.
   bool plain_string(std::string_view& out) {
@@ -668,10 +682,9 @@ class PlainEventsReader {
     ++p_;
     return true;
   }
-  // `"name":` with this name.
-  bool key_is(std::string_view name) {
+  bool key_is(std::string_view wanted) {
     std::string_view key;
-    return plain_string(key) && key == name && take(':');
+    return name(key) && key == wanted;
   }
   bool read_result(records::EventResult& out) {
     if (!take('{')) return false;
@@ -680,7 +693,7 @@ class PlainEventsReader {
     if (peek('}')) return false;  // no event id: the general reader names what is missing
     for (;;) {
       std::string_view key;
-      if (!plain_string(key) || !take(':')) return false;
+      if (!name(key)) return false;
       unsigned field = 0;
       if (key == "event_id") {
         field = kEventId;
@@ -739,9 +752,9 @@ class PlainEventsReader {
 
 }  // namespace
 
-types::JsonResult<records::EventsResponse> read_events_response(std::string_view text) {
+types::JsonResult<records::EventsResponse> read_events_response(std::string_view text, std::size_t expected) {
   records::EventsResponse plain;
-  if (PlainEventsReader(text).read(plain)) return plain;
+  if (PlainEventsReader(text).read(plain, expected)) return plain;
   return types::read_json_text<records::EventsResponse>(text);
 }
 
@@ -752,7 +765,7 @@ ClientResult<std::vector<records::EventResult>> send_events_body(const Integrati
                                                                  const std::optional<std::string>& request_id) {
   auto text = api_request(client, RequestFrame{"POST", "events", std::move(body), token, device_id, request_id}, false);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto answer = read_events_response(*text);
+  auto answer = read_events_response(*text, event_ids.size());
   if (!answer) return std::unexpected(unreadable_answer(answer.error()));
   if (answer->results.size() != event_ids.size())
     return std::unexpected(IntegrationError::transport(

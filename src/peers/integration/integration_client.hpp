@@ -106,8 +106,10 @@ std::string endpoint_url(const IntegrationClient& client, std::string_view path)
 [[nodiscard]] std::string events_request_body(const records::EventsRequest& request);
 // The events answer read from its text: what the general JSON reader of `records::EventsResponse`
 // reads, with its errors. The plain form the receiver writes (no escape in any text, no member
-// other than the record's, none twice) is read by a reader made for it.
-[[nodiscard]] types::JsonResult<records::EventsResponse> read_events_response(std::string_view text);
+// other than the record's, none twice) is read by a reader made for it, with room for `expected`
+// results (the batch's events).
+[[nodiscard]] types::JsonResult<records::EventsResponse> read_events_response(std::string_view text,
+                                                                              std::size_t expected = 0);
 // A not-found answer is MethodNotSupported here.
 [[nodiscard]] ClientResult<records::ReconcileResponse> reconcile_receiver(const IntegrationClient& client,
                                                                           const std::optional<std::string>& token,

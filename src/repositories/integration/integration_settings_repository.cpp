@@ -122,8 +122,12 @@ types::Result<void> store_access_token(const database::DataStore& store, const s
     form.put<settings::Column::access_token_enc>(std::nullopt);
     form.put<settings::Column::token_expires_at>(std::nullopt);
   }
-  auto lease = DORVANT_TRY(store.acquire());
-  return update_settings_columns(database::Conn(lease.db()), form);
+  // The token is the receiver's to give again: one that a power cut takes back is an earlier token
+  // (or none), which the receiver refuses and the sender replaces by logging in, so the write does
+  // not wait for the disk.
+  return store.in_transaction(
+      [&form](SQLite::Database& tx) { return update_settings_columns(database::Conn(tx), form); },
+      database::Durability::Deferred);
 }
 
 types::Result<void> update_integration_settings(const database::Conn& conn, const IntegrationSettingsPatch& patch) {

@@ -67,6 +67,12 @@ void NextBatchReader::drop() {
   // The events are freed here, outside the lock.
 }
 
+void NextBatchReader::drop_settings() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !started_ || result_.has_value(); });
+  if (result_ && *result_) (*result_)->settings.reset();
+}
+
 void NextBatchReader::loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

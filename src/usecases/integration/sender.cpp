@@ -482,7 +482,7 @@ types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStor
 // The next batch read ahead: the settings it goes out under and, while they let it go out, its
 // events and their request written. Read while the batch before is on its way, the settings are at
 // most one request older than the pass's own read would be; a pass that drew a new token drops
-// the read, whose settings hold the old one.
+// the read's settings, which hold the old one, and the next pass reads them itself.
 types::Result<PassEvents> read_ahead(const database::DataStore& store, const SenderEnv& env, types::UtcTime now,
                                      const std::vector<std::int32_t>& passed_over) {
   PassEvents out;
@@ -641,8 +641,9 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
     return handle_batch_failure(store, batch, std::move(error), now, env);
   }
   if (answered) outcome.kind = PassOutcome::Kind::Delivered;
-  // A new token drawn in this pass: the batch read ahead holds the settings with the old one.
-  if (env.ahead != nullptr && ctx.token != settings.access_token) env.ahead->drop();
+  // A new token drawn in this pass: the batch read ahead holds the settings with the old one, so
+  // the next pass reads them anew.
+  if (env.ahead != nullptr && ctx.token != settings.access_token) env.ahead->drop_settings();
   return outcome;
 }
 

@@ -114,7 +114,8 @@ struct WrittenRequest {
 };
 
 // The events of one pass, with the request of all of them when it was written beforehand and, for
-// a batch read ahead, the settings (enabled, not paused) it was read under.
+// a batch read ahead, the settings (enabled, not paused) it was read under (none once a pass drew
+// a new token after the read: the pass that takes it reads them anew).
 struct PassEvents {
   std::vector<OutboxEvent> events;
   std::optional<WrittenRequest> request;

@@ -123,6 +123,9 @@ TEST(IntegrationClientTest, EventsAnswerReadsAsTheGeneralReaderReadsIt) {
       R"({"results":[{"status":"accepted","event_id":"a"}]})",  // another order, no optional ones
       R"({"results":[{"event_id":"a","status":"accepted","message":"say \"no\"\n"}]})",  // escapes
       R"({"results":[{"event_id":"\u0061","status":"accepted"}]})",
+      R"({"results":[{"event\u005fid":"a","status":"accepted"}]})",                 // a name written with an escape
+      R"({"results":[{"event_id":"a","sta\"tus":"accepted"}]})",                    // a quote inside a name
+      "{\"results\":[{\"event_id\":\"a\",\"status\x01\":\"accepted\"}]}",           // a control character in a name
       R"({"results":[{"event_id":"a","status":"accepted","extra":{"x":[1,2]}}]})",  // a member of no field
       R"({"other":1,"results":[{"event_id":"a","status":"accepted"}]})",
       R"({"results":[{"event_id":"a","event_id":"b","status":"accepted"}]})",  // twice

@@ -393,14 +393,15 @@ TEST_F(IntegrationSenderTest, PassesBackToBackHandTheirVerdictsToTheWriter) {
   }
 }
 
-// The batch read ahead holds the settings of its read: a pass that had to log in anew drops it,
-// so the next pass goes out with the new token instead of being refused with the old one; a pass
-// that fails drops it too, so nothing read before the failure is left for a later pass.
-TEST_F(IntegrationSenderTest, AReadAheadBatchIsDroppedAfterANewLoginOrAFailure) {
+// The batch read ahead holds the settings of its read: a pass that had to log in anew keeps the
+// batch but drops those settings, so the next pass reads them again and goes out with the new
+// token instead of being refused with the old one; a pass that fails drops the whole read, so
+// nothing read before the failure is left for a later pass.
+TEST_F(IntegrationSenderTest, AReadAheadBatchLosesItsSettingsAfterANewLoginAndIsDroppedAfterAFailure) {
   VerdictWriter verdicts(store());
   NextBatchReader ahead;
   const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
-  queue_prices(400);
+  queue_prices(500);
   const auto run = [&] {
     auto outcome = run_outbox_pass(store(), loop, clock.now_utc());
     EXPECT_TRUE(outcome) << (outcome ? "" : types::fmt_app_error(outcome.error()));
@@ -416,11 +417,22 @@ TEST_F(IntegrationSenderTest, AReadAheadBatchIsDroppedAfterANewLoginOrAFailure) 
   EXPECT_EQ(run().sent, 100u);
   EXPECT_EQ(receiver.count("events"), refused_before + 1);  // not refused: the new token went out
   EXPECT_EQ(receiver.count("login"), 2u);
+  // The batch read while that pass logged in again is kept, without the settings of its read.
+  receiver.expire_tokens();
+  EXPECT_EQ(run().sent, 100u);
+  auto kept = ahead.take();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_FALSE(kept->settings.has_value());
+  ASSERT_EQ(kept->events.size(), 100u);
+  EXPECT_EQ(kept->events.front().row.id, 401);
+  ASSERT_TRUE(kept->request.has_value());
+  EXPECT_EQ(kept->request->event_ids.size(), 100u);
+  EXPECT_EQ(receiver.count("login"), 3u);
   receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})");
   EXPECT_EQ(run().kind, PassOutcome::Kind::Undelivered);
   EXPECT_FALSE(ahead.take().has_value());
   EXPECT_TRUE(verdicts.rows_in_writing().empty());
-  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), 300);
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), 400);
   EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'pending' AND attempts = 1"), 100);
 }
 
