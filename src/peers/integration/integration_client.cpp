@@ -168,7 +168,7 @@ bool loopback_address(std::string_view host) {
 }
 
 // Why a URL may not be requested: no http(s) URL, or plain http to a host that is not loopback.
-std::optional<std::string> refused_integration_url(const std::string& url) {
+std::optional<std::string> check_integration_url(const std::string& url) {
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return "URL is not absolute: " + url;
@@ -185,6 +185,18 @@ std::optional<std::string> refused_integration_url(const std::string& url) {
   if (scheme != "http") return "unsupported URL scheme: " + scheme;
   if (loopback_address(part(CURLUPART_HOST))) return std::nullopt;
   return "plain http:// is allowed only for a loopback server; use https://";
+}
+
+// The same, the last URL's answer kept for the thread's next request: a sender sends to one URL
+// request after request.
+std::optional<std::string> refused_integration_url(const std::string& url) {
+  thread_local std::string checked;
+  thread_local std::optional<std::string> refused;
+  if (checked.empty() || checked != url) {
+    refused = check_integration_url(url);
+    checked = url;
+  }
+  return refused;
 }
 
 bool header_safe(std::string_view value) {

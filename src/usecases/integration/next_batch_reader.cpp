@@ -70,7 +70,10 @@ void NextBatchReader::drop() {
 void NextBatchReader::drop_settings() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !started_ || result_.has_value(); });
-  if (result_ && *result_) (*result_)->settings.reset();
+  if (result_ && *result_) {
+    (*result_)->settings.reset();
+    (*result_)->client.reset();
+  }
 }
 
 void NextBatchReader::loop() {

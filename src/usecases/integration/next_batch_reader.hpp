@@ -12,9 +12,10 @@
 // A read is taken only by the pass right after the one that started it; a pass that ends in any
 // other way than Delivered drops it, and so does the loop before it cleans up, reconciles or
 // waits, so no batch older than one request goes out. A pass that logged in anew keeps it but
-// drops the settings it was read under (they hold the old token). What a read wrote (an event id drawn for a
-// row, an id bound to a document's content) holds whether or not its batch is sent. A read that
-// failed or found nothing is not used: the pass reads again itself.
+// drops the settings it was read under (they hold the old token) and the client made with them.
+// What a read wrote (an event id drawn for a row, an id bound to a document's content) holds
+// whether or not its batch is sent. A read that failed or found nothing is not used: the pass
+// reads again itself.
 //
 // The store a read uses must outlive it (drop, or destroy the reader, first).
 
@@ -47,9 +48,9 @@ class NextBatchReader {
   std::optional<PassEvents> take();
   // Waits for the read in hand and forgets it.
   void drop();
-  // Waits for the read in hand and forgets the settings it was read under, keeping its events and
-  // their request: a pass that drew a new token leaves the batch to the next pass, which reads
-  // the settings (the token, whether it may still send) anew.
+  // Waits for the read in hand and forgets the settings it was read under and the client made
+  // with them, keeping its events and their request: a pass that drew a new token leaves the
+  // batch to the next pass, which reads the settings (the token, whether it may still send) anew.
   void drop_settings();
 
  private:

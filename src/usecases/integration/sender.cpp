@@ -82,8 +82,8 @@ SenderResult<std::vector<records::EventResult>> send_batch(SenderContext& ctx, c
   }
   const auto post = [&](const std::string& token) {
     if (written != nullptr)
-      return integration::send_events_body(ctx.client, token, written->source.device.id, written->body,
-                                           written->event_ids, written->request_id);
+      return integration::send_events_body(ctx.client, token, ctx.source.device.id, written->body, written->event_ids,
+                                           written->request_id);
     return integration::send_events(ctx.client, token, request, request_id);
   };
   auto token = ensure_token(ctx, store, true, env);
@@ -186,6 +186,14 @@ types::Result<BatchCounts> apply_batch_results(const database::DataStore& store,
       [&](SQLite::Database& tx) { return apply_batch_results(database::Conn(tx), batch, results, env); },
       database::Durability::Deferred);
 }
+
+// A pass's last batch while its verdicts are written: its events, the receiver's answers and the
+// request written beforehand.
+struct HeldBatch {
+  std::vector<OutboxEvent> events;
+  std::vector<records::EventResult> results;
+  std::optional<WrittenRequest> written;
+};
 
 types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store, std::span<const OutboxEvent> batch,
                                                 SenderError error, types::UtcTime now, const SenderEnv& env) {
@@ -480,9 +488,10 @@ types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStor
 }
 
 // The next batch read ahead: the settings it goes out under and, while they let it go out, its
-// events and their request written. Read while the batch before is on its way, the settings are at
-// most one request older than the pass's own read would be; a pass that drew a new token drops
-// the read's settings, which hold the old one, and the next pass reads them itself.
+// events, their request written and the client of the settings' account. Read while the batch
+// before is on its way, the settings are at most one request older than the pass's own read would
+// be; a pass that drew a new token drops the read's settings, which hold the old one, with their
+// client, and the next pass reads them and makes its client itself.
 types::Result<PassEvents> read_ahead(const database::DataStore& store, const SenderEnv& env, types::UtcTime now,
                                      const std::vector<std::int32_t>& passed_over) {
   PassEvents out;
@@ -506,6 +515,8 @@ types::Result<PassEvents> read_ahead(const database::DataStore& store, const Sen
   }
   written.source = std::move(request.source);
   out.request = std::move(written);
+  // A client that cannot be made is left to the pass, which records why.
+  if (auto client = sender_client(*out.settings, env)) out.client = std::move(*client);
   return out;
 }
 
@@ -515,8 +526,8 @@ types::Result<PassOutcome> pass_steps(const database::DataStore& store, const Se
   if (env.ahead != nullptr) {
     read = env.ahead->take();
   }
-  auto settings =
-      read && read->settings ? std::move(*read->settings) : DORVANT_TRY(repo::load_integration_settings(store));
+  const bool read_settings = read && read->settings;
+  auto settings = read_settings ? std::move(*read->settings) : DORVANT_TRY(repo::load_integration_settings(store));
   if (!settings.enabled) return PassOutcome{PassOutcome::Kind::Disabled};
   if (settings.paused_reason) {
     if (*settings.paused_reason != "incompatible" || !recheck_due(settings.last_error_at, now))
@@ -548,7 +559,10 @@ types::Result<PassOutcome> pass_steps(const database::DataStore& store, const Se
     read->events = DORVANT_TRY(read_due_events(store, env, now, in_writing));
   }
   if (read->events.empty()) return PassOutcome{PassOutcome::Kind::Idle};
-  return deliver_envelopes(store, settings, env, now, std::move(read->events), std::move(read->request));
+  // The read's client is of the read's settings only.
+  auto client = read_settings ? std::move(read->client) : std::nullopt;
+  return deliver_envelopes(store, settings, env, now, std::move(read->events), std::move(read->request),
+                           std::move(client));
 }
 
 }  // namespace
@@ -569,14 +583,16 @@ types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, con
 types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
                                              const repo::IntegrationSettings& settings, const SenderEnv& env,
                                              types::UtcTime now, std::vector<OutboxEvent> events,
-                                             std::optional<WrittenRequest> written) {
-  auto client = sender_client(settings, env);
+                                             std::optional<WrittenRequest> written,
+                                             std::optional<integration::IntegrationClient> made) {
+  auto client =
+      made ? integration::ClientResult<integration::IntegrationClient>(std::move(*made)) : sender_client(settings, env);
   if (!client) {
     DORVANT_TRY(settle_verdicts(env));
     DORVANT_TRY(record_sender_error(store, integration::integration_error_text(client.error()), std::nullopt, env));
     return PassOutcome{PassOutcome::Kind::Undelivered};
   }
-  SenderContext ctx{std::move(*client), written ? written->source : DORVANT_TRY(build_event_source(store)),
+  SenderContext ctx{std::move(*client), written ? std::move(written->source) : DORVANT_TRY(build_event_source(store)),
                     settings.access_token};
   if (env.ahead != nullptr && events.size() >= kRowsPerPass) {
     // A full batch: the loop goes straight on to the next pass, whose rows are read meanwhile.
@@ -604,14 +620,15 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
       const auto first = static_cast<std::size_t>(batch.data() - all.data());
       const std::size_t size = batch.size();
       auto ids = row_ids(batch);
-      auto held = std::make_shared<std::pair<std::vector<OutboxEvent>, std::vector<records::EventResult>>>(
-          std::move(events), std::move(*results));
-      DORVANT_TRY(env.verdicts->hand_over(
-          std::move(ids), [env, held, first, size](const database::Conn& conn) -> types::Result<void> {
-            const std::span<const OutboxEvent> written = std::span<const OutboxEvent>(held->first).subspan(first, size);
-            DORVANT_TRY(apply_batch_results(conn, written, held->second, env));
-            return {};
-          }));
+      // The events and their request go with the verdicts and are freed on the writer's thread.
+      auto held = std::make_shared<HeldBatch>(HeldBatch{std::move(events), std::move(*results), std::move(written)});
+      DORVANT_TRY(env.verdicts->hand_over(std::move(ids),
+                                          [env, held, first, size](const database::Conn& conn) -> types::Result<void> {
+                                            const std::span<const OutboxEvent> answered_events =
+                                                std::span<const OutboxEvent>(held->events).subspan(first, size);
+                                            DORVANT_TRY(apply_batch_results(conn, answered_events, held->results, env));
+                                            return {};
+                                          }));
       outcome.sent += counts.sent;
       outcome.rejected += counts.rejected;
       answered = true;

@@ -114,12 +114,14 @@ struct WrittenRequest {
 };
 
 // The events of one pass, with the request of all of them when it was written beforehand and, for
-// a batch read ahead, the settings (enabled, not paused) it was read under (none once a pass drew
-// a new token after the read: the pass that takes it reads them anew).
+// a batch read ahead, the settings (enabled, not paused) it was read under and the client of their
+// account, made with them (both none once a pass drew a new token after the read: the pass that
+// takes it reads the settings anew and makes its own client).
 struct PassEvents {
   std::vector<OutboxEvent> events;
   std::optional<WrittenRequest> request;
   std::optional<repositories::IntegrationSettings> settings;
+  std::optional<integration::IntegrationClient> client;
 };
 
 struct PassOutcome {
@@ -158,12 +160,12 @@ struct PassOutcome {
 [[nodiscard]] types::Result<PassOutcome> run_outbox_pass(const database::DataStore& store, const SenderEnv& env,
                                                          types::UtcTime now);
 // The events sent in batches (the request of all of them as `written`, when it was written
-// beforehand) and their verdicts recorded.
-[[nodiscard]] types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
-                                                           const repositories::IntegrationSettings& settings,
-                                                           const SenderEnv& env, types::UtcTime now,
-                                                           std::vector<OutboxEvent> events,
-                                                           std::optional<WrittenRequest> written = std::nullopt);
+// beforehand) and their verdicts recorded, by the client `made` beforehand for the settings'
+// account when there is one.
+[[nodiscard]] types::Result<PassOutcome> deliver_envelopes(
+    const database::DataStore& store, const repositories::IntegrationSettings& settings, const SenderEnv& env,
+    types::UtcTime now, std::vector<OutboxEvent> events, std::optional<WrittenRequest> written = std::nullopt,
+    std::optional<integration::IntegrationClient> made = std::nullopt);
 
 // The client of the settings' account for the sender's work (its time-out and cancel flag).
 [[nodiscard]] integration::ClientResult<integration::IntegrationClient> sender_client(

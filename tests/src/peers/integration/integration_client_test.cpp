@@ -309,10 +309,17 @@ TEST(IntegrationClientTest, TransportFailuresAndSafeForms) {
   EXPECT_TRUE(refused.error().message.starts_with("сеть: "));
   EXPECT_FALSE(refused.error().server_error);
 
-  auto plain = ping_receiver(client_for("http://acc.example.org"));
-  EXPECT_THAT(plain.error().message, HasSubstr("only for a loopback server"));
+  // The same URL twice in a row is answered the same, and so is each after another one.
+  for (int i = 0; i < 2; ++i) {
+    auto plain = ping_receiver(client_for("http://acc.example.org"));
+    ASSERT_FALSE(plain);
+    EXPECT_THAT(plain.error().message, HasSubstr("only for a loopback server"));
+  }
   auto empty = ping_receiver(client_for(""));
   EXPECT_TRUE(empty.error().message.starts_with("сеть: "));
+  auto after_empty = ping_receiver(client_for("http://acc.example.org"));
+  ASSERT_FALSE(after_empty);
+  EXPECT_THAT(after_empty.error().message, HasSubstr("only for a loopback server"));
 
   fakes::IntegrationReceiver receiver;
   auto injected = logout_receiver(client_for(receiver.base_url()), "tok\r\nX-Other: 1");

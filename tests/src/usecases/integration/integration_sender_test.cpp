@@ -417,12 +417,24 @@ TEST_F(IntegrationSenderTest, AReadAheadBatchLosesItsSettingsAfterANewLoginAndIs
   EXPECT_EQ(run().sent, 100u);
   EXPECT_EQ(receiver.count("events"), refused_before + 1);  // not refused: the new token went out
   EXPECT_EQ(receiver.count("login"), 2u);
+  // A batch read in a steady loop comes with the client of its settings' account; taken here, it
+  // is not sent, and the next pass reads its rows again itself.
+  {
+    auto read = ahead.take();
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(read->settings.has_value());
+    ASSERT_TRUE(read->client.has_value());
+    EXPECT_EQ(read->client->base_url, read->settings->base_url);
+    EXPECT_EQ(read->client->username, read->settings->username);
+    EXPECT_EQ(read->events.front().row.id, 301);
+  }
   // The batch read while that pass logged in again is kept, without the settings of its read.
   receiver.expire_tokens();
   EXPECT_EQ(run().sent, 100u);
   auto kept = ahead.take();
   ASSERT_TRUE(kept.has_value());
   EXPECT_FALSE(kept->settings.has_value());
+  EXPECT_FALSE(kept->client.has_value());
   ASSERT_EQ(kept->events.size(), 100u);
   EXPECT_EQ(kept->events.front().row.id, 401);
   ASSERT_TRUE(kept->request.has_value());
