@@ -190,9 +190,9 @@ std::optional<std::string> check_integration_url(const std::string& url) {
 // The same, the last URL's answer kept for the thread's next request: a sender sends to one URL
 // request after request.
 std::optional<std::string> refused_integration_url(const std::string& url) {
-  thread_local std::string checked;
+  thread_local std::optional<std::string> checked;  // none before the thread's first request
   thread_local std::optional<std::string> refused;
-  if (checked.empty() || checked != url) {
+  if (checked != url) {
     refused = check_integration_url(url);
     checked = url;
   }
