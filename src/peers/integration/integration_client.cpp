@@ -608,6 +608,37 @@ ClientResult<void> logout_receiver(const IntegrationClient& client, const std::s
 
 std::string events_request_body(const records::EventsRequest& request) { return compact_body(request); }
 
+std::string events_request_body(const records::EventSource& source, std::span<const EventToWrite> events) {
+  // The members in the records' declared order, as their own writer puts them.
+  std::string out;
+  out.reserve(256 + events.size() * 160);
+  types::JsonWriter w(out);
+  w.raw(R"({"source":)");
+  types::write_json(w, source);
+  w.raw(R"(,"events":[)");
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& event = *events[i].envelope;
+    if (i > 0) w.raw(",");
+    w.raw(R"({"id":)");
+    w.string(event.id);
+    w.raw(R"(,"seq":)");
+    w.integer(event.seq);
+    w.raw(R"(,"type":)");
+    w.string(event.type);
+    w.raw(R"(,"occurred_at":)");
+    w.string(event.occurred_at);
+    w.raw(R"(,"data":)");
+    if (events[i].data_text.empty()) {
+      w.value(event.data);
+    } else {
+      w.raw(events[i].data_text);
+    }
+    w.raw("}");
+  }
+  w.raw("]}");
+  return out;
+}
+
 ClientResult<std::vector<records::EventResult>> send_events(const IntegrationClient& client,
                                                             const std::optional<std::string>& token,
                                                             const records::EventsRequest& request,

@@ -104,6 +104,16 @@ std::string endpoint_url(const IntegrationClient& client, std::string_view path)
     std::string body, std::span<const std::string> event_ids, const std::optional<std::string>& request_id);
 // The compact JSON text `send_events` posts for `request`.
 [[nodiscard]] std::string events_request_body(const records::EventsRequest& request);
+// One event of a request as it is written: its envelope and, when not empty, its data as JSON text
+// that reads as one value (the caller has checked it), written as it stands in place of the
+// envelope's `data`.
+struct EventToWrite {
+  const records::EventEnvelope* envelope = nullptr;
+  std::string_view data_text;
+};
+// The compact JSON text of the request of `source` and `events`: what `events_request_body`
+// writes for them, byte for byte, where no data is given as text.
+[[nodiscard]] std::string events_request_body(const records::EventSource& source, std::span<const EventToWrite> events);
 // The events answer read from its text: what the general JSON reader of `records::EventsResponse`
 // reads, with its errors. The plain form the receiver writes (no escape in any text, no member
 // other than the record's, none twice) is read by a reader made for it, with room for `expected`

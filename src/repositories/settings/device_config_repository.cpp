@@ -265,6 +265,40 @@ types::Result<records::DeviceConfigBrief> load_device_config_brief(const databas
   return device_config_brief(DORVANT_TRY(load_device_config(store)));
 }
 
+types::Result<DeviceSourceNames> load_device_source_names(const database::DataStore& store) {
+  // The columns as the row reader decodes them (entity/device_config.hpp): device_uuid and
+  // device_name text, the others text or NULL.
+  static const std::string sql =
+      "SELECT \"device_uuid\", \"device_name\", \"device_id\", \"company_id\", \"company_name\", "
+      "\"company_tax_code\", \"department_id\", \"department_name\" FROM \"device_config\" WHERE \"id\" = ?";
+  using database::FieldReader;
+  using Text = std::optional<std::string>;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    const database::BuiltStatement statement{sql, {database::Value(kDeviceConfigKey)}};
+    auto rows = DORVANT_TRY(from_db(database::run(Conn(lease.db()), statement)));
+    if (DORVANT_TRY(from_db(rows.next()))) {
+      DeviceSourceNames names;
+      auto* stmt = rows.stmt();
+      names.device_uuid = DORVANT_TRY(from_db(FieldReader<std::string>::read(stmt, 0, "device_uuid")));
+      names.device_name = DORVANT_TRY(from_db(FieldReader<std::string>::read(stmt, 1, "device_name")));
+      names.device_id = DORVANT_TRY(from_db(FieldReader<Text>::read(stmt, 2, "device_id")));
+      names.company_id = DORVANT_TRY(from_db(FieldReader<Text>::read(stmt, 3, "company_id")));
+      names.company_name = DORVANT_TRY(from_db(FieldReader<Text>::read(stmt, 4, "company_name")));
+      names.company_tax_code = DORVANT_TRY(from_db(FieldReader<Text>::read(stmt, 5, "company_tax_code")));
+      names.department_id = DORVANT_TRY(from_db(FieldReader<Text>::read(stmt, 6, "department_id")));
+      names.department_name = DORVANT_TRY(from_db(FieldReader<Text>::read(stmt, 7, "department_name")));
+      return names;
+    }
+  }
+  // No row yet: the whole load makes it from the defaults.
+  auto config = DORVANT_TRY(load_device_config(store));
+  return DeviceSourceNames{std::move(config.device_uuid),   std::move(config.device_name),
+                           std::move(config.device_id),     std::move(config.company_id),
+                           std::move(config.company_name),  std::move(config.company_tax_code),
+                           std::move(config.department_id), std::move(config.department_name)};
+}
+
 types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& store,
                                                      const DeviceConfigEntity& config) {
   auto lease = DORVANT_TRY(store.acquire());

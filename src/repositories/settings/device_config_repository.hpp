@@ -6,6 +6,8 @@
 // record has the URLs whole again, and only the replies and logs mask them.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "entity/device_config.hpp"
@@ -29,6 +31,22 @@ types::Result<DeviceConfigEntity> load_device_config(const database::DataStore& 
 types::Result<records::DeviceConfigBrief> load_device_config_brief(const database::DataStore& store);
 // Those fields of a whole record.
 records::DeviceConfigBrief device_config_brief(const DeviceConfigEntity& config);
+// The names the device goes by towards the accounting system: its own, its company's and its
+// department's.
+struct DeviceSourceNames {
+  std::string device_uuid;
+  std::string device_name;
+  std::optional<std::string> device_id;
+  std::optional<std::string> company_id;
+  std::optional<std::string> company_name;
+  std::optional<std::string> company_tax_code;
+  std::optional<std::string> department_id;
+  std::optional<std::string> department_name;
+
+  friend bool operator==(const DeviceSourceNames&, const DeviceSourceNames&) = default;
+};
+// Those of the same row alone (created from the defaults when missing): no secret opened.
+types::Result<DeviceSourceNames> load_device_source_names(const database::DataStore& store);
 // Writes every column from the record (secrets sealed anew); the record as stored, opened.
 types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& store,
                                                      const DeviceConfigEntity& config);

@@ -207,7 +207,7 @@ types::Result<records::Document> build_order_document(const database::DataStore&
 }
 
 types::Result<records::EventSource> build_event_source(const database::DataStore& store) {
-  auto config = DORVANT_TRY(repo::load_device_config(store));
+  auto config = DORVANT_TRY(repo::load_device_source_names(store));
   records::EventSource out;
   if (config.company_id && !config.company_id->empty()) {
     records::SourceCompany company{*config.company_id, config.company_name.value_or(std::string()), std::nullopt};

@@ -6,6 +6,7 @@
 #include "repositories/integration/document_source_repository.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/json_kinds.hpp"
+#include "shared/types/json_text_reader.hpp"
 #include "shared/types/time_format.hpp"
 #include "usecases/integration/document_checksum.hpp"
 #include "usecases/integration/next_batch_reader.hpp"
@@ -44,6 +45,15 @@ repo::IntegrationSettingsPatch sender_error_patch(const std::string& message,
   return patch;
 }
 
+// The member of the payload that holds the time of an event that has one there ("shift",
+// "opened_at": data.shift.opened_at); none for an event whose time is its row's.
+std::optional<std::pair<std::string_view, std::string_view>> time_in_payload(std::string_view event) {
+  if (event == "shift.opened") return std::pair{std::string_view("shift"), std::string_view("opened_at")};
+  if (event == "shift.closed") return std::pair{std::string_view("shift"), std::string_view("closed_at")};
+  if (event == "tank.measured") return std::pair{std::string_view("measurement"), std::string_view("measured_at")};
+  return std::nullopt;
+}
+
 Json cancellation_data(const std::string& document_id) {
   Json data = Json::object();
   data.set("document_id", Json(document_id));
@@ -60,6 +70,21 @@ std::optional<std::string> nested_text(const Json& data, std::string_view outer,
   return *value->as_string();
 }
 
+// The events as a request writes them, each with its data text when it has one.
+std::vector<integration::EventToWrite> events_to_write(std::span<const OutboxEvent> batch) {
+  std::vector<integration::EventToWrite> out;
+  out.reserve(batch.size());
+  for (const auto& event : batch) out.push_back(integration::EventToWrite{&event.envelope, event.data_text});
+  return out;
+}
+
+std::vector<std::string> event_ids(std::span<const OutboxEvent> batch) {
+  std::vector<std::string> ids;
+  ids.reserve(batch.size());
+  for (const auto& event : batch) ids.push_back(event.envelope.id);
+  return ids;
+}
+
 std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
   std::vector<std::int32_t> ids;
   ids.reserve(batch.size());
@@ -72,19 +97,16 @@ std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
 SenderResult<std::vector<records::EventResult>> send_batch(SenderContext& ctx, const database::DataStore& store,
                                                            std::span<const OutboxEvent> batch, const SenderEnv& env,
                                                            const WrittenRequest* written) {
-  records::EventsRequest request;
-  std::string request_id;
+  WrittenRequest here;
   if (written == nullptr) {
-    request.source = ctx.source;
-    request.events.reserve(batch.size());
-    for (const auto& event : batch) request.events.push_back(event.envelope);
-    request_id = batch_request_id(request.events);
+    here.body = integration::events_request_body(ctx.source, events_to_write(batch));
+    here.event_ids = event_ids(batch);
+    here.request_id = batch_request_id(here.event_ids);
+    written = &here;
   }
   const auto post = [&](const std::string& token) {
-    if (written != nullptr)
-      return integration::send_events_body(ctx.client, token, ctx.source.device.id, written->body, written->event_ids,
-                                           written->request_id);
-    return integration::send_events(ctx.client, token, request, request_id);
+    return integration::send_events_body(ctx.client, token, ctx.source.device.id, written->body, written->event_ids,
+                                         written->request_id);
   };
   auto token = ensure_token(ctx, store, true, env);
   if (!token) return std::unexpected(std::move(token.error()));
@@ -455,15 +477,25 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
   auto data = types::parse_json(*row.payload);
   if (!data) return Envelope();
   std::optional<std::string> occurred;
-  if (row.event == "shift.opened") occurred = nested_text(*data, "shift", "opened_at");
-  if (row.event == "shift.closed") occurred = nested_text(*data, "shift", "closed_at");
-  if (row.event == "tank.measured") occurred = nested_text(*data, "measurement", "measured_at");
+  if (const auto at = time_in_payload(row.event)) occurred = nested_text(*data, at->first, at->second);
   envelope.occurred_at = occurred ? *occurred : normalize_timestamp_text(row.created_at, zone);
   envelope.data = std::move(*data);
   return Envelope(std::move(envelope));
 }
 
 namespace {
+
+// Whether the row's payload goes out as it is stored: a payload event whose time is the row's own.
+bool payload_sent_as_stored(const repo::OutboxRow& row) {
+  return row.payload && row.event != "document.cancelled" && row.event != "document.posted" &&
+         !time_in_payload(row.event);
+}
+
+// Whether `text` reads as one JSON value, as parse_json takes it.
+bool reads_as_json(std::string_view text) {
+  types::JsonTextReader reader(text);
+  return reader.skip() && reader.finish();
+}
 
 // The due rows, less those in `passed_over`, with their events built (a row with none to send is
 // marked as an error and left out).
@@ -476,13 +508,28 @@ types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStor
   if (rows.empty()) return events;
   const auto zone = types::LocalZone::now();
   for (auto& row : rows) {
-    auto envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
+    std::optional<records::EventEnvelope> envelope;
+    std::string data_text;
+    if (payload_sent_as_stored(row)) {
+      // Sent as it stands, so not taken apart and written again; a text that does not read is
+      // an event with nothing to send, as the general build finds.
+      if (reads_as_json(*row.payload)) {
+        envelope.emplace();
+        envelope->id = row.event_id.value_or(std::string());
+        envelope->seq = row.id;
+        envelope->type = row.event;
+        envelope->occurred_at = normalize_timestamp_text(row.created_at, zone);
+        data_text = *row.payload;
+      }
+    } else {
+      envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
+    }
     if (!envelope) {
       DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
       continue;
     }
     DORVANT_TRY(bind_event_id_to_content(store, row, *envelope));
-    events.push_back(OutboxEvent{std::move(row), std::move(*envelope)});
+    events.push_back(OutboxEvent{std::move(row), std::move(*envelope), std::move(data_text)});
   }
   return events;
 }
@@ -500,20 +547,11 @@ types::Result<PassEvents> read_ahead(const database::DataStore& store, const Sen
   out.settings = std::move(settings);
   out.events = DORVANT_TRY(read_due_events(store, env, now, passed_over));
   if (out.events.empty()) return out;
-  records::EventsRequest request;
-  request.source = DORVANT_TRY(build_event_source(store));
-  // The envelopes lent to the request while it is written, then given back.
-  request.events.reserve(out.events.size());
-  for (auto& event : out.events) request.events.push_back(std::move(event.envelope));
   WrittenRequest written;
-  written.body = integration::events_request_body(request);
-  written.request_id = batch_request_id(request.events);
-  written.event_ids.reserve(request.events.size());
-  for (std::size_t i = 0; i < out.events.size(); ++i) {
-    written.event_ids.push_back(request.events[i].id);
-    out.events[i].envelope = std::move(request.events[i]);
-  }
-  written.source = std::move(request.source);
+  written.source = DORVANT_TRY(build_event_source(store));
+  written.body = integration::events_request_body(written.source, events_to_write(out.events));
+  written.event_ids = event_ids(out.events);
+  written.request_id = batch_request_id(written.event_ids);
   out.request = std::move(written);
   // A client that cannot be made is left to the pass, which records why.
   if (auto client = sender_client(*out.settings, env)) out.client = std::move(*client);

@@ -99,9 +99,13 @@ types::AppError apply_sender_failure(const database::DataStore& store, SenderErr
 rebuild_document_snapshot(const database::DataStore& store, const repositories::DocumentSnapshot& snapshot,
                           const SenderEnv& env);
 
+// A row and the event it carries. A payload that the event sends as it is stored (one whose
+// event's time is not read from inside it) is checked to read as JSON and kept as `data_text`,
+// and the envelope's `data` is left null: the sender's requests write the text as it stands.
 struct OutboxEvent {
   repositories::OutboxRow row;
   records::EventEnvelope envelope;
+  std::string data_text;
 };
 
 // A batch's request written before it is sent: its source block, compact body, its events' ids

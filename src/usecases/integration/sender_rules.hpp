@@ -28,6 +28,8 @@ using OutboxRow = entity::integration_outbox::Model;
 // A version-8 UUID from SHA-256 over each envelope id followed by a line feed: the same batch
 // always carries the same X-Request-Id.
 std::string batch_request_id(std::span<const records::EventEnvelope> envelopes);
+// The same of the envelopes' ids, in order.
+std::string batch_request_id(std::span<const std::string> event_ids);
 
 // The rows to send this pass: all when the first is new (attempts 0); otherwise the leading run
 // of retried rows that share the first row's `next_attempt_at`.

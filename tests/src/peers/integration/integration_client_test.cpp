@@ -112,6 +112,39 @@ TEST(IntegrationClientTest, PingRecognisesTheReceiver) {
 // The events answer reads as the general reader of its record reads it, whatever its form: the
 // plain form through the reader made for it, any other through the general one, with the same
 // results and the same errors.
+// The request written event by event is the record's own form, byte for byte; an event whose data
+// is given as text carries that text in place of its data.
+TEST(IntegrationClientTest, AnEventsBodyWrittenByEventIsTheRecordsForm) {
+  records::EventsRequest request;
+  request.source = client_test_source();
+  request.source.company = records::SourceCompany{"c-1", "ООО \"Ромашка\"", std::string("7701")};
+  const auto data = [](const char* text) { return types::parse_json(text).value(); };
+  request.events = {
+      {"e-1", 1, "price.changed", "2025-03-01T10:00:00Z", data(R"({"price":"12 500","b":[1,2.5,null]})")},
+      {"e-\"2\"\n", -7, "document.cancelled", "", data(R"({"document_id":"d","reason":""})")},
+      {"e-3", 9007199254740993, "shift.opened", "2025-03-01T10:00:00+05:00", types::Json()},
+      {"e-4", 0, "tank.measured", "\x01\xE2\x82\xAC", data(R"("text")")},
+  };
+  std::vector<EventToWrite> events;
+  for (const auto& event : request.events) events.push_back(EventToWrite{&event, {}});
+  EXPECT_EQ(events_request_body(request.source, events), events_request_body(request));
+  EXPECT_EQ(events_request_body(request.source, {}), events_request_body(records::EventsRequest{request.source, {}}));
+
+  // Data as text: the text in the data's place, and the data itself not written.
+  const std::string text = R"({ "price" : "13 100" })";
+  events[0].data_text = text;
+  auto expected = request;
+  expected.events[0].data = types::Json("@");
+  const auto body = events_request_body(request.source, events);
+  auto want = events_request_body(expected);
+  want.replace(want.find(R"("@")"), 3, text);
+  EXPECT_EQ(body, want);
+  const auto read = types::read_json_text<records::EventsRequest>(body);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->events[0].data, data(R"({"price":"13 100"})"));
+  EXPECT_EQ(read->events[1].data, request.events[1].data);
+}
+
 TEST(IntegrationClientTest, EventsAnswerReadsAsTheGeneralReaderReadsIt) {
   const std::string plain =
       R"({"results":[{"event_id":"a","type":"price.changed","document_id":"p-1","status":"accepted","message":""},)"

@@ -126,9 +126,15 @@ TEST_F(DeviceConfigRepositoryTest, SavingUnderAnotherKeyFailsAndChangesNothing) 
   EXPECT_EQ(column("(SELECT COUNT(*) FROM device_config)"), "1");
 }
 
-// The brief the sale's commands read is the whole row's device ids and income settings, as
-// stored, whatever they hold; a missing row is made as the whole load makes it.
-TEST_F(DeviceConfigRepositoryTest, TheBriefIsTheWholeRecordsIdsAndIncomeSettings) {
+DeviceSourceNames source_names_of(const DeviceConfigEntity& config) {
+  return DeviceSourceNames{config.device_uuid,  config.device_name,      config.device_id,     config.company_id,
+                           config.company_name, config.company_tax_code, config.department_id, config.department_name};
+}
+
+// The brief the sale's commands read is the whole row's device ids and income settings, and the
+// names the accounting events read are its device, company and department names, as stored,
+// whatever they hold; a missing row is made as the whole load makes it, by either.
+TEST_F(DeviceConfigRepositoryTest, TheBriefAndTheSourceNamesAreTheWholeRecordsFields) {
   const auto made = load_device_config_brief(*store_);
   ASSERT_TRUE(made) << types::fmt_app_error(made.error());
   EXPECT_EQ(column("(SELECT COUNT(*) FROM device_config)"), "1");
@@ -141,6 +147,8 @@ TEST_F(DeviceConfigRepositoryTest, TheBriefIsTheWholeRecordsIdsAndIncomeSettings
       "income_price_edit_allowed = 1, income_backdate_allowed = 1, income_backdate_max_days = 400",
       "device_id = NULL, income_price_edit_allowed = 0, income_backdate_max_days = -3",
       "device_token = 'clear-token', receipt_template58mm = NULL",
+      "company_id = 'c-1', company_name = 'ООО \"Ромашка\"', company_tax_code = '7701', department_id = 'd-2'",
+      "device_name = 'Касса 2', company_name = NULL, department_name = 'Склад', department_id = ''",
   };
   for (const char* set : stored) {
     SCOPED_TRACE(set);
@@ -148,14 +156,25 @@ TEST_F(DeviceConfigRepositoryTest, TheBriefIsTheWholeRecordsIdsAndIncomeSettings
     const auto brief = load_device_config_brief(*store_);
     ASSERT_TRUE(brief) << types::fmt_app_error(brief.error());
     EXPECT_EQ(*brief, device_config_brief(load_device_config(*store_).value()));
+    const auto names = load_device_source_names(*store_);
+    ASSERT_TRUE(names) << types::fmt_app_error(names.error());
+    EXPECT_EQ(*names, source_names_of(load_device_config(*store_).value()));
   }
   EXPECT_EQ(load_device_config_brief(*store_)->income_backdate_max_days, -3) << "as stored; the rule clamps it";
+  EXPECT_EQ(load_device_source_names(*store_)->department_name, "Склад");
+
+  exec("DELETE FROM device_config");
+  const auto anew = load_device_source_names(*store_);
+  ASSERT_TRUE(anew) << types::fmt_app_error(anew.error());
+  EXPECT_EQ(column("(SELECT COUNT(*) FROM device_config)"), "1");
+  EXPECT_EQ(*anew, source_names_of(load_device_config(*store_).value()));
 }
 
 TEST_F(DeviceConfigRepositoryTest, AStoreWithoutConnectionFails) {
   const database::DataStore none(nullptr, key_);
   EXPECT_EQ(load_device_config(none).error(), types::AppError::DBConnection());
   EXPECT_EQ(load_device_config_brief(none).error(), types::AppError::DBConnection());
+  EXPECT_EQ(load_device_source_names(none).error(), types::AppError::DBConnection());
   EXPECT_EQ(save_device_config(none, default_device_config()).error(), types::AppError::DBConnection());
 }
 

@@ -172,6 +172,7 @@ TEST(SenderRulesTest, BatchIdentityAndRetriedRows) {
   const std::vector reversed{other, abc};
   EXPECT_NE(batch_request_id(pair), batch_request_id(reversed));
   EXPECT_EQ(batch_request_id(pair), batch_request_id(std::vector{abc, other}));
+  EXPECT_EQ(batch_request_id(pair), batch_request_id(std::vector<std::string>{"abc", "def"}));
 
   const auto row = [](std::int32_t id, std::int32_t attempts, const char* due) {
     OutboxRow r;

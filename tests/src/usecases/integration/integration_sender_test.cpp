@@ -119,6 +119,64 @@ TEST_F(IntegrationSenderTest, DeliversQueuedEventsOnceAndRecordsEachVerdict) {
   EXPECT_EQ(receiver.count("login"), 1u);
 }
 
+// A payload goes out as it is stored when it reads as one JSON value, whatever its spacing or its
+// members' order; one that does not read (cut short, followed by more text or by a second value)
+// is its own row's error, and the batch goes on without it. An event whose time is inside its
+// payload takes it from there.
+TEST_F(IntegrationSenderTest, StoredPayloadsGoOutAsTheyReadAndAnUnreadableOneIsItsRowsError) {
+  const struct StoredCase {
+    const char* payload;
+    bool sent;
+  } cases[] = {
+      {R"({"price":"p1"})", true},
+      {" {\n \"price\" : \"p2\" ,\t\"a\":[1, 2.50, null, {\"z\":true}] } ", true},
+      {R"({"z":1,"price":"\u0070\"3"})", true},
+      {R"("just text")", true},
+      {R"({"price":)", false},
+      {R"({"price":"p"} x)", false},
+      {R"({"price":"p"},{"price":"q"})", false},
+      {R"({"price":"p"}]})", false},
+      {"", false},
+  };
+  queue_prices(static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    station.exec("UPDATE integration_outbox SET payload = '" + std::string(cases[i].payload) +
+                 "' WHERE id = " + std::to_string(i + 1));
+  types::Json shift = types::Json::object();
+  types::Json opened = types::Json::object();
+  opened.set("opened_at", types::Json("2025-03-01T08:00:00+05:00"));
+  shift.set("shift", std::move(opened));
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "shift-1", repo::IntegrationEventType::ShiftOpened, shift,
+                                              clock.now_utc()));
+
+  // The time the general build gives a payload event queued now.
+  const auto first = repo::find_outbox_row(store(), 1).value().value();
+  const auto built = build_event_envelope(store(), first, env).value().value();
+
+  const auto outcome = pass();
+  EXPECT_EQ(outcome.kind, PassOutcome::Kind::Delivered);
+  const auto received = receiver.events();
+  std::vector<std::string> want_status;
+  std::size_t next = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    want_status.emplace_back(c.sent ? "sent" : "error");
+    if (!c.sent) continue;
+    ASSERT_LT(next, received.size());
+    EXPECT_EQ(received[next].data, types::parse_json(c.payload).value());
+    EXPECT_EQ(received[next].occurred_at, built.occurred_at);
+    ++next;
+  }
+  want_status.emplace_back("sent");
+  EXPECT_EQ(statuses(), want_status);
+  ASSERT_EQ(received.size(), next + 1);
+  EXPECT_EQ(received.back().type, "shift.opened");
+  EXPECT_EQ(received.back().occurred_at, "2025-03-01T08:00:00+05:00");
+  EXPECT_EQ(received.back().data, shift);
+  EXPECT_EQ(station.column("SELECT DISTINCT last_error FROM integration_outbox WHERE status = 'error'"),
+            (std::vector<std::string>{"снимок документа не найден"}));
+}
+
 // The answers to a batch are written together: a write that fails half-way through them (as a
 // core killed before the commit) leaves every row of the batch pending under its event id, and
 // the next pass sends them again, where the receiver knows them as duplicates.
