@@ -606,7 +606,12 @@ ClientResult<void> logout_receiver(const IntegrationClient& client, const std::s
   return {};
 }
 
-std::string events_request_body(const records::EventsRequest& request) { return compact_body(request); }
+std::string events_request_body(const records::EventsRequest& request) {
+  std::vector<EventToWrite> events;
+  events.reserve(request.events.size());
+  for (const auto& event : request.events) events.push_back(EventToWrite{&event, {}});
+  return events_request_body(request.source, events);
+}
 
 std::string events_request_body(const records::EventSource& source, std::span<const EventToWrite> events) {
   // The members in the records' declared order, as their own writer puts them.

@@ -111,8 +111,8 @@ struct EventToWrite {
   const records::EventEnvelope* envelope = nullptr;
   std::string_view data_text;
 };
-// The compact JSON text of the request of `source` and `events`: what `events_request_body`
-// writes for them, byte for byte, where no data is given as text.
+// The compact JSON text of the request of `source` and `events`: the record's own compact form,
+// byte for byte, where no data is given as text.
 [[nodiscard]] std::string events_request_body(const records::EventSource& source, std::span<const EventToWrite> events);
 // The events answer read from its text: what the general JSON reader of `records::EventsResponse`
 // reads, with its errors. The plain form the receiver writes (no escape in any text, no member

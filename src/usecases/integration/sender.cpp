@@ -70,6 +70,15 @@ std::optional<std::string> nested_text(const Json& data, std::string_view outer,
   return *value->as_string();
 }
 
+// The envelope's id, sequence and type, as the row holds them.
+records::EventEnvelope envelope_of_row(const repo::OutboxRow& row) {
+  records::EventEnvelope envelope;
+  envelope.id = row.event_id.value_or(std::string());
+  envelope.seq = row.id;
+  envelope.type = row.event;
+  return envelope;
+}
+
 // The events as a request writes them, each with its data text when it has one.
 std::vector<integration::EventToWrite> events_to_write(std::span<const OutboxEvent> batch) {
   std::vector<integration::EventToWrite> out;
@@ -444,10 +453,7 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
                                                                           const SenderEnv& env,
                                                                           const types::LocalZone& zone) {
   using Envelope = std::optional<records::EventEnvelope>;
-  records::EventEnvelope envelope;
-  envelope.id = row.event_id.value_or(std::string());
-  envelope.seq = row.id;
-  envelope.type = row.event;
+  records::EventEnvelope envelope = envelope_of_row(row);
   if (row.event == "document.cancelled") {
     const auto snapshot = DORVANT_TRY(repo::find_document_snapshot(store, row.document_id));
     if (!snapshot) return Envelope();
@@ -514,10 +520,7 @@ types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStor
       // Sent as it stands, so not taken apart and written again; a text that does not read is
       // an event with nothing to send, as the general build finds.
       if (reads_as_json(*row.payload)) {
-        envelope.emplace();
-        envelope->id = row.event_id.value_or(std::string());
-        envelope->seq = row.id;
-        envelope->type = row.event;
+        envelope = envelope_of_row(row);
         envelope->occurred_at = normalize_timestamp_text(row.created_at, zone);
         data_text = *row.payload;
       }

@@ -54,13 +54,6 @@ void pretty_into(std::string& out, const types::Json& value, std::size_t depth) 
 
 }  // namespace
 
-std::string batch_request_id(std::span<const records::EventEnvelope> envelopes) {
-  std::vector<std::string> ids;
-  ids.reserve(envelopes.size());
-  for (const auto& envelope : envelopes) ids.push_back(envelope.id);
-  return batch_request_id(ids);
-}
-
 std::string batch_request_id(std::span<const std::string> event_ids) {
   std::string input;
   for (const auto& id : event_ids) {

@@ -4,7 +4,7 @@
 // incompatible is tried again, event times in the local offset, and the account comparison of
 // the settings commands. No I/O here.
 //
-//   batch_request_id({envelope "abc"}) == "edeaaff3-f177-8ad2-8886-73770c6d6409"
+//   batch_request_id({"abc"}) == "edeaaff3-f177-8ad2-8886-73770c6d6409"
 //   retry_delay(3, std::nullopt) == 40 s;  retry_delay(0, 120 s) == 120 s
 
 #include <chrono>
@@ -25,10 +25,8 @@ namespace dorvant::usecases {
 
 using OutboxRow = entity::integration_outbox::Model;
 
-// A version-8 UUID from SHA-256 over each envelope id followed by a line feed: the same batch
+// A version-8 UUID from SHA-256 over each event id followed by a line feed: the same batch
 // always carries the same X-Request-Id.
-std::string batch_request_id(std::span<const records::EventEnvelope> envelopes);
-// The same of the envelopes' ids, in order.
 std::string batch_request_id(std::span<const std::string> event_ids);
 
 // The rows to send this pass: all when the first is new (attempts 0); otherwise the leading run

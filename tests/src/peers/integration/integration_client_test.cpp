@@ -127,8 +127,9 @@ TEST(IntegrationClientTest, AnEventsBodyWrittenByEventIsTheRecordsForm) {
   };
   std::vector<EventToWrite> events;
   for (const auto& event : request.events) events.push_back(EventToWrite{&event, {}});
-  EXPECT_EQ(events_request_body(request.source, events), events_request_body(request));
-  EXPECT_EQ(events_request_body(request.source, {}), events_request_body(records::EventsRequest{request.source, {}}));
+  EXPECT_EQ(events_request_body(request.source, events), types::write_json(request));
+  EXPECT_EQ(events_request_body(request), types::write_json(request));
+  EXPECT_EQ(events_request_body(request.source, {}), types::write_json(records::EventsRequest{request.source, {}}));
 
   // Data as text: the text in the data's place, and the data itself not written.
   const std::string text = R"({ "price" : "13 100" })";
@@ -136,7 +137,7 @@ TEST(IntegrationClientTest, AnEventsBodyWrittenByEventIsTheRecordsForm) {
   auto expected = request;
   expected.events[0].data = types::Json("@");
   const auto body = events_request_body(request.source, events);
-  auto want = events_request_body(expected);
+  auto want = types::write_json(expected);
   want.replace(want.find(R"("@")"), 3, text);
   EXPECT_EQ(body, want);
   const auto read = types::read_json_text<records::EventsRequest>(body);

@@ -163,16 +163,13 @@ TEST(DocumentChecksumTest, FixedTextsAndCanonicalForm) {
 }
 
 TEST(SenderRulesTest, BatchIdentityAndRetriedRows) {
-  records::EventEnvelope abc;
-  abc.id = "abc";
+  const std::string abc = "abc";
   EXPECT_EQ(batch_request_id(std::span(&abc, 1)), "edeaaff3-f177-8ad2-8886-73770c6d6409");
-  records::EventEnvelope other;
-  other.id = "def";
+  const std::string other = "def";
   const std::vector pair{abc, other};
   const std::vector reversed{other, abc};
   EXPECT_NE(batch_request_id(pair), batch_request_id(reversed));
   EXPECT_EQ(batch_request_id(pair), batch_request_id(std::vector{abc, other}));
-  EXPECT_EQ(batch_request_id(pair), batch_request_id(std::vector<std::string>{"abc", "def"}));
 
   const auto row = [](std::int32_t id, std::int32_t attempts, const char* due) {
     OutboxRow r;
