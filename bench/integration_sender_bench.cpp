@@ -9,6 +9,12 @@
 // resident memory (getrusage, KiB; the rounds in one process hold their receivers' records too,
 // so the figure is an upper bound for the core).
 //
+// A third loop tells the sender's cost apart from its client's: the same bodies POSTed by the
+// integration client itself (its handle, header lines and answer check), back to back, with no
+// store, reader or writer beside it ("our client in a bare loop"). It runs on a fresh receiver
+// too, before or after the floor at random in each round, and is printed beside, not as the
+// run's figure.
+//
 // The receiver runs as a program of its own (dorvant-integration-receiver, beside the benchmarks'
 // folder), as the real one runs on another machine: in this process its threads would share the
 // process's allocator and the cores' caches with the sender's reader and writer, and the sender
@@ -27,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,7 @@
 #include "database/data_store.hpp"
 #include "fakes/integration_receiver.hpp"
 #include "migration/migrator.hpp"
+#include "peers/integration/integration_client.hpp"
 #include "repositories/integration/outbox_repository.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/json.hpp"
@@ -41,6 +49,7 @@
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/sender.hpp"
+#include "usecases/integration/sender_rules.hpp"
 #include "usecases/integration/verdict_writer.hpp"
 
 namespace {
@@ -133,6 +142,53 @@ bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>
   return ok;
 }
 
+// One body as the integration client posts it: its events' ids, the device it names and the
+// batch's request id, as the sender sends them.
+struct ClientPost {
+  std::string body;
+  std::vector<std::string> event_ids;
+  std::string device_id;
+  std::string request_id;
+};
+
+// The posts of `bodies`; none when a body does not read as an events request.
+std::optional<std::vector<ClientPost>> client_posts_of(const std::vector<std::string>& bodies) {
+  std::vector<ClientPost> posts;
+  for (const auto& body : bodies) {
+    const auto parsed = types::parse_json(body);
+    const auto* events = parsed ? parsed->find("events") : nullptr;
+    const auto* source = parsed ? parsed->find("source") : nullptr;
+    const auto* device = source != nullptr ? source->find("device") : nullptr;
+    const auto* device_id = device != nullptr ? device->find("id") : nullptr;
+    if (events == nullptr || events->as_array() == nullptr || device_id == nullptr || device_id->as_string() == nullptr)
+      return std::nullopt;
+    ClientPost post{body, {}, *device_id->as_string(), {}};
+    for (const auto& event : *events->as_array()) {
+      const auto* id = event.find("id");
+      if (id == nullptr || id->as_string() == nullptr) return std::nullopt;
+      post.event_ids.push_back(*id->as_string());
+    }
+    post.request_id = usecases::batch_request_id(post.event_ids);
+    posts.push_back(std::move(post));
+  }
+  return posts;
+}
+
+// The posts sent by the integration client, its login first; false on any failure or an answer
+// the client refuses.
+bool client_posts(const std::string& base_url, const std::vector<ClientPost>& posts) {
+  auto client = integration::with_request_timeout(integration::new_integration_client(base_url, "acc", "pw"),
+                                                  std::chrono::seconds(30));
+  if (!client) return false;
+  const auto login = integration::login_receiver(*client, records::EventSource{});
+  if (!login) return false;
+  const std::optional<std::string> token = login->access_token;
+  for (const auto& post : posts)
+    if (!integration::send_events_body(*client, token, post.device_id, post.body, post.event_ids, post.request_id))
+      return false;
+  return true;
+}
+
 // A receiver for one side of a round: the receiver program (its base URL the first line it
 // prints; it ends when its input closes), or one in this process.
 class RoundReceiver {
@@ -194,10 +250,11 @@ double median_of(std::vector<double> values) {
 struct SenderRound {
   double sender_seconds = 0;
   double floor_seconds = 0;
+  double client_seconds = 0;
   std::string error;
 };
 
-SenderRound sender_round(bool own_process) {
+SenderRound sender_round(bool own_process, bool client_first) {
   SenderRound round;
   SenderBenchStation station;
   const RoundReceiver receiver(own_process);
@@ -237,10 +294,27 @@ SenderRound sender_round(bool own_process) {
 
   const auto bodies = receiver.event_bodies();
   if (bodies.size() != kSenderBatches) round.error = "the receiver did not keep every batch";
-  const RoundReceiver fresh(own_process);
-  const auto floor_start = std::chrono::steady_clock::now();
-  if (!bare_curl_posts(fresh.base_url(), bodies)) round.error = "the bare libcurl loop failed";
-  round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floor_start).count();
+  const auto floor_loop = [&] {
+    const RoundReceiver fresh(own_process);
+    const auto start = std::chrono::steady_clock::now();
+    if (!bare_curl_posts(fresh.base_url(), bodies)) round.error = "the bare libcurl loop failed";
+    round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto posts = client_posts_of(bodies);
+  if (!posts) round.error = "a body the receiver got does not read as an events request";
+  const auto client_loop = [&] {
+    const RoundReceiver fresh(own_process);
+    const auto start = std::chrono::steady_clock::now();
+    if (!posts || !client_posts(fresh.base_url(), *posts)) round.error = "the client's loop failed";
+    round.client_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  if (client_first) {
+    client_loop();
+    floor_loop();
+  } else {
+    floor_loop();
+    client_loop();
+  }
   return round;
 }
 
@@ -251,17 +325,20 @@ constexpr int kRounds = 9;
 struct SideMedians {
   double sender_seconds = 0;
   double floor_seconds = 0;
+  double client_seconds = 0;
 };
 
 SideMedians run_rounds(benchmark::State& state, bool own_process) {
-  std::vector<double> sender_rounds, floor_rounds;
+  std::vector<double> sender_rounds, floor_rounds, client_rounds;
+  std::mt19937 order(20261230);  // the same sequence in every run
   for (int i = 0; i < kRounds; ++i) {
-    const auto round = sender_round(own_process);
+    const auto round = sender_round(own_process, (order() & 1U) != 0);
     if (!round.error.empty()) state.SkipWithError(round.error.c_str());
     sender_rounds.push_back(round.sender_seconds);
     floor_rounds.push_back(round.floor_seconds);
+    client_rounds.push_back(round.client_seconds);
   }
-  return SideMedians{median_of(sender_rounds), median_of(floor_rounds)};
+  return SideMedians{median_of(sender_rounds), median_of(floor_rounds), median_of(client_rounds)};
 }
 
 void BM_SenderDeliversTenThousand(benchmark::State& state) {
@@ -275,9 +352,13 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
   state.counters["floor_events_per_s"] = kSenderEvents / apart.floor_seconds;
   state.counters["ratio_to_floor"] = apart.sender_seconds / apart.floor_seconds;
   state.counters["ratio_in_one_process"] = together.sender_seconds / together.floor_seconds;
+  state.counters["client_ratio_to_floor"] = apart.client_seconds / apart.floor_seconds;
   state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
   std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s (medians of %d)\n",
               kSenderEvents, apart.sender_seconds, kSenderEvents / apart.sender_seconds, apart.floor_seconds, kRounds);
+  std::printf("our client in a bare loop: %.3f s, ratio to the floor %.2f; the sender over it %.2f\n",
+              apart.client_seconds, apart.client_seconds / apart.floor_seconds,
+              apart.sender_seconds / apart.client_seconds);
   std::printf("in one process with the receiver: sender %.3f s, floor %.3f s, ratio %.2f\n", together.sender_seconds,
               together.floor_seconds, together.sender_seconds / together.floor_seconds);
   std::printf("ratio integration_sender = BM_SenderDeliversTenThousand/bare_libcurl_posts = %.2f\n",

@@ -205,10 +205,11 @@ bool header_safe(std::string_view value) {
 
 std::string utf8_text(std::string bytes) { return types::utf8_or_replaced(std::move(bytes)); }
 
+// Made and sent in one expression: the body is a view of a text that outlives the request.
 struct RequestFrame {
   std::string method;
   std::string path;
-  std::optional<std::string> body;  // compact JSON
+  std::optional<std::string_view> body;  // compact JSON, not copied
   std::optional<std::string> token;
   std::optional<std::string> device_id;
   std::optional<std::string> request_id;
@@ -248,8 +249,9 @@ ClientResult<HttpExchange> perform(const IntegrationClient& client, const Reques
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    const std::string_view body = frame.body ? std::string_view(*frame.body) : std::string_view();
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    const std::string_view body = frame.body.value_or(std::string_view());
+    // Never a null pointer: libcurl would then read the body from standard input.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(client.settings.request_timeout.count()));
@@ -808,10 +810,10 @@ types::JsonResult<records::EventsResponse> read_events_response(std::string_view
 
 ClientResult<std::vector<records::EventResult>> send_events_body(const IntegrationClient& client,
                                                                  const std::optional<std::string>& token,
-                                                                 const std::string& device_id, std::string body,
+                                                                 const std::string& device_id, std::string_view body,
                                                                  std::span<const std::string> event_ids,
                                                                  const std::optional<std::string>& request_id) {
-  auto text = api_request(client, RequestFrame{"POST", "events", std::move(body), token, device_id, request_id}, false);
+  auto text = api_request(client, RequestFrame{"POST", "events", body, token, device_id, request_id}, false);
   if (!text) return std::unexpected(std::move(text.error()));
   auto answer = read_events_response(*text, event_ids.size());
   if (!answer) return std::unexpected(unreadable_answer(answer.error()));

@@ -101,7 +101,7 @@ std::string endpoint_url(const IntegrationClient& client, std::string_view path)
 // names `device_id` and whose events have `event_ids`, in order.
 [[nodiscard]] ClientResult<std::vector<records::EventResult>> send_events_body(
     const IntegrationClient& client, const std::optional<std::string>& token, const std::string& device_id,
-    std::string body, std::span<const std::string> event_ids, const std::optional<std::string>& request_id);
+    std::string_view body, std::span<const std::string> event_ids, const std::optional<std::string>& request_id);
 // The compact JSON text `send_events` posts for `request`.
 [[nodiscard]] std::string events_request_body(const records::EventsRequest& request);
 // One event of a request as it is written: its envelope and, when not empty, its data as JSON text
