@@ -13,7 +13,7 @@
 // integration client itself (its handle, header lines and answer check), back to back, with no
 // store, reader or writer beside it ("our client in a bare loop"). It runs on a fresh receiver
 // too, before or after the floor at random in each round, and is printed beside, not as the
-// run's figure.
+// run's figure. The rounds against a receiver in this process leave it out.
 //
 // The receiver runs as a program of its own (dorvant-integration-receiver, beside the benchmarks'
 // folder), as the real one runs on another machine: in this process its threads would share the
@@ -145,7 +145,7 @@ bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>
 // One body as the integration client posts it: its events' ids, the device it names and the
 // batch's request id, as the sender sends them.
 struct ClientPost {
-  std::string body;
+  const std::string* body = nullptr;  // one of the round's bodies
   std::vector<std::string> event_ids;
   std::string device_id;
   std::string request_id;
@@ -162,7 +162,7 @@ std::optional<std::vector<ClientPost>> client_posts_of(const std::vector<std::st
     const auto* device_id = device != nullptr ? device->find("id") : nullptr;
     if (events == nullptr || events->as_array() == nullptr || device_id == nullptr || device_id->as_string() == nullptr)
       return std::nullopt;
-    ClientPost post{body, {}, *device_id->as_string(), {}};
+    ClientPost post{&body, {}, *device_id->as_string(), {}};
     for (const auto& event : *events->as_array()) {
       const auto* id = event.find("id");
       if (id == nullptr || id->as_string() == nullptr) return std::nullopt;
@@ -184,7 +184,7 @@ bool client_posts(const std::string& base_url, const std::vector<ClientPost>& po
   if (!login) return false;
   const std::optional<std::string> token = login->access_token;
   for (const auto& post : posts)
-    if (!integration::send_events_body(*client, token, post.device_id, post.body, post.event_ids, post.request_id))
+    if (!integration::send_events_body(*client, token, post.device_id, *post.body, post.event_ids, post.request_id))
       return false;
   return true;
 }
@@ -300,6 +300,10 @@ SenderRound sender_round(bool own_process, bool client_first) {
     if (!bare_curl_posts(fresh.base_url(), bodies)) round.error = "the bare libcurl loop failed";
     round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
+  if (!own_process) {  // the client's loop is printed for the receiver program's rounds only
+    floor_loop();
+    return round;
+  }
   const auto posts = client_posts_of(bodies);
   if (!posts) round.error = "a body the receiver got does not read as an events request";
   const auto client_loop = [&] {
