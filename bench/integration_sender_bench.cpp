@@ -15,6 +15,11 @@
 // too, before or after the floor at random in each round, and is printed beside, not as the
 // run's figure. The rounds against a receiver in this process leave it out.
 //
+// Beside the times, each loop against the receiver program reads how much processor time the
+// receiver's threads used while it ran, and its own process's ("processor time per round"): a
+// receiver that needs more time for the same bodies while the sender's threads run beside it
+// shows its share of the gap apart from the sender's own work between two requests.
+//
 // The receiver runs as a program of its own (dorvant-integration-receiver, beside the benchmarks'
 // folder), as the real one runs on another machine: in this process its threads would share the
 // process's allocator and the cores' caches with the sender's reader and writer, and the sender
@@ -31,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -102,6 +108,50 @@ class SenderBenchStation {
   std::shared_ptr<database::DataStore> store_;
 };
 
+// The processor time the live threads of the process `pid` have used, in milliseconds (0 where
+// /proc does not tell). A thread that has ended is not counted: each loop reads it while its
+// connection, and so the receiver's thread that serves it, is still open.
+double live_threads_cpu_ms(pid_t pid) {
+  double total_ns = 0;
+  std::error_code ec;
+  for (const auto& thread :
+       std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "task", ec)) {
+    std::FILE* file = std::fopen((thread.path() / "schedstat").c_str(), "r");
+    if (file == nullptr) continue;
+    unsigned long long ns = 0;
+    if (std::fscanf(file, "%llu", &ns) == 1) total_ns += static_cast<double>(ns);
+    std::fclose(file);
+  }
+  return total_ns / 1e6;
+}
+
+// The processor time one loop took of the receiver program and of this process.
+struct LoopCpu {
+  double receiver_ms = 0;
+  double own_ms = 0;
+};
+
+// Reads both at construction and again at `stop` (once).
+class LoopCpuMeter {
+ public:
+  explicit LoopCpuMeter(pid_t receiver)
+      : receiver_(receiver),
+        receiver_start_(live_threads_cpu_ms(receiver)),
+        own_start_(live_threads_cpu_ms(::getpid())) {}
+  void stop(LoopCpu& out) {
+    if (stopped_) return;
+    stopped_ = true;
+    out.receiver_ms = live_threads_cpu_ms(receiver_) - receiver_start_;
+    out.own_ms = live_threads_cpu_ms(::getpid()) - own_start_;
+  }
+
+ private:
+  pid_t receiver_;
+  double receiver_start_;
+  double own_start_;
+  bool stopped_ = false;
+};
+
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -109,8 +159,9 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out
 }
 
 // POSTs each body to `url` on one libcurl handle; false on any transport failure or a status
-// other than 200.
-bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>& bodies) {
+// other than 200. `before_close` runs after the last answer, with the connection still open.
+bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>& bodies,
+                     const std::function<void()>& before_close) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
   std::string answer;
@@ -137,6 +188,7 @@ bool bare_curl_posts(const std::string& base_url, const std::vector<std::string>
     ok = curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
          status == 200;
   }
+  before_close();
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   return ok;
@@ -175,8 +227,9 @@ std::optional<std::vector<ClientPost>> client_posts_of(const std::vector<std::st
 }
 
 // The posts sent by the integration client, its login first; false on any failure or an answer
-// the client refuses.
-bool client_posts(const std::string& base_url, const std::vector<ClientPost>& posts) {
+// the client refuses. `before_close` runs after the last answer, with the client still open.
+bool client_posts(const std::string& base_url, const std::vector<ClientPost>& posts,
+                  const std::function<void()>& before_close) {
   auto client = integration::with_request_timeout(integration::new_integration_client(base_url, "acc", "pw"),
                                                   std::chrono::seconds(30));
   if (!client) return false;
@@ -186,6 +239,7 @@ bool client_posts(const std::string& base_url, const std::vector<ClientPost>& po
   for (const auto& post : posts)
     if (!integration::send_events_body(*client, token, post.device_id, *post.body, post.event_ids, post.request_id))
       return false;
+  before_close();
   return true;
 }
 
@@ -210,6 +264,8 @@ class RoundReceiver {
     base_url_ = *url;
   }
   const std::string& base_url() const { return base_url_; }
+  // The receiver program's process; none for one in this process.
+  std::optional<pid_t> pid() const { return program_ ? std::optional<pid_t>(program_->pid()) : std::nullopt; }
 
   // The bodies of the event batches it received, in order.
   std::vector<std::string> event_bodies() const {
@@ -251,6 +307,7 @@ struct SenderRound {
   double sender_seconds = 0;
   double floor_seconds = 0;
   double client_seconds = 0;
+  LoopCpu sender_cpu, floor_cpu, client_cpu;  // the receiver program's rounds only
   std::string error;
 };
 
@@ -283,12 +340,16 @@ SenderRound sender_round(bool own_process, bool client_first) {
   usecases::NextBatchReader ahead;
   const usecases::SenderEnv env{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
 
+  std::optional<LoopCpuMeter> sender_cpu;
+  if (receiver.pid()) sender_cpu.emplace(*receiver.pid());
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const auto pass = usecases::run_outbox_pass(station.store(), env, clock.now_utc());
     if (!pass || pass->kind != usecases::PassOutcome::Kind::Delivered) break;
   }
   round.sender_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The sender's connection stays in the client's share, and its threads live until the round ends.
+  if (sender_cpu) sender_cpu->stop(round.sender_cpu);
   if (station.count("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'") != kSenderEvents)
     round.error = "not every event was sent";
 
@@ -296,8 +357,13 @@ SenderRound sender_round(bool own_process, bool client_first) {
   if (bodies.size() != kSenderBatches) round.error = "the receiver did not keep every batch";
   const auto floor_loop = [&] {
     const RoundReceiver fresh(own_process);
+    std::optional<LoopCpuMeter> cpu;
+    if (fresh.pid()) cpu.emplace(*fresh.pid());
     const auto start = std::chrono::steady_clock::now();
-    if (!bare_curl_posts(fresh.base_url(), bodies)) round.error = "the bare libcurl loop failed";
+    if (!bare_curl_posts(fresh.base_url(), bodies, [&] {
+          if (cpu) cpu->stop(round.floor_cpu);
+        }))
+      round.error = "the bare libcurl loop failed";
     round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   if (!own_process) {  // the client's loop is printed for the receiver program's rounds only
@@ -308,8 +374,13 @@ SenderRound sender_round(bool own_process, bool client_first) {
   if (!posts) round.error = "a body the receiver got does not read as an events request";
   const auto client_loop = [&] {
     const RoundReceiver fresh(own_process);
+    std::optional<LoopCpuMeter> cpu;
+    if (fresh.pid()) cpu.emplace(*fresh.pid());
     const auto start = std::chrono::steady_clock::now();
-    if (!posts || !client_posts(fresh.base_url(), *posts)) round.error = "the client's loop failed";
+    if (!posts || !client_posts(fresh.base_url(), *posts, [&] {
+          if (cpu) cpu->stop(round.client_cpu);
+        }))
+      round.error = "the client's loop failed";
     round.client_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   if (client_first) {
@@ -330,10 +401,21 @@ struct SideMedians {
   double sender_seconds = 0;
   double floor_seconds = 0;
   double client_seconds = 0;
+  LoopCpu sender_cpu, floor_cpu, client_cpu;  // each figure its own median
 };
+
+LoopCpu median_cpu_of(const std::vector<LoopCpu>& loops) {
+  std::vector<double> receiver, own;
+  for (const auto& loop : loops) {
+    receiver.push_back(loop.receiver_ms);
+    own.push_back(loop.own_ms);
+  }
+  return LoopCpu{median_of(receiver), median_of(own)};
+}
 
 SideMedians run_rounds(benchmark::State& state, bool own_process) {
   std::vector<double> sender_rounds, floor_rounds, client_rounds;
+  std::vector<LoopCpu> sender_cpu, floor_cpu, client_cpu;
   std::mt19937 order(20261230);  // the same sequence in every run
   for (int i = 0; i < kRounds; ++i) {
     const auto round = sender_round(own_process, (order() & 1U) != 0);
@@ -341,8 +423,12 @@ SideMedians run_rounds(benchmark::State& state, bool own_process) {
     sender_rounds.push_back(round.sender_seconds);
     floor_rounds.push_back(round.floor_seconds);
     client_rounds.push_back(round.client_seconds);
+    sender_cpu.push_back(round.sender_cpu);
+    floor_cpu.push_back(round.floor_cpu);
+    client_cpu.push_back(round.client_cpu);
   }
-  return SideMedians{median_of(sender_rounds), median_of(floor_rounds), median_of(client_rounds)};
+  return SideMedians{median_of(sender_rounds),  median_of(floor_rounds),  median_of(client_rounds),
+                     median_cpu_of(sender_cpu), median_cpu_of(floor_cpu), median_cpu_of(client_cpu)};
 }
 
 void BM_SenderDeliversTenThousand(benchmark::State& state) {
@@ -358,11 +444,18 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
   state.counters["ratio_in_one_process"] = together.sender_seconds / together.floor_seconds;
   state.counters["client_ratio_to_floor"] = apart.client_seconds / apart.floor_seconds;
   state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
+  state.counters["receiver_cpu_ms_sender"] = apart.sender_cpu.receiver_ms;
+  state.counters["receiver_cpu_ms_floor"] = apart.floor_cpu.receiver_ms;
   std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s (medians of %d)\n",
               kSenderEvents, apart.sender_seconds, kSenderEvents / apart.sender_seconds, apart.floor_seconds, kRounds);
   std::printf("our client in a bare loop: %.3f s, ratio to the floor %.2f; the sender over it %.2f\n",
               apart.client_seconds, apart.client_seconds / apart.floor_seconds,
               apart.sender_seconds / apart.client_seconds);
+  std::printf(
+      "processor time per round: the receiver %.1f ms under the sender, %.1f under the floor, %.1f under our client; "
+      "the sender's process %.1f ms, the floor's %.1f, our client's %.1f\n",
+      apart.sender_cpu.receiver_ms, apart.floor_cpu.receiver_ms, apart.client_cpu.receiver_ms, apart.sender_cpu.own_ms,
+      apart.floor_cpu.own_ms, apart.client_cpu.own_ms);
   std::printf("in one process with the receiver: sender %.3f s, floor %.3f s, ratio %.2f\n", together.sender_seconds,
               together.floor_seconds, together.sender_seconds / together.floor_seconds);
   std::printf("ratio integration_sender = BM_SenderDeliversTenThousand/bare_libcurl_posts = %.2f\n",

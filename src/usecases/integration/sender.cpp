@@ -101,6 +101,12 @@ std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
   return ids;
 }
 
+// The rows of all `events`: as their request lists them when it was written beforehand.
+std::vector<std::int32_t> rows_of(std::span<const OutboxEvent> events, const std::optional<WrittenRequest>& written) {
+  if (written && written->row_ids.size() == events.size()) return written->row_ids;
+  return row_ids(events);
+}
+
 // One batch posted (`written` is its request when it was written beforehand), with one fresh login
 // after a rejected token.
 SenderResult<std::vector<records::EventResult>> send_batch(SenderContext& ctx, const database::DataStore& store,
@@ -522,7 +528,8 @@ types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStor
       if (reads_as_json(*row.payload)) {
         envelope = envelope_of_row(row);
         envelope->occurred_at = normalize_timestamp_text(row.created_at, zone);
-        data_text = *row.payload;
+        data_text = std::move(*row.payload);
+        row.payload.reset();
       }
     } else {
       envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
@@ -555,6 +562,7 @@ types::Result<PassEvents> read_ahead(const database::DataStore& store, const Sen
   written.body = integration::events_request_body(written.source, events_to_write(out.events));
   written.event_ids = event_ids(out.events);
   written.request_id = batch_request_id(written.event_ids);
+  written.row_ids = row_ids(out.events);
   out.request = std::move(written);
   // A client that cannot be made is left to the pass, which records why.
   if (auto client = sender_client(*out.settings, env)) out.client = std::move(*client);
@@ -637,7 +645,7 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
                     settings.access_token};
   if (env.ahead != nullptr && events.size() >= kRowsPerPass) {
     // A full batch: the loop goes straight on to the next pass, whose rows are read meanwhile.
-    auto passed_over = row_ids(events);
+    auto passed_over = rows_of(events, written);
     if (env.verdicts != nullptr) {
       const auto writing = env.verdicts->rows_in_writing();
       passed_over.insert(passed_over.end(), writing.begin(), writing.end());
@@ -660,7 +668,7 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
       const auto counts = count_verdicts(batch, *results);
       const auto first = static_cast<std::size_t>(batch.data() - all.data());
       const std::size_t size = batch.size();
-      auto ids = row_ids(batch);
+      auto ids = whole ? rows_of(batch, written) : row_ids(batch);
       // The events and their request go with the verdicts and are freed on the writer's thread.
       auto held = std::make_shared<HeldBatch>(HeldBatch{std::move(events), std::move(*results), std::move(written)});
       DORVANT_TRY(env.verdicts->hand_over(std::move(ids),

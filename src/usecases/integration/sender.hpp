@@ -100,8 +100,9 @@ rebuild_document_snapshot(const database::DataStore& store, const repositories::
                           const SenderEnv& env);
 
 // A row and the event it carries. A payload that the event sends as it is stored (one whose
-// event's time is not read from inside it) is checked to read as JSON and kept as `data_text`,
-// and the envelope's `data` is left null: the sender's requests write the text as it stands.
+// event's time is not read from inside it) is checked to read as JSON and moved to `data_text`
+// (the row keeps no payload), and the envelope's `data` is left null: the sender's requests
+// write the text as it stands.
 struct OutboxEvent {
   repositories::OutboxRow row;
   records::EventEnvelope envelope;
@@ -109,12 +110,15 @@ struct OutboxEvent {
 };
 
 // A batch's request written before it is sent: its source block, compact body, its events' ids
-// in order and its request id.
+// in order, its request id and its events' outbox rows in order. Written on the thread that read
+// the events, so the pass that sends them finds in these lists all it needs of the events between
+// two requests, without reading the events themselves again.
 struct WrittenRequest {
   records::EventSource source;
   std::string body;
   std::vector<std::string> event_ids;
   std::string request_id;
+  std::vector<std::int32_t> row_ids;
 };
 
 // The events of one pass, with the request of all of them when it was written beforehand and, for

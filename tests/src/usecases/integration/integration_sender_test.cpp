@@ -497,6 +497,9 @@ TEST_F(IntegrationSenderTest, AReadAheadBatchLosesItsSettingsAfterANewLoginAndIs
   EXPECT_EQ(kept->events.front().row.id, 401);
   ASSERT_TRUE(kept->request.has_value());
   EXPECT_EQ(kept->request->event_ids.size(), 100u);
+  ASSERT_EQ(kept->request->row_ids.size(), 100u);
+  EXPECT_EQ(kept->request->row_ids.front(), 401);
+  EXPECT_EQ(kept->request->row_ids.back(), 500);
   EXPECT_EQ(receiver.count("login"), 3u);
   receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})");
   EXPECT_EQ(run().kind, PassOutcome::Kind::Undelivered);
