@@ -131,18 +131,21 @@ struct LoopCpu {
   double own_ms = 0;
 };
 
-// Reads both at construction and again at `stop` (once).
+// Reads both at construction and again at `stop` (once), which gives the seconds its reading
+// took: a loop that stops its meter before its timer stops leaves them out of its time.
 class LoopCpuMeter {
  public:
   explicit LoopCpuMeter(pid_t receiver)
       : receiver_(receiver),
         receiver_start_(live_threads_cpu_ms(receiver)),
         own_start_(live_threads_cpu_ms(::getpid())) {}
-  void stop(LoopCpu& out) {
-    if (stopped_) return;
+  double stop(LoopCpu& out) {
+    if (stopped_) return 0;
     stopped_ = true;
+    const auto reading = std::chrono::steady_clock::now();
     out.receiver_ms = live_threads_cpu_ms(receiver_) - receiver_start_;
     out.own_ms = live_threads_cpu_ms(::getpid()) - own_start_;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - reading).count();
   }
 
  private:
@@ -349,7 +352,7 @@ SenderRound sender_round(bool own_process, bool client_first) {
   }
   round.sender_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The sender's connection stays in the client's share, and its threads live until the round ends.
-  if (sender_cpu) sender_cpu->stop(round.sender_cpu);
+  if (sender_cpu) (void)sender_cpu->stop(round.sender_cpu);
   if (station.count("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'") != kSenderEvents)
     round.error = "not every event was sent";
 
@@ -359,12 +362,13 @@ SenderRound sender_round(bool own_process, bool client_first) {
     const RoundReceiver fresh(own_process);
     std::optional<LoopCpuMeter> cpu;
     if (fresh.pid()) cpu.emplace(*fresh.pid());
+    double metering = 0;
     const auto start = std::chrono::steady_clock::now();
     if (!bare_curl_posts(fresh.base_url(), bodies, [&] {
-          if (cpu) cpu->stop(round.floor_cpu);
+          if (cpu) metering = cpu->stop(round.floor_cpu);
         }))
       round.error = "the bare libcurl loop failed";
-    round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - metering;
   };
   if (!own_process) {  // the client's loop is printed for the receiver program's rounds only
     floor_loop();
@@ -376,12 +380,13 @@ SenderRound sender_round(bool own_process, bool client_first) {
     const RoundReceiver fresh(own_process);
     std::optional<LoopCpuMeter> cpu;
     if (fresh.pid()) cpu.emplace(*fresh.pid());
+    double metering = 0;
     const auto start = std::chrono::steady_clock::now();
     if (!posts || !client_posts(fresh.base_url(), *posts, [&] {
-          if (cpu) cpu->stop(round.client_cpu);
+          if (cpu) metering = cpu->stop(round.client_cpu);
         }))
       round.error = "the client's loop failed";
-    round.client_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    round.client_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - metering;
   };
   if (client_first) {
     client_loop();
