@@ -304,6 +304,27 @@ double median_of(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// One loop run against a fresh receiver and timed; the receiver program's processor time (and
+// this process's) goes to `cpu`, read when the loop calls `before_close`, outside its time.
+struct TimedLoop {
+  bool ok = false;
+  double seconds = 0;
+};
+using ReceiverLoop = std::function<bool(const std::string& base_url, const std::function<void()>& before_close)>;
+TimedLoop loop_on_fresh_receiver(bool own_process, LoopCpu& cpu, const ReceiverLoop& loop) {
+  const RoundReceiver fresh(own_process);
+  std::optional<LoopCpuMeter> meter;
+  if (fresh.pid()) meter.emplace(*fresh.pid());
+  double metering = 0;
+  const auto start = std::chrono::steady_clock::now();
+  TimedLoop out;
+  out.ok = loop(fresh.base_url(), [&] {
+    if (meter) metering = meter->stop(cpu);
+  });
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - metering;
+  return out;
+}
+
 // One round: a fresh station with the events queued (in one transaction: the queueing is not
 // what is measured), the sender's passes timed, then the floor on the bodies the receiver got.
 struct SenderRound {
@@ -359,16 +380,11 @@ SenderRound sender_round(bool own_process, bool client_first) {
   const auto bodies = receiver.event_bodies();
   if (bodies.size() != kSenderBatches) round.error = "the receiver did not keep every batch";
   const auto floor_loop = [&] {
-    const RoundReceiver fresh(own_process);
-    std::optional<LoopCpuMeter> cpu;
-    if (fresh.pid()) cpu.emplace(*fresh.pid());
-    double metering = 0;
-    const auto start = std::chrono::steady_clock::now();
-    if (!bare_curl_posts(fresh.base_url(), bodies, [&] {
-          if (cpu) metering = cpu->stop(round.floor_cpu);
-        }))
-      round.error = "the bare libcurl loop failed";
-    round.floor_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - metering;
+    const auto timed = loop_on_fresh_receiver(
+        own_process, round.floor_cpu,
+        [&](const auto& url, const auto& before_close) { return bare_curl_posts(url, bodies, before_close); });
+    if (!timed.ok) round.error = "the bare libcurl loop failed";
+    round.floor_seconds = timed.seconds;
   };
   if (!own_process) {  // the client's loop is printed for the receiver program's rounds only
     floor_loop();
@@ -377,16 +393,11 @@ SenderRound sender_round(bool own_process, bool client_first) {
   const auto posts = client_posts_of(bodies);
   if (!posts) round.error = "a body the receiver got does not read as an events request";
   const auto client_loop = [&] {
-    const RoundReceiver fresh(own_process);
-    std::optional<LoopCpuMeter> cpu;
-    if (fresh.pid()) cpu.emplace(*fresh.pid());
-    double metering = 0;
-    const auto start = std::chrono::steady_clock::now();
-    if (!posts || !client_posts(fresh.base_url(), *posts, [&] {
-          if (cpu) metering = cpu->stop(round.client_cpu);
-        }))
-      round.error = "the client's loop failed";
-    round.client_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - metering;
+    const auto timed = loop_on_fresh_receiver(
+        own_process, round.client_cpu,
+        [&](const auto& url, const auto& before_close) { return posts && client_posts(url, *posts, before_close); });
+    if (!timed.ok) round.error = "the client's loop failed";
+    round.client_seconds = timed.seconds;
   };
   if (client_first) {
     client_loop();

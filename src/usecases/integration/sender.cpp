@@ -101,7 +101,8 @@ std::vector<std::int32_t> row_ids(std::span<const OutboxEvent> batch) {
   return ids;
 }
 
-// The rows of all `events`: as their request lists them when it was written beforehand.
+// The rows of `events`: as their request lists them when it was written beforehand for just
+// these events (a half sent after a 413 reads them from its events).
 std::vector<std::int32_t> rows_of(std::span<const OutboxEvent> events, const std::optional<WrittenRequest>& written) {
   if (written && written->row_ids.size() == events.size()) return written->row_ids;
   return row_ids(events);
@@ -668,7 +669,7 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
       const auto counts = count_verdicts(batch, *results);
       const auto first = static_cast<std::size_t>(batch.data() - all.data());
       const std::size_t size = batch.size();
-      auto ids = whole ? rows_of(batch, written) : row_ids(batch);
+      auto ids = rows_of(batch, written);
       // The events and their request go with the verdicts and are freed on the writer's thread.
       auto held = std::make_shared<HeldBatch>(HeldBatch{std::move(events), std::move(*results), std::move(written)});
       DORVANT_TRY(env.verdicts->hand_over(std::move(ids),
