@@ -7,18 +7,25 @@
 // counts its median. Counters: events per second of both, their ratio (sender time over floor
 // time, also printed as the run's "ratio integration_sender" line) and the process's peak
 // resident memory (getrusage, KiB; the rounds in one process hold their receivers' records too,
-// so the figure is an upper bound for the core).
+// and the busy threads below their buffers, so the figure is an upper bound for the core).
 //
 // A third loop tells the sender's cost apart from its client's: the same bodies POSTed by the
 // integration client itself (its handle, header lines and answer check), back to back, with no
 // store, reader or writer beside it ("our client in a bare loop"). It runs on a fresh receiver
-// too, before or after the floor at random in each round, and is printed beside, not as the
-// run's figure. The rounds against a receiver in this process leave it out.
+// too, and is printed beside, not as the run's figure. The floor, this loop and the fourth below
+// run in a random order in each round; the rounds against a receiver in this process have the
+// floor only.
 //
 // Beside the times, each loop against the receiver program reads how much processor time the
 // receiver's threads used while it ran, and its own process's ("processor time per round"): a
 // receiver that needs more time for the same bodies while the sender's threads run beside it
 // shows its share of the gap apart from the sender's own work between two requests.
+//
+// A fourth loop tells that share apart from anything of the sender's: the floor's own loop again,
+// with two threads beside it that only copy memory while it runs, as the sender's reader and
+// writer keep two processors busy beside its requests ("the floor beside two busy threads"). On
+// one machine the receiver shares the processors' caches and the host with them, where the real
+// one runs elsewhere; the line is printed beside, not as the run's figure.
 //
 // The receiver runs as a program of its own (dorvant-integration-receiver, beside the benchmarks'
 // folder), as the real one runs on another machine: in this process its threads would share the
@@ -33,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +49,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/connection_pool.hpp"
@@ -160,6 +169,32 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
 }
+
+// Threads that copy memory of their own (4 MiB each way) until they are destroyed: processors kept
+// busy beside a loop, as a sender's reader and writer keep them, with nothing of the sender's.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        std::vector<char> from(4U << 20U, 1), to(4U << 20U, 2);
+        while (!stop_.load(std::memory_order_relaxed)) {
+          std::copy(from.begin(), from.end(), to.begin());
+          std::swap(from, to);
+        }
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+  BusyThreads(const BusyThreads&) = delete;
+  BusyThreads& operator=(const BusyThreads&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 // POSTs each body to `url` on one libcurl handle; false on any transport failure or a status
 // other than 200. `before_close` runs after the last answer, with the connection still open.
@@ -331,11 +366,12 @@ struct SenderRound {
   double sender_seconds = 0;
   double floor_seconds = 0;
   double client_seconds = 0;
-  LoopCpu sender_cpu, floor_cpu, client_cpu;  // the receiver program's rounds only
+  double busy_floor_seconds = 0;
+  LoopCpu sender_cpu, floor_cpu, client_cpu, busy_floor_cpu;  // the receiver program's rounds only
   std::string error;
 };
 
-SenderRound sender_round(bool own_process, bool client_first) {
+SenderRound sender_round(bool own_process, std::mt19937& order) {
   SenderRound round;
   SenderBenchStation station;
   const RoundReceiver receiver(own_process);
@@ -379,13 +415,14 @@ SenderRound sender_round(bool own_process, bool client_first) {
 
   const auto bodies = receiver.event_bodies();
   if (bodies.size() != kSenderBatches) round.error = "the receiver did not keep every batch";
-  const auto floor_loop = [&] {
-    const auto timed = loop_on_fresh_receiver(
-        own_process, round.floor_cpu,
-        [&](const auto& url, const auto& before_close) { return bare_curl_posts(url, bodies, before_close); });
+  const auto bare_loop = [&](LoopCpu& cpu) {
+    const auto timed = loop_on_fresh_receiver(own_process, cpu, [&](const auto& url, const auto& before_close) {
+      return bare_curl_posts(url, bodies, before_close);
+    });
     if (!timed.ok) round.error = "the bare libcurl loop failed";
-    round.floor_seconds = timed.seconds;
+    return timed.seconds;
   };
+  const auto floor_loop = [&] { round.floor_seconds = bare_loop(round.floor_cpu); };
   if (!own_process) {  // the client's loop is printed for the receiver program's rounds only
     floor_loop();
     return round;
@@ -399,13 +436,13 @@ SenderRound sender_round(bool own_process, bool client_first) {
     if (!timed.ok) round.error = "the client's loop failed";
     round.client_seconds = timed.seconds;
   };
-  if (client_first) {
-    client_loop();
-    floor_loop();
-  } else {
-    floor_loop();
-    client_loop();
-  }
+  const auto busy_floor_loop = [&] {
+    const BusyThreads beside(2);  // started and stopped outside the loop's time
+    round.busy_floor_seconds = bare_loop(round.busy_floor_cpu);
+  };
+  std::vector<std::function<void()>> loops{floor_loop, client_loop, busy_floor_loop};
+  std::shuffle(loops.begin(), loops.end(), order);
+  for (const auto& loop : loops) loop();
   return round;
 }
 
@@ -417,7 +454,8 @@ struct SideMedians {
   double sender_seconds = 0;
   double floor_seconds = 0;
   double client_seconds = 0;
-  LoopCpu sender_cpu, floor_cpu, client_cpu;  // each figure its own median
+  double busy_floor_seconds = 0;
+  LoopCpu sender_cpu, floor_cpu, client_cpu, busy_floor_cpu;  // each figure its own median
 };
 
 LoopCpu median_cpu_of(const std::vector<LoopCpu>& loops) {
@@ -430,21 +468,24 @@ LoopCpu median_cpu_of(const std::vector<LoopCpu>& loops) {
 }
 
 SideMedians run_rounds(benchmark::State& state, bool own_process) {
-  std::vector<double> sender_rounds, floor_rounds, client_rounds;
-  std::vector<LoopCpu> sender_cpu, floor_cpu, client_cpu;
+  std::vector<double> sender_rounds, floor_rounds, client_rounds, busy_floor_rounds;
+  std::vector<LoopCpu> sender_cpu, floor_cpu, client_cpu, busy_floor_cpu;
   std::mt19937 order(20261230);  // the same sequence in every run
   for (int i = 0; i < kRounds; ++i) {
-    const auto round = sender_round(own_process, (order() & 1U) != 0);
+    const auto round = sender_round(own_process, order);
     if (!round.error.empty()) state.SkipWithError(round.error.c_str());
     sender_rounds.push_back(round.sender_seconds);
     floor_rounds.push_back(round.floor_seconds);
     client_rounds.push_back(round.client_seconds);
+    busy_floor_rounds.push_back(round.busy_floor_seconds);
     sender_cpu.push_back(round.sender_cpu);
     floor_cpu.push_back(round.floor_cpu);
     client_cpu.push_back(round.client_cpu);
+    busy_floor_cpu.push_back(round.busy_floor_cpu);
   }
-  return SideMedians{median_of(sender_rounds),  median_of(floor_rounds),  median_of(client_rounds),
-                     median_cpu_of(sender_cpu), median_cpu_of(floor_cpu), median_cpu_of(client_cpu)};
+  return SideMedians{median_of(sender_rounds),     median_of(floor_rounds),      median_of(client_rounds),
+                     median_of(busy_floor_rounds), median_cpu_of(sender_cpu),    median_cpu_of(floor_cpu),
+                     median_cpu_of(client_cpu),    median_cpu_of(busy_floor_cpu)};
 }
 
 void BM_SenderDeliversTenThousand(benchmark::State& state) {
@@ -462,6 +503,7 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
   state.counters["peak_rss_kib"] = static_cast<double>(sender_peak_rss_kib());
   state.counters["receiver_cpu_ms_sender"] = apart.sender_cpu.receiver_ms;
   state.counters["receiver_cpu_ms_floor"] = apart.floor_cpu.receiver_ms;
+  state.counters["ratio_to_floor_beside_busy_threads"] = apart.sender_seconds / apart.busy_floor_seconds;
   std::printf("integration sender: %d events in %.3f s (%.0f events/s); bare libcurl floor %.3f s (medians of %d)\n",
               kSenderEvents, apart.sender_seconds, kSenderEvents / apart.sender_seconds, apart.floor_seconds, kRounds);
   std::printf("our client in a bare loop: %.3f s, ratio to the floor %.2f; the sender over it %.2f\n",
@@ -472,6 +514,12 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
       "the sender's process %.1f ms, the floor's %.1f, our client's %.1f\n",
       apart.sender_cpu.receiver_ms, apart.floor_cpu.receiver_ms, apart.client_cpu.receiver_ms, apart.sender_cpu.own_ms,
       apart.floor_cpu.own_ms, apart.client_cpu.own_ms);
+  std::printf(
+      "the floor beside two busy threads: %.3f s, the receiver %.1f ms a round; its ratio to the floor %.2f, the "
+      "sender "
+      "over it %.2f\n",
+      apart.busy_floor_seconds, apart.busy_floor_cpu.receiver_ms, apart.busy_floor_seconds / apart.floor_seconds,
+      apart.sender_seconds / apart.busy_floor_seconds);
   std::printf("in one process with the receiver: sender %.3f s, floor %.3f s, ratio %.2f\n", together.sender_seconds,
               together.floor_seconds, together.sender_seconds / together.floor_seconds);
   std::printf("ratio integration_sender = BM_SenderDeliversTenThousand/bare_libcurl_posts = %.2f\n",
