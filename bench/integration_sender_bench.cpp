@@ -515,9 +515,8 @@ void BM_SenderDeliversTenThousand(benchmark::State& state) {
       apart.sender_cpu.receiver_ms, apart.floor_cpu.receiver_ms, apart.client_cpu.receiver_ms, apart.sender_cpu.own_ms,
       apart.floor_cpu.own_ms, apart.client_cpu.own_ms);
   std::printf(
-      "the floor beside two busy threads: %.3f s, the receiver %.1f ms a round; its ratio to the floor %.2f, the "
-      "sender "
-      "over it %.2f\n",
+      "the floor beside two busy threads: %.3f s, the receiver %.1f ms a round; "
+      "its ratio to the floor %.2f, the sender over it %.2f\n",
       apart.busy_floor_seconds, apart.busy_floor_cpu.receiver_ms, apart.busy_floor_seconds / apart.floor_seconds,
       apart.sender_seconds / apart.busy_floor_seconds);
   std::printf("in one process with the receiver: sender %.3f s, floor %.3f s, ratio %.2f\n", together.sender_seconds,
