@@ -3,6 +3,7 @@
 // with its test hooks (DORVANT_TEST_HOOKS=1).
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ constexpr auto kStart = 90s;  // a cold WebKit start on a slow CI machine
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The web view's helper processes, orphaned when the window's process ends, come here to be
+    // reaped, so a test can tell when they are all gone.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     xvfb_ = new ChildProcess({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     auto number = xvfb_->read_line(30s);
     ASSERT_TRUE(number) << "Xvfb did not start";
@@ -62,7 +66,9 @@ class WindowTest : public ::testing::Test {
     return std::string(dir ? dir : ".") + "/dorvant";
   }
 
-  std::unique_ptr<ChildProcess> start() { return std::make_unique<ChildProcess>(std::vector{program()}, env()); }
+  // In a process group of its own: a test that looks at the folders after a close waits for the
+  // web view's helper processes too (they write the stored data as they end).
+  std::unique_ptr<ChildProcess> start() { return std::make_unique<ChildProcess>(std::vector{program()}, env(), true); }
 
   static std::string x11(const std::string& tool_args) {
     auto out = shell_output("DISPLAY=" + display_ + " " + tool_args);
@@ -76,7 +82,8 @@ class WindowTest : public ::testing::Test {
 
   static void close_and_expect_exit(ChildProcess& app, const std::string& label) {
     app.write_line("close " + label);
-    EXPECT_EQ(app.wait_exit(30s), 0);
+    EXPECT_EQ(app.wait_exit(kStart), 0);
+    EXPECT_TRUE(app.wait_group_gone(kStart)) << "the web view's processes outlived the window";
   }
 
   TempDir dirs_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +40,11 @@ class ChildProcess {
   using Clock = std::chrono::steady_clock;
 
   // Runs argv[0] with the current environment, `env` set over it (an empty value unsets).
-  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+  // `own_group`: the child leads a process group of its own, so a test can wait for every
+  // process it started (a web view's helper processes outlive the window by a moment).
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+               bool own_group = false)
+      : own_group_(own_group) {
     // A child that has ended makes writes fail (EPIPE) instead of ending the test program.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
@@ -66,6 +71,7 @@ class ChildProcess {
     args.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (own_group) ::setpgid(0, 0);
       ::dup2(in[0], STDIN_FILENO);
       ::dup2(out[1], STDOUT_FILENO);
       ::execve(args[0], args.data(), envp.data());
@@ -83,6 +89,7 @@ class ChildProcess {
       ::kill(pid_, SIGKILL);
       wait_exit(std::chrono::seconds(10));
     }
+    if (own_group_) ::kill(-pid_, SIGKILL);
     if (stdout_ >= 0) ::close(stdout_);
   }
   ChildProcess(const ChildProcess&) = delete;
@@ -193,6 +200,21 @@ class ChildProcess {
     return false;
   }
 
+  // For a child started with `own_group`, after wait_exit saw it end: true once no process of its
+  // group is left, false at the timeout.
+  bool wait_group_gone(std::chrono::milliseconds timeout) const {
+    if (!own_group_) return true;
+    if (!exit_code_) return false;  // the child itself first (wait_exit), so its code is kept
+    const auto deadline = Clock::now() + timeout;
+    // Reaped here when this process took the group's orphans (PR_SET_CHILD_SUBREAPER); a
+    // zombie still counts as one of the group.
+    while ((::waitpid(-pid_, nullptr, WNOHANG) > 0) || ::kill(-pid_, 0) == 0 || errno != ESRCH) {
+      if (Clock::now() >= deadline) return false;
+      ::usleep(10000);
+    }
+    return true;
+  }
+
   // The exit code (128 + signal when killed), or nothing when it still runs at the timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
@@ -210,6 +232,7 @@ class ChildProcess {
   }
 
  private:
+  bool own_group_ = false;
   pid_t pid_ = -1;
   int stdin_ = -1;
   int stdout_ = -1;
