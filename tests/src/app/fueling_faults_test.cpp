@@ -29,12 +29,11 @@ class FuelingFaults : public ::testing::TestWithParam<std::string> {
   FuelingFaults() : link(GetParam()), pump(link.pump) {}
 
   // One sale poured to its preset and paid in cash: the pump's display and record now show it.
-  std::string sell_and_pay(const std::string& litres) {
+  void sell_and_pay(const std::string& litres) {
     const auto id = link.start(records::PresetType::Volume, litres);
-    EXPECT_EQ(id.size(), 36u) << id;
-    EXPECT_TRUE(link.wait_completed(id)) << link.billed() << " / pump " << link.pump_totals();
-    EXPECT_EQ(link.pay(id), "ok");
-    return id;
+    ASSERT_EQ(id.size(), 36u) << id;
+    ASSERT_TRUE(link.wait_completed(id)) << link.story();
+    ASSERT_EQ(link.pay(id), "ok");
   }
   bool live(const std::string& order_id) {
     return link.stored("SELECT deleted_at IS NULL FROM orders WHERE id = '" + order_id + "'") == "1";
@@ -99,7 +98,7 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
     auto& line = station.pump;
     line.lift(1);
     const auto previous = station.start(records::PresetType::Volume, "2");
-    ASSERT_TRUE(station.wait_completed(previous));
+    ASSERT_TRUE(station.wait_completed(previous)) << station.story();
     ASSERT_EQ(station.pay(previous), "ok");
     line.hang_up(1);
     station::testing::LogCapture log(usecases::kUsecasesTarget);
@@ -112,7 +111,7 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
         return n.preset_volume != 0 || n.preset_amount != 0;
       }));
     }
-    station.restart();
+    ASSERT_TRUE(station.restart());
     line.set_faults({});
     // The restored order is released, or kept for the preset the pump still holds; either way
     // the previous sale stays billed once.
@@ -121,30 +120,51 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
       return std::ranges::find(left, next) != left.end();
     };
     ASSERT_TRUE(station.wait_until([&] { return !recovering(); }, 30s));
-    // Out of that list, the order is kept on its nozzle or released: the pump is read once more
-    // and disarmed first, the order's deletion written after it.
+    // Out of that list, the order is released (the pump read once more and disarmed first, the
+    // deletion written, then the nozzle lets go of it) or kept on its nozzle with the start the
+    // stopped station never sent. The wait is for either end, told by its line in the log: the
+    // order is linked from the restore until the release lets go of it, so a link alone is no end.
     const auto deleted = [&] {
       return station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + next + "'") == "1";
     };
-    station.wait_until([&] { return deleted() || station.link() == next; }, 10s);
-    const std::string released = deleted() ? "1" : "0";
-    EXPECT_EQ(station.billed(), station.pump_totals()) << (released == "1" ? "released" : "kept");
+    const auto logged = [&](const std::string& text) {
+      const auto lines = log.lines();
+      return std::ranges::find(lines, text) != lines.end();
+    };
+    const auto released_line = "warning order " + next + " released: its pump never poured before the restart (addr=1)";
+    const auto started_line =
+        "warning pump holds the preset of order " + next + " from before the restart (addr=1): sending start";
+    std::string end_state;
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          if (logged(released_line) && deleted() && station.link() != next) {
+            end_state = "released";
+          } else if (logged(started_line) && !deleted() && station.link() == next) {
+            end_state = "kept";
+          }
+          return !end_state.empty();
+        },
+        30s))
+        << "neither released nor kept on its nozzle; deleted " << deleted() << ", linked " << (station.link() == next)
+        << "\n"
+        << [&] {
+             std::string lines;
+             for (const auto& l : log.lines()) lines += "  " + l + "\n";
+             return lines;
+           }();
+    EXPECT_EQ(station.billed(), station.pump_totals()) << end_state;
     EXPECT_EQ(station.pump_totals(), "200 25000");
-    if (released == "1") {
-      const auto line_text = "warning order " + next + " released: its pump never poured before the restart (addr=1)";
-      EXPECT_TRUE(station.wait_until(
-          [&] {
-            const auto lines = log.lines();
-            return std::ranges::find(lines, line_text) != lines.end();
-          },
-          10s))
-          << "the release names its order";
-      if (pours_preset_on_lift(GetParam())) {
-        EXPECT_TRUE(station.wait_until([&] { return line.nozzle(1).preset_volume == 0; }, 10s))
-            << "a released order leaves its pump armed";
-      }
-    } else {
+    if (end_state == "released" && pours_preset_on_lift(GetParam())) {
+      EXPECT_TRUE(station.wait_until([&] { return line.nozzle(1).preset_volume == 0; }, 10s))
+          << "a released order leaves its pump armed";
+    }
+    if (end_state == "kept") {
+      // The line answers on: the order stays on its nozzle, its previous sale billed once.
+      const auto until = line.request_count() + 30;
+      ASSERT_TRUE(station.wait_until([&] { return line.request_count() >= until; }, 60s));
       EXPECT_EQ(station.link(), next);
+      EXPECT_FALSE(deleted());
+      EXPECT_EQ(station.billed(), station.pump_totals());
     }
   }
 }
@@ -170,7 +190,7 @@ TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
     station.pump.lift(1);
     const auto sale = station.start(records::PresetType::Volume, "2");
     ASSERT_EQ(sale.size(), 36u) << sale;
-    ASSERT_TRUE(station.wait_completed(sale)) << station.billed() << " / pump " << station.pump_totals();
+    ASSERT_TRUE(station.wait_completed(sale)) << station.story();
     if (c.paid) {
       ASSERT_EQ(station.pay(sale), "ok");
     }
@@ -213,7 +233,7 @@ TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
 // order for the till; the pour is over before the core hears the pump again, whatever the load.
 TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) {
   pump.lift(1);
-  sell_and_pay("2");
+  ASSERT_NO_FATAL_FAILURE(sell_and_pay("2"));
   struct UnheardPourCase {
     std::string label;
     bool core_down;  // else the line is silent while the pump pours
@@ -229,11 +249,12 @@ TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) 
       ASSERT_TRUE(link.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
     };
     if (c.core_down) {
-      link.restart(pour_unheard);
+      ASSERT_TRUE(link.restart(pour_unheard));
     } else {
       pump.set_faults({.silent = true});
       pour_unheard();
       pump.set_faults({});
+      if (HasFatalFailure()) return;
     }
     const auto new_orders = [&] { return std::stoi(link.stored("SELECT COUNT(*) FROM orders")) - orders_before; };
     ASSERT_TRUE(link.wait_until([&] { return new_orders() == 1 && settled(); }, 60s))
@@ -261,7 +282,7 @@ TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
   pump.lift(1);
   const auto sale = link.start(records::PresetType::Volume, "2");
   ASSERT_EQ(sale.size(), 36u) << sale;
-  ASSERT_TRUE(link.wait_completed(sale)) << link.billed() << " / pump " << link.pump_totals();
+  ASSERT_TRUE(link.wait_completed(sale)) << link.story();
   struct PaidSaleCase {
     std::string label;
     bool paid;         // else the sale waits for its payment, its order on the nozzle
@@ -281,12 +302,12 @@ TEST_P(FuelingFaults, APaidSaleIsNeverBilledAgain) {
     }
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     if (c.restart) {
-      link.restart([&] {
+      ASSERT_TRUE(link.restart([&] {
         if (c.record_open) pump.reopen_last_transaction(1);
-      });
+      }));
       // A pump with a finished status has its record read again by itself.
       if (c.record_open && (GetParam() == "Sanki" || GetParam() == "Azt")) {
-        EXPECT_TRUE(link.wait_until([&] {
+        ASSERT_TRUE(link.wait_until([&] {
           return std::ranges::any_of(log.lines(),
                                      [](const auto& l) { return l.starts_with("warning transaction data dropped"); });
         })) << "the sale's record was not read after the restart";
@@ -379,7 +400,7 @@ TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
     if (c.after_sale) {
       station.pump.lift(1);
       const auto paid = station.start(records::PresetType::Volume, "2");
-      ASSERT_TRUE(station.wait_completed(paid));
+      ASSERT_TRUE(station.wait_completed(paid)) << station.story();
       ASSERT_EQ(station.pay(paid), "ok");
     }
     station.pump.set_faults({.deaf_while_pouring = c.deaf_while_pouring});
@@ -393,9 +414,11 @@ TEST_P(FuelingUnheardPours, AnOrdersPourNoStatusShowedIsBilledOnce) {
       station.pump.lift(1);
     }
     const std::uint64_t before = c.after_sale ? 200 : 0;
-    ASSERT_TRUE(station.wait_until([&] { return station.pump.nozzle_now(1).total_volume > before; }, 30s));
+    ASSERT_TRUE(station.wait_until([&] { return station.pump.nozzle_now(1).total_volume > before; }, 30s))
+        << "the pump never poured\n"
+        << station.story();
     station.pump.set_faults({});
-    EXPECT_TRUE(station.wait_completed(order, 60s)) << "the pour stays at " << station.billed();
+    ASSERT_TRUE(station.wait_completed(order, 60s)) << station.story();
     EXPECT_EQ(station.billed(), station.pump_totals());
     EXPECT_EQ(station.pump_totals(), c.after_sale ? "450 56250" : "250 31250");
     EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders"), c.after_sale ? "2" : "1");
@@ -422,7 +445,7 @@ TEST_P(FuelingUnheardPours, PoursAtThePumpWhileTheCoreIsDownAreBilledOnce) {
     pump.lift(1);
     if (c.paid_sale_first) {
       const auto paid = station.start(records::PresetType::Volume, "2");
-      ASSERT_TRUE(station.wait_completed(paid));
+      ASSERT_TRUE(station.wait_completed(paid)) << station.story();
       ASSERT_EQ(station.pay(paid), "ok");
     } else {
       // The till has read the idle nozzle's totaliser: what the pump pours after it is the till's.
@@ -432,14 +455,14 @@ TEST_P(FuelingUnheardPours, PoursAtThePumpWhileTheCoreIsDownAreBilledOnce) {
     const auto count_orders = [&] { return std::stoi(station.stored("SELECT COUNT(*) FROM orders")); };
     const int before = count_orders();
     std::uint32_t poured = 0;
-    station.restart([&] {
+    ASSERT_TRUE(station.restart([&] {
       for (const auto volume : c.pours) {
         const auto total = pump.nozzle_now(1).total_volume;
         pump.pour_at_pump(1, volume);
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume > total; }, 30s));
         poured += volume;
       }
-    });
+    }));
     const auto settled = [&] {
       return !pump.nozzle_now(1).fueling && live_pours_closed(station) && station.billed() == station.pump_totals();
     };
@@ -452,13 +475,13 @@ TEST_P(FuelingUnheardPours, PoursAtThePumpWhileTheCoreIsDownAreBilledOnce) {
               std::to_string(poured));
     EXPECT_EQ(station.stored("SELECT comment FROM orders WHERE id = '" + found + "'"),
               std::string(usecases::kRecoveredPourNote));
-    EXPECT_TRUE(station.wait_completed(found, 10s)) << "the till holds it as an open order to be paid";
+    ASSERT_TRUE(station.wait_completed(found, 10s)) << "the till holds it as an open order to be paid";
     const auto told = station_hub_events(station, "PourRecovered");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(found), std::string::npos) << told[0];
 
     // Stopped and started again, the line answering on: the pours stay billed once.
-    station.restart();
+    ASSERT_TRUE(station.restart());
     const auto until = pump.request_count() + 60;
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
     EXPECT_EQ(count_orders(), before + 1);
@@ -498,7 +521,7 @@ TEST(FuelingDisarm, ARefusedZeroPresetLeavesTheNozzleShownAuthorised) {
     pump.refuse_zero_presets(true);
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     if (c.restart) {
-      station.restart();
+      ASSERT_TRUE(station.restart());
     } else {
       const auto closed = usecases::close_fueling(*station.ctx, order);
       ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
@@ -538,7 +561,7 @@ TEST_P(FuelingFaults, AnAmountPresetIsSoldAtThePumpsAmount) {
   pump.lift(1);
   const auto order = link.start(records::PresetType::Amount, "32300");
   ASSERT_EQ(order.size(), 36u) << order;
-  ASSERT_TRUE(link.wait_completed(order));
+  ASSERT_TRUE(link.wait_completed(order)) << link.story();
   // The pump stops at 2.58 l and sells them for the preset's 32300 (2.58 × 12500 is 32250).
   ASSERT_TRUE(link.wait_until([&] { return settled(); }, 30s))
       << "billed " << link.billed() << ", pump " << link.pump_totals();

@@ -7,8 +7,8 @@
 //   link.pump.lift(1);
 //   const auto order = link.start(records::PresetType::Volume, "2.5");
 //   ASSERT_TRUE(link.wait_completed(order));
-//   link.restart();   // the core stops and starts again on the same data; the pump goes on
-//   link.restart([&] { link.pump.pour_at_pump(1, 150); });   // ... and pours while it is down
+//   ASSERT_TRUE(link.restart());   // the core stops and starts again on the same data; the pump goes on
+//   ASSERT_TRUE(link.restart([&] { link.pump.pour_at_pump(1, 150); }));   // ... and pours while it is down
 //
 // The station's clock keeps pace with the wall while a test waits; once the pump has stopped it
 // moves a quarter second for every 25 ms of waiting, so a settle window ends within a second or
@@ -29,12 +29,15 @@
 #include "usecases/orders/order_close.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_lists.hpp"
+#include "usecases/usecases_log.hpp"
 #include "fakes/pump_simulator.hpp"
+#include "devices/dispenser_serial/port_addressing.hpp"
 #include "devices/dispenser_serial/port_poll_task.hpp"
 #include "devices/dispenser_serial/serial_receiver.hpp"
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
+#include "support/log_lines.hpp"
 #include "support/rows.hpp"
 
 namespace dorvant::testing {
@@ -69,22 +72,28 @@ class FuelingLinkStation {
   // again on the same data, as the start-up does: the dispensers, the open orders with their
   // nozzle links and the pours to read back, the billing recovery, then the answer path.
   // `while_down` runs while no core polls the pump; `before_answers` once the port polls it again
-  // and before the answer path takes its answers (they wait for it meanwhile).
-  void restart(const std::function<void()>& while_down = {}, const std::function<void()>& before_answers = {}) {
+  // and before the answer path takes its answers (they wait for it meanwhile). A fatal failure
+  // in either (a wait that timed out) ends the restart there, and the result says so: the caller
+  // ends its test (`ASSERT_TRUE(station.restart(...))`).
+  [[nodiscard]] ::testing::AssertionResult restart(const std::function<void()>& while_down = {},
+                                                   const std::function<void()>& before_answers = {}) {
     stop_link();
     if (while_down) while_down();
+    if (::testing::Test::HasFatalFailure()) return ::testing::AssertionFailure() << "failed while the core was down";
     station.restart();
     ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     auto start_receiver = app::start_dispenser_link(station.app(), *station.store());
     auto orders = usecases::fetch_active_orders(*station.store(), ctx->clock().now_utc());
-    ASSERT_TRUE(orders);
+    if (!orders) return ::testing::AssertionFailure() << "open orders: " << types::fmt_app_error(orders.error());
     app::restore_fueling_links(*orders, ctx->dispensers());
     usecases::note_pours_to_recover(station.app(), *orders);
     ctx->active_orders().set(std::move(*orders));
     app::recover_contract_billing(*station.store(), repositories::table_hold_targets(), ctx->clock().now_utc());
     if (before_answers) before_answers();
     start_receiver(receiver_context());
+    if (::testing::Test::HasFatalFailure()) return ::testing::AssertionFailure() << "failed before the answers";
+    return ::testing::AssertionSuccess();
   }
 
   records::DispenserStartDTO request(records::PresetType type, const std::string& preset) const {
@@ -130,7 +139,8 @@ class FuelingLinkStation {
   }
 
   // Waits for `done`, moving the station's clock as described above.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  [[nodiscard]] bool wait_until(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
@@ -149,7 +159,8 @@ class FuelingLinkStation {
     }
     return false;
   }
-  bool wait_completed(const std::string& order_id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  [[nodiscard]] bool wait_completed(const std::string& order_id,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     return wait_until([&] { return completed(order_id); }, timeout);
   }
   // The till closes the order with one payment of its total ("ok" or the refusal's text).
@@ -184,6 +195,15 @@ class FuelingLinkStation {
     return std::to_string(n.total_volume) + " " + std::to_string(n.total_amount);
   }
   std::optional<std::string> link() { return ctx->dispensers().get("d1")->nozzles.at(0).fueling_order_id; }
+  // For a failure's message: the books against the pump, and the last lines the answer path and
+  // the port task logged (warnings and the answer path's own steps).
+  std::string story() {
+    std::string out = "billed " + billed() + ", pump " + pump_totals() + "\nanswer path:";
+    for (const auto& l : answer_lines_.lines()) out += "\n  " + l;
+    out += "\nport:";
+    for (const auto& l : port_lines_.lines()) out += "\n  " + l;
+    return out;
+  }
 
   std::unique_ptr<fakes::PumpSimulator> pump_line;
   fakes::PumpSimulator& pump;
@@ -210,6 +230,8 @@ class FuelingLinkStation {
     EXPECT_TRUE(receiver_.expired()) << "the serial receiver of the stopped core still runs";
   }
   std::weak_ptr<std::shared_ptr<station::CommandContext>> receiver_;
+  dorvant::testing::LogLines answer_lines_{usecases::kUsecasesTarget, 60};
+  dorvant::testing::LogLines port_lines_{dispenser_serial::kPortManagerTarget, 30};
 };
 
 }  // namespace dorvant::testing

@@ -28,7 +28,7 @@ class TotaliserRecord : public ::testing::TestWithParam<std::string> {};
 void sell_paid(FuelingLinkStation& station, const std::string& litres) {
   const auto id = station.start(records::PresetType::Volume, litres);
   ASSERT_EQ(id.size(), 36u) << id;
-  ASSERT_TRUE(station.wait_completed(id)) << station.billed() << " / pump " << station.pump_totals();
+  ASSERT_TRUE(station.wait_completed(id)) << station.story();
   ASSERT_EQ(station.pay(id), "ok");
 }
 
@@ -117,8 +117,8 @@ TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
     FuelingLinkStation station(GetParam(), 2000);
     auto& pump = station.pump;
     pump.lift(1);
-    sell_paid(station, "5");
-    sell_paid(station, "5");
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "5"));
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "5"));
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     std::string books;
     if (!c.core_down) {
@@ -135,11 +135,11 @@ TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
       books = "2000 250000";
       EXPECT_TRUE(recovered_ids(station).empty()) << pour_and_total(station, recovered_ids(station).front());
     } else {
-      station.restart([&] {
+      ASSERT_TRUE(station.restart([&] {
         pump.set_totals(1, 0, 0);
         pump.pour_at_pump(1, 200);
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 200; }, 30s));
-      });
+      }));
       ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
           << station.billed();
       EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "200 25000 25000");
@@ -151,17 +151,17 @@ TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
       return l.starts_with("warning totaliser of nozzle n1 reads ") && l.find("a new series") != std::string::npos;
     })) << "the totaliser's going back is not told";
     const int orders = orders_in(station);
-    billed_stays(station, books, orders);
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, orders));
     // Stopped and started again: the new series stands, nothing is billed again.
-    station.restart();
-    billed_stays(station, books, orders);
+    ASSERT_TRUE(station.restart());
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, orders));
     // The next sale is its own, armed in the new series.
     if (c.core_down) {
       ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
     }
-    sell_paid(station, "1");
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
     ASSERT_TRUE(station.wait_until([&] { return no_open_pour(station); }, 30s));
-    billed_stays(station, c.core_down ? "1300 162500" : "2100 262500", orders + 1);
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, c.core_down ? "1300 162500" : "2100 262500", orders + 1));
   }
 }
 
@@ -179,14 +179,14 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
     pump.lift(1);
-    sell_paid(station, "2");
-    station.restart([&] {
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
+    ASSERT_TRUE(station.restart([&] {
       pump.pour_at_pump(1, 150);
       ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 350; }, 30s));
       if (c.silent) {
         pump.set_faults({.silent = true});
       }
-    });
+    }));
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     const auto sale = station.start(records::PresetType::Volume, "2");
     ASSERT_EQ(sale.size(), 36u) << sale;
@@ -204,8 +204,8 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
     EXPECT_EQ(station.billed(), station.pump_totals());
     ASSERT_EQ(station.pay(sale), "ok");
     ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
-    station.restart();
-    billed_stays(station, "550 68750", 3);
+    ASSERT_TRUE(station.restart());
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, "550 68750", 3));
   }
 }
 
@@ -216,11 +216,11 @@ TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
   FuelingLinkStation station(GetParam());
   auto& pump = station.pump;
   pump.lift(1);
-  sell_paid(station, "2");
-  station.restart([&] {
+  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
+  ASSERT_TRUE(station.restart([&] {
     pump.reopen_last_transaction(1);
     pump.set_faults({.silent = true});
-  });
+  }));
   const auto sale = station.start(records::PresetType::Volume, "3");
   ASSERT_EQ(sale.size(), 36u) << sale;
   pump.set_faults({});
@@ -231,8 +231,8 @@ TEST_P(TotaliserRecord, AnOpenRecordOfAPaidSaleNeverCompletesTheNextSale) {
   EXPECT_TRUE(recovered_ids(station).empty());
   EXPECT_EQ(station.billed(), station.pump_totals());
   ASSERT_EQ(station.pay(sale), "ok");
-  station.restart();
-  billed_stays(station, "500 62500", 2);
+  ASSERT_TRUE(station.restart());
+  ASSERT_NO_FATAL_FAILURE(billed_stays(station, "500 62500", 2));
 }
 
 // A sale whose end the core did not hear (it stopped mid-pour), then pours keyed at the pump
@@ -299,7 +299,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
       const auto until = pump.request_count() + 40;
       ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
     };
-    station.restart(
+    ASSERT_TRUE(station.restart(
         [&] {
           ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
           for (const auto volume : c.keyed) {
@@ -308,7 +308,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
             ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 60s));
           }
         },
-        answers_wait);
+        answers_wait));
     ASSERT_TRUE(station.wait_until(
         [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
         << "sale " << sale << "\n"
@@ -332,8 +332,8 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
     }
     ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
     const auto books = station.pump_totals();
-    station.restart();
-    billed_stays(station, books, 2);
+    ASSERT_TRUE(station.restart());
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, 2));
   }
 }
 
@@ -350,9 +350,9 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
     pump.lift(1);
-    sell_paid(station, "2");
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
     std::uint32_t poured = 0;
-    station.restart([&] {
+    ASSERT_TRUE(station.restart([&] {
       station.station.exec("UPDATE prices SET value = 14000 WHERE id = 'pr1'");
       for (const auto volume : c.pours) {
         const auto total = pump.nozzle_now(1).total_volume;
@@ -360,7 +360,7 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 30s));
         poured += volume;
       }
-    });
+    }));
     ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
     const auto amount = std::to_string(poured * 125);
@@ -370,8 +370,8 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
     EXPECT_EQ(station.stored("SELECT CAST(ROUND(SUM(summ)) AS INTEGER) FROM orders WHERE deleted_at IS NULL"),
               std::to_string(pump.nozzle_now(1).total_amount))
         << "the orders' totals are not what the pump charged";
-    station.restart();
-    billed_stays(station, station.pump_totals(), 2);
+    ASSERT_TRUE(station.restart());
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, station.pump_totals(), 2));
   }
 }
 

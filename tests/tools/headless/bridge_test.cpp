@@ -223,7 +223,7 @@ TEST_F(BridgeTest, AClientThatNeverReadsIsDropped) {
 TEST_F(BridgeTest, OutOfDescriptorsTheAcceptLoopBacksOff) {
   ::kill(runner_->pid(), SIGTERM);
   ASSERT_EQ(runner_->wait_exit(30s), 0);
-  start_runner(48);
+  ASSERT_NO_FATAL_FAILURE(start_runner(48));
   {
     // The core's start opens files of its own: let it finish before the descriptors run out.
     asio::io_context io;

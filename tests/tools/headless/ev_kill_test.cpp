@@ -208,7 +208,7 @@ TEST(EvUnheardStart, AStartAcceptedWhileTheStreamIsDownIsBilledOnce) {
     if (kase.session != UnheardSession::EndedMeanwhile) csms.push(ev_stopped_event(order, "12.345"));
     ASSERT_TRUE(charge_billed(station)) << "the charge was never billed";
     expect_billed_once(station, order);
-    replay_and_close(station, csms, order);
+    ASSERT_NO_FATAL_FAILURE(replay_and_close(station, csms, order));
   }
 }
 
@@ -246,7 +246,7 @@ TEST(EvKill, AKillBeforeTheRemoteStartAnswersLeavesNoChargeUnbilled) {
     }
     ASSERT_TRUE(charge_billed(station)) << "the charge was never billed";
     expect_billed_once(station, order);
-    replay_and_close(station, csms, order);
+    ASSERT_NO_FATAL_FAILURE(replay_and_close(station, csms, order));
   }
 }
 

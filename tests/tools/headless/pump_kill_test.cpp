@@ -91,7 +91,7 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
     ASSERT_TRUE(wait_until(
         station(), [&] { return settled(); }, 60s))
         << books();
-    pay_open_orders();
+    ASSERT_TRUE(pay_open_orders());
   }
 
   // One sale killed at `point`, recovered on a new runner and paid.
@@ -147,7 +147,7 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
         station(), [&] { return settled(); }, 60s))
         << "the pump and the station disagree after the restart\n"
         << books();
-    pay_open_orders();
+    ASSERT_TRUE(pay_open_orders());
     check_books();
   }
 
@@ -160,7 +160,7 @@ TEST_P(PumpKill, NoSaleIsLostOrBilledTwiceWhereverTheRunnerIsKilled) {
   const auto seed_value = seed();
   std::mt19937 random(seed_value);
   const int per_phase = kills_per_phase();
-  sell_and_pay();
+  ASSERT_NO_FATAL_FAILURE(sell_and_pay());
   int kills[4] = {0, 0, 0, 0};
   for (const auto& point : draw_kill_points(random, per_phase)) {
     SCOPED_TRACE(kill_point_text(point) + " (seed " + std::to_string(seed_value) + ")");

@@ -106,7 +106,7 @@ class TotaliserKill : public dorvant::testing::KillStationTest<TotaliserKillPara
     const auto reply = station().runner().reply_to(send_sale(false));
     ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(reply), "ok");
     ASSERT_TRUE(wait_for([&] { return settled(); })) << books();
-    pay_open_orders();
+    ASSERT_TRUE(pay_open_orders());
   }
 
   // A pour keyed at the pump of `volume` hundredths, to its end.
@@ -140,18 +140,18 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   SCOPED_TRACE(std::string("killed at \"") + c.point + (c.then ? std::string("\", then \"") + c.then : "") + "\", " +
                kTotaliserKillSceneNames[static_cast<int>(c.scene)]);
   auto& pump = station().pump();
-  sell_and_pay();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(sell_and_pay());
   const int closed_before = closed_pours();
 
   // The pours nobody sold come while no runner runs.
   station().stop();
-  if (c.scene == TotaliserKillScene::PumpPour || c.scene == TotaliserKillScene::SaleAfterPumpPour) pour_at_pump(250);
-  if (c.scene == TotaliserKillScene::PumpPours) {
-    pour_at_pump(150);
-    pour_at_pump(100);
+  if (c.scene == TotaliserKillScene::PumpPour || c.scene == TotaliserKillScene::SaleAfterPumpPour) {
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump(250));
   }
-  if (HasFatalFailure()) return;
+  if (c.scene == TotaliserKillScene::PumpPours) {
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump(150));
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump(100));
+  }
 
   // A runner that ends itself at the point; a point of the start-up may end it before it is up.
   const bool up = station().start({{"DORVANT_TEST_KILL_AT", c.point}});
@@ -176,7 +176,8 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   station().kill();
   if (c.then) {
     ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
-    station().start({{"DORVANT_TEST_KILL_AT", c.then}});
+    // Its start-up may reach the point before the runner is up: the wait below tells either way.
+    static_cast<void>(station().start({{"DORVANT_TEST_KILL_AT", c.then}}));
     // What the first runner left may also be settled on a path without that point (a pour
     // adopted from the pump's figures, found with none, is removed and billed from the
     // totaliser instead): the books settled are as good as the runner's end.
@@ -191,8 +192,7 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   ASSERT_TRUE(station().start());
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pump and the station disagree after the restart\n"
                                                    << books();
-  pay_open_orders();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pay_open_orders());
   check_books();
   const bool pump_pour = c.scene != TotaliserKillScene::Sale;
   EXPECT_EQ(recovered_orders(), pump_pour ? 1 : 0) << "a pour nobody sold is one recovered order\n" << books();
@@ -228,16 +228,13 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   // and the next sale is armed past it and bills its own pour alone.
   const int recovered_then = recovered_orders();
   station().stop();
-  pour_at_pump(120);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(pour_at_pump(120));
   ASSERT_TRUE(station().start());
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "a pour nobody sold after the restarts is not billed\n"
                                                    << books();
   EXPECT_EQ(recovered_orders(), recovered_then + 1) << books();
-  pay_open_orders();
-  if (HasFatalFailure()) return;
-  sell_and_pay();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pay_open_orders());
+  ASSERT_NO_FATAL_FAILURE(sell_and_pay());
   EXPECT_EQ(station().stored(
                 "SELECT CAST(ROUND(f.volume * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
                 "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL ORDER BY f.rowid DESC "

@@ -172,8 +172,8 @@ class ChildProcess {
   bool widen_output_pipe(int bytes) { return stdout_ >= 0 && ::fcntl(stdout_, F_SETPIPE_SZ, bytes) >= bytes; }
 
   // Reads lines until one satisfies `match`; that line, or nothing on timeout.
-  std::optional<std::string> wait_for(const std::function<bool(const std::string&)>& match,
-                                      std::chrono::milliseconds timeout) {
+  [[nodiscard]] std::optional<std::string> wait_for(const std::function<bool(const std::string&)>& match,
+                                                    std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -186,7 +186,7 @@ class ChildProcess {
     }
     return std::nullopt;
   }
-  std::optional<std::string> wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+  [[nodiscard]] std::optional<std::string> wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
     return wait_for([text](const std::string& line) { return line.find(text) != std::string::npos; }, timeout);
   }
 

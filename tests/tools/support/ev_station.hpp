@@ -34,7 +34,7 @@ class EvStation {
  public:
   explicit EvStation(const fakes::CsmsServer& csms) : csms_(csms) {}
 
-  bool start() {
+  [[nodiscard]] bool start() {
     runner_.reset();
     runner_ = std::make_unique<PumpRunner>(dir_.path());
     return runner_->ready_and_logged_in();
@@ -47,7 +47,7 @@ class EvStation {
 
   // Product (electricity at kEvStationPrice), tank, charger, connector nozzle, shift, and the
   // service's settings; then connected. An empty text, else what failed.
-  std::string set_up() {
+  [[nodiscard]] std::string set_up() {
     auto& r = *runner_;
     const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
     std::string product_id;
@@ -86,7 +86,7 @@ class EvStation {
   }
 
   // A runner started, set up and its event listener connected: an empty text, else what failed.
-  std::string start_connected(const fakes::CsmsServer& csms) {
+  [[nodiscard]] std::string start_connected(const fakes::CsmsServer& csms) {
     if (!start()) return "start";
     if (auto failed = set_up(); !failed.empty()) return failed;
     if (!csms.wait_until([&] { return csms.open_streams() == 1; })) return "the listener never connected";
@@ -114,7 +114,8 @@ class EvStation {
   }
 
   // Waits for `done`, reading the runner's output meanwhile.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  [[nodiscard]] bool wait_until(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;

@@ -2,7 +2,7 @@
 // Test support: the books a kill test holds a PumpStation to after each restart.
 //
 //   billed_of(station) == pump_totals_of(station)      // "<hundredths of a litre> <amount>" each
-//   pay_open_orders(station, [&] { return books(); }); // every open order paid in full
+//   ASSERT_TRUE(pay_open_orders(station, [&] { return books(); })); // every open order paid in full
 //   expect_no_hold_left(station, "Shelf", 1000, books());
 //
 //   class MyKill : public KillStationTest<std::string> {   // the same, as a fixture's members
@@ -59,24 +59,30 @@ inline std::string close_args_of(PumpStation& station, const std::string& order)
          R"(","delivery":0,"transaction":"","ticket":"","data":""}]}})";
 }
 
-// Every live order not yet moved is paid in full.
-inline void pay_open_orders(PumpStation& station, const std::function<std::string()>& books) {
+// Every live order not yet moved is paid in full; else what stopped it (the caller ends its test:
+// `ASSERT_TRUE(pay_open_orders(...))`).
+[[nodiscard]] inline ::testing::AssertionResult pay_open_orders(PumpStation& station,
+                                                                const std::function<std::string()>& books) {
   for (;;) {
     const auto order = station.stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
-    if (order.empty()) return;
+    if (order.empty()) return ::testing::AssertionSuccess();
     // The till's copy of the open orders takes in a closed pour just after its row is written;
     // until then a close is refused as "not yet" and changes nothing, so it is asked again.
     std::string outcome;
-    ASSERT_TRUE(wait_draining(
+    const bool answered = wait_draining(
         station,
         [&] {
           outcome = station.runner().outcome("close_active_order", close_args_of(station, order));
           return outcome != "dispenser_error.order_has_active_fueling";
         },
-        std::chrono::seconds(60)))
-        << "the close was refused as long as the pour was open\n"
-        << books();
-    ASSERT_EQ(outcome, "ok") << books();
+        std::chrono::seconds(60));
+    if (!answered) {
+      return ::testing::AssertionFailure() << "the close of " << order << " was refused as long as the pour was open\n"
+                                           << books();
+    }
+    if (outcome != "ok") {
+      return ::testing::AssertionFailure() << "the close of " << order << " gave \"" << outcome << "\"\n" << books();
+    }
   }
 }
 
@@ -144,8 +150,8 @@ class KillStationTest : public ::testing::TestWithParam<Param> {
   std::string pump_totals() { return pump_totals_of(station()); }
   std::string books() { return books_of(station()); }
   // Every live order not yet moved is paid in full (the fleet's with the fleet card).
-  void pay_open_orders() {
-    testing::pay_open_orders(station(), [this] { return books(); });
+  [[nodiscard]] ::testing::AssertionResult pay_open_orders() {
+    return testing::pay_open_orders(station(), [this] { return books(); });
   }
   // Nothing lost, nothing counted twice, no hold left, no pump armed without an order.
   void check_books() { expect_no_hold_left(station(), protocol_, quota_, books()); }

@@ -72,7 +72,8 @@ class PumpRunner {
     return id;
   }
   // The reply to the command of that id; null when none came in time.
-  types::Json reply_to(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  [[nodiscard]] types::Json reply_to(const std::string& id,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       auto line = child_.read_line(left(deadline));
@@ -109,7 +110,7 @@ class PumpRunner {
   // The first "HubEvent" payload (kept or still to come) that satisfies `match`, taken off the
   // kept ones; null when none came in time.
   template <class Match>
-  types::Json wait_event(Match&& match, std::chrono::milliseconds timeout) {
+  [[nodiscard]] types::Json wait_event(Match&& match, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
       for (auto it = events_.begin(); it != events_.end(); ++it) {
@@ -145,7 +146,7 @@ class PumpRunner {
   }
 
   // Waits until the start-up has finished; then logs the administrator in.
-  bool ready_and_logged_in() {
+  [[nodiscard]] bool ready_and_logged_in() {
     for (int i = 0; i < 2400; ++i) {
       const auto answer = outcome("is_login");
       if (answer == "ok") break;
@@ -227,7 +228,7 @@ struct SoldProduct {
 // PumpRunner, or any runner client with its `data` and `outcome`); the product's id in
 // `product_id`, and an empty text, else the command that failed.
 template <class Runner>
-std::string make_sold_product(Runner& r, const SoldProduct& p, std::string& product_id) {
+[[nodiscard]] std::string make_sold_product(Runner& r, const SoldProduct& p, std::string& product_id) {
   const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
   const auto unit = r.data(
       "save_unit", R"({"params":{"id":null,"name":")" + p.unit + R"(","short_name":")" + p.unit_short + R"("}})");
@@ -266,7 +267,7 @@ class PumpStation {
 
   // A new runner on the station's folder, ready and logged in; false when it did not come up.
   // `extra` variables are added to its environment.
-  bool start(std::map<std::string, std::string> extra = {}) {
+  [[nodiscard]] bool start(std::map<std::string, std::string> extra = {}) {
     runner_.reset();
     extra.insert(environment_.begin(), environment_.end());
     runner_ = std::make_unique<PumpRunner>(dir_.path(), std::move(extra));
@@ -284,7 +285,7 @@ class PumpStation {
 
   // Product, sale price, tank, port on the simulator's line, dispenser "Pump 1" (base address
   // 1, `max_single_volume` 60) with nozzle 1, and an open shift; an empty text, else what failed.
-  std::string set_up() {
+  [[nodiscard]] std::string set_up() {
     auto& r = *runner_;
     const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
     if (auto failed = make_sold_product(r,
@@ -323,7 +324,7 @@ class PumpStation {
   // after a start): its first answer's "DispenserSerial" event, whose address names the dispenser,
   // or a "DispenserCommStatus" saying it is online. The liveness tick that sends the latter comes
   // only every few seconds, so the answer itself is the earlier sign.
-  bool wait_online(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  [[nodiscard]] bool wait_online(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto online = runner_->wait_event(
         [&](const types::Json& payload) {
           if (const auto* status = hub_event_of(payload, "DispenserCommStatus"))
@@ -401,7 +402,8 @@ class PumpStation {
 
 // Waits for `done`, reading the runner's output meanwhile (when one runs), so that a runner whose
 // output nobody reads never blocks; false when `timeout` passed first.
-inline bool wait_draining(PumpStation& station, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+[[nodiscard]] inline bool wait_draining(PumpStation& station, const std::function<bool()>& done,
+                                        std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;

@@ -155,7 +155,7 @@ class Till {
     return id;
   }
   // Reads until `done` holds; false when `limit` passed first.
-  bool read_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
+  [[nodiscard]] bool read_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -165,7 +165,7 @@ class Till {
     return true;
   }
   // The answer line to `id`; nothing when none came in time.
-  std::optional<std::string> answer(const std::string& id, std::chrono::milliseconds limit = kPatience) {
+  [[nodiscard]] std::optional<std::string> answer(const std::string& id, std::chrono::milliseconds limit = kPatience) {
     if (!read_until([&] { return answers_.contains(id); }, limit)) return std::nullopt;
     return answers_.at(id);
   }
@@ -210,14 +210,15 @@ inline std::vector<std::string> bridge_mode_args(const std::filesystem::path& as
 }
 
 // The port a runner in bridge mode listens on, from its first line; 0 when none came in time.
-inline std::uint16_t listening_port(ChildProcess& runner, std::chrono::milliseconds limit = Till::kPatience) {
+[[nodiscard]] inline std::uint16_t listening_port(ChildProcess& runner,
+                                                  std::chrono::milliseconds limit = Till::kPatience) {
   const auto line = runner.read_line(limit);
   if (!line || !line->starts_with("{\"listening\":\"127.0.0.1:")) return 0;
   return static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
 }
 
 // Waits until the start-up has finished, then logs `user` in; false when either failed.
-inline bool ready_and_logged_in(Till& till, const std::string& user, const std::string& password) {
+[[nodiscard]] inline bool ready_and_logged_in(Till& till, const std::string& user, const std::string& password) {
   for (int i = 0; i < 2400; ++i) {
     if (till.call("is_login").find("app_starting") == std::string::npos)
       return till.outcome("login", R"({"params":{"username":")" + user + R"(","password":")" + password + R"("}})") ==

@@ -309,7 +309,7 @@ TEST_F(EvServiceTill, FiguresThatCannotBeTrueAreNotBilled) {
     SCOPED_TRACE(c.name);
     const auto order_id = started_charge(501);
     ASSERT_FALSE(order_id.empty());
-    add_coffee(order_id);
+    ASSERT_NO_FATAL_FAILURE(add_coffee(order_id));
     // 5 kWh in the first minutes: 22 kW deliver that in 14 minutes (13 and the minute's grace).
     clock_.advance(13min);
     dispatch_csms_event(env_, ev::MeterValuesReceived{"CP-1", 1, std::nullopt, 5000.0, 22000.0, 40.0, order_id});

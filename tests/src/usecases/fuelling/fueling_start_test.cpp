@@ -250,9 +250,9 @@ TEST_F(FuelingStart, ACardOnTwoNozzlesStaysHeldUntilBothOrdersClose) {
       const auto closed = close_order(scope, {id, {paid}});
       ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
     };
-    end(ids[0]);
+    ASSERT_NO_FATAL_FAILURE(end(ids[0]));
     EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), "Pour") << "the other order is still open";
-    end(ids[1]);
+    ASSERT_NO_FATAL_FAILURE(end(ids[1]));
     EXPECT_EQ(station_.text("SELECT state FROM cards WHERE id = 'card'"), "Ready");
   }
 }
