@@ -96,6 +96,8 @@ std::vector<Migration> migration_list() {
       m20261229_000002_products_article_unique_when_set(),
       m20261229_000003_products_live_article_index(),
       m20261229_000004_integration_outbox_document_index(),
+      m20261230_000050_contract_signing_amounts(),
+      m20261230_000051_signed_contract_price(),
   };
 }
 

@@ -129,6 +129,20 @@ async function expectErrorStyle(where) {
   if (look.border === '0px' || look.colour === look.body || !look.inside || !look.fits)
     throw new Error(`${where}: the failure is not in the error style inside the dialog: ${JSON.stringify(look)}`);
 }
+/** The interface languages, with the words each says a failure and its close button in. */
+const LANGUAGES = [
+  { lang: 'ru', closeLabel: 'Закрыть', words: 'Сервер обновлений недоступен: ' },
+  { lang: 'uz', closeLabel: 'Yopish', words: 'Yangilanish serveriga ulanib bo‘lmadi: ' },
+];
+
+/** Makes `lang` the interface language from the next page load on. */
+async function setLanguage(lang) {
+  await page.evaluate((l) => {
+    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
+    stored.state.data = { ...stored.state.data, lang: l };
+    localStorage.setItem('settings-storage', JSON.stringify(stored));
+  }, lang);
+}
 const inState = (state) => page.locator(`[data-testid="update-dialog"][data-state="${state}"]`);
 
 async function openFromSidebar() {
@@ -211,8 +225,7 @@ const ok = await runCases([
       await inState('error').waitFor({ timeout: GUARD });
       await dialog().getByText('Ошибка обновления').waitFor();
       const text = await dialog().getByTestId('update-error').innerText();
-      if (!text.startsWith('обновление отклонено: подпись пакета не прошла проверку') || !text.includes('файл удалён'))
-        throw new Error(`the dialog said: ${text}`);
+      if (text !== 'Обновление отклонено: подпись пакета не прошла проверку, файл удалён.') throw new Error(`the dialog said: ${text}`);
       await expectErrorStyle('the refused package');
       if (existsSync(apk)) throw new Error('the refused package was kept');
       if (installs.length) throw new Error('a refused package reached the installer');
@@ -220,26 +233,35 @@ const ok = await runCases([
       await host.offer('signed');
     },
   ],
-  ...SIZES.map(({ width, height }) => [
-    `at ${width}×${height} a failure naming a long address wraps inside the dialog, in the error style`,
-    async () => {
-      await page.setViewportSize({ width, height });
-      checkFailure =
-        'сервер обновлений недоступен: https://updates.station-42.example.uz/api/v1/public/site/applications/dorvant/updater/target/' +
-        'android-aarch64/version/v0.5.6?channel=stable&device=0f9d4c3b2a10-7c1e0d2a-5b3f-4a69-8e21: Could not resolve host';
-      try {
-        await page.goto(core.url('/'));
-        await openFromSidebar();
-        await inState('error').waitFor({ timeout: GUARD });
-        await dialog().getByTestId('update-error').getByText(/updates\.station-42\.example\.uz/).waitFor();
-        await expectErrorStyle(`at ${width}×${height}`);
-        await page.screenshot({ path: join(artifacts, `update-error-${width}.png`) });
-        await closeDialog('Закрыть');
-      } finally {
-        checkFailure = null;
-      }
-    },
-  ]),
+  ...SIZES.flatMap(({ width, height }) =>
+    LANGUAGES.map(({ lang, closeLabel, words }) => [
+      `at ${width}×${height} in ${lang} a failure naming a long address is said in the screen's language, wrapped inside the dialog, in the error style`,
+      async () => {
+        await page.setViewportSize({ width, height });
+        await setLanguage(lang);
+        checkFailure =
+          'сервер обновлений недоступен: https://updates.station-42.example.uz/api/v1/public/site/applications/dorvant/updater/target/' +
+          'android-aarch64/version/v0.5.6?channel=stable&device=0f9d4c3b2a10-7c1e0d2a-5b3f-4a69-8e21: ' +
+          "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server";
+        try {
+          await page.goto(core.url('/'));
+          await openFromSidebar();
+          await inState('error').waitFor({ timeout: GUARD });
+          const error = dialog().getByTestId('update-error');
+          await error.getByText(/updates\.station-42\.example\.uz/).waitFor();
+          const text = (await error.innerText()).replace(/https:\/\/\S+/, '');
+          if (!text.startsWith(words) || /connect|server|port 9|Failed/i.test(text) || (lang === 'uz' && /[А-Яа-яЁё]/.test(text)))
+            throw new Error(`the dialog said: ${await error.innerText()}`);
+          await expectErrorStyle(`at ${width}×${height} in ${lang}`);
+          await page.screenshot({ path: join(artifacts, `update-error-${width}-${lang}.png`) });
+          await closeDialog(closeLabel);
+        } finally {
+          checkFailure = null;
+          await setLanguage('ru');
+        }
+      },
+    ]),
+  ),
   [
     'with nothing newer the dialog says the version is the latest; the More screen opens it too',
     async () => {

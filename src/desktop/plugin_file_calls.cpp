@@ -17,6 +17,7 @@
 
 #include "desktop/beneath.hpp"
 #include "platform/known_folders.hpp"
+#include "shared/logging/logging.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/json_writer.hpp"
 #include "shared/types/utf8.hpp"
@@ -414,7 +415,11 @@ std::string desktop_update_json(std::uint64_t id, const usecases::DesktopUpdate&
 
 commands::Reply check_for_update() {
   auto offer = usecases::check_desktop_update(usecases::update_source_from_env(), usecases::update_limits_from_env());
-  if (!offer) return file_call_refusal(offer.error().text());
+  if (!offer) {
+    // The window words the failure in its language; the network library's text is kept here.
+    logging::logger("dorvant_lib")->warn("Update check failed: {}", offer.error().text());
+    return file_call_refusal(offer.error().text());
+  }
   if (!*offer) return {true, "null"};
   auto& memory = file_call_memory();
   const std::lock_guard lock(memory.mutex);
@@ -449,7 +454,10 @@ commands::Reply download_and_install(std::uint64_t id, const PluginHost& host) {
   };
   auto path = usecases::download_desktop_update(usecases::update_source_from_env(), usecases::update_limits_from_env(),
                                                 update, platform::app_cache_dir(), events);
-  if (!path) return file_call_refusal(path.error().text());
+  if (!path) {
+    logging::logger("dorvant_lib")->warn("Update download failed: {}", path.error().text());
+    return file_call_refusal(path.error().text());
+  }
   send(R"({"event":"Finished","data":{}})");
   auto installed = usecases::install_desktop_update(usecases::installer_command_from_env(), *path);
   if (!installed) return file_call_refusal(installed.error().text());

@@ -201,7 +201,9 @@ DORVANT_RECORD_FIELDS(ContractPaymentEntity, DORVANT_FIELD(id), DORVANT_FIELD(co
                       DORVANT_FIELD(created_by), DORVANT_FIELD(d_created), DORVANT_FIELD(created_at),
                       DORVANT_FIELD(updated_at), DORVANT_FIELD(deleted_at), DORVANT_FIELD(version))
 
-// `total_paid` and `products_total` are computed when the contract is loaded.
+// `total_paid` and `products_total` are computed when the contract is loaded; `products_total`
+// values the quotas still left. `products_bought` is what the quotas were bought for when the
+// contract was signed on this till (null before signing, or when it was signed elsewhere).
 struct ContractEntity {
   std::optional<std::string> id;
   std::string device_id;
@@ -226,6 +228,7 @@ struct ContractEntity {
   std::string updated_at;
   std::optional<std::string> deleted_at;
   std::int64_t version = 1;
+  std::optional<Decimal> products_bought;
 };
 DORVANT_RECORD_FIELDS(ContractEntity, DORVANT_FIELD(id), DORVANT_FIELD(device_id), DORVANT_FIELD(client),
                       DORVANT_FIELD(name), DORVANT_FIELD(contract_name), DORVANT_FIELD(d_begin), DORVANT_FIELD(d_end),
@@ -234,7 +237,7 @@ DORVANT_RECORD_FIELDS(ContractEntity, DORVANT_FIELD(id), DORVANT_FIELD(device_id
                       DORVANT_FIELD(signed_at), DORVANT_FIELD(signed_by), DORVANT_FIELD(payments),
                       DORVANT_FIELD(total_paid).as_number(), DORVANT_FIELD(products_total).as_number(),
                       DORVANT_FIELD(contract_price), DORVANT_FIELD(created_at), DORVANT_FIELD(updated_at),
-                      DORVANT_FIELD(deleted_at), DORVANT_FIELD(version))
+                      DORVANT_FIELD(deleted_at), DORVANT_FIELD(version), DORVANT_FIELD(products_bought).with_default())
 
 }  // namespace dorvant::records
 

@@ -62,6 +62,9 @@ struct ContractReportRow {
   Decimal contractPrice;
   Decimal totalPaid;
   Decimal paymentDebt;
+  // What the payments hold beyond what the contract needs (its limit and quotas when signed on
+  // this till, or as they stand for a draft); 0 when they do not exceed it or it is not known.
+  Decimal paymentExcess;
   Decimal limitAmount;
   Decimal limitSpent;
   Decimal limitReserved;
@@ -74,10 +77,10 @@ DORVANT_RECORD_FIELDS(ContractReportRow, DORVANT_FIELD(contractId), DORVANT_FIEL
                       DORVANT_FIELD(clientName), DORVANT_FIELD(status), DORVANT_FIELD(dBegin), DORVANT_FIELD(dEnd),
                       DORVANT_FIELD(signedAt), DORVANT_FIELD(contractPrice).as_number(),
                       DORVANT_FIELD(totalPaid).as_number(), DORVANT_FIELD(paymentDebt).as_number(),
-                      DORVANT_FIELD(limitAmount).as_number(), DORVANT_FIELD(limitSpent).as_number(),
-                      DORVANT_FIELD(limitReserved).as_number(), DORVANT_FIELD(limitRemaining).as_number(),
-                      DORVANT_FIELD(dispensedSum).as_number(), DORVANT_FIELD(dispensedCount).as_number(),
-                      DORVANT_FIELD(operationsCount))
+                      DORVANT_FIELD(paymentExcess).as_number(), DORVANT_FIELD(limitAmount).as_number(),
+                      DORVANT_FIELD(limitSpent).as_number(), DORVANT_FIELD(limitReserved).as_number(),
+                      DORVANT_FIELD(limitRemaining).as_number(), DORVANT_FIELD(dispensedSum).as_number(),
+                      DORVANT_FIELD(dispensedCount).as_number(), DORVANT_FIELD(operationsCount))
 
 struct ContractOperationRow {
   std::string orderId;

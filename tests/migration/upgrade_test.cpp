@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "migration/migrator.hpp"
 #include "migration/test_db.hpp"
 
@@ -130,6 +134,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "p-blank:::-3.0:-,p-set:A-9:B-9:1.5:p-blank"},
                  {"SELECT COUNT(*) FROM products WHERE bar_code = 'EV001'", "1"}}}),
     [](const ::testing::TestParamInfo<Fixture>& info) { return "Before" + std::to_string(info.param.position); });
+
+// A database file the previous version wrote (its dump in tests/migration/data): signed contracts
+// that kept no price, one poured 5 l of its 20 l quota at 8 000 after 160 000 was paid (a third
+// payment of 50 000 was deleted), one whose price is no decimal, one priced at signing and a draft.
+// After the upgrade each signed contract without a price holds what was paid for it, raised in
+// version and queued for the central server; the others are as they were.
+TEST(UpgradeFromFile, SignedContractsWithoutAPriceHoldWhatWasPaid) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "signed_contracts_before_price.sql");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  ASSERT_FALSE(dump.str().empty()) << "the earlier version's database dump is missing";
+  t.exec(dump.str());
+  ASSERT_EQ(t.text("SELECT version FROM seaql_migrations ORDER BY version DESC LIMIT 1"),
+            "m20261229_000004_integration_outbox_document_index")
+      << "the file is of the version before the signing amounts";
+  auto done = run_pending(t.db());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(t.schema_text(), golden_schema());
+  EXPECT_EQ(joined(t,
+                   "SELECT id || ':' || status || ':' || IFNULL(contract_price, 'null') || ':' || version FROM "
+                   "contracts ORDER BY id"),
+            "k-draft:Draft:null:1,k-poured:Active:160000:5,k-priced:Active:2250000:3,k-unreadable:Active:500000:3");
+  EXPECT_EQ(joined(t, "SELECT entity_id FROM _pending_row_push WHERE entity_type = 'contracts' ORDER BY 1"),
+            "k-poured,k-unreadable");
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM contract_signing_amounts"), 0) << "what they needed is not known here";
+  EXPECT_EQ(t.text("SELECT count FROM contract_products WHERE id = 'q-poured'"), "15.0") << "the quota is untouched";
+}
 
 }  // namespace
 }  // namespace dorvant::migration

@@ -617,6 +617,7 @@ export interface ContractEntity {
   updated_at: string;
   deleted_at?: string | null;
   version: number;
+  products_bought?: Decimal | null;
 }
 
 // ---- csms_event ----
@@ -2167,6 +2168,7 @@ export interface ContractReportRow {
   contractPrice: number;
   totalPaid: number;
   paymentDebt: number;
+  paymentExcess: number;
   limitAmount: number;
   limitSpent: number;
   limitReserved: number;

@@ -5,6 +5,7 @@ import { syncApi } from '@/features/settings/syncApi';
 import { notifySyncState, useSyncStore, type SyncProgress, type SyncStatus } from '@/stores/syncStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import { showWarnToast } from '@/app/toast';
+import { evNoticeText, type EvNoticePayload } from '@/events/evNotice';
 
 /** How long the words about an EV charge stay on the screen. */
 export const EV_NOTICE_LIFE_MS = 15000;
@@ -126,9 +127,10 @@ export async function dispatchEvent(event: string, payload: unknown): Promise<vo
       return;
     }
     case 'ev_charging_notice': {
-      // The core's words about a charge: a figure of the service not billed, a charge that never began.
-      const p = (payload ?? {}) as { message?: unknown };
-      if (typeof p.message === 'string' && p.message) showWarnToast(p.message, EV_NOTICE_LIFE_MS);
+      // The core's notice about a charge (a figure of the service not billed, a charge that never
+      // began) as a code with figures, worded in the screen's language.
+      const text = evNoticeText(payload as EvNoticePayload | null);
+      if (text) showWarnToast(text, EV_NOTICE_LIFE_MS);
       return;
     }
     case 'sync:status': {

@@ -259,6 +259,7 @@ const uz = {
   ...clients,
   ...salesTexts,
   ev_lists: { ...evSessionTexts.ev_lists, ...evListTexts.ev_lists },
+  ev_notice: evSessionTexts.ev_notice,
   ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },

@@ -4,6 +4,7 @@
 
 #include "commands/command.hpp"
 #include "platform/known_folders.hpp"
+#include "shared/logging/logging.hpp"
 #include "shared/types/json_writer.hpp"
 #include "shared/types/utf8.hpp"
 #include "usecases/updates/android_update.hpp"
@@ -34,7 +35,11 @@ void register_update_commands(commands::Router& router) {
           [](const Ctx&) {
             auto info =
                 usecases::check_android_update(usecases::update_source_from_env(), usecases::update_limits_from_env());
-            if (!info) return commands::reject_text(info.error().text());
+            if (!info) {
+              // The screen words the failure in its language; the network library's text is kept here.
+              logging::logger("dorvant_lib")->warn("Update check failed: {}", info.error().text());
+              return commands::reject_text(info.error().text());
+            }
             return commands::resolve_json(usecases::android_update_info_json(*info));
           });
 
@@ -54,7 +59,10 @@ void register_update_commands(commands::Router& router) {
             [&app](std::uint64_t downloaded, std::uint64_t percent, std::uint64_t total) {
               app.emit("android-update-progress", usecases::android_update_progress_json(downloaded, percent, total));
             });
-        if (!path) return commands::reject_text(path.error().text());
+        if (!path) {
+          logging::logger("dorvant_lib")->warn("Update download failed: {}", path.error().text());
+          return commands::reject_text(path.error().text());
+        }
         return commands::resolve_json(json_text(types::utf8_or_replaced(path->string())));
       });
 }

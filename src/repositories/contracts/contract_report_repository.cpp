@@ -113,6 +113,7 @@ Result<std::vector<records::ContractReportRow>> contract_report(const database::
   const auto paid = DORVANT_TRY(paid_totals(conn));
   const auto dispensed = DORVANT_TRY(dispensed_totals(conn, date_from, date_to));
   const auto clients = DORVANT_TRY(find_clients_by_ids(conn, client_ids, false));
+  const auto signing = DORVANT_TRY(find_contract_signing_amounts(conn, ids));
 
   out.reserve(contracts.size());
   for (const auto& c : contracts) {
@@ -125,10 +126,19 @@ Result<std::vector<records::ContractReportRow>> contract_report(const database::
     r.dEnd = types::format_row_time(c.d_end);
     r.signedAt = c.signed_at;
     const auto own_quotas = quotas.find(c.id);
-    r.contractPrice = required_contract_amount(
+    const Decimal required = required_contract_amount(
         c, own_quotas != quotas.end() ? own_quotas->second : std::vector<records::ContractProductEntity>{});
     if (const auto found = paid.find(c.id); found != paid.end()) r.totalPaid = found->second;
+    // A signed contract is held at what was paid for it, never at what is left of its quotas.
+    r.contractPrice = contract_price_in_force(c, r.totalPaid).value_or(required);
     r.paymentDebt = report_max_zero(r.contractPrice - r.totalPaid);
+    std::optional<Decimal> needed;
+    if (c.status != "Active") {
+      needed = required;
+    } else if (const auto found = signing.find(c.id); found != signing.end()) {
+      needed = found->second.required;
+    }
+    if (needed) r.paymentExcess = report_max_zero(r.totalPaid - *needed);
     r.limitAmount = contract_money(c.limit_amount).value_or(Decimal());
     r.limitSpent = order_sql::parse_decimal_text(c.limit_spent).value_or(Decimal());
     r.limitReserved = order_sql::parse_decimal_text(c.limit_reserved).value_or(Decimal());

@@ -9,6 +9,8 @@
 #include "entity/clients.hpp"
 #include "entity/contract_cars.hpp"
 #include "entity/contract_products.hpp"
+#include "database/statement_exec.hpp"
+#include "database/statement_value.hpp"
 #include "entity/crud.hpp"
 #include "repositories/contracts/contract_car_repository.hpp"
 #include "repositories/contracts/contract_errors.hpp"
@@ -111,9 +113,9 @@ ContractEntity contract_entity_from_model(ContractRow row, std::optional<records
   c.limit_amount = contract_money(row.limit_amount);
   c.limit_reserved = money_or_zero(row.limit_reserved);
   c.limit_spent = money_or_zero(row.limit_spent);
-  c.contract_price = contract_money(row.contract_price);
   c.status = row.status == kActive ? records::ContractStatus::Active : records::ContractStatus::Draft;
   for (const auto& p : payments) c.total_paid = c.total_paid + p.summ;
+  c.contract_price = contract_price_in_force(row, c.total_paid);
   for (const auto& q : products) {
     if (q.product) c.products_total = c.products_total + q.product->sale_price * q.count;
   }
@@ -134,6 +136,12 @@ ContractEntity contract_entity_from_model(ContractRow row, std::optional<records
   c.deleted_at = std::move(row.deleted_at);
   c.version = row.version;
   return c;
+}
+
+std::optional<Decimal> contract_price_in_force(const ContractRow& row, const Decimal& paid) {
+  if (auto price = contract_money(row.contract_price)) return *price;
+  if (row.status == kActive) return paid;
+  return std::nullopt;
 }
 
 Decimal required_contract_amount(const ContractRow& row, const std::vector<records::ContractProductEntity>& products) {
@@ -180,8 +188,12 @@ Result<ContractEntity> load_contract_details(const database::Conn& conn, Contrac
   auto cars = DORVANT_TRY(find_cars_of_contracts(conn, {row.id}));
   auto payments = find_contract_payments(conn, row.id);
   auto own_cars = take_group(cars, row.id);
-  return contract_entity_from_model(std::move(row), std::move(client), std::move(products), std::move(own_cars),
-                                    payments ? std::move(*payments) : std::vector<records::ContractPaymentEntity>{});
+  const auto signing = DORVANT_TRY(find_contract_signing_amounts(conn, {row.id}));
+  auto out =
+      contract_entity_from_model(std::move(row), std::move(client), std::move(products), std::move(own_cars),
+                                 payments ? std::move(*payments) : std::vector<records::ContractPaymentEntity>{});
+  if (!signing.empty()) out.products_bought = signing.begin()->second.products;
+  return out;
 }
 
 Result<ContractEntity> find_contract_by_id(const database::Conn& conn, std::string_view id, const types::UtcTime& now) {
@@ -213,6 +225,7 @@ Result<records::PagedResponse<ContractEntity>> list_contracts_paged(const databa
   auto cars = DORVANT_TRY(find_cars_of_contracts(conn, ids));
   const auto clients = DORVANT_TRY(find_clients_by_ids(conn, client_ids, false));
   auto payments = DORVANT_TRY(find_payments_of_contracts(conn, ids));
+  const auto signing = DORVANT_TRY(find_contract_signing_amounts(conn, ids));
   std::vector<ContractEntity> items;
   items.reserve(rows.size());
   for (auto& row : rows) {
@@ -221,9 +234,31 @@ Result<records::PagedResponse<ContractEntity>> list_contracts_paged(const databa
     const std::string id = row.id;
     items.push_back(contract_entity_from_model(std::move(row), std::move(client), take_group(products, id),
                                                take_group(cars, id), take_group(payments, id)));
+    if (const auto found = signing.find(id); found != signing.end())
+      items.back().products_bought = found->second.products;
   }
   const auto count = DORVANT_TRY(from_db(database::query_integer(conn, count_statement)));
   return records::make_paged_response(window, static_cast<std::uint64_t>(count < 0 ? 0 : count), std::move(items));
+}
+
+Result<std::map<std::string, ContractSigningAmounts, std::less<>>> find_contract_signing_amounts(
+    const database::Conn& conn, const std::vector<std::string>& ids) {
+  std::map<std::string, ContractSigningAmounts, std::less<>> out;
+  if (ids.empty()) return out;
+  std::string sql =
+      "SELECT contract_id, required_amount, products_amount FROM contract_signing_amounts WHERE contract_id IN (";
+  for (std::size_t i = 0; i < ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
+  sql += ")";
+  const database::BuiltStatement select{std::move(sql), order_sql::text_values(ids)};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  const auto text_at = [&rows](int column) {
+    auto v = database::FieldReader<std::optional<std::string>>::read(rows.stmt(), column, "");
+    return v && *v ? std::move(**v) : std::string();
+  };
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    out.insert_or_assign(text_at(0), ContractSigningAmounts{money_or_zero(text_at(1)), money_or_zero(text_at(2))});
+  }
+  return out;
 }
 
 Result<Decimal> compute_contract_price(const database::Conn& conn, std::string_view id, const types::UtcTime& now) {
@@ -288,18 +323,22 @@ Result<ContractRow> restore_contract(SQLite::Database& tx, std::string_view id, 
                                      sync::ChangeStamp{stored->device_id, std::string(now)}, sync::kRestoration);
 }
 
-Result<void> mark_contract_signed(SQLite::Database& tx, const ContractRow& row, const Decimal& price,
-                                  std::string_view signer, std::string_view now) {
+Result<void> mark_contract_signed(SQLite::Database& tx, const ContractRow& row, const Decimal& paid,
+                                  const ContractSigningAmounts& needed, std::string_view signer, std::string_view now) {
   using C = contracts::Column;
   contracts::ActiveModel form;
   form.put<C::id>(row.id);
   form.put<C::status>(std::string(kActive));
-  form.put<C::contract_price>(std::optional<std::string>(price.to_string()));
+  form.put<C::contract_price>(std::optional<std::string>(paid.to_string()));
   form.put<C::signed_at>(std::string(now));
   form.put<C::signed_by>(std::string(signer));
   DORVANT_TRY(sync::save_and_queue_change(tx, "contracts", std::move(form),
                                           sync::ChangeStamp{row.device_id, std::string(now)}, sync::kSave));
-  return {};
+  return run_statement(
+      database::Conn(tx),
+      "INSERT OR REPLACE INTO contract_signing_amounts (contract_id, required_amount, "
+      "products_amount, created_at) VALUES (?, ?, ?, ?)",
+      {Value(row.id), Value(needed.required.to_string()), Value(needed.products.to_string()), Value(std::string(now))});
 }
 
 Result<void> write_contract_price(SQLite::Database& tx, const ContractRow& row, const std::optional<Decimal>& price,

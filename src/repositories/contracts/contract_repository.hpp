@@ -55,6 +55,18 @@ records::ContractEntity contract_entity_from_model(ContractRow row, std::optiona
 types::Decimal required_contract_amount(const ContractRow& row,
                                         const std::vector<records::ContractProductEntity>& products);
 
+// The price a contract is held at: its `contract_price` when that is a decimal; a signed contract
+// whose row holds none (signed by an earlier version, or received so) is held at what was paid
+// for it, `paid`; a draft without one has none (its amount is required_contract_amount).
+std::optional<types::Decimal> contract_price_in_force(const ContractRow& row, const types::Decimal& paid);
+
+// What a contract needed when it was signed on this till: the required amount and the part of it
+// its quotas made up (Σ count × sale price then). Kept on this till only.
+struct ContractSigningAmounts {
+  types::Decimal required;
+  types::Decimal products;
+};
+
 // ---- reads ----
 
 [[nodiscard]] types::Result<std::optional<ContractRow>> find_live_contract_row(const database::Conn& conn,
@@ -80,6 +92,10 @@ types::Decimal required_contract_amount(const ContractRow& row,
 // One page of live contracts, filtered and sorted; related rows read once per table for the page.
 [[nodiscard]] types::Result<records::PagedResponse<records::ContractEntity>> list_contracts_paged(
     const database::Conn& conn, const records::ContractTableRequest& request, const types::UtcTime& now);
+
+// The signing amounts of the contracts among `ids` signed on this till, by contract id.
+[[nodiscard]] types::Result<std::map<std::string, ContractSigningAmounts, std::less<>>> find_contract_signing_amounts(
+    const database::Conn& conn, const std::vector<std::string>& ids);
 
 // required_contract_amount of the live contract; "contract_not_found" otherwise.
 [[nodiscard]] types::Result<types::Decimal> compute_contract_price(const database::Conn& conn, std::string_view id,
@@ -112,12 +128,13 @@ types::Decimal required_contract_amount(const ContractRow& row,
 [[nodiscard]] types::Result<ContractRow> restore_contract(SQLite::Database& tx, std::string_view id,
                                                           std::string_view now);
 
-// status "Active", contract_price = `price` (what was bought and paid: the quotas shrink as
-// they are poured and the products' prices move, the contract's price no longer does),
-// signed_at = updated_at = now, signed_by, version + 1; queues the change.
+// status "Active", contract_price = `paid` (what the contract's payments hold at signing: the
+// quotas shrink as they are poured and the products' prices move, the contract's price and
+// income no longer do), signed_at = updated_at = now, signed_by, version + 1; queues the change
+// and keeps `needed` as the contract's signing amounts.
 [[nodiscard]] types::Result<void> mark_contract_signed(SQLite::Database& tx, const ContractRow& row,
-                                                       const types::Decimal& price, std::string_view signer,
-                                                       std::string_view now);
+                                                       const types::Decimal& paid, const ContractSigningAmounts& needed,
+                                                       std::string_view signer, std::string_view now);
 
 // contract_price = the price's text (NULL for none), version + 1; queues the change.
 [[nodiscard]] types::Result<void> write_contract_price(SQLite::Database& tx, const ContractRow& row,

@@ -263,18 +263,17 @@ records::MovementReport report_of(const PeriodTotals& totals) {
 }
 
 // Income of the active contracts signed in the period: the contract price when it reads as a
-// decimal, else the limit amount plus Σ sale price × count of its contract products.
-Result<Decimal> contract_income(const database::Conn& conn, const records::DateRange& period,
-                                const types::UtcTime& now) {
+// decimal, else what was paid for the contract (a row signed by an earlier version, or received,
+// without its price): never what is left of its limit and quotas.
+Result<Decimal> contract_income(const database::Conn& conn, const records::DateRange& period) {
   struct Contract {
     std::string id;
     std::optional<std::string> price;
-    std::optional<std::string> limit_amount;
   };
   std::vector<Contract> contracts;
   {
     const database::BuiltStatement select{
-        "SELECT \"id\", \"contract_price\", \"limit_amount\" FROM \"contracts\" WHERE \"status\" = ? AND "
+        "SELECT \"id\", \"contract_price\" FROM \"contracts\" WHERE \"status\" = ? AND "
         "\"signed_at\" IS NOT NULL AND \"signed_at\" BETWEEN ? AND ? AND \"deleted_at\" IS NULL",
         {Value("Active"), Value(period.from), Value(period.to)}};
     auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
@@ -283,53 +282,26 @@ Result<Decimal> contract_income(const database::Conn& conn, const records::DateR
       if (!t) return std::nullopt;
       return std::string(reinterpret_cast<const char*>(t));
     };
-    while (DORVANT_TRY(from_db(rows.next()))) contracts.push_back({text_at(0).value_or(""), text_at(1), text_at(2)});
+    while (DORVANT_TRY(from_db(rows.next()))) contracts.push_back({text_at(0).value_or(""), text_at(1)});
   }
   Decimal income;
-  if (contracts.empty()) return income;
-
-  std::vector<std::string> ids;
-  ids.reserve(contracts.size());
-  for (const auto& c : contracts) ids.push_back(c.id);
-  struct Quota {
-    std::string product_id;
-    Decimal count;
-  };
-  std::unordered_map<std::string, std::vector<Quota>> quotas;
-  std::vector<std::string> product_ids;
-  {
-    std::string sql =
-        "SELECT \"contract_id\", \"product_id\", \"count\" FROM \"contract_products\" WHERE \"deleted_at\" IS NULL "
-        "AND \"contract_id\" IN (";
-    for (std::size_t i = 0; i < ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
-    sql += ")";
-    const database::BuiltStatement select{sql, order_sql::text_values(ids)};
-    auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
-    while (DORVANT_TRY(from_db(rows.next()))) {
-      const auto* contract = sqlite3_column_text(rows.stmt(), 0);
-      const auto* product = sqlite3_column_text(rows.stmt(), 1);
-      const auto count = DORVANT_TRY(order_sql::read_sum(rows, 2));
-      Quota q{product ? reinterpret_cast<const char*>(product) : "", count};
-      product_ids.push_back(q.product_id);
-      quotas[contract ? reinterpret_cast<const char*>(contract) : ""].push_back(std::move(q));
+  std::vector<std::string> unpriced;
+  for (const auto& c : contracts) {
+    if (auto price = c.price ? order_sql::parse_decimal_text(*c.price) : std::nullopt) {
+      income += *price;
+    } else {
+      unpriced.push_back(c.id);
     }
   }
-  const auto products =
-      DORVANT_TRY(load_products_by_ids(conn, order_sql::distinct_sorted(std::move(product_ids)), now));
-  for (const auto& c : contracts) {
-    if (c.price) {
-      if (auto price = order_sql::parse_decimal_text(*c.price)) {
-        income += *price;
-        continue;
-      }
-    }
-    Decimal value = c.limit_amount ? order_sql::parse_decimal_text(*c.limit_amount).value_or(Decimal()) : Decimal();
-    if (auto it = quotas.find(c.id); it != quotas.end()) {
-      for (const auto& q : it->second) {
-        if (auto p = products.find(q.product_id); p != products.end()) value += p->second.sale_price * q.count;
-      }
-    }
-    income += value;
+  if (unpriced.empty()) return income;
+  std::string sql = "SELECT \"summ\" FROM \"contract_payments\" WHERE \"deleted_at\" IS NULL AND \"contract_id\" IN (";
+  for (std::size_t i = 0; i < unpriced.size(); ++i) sql += i == 0 ? "?" : ", ?";
+  sql += ")";
+  const database::BuiltStatement select{sql, order_sql::text_values(unpriced)};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    const auto* summ = sqlite3_column_text(rows.stmt(), 0);
+    if (summ) income += order_sql::parse_decimal_text(reinterpret_cast<const char*>(summ)).value_or(Decimal());
   }
   return income;
 }
@@ -471,7 +443,7 @@ Result<PageRows> read_page(const database::Conn& conn, const database::BuiltStat
 // to the file, of this connection, of another or of another process): a later request on the
 // same connection that finds the same version reads the same data, so the same figures and the
 // same page boundaries hold. Any write anywhere gives a new version, and the figures are read
-// again. The contract income is read every time (it takes the products' prices at `now`).
+// again. The contract income is read every time.
 
 // The filter as a text key; every member the filter applies takes part.
 std::string filter_key(const records::OrderFilter& f) {
@@ -706,7 +678,7 @@ Result<MovementReportPage> movement_report_totals(const database::DataStore& sto
   auto items = DORVANT_TRY(load_orders_with_relations(conn, std::move(page.rows), now));
 
   auto report = report_of(totals);
-  if (request.filters.d_move) report.contractIncome = DORVANT_TRY(contract_income(conn, *request.filters.d_move, now));
+  if (request.filters.d_move) report.contractIncome = DORVANT_TRY(contract_income(conn, *request.filters.d_move));
   DORVANT_TRY(snapshot.end());
 
   if (connection != 0) {

@@ -8,6 +8,7 @@
 #include "database/statement_exec.hpp"
 #include "repositories/contracts/contract_errors.hpp"
 #include "repositories/contracts/contract_payment_repository.hpp"
+#include "repositories/contracts/contract_product_repository.hpp"
 #include "repositories/contracts/contract_report_repository.hpp"
 #include "repositories/contracts/contract_repository.hpp"
 #include "repositories/orders/order_sql.hpp"
@@ -108,14 +109,19 @@ Result<ContractEntity> sign_contract(const database::DataStore& store, std::stri
     const database::Conn conn(tx);
     const auto row = DORVANT_TRY(require_live_contract(conn, contract_id));
     if (row.status == kActive) return std::unexpected(AppError::Validation(error_codes::kContractAlreadySigned));
-    const Decimal required = DORVANT_TRY(repo::compute_contract_price(conn, contract_id, now));
-    if (required.signum() > 0) {
-      const Decimal paid = DORVANT_TRY(repo::sum_contract_payments(conn, contract_id));
-      if (paid < required)
-        return std::unexpected(AppError::Validation("contract_not_fully_paid: paid " + paid.to_string() +
-                                                    ", required " + required.to_string()));
+    const auto quotas = DORVANT_TRY(repo::load_contract_products(conn, contract_id, now));
+    const Decimal required = repo::required_contract_amount(row, quotas);
+    // The contract is bought for what its payments hold, which may be more than it needs (a
+    // quota lowered or a price cut after the payment): that is its price and its income.
+    const Decimal paid = DORVANT_TRY(repo::sum_contract_payments(conn, contract_id));
+    if (required.signum() > 0 && paid < required)
+      return std::unexpected(AppError::Validation("contract_not_fully_paid: paid " + paid.to_string() + ", required " +
+                                                  required.to_string()));
+    repo::ContractSigningAmounts needed{required, Decimal()};
+    for (const auto& q : quotas) {
+      if (q.product) needed.products = needed.products + q.count * q.product->sale_price;
     }
-    return repo::mark_contract_signed(tx, row, required, signer, stamp);
+    return repo::mark_contract_signed(tx, row, paid, needed, signer, stamp);
   }));
   return reload(store, contract_id, now);
 }

@@ -29,38 +29,69 @@ bool same_word(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::string> refused_ev_energy(double energy_kwh, std::optional<double> recorded_kwh,
-                                             const EvFigureBounds& bounds, const types::UtcTime& began,
-                                             const types::UtcTime& now) {
-  if (!std::isfinite(energy_kwh)) return "Станция сообщила расход энергии, который не является числом";
-  if (energy_kwh < 0) return "Станция сообщила отрицательный расход энергии: " + kwh_text(energy_kwh);
+std::optional<EvChargeNotice> ev_energy_refusal(double energy_kwh, std::optional<double> recorded_kwh,
+                                                const EvFigureBounds& bounds, const types::UtcTime& began,
+                                                const types::UtcTime& now) {
+  if (!std::isfinite(energy_kwh))
+    return EvChargeNotice{"energy_not_a_number", {}, "Станция сообщила расход энергии, который не является числом"};
+  if (energy_kwh < 0) {
+    return EvChargeNotice{"energy_negative",
+                          {{"energy_kwh", energy_kwh}},
+                          "Станция сообщила отрицательный расход энергии: " + kwh_text(energy_kwh)};
+  }
   if (recorded_kwh && std::isfinite(*recorded_kwh) && energy_kwh + kEvMeterRounding < *recorded_kwh) {
-    return "Показание счётчика сессии уменьшилось: " + kwh_text(energy_kwh) + " после " + kwh_text(*recorded_kwh);
+    return EvChargeNotice{
+        "meter_decreased",
+        {{"energy_kwh", energy_kwh}, {"recorded_kwh", *recorded_kwh}},
+        "Показание счётчика сессии уменьшилось: " + kwh_text(energy_kwh) + " после " + kwh_text(*recorded_kwh)};
   }
   if (bounds.power_kw && std::isfinite(*bounds.power_kw) && *bounds.power_kw > 0) {
     const auto elapsed = std::max(now - began, std::chrono::nanoseconds(0)) + kEvClockGrace;
     const double hours = std::chrono::duration<double, std::ratio<3600>>(elapsed).count();
     if (energy_kwh > *bounds.power_kw * hours + kEvMeterRounding) {
       const auto minutes = std::chrono::ceil<std::chrono::minutes>(elapsed).count();
-      return "Станция сообщила " + kwh_text(energy_kwh) + " — больше, чем коннектор мощностью " +
-             types::plain_double_text(*bounds.power_kw) + " кВт может отдать за " + std::to_string(minutes) + " мин";
+      return EvChargeNotice{
+          "energy_above_power",
+          {{"energy_kwh", energy_kwh}, {"power_kw", *bounds.power_kw}, {"minutes", static_cast<double>(minutes)}},
+          "Станция сообщила " + kwh_text(energy_kwh) + " — больше, чем коннектор мощностью " +
+              types::plain_double_text(*bounds.power_kw) + " кВт может отдать за " + std::to_string(minutes) + " мин"};
     }
   }
   if (bounds.session_limit_kwh && bounds.session_limit_kwh->signum() > 0 &&
       energy_kwh > bounds.session_limit_kwh->to_f64() + kEvMeterRounding) {
-    return "Станция сообщила " + kwh_text(energy_kwh) + " — больше предела одной зарядки колонки (" +
-           bounds.session_limit_kwh->to_string() + " кВт·ч)";
+    return EvChargeNotice{"energy_above_session_limit",
+                          {{"energy_kwh", energy_kwh}, {"limit_kwh", bounds.session_limit_kwh->to_f64()}},
+                          "Станция сообщила " + kwh_text(energy_kwh) + " — больше предела одной зарядки колонки (" +
+                              bounds.session_limit_kwh->to_string() + " кВт·ч)"};
   }
   return std::nullopt;
 }
 
-std::string ev_unstarted_notice(bool connector_free, std::chrono::minutes waited) {
+std::optional<std::string> refused_ev_energy(double energy_kwh, std::optional<double> recorded_kwh,
+                                             const EvFigureBounds& bounds, const types::UtcTime& began,
+                                             const types::UtcTime& now) {
+  auto notice = ev_energy_refusal(energy_kwh, recorded_kwh, bounds, began, now);
+  if (!notice) return std::nullopt;
+  return std::move(notice->words);
+}
+
+EvChargeNotice ev_unstarted_charge_notice(bool connector_free, std::chrono::minutes waited) {
   if (connector_free) {
-    return "Зарядка не началась: коннектор свободен, и у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, "
-           "заказ можно закрыть или отменить";
+    return EvChargeNotice{
+        "unstarted_connector_free",
+        {},
+        "Зарядка не началась: коннектор свободен, и у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, "
+        "заказ можно закрыть или отменить"};
   }
-  return "Зарядка не началась за " + std::to_string(waited.count()) +
-         " мин: у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, заказ можно закрыть или отменить";
+  return EvChargeNotice{"unstarted_after_wait",
+                        {{"minutes", static_cast<double>(waited.count())}},
+                        "Зарядка не началась за " + std::to_string(waited.count()) +
+                            " мин: у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, заказ можно закрыть "
+                            "или отменить"};
+}
+
+std::string ev_unstarted_notice(bool connector_free, std::chrono::minutes waited) {
+  return ev_unstarted_charge_notice(connector_free, waited).words;
 }
 
 std::expected<EvOrderSession, csms::CsmsError> look_up_order_session(const csms::TransactionsClient& client,

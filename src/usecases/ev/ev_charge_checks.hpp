@@ -19,6 +19,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "peers/csms/csms_transactions.hpp"
 #include "records/csms_records.hpp"
@@ -37,14 +39,33 @@ struct EvFigureBounds {
   std::optional<types::Decimal> session_limit_kwh;
 };
 
+// A notice about a charge: the code and figures the screens word it from, in their language and
+// number form ("meter_decreased" with energy_kwh 0.05 and recorded_kwh 0.37), and the words the
+// log keeps.
+struct EvChargeNotice {
+  std::string code;
+  std::vector<std::pair<std::string, double>> figures;
+  std::string words;
+};
+
 // Why `energy_kwh` cannot be a session's energy on a charge that began at `began` and whose meter
-// said `recorded_kwh` so far; none when it can be billed.
+// said `recorded_kwh` so far; none when it can be billed. Codes: "energy_not_a_number",
+// "energy_negative" (energy_kwh), "meter_decreased" (energy_kwh, recorded_kwh),
+// "energy_above_power" (energy_kwh, power_kw, minutes), "energy_above_session_limit"
+// (energy_kwh, limit_kwh).
+std::optional<EvChargeNotice> ev_energy_refusal(double energy_kwh, std::optional<double> recorded_kwh,
+                                                const EvFigureBounds& bounds, const types::UtcTime& began,
+                                                const types::UtcTime& now);
+// The words of ev_energy_refusal.
 std::optional<std::string> refused_ev_energy(double energy_kwh, std::optional<double> recorded_kwh,
                                              const EvFigureBounds& bounds, const types::UtcTime& began,
                                              const types::UtcTime& now);
 
-// The words of a charge ended at 0 kWh because its session never began: the connector was found
-// free, or the session did not begin within `waited`.
+// A charge ended at 0 kWh because its session never began: the connector was found free
+// ("unstarted_connector_free"), or the session did not begin within `waited`
+// ("unstarted_after_wait", minutes).
+EvChargeNotice ev_unstarted_charge_notice(bool connector_free, std::chrono::minutes waited);
+// The words of ev_unstarted_charge_notice.
 std::string ev_unstarted_notice(bool connector_free, std::chrono::minutes waited);
 
 // What the service shows of the session the till started for an order on one connector.

@@ -60,16 +60,32 @@ EvFigureBounds stored_ev_bounds(const database::DataStore& store, const std::str
   return EvFigureBounds{(*row)->max_power_kw, (*row)->session_limit_kwh};
 }
 
-// "ev_charging_notice": the words the operator reads about the order's charge.
-void emit_charge_notice(const EvEmit& emit, const std::string& order_id, const std::string& message) {
+// "ev_charging_notice": the notice about the order's charge as a code with its figures, which the
+// screen words in its language, what became of it (`outcome`: "charge_held", "reading_not_taken"
+// or none), and the words the log keeps (`message`).
+void emit_charge_notice(const EvEmit& emit, const std::string& order_id, const EvChargeNotice& notice,
+                        std::string_view outcome, const std::string& message) {
   if (!emit) return;
   std::string out;
   types::JsonWriter w(out);
   w.begin_object();
+  w.key("code");
+  w.string(notice.code);
+  w.key("figures");
+  w.begin_object();
+  for (const auto& [name, value] : notice.figures) {
+    w.key(name);
+    w.number(value);
+  }
+  w.end_object();
   w.key("message");
   w.string(message);
   w.key("order_id");
   w.string(order_id);
+  if (!outcome.empty()) {
+    w.key("outcome");
+    w.string(outcome);
+  }
   w.end_object();
   emit(kEvChargeNoticeEvent, out);
 }
@@ -78,7 +94,7 @@ void emit_charge_notice(const EvEmit& emit, const std::string& order_id, const s
 // its words for the operator (the close and the deletion read them), and told to the front end.
 // The order's rows are not touched.
 void hold_charge_end(const database::DataStore& store, const EvEmit& emit, repo::EvChargeHold hold,
-                     const types::UtcTime& now) {
+                     const EvChargeNotice& notice, const types::UtcTime& now) {
   hold.message += ". Зарядка не оплачена по этому показанию и задержана для проверки оператором";
   ev_log()->error("EV charge of order {} (txn {}) not billed: {}", hold.order_id, hold.transaction_id.value_or(0),
                   hold.message);
@@ -87,7 +103,7 @@ void hold_charge_end(const database::DataStore& store, const EvEmit& emit, repo:
   });
   if (!kept)
     ev_log()->error("EV charge hold of order {} not kept: {}", hold.order_id, types::fmt_app_error(kept.error()));
-  emit_charge_notice(emit, hold.order_id, hold.message);
+  emit_charge_notice(emit, hold.order_id, notice, "charge_held", hold.message);
 }
 
 // Runs `work` on the order's lane (inline without a charging-service link).
@@ -323,7 +339,8 @@ Result<bool> tie_running_session(const database::DataStore& store, station::Acti
 }
 
 Result<bool> end_unstarted_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
-                                  const std::string& order_id, const std::string& notice, const types::UtcTime& now) {
+                                  const std::string& order_id, const EvChargeNotice& notice,
+                                  const types::UtcTime& now) {
   const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   if (order.d_move || order.deleted_at) return false;
   const auto line = std::ranges::find_if(order.items, untied_open_line);
@@ -333,11 +350,11 @@ Result<bool> end_unstarted_charge(const database::DataStore& store, station::Act
   const bool ended = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::end_unstarted_ev_charge(database::Conn(tx), end); }));
   if (!ended) return false;
-  ev_log()->warn("EV charge of order {} ended at 0 kWh: {}", order_id, notice);
+  ev_log()->warn("EV charge of order {} ended at 0 kWh: {}", order_id, notice.words);
   const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   replace_active_order(active, reloaded);
   emit_active_order(emit, reloaded);
-  emit_charge_notice(emit, order_id, notice);
+  emit_charge_notice(emit, order_id, notice, {}, notice.words);
   return true;
 }
 
@@ -394,8 +411,8 @@ UntiedCharge settle_untied_charge(const database::DataStore& store, station::Act
     log->info("🔋 No CSMS session listed yet for order={} — will track via WS", order_id);
     return UntiedCharge::Waiting;
   }
-  const auto ended = end_unstarted_charge(store, active, emit, order_id,
-                                          ev_unstarted_notice(seen->connector_free && !waited, kEvStartWait), now);
+  const auto ended = end_unstarted_charge(
+      store, active, emit, order_id, ev_unstarted_charge_notice(seen->connector_free && !waited, kEvStartWait), now);
   if (!ended) {
     log->error("❌ Failed to end the unstarted charge of order {}: {}", order_id, types::fmt_app_error(ended.error()));
     return UntiedCharge::Unknown;
@@ -430,8 +447,8 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
   if (line == order.items.end() || !line->fueling_order->id || line->fueling_order->d_move) return false;
   const auto& fo = *line->fueling_order;
   if (auto why =
-          refused_ev_energy(energy_kwh, fo.energy_kwh, stored_ev_bounds(store, fo.nozzle_id), fo.d_created, now)) {
-    hold_charge_end(store, emit, {*fo.id, order_id, transaction_id, energy_kwh, *why}, now);
+          ev_energy_refusal(energy_kwh, fo.energy_kwh, stored_ev_bounds(store, fo.nozzle_id), fo.d_created, now)) {
+    hold_charge_end(store, emit, {*fo.id, order_id, transaction_id, energy_kwh, why->words}, *why, now);
     return false;
   }
   const Decimal volume = ev_decimal(energy_kwh);
@@ -512,12 +529,12 @@ Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, 
   if (line == order.items.end() || !line->fueling_order->id) return {};
   const auto& fo = *line->fueling_order;
   if (energy_kwh) {
-    if (auto why = refused_ev_energy(*energy_kwh, fo.energy_kwh, stored_ev_bounds(*env.store, fo.nozzle_id),
+    if (auto why = ev_energy_refusal(*energy_kwh, fo.energy_kwh, stored_ev_bounds(*env.store, fo.nozzle_id),
                                      fo.d_created, now)) {
       // Nothing of the reading is taken: the line keeps the figures of the last sound one.
-      const auto notice = *why + ". Показание не учтено";
+      const auto notice = why->words + ". Показание не учтено";
       ev_log()->warn("EV meter value of order {} not taken: {}", order_id, notice);
-      emit_charge_notice(env.emit, order_id, notice);
+      emit_charge_notice(env.emit, order_id, *why, "reading_not_taken", notice);
       return {};
     }
   }

@@ -17,6 +17,7 @@
 
 #include "records/csms_event.hpp"
 #include "usecases/ev/csms_connection.hpp"
+#include "usecases/ev/ev_charge_checks.hpp"
 #include "database/data_store.hpp"
 #include "peers/csms/csms_transactions.hpp"
 #include "shared/types/app_error.hpp"
@@ -75,7 +76,7 @@ std::int32_t soc_percent_of(double soc);
 // (kEvChargeNoticeEvent) with `notice`. False when no such charge is left.
 [[nodiscard]] types::Result<bool> end_unstarted_charge(const database::DataStore& store, station::ActiveOrders& active,
                                                        const EvEmit& emit, const std::string& order_id,
-                                                       const std::string& notice, const types::UtcTime& now);
+                                                       const EvChargeNotice& notice, const types::UtcTime& now);
 
 // What became of an order's charge that had no session on the till.
 enum class UntiedCharge {

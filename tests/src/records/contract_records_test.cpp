@@ -113,7 +113,11 @@ TEST(ContractRecordsTest, ContractEntitiesWritten) {
       R"("d_end":"2025-12-31T00:00:00Z","contract_products":[],"contract_cars":[],"limit_amount":null,)"
       R"("limit_reserved":"0","limit_spent":"0","status":"Draft","signed_at":null,"signed_by":null,"payments":[],)"
       R"("total_paid":0.0,"products_total":0.0,"contract_price":null,"created_at":"","updated_at":"",)"
-      R"("deleted_at":null,"version":1})");
+      R"("deleted_at":null,"version":1,"products_bought":null})");
+  c.status = ContractStatus::Active;
+  c.products_bought = *Decimal::parse("5500000");
+  const auto signed_text = types::write_json(c);
+  EXPECT_NE(signed_text.find(R"("version":1,"products_bought":"5500000"})"), std::string::npos) << signed_text;
 
   ContractPaymentEntity pay;
   pay.contract_id = "c";

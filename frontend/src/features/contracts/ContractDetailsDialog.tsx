@@ -34,10 +34,14 @@ export function ContractDetailsDialog({ contractId, onClose }: { contractId: str
     <Dialog visible onHide={onClose} header={t('contract.details_title')} modal className="kv-details-dialog">
       {contract && (
         <div data-testid="contract-details">
-          <div className="kv-section-head">
+          <div className="kv-contract-head" data-testid="contract-head">
             <h3>{contract.name}</h3>
-            <StatusBadges contract={contract} />
-            {contract.status === 'Active' && <Button type="button" label={t('contract.renew')} onClick={() => setRenewing(true)} />}
+            <span className="kv-contract-badges" data-testid="contract-badges">
+              <StatusBadges contract={contract} />
+            </span>
+            {contract.status === 'Active' && (
+              <Button type="button" className="kv-contract-renew" data-testid="contract-renew" label={t('contract.renew')} onClick={() => setRenewing(true)} />
+            )}
           </div>
           <div>{contract.contract_name}</div>
           <div>{contract.client?.name ?? t('contract.no_client')}</div>

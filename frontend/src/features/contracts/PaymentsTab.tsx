@@ -16,6 +16,8 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
   const { t } = useTranslation();
   const price = contractPrice(contract);
   const draft = contract.status === 'Draft';
+  // What a signed contract's quotas were bought for, beside what is left of them.
+  const bought = contract.products_bought === null || contract.products_bought === undefined ? null : amount(contract.products_bought);
   const [priceText, setPriceText] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [type, setType] = useState<PaymentType>('Cash');
@@ -64,8 +66,21 @@ export function PaymentsTab({ contract, onContract }: { contract: ContractEntity
     <section data-testid="payments-tab">
       {(price.inForce > 0 || draft) && (
         <div className="kv-card" data-testid="price-card">
-          <div>
-            {t('contract.products_total')}: {formatMoneyWithUnit(price.products)}
+          <div data-testid="products-total">
+            {t('contract.products_total')}:{' '}
+            {draft ? (
+              formatMoneyWithUnit(price.products)
+            ) : (
+              <>
+                {bought !== null && (
+                  <>
+                    <span data-testid="products-bought">{t('contract.products_bought', { value: formatMoneyWithUnit(bought) })}</span>
+                    {' · '}
+                  </>
+                )}
+                <span data-testid="products-left">{t('contract.products_left', { value: formatMoneyWithUnit(price.products) })}</span>
+              </>
+            )}
           </div>
           <div>
             {t('contract.budget_total')}: {formatMoneyWithUnit(price.budget)}

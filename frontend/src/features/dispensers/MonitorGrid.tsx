@@ -93,7 +93,7 @@ function Cell({ column, row }: { column: MonitorColumn; row: MonitorRow }) {
     case 'price':
       return <>{product ? formatFixed(product.sale_price, 0) : dash}</>;
     case 'preset':
-      return <>{row.dose ? (row.dose.type === 'Amount' ? `${formatFixed(row.dose.value, 0)} ${t('currency.sum')}` : `${formatFixed(row.dose.value, 2)} л`) : dash}</>;
+      return <>{row.dose ? (row.dose.type === 'Amount' ? `${formatFixed(row.dose.value, 0)} ${t('currency.sum')}` : `${formatFixed(row.dose.value, 2)} ${t('common.liters')}`) : dash}</>;
     case 'volume':
       return <strong data-testid="monitor-volume">{row.volume !== null ? formatFixed(row.volume, 2) : dash}</strong>;
     case 'amount':

@@ -35,8 +35,8 @@ export function NotConnected() {
 export function EvTile({ label, value, tone }: { label: string; value: ReactNode; tone?: 'danger' | 'warn' }) {
   return (
     <div className={`kv-ev-tile${tone ? ` kv-ev-${tone}` : ''}`}>
-      <small>{label}</small>
-      <b>{value}</b>
+      <small data-testid="ev-tile-label">{label}</small>
+      <b data-testid="ev-tile-value">{value}</b>
     </div>
   );
 }

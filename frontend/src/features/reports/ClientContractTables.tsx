@@ -73,6 +73,7 @@ export function ContractTable({ rows, onOpen }: { rows: ContractReportRow[]; onO
             <th>{t('client_report.contract_price')}</th>
             <th>{t('client_report.paid')}</th>
             <th>{t('client_report.debt')}</th>
+            <th>{t('client_report.overpaid')}</th>
             <th>{t('client_report.limit_remaining')}</th>
             <th>{t('client_report.dispensed')}</th>
             <th>{t('client_report.operations')}</th>
@@ -93,6 +94,13 @@ export function ContractTable({ rows, onOpen }: { rows: ContractReportRow[]; onO
               <td className="kv-num">{money(r.contractPrice)}</td>
               <td className="kv-num">{money(r.totalPaid)}</td>
               <td className={`kv-num${r.paymentDebt > 0 ? ' kv-negative' : ''}`}>{money(r.paymentDebt)}</td>
+              <td
+                className={`kv-num${r.paymentExcess > 0 ? ' kv-overpaid' : ''}`}
+                data-testid="contract-overpaid"
+                title={r.paymentExcess > 0 ? t('client_report.overpaid_hint') : undefined}
+              >
+                {r.paymentExcess > 0 ? money(r.paymentExcess) : '—'}
+              </td>
               <td className="kv-num">{noBudget(r) ? '—' : money(r.limitRemaining)}</td>
               <td className="kv-num">{money(r.dispensedSum)}</td>
               <td className="kv-num">{r.operationsCount}</td>
@@ -107,6 +115,7 @@ export function ContractTable({ rows, onOpen }: { rows: ContractReportRow[]; onO
             <td className="kv-num">{money(sum(rows, (r) => r.contractPrice))}</td>
             <td className="kv-num">{money(sum(rows, (r) => r.totalPaid))}</td>
             <td className="kv-num">{money(sum(rows, (r) => r.paymentDebt))}</td>
+            <td className="kv-num">{money(sum(rows, (r) => r.paymentExcess))}</td>
             <td className="kv-num">{money(sum(rows, (r) => r.limitRemaining))}</td>
             <td className="kv-num">{money(sum(rows, (r) => r.dispensedSum))}</td>
             <td className="kv-num">{sum(rows, (r) => r.operationsCount)}</td>

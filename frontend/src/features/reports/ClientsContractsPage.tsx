@@ -47,6 +47,7 @@ export function ClientsContractsPage() {
       { key: 'contractPrice', header: t('client_report.contract_price'), dataType: 'currency', align: 'right' },
       { key: 'totalPaid', header: t('client_report.paid'), dataType: 'currency', align: 'right' },
       { key: 'paymentDebt', header: t('client_report.debt'), dataType: 'currency', align: 'right' },
+      { key: 'paymentExcess', header: t('client_report.overpaid'), dataType: 'currency', align: 'right' },
       { key: 'limitRemaining', header: t('client_report.limit_remaining'), dataType: 'currency', align: 'right' },
       { key: 'dispensedSum', header: t('client_report.dispensed'), dataType: 'currency', align: 'right' },
       { key: 'operationsCount', header: t('client_report.operations'), dataType: 'number', align: 'right' },

@@ -24,13 +24,13 @@ export function TankCards({ tanks, filtered, onOpen }: { tanks: TankSummary[]; f
                 <span className="kv-badge">{t('fuel_movements.nozzles_count', { count: s.rows.length })}</span>
               </header>
               <p>
-                {t('fuel_movements.by_shift_counters')}: {litres(s.shiftVolume)} л · {amount(s.shiftAmount)}
+                {t('fuel_movements.by_shift_counters')}: {litres(s.shiftVolume)} {t('common.liters')} · {amount(s.shiftAmount)}
               </p>
               <p>
-                {t('fuel_movements.total_counters')}: {litres(s.totalVolume)} л · {amount(s.totalAmount)}
+                {t('fuel_movements.total_counters')}: {litres(s.totalVolume)} {t('common.liters')} · {amount(s.totalAmount)}
               </p>
               <p>
-                {t('fuel_movements.period_db')}: {dbLitres(s.fo_volume)} л · {amount(s.fo_amount)}
+                {t('fuel_movements.period_db')}: {dbLitres(s.fo_volume)} {t('common.liters')} · {amount(s.fo_amount)}
               </p>
               <p className="kv-muted">
                 {t('fuel_movements.last_update')}: {s.lastUpdated ? clock(s.lastUpdated) : '—'}

@@ -90,6 +90,8 @@ export function FuelSaleReportPage() {
     return forExport ? id : '';
   };
   const nameOf = (r: OrderItemEntity) => r.product?.name || r.fueling_order?.title || '—';
+  // A charger's line is energy: its figure carries kWh, a pump's litres.
+  const unitOf = (r: OrderItemEntity) => t(r.product?.product_type === 'Electricity' ? 'common.kwh' : 'common.liters');
   const columns = (): ExportColumn<OrderItemEntity>[] => [
     { key: 'product.name', header: t('fuel_sale.name'), formatter: (_v, r) => nameOf(r) },
     { key: 'fueling_order.volume', header: t('fuel_sale.volume'), dataType: 'number', align: 'right', formatter: (v) => fixed2(v) },
@@ -148,10 +150,15 @@ export function FuelSaleReportPage() {
           {t('fuel_sale.count')}: <strong>{count}</strong>
         </span>
         <span>
-          {t('fuel_sale.total_volume')}: <strong>{fixed2(meta?.totalVolume)} L</strong>
+          {t('fuel_sale.total_volume')}: <strong>
+            {fixed2(meta?.totalVolume)}
+            {rows.some((r) => r.product?.product_type === 'Electricity') ? '' : ` ${t('common.liters')}`}
+          </strong>
         </span>
         <span>
-          {t('fuel_sale.total_amount')}: <strong>{fixed2(meta?.totalAmount)} so&apos;m</strong>
+          {t('fuel_sale.total_amount')}: <strong>
+            {fixed2(meta?.totalAmount)} {t('currency.sum')}
+          </strong>
         </span>
       </div>
       <div className="kv-table-scroll">
@@ -176,8 +183,12 @@ export function FuelSaleReportPage() {
                   <div>{nameOf(r)}</div>
                   {r.product?.short_name && <small className="kv-muted">{r.product.short_name}</small>}
                 </td>
-                <td className="kv-num">{fixed2(r.fueling_order?.volume)} L</td>
-                <td className="kv-num">{fixed2(r.fueling_order?.amount)} so&apos;m</td>
+                <td className="kv-num" data-testid="fuel-sale-volume">
+                  {fixed2(r.fueling_order?.volume)} {unitOf(r)}
+                </td>
+                <td className="kv-num">
+                  {fixed2(r.fueling_order?.amount)} {t('currency.sum')}
+                </td>
                 <td>{formatListDate(r.fueling_order?.d_move)}</td>
                 <td>{hose(r)}</td>
               </tr>

@@ -6,7 +6,7 @@ import { Dialog } from 'primereact/dialog';
 import { Button } from 'primereact/button';
 import { ProgressBar } from 'primereact/progressbar';
 import { showErrorToast } from '@/app/toast';
-import { UpdateFlow, closable, failureText, shownProgress, type UpdateFlowState, type UpdateState } from '@/features/updates/updateFlow';
+import { UpdateFlow, closable, failureText, shownProgress, updateFailureWords, type UpdateFlowState, type UpdateState } from '@/features/updates/updateFlow';
 import '@/kit-theme/kit-overlay.css';
 import '@/features/updates/updates.css';
 
@@ -131,7 +131,7 @@ export function UpdateEntry({ label, className, toastOnFailure = false }: { labe
   const start = () => {
     setOpen(true);
     flow.check().catch((e: unknown) => {
-      if (toastOnFailure) showErrorToast(failureText(e, 'Failed to check for updates'));
+      if (toastOnFailure) showErrorToast(updateFailureWords(failureText(e, '')));
     });
   };
   const cancel = () => {

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '@/app/transport';
 import { FakeTransport, ok, type Answer } from '@/test/fakeTransport';
-import { UpdateFlow, closable, failureText, isAndroid, shownProgress, type UpdateState } from '@/features/updates/updateFlow';
+import { UpdateFlow, closable, failureText, isAndroid, shownProgress, updateFailureWords, type UpdateState } from '@/features/updates/updateFlow';
+import { loadAndSwitch } from '@/i18n';
 
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 13; POS) AppleWebKit/537.36';
 const DESKTOP_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15';
@@ -65,7 +66,7 @@ describe('the check', () => {
     ['android, an offer with notes and date', ANDROID_UA, 'android_update_check', ok(offer()), 'available', { version: '0.5.7', date: '2026-12-01', body: 'Заметки' }],
     ['android, an offer without notes or date', ANDROID_UA, 'android_update_check', ok(offer({ notes: '', pub_date: '' })), 'available', { version: '0.5.7', date: NOW.toISOString(), body: 'Доступна новая версия' }],
     ['android, nothing newer', ANDROID_UA, 'android_update_check', ok(none), 'not-available', null],
-    ['desktop, an offer', DESKTOP_UA, 'plugin:updater|check', ok({ rid: 1, version: '0.6.0', date: '', body: '' }), 'available', { version: '0.6.0', date: NOW.toISOString(), body: 'New version available' }],
+    ['desktop, an offer', DESKTOP_UA, 'plugin:updater|check', ok({ rid: 1, version: '0.6.0', date: '', body: '' }), 'available', { version: '0.6.0', date: NOW.toISOString(), body: 'Доступна новая версия' }],
     ['desktop, nothing newer', DESKTOP_UA, 'plugin:updater|check', ok(null), 'not-available', null],
   ] as [string, string, string, Answer, UpdateState, unknown][])('%s', async (_what, ua, cmd, answer, state, info) => {
     const { fake, flow, seen } = setup(ua);
@@ -76,14 +77,33 @@ describe('the check', () => {
     expect(flow.state.info).toEqual(info);
   });
 
-  it('a failure keeps the core text, ends in error and is passed on', async () => {
+  it('a failure is said in the screen\'s language, the core\'s and the library\'s text kept in the log, and is passed on', async () => {
     const { fake, flow } = setup(ANDROID_UA);
-    vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    fake.answer('android_update_check', { ok: false, value: 'сервер обновлений недоступен: Could not connect' });
-    await expect(flow.check()).rejects.toThrow('сервер обновлений недоступен: Could not connect');
-    expect(flow.state).toMatchObject({ state: 'error', error: 'сервер обновлений недоступен: Could not connect' });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const core = 'сервер обновлений недоступен: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn\'t connect to server';
+    fake.answer('android_update_check', { ok: false, value: core });
+    await expect(flow.check()).rejects.toBeDefined();
+    expect(flow.state).toMatchObject({ state: 'error', error: 'Сервер обновлений недоступен. Проверьте подключение к сети и попробуйте позже.' });
+    expect(JSON.stringify(logged.mock.calls)).toContain('Couldn\'t connect to server');
     flow.reset();
     expect(flow.state).toMatchObject({ state: 'idle', error: null, info: null, progress: 0 });
+    await loadAndSwitch('uz');
+    try {
+      await expect(flow.check()).rejects.toBeDefined();
+      expect(flow.state.error).toBe('Yangilanish serveriga ulanib bo‘lmadi. Tarmoq ulanishini tekshiring va keyinroq urinib ko‘ring.');
+    } finally {
+      await loadAndSwitch('ru');
+    }
+  });
+
+  it.each([
+    ['unreachable at an address', 'сервер обновлений недоступен: https://updates.example.uz/api/v1/x?y=1: Could not resolve host', 'Сервер обновлений недоступен: https://updates.example.uz/api/v1/x?y=1. Проверьте подключение к сети и попробуйте позже.'],
+    ['an answer of the server', 'сервер обновлений ответил 503 Service Unavailable', 'Сервер обновлений ответил ошибкой 503. Попробуйте позже.'],
+    ['nothing published', 'для Android обновления на сервере не публикуются', 'Для этого устройства обновления на сервере не публикуются.'],
+    ['no updater in a plain browser', 'Command plugin:updater|check not found', 'Обновления приходят с программой кассы: проверьте их в её окне. Эта страница открыта в обычном браузере, обновлять здесь нечего.'],
+    ['any other text', 'boom', 'Не удалось обновить приложение. Попробуйте позже.'],
+  ])('%s', (_what, text, words) => {
+    expect(updateFailureWords(text)).toBe(words);
   });
 });
 
@@ -112,9 +132,9 @@ describe('the android install', () => {
   });
 
   it.each([
-    ['the offer was withdrawn', ok(none), ok('/p'), ok(null), 'No update available', false],
-    ['a tampered package', ok(offer()), { ok: false, value: 'обновление отклонено: подпись не сходится' }, ok(null), 'обновление отклонено: подпись не сходится', false],
-    ['the installer refused', ok(offer()), ok('/p'), { ok: false, value: 'install_apk is only available on Android' }, 'install_apk is only available on Android', true],
+    ['the offer was withdrawn', ok(none), ok('/p'), ok(null), 'Обновление больше не предлагается. Проверьте обновления ещё раз.', false],
+    ['a tampered package', ok(offer()), { ok: false, value: 'обновление отклонено: подпись не сходится' }, ok(null), 'Обновление отклонено: подпись пакета не прошла проверку, файл удалён.', false],
+    ['the installer refused', ok(offer()), ok('/p'), { ok: false, value: 'install_apk is only available on Android' }, 'Установка обновления не удалась. Попробуйте ещё раз или обратитесь к администратору.', true],
   ] as [string, Answer, Answer, Answer, string, boolean][])('%s: error with its text', async (_what, check, download, install, text, installed) => {
     const { fake, flow } = setup(ANDROID_UA);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -172,13 +192,13 @@ describe('the desktop install', () => {
     fake.answer('plugin:process|restart', { ok: false, value: 'no' });
     restarts[0]();
     await vi.waitFor(() => expect(flow.state.state).toBe('error'));
-    expect(flow.state.error).toBe('Update installed but failed to restart. Please restart the application manually.');
+    expect(flow.state.error).toBe('Обновление установлено, но программа не перезапустилась. Перезапустите её вручную.');
   });
 
   it.each([
-    ['withdrawn', ok(null), ok(null), 'No update available'],
-    ['refused package', ok({ rid: 1, version: '1' }), { ok: false, value: 'обновление отклонено: подпись не сходится' }, 'обновление отклонено: подпись не сходится'],
-    ['a failure without text', ok({ rid: 1, version: '1' }), { ok: false, value: '' }, 'Failed to install update'],
+    ['withdrawn', ok(null), ok(null), 'Обновление больше не предлагается. Проверьте обновления ещё раз.'],
+    ['refused package', ok({ rid: 1, version: '1' }), { ok: false, value: 'обновление отклонено: подпись не сходится' }, 'Обновление отклонено: подпись пакета не прошла проверку, файл удалён.'],
+    ['a failure without text', ok({ rid: 1, version: '1' }), { ok: false, value: '' }, 'Не удалось обновить приложение. Попробуйте позже.'],
   ] as [string, Answer, Answer, string][])('%s: error with its text', async (_what, check, install, text) => {
     const { fake, flow } = setup(DESKTOP_UA);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);

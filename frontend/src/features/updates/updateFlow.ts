@@ -39,6 +39,33 @@ export const RESTART_DELAY_MS = 1500;
 /** The refusal of a page that has no updater to ask: the shell's plugin command is unknown there. */
 const UPDATER_MISSING = /^Command plugin:updater\|\w+ not (found|allowed)/;
 
+/** The core's refusals of an update step, by their words, and the dialog's words for each. */
+const REFUSALS: [RegExp, string][] = [
+  [/обновление отклонено|подпись|signature/i, 'update.error_signature'],
+  [/No update available/, 'update.error_withdrawn'],
+  [/install_apk/, 'update.error_install_failed'],
+  [/уже идёт/, 'update.error_busy'],
+  [/не публикуются/, 'update.error_not_published'],
+  [/^установка обновления отменена/, 'update.error_install_cancelled'],
+  [/^установка обновления не удалась/, 'update.error_install_failed'],
+  [/^не удалось скачать обновление/, 'update.error_download'],
+];
+const UNREACHABLE = /недоступен|could(n't| not) (connect|resolve)|failed to connect|timed out|connection refused|network/i;
+
+/** A failed update step in the screen's language: the core's words and the network library's
+ *  text after them are matched, never shown (the page's log keeps them, the core's log too). */
+export function updateFailureWords(text: string): string {
+  if (UPDATER_MISSING.test(text)) return translate('update.desktop_only');
+  const answered = /^сервер обновлений ответил (\d{3})/.exec(text);
+  if (answered) return translate('update.error_server_answer', { status: answered[1] });
+  for (const [pattern, key] of REFUSALS) if (pattern.test(text)) return translate(key);
+  if (UNREACHABLE.test(text)) {
+    const address = /https?:\/\/[^\s:]+(?::\d+)?[^\s]*?(?=:\s|\s|$)/.exec(text)?.[0];
+    return address ? translate('update.error_unreachable_at', { address }) : translate('update.error_unreachable');
+  }
+  return translate('update.error_generic');
+}
+
 export function isAndroid(userAgent: string): boolean {
   return /android/i.test(userAgent);
 }
@@ -116,7 +143,7 @@ export class UpdateFlow {
       } else {
         const u = await transport().invoke<DesktopUpdate | null>('plugin:updater|check');
         if (u) {
-          this.set({ info: { version: u.version, date: u.date || this.now().toISOString(), body: u.body || 'New version available' }, state: 'available' });
+          this.set({ info: { version: u.version, date: u.date || this.now().toISOString(), body: u.body || translate('update.new_version_available') }, state: 'available' });
         } else {
           this.set({ state: 'not-available' });
         }
@@ -124,8 +151,7 @@ export class UpdateFlow {
     } catch (e) {
       console.error('Failed to check for updates:', e);
       // Without the desktop program's updater (a page in a plain browser) there is nothing to ask.
-      const text = failureText(e, 'Failed to check for updates');
-      this.set({ error: UPDATER_MISSING.test(text) ? translate('update.desktop_only') : text, state: 'error' });
+      this.set({ error: updateFailureWords(failureText(e, '')), state: 'error' });
       throw e;
     }
   }
@@ -137,7 +163,7 @@ export class UpdateFlow {
       else await this.installDesktop();
     } catch (e) {
       console.error('Failed to download and install update:', e);
-      this.set({ error: failureText(e, 'Failed to install update'), state: 'error' });
+      this.set({ error: updateFailureWords(failureText(e, '')), state: 'error' });
       throw e;
     }
   }
@@ -191,7 +217,7 @@ export class UpdateFlow {
         .invoke('plugin:process|restart')
         .catch((e: unknown) => {
           console.error('Failed to restart application:', e);
-          this.set({ error: 'Update installed but failed to restart. Please restart the application manually.', state: 'error' });
+          this.set({ error: translate('update.restart_failed'), state: 'error' });
         });
     }, RESTART_DELAY_MS);
   }

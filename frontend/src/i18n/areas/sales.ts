@@ -257,7 +257,7 @@ export const ruShared = {
     value_not_positive: 'Введите значение больше 0',
     exceeds_available: 'Превышает доступный остаток ({{available}})',
   },
-  common: { liters: 'л' },
+  common: { liters: 'л', kwh: 'кВт·ч' },
 };
 
 export const uzShared: typeof ruShared = {
@@ -339,5 +339,5 @@ export const uzShared: typeof ruShared = {
     value_not_positive: 'Noldan katta qiymat kiriting',
     exceeds_available: 'Mavjud qoldiqdan oshadi ({{available}})',
   },
-  common: { liters: 'l' },
+  common: { liters: 'l', kwh: 'kVt·soat' },
 };

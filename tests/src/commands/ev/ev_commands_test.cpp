@@ -288,8 +288,9 @@ TEST_F(EvCommandStation, AChargeThatNeverBeganEndsWhenTheOperatorEndsItAndItsOrd
     const auto events = station_.desktop().events();
     EXPECT_TRUE(std::ranges::any_of(events, [&](const auto& e) {
       return e.first == usecases::kEvChargeNoticeEvent && e.second.find(order) != std::string::npos &&
-             e.second.find("Зарядка не началась") != std::string::npos;
-    })) << "the operator reads why the charge is at 0";
+             e.second.find("Зарядка не началась") != std::string::npos &&
+             e.second.find(R"("code":"unstarted_)") != std::string::npos;
+    })) << "the operator reads why the charge is at 0, the screen from its code";
     call("csms_disconnect");
   }
 }

@@ -247,9 +247,14 @@ TEST_F(Reports, MovementTotalsMatchTheSeededLines) {
 
 TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
   db_.put_contract("k-price", "0", "0", "Active", "2026-03-04T10:00:00+00:00", "1000");
+  // Signed without a stored price (by an earlier version): what was paid for it counts, not
+  // what is left of its limit and quota (500 + 60 × 12.5 after 40 were poured).
   db_.put_contract("k-limit", "0", "0", "Active", "2026-03-05T10:00:00+00:00", "", "500");
   db_.put_product("p-cp", "Diesel", "FuelLiquid", "12.5");
-  db_.put_contract_product("cp1", "k-limit", "p-cp", "100", "0", "Volume");
+  db_.put_contract_product("cp1", "k-limit", "p-cp", "60", "0", "Volume");
+  rows::contract_payment("pay-1", "k-limit").summ("1000").insert(db_.store());
+  rows::contract_payment("pay-2", "k-limit").summ("750").insert(db_.store());
+  rows::contract_payment("pay-gone", "k-limit").summ("300").deleted("2026-03-06T10:00:00+00:00").insert(db_.store());
   db_.put_contract("k-draft", "0", "0", "Draft", "2026-03-05T10:00:00+00:00", "7");
   db_.put_contract("k-old", "0", "0", "Active", "2026-02-05T10:00:00+00:00", "7");
 
@@ -261,7 +266,7 @@ TEST_F(Reports, FiltersNarrowEveryFigureAndContractsAddTheirIncome) {
       records::DateRange{moved_at("2026-03-01T00:00:00+00:00"), moved_at("2026-03-31T00:00:00+00:00")};
   const auto report = movement_report_totals(db_.store(), request, testing::store_now());
   ASSERT_TRUE(report) << report.error().text();
-  EXPECT_EQ(report->meta.contractIncome, dec("2750"));  // 1000 + 500 + 100 × 12.5
+  EXPECT_EQ(report->meta.contractIncome, dec("2750"));  // 1000 + 1000 + 750
   EXPECT_EQ(report->limit, 0U);
   EXPECT_LE(report->items.size(), 1U);
   const auto& t = report->meta.totalsByType;

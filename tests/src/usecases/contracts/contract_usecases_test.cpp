@@ -201,90 +201,218 @@ TEST_F(ContractRules, ThePriceIsSetOrClearedUntilSigning) {
   }
 }
 
+// The period the contract reports and the summary of these tests cover.
+constexpr const char* kContractPeriodFrom = "2026-05-01T00:00:00+00:00";
+constexpr const char* kContractPeriodTo = "2026-06-30T23:59:59+00:00";
+
+class BoughtContracts : public ContractRules {
+ protected:
+  // A quota of `count` of `product` on the contract; its id.
+  std::string quota_of(const std::string& contract_id, const std::string& product, const std::string& count) {
+    records::ContractProductDTO quota;
+    quota.contract_id = contract_id;
+    quota.product_id = product;
+    quota.count = dec(count);
+    const auto saved = save_contract_product(db_.store(), quota, contract_test_now());
+    EXPECT_TRUE(saved) << contract_outcome(saved);
+    return saved ? *saved->id : std::string();
+  }
+  void pay(const std::string& contract_id, const std::string& summ) {
+    ASSERT_EQ(
+        contract_outcome(add_payment_to_contract(db_.store(), payment(contract_id, summ), "u-9", contract_test_now())),
+        "ok");
+  }
+  // A pour of `litres` at `price` through the till on the contract's quota: its order holds the
+  // litres of the quota, the pump gives them, the order is closed and paid, the quota booked.
+  void pour_on_quota(const std::string& contract_id, const std::string& quota_id, const std::string& product,
+                     const std::string& litres, const std::string& price) {
+    DispenserOrderRequest pour;
+    pour.device_id = "till-1";
+    pour.card_id = "card-1";
+    pour.contract_id = contract_id;
+    pour.contract_product_id = quota_id;
+    pour.nozzle = db_.nozzle_of(product);
+    pour.preset = dec(litres);
+    pour.price = dec(price);
+    const auto now = contract_test_now();
+    auto order = create_dispenser_order(db_.store(), pour, repositories::testing::simple_pricing, now);
+    ASSERT_TRUE(order) << contract_outcome(order);
+    {
+      auto lease = db_.store().acquire();
+      ASSERT_TRUE(
+          *repositories::reserve_contract_product_quota(database::Conn(lease->db()), quota_id, dec(litres), now));
+    }
+    auto fuelling = *order->items[0].fueling_order;
+    fuelling.volume = dec(litres);
+    fuelling.amount = dec(litres) * dec(price);
+    order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fuelling, now);
+    const auto poured =
+        complete_fueling(db_.store(), *order, repositories::testing::simple_pricing, stored_product_balance(), now);
+    ASSERT_TRUE(poured) << contract_outcome(poured);
+    station::ActiveOrders active;
+    insert_active_order(active, *poured);
+    const auto& targets = repositories::table_hold_targets();
+    const CloseScope scope{db_.store(),
+                           now,
+                           active,
+                           {},
+                           IncomeContext{{records::RoleType::Seller}, "u-seller", {}},
+                           repositories::testing::simple_pricing,
+                           stored_product_balance(),
+                           targets,
+                           {}};
+    records::CloseOrderDTO close{*poured->id, {}};
+    close.payments.push_back(
+        records::PaymentDTO{records::PaymentType::CashlessFuel, poured->summ, 0, "", "", "", std::nullopt});
+    const auto closed = close_order(scope, close);
+    ASSERT_TRUE(closed) << contract_outcome(closed);
+  }
+  std::optional<records::ContractReportRow> report_row(const std::string& contract_id) {
+    const auto report = get_contract_report(
+        db_.store(), records::ContractReportFilter{kContractPeriodFrom, kContractPeriodTo}, contract_test_now());
+    EXPECT_TRUE(report) << contract_outcome(report);
+    if (!report) return std::nullopt;
+    const auto row = std::ranges::find(*report, contract_id, &records::ContractReportRow::contractId);
+    if (row == report->end()) return std::nullopt;
+    return *row;
+  }
+  std::optional<Decimal> summary_contract_income() {
+    repositories::MovementReportRequest summary;
+    summary.filters.d_move =
+        records::DateRange{*types::parse_rfc3339(kContractPeriodFrom), *types::parse_rfc3339(kContractPeriodTo)};
+    const auto totals = repositories::movement_report_totals(db_.store(), summary, contract_test_now());
+    EXPECT_TRUE(totals) << contract_outcome(totals);
+    if (!totals) return std::nullopt;
+    return totals->meta.contractIncome;
+  }
+};
+
 // A contract bought for 3 000 000 of budget and 500 l at 11 000, paid 8 500 000 and signed, then
 // partly poured through the till (a pour of 5 l closed and booked on the quota) while the fuel's
-// price moves: its price, its paid figure and the summary's contract income stay what was bought.
-TEST_F(ContractRules, ABoughtContractKeepsItsPriceAndIncomeWhilePoured) {
+// price moves: its price, its paid figure and the summary's contract income stay what was bought,
+// and the card has what its quotas were bought for beside what is left of them.
+TEST_F(BoughtContracts, ABoughtContractKeepsItsPriceAndIncomeWhilePoured) {
   db_.put_product("ai92", "AI-92", "FuelLiquid", "11000");
   put(seed("k-bought", "3000000"));
-  records::ContractProductDTO quota;
-  quota.contract_id = "k-bought";
-  quota.product_id = "ai92";
-  quota.count = dec("500");
-  const auto saved = save_contract_product(db_.store(), quota, contract_test_now());
-  ASSERT_TRUE(saved) << contract_outcome(saved);
-  const std::string quota_id = *saved->id;
-  ASSERT_EQ(contract_outcome(
-                add_payment_to_contract(db_.store(), payment("k-bought", "8500000"), "u-9", contract_test_now())),
-            "ok");
+  const std::string quota_id = quota_of("k-bought", "ai92", "500");
+  ASSERT_NO_FATAL_FAILURE(pay("k-bought", "8500000"));
   ASSERT_EQ(contract_outcome(sign_contract(db_.store(), "k-bought", "u-9", contract_test_now())), "ok");
-
-  // The pour: its order holds 5 l of the quota, the pump gives 5 l, the order is closed and paid.
-  DispenserOrderRequest pour;
-  pour.device_id = "till-1";
-  pour.card_id = "card-1";
-  pour.contract_id = "k-bought";
-  pour.contract_product_id = quota_id;
-  pour.nozzle = db_.nozzle_of("ai92");
-  pour.preset = dec("5");
-  pour.price = dec("11000");
-  const auto now = contract_test_now();
-  auto order = create_dispenser_order(db_.store(), pour, repositories::testing::simple_pricing, now);
-  ASSERT_TRUE(order) << contract_outcome(order);
-  {
-    auto lease = db_.store().acquire();
-    ASSERT_TRUE(*repositories::reserve_contract_product_quota(database::Conn(lease->db()), quota_id, dec("5"), now));
-  }
-  auto fuelling = *order->items[0].fueling_order;
-  fuelling.volume = dec("5");
-  fuelling.amount = dec("55000");
-  order->items[0].fueling_order = *repositories::update_fueling_order(db_.store(), fuelling, now);
-  const auto poured =
-      complete_fueling(db_.store(), *order, repositories::testing::simple_pricing, stored_product_balance(), now);
-  ASSERT_TRUE(poured) << contract_outcome(poured);
-  station::ActiveOrders active;
-  insert_active_order(active, *poured);
-  const auto& targets = repositories::table_hold_targets();
-  const CloseScope scope{db_.store(),
-                         now,
-                         active,
-                         {},
-                         IncomeContext{{records::RoleType::Seller}, "u-seller", {}},
-                         repositories::testing::simple_pricing,
-                         stored_product_balance(),
-                         targets,
-                         {}};
-  records::CloseOrderDTO close{*poured->id, {}};
-  close.payments.push_back(
-      records::PaymentDTO{records::PaymentType::CashlessFuel, poured->summ, 0, "", "", "", std::nullopt});
-  const auto closed = close_order(scope, close);
-  ASSERT_TRUE(closed) << contract_outcome(closed);
+  ASSERT_NO_FATAL_FAILURE(pour_on_quota("k-bought", quota_id, "ai92", "5", "11000"));
   ASSERT_EQ(db_.cell_decimal("contract_products", "count", quota_id), dec("495")) << "the pour is booked on the quota";
   db_.exec("UPDATE prices SET value = '12000' WHERE product_id = 'ai92' AND price_type = 'Sale'");
 
   const auto bought = dec("8500000");
-  const auto contract = get_contract_by_id(db_.store(), "k-bought", now);
+  const auto contract = get_contract_by_id(db_.store(), "k-bought", contract_test_now());
   ASSERT_TRUE(contract) << contract_outcome(contract);
   EXPECT_EQ(contract->contract_price, bought) << "the price in force of the contract screen";
   EXPECT_EQ(contract->total_paid, bought);
   EXPECT_EQ(contract->limit_amount, dec("3000000"));
+  EXPECT_EQ(contract->products_bought, dec("5500000")) << "what the quotas were bought for";
+  EXPECT_EQ(contract->products_total, dec("5940000")) << "what is left of them, at today's price";
 
-  const auto report = get_contract_report(
-      db_.store(), records::ContractReportFilter{"2026-05-01T00:00:00+00:00", "2026-06-30T23:59:59+00:00"}, now);
-  ASSERT_TRUE(report) << contract_outcome(report);
-  const auto row = std::ranges::find(*report, std::string("k-bought"), &records::ContractReportRow::contractId);
-  ASSERT_NE(row, report->end());
+  const auto row = report_row("k-bought");
+  ASSERT_TRUE(row);
   EXPECT_EQ(row->contractPrice, bought);
   EXPECT_EQ(row->totalPaid, bought);
   EXPECT_EQ(row->paymentDebt, Decimal());
+  EXPECT_EQ(row->paymentExcess, Decimal());
   EXPECT_EQ(row->dispensedCount, dec("5"));
+  EXPECT_EQ(summary_contract_income(), bought);
+}
 
-  repositories::MovementReportRequest summary;
-  summary.filters.d_move = records::DateRange{*types::parse_rfc3339("2026-05-01T00:00:00+00:00"),
-                                              *types::parse_rfc3339("2026-06-30T23:59:59+00:00")};
-  const auto totals = repositories::movement_report_totals(db_.store(), summary, now);
-  ASSERT_TRUE(totals) << contract_outcome(totals);
-  EXPECT_EQ(totals->meta.contractIncome, bought);
+struct OverpaidCase {
+  const char* name;
+  const char* id;
+  std::optional<std::string> limit;
+  std::string quota;  // litres of AI-92 at 9 000; empty: none
+  std::string paid;
+  std::string quota_at_signing;  // the quota lowered to this after the payment; empty: kept
+  std::string price_at_signing;  // the fuel's price after the payment; empty: kept
+  std::string excess;
+  std::string products_bought;
+};
+
+// Payments above what the contract needs at signing: the contract is bought for what was paid,
+// which is its price, its report's price and its summary income; the report says by how much
+// the payments exceed what it needs.
+TEST_F(BoughtContracts, SigningStoresWhatWasPaidAndTheReportSaysWhatExceedsTheNeed) {
+  db_.put_product("ai92", "AI-92", "FuelLiquid", "9000");
+  const OverpaidCase cases[] = {
+      {"no limit and no quota", "k-none", std::nullopt, "", "500000", "", "", "500000", "0"},
+      {"a quota lowered after the payment", "k-lowered", std::nullopt, "100", "900000", "50", "", "450000", "450000"},
+      {"the price cut between payment and signing", "k-cut", std::nullopt, "10", "90000", "", "8000", "10000", "80000"},
+      {"budget and quota paid exactly", "k-exact", "100000", "10", "190000", "", "", "0", "90000"},
+  };
+  Decimal income;
+  for (const auto& c : cases) {
+    db_.exec("UPDATE prices SET value = '9000' WHERE product_id = 'ai92' AND price_type = 'Sale'");
+    put(seed(c.id, c.limit));
+    std::string quota_id;
+    if (!c.quota.empty()) quota_id = quota_of(c.id, "ai92", c.quota);
+    ASSERT_NO_FATAL_FAILURE(pay(c.id, c.paid)) << c.name;
+    if (!c.quota_at_signing.empty()) {
+      records::ContractProductDTO lowered;
+      lowered.id = quota_id;
+      lowered.contract_id = c.id;
+      lowered.product_id = "ai92";
+      lowered.count = dec(c.quota_at_signing);
+      ASSERT_TRUE(save_contract_product(db_.store(), lowered, contract_test_now())) << c.name;
+    }
+    if (!c.price_at_signing.empty())
+      db_.exec("UPDATE prices SET value = '" + c.price_at_signing + "' WHERE product_id = 'ai92'");
+    const auto signed_contract = sign_contract(db_.store(), c.id, "u-9", contract_test_now());
+    ASSERT_EQ(contract_outcome(signed_contract), "ok") << c.name;
+    EXPECT_EQ(signed_contract->contract_price, dec(c.paid)) << c.name;
+    EXPECT_EQ(signed_contract->products_bought, dec(c.products_bought)) << c.name;
+    EXPECT_EQ(db_.cell("contracts", "contract_price", c.id), c.paid) << c.name;
+    EXPECT_EQ(queued(c.id), "contracts:upsert:" + std::to_string(signed_contract->version)) << c.name;
+    const auto row = report_row(c.id);
+    ASSERT_TRUE(row) << c.name;
+    EXPECT_EQ(row->contractPrice, dec(c.paid)) << c.name;
+    EXPECT_EQ(row->totalPaid, dec(c.paid)) << c.name;
+    EXPECT_EQ(row->paymentDebt, Decimal()) << c.name;
+    EXPECT_EQ(row->paymentExcess, dec(c.excess)) << c.name;
+    income += dec(c.paid);
+    EXPECT_EQ(summary_contract_income(), income) << c.name;
+  }
+  // A draft says what its payments hold beyond what it needs as it stands.
+  put(seed("k-draft", "1000"));
+  ASSERT_NO_FATAL_FAILURE(pay("k-draft", "1000"));
+  db_.exec("UPDATE contracts SET limit_amount = '600' WHERE id = 'k-draft'");
+  const auto draft = report_row("k-draft");
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->contractPrice, dec("600"));
+  EXPECT_EQ(draft->paymentExcess, dec("400"));
+}
+
+// A contract signed by an earlier version, or received from the central server, without its
+// price: it is held at what was paid for it (deleted payments aside) before and after fuel is
+// poured on its quota, never at what is left of the quota.
+TEST_F(BoughtContracts, ASignedContractWithoutAStoredPriceIsHeldAtItsPayments) {
+  db_.put_product("ai92", "AI-92", "FuelLiquid", "8000");
+  put(seed("k-old"));
+  const std::string quota_id = quota_of("k-old", "ai92", "20");
+  db_.put_payment("pay-1", "k-old", "100000");
+  db_.put_payment("pay-2", "k-old", "60000");
+  db_.put_payment("pay-gone", "k-old", "50000", true);
+  db_.exec("UPDATE contracts SET status = 'Active', signed_at = '" + stamp() +
+           "', contract_price = NULL WHERE id = 'k-old'");
+  const auto paid = dec("160000");
+  const auto check = [&](const char* when) {
+    const auto contract = get_contract_by_id(db_.store(), "k-old", contract_test_now());
+    ASSERT_TRUE(contract) << contract_outcome(contract);
+    EXPECT_EQ(contract->contract_price, paid) << when;
+    EXPECT_FALSE(contract->products_bought.has_value()) << when << ": not known on this till";
+    const auto row = report_row("k-old");
+    ASSERT_TRUE(row) << when;
+    EXPECT_EQ(row->contractPrice, paid) << when;
+    EXPECT_EQ(row->paymentDebt, Decimal()) << when;
+    EXPECT_EQ(summary_contract_income(), paid) << when;
+  };
+  check("before the pour");
+  ASSERT_NO_FATAL_FAILURE(pour_on_quota("k-old", quota_id, "ai92", "5", "8000"));
+  ASSERT_EQ(db_.cell_decimal("contract_products", "count", quota_id), dec("15"));
+  check("after 5 l");
 }
 
 // ---- contract rows ----
@@ -559,6 +687,7 @@ TEST_F(ContractRules, TheReportMatchesAnIndependentComputation) {
     r.contractPrice = !c.price.empty() ? money(c.price) : r.limitAmount + money(c.quota) * dec("12.5");
     for (const auto& p : c.payments) r.totalPaid = r.totalPaid + money(p);
     r.paymentDebt = std::max(r.contractPrice - r.totalPaid, Decimal());
+    r.paymentExcess = std::max(r.totalPaid - r.contractPrice, Decimal());
     r.limitRemaining = std::max(r.limitAmount - r.limitSpent - r.limitReserved, Decimal());
     for (const auto& s : sales) {
       if (s.contract_id != c.id || s.order_type != "ContractSaleDispenser" || s.deleted || s.d_move.empty() ||
@@ -585,6 +714,7 @@ TEST_F(ContractRules, TheReportMatchesAnIndependentComputation) {
     EXPECT_EQ(got.contractPrice, want.contractPrice) << want.contractId;
     EXPECT_EQ(got.totalPaid, want.totalPaid) << want.contractId;
     EXPECT_EQ(got.paymentDebt, want.paymentDebt) << want.contractId;
+    EXPECT_EQ(got.paymentExcess, want.paymentExcess) << want.contractId;
     EXPECT_EQ(got.limitAmount, want.limitAmount) << want.contractId;
     EXPECT_EQ(got.limitSpent, want.limitSpent) << want.contractId;
     EXPECT_EQ(got.limitRemaining, want.limitRemaining) << want.contractId;

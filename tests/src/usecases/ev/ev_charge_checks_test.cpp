@@ -425,5 +425,39 @@ TEST(EvFigures, WhatASessionCanDeliver) {
   EXPECT_FALSE(refused_ev_energy(1e6, std::nullopt, {}, began, began)) << "no bound known: only the meter's";
 }
 
+// A refusal goes to the screens as a code with its figures, worded there in the screen's language
+// and number form; the log keeps the words.
+TEST(EvFigures, ARefusalIsACodeWithItsFigures) {
+  const auto began = repositories::testing::store_now();
+  const EvFigureBounds bounds{22.0, dec("60")};
+  using Figures = std::vector<std::pair<std::string, double>>;
+  struct CodeRow {
+    double kwh;
+    std::optional<double> recorded;
+    std::chrono::minutes after;
+    std::string code;
+    Figures figures;
+  };
+  for (const auto& r : std::vector<CodeRow>{
+           {0.05, 0.37, 0min, "meter_decreased", {{"energy_kwh", 0.05}, {"recorded_kwh", 0.37}}},
+           {-0.5, std::nullopt, 0min, "energy_negative", {{"energy_kwh", -0.5}}},
+           {std::nan(""), std::nullopt, 0min, "energy_not_a_number", {}},
+           {30, std::nullopt, 59min, "energy_above_power", {{"energy_kwh", 30}, {"power_kw", 22}, {"minutes", 60}}},
+           {61, std::nullopt, 600min, "energy_above_session_limit", {{"energy_kwh", 61}, {"limit_kwh", 60}}},
+       }) {
+    SCOPED_TRACE(r.code);
+    const auto notice = ev_energy_refusal(r.kwh, r.recorded, bounds, began, began + r.after);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->code, r.code);
+    EXPECT_EQ(notice->figures, r.figures);
+    EXPECT_EQ(refused_ev_energy(r.kwh, r.recorded, bounds, began, began + r.after), notice->words);
+  }
+  EXPECT_EQ(ev_unstarted_charge_notice(true, kEvStartWait).code, "unstarted_connector_free");
+  const auto waited = ev_unstarted_charge_notice(false, kEvStartWait);
+  EXPECT_EQ(waited.code, "unstarted_after_wait");
+  EXPECT_EQ(waited.figures, (Figures{{"minutes", 10}}));
+  EXPECT_EQ(waited.words, ev_unstarted_notice(false, kEvStartWait));
+}
+
 }  // namespace
 }  // namespace dorvant::usecases
