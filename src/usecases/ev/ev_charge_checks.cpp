@@ -1,6 +1,7 @@
 #include "usecases/ev/ev_charge_checks.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "shared/types/json_double.hpp"
 
@@ -52,6 +53,19 @@ std::optional<std::string> refused_ev_energy(double energy_kwh, std::optional<do
            bounds.session_limit_kwh->to_string() + " кВт·ч)";
   }
   return std::nullopt;
+}
+
+std::chrono::milliseconds ev_start_wait() {
+  static const std::chrono::milliseconds wait = [] {
+    const std::chrono::milliseconds standard = kEvStartWait;
+    const char* text = std::getenv("DORVANT_TEST_EV_START_WAIT_MS");
+    if (text == nullptr) return standard;
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || ms < 0 || ms > 600'000) return standard;
+    return std::chrono::milliseconds(ms);
+  }();
+  return wait;
 }
 
 std::string ev_unstarted_notice(bool connector_free, std::chrono::minutes waited) {

@@ -30,6 +30,9 @@ namespace dorvant::usecases {
 // How long a charge may wait for its session (a car plugged in, the charger starting) before the
 // till, seeing none at the service, ends it at 0 kWh.
 inline constexpr std::chrono::minutes kEvStartWait{10};
+// The wait the rule applies: kEvStartWait, or for a test DORVANT_TEST_EV_START_WAIT_MS=<milliseconds>
+// (read once; 0 … 600000, anything else keeps kEvStartWait), so a run need not wait it out.
+std::chrono::milliseconds ev_start_wait();
 
 // What bounds a session's energy: the connector's power and the charger's limit for one charge.
 struct EvFigureBounds {

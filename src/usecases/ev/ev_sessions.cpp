@@ -389,7 +389,7 @@ UntiedCharge settle_untied_charge(const database::DataStore& store, station::Act
     log->info("🔋 Charge of order {} has meter values but no CSMS session listed — will track via WS", order_id);
     return UntiedCharge::Waiting;
   }
-  const bool waited = now - fo.d_created >= kEvStartWait;
+  const bool waited = now - fo.d_created >= ev_start_wait();
   if (!(end_if_free && seen->connector_free) && !waited) {
     log->info("🔋 No CSMS session listed yet for order={} — will track via WS", order_id);
     return UntiedCharge::Waiting;
@@ -597,7 +597,7 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     // A charge without a transaction counts only once the service lists a session under its
     // order: until then its start may still be on its way to the charger.
     if (!transaction && !session.transaction_id) {
-      if (env.now() - session.began < kEvStartWait) {
+      if (env.now() - session.began < ev_start_wait()) {
         log->info("🔋 No CSMS session listed yet for order={} — will track via WS", session.order_id);
         continue;
       }
