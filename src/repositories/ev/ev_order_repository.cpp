@@ -180,4 +180,17 @@ Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
   return out;
 }
 
+Result<std::optional<std::string>> own_order_of_ev_session(const database::Conn& db, std::int32_t transaction_id,
+                                                           const std::string& order_id) {
+  const database::BuiltStatement select{
+      "SELECT o.id FROM fueling_order f JOIN order_items oi ON oi.id = f.order_item_id "
+      "JOIN orders o ON o.id = oi.order_id WHERE f.csms_transaction_id = ? AND o.id <> ? "
+      "AND instr(COALESCE(o.comment, ''), ?) > 0 "
+      "ORDER BY (o.deleted_at IS NOT NULL OR oi.deleted_at IS NOT NULL OR f.deleted_at IS NOT NULL) LIMIT 1",
+      {Value(transaction_id), Value(order_id), Value(order_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::string>();
+  return std::optional<std::string>(reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)));
+}
+
 }  // namespace dorvant::repositories

@@ -111,4 +111,10 @@ struct EvChargeHold {
 [[nodiscard]] types::Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
                                                                             const std::string& order_id);
 
+// The order made of its own for a session of `order_id` (its comment names that order) whose
+// charging line carries the service's transaction, deleted or not (the live one first); none.
+[[nodiscard]] types::Result<std::optional<std::string>> own_order_of_ev_session(const database::Conn& db,
+                                                                                std::int32_t transaction_id,
+                                                                                const std::string& order_id);
+
 }  // namespace dorvant::repositories

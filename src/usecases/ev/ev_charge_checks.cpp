@@ -107,7 +107,10 @@ std::expected<EvOrderSession, csms::CsmsError> look_up_order_session(const csms:
   if (connector && !seen.connector_busy) {
     if (auto point = client.charge_point(charge_point); point && point->data && point->data->is_online) {
       for (const auto& c : point->data->connectors) {
-        if (c.connector_id == *connector) seen.connector_free = same_word(c.status, "Available");
+        if (c.connector_id != *connector) continue;
+        seen.connector_free = same_word(c.status, "Available");
+        for (const char* engaged : {"Preparing", "Charging", "SuspendedEV", "SuspendedEVSE", "Finishing"})
+          seen.connector_engaged = seen.connector_engaged || same_word(c.status, engaged);
       }
     }
   }

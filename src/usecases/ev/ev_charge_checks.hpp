@@ -55,6 +55,9 @@ struct EvOrderSession {
   std::optional<records::CsmsTransaction> session;  // the order's, running or ended
   bool connector_busy = false;                      // another session runs on the connector
   bool connector_free = false;  // no session runs there and its charge point, online, says Available
+  // No session of another order runs there and its charge point says it is taken up (Preparing,
+  // Charging, SuspendedEV, SuspendedEVSE, Finishing): right after the till's own start, a trace of it.
+  bool connector_engaged = false;
 };
 
 // The connector's running transaction first (the order's when it names the order), then every page

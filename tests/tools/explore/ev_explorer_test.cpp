@@ -585,7 +585,7 @@ explore::Explorer ev_explorer() {
                                return explore::broke("the schedule settles", failed);
                              return scene.check();
                            },
-                           6};
+                           14};
 }
 
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }

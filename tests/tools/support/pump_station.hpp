@@ -78,6 +78,30 @@ class PumpRunner {
     if (const auto* reply = line.find("reply")) return *reply;
     return types::Json();
   }
+  // The whole answer line of the command of that id ({"id","reply"} or {"id","error"}), kept or read
+  // now; null when none came in time.
+  types::Json answer_line(const std::string& id, std::chrono::milliseconds timeout) {
+    if (const auto kept = answers_.find(id); kept != answers_.end()) {
+      auto line = std::move(kept->second);
+      answers_.erase(kept);
+      return line;
+    }
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      auto line = child_.read_line(left(deadline));
+      if (!line) return types::Json();
+      auto json = types::parse_json(*line);
+      if (!json) continue;
+      if (const auto* event = json->find("event")) {
+        if (event->as_string() && *event->as_string() == "HubEvent") keep_event(json->find("payload"));
+        continue;
+      }
+      if (!json->find("id")) continue;
+      if (types::write_json(*json->find("id")) == id) return std::move(*json);
+      keep_answer(std::move(*json));
+    }
+    return types::Json();
+  }
   // True when the command of that id was answered in time, with a reply or an error.
   bool answered(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     return !answer_line(id, timeout).is_null();
@@ -174,29 +198,6 @@ class PumpRunner {
   static std::chrono::milliseconds left(Clock::time_point deadline) {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-  }
-  // The answer line of the command of that id (kept, or read now); null when none came in time.
-  types::Json answer_line(const std::string& id, std::chrono::milliseconds timeout) {
-    if (const auto kept = answers_.find(id); kept != answers_.end()) {
-      auto line = std::move(kept->second);
-      answers_.erase(kept);
-      return line;
-    }
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      auto line = child_.read_line(left(deadline));
-      if (!line) return types::Json();
-      auto json = types::parse_json(*line);
-      if (!json) continue;
-      if (const auto* event = json->find("event")) {
-        if (event->as_string() && *event->as_string() == "HubEvent") keep_event(json->find("payload"));
-        continue;
-      }
-      if (!json->find("id")) continue;
-      if (types::write_json(*json->find("id")) == id) return std::move(*json);
-      keep_answer(std::move(*json));
-    }
-    return types::Json();
   }
   void keep_answer(types::Json line) {
     const auto* id = line.find("id");
