@@ -117,4 +117,14 @@ struct EvChargeHold {
                                                                                 std::int32_t transaction_id,
                                                                                 const std::string& order_id);
 
+// The order's first charging line without a transaction, deleted or not: its connector, price and
+// energy preset (kWh; 0 for none).
+struct EvOrderLine {
+  std::string nozzle_id;
+  types::Decimal price;
+  types::Decimal preset_kwh;
+};
+[[nodiscard]] types::Result<std::optional<EvOrderLine>> find_untied_ev_line(const database::Conn& db,
+                                                                            const std::string& order_id);
+
 }  // namespace dorvant::repositories

@@ -215,30 +215,15 @@ std::string charging_update_json(const std::string& order_id, std::optional<doub
   return out;
 }
 
-// The preset of a charge as a start takes it: kWh, money or percent by its type.
-Decimal ev_preset_value(const records::FuelingOrderEntity& fo) {
-  switch (fo.preset_type) {
-    case records::PresetType::Amount:
-      return fo.preset_amount;
-    case records::PresetType::Soc:
-      return Decimal(fo.preset_soc.value_or(0));
-    case records::PresetType::Energy:
-    case records::PresetType::Volume:
-      break;
-  }
-  return fo.preset_volume;
-}
-
 // A session the service began for a till order whose charge had already been ended (at 0 kWh),
-// cancelled or closed: an order of its own, made from the session (the order's connector, preset
-// and price, the session's transaction on its running charge), its comment saying so; the operator
-// told in words. Its events then go to it.
+// cancelled or closed: an order of its own, made from the session (the order's connector, energy
+// preset and line price, the session's transaction on its running charge), its comment saying so;
+// the operator told in words. Its events then go to it.
 Result<std::string> open_stray_session_order(const EvEnv& env, const records::OrderEntity& order,
-                                             const records::OrderItemEntity& line, std::int32_t transaction_id) {
-  const auto& fo = *line.fueling_order;
-  const auto dispenser = dispenser_of_nozzle(env, fo.nozzle_id);
+                                             const repo::EvOrderLine& line, std::int32_t transaction_id) {
+  const auto dispenser = dispenser_of_nozzle(env, line.nozzle_id);
   if (!dispenser) return std::unexpected(types::AppError::Dispenser("Nozzle/connector not found"));
-  const auto nozzle = std::ranges::find_if(dispenser->nozzles, [&](const auto& n) { return n.id == fo.nozzle_id; });
+  const auto nozzle = std::ranges::find_if(dispenser->nozzles, [&](const auto& n) { return n.id == line.nozzle_id; });
   if (nozzle == dispenser->nozzles.end() || !nozzle->tank || !nozzle->tank->product)
     return std::unexpected(types::AppError::Dispenser("Nozzle/connector not found"));
   // The till's price of the start, whatever the product's price is now.
@@ -248,8 +233,8 @@ Result<std::string> open_stray_session_order(const EvEnv& env, const records::Or
   const std::string note = "Сессия станции " + std::to_string(transaction_id) + " заказа " + order_id +
                            ", начатая после того, как зарядка заказа была завершена или отменена";
   const auto now = env.now();
-  auto own =
-      DORVANT_TRY(create_ev_order(*env.store, order.device_id, priced, fo.preset_type, ev_preset_value(fo), now, note));
+  auto own = DORVANT_TRY(
+      create_ev_order(*env.store, order.device_id, priced, records::PresetType::Energy, line.preset_kwh, now, note));
   const auto own_id = own.id.value_or("");
   insert_active_order(*env.active, own);
   if (!DORVANT_TRY(tie_running_session(*env.store, *env.active, env.emit, own_id, transaction_id, now)))
@@ -282,10 +267,12 @@ Result<std::string> session_order(const EvEnv& env, const std::string& order_id,
   }
   if (own) return *own;
   if (!may_open) return order_id;
-  const auto line = std::ranges::find_if(order->items, [&](const auto& l) {
-    return l.fueling_order && !l.fueling_order->csms_transaction_id && ev_connector(env, l.fueling_order->nozzle_id);
-  });
-  if (line == order->items.end()) return order_id;
+  std::optional<repo::EvOrderLine> line;
+  {
+    auto lease = DORVANT_TRY(env.store->acquire());
+    line = DORVANT_TRY(repo::find_untied_ev_line(database::Conn(lease.db()), order_id));
+  }
+  if (!line || !ev_connector(env, line->nozzle_id)) return order_id;
   return open_stray_session_order(env, *order, *line, transaction_id);
 }
 

@@ -213,5 +213,32 @@ TEST(EvStartRace, TheTenMinuteRuleEndsNoChargeWhoseSessionThenBeginsUnbilled) {
   }
 }
 
+// The operator stops a charge whose car has not come (the connector free): it ends at 0 kWh and
+// the administrator deletes its order. The session that begins for it after all is billed as an
+// order of its own, at the deleted line's price.
+TEST(EvStartRace, ASessionOfADeletedOrderIsBilledAsAnOrderOfItsOwn) {
+  fakes::CsmsServer csms;
+  RaceConnector connector;
+  connector.serve(csms);
+  EvStation station(csms);
+  ASSERT_EQ(station.start_connected(csms), "");
+  const auto started = station.runner().call("ev_start_charging", station.start_args("30"));
+  ASSERT_TRUE(started.is_string()) << "the start was refused";
+  const auto order = *started.as_string();
+  EXPECT_EQ(types::write_json(station.runner().call(
+                "ev_stop_charging", R"({"params":{"dispenser_id":")" + station.dispenser_id() + R"("}})")),
+            "\"Зарядка остановлена\"");
+  EXPECT_EQ(station.runner().outcome("delete_order", R"({"params":{"id":")" + order + R"("}})"), "ok");
+  ASSERT_EQ(station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order + "'"), "1");
+
+  connector.set("Charging");
+  ASSERT_TRUE(race_session_billed(station, csms, order)) << "the session was never billed";
+  EXPECT_EQ(race_books(station), "1500 225000");
+  const auto own = race_open_order(station);
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(own, order);
+  EXPECT_EQ(station.runner().outcome("close_active_order", station.close_args(own)), "ok");
+}
+
 }  // namespace
 }  // namespace dorvant::headless
