@@ -180,4 +180,39 @@ Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
   return out;
 }
 
+Result<std::optional<std::string>> own_order_of_ev_session(const database::Conn& db, std::int32_t transaction_id,
+                                                           const std::string& order_id) {
+  const database::BuiltStatement select{
+      "SELECT o.id FROM fueling_order f JOIN order_items oi ON oi.id = f.order_item_id "
+      "JOIN orders o ON o.id = oi.order_id WHERE f.csms_transaction_id = ? AND o.id <> ? "
+      "AND instr(COALESCE(o.comment, ''), ?) > 0 "
+      "ORDER BY (o.deleted_at IS NOT NULL OR oi.deleted_at IS NOT NULL OR f.deleted_at IS NOT NULL) LIMIT 1",
+      {Value(transaction_id), Value(order_id), Value(order_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::string>();
+  return std::optional<std::string>(reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)));
+}
+
+Result<std::optional<EvOrderLine>> find_untied_ev_line(const database::Conn& db, const std::string& order_id) {
+  const database::BuiltStatement select{
+      "SELECT f.nozzle_id, CAST(oi.price AS TEXT), CAST(COALESCE(f.preset_volume, 0) AS TEXT) FROM fueling_order f "
+      "JOIN order_items oi ON oi.id = f.order_item_id WHERE oi.order_id = ? AND f.csms_transaction_id IS NULL "
+      "ORDER BY f.rowid LIMIT 1",
+      {Value(order_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<EvOrderLine>();
+  sqlite3_stmt* st = rows.stmt();
+  const auto text = [st](int column) {
+    const auto* at = sqlite3_column_text(st, column);
+    return at ? std::string(reinterpret_cast<const char*>(at)) : std::string();
+  };
+  EvOrderLine line;
+  line.nozzle_id = text(0);
+  const auto price = types::Decimal::parse(text(1));
+  if (!price) return std::unexpected(types::AppError::Validation("the line's price is no number"));
+  line.price = *price;
+  line.preset_kwh = types::Decimal::parse(text(2)).value_or(types::Decimal());
+  return std::optional<EvOrderLine>(std::move(line));
+}
+
 }  // namespace dorvant::repositories

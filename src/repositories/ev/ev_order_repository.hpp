@@ -111,4 +111,20 @@ struct EvChargeHold {
 [[nodiscard]] types::Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
                                                                             const std::string& order_id);
 
+// The order made of its own for a session of `order_id` (its comment names that order) whose
+// charging line carries the service's transaction, deleted or not (the live one first); none.
+[[nodiscard]] types::Result<std::optional<std::string>> own_order_of_ev_session(const database::Conn& db,
+                                                                                std::int32_t transaction_id,
+                                                                                const std::string& order_id);
+
+// The order's first charging line without a transaction, deleted or not: its connector, price and
+// energy preset (kWh; 0 for none).
+struct EvOrderLine {
+  std::string nozzle_id;
+  types::Decimal price;
+  types::Decimal preset_kwh;
+};
+[[nodiscard]] types::Result<std::optional<EvOrderLine>> find_untied_ev_line(const database::Conn& db,
+                                                                            const std::string& order_id);
+
 }  // namespace dorvant::repositories

@@ -1,6 +1,7 @@
 #include "usecases/ev/ev_charge_checks.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "shared/types/json_double.hpp"
 
@@ -75,6 +76,19 @@ std::optional<std::string> refused_ev_energy(double energy_kwh, std::optional<do
   return std::move(notice->words);
 }
 
+std::chrono::milliseconds ev_start_wait() {
+  static const std::chrono::milliseconds wait = [] {
+    const std::chrono::milliseconds standard = kEvStartWait;
+    const char* text = std::getenv("DORVANT_TEST_EV_START_WAIT_MS");
+    if (text == nullptr) return standard;
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || ms < 0 || ms > 600'000) return standard;
+    return std::chrono::milliseconds(ms);
+  }();
+  return wait;
+}
+
 EvChargeNotice ev_unstarted_charge_notice(bool connector_free, std::chrono::minutes waited) {
   if (connector_free) {
     return EvChargeNotice{
@@ -124,7 +138,10 @@ std::expected<EvOrderSession, csms::CsmsError> look_up_order_session(const csms:
   if (connector && !seen.connector_busy) {
     if (auto point = client.charge_point(charge_point); point && point->data && point->data->is_online) {
       for (const auto& c : point->data->connectors) {
-        if (c.connector_id == *connector) seen.connector_free = same_word(c.status, "Available");
+        if (c.connector_id != *connector) continue;
+        seen.connector_free = same_word(c.status, "Available");
+        for (const char* engaged : {"Preparing", "Charging", "SuspendedEV", "SuspendedEVSE", "Finishing"})
+          seen.connector_engaged = seen.connector_engaged || same_word(c.status, engaged);
       }
     }
   }

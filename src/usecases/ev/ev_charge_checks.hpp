@@ -32,6 +32,9 @@ namespace dorvant::usecases {
 // How long a charge may wait for its session (a car plugged in, the charger starting) before the
 // till, seeing none at the service, ends it at 0 kWh.
 inline constexpr std::chrono::minutes kEvStartWait{10};
+// The wait the rule applies: kEvStartWait, or for a test DORVANT_TEST_EV_START_WAIT_MS=<milliseconds>
+// (read once; 0 … 600000, anything else keeps kEvStartWait), so a run need not wait it out.
+std::chrono::milliseconds ev_start_wait();
 
 // What bounds a session's energy: the connector's power and the charger's limit for one charge.
 struct EvFigureBounds {
@@ -73,6 +76,9 @@ struct EvOrderSession {
   std::optional<records::CsmsTransaction> session;  // the order's, running or ended
   bool connector_busy = false;                      // another session runs on the connector
   bool connector_free = false;  // no session runs there and its charge point, online, says Available
+  // No session of another order runs there and its charge point says it is taken up (Preparing,
+  // Charging, SuspendedEV, SuspendedEVSE, Finishing): right after the till's own start, a trace of it.
+  bool connector_engaged = false;
 };
 
 // The connector's running transaction first (the order's when it names the order), then every page

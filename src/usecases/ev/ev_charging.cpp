@@ -107,6 +107,13 @@ Result<records::OrderEntity> settle_unknown_start(const EvEnv& env, const csms::
         "Станция не подтвердила запуск зарядки, и узнать его исход не удалось: " + seen.error().display() +
         ". Заказ оставлен до ответа станции"));
   }
+  if (!seen->session && seen->connector_engaged) {
+    // The charger is taken up right after the till's own start: the start's trace. The order
+    // waits for its session (the events, the recovery and the close settle it).
+    charging_log()->warn("CSMS lists no session for order {} yet, but its connector is taken up: order kept pending",
+                         order_id);
+    return order;
+  }
   if (!seen->session) {
     charging_log()->warn("CSMS shows no session for order {}: the remote start was not taken", order_id);
     rollback_ev_order(env, order_id);
@@ -213,12 +220,14 @@ std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetTyp
 
 Result<records::OrderEntity> create_ev_order(const database::DataStore& store, const std::string& device_id,
                                              const records::NozzleEntity& nozzle, records::PresetType preset_type,
-                                             const Decimal& preset_value, const types::UtcTime& now) {
+                                             const Decimal& preset_value, const types::UtcTime& now,
+                                             const std::optional<std::string>& comment) {
   auto product = DORVANT_TRY(require_tank_product(nozzle));
   return store.in_transaction([&](SQLite::Database& tx) -> Result<records::OrderEntity> {
     const database::Conn conn(tx);
-    auto row =
-        DORVANT_TRY(repo::insert_order(conn, new_order_entity(device_id, records::OrderType::SaleDispenser, now)));
+    auto entity = new_order_entity(device_id, records::OrderType::SaleDispenser, now);
+    if (comment) entity.comment = comment;
+    auto row = DORVANT_TRY(repo::insert_order(conn, std::move(entity)));
     records::OrderItemEntity line;
     line.order_id = row.id;
     line.product = product;
@@ -249,6 +258,8 @@ Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::stri
       DORVANT_TRY(create_ev_order(*env.store, device_id, *nozzle, dto.preset_type, dto.preset_value, env.now()));
   if (!order.id) return std::unexpected(AppError::Dispenser("Order has no ID"));
   const std::string order_id = *order.id;
+  // Until the start has its answer, the charge is not ended, stopped or closed.
+  const EvStartInFlight in_flight(order_id, dto.nozzle_id);
   charging_log()->info("EV charging order created: order_id={}, nozzle_id={}, preset={}/{}, product_price={}", order_id,
                        dto.nozzle_id, types::enum_name(dto.preset_type), dto.preset_value.to_string(),
                        price.to_string());
@@ -299,6 +310,10 @@ Result<void> stop_ev_charging(const EvEnv& env, const std::string& dispenser_id)
   std::vector<std::string> nozzle_ids;
   for (const auto& n : charger.nozzles)
     if (n.id) nozzle_ids.push_back(*n.id);
+  if (ev_start_in_flight_on(nozzle_ids)) {
+    charging_log()->warn("EV stop refused: a remote start on charger {} waits for its answer", charger.charge_point_id);
+    return std::unexpected(AppError::Dispenser(std::string(kEvStartInFlight)));
+  }
 
   std::optional<std::int32_t> transaction;
   if (auto held = running_line(env.active->copy(), nozzle_ids)) {

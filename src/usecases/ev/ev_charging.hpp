@@ -8,8 +8,10 @@
 // Amount as the energy it buys). When no client is connected, or the service plainly refuses or
 // cannot be reached, the order is cancelled again (holds given back, rows marked deleted). A start
 // whose outcome stayed unknown (an attempt timed out after it went out) is asked about first: a
-// session of the order keeps it, no trace of one cancels it, a service that cannot be asked
-// leaves it waiting for its session. A charger without a charge point id stores nothing.
+// session of the order keeps it, and so does its connector taken up (Preparing, Charging, …: the
+// start's trace); no trace of one cancels it, a service that cannot be asked leaves it waiting for
+// its session. A charger without a charge point id stores nothing. Until the start has its answer
+// the charge is in flight (EvStartInFlight): its close and stop are refused with words.
 //
 // The stop finds the charger's running transaction (the open orders in memory, then in the
 // database, then the service per connector) and asks for a remote stop, else a force stop; the
@@ -46,10 +48,12 @@ std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetTyp
                                                               const types::Decimal& product_price);
 
 // The EV order of a start, in one transaction (Database on failure; Dispenser("Error on save EV
-// order item: <error>") when the line is refused); the rows are created at `now`.
+// order item: <error>") when the line is refused); the rows are created at `now`, the order with
+// `comment` when one is given.
 [[nodiscard]] types::Result<records::OrderEntity> create_ev_order(
     const database::DataStore& store, const std::string& device_id, const records::NozzleEntity& nozzle,
-    records::PresetType preset_type, const types::Decimal& preset_value, const types::UtcTime& now);
+    records::PresetType preset_type, const types::Decimal& preset_value, const types::UtcTime& now,
+    const std::optional<std::string>& comment = std::nullopt);
 
 // The whole start; the new order, or the failure (Dispenser texts as the front end shows them).
 [[nodiscard]] types::Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::string& device_id,

@@ -7,10 +7,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "records/hub_event.hpp"
 #include "usecases/ev/ev_charge_checks.hpp"
+#include "usecases/ev/ev_charging.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/ev/ev_order_repository.hpp"
@@ -229,8 +231,89 @@ std::string charging_update_json(const std::string& order_id, std::optional<doub
   return out;
 }
 
-void handle_order_event(const EvEnv& env, const std::string& order_id, const records::CsmsEvent& event) {
+// A session the service began for a till order whose charge had already been ended (at 0 kWh),
+// cancelled or closed: an order of its own, made from the session (the order's connector, energy
+// preset and line price, the session's transaction on its running charge), its comment saying so;
+// the operator told in words. Its events then go to it.
+Result<std::string> open_stray_session_order(const EvEnv& env, const records::OrderEntity& order,
+                                             const repo::EvOrderLine& line, std::int32_t transaction_id) {
+  const auto dispenser = dispenser_of_nozzle(env, line.nozzle_id);
+  if (!dispenser) return std::unexpected(types::AppError::Dispenser("Nozzle/connector not found"));
+  const auto nozzle = std::ranges::find_if(dispenser->nozzles, [&](const auto& n) { return n.id == line.nozzle_id; });
+  if (nozzle == dispenser->nozzles.end() || !nozzle->tank || !nozzle->tank->product)
+    return std::unexpected(types::AppError::Dispenser("Nozzle/connector not found"));
+  // The till's price of the start, whatever the product's price is now.
+  auto priced = *nozzle;
+  priced.tank->product->sale_price = line.price;
+  const auto order_id = order.id.value_or("");
+  const std::string note = "Сессия станции " + std::to_string(transaction_id) + " заказа " + order_id +
+                           ", начатая после того, как зарядка заказа была завершена или отменена";
+  const auto now = env.now();
+  auto own = DORVANT_TRY(
+      create_ev_order(*env.store, order.device_id, priced, records::PresetType::Energy, line.preset_kwh, now, note));
+  const auto own_id = own.id.value_or("");
+  insert_active_order(*env.active, own);
+  if (!DORVANT_TRY(tie_running_session(*env.store, *env.active, env.emit, own_id, transaction_id, now)))
+    return std::unexpected(types::AppError::Dispenser("Error on save EV order item: the charge changed meanwhile"));
+  ev_log()->warn("EV session {} began for order {} after its charge was ended or cancelled: billed as order {}",
+                 transaction_id, order_id, own_id);
+  emit_charge_notice(env.emit, own_id,
+                     "Станция начала зарядку по заказу, который уже был завершён или отменён. Сессия учтена "
+                     "отдельным заказом: примите оплату за него");
+  return own_id;
+}
+
+// The order that takes a session's events: the order the session names while one of its lines
+// carries the transaction or its charge still waits for a session (or it is no EV order of this
+// till); else the order made of its own for the session; else (the named order's charge was ended
+// at 0, cancelled or closed before the session began) one made now, when `may_open`.
+Result<std::string> session_order(const EvEnv& env, const std::string& order_id, std::int32_t transaction_id,
+                                  bool may_open) {
+  const auto order = repo::find_order_by_id(*env.store, order_id, env.now());
+  if (!order) return order_id;
+  const bool carries = std::ranges::any_of(order->items, [&](const auto& l) {
+    return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
+  });
+  if (carries) return order_id;
+  if (!order->d_move && !order->deleted_at && std::ranges::any_of(order->items, untied_open_line)) return order_id;
+  std::optional<std::string> own;
+  {
+    auto lease = DORVANT_TRY(env.store->acquire());
+    own = DORVANT_TRY(repo::own_order_of_ev_session(database::Conn(lease.db()), transaction_id, order_id));
+  }
+  if (own) return *own;
+  if (!may_open) return order_id;
+  std::optional<repo::EvOrderLine> line;
+  {
+    auto lease = DORVANT_TRY(env.store->acquire());
+    line = DORVANT_TRY(repo::find_untied_ev_line(database::Conn(lease.db()), order_id));
+  }
+  if (!line || !ev_connector(env, line->nozzle_id)) return order_id;
+  return open_stray_session_order(env, *order, *line, transaction_id);
+}
+
+// The transaction an event names (a meter value names none).
+std::optional<std::int32_t> event_transaction(const records::CsmsEvent& event) {
   namespace ev = records::csms_event;
+  if (const auto* started = std::get_if<ev::TransactionStarted>(&event)) return started->transaction_id;
+  if (const auto* stopped = std::get_if<ev::TransactionStopped>(&event)) return stopped->transaction_id;
+  return std::nullopt;
+}
+
+void handle_order_event(const EvEnv& env, const std::string& named_order, const records::CsmsEvent& event) {
+  namespace ev = records::csms_event;
+  std::string order_id = named_order;
+  if (const auto transaction = event_transaction(event)) {
+    // A session that ended having delivered nothing needs no order of its own.
+    const auto* stopped = std::get_if<ev::TransactionStopped>(&event);
+    const bool may_open = !stopped || stopped->energy_consumed_kwh != 0;
+    if (auto target = session_order(env, named_order, *transaction, may_open)) {
+      order_id = std::move(*target);
+    } else {
+      ev_log()->error("EV session {} of order {} not placed: {}", *transaction, named_order,
+                      types::fmt_app_error(target.error()));
+    }
+  }
   if (const auto* started = std::get_if<ev::TransactionStarted>(&event)) {
     if (auto done = link_transaction_to_order(env, order_id, started->transaction_id); !done)
       ev_log()->error("Failed to handle TransactionStarted: {}", types::fmt_app_error(done.error()));
@@ -320,7 +403,39 @@ std::expected<FoundSessions, csms::CsmsError> find_transactions(const csms::Csms
   return found;
 }
 
+// The starts in flight: order id → nozzle id.
+struct StartsInFlight {
+  std::mutex mutex;
+  std::map<std::string, std::string> nozzles;
+};
+StartsInFlight& starts_in_flight() {
+  static StartsInFlight starts;
+  return starts;
+}
+
 }  // namespace
+
+EvStartInFlight::EvStartInFlight(std::string order_id, std::string nozzle_id) : order_id_(std::move(order_id)) {
+  std::lock_guard lock(starts_in_flight().mutex);
+  starts_in_flight().nozzles[order_id_] = std::move(nozzle_id);
+}
+
+EvStartInFlight::~EvStartInFlight() {
+  std::lock_guard lock(starts_in_flight().mutex);
+  starts_in_flight().nozzles.erase(order_id_);
+}
+
+bool ev_start_in_flight(const std::string& order_id) {
+  std::lock_guard lock(starts_in_flight().mutex);
+  return starts_in_flight().nozzles.contains(order_id);
+}
+
+bool ev_start_in_flight_on(const std::vector<std::string>& nozzle_ids) {
+  std::lock_guard lock(starts_in_flight().mutex);
+  return std::ranges::any_of(starts_in_flight().nozzles, [&](const auto& entry) {
+    return std::ranges::find(nozzle_ids, entry.second) != nozzle_ids.end();
+  });
+}
 
 Result<bool> tie_running_session(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                  const std::string& order_id, std::int32_t transaction_id, const types::UtcTime& now) {
@@ -371,6 +486,11 @@ UntiedCharge settle_untied_charge(const database::DataStore& store, station::Act
   const auto line = std::ranges::find_if(order->items, untied_open_line);
   if (line == order->items.end()) return UntiedCharge::Settled;
   const auto& fo = *line->fueling_order;
+  if (ev_start_in_flight(order_id)) {
+    // Its start waits for the service's answer: the session may begin any moment.
+    log->info("🔋 The remote start of order {} has no answer yet — the charge waits for it", order_id);
+    return UntiedCharge::Waiting;
+  }
   std::optional<repo::EvConnectorRow> charger;
   if (auto lease = store.acquire()) {
     if (auto row = repo::find_ev_connector(database::Conn(lease->db()), fo.nozzle_id); row) charger = std::move(*row);
@@ -406,7 +526,13 @@ UntiedCharge settle_untied_charge(const database::DataStore& store, station::Act
     log->info("🔋 Charge of order {} has meter values but no CSMS session listed — will track via WS", order_id);
     return UntiedCharge::Waiting;
   }
-  const bool waited = now - fo.d_created >= kEvStartWait;
+  if (seen->connector_engaged) {
+    // The charger is taken up (a car plugged in, the session starting) with no other session on
+    // it: the till's own start, however long it has waited.
+    log->info("🔋 Connector of order {} is taken up with no CSMS session listed yet — will track via WS", order_id);
+    return UntiedCharge::Waiting;
+  }
+  const bool waited = now - fo.d_created >= ev_start_wait();
   if (!(end_if_free && seen->connector_free) && !waited) {
     log->info("🔋 No CSMS session listed yet for order={} — will track via WS", order_id);
     return UntiedCharge::Waiting;
@@ -614,7 +740,7 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     // A charge without a transaction counts only once the service lists a session under its
     // order: until then its start may still be on its way to the charger.
     if (!transaction && !session.transaction_id) {
-      if (env.now() - session.began < kEvStartWait) {
+      if (env.now() - session.began < ev_start_wait()) {
         log->info("🔋 No CSMS session listed yet for order={} — will track via WS", session.order_id);
         continue;
       }

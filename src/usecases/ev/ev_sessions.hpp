@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/csms_event.hpp"
 #include "usecases/ev/csms_connection.hpp"
@@ -27,6 +28,29 @@ namespace dorvant::usecases {
 // The front-end event with the words the operator reads about an order's charge: a figure of the
 // service not billed, a charge ended because its session never began. {"message", "order_id"}.
 inline constexpr std::string_view kEvChargeNoticeEvent = "ev_charging_notice";
+
+// The words of a close or a stop refused while the till's own remote start for the charge waits
+// for the service's answer.
+inline constexpr std::string_view kEvStartInFlight =
+    "Станция ещё не ответила на запуск зарядки: дождитесь её ответа, затем остановите зарядку или закройте заказ";
+
+// The remote starts on their way: an order's start counts from the moment its order is stored
+// until the start has its answer (and its unknown outcome was asked about). A charge whose start is
+// in flight is no charge without a session: it is not ended at 0 kWh, stopped or closed meanwhile.
+// Held in this process only (after a restart the start's outcome is the recovery's to find).
+class EvStartInFlight {
+ public:
+  EvStartInFlight(std::string order_id, std::string nozzle_id);
+  ~EvStartInFlight();
+  EvStartInFlight(const EvStartInFlight&) = delete;
+  EvStartInFlight& operator=(const EvStartInFlight&) = delete;
+
+ private:
+  std::string order_id_;
+};
+bool ev_start_in_flight(const std::string& order_id);
+// True when a start is in flight on one of the nozzles.
+bool ev_start_in_flight_on(const std::vector<std::string>& nozzle_ids);
 
 // The state of charge of a meter value: truncated toward zero, saturating at the 32-bit limits,
 // 0 for a value that is not a number.
@@ -89,14 +113,20 @@ enum class UntiedCharge {
 // Asks the service about the order's running charge that has no transaction (look_up_order_session
 // on its connector): a session of the order still running is tied to it, one that ended is billed
 // with its energy (checked); without one the charge ends at 0 kWh when its connector is free and
-// `end_if_free`, or once it has waited kEvStartWait, unless its meter has moved (a session then
-// delivers to it). Logs each outcome.
+// `end_if_free`, or once it has waited kEvStartWait (ev_start_wait), unless its meter has moved (a
+// session then delivers to it), its start is still in flight, or its connector is taken up with no
+// other session on it (the session is on its way). Logs each outcome.
 UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                   const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
                                   const types::UtcTime& now);
 
 // The body of one event: its order's work (when it names one) on the order's lane, then
-// "CsmsEvent" with the event. Without a store the event only goes on to the front end.
+// "CsmsEvent" with the event. Without a store the event only goes on to the front end. A session
+// that begins, or ends having delivered energy, for a till order whose charge was ended at 0 kWh,
+// cancelled or closed before it (no line carries its transaction) is billed as an order of its own
+// made from it (the connector, preset and line price of the order it names; its comment names that
+// order and the session), the operator told in words ("ev_charging_notice"); its later events go to
+// that order.
 void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event);
 
 // The sessions the till's open orders still wait for, looked up in every page of the service's

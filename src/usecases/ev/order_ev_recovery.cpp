@@ -122,6 +122,9 @@ types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::str
 types::Result<records::OrderEntity> close_active_order(const CloseScope& scope, const EvRecovery& recovery,
                                                        const records::CloseOrderDTO& dto) {
   const auto lock = lock_order_writes(dto.order_id);
+  // Its charge's start has no answer yet: the session may begin any moment.
+  if (ev_start_in_flight(dto.order_id))
+    return std::unexpected(types::AppError::Dispenser(std::string(kEvStartInFlight)));
   if (const auto held = find_active_order(scope.active, dto.order_id)) {
     // The close command's own log lines, under the target the till's logs have always used.
     const auto log = logging::logger("dorvant_lib::adapters::ipc::ipc_order");

@@ -17,6 +17,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,9 +35,10 @@ class EvStation {
  public:
   explicit EvStation(const fakes::CsmsServer& csms) : csms_(csms) {}
 
-  [[nodiscard]] bool start() {
+  // `extra` variables are added to the runner's environment (DORVANT_TEST_EV_START_WAIT_MS, …).
+  [[nodiscard]] bool start(std::map<std::string, std::string> extra = {}) {
     runner_.reset();
-    runner_ = std::make_unique<PumpRunner>(dir_.path());
+    runner_ = std::make_unique<PumpRunner>(dir_.path(), std::move(extra));
     return runner_->ready_and_logged_in();
   }
   void kill() {
@@ -92,6 +94,8 @@ class EvStation {
     if (!csms.wait_until([&] { return csms.open_streams() == 1; })) return "the listener never connected";
     return "";
   }
+
+  const std::string& dispenser_id() const { return dispenser_; }
 
   std::string start_args(const std::string& preset_kwh) const {
     return R"({"params":{"dispenser_id":")" + dispenser_ + R"(","nozzle_id":")" + nozzle_ +

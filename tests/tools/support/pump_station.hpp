@@ -71,9 +71,22 @@ class PumpRunner {
     child_.write_line(R"({"cmd":")" + cmd + R"(","id":)" + id + R"(,"args":)" + args + "}");
     return id;
   }
-  // The reply to the command of that id; null when none came in time.
+  // The reply to the command of that id; null when none came in time (or it failed as a call).
+  // Answers to other commands read meanwhile are kept for their own reply_to.
   [[nodiscard]] types::Json reply_to(const std::string& id,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const auto line = answer_line(id, timeout);
+    if (const auto* reply = line.find("reply")) return *reply;
+    return types::Json();
+  }
+  // The whole answer line of the command of that id ({"id","reply"} or {"id","error"}), kept or read
+  // now; null when none came in time.
+  [[nodiscard]] types::Json answer_line(const std::string& id, std::chrono::milliseconds timeout) {
+    if (const auto kept = answers_.find(id); kept != answers_.end()) {
+      auto line = std::move(kept->second);
+      answers_.erase(kept);
+      return line;
+    }
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       auto line = child_.read_line(left(deadline));
@@ -84,11 +97,15 @@ class PumpRunner {
         if (event->as_string() && *event->as_string() == "HubEvent") keep_event(json->find("payload"));
         continue;
       }
-      if (!json->find("id") || types::write_json(*json->find("id")) != id) continue;
-      if (const auto* reply = json->find("reply")) return *reply;
-      return types::Json();
+      if (!json->find("id")) continue;
+      if (types::write_json(*json->find("id")) == id) return std::move(*json);
+      keep_answer(std::move(*json));
     }
     return types::Json();
+  }
+  // True when the command of that id was answered in time, with a reply or an error.
+  bool answered(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    return !answer_line(id, timeout).is_null();
   }
   types::Json call(const std::string& cmd, const std::string& args = "{}") { return reply_to(send(cmd, args)); }
   // "ok", the envelope's error code, or "no answer".
@@ -128,20 +145,28 @@ class PumpRunner {
         continue;
       }
       auto json = types::parse_json(*line);
-      if (!json || !json->find("event")) continue;
+      if (!json) continue;
+      if (!json->find("event")) {
+        keep_answer(std::move(*json));
+        continue;
+      }
       keep_event(json->find("payload"));
     }
   }
 
-  // Reads what the runner writes for `wait` (events kept): a runner whose output nobody reads
-  // blocks once the pipe is full, and its pumps with it.
+  // Reads what the runner writes for `wait` (events and answers kept): a runner whose output
+  // nobody reads blocks once the pipe is full, and its pumps with it.
   void drain(std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     do {
       auto line = child_.read_line(left(deadline));
       if (!line) return;
       auto json = types::parse_json(*line);
-      if (json && json->find("event")) keep_event(json->find("payload"));
+      if (json && json->find("event")) {
+        keep_event(json->find("payload"));
+      } else if (json) {
+        keep_answer(std::move(*json));
+      }
     } while (Clock::now() < deadline);
   }
 
@@ -175,6 +200,11 @@ class PumpRunner {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   }
+  void keep_answer(types::Json line) {
+    const auto* id = line.find("id");
+    if (!id || answers_.size() >= 256) return;
+    answers_[types::write_json(*id)] = std::move(line);
+  }
   void keep_event(const types::Json* payload) {
     if (!payload) return;
     if (events_.size() >= 4096) events_.pop_front();
@@ -183,6 +213,7 @@ class PumpRunner {
 
   ChildProcess child_;
   int next_id_ = 0;
+  std::map<std::string, types::Json> answers_;
   std::deque<types::Json> events_;
 };
 
