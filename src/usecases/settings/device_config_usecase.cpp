@@ -109,6 +109,7 @@ types::Result<DeviceConfigEntity> register_device(const database::DataStore& sto
   config.device_name = std::move(registration.device_name);
   const std::optional<std::string> stored_server = std::move(config.server_url);
   config.server_url = std::move(registration.server_url);
+  keep_stored_url(config.server_url, stored_server);
   forget_if_moved(config.device_token, config.server_url, stored_server, "device token");
   config.company_name = std::move(registration.company_name);
   config.is_registered = true;

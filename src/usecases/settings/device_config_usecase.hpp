@@ -40,7 +40,8 @@ types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& s
 // its password masked, keeps the stored password.
 types::Result<DeviceConfigEntity> update_device_config(const database::DataStore& store, DeviceConfigEntity config);
 // Sets the three registration fields and `is_registered`; the rest stays, but for the device
-// token, which a moved `server_url` clears.
+// token, which a moved `server_url` clears. The stored address sent back as it was shown, its
+// password masked, keeps the stored password.
 types::Result<DeviceConfigEntity> register_device(const database::DataStore& store, DeviceRegistration registration);
 // Sets `last_sync_at` to `now`.
 types::Result<DeviceConfigEntity> update_last_sync(const database::DataStore& store, types::UtcTime now);

@@ -100,6 +100,15 @@ std::vector<Area> areas() {
        "get_device_config", device_field("csms_url"), "device_config", "csms_url", "csms_url_credentials"},
       {"central server", [](Till& till, const std::string& url) { return save_device_config(till, "server_url", url); },
        "get_device_config", device_field("server_url"), "device_config", "server_url", "server_url_credentials"},
+      {"central server, by registration",
+       [](Till& till, const std::string& url) {
+         types::Json args = types::Json::object();
+         args.set("deviceName", types::Json("Till 1"));
+         args.set("serverUrl", types::Json(url));
+         args.set("companyName", types::Json("Co"));
+         return till.call("register_device", types::write_json(args));
+       },
+       "get_device_config", device_field("server_url"), "device_config", "server_url", "server_url_credentials"},
   };
 }
 
@@ -179,8 +188,9 @@ TEST_F(AddressPasswordTest, APasswordInAnyAddressIsMaskedInRepliesAndLinesAndSea
   EXPECT_EQ(files_containing(kMarker), std::vector<std::string>{})
       << "the password is in the clear in these files (the database, its journal or the log)";
   // The audit lines went to the log, the addresses masked.
-  const auto logged = files_containing("[ACTION] update_device_config");
-  EXPECT_FALSE(logged.empty()) << "no audit line logged";
+  for (const char* audited :
+       {"[ACTION] update_device_config", "[ACTION] register_device", "[ACTION] integration_save_settings"})
+    EXPECT_FALSE(files_containing(audited).empty()) << "no audit line logged: " << audited;
   EXPECT_FALSE(files_containing("http://alice:***@127.0.0.1:9").empty()) << "no masked address logged";
 }
 
