@@ -47,8 +47,7 @@ std::string selected_columns(std::span<const UrlCredentialColumns> columns) {
 
 StepResult seal_stored_url_credentials(SchemaManager& schema, std::string_view table,
                                        std::span<const UrlCredentialColumns> columns) {
-  const auto rows =
-      DORVANT_TRY(schema.query("SELECT " + selected_columns(columns) + " FROM " + quote_ident(table)));
+  const auto rows = DORVANT_TRY(schema.query("SELECT " + selected_columns(columns) + " FROM " + quote_ident(table)));
   std::optional<keystore::KeystoreKey> key;  // read only when a row has credentials
   for (const auto& row : rows) {
     const auto* id = row.find("id");
@@ -68,8 +67,7 @@ StepResult seal_stored_url_credentials(SchemaManager& schema, std::string_view t
 
 StepResult open_stored_url_credentials(SchemaManager& schema, std::string_view table,
                                        std::span<const UrlCredentialColumns> columns) {
-  const auto rows =
-      DORVANT_TRY(schema.query("SELECT " + selected_columns(columns) + " FROM " + quote_ident(table)));
+  const auto rows = DORVANT_TRY(schema.query("SELECT " + selected_columns(columns) + " FROM " + quote_ident(table)));
   std::optional<keystore::KeystoreKey> key;
   for (const auto& row : rows) {
     const auto* id = row.find("id");

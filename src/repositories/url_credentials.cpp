@@ -32,8 +32,7 @@ std::string open_url_credentials(const database::DataStore& store, std::string_v
   }
   const auto credentials = keystore::open_stored_secret(*store.keystore_key(), *sealed);
   if (!credentials) {
-    log->error("{} was sealed under another keystore key and cannot be opened; the address is used without it",
-               field);
+    log->error("{} was sealed under another keystore key and cannot be opened; the address is used without it", field);
     return url;
   }
   return types::with_url_credentials(url, *credentials);

@@ -335,9 +335,9 @@ CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::str
   auto outcome = perform_csms_request(session_->share(), std::string(method), url, authorization, json_body, limit_);
   if (outcome.code == CURLE_OK) return std::move(outcome.reply);
   if (connect_failure(outcome.code)) {
-    return std::unexpected(CsmsError{CsmsError::Kind::ConnectionRefused,
-                                     "Connection refused — CSMS server not reachable at " +
-                                         types::url_for_display(base_url_)});
+    return std::unexpected(
+        CsmsError{CsmsError::Kind::ConnectionRefused,
+                  "Connection refused — CSMS server not reachable at " + types::url_for_display(base_url_)});
   }
   return std::unexpected(CsmsError{CsmsError::Kind::Request, "HTTP request failed: " + outcome.detail});
 }

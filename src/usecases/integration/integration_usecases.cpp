@@ -53,7 +53,7 @@ types::Result<void> lift_pause(const database::DataStore& store) {
 }  // namespace
 
 IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationSettingsDTO& dto,
-                                                  std::string_view stored_base_url) {
+                                                 std::string_view stored_base_url) {
   IntegrationSettingsInput input;
   input.enabled = dto.enabled;
   input.base_url = sent_back_base_url(dto.base_url, stored_base_url);

@@ -33,7 +33,7 @@ struct IntegrationSettingsInput {
 // The address sent back as the settings showed it, its password masked, is the stored one
 // (`stored_base_url`, its password in it).
 IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationSettingsDTO& dto,
-                                                  std::string_view stored_base_url);
+                                                 std::string_view stored_base_url);
 
 // The password typed into the address shows masked (types::url_for_display).
 [[nodiscard]] types::Result<records::IntegrationSettingsView> settings_view(const database::DataStore& store);

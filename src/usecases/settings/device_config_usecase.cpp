@@ -59,9 +59,7 @@ void keep_stored_url(std::optional<std::string>& sent, const std::optional<std::
   if (sent && stored) *sent = types::url_sent_back(*sent, *stored);
 }
 
-bool shows_masked_url(const std::optional<std::string>& url) {
-  return url && types::shows_masked_url_password(*url);
-}
+bool shows_masked_url(const std::optional<std::string>& url) { return url && types::shows_masked_url_password(*url); }
 
 }  // namespace
 
