@@ -1,7 +1,8 @@
 #pragma once
 // Table `device_config`. The till's own configuration: one row, keyed "singleton". The user
-// information of `server_url` and `base_url` ("user:secret" of "https://user:secret@host") is
-// kept apart from them, sealed, in `server_url_credentials` and `base_url_credentials`.
+// information of `server_url`, `base_url` and `csms_url` ("user:secret" of
+// "https://user:secret@host") is kept apart from them, sealed, in `server_url_credentials`,
+// `base_url_credentials` and `csms_url_credentials`.
 
 #include "entity/active_model.hpp"
 
@@ -43,7 +44,8 @@ namespace dorvant::entity::device_config {
   C(income_backdate_allowed, Bool)       \
   C(income_backdate_max_days, I32)       \
   C(server_url_credentials, OptText)     \
-  C(base_url_credentials, OptText)
+  C(base_url_credentials, OptText)       \
+  C(csms_url_credentials, OptText)
 DORVANT_ENTITY(device_config, DORVANT_DEVICE_CONFIG_COLUMNS, natural_key, Column::id)
 #undef DORVANT_DEVICE_CONFIG_COLUMNS
 

@@ -1,5 +1,7 @@
 #pragma once
-// Table `integration_settings`. The one settings row of the accounting integration (key 1).
+// Table `integration_settings`. The one settings row of the accounting integration (key 1). The
+// user information of `base_url` ("user:secret" of "https://user:secret@host") is kept apart from
+// it, sealed, in `base_url_credentials`.
 
 #include "entity/active_model.hpp"
 
@@ -22,7 +24,8 @@ namespace dorvant::entity::integration_settings {
   C(last_reconcile_at, OptText)                 \
   C(last_reconcile_summary, OptText)            \
   C(shifts_backfilled_at, OptText)              \
-  C(updated_at, Text)
+  C(updated_at, Text)                           \
+  C(base_url_credentials, OptText)
 DORVANT_ENTITY(integration_settings, DORVANT_INTEGRATION_SETTINGS_COLUMNS, natural_key, Column::id)
 #undef DORVANT_INTEGRATION_SETTINGS_COLUMNS
 

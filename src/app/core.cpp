@@ -1,7 +1,9 @@
 #include "app/core.hpp"
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "shared/host/app_handle.hpp"
 #include "app/allocator_bounds.hpp"
@@ -83,6 +85,7 @@ class CoreImpl final : public Core {
     if (stopped_.exchange(true)) return;
     // The peers' calls first: one of them may start work (a sync engine) the executor's stop ends.
     lanes_.stop();
+    log_cut_calls();
     executor_.stop();
   }
 
@@ -100,8 +103,12 @@ class CoreImpl final : public Core {
                                                    args = std::move(args), reply_to]() mutable {
       // A call still queued when the core stops is answered without asking the peer: the stop
       // waits for the calls under way only.
-      (*reply_to)(stopped_ ? commands::peer_busy_reply(command)
-                           : route(&command, std::move(label), std::move(name), std::move(args)));
+      if (stopped_) {
+        note_cut_call(name);
+        (*reply_to)(commands::peer_busy_reply(command));
+      } else {
+        (*reply_to)(route(&command, std::move(label), std::move(name), std::move(args)));
+      }
       trim_.command_ended();
     });
     if (queued) return;
@@ -109,6 +116,25 @@ class CoreImpl final : public Core {
       (*reply_to)(std::move(reply));
       trim_.command_ended();
     });
+  }
+
+  void note_cut_call(const std::string& name) {
+    std::lock_guard lock(cut_mutex_);
+    ++cut_calls_[name];
+  }
+
+  // The calls the stop answered without asking their peer, by command, in one line.
+  void log_cut_calls() {
+    std::lock_guard lock(cut_mutex_);
+    if (cut_calls_.empty()) return;
+    std::size_t total = 0;
+    std::string listed;
+    for (const auto& [name, count] : cut_calls_) {
+      total += count;
+      listed += (listed.empty() ? "" : ", ") + name + " ×" + std::to_string(count);
+    }
+    logging::logger("dorvant_lib::app::core")
+        ->warn("the stop cut {} call(s) queued for a peer, answered that the peer does not answer: {}", total, listed);
   }
 
   // The answer to a call beyond the peer's bound of waiting calls.
@@ -133,6 +159,8 @@ class CoreImpl final : public Core {
   host::AppHandle app_;
   Router router_;
   std::atomic<bool> stopped_{false};
+  std::mutex cut_mutex_;
+  std::map<std::string, std::size_t> cut_calls_;  // the calls the stop cut, by command
 };
 
 }  // namespace

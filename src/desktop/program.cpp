@@ -106,6 +106,9 @@ int run_program(int argc, char** argv) {
   // Before the web view opens its stored data: what an earlier version kept outside the
   // program's own folders moves in.
   for (const auto& line : platform::adopt_earlier_folders()) logging::print_out(line);
+  // The web view makes what it stores under the umask: the folders that hold it, the database
+  // and the keystore are made, or brought to, the owner's alone before it starts.
+  for (const auto& line : platform::make_own_folders_private()) logging::print_line(logging::Console::Err, line);
   // The graphics library's shader cache, which the web view's drawing fills, in the program's
   // cache folder too (unless the user named a place for it).
   if (const auto cache = platform::app_cache_dir()) ::setenv("MESA_SHADER_CACHE_DIR", cache->c_str(), 0);

@@ -1,6 +1,12 @@
 #include "platform/known_folders.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "platform/private_file.hpp"
@@ -93,6 +99,26 @@ void move_folder(std::string_view what, const fs::path& from, const fs::path& to
   lines.push_back("Moved " + moved_text(what, from, to));
 }
 
+// Makes `dir` (mode 0700) when missing; brings it to 0700 when it is a folder of the user's own
+// that others may enter or read.
+void make_private(const fs::path& dir, std::vector<std::string>& lines) {
+  if (auto made = create_private_dirs(dir); !made) {
+    lines.push_back("Could not create " + dir.string() + ": " + made.error().message);
+    return;
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  const auto mode = st.st_mode & 07777;
+  if ((mode & 077) == 0) return;
+  if (::chmod(dir.c_str(), 0700) != 0) {
+    lines.push_back("Could not make " + dir.string() + " private: " + std::strerror(errno));
+    return;
+  }
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+  lines.push_back("Made " + dir.string() + " private (mode " + octal + " → 0700)");
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> roaming_app_data_dir() {
@@ -120,6 +146,15 @@ std::expected<fs::path, std::string> app_cache_dir() { return DORVANT_TRY(cache_
 std::expected<fs::path, std::string> web_data_dir() { return DORVANT_TRY(app_data_dir()) / "webkit"; }
 
 std::expected<fs::path, std::string> web_cache_dir() { return DORVANT_TRY(app_cache_dir()) / "webkit"; }
+
+std::vector<std::string> make_own_folders_private() {
+  std::vector<fs::path> own;  // each folder after the one that holds it
+  if (const auto data = app_data_dir()) own.insert(own.end(), {*data, log_dir(), *data / "webkit"});
+  if (const auto cache = app_cache_dir()) own.insert(own.end(), {*cache, *cache / "webkit"});
+  std::vector<std::string> lines;
+  for (const auto& dir : own) make_private(dir, lines);
+  return lines;
+}
 
 std::vector<std::string> adopt_earlier_folders() {
   std::vector<std::string> lines;

@@ -38,6 +38,13 @@ std::expected<std::filesystem::path, std::string> app_cache_dir();
 std::expected<std::filesystem::path, std::string> web_data_dir();
 std::expected<std::filesystem::path, std::string> web_cache_dir();
 
+// Keeps the program's own folders from other users: the data folder, its logs/ and webkit/, the
+// cache folder and its webkit/ are made with mode 0700 when missing, and one that is there with
+// more (a web view's or an earlier version's 0755) is brought to 0700 when it is the user's own.
+// A symbolic link in a folder's place is left as it is. Each program start calls it before its
+// web view opens them. Answers a line for each folder brought to 0700 and each failure, for the log.
+std::vector<std::string> make_own_folders_private();
+
 // Takes over what earlier versions kept outside the two folders (a later call finds nothing left
 // to move; each program start calls it before it writes its log or opens its web view): their log
 // files (<roaming>/Dorvant/logs) go to log_dir(), the web view's stored data (<roaming>/dorvant,

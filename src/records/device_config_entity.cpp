@@ -14,7 +14,7 @@ DeviceConfigEntity masked_device_config(DeviceConfigEntity config) {
   for (auto* secret : {&config.device_token, &config.csms_api_key}) {
     if (*secret) *secret = std::string(kSecretMask);
   }
-  for (auto* url : {&config.server_url, &config.base_url}) {
+  for (auto* url : {&config.server_url, &config.base_url, &config.csms_url}) {
     if (*url) *url = types::url_for_display(**url);
   }
   return config;

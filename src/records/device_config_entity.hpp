@@ -57,7 +57,8 @@ DORVANT_RECORD_FIELDS(DeviceConfigEntity, DORVANT_FIELD(id), DORVANT_FIELD(devic
                       DORVANT_FIELD(receipt_template_80mm), DORVANT_FIELD(label_template), DORVANT_FIELD(qr_code_url),
                       DORVANT_FIELD(logo_path), DORVANT_FIELD(last_sync_at), DORVANT_FIELD(is_registered),
                       DORVANT_FIELD(company_id), DORVANT_FIELD(department_id), DORVANT_FIELD(department_name),
-                      DORVANT_FIELD(csms_enabled), DORVANT_FIELD(csms_url), DORVANT_FIELD(csms_api_key).secret(),
+                      DORVANT_FIELD(csms_enabled), DORVANT_FIELD(csms_url).secret(types::SecretMask::UrlPassword),
+                      DORVANT_FIELD(csms_api_key).secret(),
                       DORVANT_FIELD(base_url).secret(types::SecretMask::UrlPassword),
                       DORVANT_FIELD(income_price_edit_allowed).with_default(),
                       DORVANT_FIELD(income_backdate_allowed).with_default(),
@@ -83,7 +84,7 @@ std::string serialize_device_config_entity(const DeviceConfigEntity& config);
 // The fixed text that stands for a set secret in every reply and event.
 inline constexpr std::string_view kSecretMask = "********";
 // The record as replies carry it: each set secret replaced by the mask, and a password written
-// into a server URL masked (types::url_for_display).
+// into a server or charging-service URL masked (types::url_for_display).
 DeviceConfigEntity masked_device_config(DeviceConfigEntity config);
 
 }  // namespace dorvant::records

@@ -1,6 +1,7 @@
 #pragma once
 // Argument records of the integration commands. The two that carry a password show it as
-// Some("***") in their diagnostic form (None when absent) and never write it.
+// Some("***") in their diagnostic form (None when absent) and never write it; a password typed
+// into their address shows masked there too (types::url_for_display).
 
 #include <cstdint>
 #include <optional>
@@ -21,8 +22,8 @@ struct SaveIntegrationSettingsDTO {
   std::vector<std::string> doc_types;
   std::optional<CalendarDate> start_date;
 };
-DORVANT_RECORD_FIELDS(SaveIntegrationSettingsDTO, DORVANT_FIELD(enabled), DORVANT_FIELD(base_url),
-                      DORVANT_FIELD(username),
+DORVANT_RECORD_FIELDS(SaveIntegrationSettingsDTO, DORVANT_FIELD(enabled),
+                      DORVANT_FIELD(base_url).secret(types::SecretMask::UrlPassword), DORVANT_FIELD(username),
                       DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null(),
                       DORVANT_FIELD(doc_types), DORVANT_FIELD(start_date).with_default())
 
@@ -34,7 +35,8 @@ struct IntegrationPingDTO {
   std::string username;
   std::optional<SecretText> password;
 };
-DORVANT_RECORD_FIELDS(IntegrationPingDTO, DORVANT_FIELD(base_url), DORVANT_FIELD(username),
+DORVANT_RECORD_FIELDS(IntegrationPingDTO, DORVANT_FIELD(base_url).secret(types::SecretMask::UrlPassword),
+                      DORVANT_FIELD(username),
                       DORVANT_FIELD(password).secret(types::SecretMask::Quoted).written_as_null())
 
 struct IntegrationOutboxQueryDTO {
@@ -66,8 +68,9 @@ struct OutboxCounts {
 };
 DORVANT_RECORD(OutboxCounts, pending, rejected, error)
 
-// The stored settings without the password (only whether one is stored), the sender's state,
-// the queue and the last reconciliation's summary.
+// The stored settings without the password (only whether one is stored) and with the password of
+// the address masked (types::url_for_display), the sender's state, the queue and the last
+// reconciliation's summary.
 struct IntegrationSettingsView {
   bool enabled = false;
   std::string base_url;

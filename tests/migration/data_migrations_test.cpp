@@ -431,11 +431,47 @@ TEST(UrlCredentials, StoredCredentialsAreSealedApartFromTheAddresses) {
             "https://sync:Url-Pass-7@central.example https://sync:Url-Pass-7@central.example/api/v1");
 }
 
+// Before, the user information of the charging service's and the accounting system's addresses
+// stayed in their rows as typed.
+TEST(UrlCredentials, TheChargingAndAccountingAddressesAreSealedToo) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto sealing = list_position("m20261230_000060_seal_address_credentials");
+  ASSERT_TRUE(t.migrate_to(sealing - 1));
+  t.exec("UPDATE device_config SET csms_url = 'https://ops:Addr-Pass-3@csms.example:8443'");
+  t.exec(
+      "INSERT INTO integration_settings (id, enabled, base_url, username, password_enc, doc_types, updated_at) "
+      "VALUES (1, 0, 'http://acc:Addr-Pass-3@127.0.0.1:9/in', 'acc', '', '[]', '2026-12-30T00:00:00Z')");
+  ASSERT_TRUE(t.migrate_to(sealing));
+  EXPECT_EQ(t.text("SELECT csms_url FROM device_config"), "https://csms.example:8443");
+  EXPECT_EQ(t.text("SELECT base_url FROM integration_settings"), "http://127.0.0.1:9/in");
+  const auto key = keystore::load_or_create_keystore(t.folder() / keystore::kKeystoreFileName);
+  ASSERT_TRUE(key);
+  struct SealedColumn {
+    const char* select;
+    const char* credentials;
+  };
+  for (const auto& c : {SealedColumn{"SELECT csms_url_credentials FROM device_config", "ops:Addr-Pass-3"},
+                        SealedColumn{"SELECT base_url_credentials FROM integration_settings", "acc:Addr-Pass-3"}}) {
+    const auto sealed = t.text(c.select);
+    EXPECT_EQ(sealed.find("Addr-Pass-3"), std::string::npos) << c.select;
+    EXPECT_EQ(keystore::open_stored_secret(*key, sealed), c.credentials) << c.select;
+  }
+
+  // Back down, the addresses are whole again.
+  SchemaManager schema(t.db());
+  ASSERT_TRUE(migration_list()[sealing - 1].down(schema));
+  EXPECT_EQ(t.text("SELECT csms_url FROM device_config"), "https://ops:Addr-Pass-3@csms.example:8443");
+  EXPECT_EQ(t.text("SELECT base_url FROM integration_settings"), "http://acc:Addr-Pass-3@127.0.0.1:9/in");
+}
+
 TEST(UrlCredentials, AddressesWithoutCredentialsNeedNoKey) {
   SeedPasswords passwords("a", "b");
   TestDb t;
   ASSERT_TRUE(t.migrate_all());
-  EXPECT_EQ(t.text("SELECT COALESCE(server_url_credentials, base_url_credentials) FROM device_config"), "<null>");
+  EXPECT_EQ(t.text("SELECT COALESCE(server_url_credentials, base_url_credentials, csms_url_credentials) FROM "
+                   "device_config"),
+            "<null>");
   EXPECT_FALSE(std::filesystem::exists(t.folder() / keystore::kKeystoreFileName))
       << "the migration makes no key where no credentials are stored";
 }

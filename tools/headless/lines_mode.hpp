@@ -34,14 +34,19 @@ class LineWriter {
   std::function<void(Pieces)> write_pieces_;
 };
 
-// How long a request runs before another thread reads on (`patience`), and how long with no
-// request before the threads that watch for that sleep until the next one (`quiet`).
+// How long a request runs before another thread reads on (`patience`), how long with no request
+// before the threads that watch for that sleep until the next one (`quiet`), and how long the end
+// of input waits for the answers before it stops the core (`stop_wait`).
 struct LinesTiming {
   std::chrono::milliseconds patience{2};
   std::chrono::milliseconds quiet{200};
+  std::chrono::milliseconds stop_wait{3000};
 };
 
-// Reads requests until the end of `in`, then waits for the last answer and returns.
+// Reads requests until the end of `in`, then waits for the last answer and returns. Calls still
+// unanswered `stop_wait` after the end are logged by name and id and cut by the core's stop
+// (Core::shutdown: those queued for a peer are answered that it does not answer, those under way
+// end at their peer's time-out); their answers are still written before it returns.
 void run_lines(app::Core& core, std::istream& in, LineWriter& out, LinesTiming timing = {});
 
 }  // namespace dorvant::headless

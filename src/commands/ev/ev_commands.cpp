@@ -6,6 +6,7 @@
 #include "commands/command.hpp"
 #include "records/device_config_entity.hpp"
 #include "records/ev_records.hpp"
+#include "shared/types/url_text.hpp"
 #include "station/audit.hpp"
 #include "usecases/ev/csms_service.hpp"
 #include "usecases/ev/ev_charging.hpp"
@@ -19,8 +20,11 @@ constexpr auto kOwn = commands::ReplyForm::Own;
 constexpr auto kEvPeer = Peer::ChargingService;  // every row here waits on the charging service
 constexpr std::string_view kMasked = "***";
 
-// The audit data of a call whose second value is a secret: ("<url>", "***").
-station::DebugGroup url_and_masked(const std::string& url) { return station::debug_group(url, std::string(kMasked)); }
+// The audit data of a call whose second value is a secret: ("<url>", "***"), a password typed into
+// the address masked too.
+station::DebugGroup url_and_masked(const std::string& url) {
+  return station::debug_group(types::url_for_display(url), std::string(kMasked));
+}
 
 // A connection status or login result resolves the call; a failure rejects it with its text.
 template <class R>
@@ -78,7 +82,8 @@ void register_ev_commands(commands::Router& router) {
 
   using UrlUserPassword = Flat<std::string, std::string, std::string>;
   const auto url_user = [](const UrlUserPassword& a) {
-    return station::debug_group(std::get<0>(a.values), std::get<1>(a.values), std::string(kMasked));
+    return station::debug_group(types::url_for_display(std::get<0>(a.values)), std::get<1>(a.values),
+                                std::string(kMasked));
   };
   command<UrlUserPassword>(
       router,

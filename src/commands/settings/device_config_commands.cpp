@@ -1,6 +1,8 @@
 #include "commands/settings/device_config_commands.hpp"
 
 #include "commands/command.hpp"
+#include "shared/types/url_text.hpp"
+#include "station/audit.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
 
 namespace dorvant::commands {
@@ -36,11 +38,17 @@ void register_device_config_commands(commands::Router& router) {
                                     [](const Ctx& c, DeviceConfigEntity config) {
                                       return masked(usecases::update_device_config(c.store(), std::move(config)));
                                     });
-  command<Flat<std::string, std::string, std::string>>(
+  using Registration = Flat<std::string, std::string, std::string>;
+  command<Registration>(
       router,
       {.name = "register_device",
        .access = station::kAdministratorOrManager,
-       .audit = kAuditData,
+       // The server address with a password typed into it masked, as the record's audit shows it.
+       .audit =
+           [](const Registration& a) {
+             return station::debug_group(std::get<0>(a.values), types::url_for_display(std::get<1>(a.values)),
+                                         std::get<2>(a.values));
+           },
        .form = kConfigOwn,
        .keys = {"deviceName", "serverUrl", "companyName"}},
       [](const Ctx& c, std::string name, std::string url, std::string company) {

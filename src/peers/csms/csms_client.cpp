@@ -12,6 +12,7 @@
 #include "shared/types/bytes.hpp"
 #include "shared/types/http_status.hpp"
 #include "shared/types/json.hpp"
+#include "shared/types/url_text.hpp"
 #include "shared/types/utf8.hpp"
 
 namespace dorvant::csms {
@@ -334,8 +335,9 @@ CsmsResult<CsmsHttpReply> CsmsClient::exchange(std::string_view method, std::str
   auto outcome = perform_csms_request(session_->share(), std::string(method), url, authorization, json_body, limit_);
   if (outcome.code == CURLE_OK) return std::move(outcome.reply);
   if (connect_failure(outcome.code)) {
-    return std::unexpected(CsmsError{CsmsError::Kind::ConnectionRefused,
-                                     "Connection refused — CSMS server not reachable at " + base_url_});
+    return std::unexpected(
+        CsmsError{CsmsError::Kind::ConnectionRefused,
+                  "Connection refused — CSMS server not reachable at " + types::url_for_display(base_url_)});
   }
   return std::unexpected(CsmsError{CsmsError::Kind::Request, "HTTP request failed: " + outcome.detail});
 }
@@ -386,7 +388,7 @@ CsmsResult<records::ApiResponse<records::CommandResponse>> CsmsClient::post_with
 }
 
 CsmsResult<records::CsmsHealthResponse> CsmsClient::health() const {
-  csms_client_log()->debug("CSMS health check → {}", endpoint_url("/health"));
+  csms_client_log()->debug("CSMS health check → {}", types::url_for_display(endpoint_url("/health")));
   return decode<records::CsmsHealthResponse>(exchange("GET", "/health", {}, std::nullopt, false));
 }
 
@@ -452,7 +454,7 @@ records::CsmsConnectionStatus probe_csms_connection(const CsmsClient& client, st
   auto health = client.health();
   if (!health) {
     status.error = health.error().kind == CsmsError::Kind::ConnectionRefused
-                       ? "Сервер недоступен: " + client.base_url()
+                       ? "Сервер недоступен: " + types::url_for_display(client.base_url())
                        : "Ошибка подключения: " + health.error().display();
     return status;
   }
@@ -477,7 +479,7 @@ records::CsmsLoginResult login_with_password(std::string_view csms_url, const st
   auto outcome = perform_csms_request(nullptr, "POST", url, std::nullopt,
                                       types::write_json(records::CsmsLoginRequest{username, password}));
   if (outcome.code != CURLE_OK) {
-    result.error = connect_failure(outcome.code) ? "Сервер недоступен: " + std::string(csms_url)
+    result.error = connect_failure(outcome.code) ? "Сервер недоступен: " + types::url_for_display(csms_url)
                                                  : "Ошибка подключения: " + outcome.detail;
     return result;
   }

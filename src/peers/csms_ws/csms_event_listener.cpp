@@ -4,6 +4,7 @@
 
 #include "peers/sync_ws/ws_channel.hpp"
 #include "shared/logging/logging.hpp"
+#include "shared/types/url_text.hpp"
 
 namespace dorvant::csms_ws {
 
@@ -86,7 +87,7 @@ void CsmsEventListener::pause(std::chrono::milliseconds delay) {
 void CsmsEventListener::run() {
   auto delay = timing_.first_delay;
   while (running_) {
-    listener_log()->info("Connecting to CSMS WebSocket: {}", ws_url_);
+    listener_log()->info("Connecting to CSMS WebSocket: {}", types::url_for_display(ws_url_));
     auto ending = connect_and_listen();
     if (!ending.clean) {
       listener_log()->error("CSMS WebSocket error: {}", ending.error);

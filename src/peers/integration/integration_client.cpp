@@ -17,6 +17,7 @@
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/json_text_reader.hpp"
 #include "shared/types/time_local.hpp"
+#include "shared/types/url_text.hpp"
 #include "shared/types/utf8.hpp"
 
 namespace dorvant::integration {
@@ -171,7 +172,7 @@ bool loopback_address(std::string_view host) {
 std::optional<std::string> check_integration_url(const std::string& url) {
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return "URL is not absolute: " + url;
+    return "URL is not absolute: " + types::url_for_display(url);
   const auto part = [&](CURLUPart which) {
     char* value = nullptr;
     if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr) return std::string();

@@ -170,8 +170,8 @@ constexpr std::string_view kResetDeviceConfigSql =
     "company_name = NULL, company_tax_code = NULL, "
     "company_address = NULL, company_phone = NULL, company_email = NULL, company_website = NULL, station_name = NULL, "
     "shop_name = NULL, is_registered = 0, company_id = NULL, department_id = NULL, department_name = NULL, "
-    "last_sync_at = NULL, csms_enabled = 0, csms_url = NULL, csms_api_key = NULL, income_price_edit_allowed = 0, "
-    "income_backdate_allowed = 0, income_backdate_max_days = 7 WHERE id = 'singleton'";
+    "last_sync_at = NULL, csms_enabled = 0, csms_url = NULL, csms_url_credentials = NULL, csms_api_key = NULL, "
+    "income_price_edit_allowed = 0, income_backdate_allowed = 0, income_backdate_max_days = 7 WHERE id = 'singleton'";
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "database/statement_exec.hpp"
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/url_credentials.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/json_kinds.hpp"
@@ -86,11 +87,16 @@ types::Result<IntegrationSettingsRow> load_or_create_settings_row(const database
   return load_or_create_settings_row(database::Conn(lease.db()));
 }
 
+std::string opened_base_url(const database::DataStore& store, const IntegrationSettingsRow& row) {
+  return open_url_credentials(store, "integration_settings.base_url_credentials", row.base_url,
+                              row.base_url_credentials);
+}
+
 types::Result<IntegrationSettings> load_integration_settings(const database::DataStore& store) {
   auto row = DORVANT_TRY(load_or_create_settings_row(store));
   IntegrationSettings out;
   out.enabled = row.enabled;
-  out.base_url = std::move(row.base_url);
+  out.base_url = opened_base_url(store, row);
   out.username = std::move(row.username);
   out.password = decrypt_if_keystore(store, row.password_enc);
   if (row.access_token_enc && !row.access_token_enc->empty())
@@ -155,7 +161,9 @@ types::Result<void> write_settings_row(const database::DataStore& store, const S
   DORVANT_TRY(load_or_create_settings_row(store));
   entity::ActiveModel<settings::Entity> form;
   form.put<settings::Column::enabled>(write.enabled);
-  form.put<settings::Column::base_url>(write.base_url);
+  std::string base_url = write.base_url;
+  form.put<settings::Column::base_url_credentials>(DORVANT_TRY(seal_url_credentials(store, base_url)));
+  form.put<settings::Column::base_url>(std::move(base_url));
   form.put<settings::Column::username>(write.username);
   if (write.password_enc) form.put<settings::Column::password_enc>(*write.password_enc);
   if (write.clear_token) {

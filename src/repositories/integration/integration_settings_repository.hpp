@@ -9,7 +9,8 @@
 //   DORVANT_TRY(update_integration_settings(store, {.last_error = SettingsText(std::nullopt)}));
 //
 // The password and the access token rest sealed with the keystore (an empty secret as the empty
-// text); a stored text that does not open is handed on as it is.
+// text); a stored text that does not open is handed on as it is. The user information of
+// `base_url` rests sealed apart from it (url_credentials.hpp); the settings have it whole.
 
 #include <optional>
 #include <string>
@@ -77,6 +78,8 @@ struct SettingsRowWrite {
 [[nodiscard]] types::Result<IntegrationSettingsRow> load_or_create_settings_row(const database::DataStore& store);
 
 [[nodiscard]] types::Result<IntegrationSettings> load_integration_settings(const database::DataStore& store);
+// The row's address with its sealed user information opened into it.
+std::string opened_base_url(const database::DataStore& store, const IntegrationSettingsRow& row);
 
 // With a token: the sealed token and the expiry (NULL without one). Without: both NULL.
 [[nodiscard]] types::Result<void> store_access_token(const database::DataStore& store,

@@ -6,12 +6,12 @@
 #include "repositories/db_result.hpp"
 #include "shared/print_templates/print_templates.hpp"
 #include "repositories/settings/settings_errors.hpp"
+#include "repositories/url_credentials.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/logging/logging.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/ids.hpp"
 #include "shared/types/time_format.hpp"
-#include "shared/types/url_text.hpp"
 
 namespace dorvant::repositories {
 
@@ -37,32 +37,19 @@ std::optional<std::string> open_secret(const database::DataStore& store, std::st
   return secret;
 }
 
-// A stored URL with its user information opened and written back into it. Credentials that do
-// not open (no key here, or sealed under a lost one) are left out: the URL works without them or
-// asks for new ones, and their sealed text never goes out as a user name.
-std::optional<std::string> with_opened_credentials(const database::DataStore& store, std::string_view field,
-                                                   std::optional<std::string> url,
-                                                   const std::optional<std::string>& sealed_credentials) {
-  if (!url || !sealed_credentials) return url;
-  if (!store.keystore_key()) {
-    logging::logger("dorvant_lib::infrastructure::repositories")
-        ->error("device_config.{} cannot be opened without the keystore key; the URL is used without it", field);
-    return url;
-  }
-  const auto credentials = open_secret(store, field, *sealed_credentials);
-  return credentials ? types::with_url_credentials(*url, *credentials) : std::move(url);
-}
-
 DeviceConfigEntity opened(const database::DataStore& store, dc::Model row) {
   auto server_credentials = std::move(row.server_url_credentials);
   auto base_credentials = std::move(row.base_url_credentials);
+  auto csms_credentials = std::move(row.csms_url_credentials);
   auto config = device_config_from_model(std::move(row));
   config.device_token = open_secret(store, "device_token", std::move(config.device_token));
   config.csms_api_key = open_secret(store, "csms_api_key", std::move(config.csms_api_key));
-  config.server_url =
-      with_opened_credentials(store, "server_url_credentials", std::move(config.server_url), server_credentials);
+  config.server_url = open_url_credentials(store, "device_config.server_url_credentials", std::move(config.server_url),
+                                           server_credentials);
   config.base_url =
-      with_opened_credentials(store, "base_url_credentials", std::move(config.base_url), base_credentials);
+      open_url_credentials(store, "device_config.base_url_credentials", std::move(config.base_url), base_credentials);
+  config.csms_url =
+      open_url_credentials(store, "device_config.csms_url_credentials", std::move(config.csms_url), csms_credentials);
   return config;
 }
 
@@ -71,18 +58,6 @@ types::Result<std::optional<std::string>> sealed(const database::DataStore& stor
   if (!clear) return std::optional<std::string>();
   if (!store.keystore_key()) return std::unexpected(AppError::General(error_codes::kKeystoreNotLoaded));
   return std::optional<std::string>(keystore::keystore_encrypt(*store.keystore_key(), *clear));
-}
-
-// Takes the user information out of a URL about to be stored and gives it back sealed (none when
-// the URL has none).
-types::Result<std::optional<std::string>> sealed_credentials_of(const database::DataStore& store,
-                                                                std::optional<std::string>& url) {
-  if (!url) return std::optional<std::string>();
-  auto split = types::split_url_credentials(*url);
-  if (split.credentials.empty()) return std::optional<std::string>();
-  auto credentials = DORVANT_TRY(sealed(store, split.credentials));
-  url = std::move(split.url);
-  return credentials;
 }
 
 // The row for a record; the stamps as given.
@@ -308,8 +283,9 @@ types::Result<DeviceConfigEntity> save_device_config(const database::DataStore& 
   auto row = to_model(config, existing ? existing->created_at : now, now);
   row.device_token = DORVANT_TRY(sealed(store, config.device_token));
   row.csms_api_key = DORVANT_TRY(sealed(store, config.csms_api_key));
-  row.server_url_credentials = DORVANT_TRY(sealed_credentials_of(store, row.server_url));
-  row.base_url_credentials = DORVANT_TRY(sealed_credentials_of(store, row.base_url));
+  row.server_url_credentials = DORVANT_TRY(seal_url_credentials(store, row.server_url));
+  row.base_url_credentials = DORVANT_TRY(seal_url_credentials(store, row.base_url));
+  row.csms_url_credentials = DORVANT_TRY(seal_url_credentials(store, row.csms_url));
   auto stored = DORVANT_TRY(write_row(conn, existing, std::move(row)));
   g_generation.fetch_add(1, std::memory_order_acq_rel);
   return opened(store, std::move(stored));

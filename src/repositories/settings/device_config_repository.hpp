@@ -1,9 +1,10 @@
 #pragma once
 // The single `device_config` row, keyed "singleton": read as a record with its two secrets
 // opened (created from the defaults when missing), and written back whole with them sealed.
-// The user information of `server_url` and `base_url` ("https://user:secret@host") is a secret
-// too: the row keeps each URL without it and the information sealed in a column of its own; the
-// record has the URLs whole again, and only the replies and logs mask them.
+// The user information of `server_url`, `base_url` and `csms_url` ("https://user:secret@host") is
+// a secret too: the row keeps each URL without it and the information sealed in a column of its
+// own (url_credentials.hpp); the record has the URLs whole again, and only the replies and logs
+// mask them.
 
 #include <cstdint>
 #include <optional>

@@ -31,6 +31,17 @@ std::string url_for_display(std::string_view url) {
   return out;
 }
 
+bool shows_masked_url_password(std::string_view url) {
+  const auto credentials = split_url_credentials(url).credentials;
+  const auto colon = credentials.find(':');
+  return colon != std::string::npos && std::string_view(credentials).substr(colon + 1) == kUrlPasswordMask;
+}
+
+std::string url_sent_back(std::string_view sent, std::string_view stored) {
+  if (sent != stored && sent == url_for_display(stored)) return std::string(stored);
+  return std::string(sent);
+}
+
 UrlCredentials split_url_credentials(std::string_view url) {
   const std::size_t authority_start = authority_start_of(url);
   const auto at = authority_of(url, authority_start).rfind('@');

@@ -14,6 +14,14 @@ inline constexpr std::string_view kUrlPasswordMask = "***";
 // The URL with the password of its user information masked; a URL without one is unchanged.
 std::string url_for_display(std::string_view url);
 
+// Whether the URL shows a password masked as url_for_display masks it.
+bool shows_masked_url_password(std::string_view url);
+
+// The address to keep of one a form sent back: the stored one when `sent` is that address as it
+// was shown (url_for_display), so its password stays for the same address; otherwise `sent` as
+// it is (another address never takes the stored password).
+std::string url_sent_back(std::string_view sent, std::string_view stored);
+
 // A URL cut into the URL without its user information and that information ("user:secret" of
 // "https://user:secret@host/"; empty when it has none), so the two may be kept apart: the
 // stored URL without it, the user information sealed.

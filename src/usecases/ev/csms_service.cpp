@@ -8,6 +8,7 @@
 #include "shared/types/clock.hpp"
 #include "shared/types/json.hpp"
 #include "shared/types/time_local.hpp"
+#include "shared/types/url_text.hpp"
 
 namespace dorvant::usecases {
 
@@ -105,7 +106,7 @@ std::shared_ptr<const csms::CsmsClient> link_with_stored_key(host::AppHandle& ap
     connect_log()->warn("⚠️ CSMS enabled but URL or API key not configured");
     return nullptr;
   }
-  connect_log()->info("🔌 CSMS integration enabled — connecting to {}", *config->csms_url);
+  connect_log()->info("🔌 CSMS integration enabled — connecting to {}", types::url_for_display(*config->csms_url));
   auto client = std::make_shared<const csms::CsmsClient>(
       csms::CsmsClient::with_api_key(*config->csms_url, *config->csms_api_key));
   const auto status = csms::probe_csms_connection(*client, csms_local_time_now());

@@ -8,6 +8,7 @@
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_format.hpp"
 #include "shared/types/time_local.hpp"
+#include "shared/types/url_text.hpp"
 #include "usecases/integration/integration_hooks.hpp"
 #include "usecases/integration/order_document.hpp"
 #include "usecases/integration/sender_rules.hpp"
@@ -37,6 +38,12 @@ records::OutboxRowView row_view(repo::OutboxRow row) {
   return view;
 }
 
+// The address a form sent back: the stored one (its password in it) when it is that address as
+// the settings showed it, its password masked.
+std::string sent_back_base_url(std::string_view sent, std::string_view stored) {
+  return types::url_sent_back(normalized_base_url(sent), stored) == stored ? std::string(stored) : std::string(sent);
+}
+
 types::Result<void> lift_pause(const database::DataStore& store) {
   repo::IntegrationSettingsPatch patch;
   patch.paused_reason = repo::SettingsText(std::nullopt);
@@ -45,10 +52,11 @@ types::Result<void> lift_pause(const database::DataStore& store) {
 
 }  // namespace
 
-IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationSettingsDTO& dto) {
+IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationSettingsDTO& dto,
+                                                 std::string_view stored_base_url) {
   IntegrationSettingsInput input;
   input.enabled = dto.enabled;
-  input.base_url = dto.base_url;
+  input.base_url = sent_back_base_url(dto.base_url, stored_base_url);
   input.username = dto.username;
   input.password = records::new_integration_password(dto);
   input.doc_types = dto.doc_types;
@@ -63,7 +71,7 @@ types::Result<records::IntegrationSettingsView> settings_view(const database::Da
   view.queue.rejected = DORVANT_TRY(repo::count_outbox_rows(store, repo::kOutboxRejected));
   view.queue.error = DORVANT_TRY(repo::count_outbox_rows(store, repo::kOutboxError));
   view.enabled = settings.enabled;
-  view.base_url = std::move(settings.base_url);
+  view.base_url = types::url_for_display(settings.base_url);
   view.username = std::move(settings.username);
   view.has_password = !settings.password.empty();
   view.doc_types = std::move(settings.doc_types);
@@ -89,8 +97,8 @@ void logout_quietly(const integration::IntegrationClient& client, const std::str
 types::Result<void> save_integration_settings(const database::DataStore& store,
                                               const records::SaveIntegrationSettingsDTO& dto,
                                               const types::Clock& clock) {
-  const auto input = settings_input_from_dto(dto);
   const auto current = DORVANT_TRY(repo::load_integration_settings(store));
+  const auto input = settings_input_from_dto(dto, current.base_url);
   const bool changed = normalized_base_url(input.base_url) != current.base_url ||
                        trimmed_user_name(input.username) != current.username ||
                        (input.password && *input.password != current.password);
@@ -123,7 +131,7 @@ types::Result<void> save_settings_row(const database::DataStore& store, const In
   write.enabled = input.enabled;
   write.base_url = normalized_base_url(input.base_url);
   write.username = trimmed_user_name(input.username);
-  const bool moved = write.base_url != row.base_url || write.username != row.username;
+  const bool moved = write.base_url != repo::opened_base_url(store, row) || write.username != row.username;
   bool changed = moved;
   if (input.password) {
     if (repo::decrypt_if_keystore(store, row.password_enc) != *input.password) changed = true;
@@ -184,15 +192,16 @@ types::Result<records::CheckConnectionResult> check_integration_connection(const
                                                                            const records::IntegrationPingDTO& dto,
                                                                            const types::Clock& clock) {
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
+  const auto base_url = sent_back_base_url(dto.base_url, settings.base_url);
   const bool same_account =
-      normalized_base_url(dto.base_url) == settings.base_url && trimmed_user_name(dto.username) == settings.username;
+      normalized_base_url(base_url) == settings.base_url && trimmed_user_name(dto.username) == settings.username;
   std::string password;
   if (dto.password && !dto.password->empty()) {
     password = dto.password->text();
   } else if (same_account && !settings.password.empty()) {
     password = settings.password;
   }
-  auto client = integration::new_integration_client(dto.base_url, dto.username, password);
+  auto client = integration::new_integration_client(base_url, dto.username, password);
   if (!client) return integration_error_code("ping", client.error(), {}, std::nullopt);
   auto ping = integration::ping_receiver(*client);
   if (!ping) return integration_error_code("ping", ping.error(), {}, std::nullopt);

@@ -30,8 +30,12 @@ struct IntegrationSettingsInput {
   std::vector<std::string> doc_types;
   std::optional<types::UtcTime> start_at;  // the local midnight that begins `start_date`
 };
-IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationSettingsDTO& dto);
+// The address sent back as the settings showed it, its password masked, is the stored one
+// (`stored_base_url`, its password in it).
+IntegrationSettingsInput settings_input_from_dto(const records::SaveIntegrationSettingsDTO& dto,
+                                                 std::string_view stored_base_url);
 
+// The password typed into the address shows masked (types::url_for_display).
 [[nodiscard]] types::Result<records::IntegrationSettingsView> settings_view(const database::DataStore& store);
 [[nodiscard]] types::Result<void> save_integration_settings(const database::DataStore& store,
                                                             const records::SaveIntegrationSettingsDTO& dto,

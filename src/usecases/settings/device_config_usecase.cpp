@@ -56,12 +56,10 @@ void keep_stored_secret(std::optional<std::string>& sent, const std::optional<st
 
 // A URL the front end sent back as it was shown, its password masked: the stored one stays.
 void keep_stored_url(std::optional<std::string>& sent, const std::optional<std::string>& stored) {
-  if (sent && stored && *sent != *stored && *sent == types::url_for_display(*stored)) sent = stored;
+  if (sent && stored) *sent = types::url_sent_back(*sent, *stored);
 }
 
-bool shows_masked_url(const std::optional<std::string>& url) {
-  return url && url->find(types::kUrlPasswordMask) != std::string::npos;
-}
+bool shows_masked_url(const std::optional<std::string>& url) { return url && types::shows_masked_url_password(*url); }
 
 }  // namespace
 
@@ -92,10 +90,11 @@ types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& s
 types::Result<DeviceConfigEntity> update_device_config(const database::DataStore& store, DeviceConfigEntity config) {
   if (!config.device_token || !config.csms_api_key || *config.device_token == records::kSecretMask ||
       *config.csms_api_key == records::kSecretMask || shows_masked_url(config.server_url) ||
-      shows_masked_url(config.base_url)) {
+      shows_masked_url(config.base_url) || shows_masked_url(config.csms_url)) {
     auto stored = DORVANT_TRY(repositories::load_device_config(store));
     keep_stored_url(config.server_url, stored.server_url);
     keep_stored_url(config.base_url, stored.base_url);
+    keep_stored_url(config.csms_url, stored.csms_url);
     keep_stored_secret(config.device_token, stored.device_token, config.server_url, stored.server_url, "device token");
     keep_stored_secret(config.csms_api_key, stored.csms_api_key, config.csms_url, stored.csms_url,
                        "charging-service key");
@@ -108,6 +107,7 @@ types::Result<DeviceConfigEntity> register_device(const database::DataStore& sto
   config.device_name = std::move(registration.device_name);
   const std::optional<std::string> stored_server = std::move(config.server_url);
   config.server_url = std::move(registration.server_url);
+  keep_stored_url(config.server_url, stored_server);
   forget_if_moved(config.device_token, config.server_url, stored_server, "device token");
   config.company_name = std::move(registration.company_name);
   config.is_registered = true;

@@ -36,11 +36,12 @@ types::Result<DeviceConfigEntity> get_device_config(const database::DataStore& s
 // Saves the record as sent, except that a secret sent as the mask, null or not at all keeps
 // its stored value while its address stays (`device_token` with `server_url`, `csms_api_key`
 // with `csms_url`, compared without trailing "/" or "/api/v1"); with a moved address it is
-// cleared, to be entered again. A server address shown with its password masked keeps the
-// stored password.
+// cleared, to be entered again. A server or charging-service address sent back as it was shown,
+// its password masked, keeps the stored password.
 types::Result<DeviceConfigEntity> update_device_config(const database::DataStore& store, DeviceConfigEntity config);
 // Sets the three registration fields and `is_registered`; the rest stays, but for the device
-// token, which a moved `server_url` clears.
+// token, which a moved `server_url` clears. The stored address sent back as it was shown, its
+// password masked, keeps the stored password.
 types::Result<DeviceConfigEntity> register_device(const database::DataStore& store, DeviceRegistration registration);
 // Sets `last_sync_at` to `now`.
 types::Result<DeviceConfigEntity> update_last_sync(const database::DataStore& store, types::UtcTime now);

@@ -195,6 +195,64 @@ TEST_F(WindowTest, RestartStartsTheProgramAgainOnTheSameDataFolder) {
   close_and_expect_exit(*app, "main");
 }
 
+// Those of the program's folders that are not the owner's alone (0700), and the database files
+// and the keystore below them that are not 0600, with their modes.
+std::vector<std::string> open_to_others(const std::vector<std::filesystem::path>& folders) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  const auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+  };
+  const auto note = [&](const fs::path& p, unsigned mode) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", mode);
+    out.push_back(p.string() + " " + octal);
+  };
+  for (const auto& folder : folders) {
+    if (!fs::is_directory(folder)) {
+      out.push_back(folder.string() + " missing");
+      continue;
+    }
+    if (mode_of(folder) != 0700) note(folder, mode_of(folder));
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const auto name = entry.path().filename().string();
+      if (name.starts_with("korvane_station.db") || name == ".drvt_keystore") {
+        if (mode_of(entry.path()) != 0600) note(entry.path(), mode_of(entry.path()));
+      }
+    }
+  }
+  return out;
+}
+
+// Before, a first start's web view made the data folder (and the cache folder) under the umask,
+// 0755, before the core's own 0700 folders, and a start kept an existing folder's mode: the
+// folder with the database and the keystore, and the web view's stored logins, were open to
+// every local user.
+TEST_F(WindowTest, TheProgramsFoldersAreTheOwnersAloneOnAFreshStartAndAfterOneThatLeftThemOpen) {
+  namespace fs = std::filesystem;
+  const auto environment = env();
+  const fs::path data = fs::path(environment.at("XDG_DATA_HOME")) / "com.dorvant.station";
+  const fs::path cache = fs::path(environment.at("XDG_CACHE_HOME")) / "com.dorvant.station";
+  const std::vector<fs::path> own{data, data / "webkit", data / "logs", cache, cache / "webkit"};
+  for (const char* start_case : {"a fresh start", "a start on the folders left 0755"}) {
+    SCOPED_TRACE(start_case);
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_text("[TEST] page main: Dorvant\\n0.5.6", kStart)) << "the page never showed";
+    EXPECT_EQ(open_to_others(own), std::vector<std::string>{}) << "while the program runs";
+    close_and_expect_exit(*app, "main");
+    EXPECT_EQ(open_to_others(own), std::vector<std::string>{}) << "after the program ended";
+    EXPECT_TRUE(fs::exists(data / "korvane_station.db"));
+    EXPECT_TRUE(fs::exists(data / ".drvt_keystore"));
+    // The next start finds every folder of the program's open, as a web view or an earlier
+    // version left them.
+    for (const auto& folder : own) {
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+  }
+}
+
 // The settings that choose code, keys, trust or peers, which no ".env" may set.
 constexpr const char* kChosenByTheStartOnly[] = {
     "DORVANT_UPDATE_URL",   "DORVANT_UPDATE_PUBKEY",    "DORVANT_UPDATE_INSTALLER", "DORVANT_UPDATE_MAX_MIB",

@@ -65,15 +65,7 @@ class UsersScenario : public ::testing::Test {
   }
   // Every file under the temporary folder that contains `needle`.
   std::vector<std::string> files_containing(const std::string& needle) {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp_.path())) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      if (text.str().find(needle) != std::string::npos) out.push_back(entry.path().string());
-    }
-    return out;
+    return dorvant::testing::files_containing(tmp_.path(), needle);
   }
   dorvant::testing::TempDir tmp_;
 };

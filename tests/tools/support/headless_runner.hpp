@@ -68,6 +68,18 @@ inline std::filesystem::path runner_station_file(const std::filesystem::path& fo
   return {};
 }
 
+// Every file under `folder` that contains `needle` (a secret that no file of a runner may hold).
+inline std::vector<std::string> files_containing(const std::filesystem::path& folder, std::string_view needle) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find(needle) != std::string::npos) out.push_back(entry.path().string());
+  }
+  return out;
+}
+
 // A memory field of /proc/<pid>/status ("VmRSS:", "VmHWM:") in megabytes; 0 when it cannot be read.
 inline double process_status_mb(pid_t pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

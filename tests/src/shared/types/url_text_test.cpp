@@ -53,5 +53,35 @@ TEST(UrlCredentials, TheUserInformationComesApartAndBackWhole) {
   }
 }
 
+// A form sends the address back as it was shown: only the very address shown takes the stored one
+// (its password); any other, the mask in it or not, is what was sent.
+TEST(UrlSentBack, OnlyTheAddressAsShownKeepsTheStoredPassword) {
+  const std::string stored = "https://alice:Pw-1@host.example:8443/api";
+  struct UrlSentBackCase {
+    const char* what;
+    std::string sent, kept;
+    bool shows_mask;
+  };
+  const std::vector<UrlSentBackCase> cases = {
+      {"as shown", "https://alice:***@host.example:8443/api", stored, true},
+      {"the stored address itself", stored, stored, false},
+      {"a new password", "https://alice:Pw-2@host.example:8443/api", "https://alice:Pw-2@host.example:8443/api", false},
+      {"another host", "https://alice:***@other.example:8443/api", "https://alice:***@other.example:8443/api", true},
+      {"another port", "https://alice:***@host.example:443/api", "https://alice:***@host.example:443/api", true},
+      {"another path", "https://alice:***@host.example:8443/", "https://alice:***@host.example:8443/", true},
+      {"another user", "https://bob:***@host.example:8443/api", "https://bob:***@host.example:8443/api", true},
+      {"another scheme", "http://alice:***@host.example:8443/api", "http://alice:***@host.example:8443/api", true},
+      {"no user information", "https://host.example:8443/api", "https://host.example:8443/api", false},
+      {"the mask in the path only", "https://host.example/***@x", "https://host.example/***@x", false},
+      {"empty", "", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(url_sent_back(c.sent, stored), c.kept) << c.what;
+    EXPECT_EQ(shows_masked_url_password(c.sent), c.shows_mask) << c.what;
+  }
+  // A stored address without a password is never taken for a masked one.
+  EXPECT_EQ(url_sent_back("https://alice:***@host", "https://alice@host"), "https://alice:***@host");
+}
+
 }  // namespace
 }  // namespace dorvant::types
