@@ -96,6 +96,7 @@ std::vector<Migration> migration_list() {
       m20261229_000002_products_article_unique_when_set(),
       m20261229_000003_products_live_article_index(),
       m20261229_000004_integration_outbox_document_index(),
+      m20261230_000070_link_table_indexes(),
   };
 }
 
