@@ -1,11 +1,14 @@
 // Product lists over 50 000 products, each with two prices, a tax and a discount, in groups and
 // units, through the headless runner (lines mode) as the front end calls them:
-//   - get_products_paginated: a page of 25 with its relations, pages spread over the list;
+//   - get_products_paginated: a page of 25 with its relations, by article and by name over pages
+//     spread over the list, and by article over the first pages;
 //   - get_all_products: every product row with its relations.
 // Beside each, in the same run and on the same file, the raw SQLite time of the statements the
 // command runs (page, count and the five relation reads; the full list with its link tables read
 // whole and its prices, groups and units in chunks of 500 ids), stepped and every column read,
-// with no records built and no JSON written.
+// with no records built and no JSON written. The pages' statements run on the best plan the
+// file offers (printed after the run): each page's links are looked up in the link tables'
+// product index.
 // Counters: p50/p99 of both, `ratio` = command p50 / raw p50 and `ratio_p99` likewise; for the
 // full list also the first two calls after the runner's start (timed apart, see BM_AllProducts),
 // the reply's size and the runner's peak resident memory.
@@ -217,7 +220,7 @@ std::vector<std::tuple<std::string, double, double>>& ratio_lines() {
   return lines;
 }
 
-// The plans of the article page's reference statements (page, count).
+// The plans of each page row's reference statements (page, count, the five relation reads).
 std::vector<std::string>& reference_plans() {
   static std::vector<std::string> plans;
   return plans;
@@ -238,42 +241,60 @@ double millis_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_ProductsPage25(benchmark::State& state) {
+// One row of pages: the command for pages `sort` by `column` (the front end's sort field) beside
+// the same statements on the raw connection (`order_sql` the page's ORDER BY), the first pages
+// only when `first_pages`, else pages spread over the list.
+struct PageRow {
+  const char* label;
+  const char* sort;
+  const char* order_sql;
+  bool first_pages;
+  // The same page with the sort key's index out of reach (`+article` is no indexed expression),
+  // timed beside it: what the page cost before the index. None when null.
+  const char* unindexed_order_sql = nullptr;
+};
+
+void page_row(benchmark::State& state, const PageRow& row) {
   auto& s = station();
   if (!s.runner) {
     state.SkipWithError("the runner did not start");
     return;
   }
   RawRelations relations{*s.raw, {}};
-  SQLite::Statement page(*s.raw,
-                         "SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(article AS INTEGER) ASC "
-                         "LIMIT ? OFFSET ?");
+  const std::string head = "SELECT * FROM products WHERE deleted_at IS NULL ORDER BY ";
+  SQLite::Statement page(*s.raw, head + row.order_sql + " LIMIT ? OFFSET ?");
   SQLite::Statement count(*s.raw,
                           "SELECT COUNT(*) AS num_items FROM (SELECT * FROM products WHERE deleted_at IS NULL) AS "
                           "sub_query");
-  // The same page with the article index out of reach (`+article` is no indexed expression):
-  // what the page cost before the index, beside it in the same run.
-  SQLite::Statement unindexed(*s.raw,
-                              "SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(+article AS INTEGER) ASC "
-                              "LIMIT ? OFFSET ?");
-  // The reference is the best plan the file offers: the page walks the article index that holds
-  // the deletion mark and the count reads that index alone (shown with the ratio line).
-  for (const auto* sql :
-       {"SELECT * FROM products WHERE deleted_at IS NULL ORDER BY CAST(article AS INTEGER) ASC LIMIT 25 OFFSET 25000",
-        "SELECT COUNT(*) AS num_items FROM (SELECT * FROM products WHERE deleted_at IS NULL) AS sub_query"}) {
-    SQLite::Statement explain(*s.raw, std::string("EXPLAIN QUERY PLAN ") + sql);
-    std::string plan;
-    while (explain.executeStep()) plan += (plan.empty() ? "" : "; ") + explain.getColumn(3).getString();
-    reference_plans().push_back(plan);
+  // The reference is the best plan the file offers (shown with the ratio line): the page walks
+  // the sort key's index, the count reads the article index that holds the deletion mark alone,
+  // and the links of the page's products are looked up by product.
+  std::vector<std::string> ids;
+  for (int i = 1; i <= kPage; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "prod-%06d", i);
+    ids.emplace_back(id);
   }
+  std::vector<std::pair<SQLite::Statement*, std::size_t>> planned{{&page, 0}, {&count, 0}};
+  for (int which = 0; which < 5; ++which) planned.emplace_back(&relations.statement(which, kPage), kPage);
+  std::string plans;
+  for (const auto& [statement, binds] : planned) {
+    SQLite::Statement explain(*s.raw, "EXPLAIN QUERY PLAN " + statement->getQuery());
+    for (std::size_t i = 0; i < binds; ++i) explain.bind(static_cast<int>(i + 1), ids[i]);
+    while (explain.executeStep()) plans += (plans.empty() ? "" : "; ") + explain.getColumn(3).getString();
+  }
+  reference_plans().push_back(std::string(row.label) + ": " + plans);
+  std::unique_ptr<SQLite::Statement> unindexed;
+  if (row.unindexed_order_sql)
+    unindexed = std::make_unique<SQLite::Statement>(*s.raw, head + row.unindexed_order_sql + " LIMIT ? OFFSET ?");
   std::vector<double> command, raw, raw_unindexed;
   int n = 0;
   for (auto _ : state) {
-    const int page_no = 1 + (n++ * 331) % (kProducts / kPage);
+    const int page_no = row.first_pages ? 1 + n++ % 4 : 1 + (n++ * 331) % (kProducts / kPage);
     auto start = Clock::now();
-    auto line =
-        s.runner->ask(R"({"cmd":"get_products_paginated","args":{"params":{"first":0,"rows":25,"page":)" +
-                      std::to_string(page_no) + R"(,"sort_field":"Article","sort_order":"Asc","filters":{}}}})");
+    auto line = s.runner->ask(R"({"cmd":"get_products_paginated","args":{"params":{"first":0,"rows":25,"page":)" +
+                              std::to_string(page_no) + R"(,"sort_field":")" + row.sort +
+                              R"(","sort_order":"Asc","filters":{}}}})");
     command.push_back(millis_since(start));
     if (!line || line->find("\"error\":null") == std::string::npos) {
       state.SkipWithError("wrong answer");
@@ -285,20 +306,40 @@ void BM_ProductsPage25(benchmark::State& state) {
     if (relations.list(page) != kPage) state.SkipWithError("short page");
     drain(count);
     raw.push_back(millis_since(start));
+    if (!unindexed) continue;
     start = Clock::now();
-    unindexed.bind(1, kPage);
-    unindexed.bind(2, static_cast<std::int64_t>(page_no - 1) * kPage);
-    if (relations.list(unindexed) != kPage) state.SkipWithError("short page");
+    unindexed->bind(1, kPage);
+    unindexed->bind(2, static_cast<std::int64_t>(page_no - 1) * kPage);
+    if (relations.list(*unindexed) != kPage) state.SkipWithError("short page");
     drain(count);
     raw_unindexed.push_back(millis_since(start));
   }
-  ratio_lines().emplace_back("products_article_page", percentile(command, 0.5), percentile(raw, 0.5));
-  state.counters["raw_unindexed_p50_ms"] = percentile(raw_unindexed, 0.5);
-  state.counters["ratio_unindexed"] =
-      percentile(raw, 0.5) > 0 ? percentile(raw_unindexed, 0.5) / percentile(raw, 0.5) : 0;
+  ratio_lines().emplace_back(row.label, percentile(command, 0.5), percentile(raw, 0.5));
+  if (unindexed) {
+    state.counters["raw_unindexed_p50_ms"] = percentile(raw_unindexed, 0.5);
+    state.counters["ratio_unindexed"] =
+        percentile(raw, 0.5) > 0 ? percentile(raw_unindexed, 0.5) / percentile(raw, 0.5) : 0;
+  }
   report(state, std::move(command), std::move(raw));
 }
+
+void BM_ProductsPage25(benchmark::State& state) {
+  page_row(state, {"products_article_page", "Article", "CAST(article AS INTEGER) ASC", false,
+                   "CAST(+article AS INTEGER) ASC"});
+}
 BENCHMARK(BM_ProductsPage25)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+void BM_ProductsPage25ByName(benchmark::State& state) {
+  page_row(state, {"products_name_page", "Name", "name ASC", false});
+}
+BENCHMARK(BM_ProductsPage25ByName)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// The first pages, where a cashier's list opens: little to skip, so what the command adds to the
+// statements shows most.
+void BM_ProductsFirstPages(benchmark::State& state) {
+  page_row(state, {"products_first_pages", "Article", "CAST(article AS INTEGER) ASC", true});
+}
+BENCHMARK(BM_ProductsFirstPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 void BM_AllProducts(benchmark::State& state) {
   auto& s = station();

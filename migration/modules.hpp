@@ -98,5 +98,6 @@ Migration m20261229_000004_integration_outbox_document_index();
 Migration m20261230_000050_contract_signing_amounts();
 Migration m20261230_000051_signed_contract_price();
 Migration m20261230_000060_seal_address_credentials();
+Migration m20261230_000070_link_table_indexes();
 
 }  // namespace dorvant::migration

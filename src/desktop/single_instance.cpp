@@ -10,32 +10,63 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace dorvant::desktop {
 namespace {
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
-std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(std::string_view what, int error = errno) {
+  return std::string(what) + ": " + std::strerror(error);
+}
 
-bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
+constexpr const char* kSocketName = "instance.sock";
+constexpr const char* kLockName = "instance.lock";
+// The longest path a local socket's address holds (sun_path, with its ending NUL).
+constexpr std::size_t kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+// The socket's address: its path when the path fits, else the same file reached through the
+// folder's open descriptor (/proc/self/fd/N/instance.sock), which fits however deep the folder
+// lies. False when neither fits.
+bool fill_address(const std::filesystem::path& path, int dir_fd, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  const auto& text = path.native();
-  if (text.size() >= sizeof addr.sun_path) return false;
+  std::string text = path.native();
+  if (text.size() > kLongestSocketPath) text = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + kSocketName;
+  if (text.size() > kLongestSocketPath) return false;
   std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
   return true;
 }
 
-int bind_listener(const std::filesystem::path& path) {
+// Why a socket at `path` could not be listened on: the failing call and its error, and for a
+// path longer than an address holds, that limit and the way the socket was reached instead.
+std::string listen_error(const std::filesystem::path& path, std::string_view step, int error) {
+  auto text = errno_text("cannot listen on " + path.string() + " (" + std::string(step) + ")", error);
+  if (path.native().size() > kLongestSocketPath)
+    text += " (the path is " + std::to_string(path.native().size()) + " bytes, more than the " +
+            std::to_string(kLongestSocketPath) +
+            " a local socket's address holds: it was reached through the folder's descriptor in /proc/self/fd)";
+  return text;
+}
+
+// A listening socket at `path` in the folder open as `dir_fd`, or the error that stopped it.
+types::Result<int> bind_listener(const std::filesystem::path& path, int dir_fd) {
   sockaddr_un addr{};
-  if (!fill_address(path, addr)) return -1;
+  if (!fill_address(path, dir_fd, addr))
+    return std::unexpected(types::AppError::General(listen_error(path, "address", ENAMETOOLONG)));
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  ::unlink(path.c_str());  // a socket left by a crashed instance; we hold the lock
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+  if (fd < 0) return std::unexpected(types::AppError::General(listen_error(path, "socket", errno)));
+  ::unlinkat(dir_fd, kSocketName, 0);  // a socket left by a crashed instance; we hold the lock
+  const char* step = nullptr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    step = "bind";
+  else if (::listen(fd, 8) != 0)
+    step = "listen";
+  if (step) {
+    const int error = errno;
     ::close(fd);
-    return -1;
+    return std::unexpected(types::AppError::General(listen_error(path, step, error)));
   }
   return fd;
 }
@@ -93,34 +124,37 @@ SecondStart decode_second_start(std::string_view bytes) {
   return start;
 }
 
-SingleInstance::SingleInstance(std::filesystem::path socket_path, int lock_fd, int listen_fd)
-    : socket_path_(std::move(socket_path)), lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+SingleInstance::SingleInstance(std::filesystem::path socket_path, int dir_fd, int lock_fd, int listen_fd)
+    : socket_path_(std::move(socket_path)), dir_fd_(dir_fd), lock_fd_(lock_fd), listen_fd_(listen_fd) {}
 
 types::Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(types::AppError::General("cannot create " + dir.string() + ": " + ec.message()));
   ::chmod(dir.c_str(), 0700);
-  auto lock_path = dir / "instance.lock";
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return std::unexpected(types::AppError::General(errno_text("cannot open " + lock_path.string())));
-  auto socket_path = dir / "instance.sock";
+  // The folder stays open: its files are reached through it, whatever the length of its path.
+  const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return std::unexpected(types::AppError::General(errno_text("cannot open " + dir.string())));
+  const auto fail = [&](std::string error) {
+    ::close(dir_fd);
+    return std::unexpected(types::AppError::General(std::move(error)));
+  };
+  auto lock_path = dir / kLockName;
+  int lock_fd = ::openat(dir_fd, kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0) return fail(errno_text("cannot open " + lock_path.string()));
+  auto socket_path = dir / kSocketName;
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      auto error = errno_text("cannot lock " + lock_path.string());
-      ::close(lock_fd);
-      return std::unexpected(types::AppError::General(error));
-    }
+    const int error = errno;
     ::close(lock_fd);
-    return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, -1, -1));
+    if (error != EWOULDBLOCK) return fail(errno_text("cannot lock " + lock_path.string(), error));
+    return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, dir_fd, -1, -1));
   }
-  int listen_fd = bind_listener(socket_path);
-  if (listen_fd < 0) {
-    auto error = errno_text("cannot listen on " + socket_path.string());
+  auto listening = bind_listener(socket_path, dir_fd);
+  if (!listening) {
     ::close(lock_fd);
-    return std::unexpected(types::AppError::General(error));
+    return fail(listening.error().text());
   }
-  return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, lock_fd, listen_fd));
+  return std::unique_ptr<SingleInstance>(new SingleInstance(socket_path, dir_fd, lock_fd, *listening));
 }
 
 SingleInstance::~SingleInstance() {
@@ -129,14 +163,15 @@ SingleInstance::~SingleInstance() {
   if (thread_.joinable()) thread_.join();
   if (listen_fd_ >= 0) {
     ::close(listen_fd_);
-    ::unlink(socket_path_.c_str());
+    ::unlinkat(dir_fd_, kSocketName, 0);
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
 bool SingleInstance::notify_running(const SecondStart& start) const {
   sockaddr_un addr{};
-  if (!fill_address(socket_path_, addr)) return false;
+  if (!fill_address(socket_path_, dir_fd_, addr)) return false;
   auto message = encode_second_start(start);
   // The running instance may still be between taking the lock and listening.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -23,7 +23,9 @@ struct SecondStart {
 class SingleInstance {
  public:
   // Claims the instance in `dir` (created with mode 0700 when missing). A General error naming the
-  // path when the folder or the lock file cannot be made.
+  // path when the folder or the lock file cannot be made, or the socket cannot listen (with the
+  // failing call's cause). A folder whose socket path is longer than a socket address holds is
+  // reached through its open descriptor.
   static types::Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& dir);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
@@ -41,10 +43,11 @@ class SingleInstance {
   void listen(std::function<void(SecondStart)> on_start);
 
  private:
-  SingleInstance(std::filesystem::path socket_path, int lock_fd, int listen_fd);
+  SingleInstance(std::filesystem::path socket_path, int dir_fd, int lock_fd, int listen_fd);
   void accept_loop(const std::function<void(SecondStart)>& on_start);
 
   std::filesystem::path socket_path_;
+  int dir_fd_ = -1;  // the instance folder, open
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   std::atomic<bool> stopping_{false};

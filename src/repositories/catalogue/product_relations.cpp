@@ -46,9 +46,9 @@ database::Select link_joined_select(typename Link::Column link_target, typename 
 }
 
 // Rows of `Link` whose `link_col` is one of `ids`, each with its target row of `Target` joined on
-// `link_target` = `target_key`; links without a target are left out. The link tables have no
-// index on their product column, so each IN list scans the table: a long list reads the table
-// once instead and keeps the rows of its ids.
+// `link_target` = `target_key`; links without a target are left out. A chunk of ids is looked up
+// in the link table's index on `link_col` (the product links' and the group links' own); a long
+// list reads the table once instead and keeps the rows of its ids.
 //
 // `add(link, record)` gets the target as its record, `convert(target model)`. Many links name
 // the same few targets (every product its one tax), so each target row is read and converted

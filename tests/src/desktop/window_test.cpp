@@ -406,23 +406,30 @@ TEST_F(WindowTest, WithoutADisplayTheProgramSaysHowToRunItHere) {
   EXPECT_NE(out.find("http://127.0.0.1:8765/?bridge_token=SECRET"), std::string::npos) << out;
 }
 
+// Also with a runtime folder so deep that the instance socket's path is longer than a socket
+// address holds: the program still starts, and a second start still reaches it.
 TEST_F(WindowTest, SecondStartShowsTheMessageInTheRunningInstanceAndEndsWithZero) {
-  auto first = start();
-  ASSERT_TRUE(first->wait_for_text("0.5.6", kStart));
+  for (const std::string& runtime : {std::string("runtime"), "runtime-" + std::string(120, 'r')}) {
+    SCOPED_TRACE(runtime);
+    auto vars = env();
+    vars["XDG_RUNTIME_DIR"] = make_dir(dirs_, runtime).string();
+    ChildProcess first({program()}, vars);
+    ASSERT_TRUE(first.wait_for_text("0.5.6", kStart)) << "the program did not start";
 
-  ChildProcess second({program(), "--from-test", "a \"quoted\" arg"}, env());
-  EXPECT_EQ(second.wait_exit(30s), 0);
-  EXPECT_FALSE(second.saw("[TEST] page")) << "the second start opened a window";
+    ChildProcess second({program(), "--from-test", "a \"quoted\" arg"}, vars);
+    EXPECT_EQ(second.wait_exit(30s), 0);
+    EXPECT_FALSE(second.saw("[TEST] page")) << "the second start opened a window";
 
-  EXPECT_TRUE(first->wait_for_text(
-      "[TEST] dialog: Dorvant | Приложение уже запущено!\\n\\nНельзя открывать более одного экземпляра приложения "
-      "одновременно.",
-      30s));
-  EXPECT_TRUE(first->wait_for_text("[TEST] main brought forward", 30s));
-  EXPECT_TRUE(first->saw("Single instance detected: Dorvant, [\"" + program() +
-                         "\", \"--from-test\", \"a \\\"quoted\\\" arg\"], "));
+    EXPECT_TRUE(first.wait_for_text(
+        "[TEST] dialog: Dorvant | Приложение уже запущено!\\n\\nНельзя открывать более одного экземпляра приложения "
+        "одновременно.",
+        30s));
+    EXPECT_TRUE(first.wait_for_text("[TEST] main brought forward", 30s));
+    EXPECT_TRUE(first.saw("Single instance detected: Dorvant, [\"" + program() +
+                          "\", \"--from-test\", \"a \\\"quoted\\\" arg\"], "));
 
-  close_and_expect_exit(*first, "main");
+    close_and_expect_exit(first, "main");
+  }
 }
 
 // A session's end sends SIGTERM. Before, with the second start's message open the program went

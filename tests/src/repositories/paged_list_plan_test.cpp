@@ -234,6 +234,38 @@ TEST_F(PagedListPlans, ProductsByArticleTestDeletionInTheIndex) {
   }
 }
 
+// A page's links (taxes, discounts, its groups' discounts) are looked up by its products and
+// groups in the link tables' indexes, never read by a scan of a whole link table.
+TEST_F(PagedListPlans, ProductsPageLooksUpItsLinksByProductAndGroup) {
+  // The products' group, so its discounts are read too.
+  station_->open_connection()->exec(
+      "INSERT OR IGNORE INTO groups (id, group_type, name, device_id, created_at, updated_at) VALUES ('g', "
+      "'Product', 'Group', 'dev', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')");
+  auto request = page_request<records::ProductTableRequest>(records::ProductColumn::Name, records::SortOrder::Asc);
+  std::vector<std::pair<std::string, std::string>> planned;
+  trace_statements(
+      "products by name",
+      [&] {
+        const auto page = on_connection([&](const database::Conn& c) { return find_products_page(c, request, now_); });
+        ASSERT_TRUE(page) << page.error().text();
+        EXPECT_EQ(page->items.size(), 25u);
+      },
+      planned);
+  const std::pair<const char*, const char*> links[] = {
+      {"\"tax_to_product\"", "SEARCH tax_to_product USING INDEX idx_tax_to_product_product_id"},
+      {"\"discount_to_product\"", "SEARCH discount_to_product USING INDEX idx_discount_to_product_product_id"},
+      {"\"discount_to_group\"", "SEARCH discount_to_group USING INDEX idx_discount_to_group_group_id"}};
+  for (const auto& [table, search] : links) {
+    int reads = 0;
+    for (const auto& [sql, plan] : planned) {
+      if (sql.find(std::string("FROM ") + table) == std::string::npos) continue;
+      ++reads;
+      EXPECT_NE(plan.find(search), std::string::npos) << sql << "\n" << plan;
+    }
+    EXPECT_EQ(reads, 1) << table;
+  }
+}
+
 TEST_F(PagedListPlans, OrderListsReadInTheOrderOfEachSortKey) {
   using C = records::OrderColumn;
   for (const auto column : {C::Id, C::OrderType, C::DCreated, C::DMove, C::Summ, C::Tax}) {
