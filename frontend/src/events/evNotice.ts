@@ -20,6 +20,7 @@ const CODES = new Set([
   'energy_above_session_limit',
   'unstarted_connector_free',
   'unstarted_after_wait',
+  'session_after_end',
 ]);
 const OUTCOMES = new Set(['charge_held', 'reading_not_taken']);
 

@@ -257,9 +257,11 @@ Result<std::string> open_stray_session_order(const EvEnv& env, const records::Or
     return std::unexpected(types::AppError::Dispenser("Error on save EV order item: the charge changed meanwhile"));
   ev_log()->warn("EV session {} began for order {} after its charge was ended or cancelled: billed as order {}",
                  transaction_id, order_id, own_id);
-  emit_charge_notice(env.emit, own_id,
-                     "Станция начала зарядку по заказу, который уже был завершён или отменён. Сессия учтена "
-                     "отдельным заказом: примите оплату за него");
+  const EvChargeNotice notice{"session_after_end",
+                              {},
+                              "Станция начала зарядку по заказу, который уже был завершён или отменён. Сессия учтена "
+                              "отдельным заказом: примите оплату за него"};
+  emit_charge_notice(env.emit, own_id, notice, {}, notice.words);
   return own_id;
 }
 
