@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -32,59 +30,32 @@ void LineWriter::line(Pieces pieces) {
 
 namespace {
 
-// The calls still waiting for their answer, by command name and request id.
+// Counts the calls still waiting for their answer.
 class Outstanding {
  public:
-  using Ticket = std::uint64_t;
-  Ticket add(std::string name, std::string id_json) {
+  void add() {
     std::lock_guard lock(mutex_);
-    calls_.emplace(next_, Call{std::move(name), std::move(id_json)});
-    return next_++;
+    ++count_;
   }
-  void done(Ticket ticket) {
+  void done() {
     std::lock_guard lock(mutex_);
-    calls_.erase(ticket);
-    if (calls_.empty()) idle_.notify_all();
+    if (--count_ == 0) idle_.notify_all();
   }
   void wait_idle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return calls_.empty(); });
+    idle_.wait(lock, [this] { return count_ == 0; });
   }
-  bool wait_idle_for(std::chrono::milliseconds limit) {
+  // Waits at most `limit`; the calls still waiting then (0: all answered).
+  std::size_t wait_idle_for(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, limit, [this] { return calls_.empty(); });
-  }
-  // "name ×count (ids: …)" of each command with calls waiting, for the log.
-  std::string listed() const {
-    std::map<std::string, std::vector<std::string>> by_name;
-    {
-      std::lock_guard lock(mutex_);
-      for (const auto& [ticket, call] : calls_)
-        by_name[call.name].push_back(call.id_json.empty() ? "none" : call.id_json);
-    }
-    std::string out;
-    for (const auto& [name, ids] : by_name) {
-      if (!out.empty()) out += "; ";
-      out += name + " ×" + std::to_string(ids.size()) + " (ids: ";
-      for (std::size_t i = 0; i < ids.size(); ++i) out += (i > 0 ? ", " : "") + ids[i];
-      out += ")";
-    }
-    return out;
-  }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return calls_.size();
+    idle_.wait_for(lock, limit, [this] { return count_ == 0; });
+    return count_;
   }
 
  private:
-  struct Call {
-    std::string name;
-    std::string id_json;
-  };
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable idle_;
-  std::map<Ticket, Call> calls_;
-  Ticket next_ = 0;
+  std::size_t count_ = 0;
 };
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
@@ -118,12 +89,12 @@ class Readers {
     // A peer that hangs would hold the end for each of its queued calls' time-outs in turn: past
     // the bound, the core stops as the window's does, and the calls queued for a peer are
     // answered that it does not answer while those under way end at their peer's time-out.
-    if (!outstanding_.wait_idle_for(timing_.stop_wait)) {
+    if (const auto unanswered = outstanding_.wait_idle_for(timing_.stop_wait); unanswered > 0) {
       logging::logger("dorvant_headless::lines")
           ->warn(
-              "input ended: {} call(s) still unanswered after {} ms: the core stops (those queued for a peer are "
-              "cut, those under way end at their peer's time-out): {}",
-              outstanding_.count(), timing_.stop_wait.count(), outstanding_.listed());
+              "input ended: {} call(s) still unanswered after {} ms: the core stops (it names the calls it cuts, "
+              "those queued for a peer; those under way end at their peer's time-out)",
+              unanswered, timing_.stop_wait.count());
       core_.shutdown();
     }
     outstanding_.wait_idle();
@@ -233,14 +204,14 @@ class Readers {
       out_.line(invalid_request_text(request.error()));
       return;
     }
-    const Outstanding::Ticket ticket = outstanding_.add(request->cmd, request->id_json.value_or(""));
+    outstanding_.add();
     core_.invoke_here(std::move(request->cmd), std::move(request->args_json),
-                      [this, ticket, id = std::move(request->id_json)](commands::Reply reply) {
+                      [this, id = std::move(request->id_json)](commands::Reply reply) {
                         const std::string head = answer_head(reply, id);
                         const std::string_view pieces[] = {head, answer_body(reply), kAnswerTail};
                         out_.line(pieces);
                         commands::give_back_reply_room(std::move(reply.json));
-                        outstanding_.done(ticket);
+                        outstanding_.done();
                       });
   }
 

@@ -43,10 +43,10 @@ struct LinesTiming {
   std::chrono::milliseconds stop_wait{3000};
 };
 
-// Reads requests until the end of `in`, then waits for the last answer and returns. Calls still
-// unanswered `stop_wait` after the end are logged by name and id and cut by the core's stop
-// (Core::shutdown: those queued for a peer are answered that it does not answer, those under way
-// end at their peer's time-out); their answers are still written before it returns.
+// Reads requests until the end of `in`, then waits for the last answer and returns. With calls
+// still unanswered `stop_wait` after the end, it logs how many and stops the core (Core::shutdown:
+// the calls queued for a peer are answered that it does not answer, and logged by command; those
+// under way end at their peer's time-out); their answers are still written before it returns.
 void run_lines(app::Core& core, std::istream& in, LineWriter& out, LinesTiming timing = {});
 
 }  // namespace dorvant::headless

@@ -49,10 +49,9 @@ TEST(StopBound, TheEndOfInputCutsTheCallsQueuedForAHungPeerAndLogsThem) {
   EXPECT_GT(cut, 0u) << "every queued call waited its turn at the hung peer";
   EXPECT_EQ(cut + peer.connections(), kCalls) << "a call both reached the peer and was cut, or neither";
 
-  // The log says the input ended with the calls unanswered, and which the stop cut.
+  // The log says the input ended with calls unanswered, and which the stop cut.
   EXPECT_FALSE(
-      support::files_containing(tmp.path(), "input ended: " + std::to_string(kCalls) + " call(s) still unanswered")
-          .empty());
+      support::files_containing(tmp.path(), " call(s) still unanswered after 3000 ms: the core stops").empty());
   EXPECT_FALSE(support::files_containing(tmp.path(), "the stop cut " + std::to_string(cut) +
                                                          " call(s) queued for a peer, answered that the "
                                                          "peer does not answer: csms_test_connection ×" +

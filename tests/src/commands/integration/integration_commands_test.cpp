@@ -125,6 +125,39 @@ TEST_F(IntegrationCommandsTest, ConnectionCheckNamesTheStageAndCode) {
   EXPECT_TRUE(repositories::load_integration_settings(*station_.store())->access_token);
 }
 
+// The settings show an address's password masked; the check of the address as shown is the check
+// of the stored account: its address with the password and its stored password. Another address
+// with the mask is another account.
+TEST_F(IntegrationCommandsTest, TheCheckOfTheAddressAsShownUsesTheStoredAccount) {
+  log_in_as({RoleType::Manager});
+  const std::string typed = "http://gate:Gate-Pw-5@" + receiver.base_url().substr(std::string("http://").size());
+  const auto save = R"({"params":{"enabled":false,"base_url":")" + typed +
+                    R"(","username":"acc","password":"pw","doc_types":["sale"]}})";
+  ASSERT_EQ(outcome(call("integration_save_settings", save)), "ok");
+  const auto view = types::parse_json(testing::reply_answer(call("integration_get_settings")));
+  ASSERT_TRUE(view);
+  const std::string shown = *view->find("base_url")->as_string();
+  EXPECT_EQ(shown, "http://gate:***@" + receiver.base_url().substr(std::string("http://").size()));
+  struct ShownCheckCase {
+    const char* what;
+    std::string base_url, stage;
+    bool token_kept;
+  } cases[] = {
+      {"the address as shown", shown, "ok", true},
+      {"another address with the mask", "http://gate:***@localhost:1", "ping", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(repositories::store_access_token(*station_.store(), std::nullopt, std::nullopt));
+    const auto answer = types::parse_json(testing::reply_answer(
+        call("integration_check_connection", R"({"params":{"base_url":")" + c.base_url + R"(","username":"acc"}})")));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer->find("stage")->as_string(), c.stage) << types::write_json(*answer);
+    EXPECT_EQ(repositories::load_integration_settings(*station_.store())->access_token.has_value(), c.token_kept);
+  }
+  EXPECT_EQ(repositories::load_integration_settings(*station_.store())->base_url, typed);
+}
+
 TEST_F(IntegrationCommandsTest, OutboxListAndRetry) {
   log_in_as({RoleType::Manager});
   const auto now = station_.context().clock().now_utc();

@@ -259,6 +259,10 @@ TEST(CsmsConnectionProbe, EachOutcomeGivesItsStatus) {
   }
   const auto url = closed_base_url();
   EXPECT_EQ(probe_csms_connection(CsmsClient::with_api_key(url + "//", "k"), "t").error, "Сервер недоступен: " + url);
+  // A password typed into the address shows masked in the text.
+  const auto with_password = "http://op:Csms-Pw-2@" + url.substr(std::string("http://").size());
+  EXPECT_EQ(probe_csms_connection(CsmsClient::with_api_key(with_password, "k"), "t").error,
+            "Сервер недоступен: http://op:***@" + url.substr(std::string("http://").size()));
 }
 
 TEST(CsmsLogin, EveryOutcomeIsAResultWithItsText) {
@@ -300,6 +304,9 @@ TEST(CsmsLogin, EveryOutcomeIsAResultWithItsText) {
   }
   const auto url = closed_base_url() + "/";
   EXPECT_EQ(login_with_password(url, "u", "p").error, "Сервер недоступен: " + url);
+  const auto with_password = "http://op:Csms-Pw-2@" + url.substr(std::string("http://").size());
+  EXPECT_EQ(login_with_password(with_password, "u", "p").error,
+            "Сервер недоступен: http://op:***@" + url.substr(std::string("http://").size()));
 }
 
 }  // namespace
