@@ -68,6 +68,18 @@ bool race_session_billed(EvStation& station, fakes::CsmsServer& csms, const std:
   });
 }
 
+// A charge started (its order), or "" when the start was refused.
+std::string race_start(EvStation& station) {
+  const auto started = station.runner().call("ev_start_charging", station.start_args("30"));
+  return started.is_string() ? *started.as_string() : "";
+}
+
+// The operator's stop of the charger: its reply as JSON text.
+std::string race_stop(EvStation& station) {
+  return types::write_json(
+      station.runner().call("ev_stop_charging", R"({"params":{"dispenser_id":")" + station.dispenser_id() + R"("}})"));
+}
+
 std::string race_open_order(const EvStation& station) {
   return station.stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL ORDER BY rowid LIMIT 1");
 }
@@ -222,12 +234,9 @@ TEST(EvStartRace, ASessionOfADeletedOrderIsBilledAsAnOrderOfItsOwn) {
   connector.serve(csms);
   EvStation station(csms);
   ASSERT_EQ(station.start_connected(csms), "");
-  const auto started = station.runner().call("ev_start_charging", station.start_args("30"));
-  ASSERT_TRUE(started.is_string()) << "the start was refused";
-  const auto order = *started.as_string();
-  EXPECT_EQ(types::write_json(station.runner().call(
-                "ev_stop_charging", R"({"params":{"dispenser_id":")" + station.dispenser_id() + R"("}})")),
-            "\"Зарядка остановлена\"");
+  const auto order = race_start(station);
+  ASSERT_FALSE(order.empty()) << "the start was refused";
+  EXPECT_EQ(race_stop(station), "\"Зарядка остановлена\"");
   EXPECT_EQ(station.runner().outcome("delete_order", R"({"params":{"id":")" + order + R"("}})"), "ok");
   ASSERT_EQ(station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order + "'"), "1");
 
@@ -249,15 +258,12 @@ TEST(EvStartRace, ASessionUnheardForAnOrderEndedAtZeroIsFoundInTheList) {
   connector.serve(csms);
   EvStation station(csms);
   ASSERT_EQ(station.start_connected(csms), "");
-  const auto started = station.runner().call("ev_start_charging", station.start_args("30"));
-  ASSERT_TRUE(started.is_string()) << "the start was refused";
-  const auto order = *started.as_string();
+  const auto order = race_start(station);
+  ASSERT_FALSE(order.empty()) << "the start was refused";
   csms.set_silent(true);
   csms.drop_streams();
   ASSERT_TRUE(csms.wait_until([&] { return csms.connections() >= 2; })) << "the listener never reconnected";
-  EXPECT_EQ(types::write_json(station.runner().call(
-                "ev_stop_charging", R"({"params":{"dispenser_id":")" + station.dispenser_id() + R"("}})")),
-            "\"Зарядка остановлена\"");
+  EXPECT_EQ(race_stop(station), "\"Зарядка остановлена\"");
   ASSERT_EQ(station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL AND volume = 0"), "1");
 
   csms.set_transactions({dorvant::testing::ev_listed(
