@@ -18,6 +18,11 @@ describe('a charging notice is worded by the screen', () => {
       `Станция сообщила 1${NBSP}234,50 кВт·ч — больше, чем коннектор мощностью 22 кВт может отдать за 60 мин. Зарядка не оплачена по этому показанию и задержана для проверки оператором`,
     ],
     [
+      'more than the connector delivers in a window the core gave to the second',
+      { code: 'energy_above_power', figures: { energy_kwh: 0.5, power_kw: 22, seconds: 65 } },
+      'Станция сообщила 0,50 кВт·ч — больше, чем коннектор мощностью 22 кВт может отдать за 1 мин 5 с',
+    ],
+    [
       'a charge that never began',
       { code: 'unstarted_after_wait', figures: { minutes: 10 } },
       'Зарядка не началась за 10 мин: у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, заказ можно закрыть или отменить',

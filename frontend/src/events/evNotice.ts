@@ -26,6 +26,17 @@ const OUTCOMES = new Set(['charge_held', 'reading_not_taken']);
 
 const kwh = (v: number) => `${formatFixed(v, 2)} ${translate('common.kwh')}`;
 
+// The time a bound allowed for: whole minutes and the seconds past them, when the core sent seconds.
+function windowText(seconds: unknown, minutes: number): string {
+  const min = translate('ev_notice.min');
+  if (typeof seconds !== 'number' || !Number.isFinite(seconds)) return `${formatNumber(minutes)} ${min}`;
+  const whole = Math.max(0, Math.floor(seconds));
+  const parts: string[] = [];
+  if (whole >= 60) parts.push(`${formatNumber(Math.floor(whole / 60))} ${min}`);
+  if (whole % 60 !== 0 || whole < 60) parts.push(`${formatNumber(whole % 60)} ${translate('ev_notice.sec')}`);
+  return parts.join(' ');
+}
+
 /** The notice's text for the screen, or null when there is nothing to show. */
 export function evNoticeText(payload: EvNoticePayload | null | undefined): string | null {
   const p = payload ?? {};
@@ -42,6 +53,7 @@ export function evNoticeText(payload: EvNoticePayload | null | undefined): strin
     limit_kwh: kwh(figure('limit_kwh')),
     power_kw: `${formatNumber(figure('power_kw'), { maxFraction: 2 })} ${translate('ev_notice.kw')}`,
     minutes: formatNumber(figure('minutes')),
+    window: windowText(raw.seconds, figure('minutes')),
     zero_kwh: `0 ${translate('common.kwh')}`,
   });
   const outcome = typeof p.outcome === 'string' && OUTCOMES.has(p.outcome) ? translate(`ev_notice.${p.outcome}`) : '';

@@ -215,4 +215,20 @@ Result<std::optional<EvOrderLine>> find_untied_ev_line(const database::Conn& db,
   return std::optional<EvOrderLine>(std::move(line));
 }
 
+Result<std::vector<std::string>> ev_orders_ended_unstarted(const database::Conn& db, std::string_view since) {
+  const database::BuiltStatement select{
+      "SELECT DISTINCT oi.order_id FROM fueling_order f JOIN order_items oi ON oi.id = f.order_item_id "
+      "JOIN orders o ON o.id = oi.order_id JOIN nozzles n ON n.id = f.nozzle_id JOIN dispensers d ON "
+      "d.id = n.dispenser_id WHERE d.dispenser_type = 'EvCharger' AND f.csms_transaction_id IS NULL AND "
+      "f.d_created >= ? AND COALESCE(f.volume, 0) = 0 AND (f.d_move IS NOT NULL OR o.deleted_at IS NOT NULL OR "
+      "oi.deleted_at IS NOT NULL) AND NOT EXISTS (SELECT 1 FROM orders x WHERE x.id <> oi.order_id AND "
+      "instr(COALESCE(x.comment, ''), oi.order_id) > 0)",
+      {Value(std::string(since))}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  std::vector<std::string> out;
+  while (DORVANT_TRY(from_db(rows.next())))
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)));
+  return out;
+}
+
 }  // namespace dorvant::repositories

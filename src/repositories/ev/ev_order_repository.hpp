@@ -127,4 +127,10 @@ struct EvOrderLine {
 [[nodiscard]] types::Result<std::optional<EvOrderLine>> find_untied_ev_line(const database::Conn& db,
                                                                             const std::string& order_id);
 
+// The orders whose charge, begun at or after `since`, ended at 0 kWh without a session or was
+// cancelled, and that no order made of its own for a session names: a session may still have
+// begun for them unheard.
+[[nodiscard]] types::Result<std::vector<std::string>> ev_orders_ended_unstarted(const database::Conn& db,
+                                                                                std::string_view since);
+
 }  // namespace dorvant::repositories

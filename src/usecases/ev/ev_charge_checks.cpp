@@ -50,12 +50,18 @@ std::optional<EvChargeNotice> ev_energy_refusal(double energy_kwh, std::optional
     const auto elapsed = std::max(now - began, std::chrono::nanoseconds(0)) + kEvClockGrace;
     const double hours = std::chrono::duration<double, std::ratio<3600>>(elapsed).count();
     if (energy_kwh > *bounds.power_kw * hours + kEvMeterRounding) {
-      const auto minutes = std::chrono::ceil<std::chrono::minutes>(elapsed).count();
+      // The window the bound used, to the second (rounded down, so the words never claim more
+      // time than was allowed for).
+      const auto seconds = std::chrono::floor<std::chrono::seconds>(elapsed).count();
+      std::string window;
+      if (seconds >= 60) window = std::to_string(seconds / 60) + " мин";
+      if (seconds % 60 != 0 || seconds < 60)
+        window += (window.empty() ? "" : " ") + std::to_string(seconds % 60) + " с";
       return EvChargeNotice{
           "energy_above_power",
-          {{"energy_kwh", energy_kwh}, {"power_kw", *bounds.power_kw}, {"minutes", static_cast<double>(minutes)}},
+          {{"energy_kwh", energy_kwh}, {"power_kw", *bounds.power_kw}, {"seconds", static_cast<double>(seconds)}},
           "Станция сообщила " + kwh_text(energy_kwh) + " — больше, чем коннектор мощностью " +
-              types::plain_double_text(*bounds.power_kw) + " кВт может отдать за " + std::to_string(minutes) + " мин"};
+              types::plain_double_text(*bounds.power_kw) + " кВт может отдать за " + window};
     }
   }
   if (bounds.session_limit_kwh && bounds.session_limit_kwh->signum() > 0 &&

@@ -310,10 +310,6 @@ Result<void> stop_ev_charging(const EvEnv& env, const std::string& dispenser_id)
   std::vector<std::string> nozzle_ids;
   for (const auto& n : charger.nozzles)
     if (n.id) nozzle_ids.push_back(*n.id);
-  if (ev_start_in_flight_on(nozzle_ids)) {
-    charging_log()->warn("EV stop refused: a remote start on charger {} waits for its answer", charger.charge_point_id);
-    return std::unexpected(AppError::Dispenser(std::string(kEvStartInFlight)));
-  }
 
   std::optional<std::int32_t> transaction;
   if (auto held = running_line(env.active->copy(), nozzle_ids)) {
@@ -343,6 +339,12 @@ Result<void> stop_ev_charging(const EvEnv& env, const std::string& dispenser_id)
                            *nozzle.csms_connector_id);
       transaction = active->data->id;
       break;
+    }
+    if (!transaction && ev_start_in_flight_on(nozzle_ids)) {
+      // Nothing runs yet, and the till's own start waits for its answer: its session may begin.
+      charging_log()->warn("EV stop refused: a remote start on charger {} waits for its answer",
+                           charger.charge_point_id);
+      return std::unexpected(AppError::Dispenser(std::string(kEvStartInFlight)));
     }
     if (!transaction) {
       const auto untied = settle_untied_charges(env, *client, nozzle_ids);

@@ -380,10 +380,11 @@ struct FoundSessions {
 // Every page of the service's transactions until each wanted one is found; the error of the
 // first page that cannot be read.
 std::expected<FoundSessions, csms::CsmsError> find_transactions(const csms::CsmsClient& client,
-                                                                const std::vector<OrphanedSession>& sessions) {
+                                                                const std::vector<OrphanedSession>& sessions,
+                                                                const std::vector<std::string>& ended_orders) {
   FoundSessions found;
   std::set<std::int32_t> asked_ids;
-  std::set<std::string> asked_orders;
+  std::set<std::string> asked_orders(ended_orders.begin(), ended_orders.end());
   for (const auto& s : sessions) {
     if (s.transaction_id) {
       asked_ids.insert(*s.transaction_id);
@@ -727,15 +728,46 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
   std::unique_lock<std::mutex> running;
   if (env.csms) running = std::unique_lock(env.csms->recovery_lock());
   const auto sessions = orphaned_sessions(env, env.active->copy());
-  if (sessions.empty()) {
+  // The charges of the last day that ended at 0 kWh or were cancelled: a session that began for
+  // one while the till was not listening is found in the list and billed as an order of its own.
+  std::vector<std::string> ended_orders;
+  if (auto lease = env.store->acquire()) {
+    const auto since = database::datetime_to_text(env.now() - std::chrono::hours(24));
+    if (auto listed = repo::ev_orders_ended_unstarted(database::Conn(lease->db()), since)) {
+      ended_orders = std::move(*listed);
+    } else {
+      log->warn("⚠️ Cannot list the EV charges ended without a session: {}", types::fmt_app_error(listed.error()));
+    }
+  }
+  if (sessions.empty() && ended_orders.empty()) {
     log->info("🔋 No orphaned EV sessions to recover");
     return;
   }
   log->info("🔋 Found {} orphaned EV session(s) — checking CSMS status", sessions.size());
-  const auto found = find_transactions(client, sessions);
+  const auto found = find_transactions(client, sessions, ended_orders);
   if (!found) {
     log->warn("⚠️ Cannot fetch CSMS transactions for recovery: {}", found.error().display());
     return;
+  }
+  for (const auto& order_id : ended_orders) {
+    const auto listed = found->by_order.find(order_id);
+    if (listed == found->by_order.end()) continue;
+    const auto& t = listed->second;
+    const double energy = t.stopped_at && t.energy_consumed_wh ? *t.energy_consumed_wh / 1000.0 : 0.0;
+    if (t.stopped_at && energy == 0) continue;
+    on_order_lane(env, order_id, [&] {
+      const auto target = session_order(env, order_id, t.id, true);
+      if (!target) {
+        log->error("❌ EV session {} of order {} not placed: {}", t.id, order_id, types::fmt_app_error(target.error()));
+        return;
+      }
+      if (*target == order_id || !t.stopped_at) return;
+      if (auto done =
+              finalize_ev_charge(*env.store, *env.active, env.emit, *target, t.id, energy, std::nullopt, env.now());
+          !done) {
+        log->error("❌ Failed to bill session {} of order {}: {}", t.id, *target, types::fmt_app_error(done.error()));
+      }
+    });
   }
   for (const auto& session : sessions) {
     const auto* transaction = found->find(session);

@@ -68,6 +68,18 @@ bool race_session_billed(EvStation& station, fakes::CsmsServer& csms, const std:
   });
 }
 
+// A charge started (its order), or "" when the start was refused.
+std::string race_start(EvStation& station) {
+  const auto started = station.runner().call("ev_start_charging", station.start_args("30"));
+  return started.is_string() ? *started.as_string() : "";
+}
+
+// The operator's stop of the charger: its reply as JSON text.
+std::string race_stop(EvStation& station) {
+  return types::write_json(
+      station.runner().call("ev_stop_charging", R"({"params":{"dispenser_id":")" + station.dispenser_id() + R"("}})"));
+}
+
 std::string race_open_order(const EvStation& station) {
   return station.stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL ORDER BY rowid LIMIT 1");
 }
@@ -222,12 +234,9 @@ TEST(EvStartRace, ASessionOfADeletedOrderIsBilledAsAnOrderOfItsOwn) {
   connector.serve(csms);
   EvStation station(csms);
   ASSERT_EQ(station.start_connected(csms), "");
-  const auto started = station.runner().call("ev_start_charging", station.start_args("30"));
-  ASSERT_TRUE(started.is_string()) << "the start was refused";
-  const auto order = *started.as_string();
-  EXPECT_EQ(types::write_json(station.runner().call(
-                "ev_stop_charging", R"({"params":{"dispenser_id":")" + station.dispenser_id() + R"("}})")),
-            "\"Зарядка остановлена\"");
+  const auto order = race_start(station);
+  ASSERT_FALSE(order.empty()) << "the start was refused";
+  EXPECT_EQ(race_stop(station), "\"Зарядка остановлена\"");
   EXPECT_EQ(station.runner().outcome("delete_order", R"({"params":{"id":")" + order + R"("}})"), "ok");
   ASSERT_EQ(station.stored("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order + "'"), "1");
 
@@ -238,6 +247,45 @@ TEST(EvStartRace, ASessionOfADeletedOrderIsBilledAsAnOrderOfItsOwn) {
   ASSERT_FALSE(own.empty());
   EXPECT_NE(own, order);
   EXPECT_EQ(station.runner().outcome("close_active_order", station.close_args(own)), "ok");
+}
+
+// The operator stops a charge whose car has not come (it ends at 0 kWh) while the event stream is
+// down; the session then begins and ends unheard. When the stream comes back, the service's list
+// shows it under the order: it is billed as an order of its own, once, also after a restart.
+TEST(EvStartRace, ASessionUnheardForAnOrderEndedAtZeroIsFoundInTheList) {
+  fakes::CsmsServer csms;
+  RaceConnector connector;
+  connector.serve(csms);
+  EvStation station(csms);
+  ASSERT_EQ(station.start_connected(csms), "");
+  const auto order = race_start(station);
+  ASSERT_FALSE(order.empty()) << "the start was refused";
+  csms.set_silent(true);
+  csms.drop_streams();
+  ASSERT_TRUE(csms.wait_until([&] { return csms.connections() >= 2; })) << "the listener never reconnected";
+  EXPECT_EQ(race_stop(station), "\"Зарядка остановлена\"");
+  ASSERT_EQ(station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL AND volume = 0"), "1");
+
+  csms.set_transactions({dorvant::testing::ev_listed(
+      order, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":1500,"meter_stop":1500)")});
+  csms.set_silent(false);
+  csms.drop_streams();
+  const auto billed = [&] { return station.wait_until([&] { return race_books(station) == "1500 225000"; }); };
+  ASSERT_TRUE(billed()) << "the unheard session was never billed: " << race_books(station);
+  const auto own = station.stored(
+      "SELECT i.order_id FROM fueling_order fo JOIN order_items i ON i.id = fo.order_item_id WHERE "
+      "fo.csms_transaction_id = " +
+      std::to_string(kEvStationTransaction));
+  EXPECT_NE(own, order);
+  EXPECT_FALSE(own.empty());
+
+  station.kill();
+  ASSERT_TRUE(station.start());
+  ASSERT_TRUE(csms.wait_until([&] { return csms.open_streams() == 1; })) << "the listener never reconnected";
+  ASSERT_TRUE(station.wait_until([&] { return csms.requests_to("GET", "/api/v1/transactions").size() >= 2; }))
+      << "the restart's recovery never read the list";
+  EXPECT_EQ(race_books(station), "1500 225000");
+  EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "2");
 }
 
 }  // namespace

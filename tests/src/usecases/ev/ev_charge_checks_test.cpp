@@ -442,7 +442,7 @@ TEST(EvFigures, ARefusalIsACodeWithItsFigures) {
            {0.05, 0.37, 0min, "meter_decreased", {{"energy_kwh", 0.05}, {"recorded_kwh", 0.37}}},
            {-0.5, std::nullopt, 0min, "energy_negative", {{"energy_kwh", -0.5}}},
            {std::nan(""), std::nullopt, 0min, "energy_not_a_number", {}},
-           {30, std::nullopt, 59min, "energy_above_power", {{"energy_kwh", 30}, {"power_kw", 22}, {"minutes", 60}}},
+           {30, std::nullopt, 59min, "energy_above_power", {{"energy_kwh", 30}, {"power_kw", 22}, {"seconds", 3600}}},
            {61, std::nullopt, 600min, "energy_above_session_limit", {{"energy_kwh", 61}, {"limit_kwh", 60}}},
        }) {
     SCOPED_TRACE(r.code);
@@ -457,6 +457,31 @@ TEST(EvFigures, ARefusalIsACodeWithItsFigures) {
   EXPECT_EQ(waited.code, "unstarted_after_wait");
   EXPECT_EQ(waited.figures, (Figures{{"minutes", 10}}));
   EXPECT_EQ(waited.words, ev_unstarted_notice(false, kEvStartWait));
+}
+
+// The words of a figure past the connector's power name the window the bound used (the session's
+// time and the grace minute), to the second: what 22 kW deliver in it is less than the figure.
+TEST(EvFigures, TheWordsNameTheWindowTheBoundUsed) {
+  const auto began = repositories::testing::store_now();
+  const EvFigureBounds bounds{22.0, std::nullopt};
+  struct WordsRow {
+    double kwh;
+    std::chrono::seconds after;
+    const char* window;
+  };
+  for (const auto& r : std::vector<WordsRow>{{0.5, 5s, "за 1 мин 5 с"},
+                                             {0.5, 0s, "за 1 мин"},
+                                             {5.2, 13min, "за 14 мин"},
+                                             {5.4, std::chrono::seconds(13 * 60 + 30), "за 14 мин 30 с"}}) {
+    SCOPED_TRACE(::testing::Message() << r.kwh << " kWh after " << r.after.count() << " s");
+    const auto words = refused_ev_energy(r.kwh, std::nullopt, bounds, began, began + r.after);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(*words, "Станция сообщила " + types::plain_double_text(r.kwh) +
+                          " кВт·ч — больше, чем коннектор мощностью 22 кВт может отдать " + r.window);
+    // The window's energy at 22 kW is below the figure, as the words say.
+    const double window_hours = (static_cast<double>(r.after.count()) + 60.0) / 3600.0;
+    EXPECT_LT(22.0 * window_hours, r.kwh);
+  }
 }
 
 }  // namespace
