@@ -137,6 +137,12 @@ const ok = await runCases([
         const cell = page.getByTestId('fuel-sale-table').locator('tr', { hasText: 'Электроэнергия' }).getByTestId('fuel-sale-volume');
         const text = (await cell.innerText({ timeout: GUARD })).replace(/\s/g, ' ');
         if (text !== `12,35 ${unit}`) throw new Error(`in ${lang} the charge's line reads "${text}"`);
+        // The dispenser counters give the charger's figures in its unit too.
+        await page.goto(core.url('/fuel_movements/'));
+        const tank = page.getByTestId('tank-Сеть');
+        await tank.getByText(`12,35 ${unit}`).waitFor({ timeout: GUARD });
+        const said = (await tank.innerText()).replace(/\s/g, ' ');
+        if (/\d [лl](?![А-Яа-яЁёA-Za-z])/.test(said)) throw new Error(`in ${lang} the charger's card speaks of litres: ${said}`);
       }
       await setLanguage(page, 'ru');
     },

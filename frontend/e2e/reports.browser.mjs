@@ -451,7 +451,7 @@ const ok = await runCases([
       // The open shift's database volume is the contract pour of 4.5 l; the pump's total counter
       // holds both pours; this pump's protocol keeps no shift counter, so the difference is unknown.
       const totalLitres = (measured.total_volume ?? 1450) / 100;
-      await row.filter({ hasText: '4,50' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} /` }).waitFor({ timeout: 60000 });
+      await row.filter({ hasText: '4,50 л' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} л /` }).waitFor({ timeout: 60000 });
       expect((await row.getByTestId('counter-diff').innerText()).includes('нет данных'), `the difference reads ${await row.innerText()}`);
       await shot('counters');
       const file = await exportAs('CSV');
