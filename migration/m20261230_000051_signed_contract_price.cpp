@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/types/decimal.hpp"
+#include "shared/types/try.hpp"
 
 namespace dorvant::migration {
 
@@ -16,31 +17,24 @@ namespace m20261230_000051 {
 // version goes up and the row is queued for the central server.
 StepResult up(SchemaManager& schema) {
   DORVANT_MIGRATION_TRY(create_pending_row_push(schema));
-  auto contracts = schema.query("SELECT id, contract_price FROM contracts WHERE status = 'Active'");
-  if (!contracts) return std::unexpected(contracts.error());
-  for (const auto& row : *contracts) {
+  const auto contracts = DORVANT_TRY(schema.query("SELECT id, contract_price FROM contracts WHERE status = 'Active'"));
+  for (const auto& row : contracts) {
     const auto id = as_text(row.find("id"));
     if (!id) continue;
     if (const auto price = as_text(row.find("contract_price")); price && types::Decimal::parse(*price)) continue;
     const std::vector<SqlValue> of_contract{*id};
-    auto payments =
-        schema.query("SELECT summ FROM contract_payments WHERE deleted_at IS NULL AND contract_id = ?", of_contract);
-    if (!payments) return std::unexpected(payments.error());
+    const auto payments = DORVANT_TRY(
+        schema.query("SELECT summ FROM contract_payments WHERE deleted_at IS NULL AND contract_id = ?", of_contract));
     types::Decimal paid;
-    for (const auto& payment : *payments) {
+    for (const auto& payment : payments) {
       const auto summ = as_text(payment.find("summ"));
       if (!summ) continue;
       if (const auto value = types::Decimal::parse(*summ)) paid = paid + *value;
     }
     const std::vector<SqlValue> update{paid.to_string(), *id};
-    if (auto done =
-            schema.execute("UPDATE contracts SET contract_price = ?, version = version + 1 WHERE id = ?", update);
-        !done)
-      return std::unexpected(done.error());
-    if (auto done = schema.execute(
-            "INSERT OR IGNORE INTO _pending_row_push (entity_type, entity_id) VALUES ('contracts', ?)", of_contract);
-        !done)
-      return std::unexpected(done.error());
+    DORVANT_TRY(schema.execute("UPDATE contracts SET contract_price = ?, version = version + 1 WHERE id = ?", update));
+    DORVANT_TRY(schema.execute(
+        "INSERT OR IGNORE INTO _pending_row_push (entity_type, entity_id) VALUES ('contracts', ?)", of_contract));
   }
   return {};
 }

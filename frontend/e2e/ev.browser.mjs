@@ -5,12 +5,13 @@
 // analytics screens show what the service answers (the analytics with its bar charts, whose library
 // the charging-service login never fetches), and a created key's secret is shown once.
 import { enterCsmsMode, startCsmsFake, seenOn } from './csmsFake.mjs';
-import { runCases, until } from './harness.mjs';
+import { join } from 'node:path';
+import { runCases, setLanguage, until } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const GUARD = 60000;
 const csms = await startCsmsFake(GUARD);
-const { core, page, consoleErrors, logInAdmin, coreCall, close } = await startSession();
+const { core, page, artifacts, consoleErrors, logInAdmin, coreCall, close } = await startSession();
 // The chart library's files as the page fetches them (only the analytics screen draws charts).
 const chartLoads = [];
 page.on('request', (r) => {
@@ -96,6 +97,24 @@ const ok = await runCases([
       await card().getByTestId('ev-energy').getByText('5,00').waitFor({ timeout: GUARD });
       await card().getByTestId('ev-power').getByText('22,0').waitFor({ timeout: GUARD });
       await card().getByTestId('ev-cost').getByText('7 500').waitFor({ timeout: GUARD });
+      // A reading below the one before is not taken; the screen words the core's notice (a code
+      // with its figures) in its language and number form, in Russian and then in Uzbek.
+      for (const [lang, wh, words] of [
+        ['ru', 50, 'Показание счётчика сессии уменьшилось: 0,05 кВт·ч после 5,00 кВт·ч. Показание не учтено'],
+        ['uz', 40, 'Sessiya hisoblagichining ko‘rsatkichi kamaydi: 5,00 kVt·soat dan keyin 0,04 kVt·soat. Ko‘rsatkich hisobga olinmadi'],
+      ]) {
+        if (lang !== 'ru') {
+          await setLanguage(page, lang);
+          await page.reload();
+          await card().getByTestId('ev-energy').getByText('5,00').waitFor({ timeout: GUARD });
+        }
+        event('MeterValuesReceived', { energy_consumed_wh: wh, power_w: 22000, soc: 50 });
+        await page.locator('.p-toast').getByText(words, { exact: true }).waitFor({ timeout: GUARD });
+        await page.screenshot({ path: join(artifacts, `ev-notice-${lang}.png`) });
+      }
+      await setLanguage(page, 'ru');
+      await page.reload();
+      await card().getByTestId('ev-energy').getByText('5,00').waitFor({ timeout: GUARD });
       // The battery figure is drawn in the theme's text colour, light on the dark card.
       const figure = await card().getByTestId('ev-soc').locator('text').first().evaluate((t) => getComputedStyle(t).fill);
       const [r, g, b] = (figure.match(/\d+/g) ?? []).map(Number);
@@ -111,6 +130,21 @@ const ok = await runCases([
       // cost the core billed (12.345 kWh at 1 500).
       const line = await until(() => logged.find((args) => args[0] === `[EV] Charging stopped for order ${order}`), 'the stopped charge in the log', GUARD);
       if (line[1] !== 12.345 || line[2] !== 18517.5) throw new Error(`the stopped charge was logged as ${JSON.stringify(line)}`);
+      // The fuel sale lists the charge in kWh, not litres, in each language's words.
+      for (const [lang, unit] of [['ru', 'кВт·ч'], ['uz', 'kVt·soat']]) {
+        await setLanguage(page, lang);
+        await page.goto(core.url('/fuel_sale/'));
+        const cell = page.getByTestId('fuel-sale-table').locator('tr', { hasText: 'Электроэнергия' }).getByTestId('fuel-sale-volume');
+        const text = (await cell.innerText({ timeout: GUARD })).replace(/\s/g, ' ');
+        if (text !== `12,35 ${unit}`) throw new Error(`in ${lang} the charge's line reads "${text}"`);
+        // The dispenser counters give the charger's figures in its unit too.
+        await page.goto(core.url('/fuel_movements/'));
+        const tank = page.getByTestId('tank-Сеть');
+        await tank.getByText(`12,35 ${unit}`).waitFor({ timeout: GUARD });
+        const said = (await tank.innerText()).replace(/\s/g, ' ');
+        if (/\d [лl](?![А-Яа-яЁёA-Za-z])/.test(said)) throw new Error(`in ${lang} the charger's card speaks of litres: ${said}`);
+      }
+      await setLanguage(page, 'ru');
     },
   ],
   [
@@ -200,6 +234,42 @@ const ok = await runCases([
         );
       }
       if (!chartLoads.length) throw new Error('the charts were drawn without the chart library being fetched');
+    },
+  ],
+  [
+    'at 1024, 1280 and 1920 px in Russian and Uzbek each analytics tile has its label above its value, inside the tile',
+    async () => {
+      const summary = {
+        total_stations: 3, stations_online: 2, stations_offline: 1, active_transactions: 1, transactions_today: 4,
+        revenue_today: 1025000, revenue_month: 5400000, energy_today_wh: 120500, energy_month_wh: 900000, currency: 'UZS',
+      };
+      const found = [];
+      try {
+        for (const lang of ['ru', 'uz']) {
+          await setLanguage(page, lang);
+          for (const { width, height } of [{ width: 1024, height: 768 }, { width: 1280, height: 800 }, { width: 1920, height: 1080 }]) {
+            await page.setViewportSize({ width, height });
+            await csms.order(`answer GET /api/v1/analytics/summary 200 ${envelope(summary)}`);
+            await page.goto(core.url('/ev-analytics/'));
+            const tiles = page.getByTestId('ev-summary');
+            await tiles.getByTestId('ev-tile-value').first().waitFor({ timeout: GUARD });
+            const bad = await tiles.evaluate((box) =>
+              [...box.querySelectorAll('.kv-ev-tile')].flatMap((tile) => {
+                const t = tile.getBoundingClientRect();
+                const label = tile.querySelector('[data-testid="ev-tile-label"]').getBoundingClientRect();
+                const value = tile.querySelector('[data-testid="ev-tile-value"]').getBoundingClientRect();
+                const inside = (r) => r.left >= t.left - 0.5 && r.right <= t.right + 0.5;
+                return label.bottom <= value.top + 0.5 && inside(label) && inside(value) ? [] : [tile.innerText.replace(/\s+/g, ' ')];
+              }),
+            );
+            await page.screenshot({ path: join(artifacts, `ev-analytics-${lang}-${width}.png`) });
+            for (const tile of bad) found.push(`${lang} at ${width} px: "${tile}" runs its label into its value`);
+          }
+        }
+      } finally {
+        await setLanguage(page, 'ru');
+      }
+      if (found.length) throw new Error(found.join('\n'));
     },
   ],
 ]);

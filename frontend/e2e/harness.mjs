@@ -380,3 +380,12 @@ export async function until(probe, what, ms = 60000) {
     await new Promise((r) => setTimeout(r, 200));
   }
 }
+
+/** Makes `lang` ("ru" or "uz") the interface language of `page` from its next load on. */
+export async function setLanguage(page, lang) {
+  await page.evaluate((l) => {
+    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
+    stored.state.data = { ...stored.state.data, lang: l };
+    localStorage.setItem('settings-storage', JSON.stringify(stored));
+  }, lang);
+}

@@ -433,7 +433,7 @@ const ok = await runCases([
       const litres = pours.reduce((s, i) => s + Number(i.fueling_order.volume), 0);
       await totals.filter({ hasText: `Количество: ${pours.length}` }).waitFor({ timeout: 60000 });
       const text = await totals.innerText();
-      expect(blanks(text).includes(`${shown(litres, 2)} L`) && blanks(text).includes(`${shown(litres * FUEL_PRICE, 2)} so'm`), `the totals read ${text}`);
+      expect(blanks(text).includes(`${shown(litres, 2)} л`) && blanks(text).includes(`${shown(litres * FUEL_PRICE, 2)} сум`), `the totals read ${text}`);
       const file = await exportAs('Word (DOCX)');
       expect(file.name === `fuel_sales_${stamp}.docx`, `the file is ${file.name}`);
       const word = await docxText(file.bytes);
@@ -451,7 +451,7 @@ const ok = await runCases([
       // The open shift's database volume is the contract pour of 4.5 l; the pump's total counter
       // holds both pours; this pump's protocol keeps no shift counter, so the difference is unknown.
       const totalLitres = (measured.total_volume ?? 1450) / 100;
-      await row.filter({ hasText: '4,50' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} /` }).waitFor({ timeout: 60000 });
+      await row.filter({ hasText: '4,50 л' }).filter({ hasText: `${totalLitres.toFixed(2).replace('.', ',')} л /` }).waitFor({ timeout: 60000 });
       expect((await row.getByTestId('counter-diff').innerText()).includes('нет данных'), `the difference reads ${await row.innerText()}`);
       await shot('counters');
       const file = await exportAs('CSV');
@@ -492,7 +492,8 @@ const ok = await runCases([
       await contract.waitFor({ timeout: 60000 });
       const c = await contract.locator('td').allInnerTexts();
       const dispensed = day.two.contract;
-      expect(figure(c[5]) === 30000 && figure(c[6]) === 70000 && figure(c[8]) === dispensed, `the contract row reads ${c}; dispensed ${dispensed}`);
+      // Paid 30 000 of 100 000: a debt of 70 000 and nothing paid beyond what it needs.
+      expect(figure(c[5]) === 30000 && figure(c[6]) === 70000 && c[7] === '—' && figure(c[9]) === dispensed, `the contract row reads ${c}; dispensed ${dispensed}`);
     },
   ],
   [

@@ -6,9 +6,14 @@
 // interface language (the sale's 39 600 is never "39,600" or "39600", no date is "12/28/2026" or
 // "5:55 AM"), and no money has its tax added again (the sale's 39 600 holds its 3 600 of tax, so
 // no screen says 43 200). A screenshot of each goes to the artefacts (screens/<width>/<screen>.png).
+// In Russian and in Uzbek at each width: a contract bought for 3 000 000 of budget and 440 l at
+// 12 500, paid 8 500 000 and signed, then priced at 12 375, shows on its card what its quotas were
+// bought for (5 500 000) beside what is left of them (5 445 000), its renewal button beside its
+// status badges; the dispenser counters and the fuel sale screens write their units and money in
+// the screen's language.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { runCases, startPumpSim } from './harness.mjs';
+import { runCases, setLanguage, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const s = await startSession();
@@ -33,6 +38,18 @@ const AMOUNTS = [39600, 33600, 30000, 3600, 6000];
 /** What a screen shows when it adds the tax to money that already holds it. */
 const DOUBLED = [39600 + 3600, 33600 + 3600];
 const NBSP = '\u00a0';
+const CONTRACT = 'Автопарк «Ромашка»';
+/** The words of each interface language the contract and unit checks look for. */
+const LANGS = [
+  {
+    lang: 'ru', actions: 'Действия', details: 'Просмотреть детали', dialog: 'Детали договора', payments: 'Оплаты', bought: 'куплено',
+    left: 'осталось', litre: 'л', money: 'сум', foreign: [/\bL\b/, /so.m/, /\bl\b/],
+  },
+  {
+    lang: 'uz', actions: 'Amallar', details: "Tafsilotlarni ko'rish", dialog: 'Shartnoma tafsilotlari', payments: "To'lovlar",
+    bought: 'sotib olingan', left: 'qolgan', litre: 'l', money: "so'm", foreign: [/\bL\b/, /(?<![А-Яа-яЁё])сум(?![А-Яа-яЁё])/, /\d\s?л(?![А-Яа-яЁё])/],
+  },
+];
 const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, NBSP);
 
 /** Screens with what shows that they are ready: a seeded record, or their own element. */
@@ -195,6 +212,19 @@ const ok = await runCases([
       await data('close_active_order', {
         order_id: order, payments: [{ payment_type: 'Cash', summ: '39600', delivery: 0, transaction: '', ticket: '', data: '' }],
       });
+      // The fleet contract: bought, paid and signed, then the fuel's price moves.
+      const contract = await data('save_contract', {
+        id: null, device_id: '', client_id: client.id, name: CONTRACT, contract_name: 'Договор № 12', d_begin: '2026-01-01T00:00:00Z',
+        d_end: '2030-12-31T00:00:00Z', limit_amount: '3000000', created_at: '', updated_at: '', deleted_at: null, version: 1,
+      });
+      await data('save_contract_product', {
+        id: null, device_id: '', contract_id: contract.id, product_id: fuel.id, article: 7003, count: '440', discount_id: null, created_at: '',
+        updated_at: '', deleted_at: null, version: 1,
+      });
+      await data('add_payment_to_contract', { contract_id: contract.id, payment_type: 'Cash', summ: '8500000', transaction: '', data: '' });
+      const signed = await data('sign_contract', { contract_id: contract.id });
+      expect(signed.status === 'Active' && Number(signed.contract_price) === 8500000, `the signed contract: ${JSON.stringify(signed)}`);
+      await data('save_price', { product_id: fuel.id, price_type: 'Sale', value: '12375', start_time: '2021-01-01T00:00:00Z' });
     },
   ],
   ...WIDTHS.map(({ width, height }) => [
@@ -213,6 +243,67 @@ const ok = await runCases([
       expect(found.length === 0, `at ${width} px:\n${found.join('\n')}`);
     },
   ]),
+  ...WIDTHS.flatMap(({ width, height }) =>
+    LANGS.map((L) => [
+      `at ${width} px in ${L.lang} the signed contract shows what was bought beside what is left, its renewal beside its badges; the counters and fuel sale screens carry their units in the screen's language`,
+      async () => {
+        await page.setViewportSize({ width, height });
+        await setLanguage(page, L.lang);
+        try {
+          const money = (n) => grouped(n);
+          const folder = join(artifacts, 'screens', String(width));
+          mkdirSync(folder, { recursive: true });
+          await page.goto(core.url('/contracts/'));
+          await settled(CONTRACT);
+          const item = page.locator('.kv-screen-area').locator('tr, .kv-table-cards > *', { hasText: CONTRACT }).locator('visible=true').first();
+          await item.getByRole('button', { name: L.actions }).click();
+          await page.getByRole('menuitem', { name: L.details }).locator('visible=true').first().click();
+          const dialog = page.getByRole('dialog', { name: L.dialog });
+          await dialog.getByTestId('contract-renew').waitFor({ timeout: 60000 });
+          const overlaps = await dialog.getByTestId('contract-head').evaluate((head) => {
+            const renew = head.querySelector('[data-testid="contract-renew"]').getBoundingClientRect();
+            const box = head.closest('.p-dialog').getBoundingClientRect();
+            const out = [];
+            if (renew.left < box.left - 0.5 || renew.right > box.right + 0.5) out.push('the renewal button stands outside the dialog');
+            for (const badge of head.querySelectorAll('.kv-badge')) {
+              const b = badge.getBoundingClientRect();
+              if (b.left < renew.right && renew.left < b.right && b.top < renew.bottom && renew.top < b.bottom) out.push(`the renewal button covers "${badge.textContent}"`);
+            }
+            return out;
+          });
+          await dialog.getByRole('tab', { name: new RegExp(`^${L.payments}`) }).click();
+          const said = async (id) => (await dialog.getByTestId(id).innerText({ timeout: 60000 })).replace(/\s/g, ' ');
+          const bought = await said('products-bought');
+          const left = await said('products-left');
+          const price = await said('price-in-force');
+          await page.screenshot({ path: join(folder, `contract-${L.lang}.png`), fullPage: true });
+          const plain = (t) => t.replace(/\u00a0/g, ' ');
+          const found = [...overlaps];
+          if (!plain(bought).includes(`${L.bought} ${plain(money(5500000))}`)) found.push(`the card says ${bought} for what was bought`);
+          if (!plain(left).includes(`${L.left} ${plain(money(5445000))}`)) found.push(`the card says ${left} for what is left`);
+          if (!plain(price).includes(plain(money(8500000)))) found.push(`the card's price reads ${price}`);
+          await page.keyboard.press('Escape');
+
+          // The dispenser counters and the fuel sale: their units and money in the screen's language.
+          for (const [name, path, testId] of [['fuel-movements', '/fuel_movements/', 'fuel-movements-report'], ['fuel-sale', '/fuel_sale/', 'fuel-sale-report']]) {
+            await page.goto(core.url(path));
+            await page.getByTestId(testId).waitFor({ timeout: 60000 });
+            await settled(null);
+            const text = await page.locator('.kv-screen-area').innerText();
+            for (const pattern of L.foreign) {
+              const m = pattern.exec(text);
+              if (m) found.push(`${name}: "${m[0]}" in ${text.slice(Math.max(0, m.index - 30), m.index + 30).replace(/\s+/g, ' ')}`);
+            }
+            if (!new RegExp(`\\d ${L.litre}(\\s|$)`).test(text.replace(/\u00a0/g, ' '))) found.push(`${name}: no figure in "${L.litre}"`);
+            await page.screenshot({ path: join(folder, `${name}-${L.lang}.png`), fullPage: true });
+          }
+          expect(found.length === 0, `at ${width} px in ${L.lang}:\n${found.join('\n')}`);
+        } finally {
+          await setLanguage(page, 'ru');
+        }
+      },
+    ]),
+  ),
   [
     'the money of the taxed sale is what the customer paid, 39 600, with its 3 600 of tax shown within it, never added again',
     async () => {

@@ -9,7 +9,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { endByInput, lineWatcher, runCases, tempDir, until } from './harness.mjs';
+import { endByInput, lineWatcher, runCases, setLanguage as setLanguageOf, tempDir, until } from './harness.mjs';
 import { startSession } from './session.mjs';
 
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 13; POS-T2) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
@@ -135,14 +135,7 @@ const LANGUAGES = [
   { lang: 'uz', closeLabel: 'Yopish', words: 'Yangilanish serveriga ulanib bo‘lmadi: ' },
 ];
 
-/** Makes `lang` the interface language from the next page load on. */
-async function setLanguage(lang) {
-  await page.evaluate((l) => {
-    const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{"data":{}},"version":3}');
-    stored.state.data = { ...stored.state.data, lang: l };
-    localStorage.setItem('settings-storage', JSON.stringify(stored));
-  }, lang);
-}
+const setLanguage = (lang) => setLanguageOf(page, lang);
 const inState = (state) => page.locator(`[data-testid="update-dialog"][data-state="${state}"]`);
 
 async function openFromSidebar() {
@@ -250,7 +243,7 @@ const ok = await runCases([
           const error = dialog().getByTestId('update-error');
           await error.getByText(/updates\.station-42\.example\.uz/).waitFor();
           const text = (await error.innerText()).replace(/https:\/\/\S+/, '');
-          if (!text.startsWith(words) || /connect|server|port 9|Failed/i.test(text) || (lang === 'uz' && /[А-Яа-яЁё]/.test(text)))
+          if (!text.startsWith(words) || /Failed to connect|Couldn.t connect|port 9/i.test(text) || (lang === 'uz' && /[А-Яа-яЁё]/.test(text)))
             throw new Error(`the dialog said: ${await error.innerText()}`);
           await expectErrorStyle(`at ${width}×${height} in ${lang}`);
           await page.screenshot({ path: join(artifacts, `update-error-${width}-${lang}.png`) });

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import type { CounterRow, TankSummary } from '@/features/reports/counterModel';
 import { clock } from '@/features/reports/reportFormat';
-import { amount, litres, dbLitres, Diff } from '@/features/reports/counterCells';
+import { amount, litres, dbLitres, Diff, volumeUnitKey } from '@/features/reports/counterCells';
 
 /** The tanks' cards; "more" opens a tank's panel. `filtered` tells which empty text to show. */
 export function TankCards({ tanks, filtered, onOpen }: { tanks: TankSummary[]; filtered: boolean; onOpen: (tankName: string) => void }) {
@@ -24,13 +24,13 @@ export function TankCards({ tanks, filtered, onOpen }: { tanks: TankSummary[]; f
                 <span className="kv-badge">{t('fuel_movements.nozzles_count', { count: s.rows.length })}</span>
               </header>
               <p>
-                {t('fuel_movements.by_shift_counters')}: {litres(s.shiftVolume)} {t('common.liters')} · {amount(s.shiftAmount)}
+                {t('fuel_movements.by_shift_counters')}: {litres(s.shiftVolume)} {t(volumeUnitKey(s.energy))} · {amount(s.shiftAmount)}
               </p>
               <p>
-                {t('fuel_movements.total_counters')}: {litres(s.totalVolume)} {t('common.liters')} · {amount(s.totalAmount)}
+                {t('fuel_movements.total_counters')}: {litres(s.totalVolume)} {t(volumeUnitKey(s.energy))} · {amount(s.totalAmount)}
               </p>
               <p>
-                {t('fuel_movements.period_db')}: {dbLitres(s.fo_volume)} {t('common.liters')} · {amount(s.fo_amount)}
+                {t('fuel_movements.period_db')}: {dbLitres(s.fo_volume)} {t(volumeUnitKey(s.energy))} · {amount(s.fo_amount)}
               </p>
               <p className="kv-muted">
                 {t('fuel_movements.last_update')}: {s.lastUpdated ? clock(s.lastUpdated) : '—'}
@@ -70,13 +70,13 @@ export function CounterTable({ shown, filtered, onOpen }: { shown: CounterRow[];
                   <td>@:{r.address}</td>
                   <td>{r.tankName}</td>
                   <td className="kv-num">
-                    {litres(r.shiftVolume)} / {amount(r.shiftAmount)}
+                    {litres(r.shiftVolume)} {t(volumeUnitKey(r.energy))} / {amount(r.shiftAmount)}
                   </td>
                   <td className="kv-num">
-                    {litres(r.totalVolume)} / {amount(r.totalAmount)}
+                    {litres(r.totalVolume)} {t(volumeUnitKey(r.energy))} / {amount(r.totalAmount)}
                   </td>
                   <td className="kv-num">
-                    {dbLitres(r.fo_volume)} / {amount(r.fo_amount)}
+                    {dbLitres(r.fo_volume)} {t(volumeUnitKey(r.energy))} / {amount(r.fo_amount)}
                   </td>
                   <td className="kv-num" data-testid="counter-diff">
                     <Diff r={r} />

@@ -9,6 +9,8 @@ import { formatFixed, formatMoney } from '@/lib/format';
 export const amount = (v: number | null) => (v === null ? 'N/A' : formatMoney(Math.round(v)));
 export const litres = (centilitres: number | null) => (centilitres === null ? 'N/A' : formatFixed(centilitres / 100, 2));
 export const dbLitres = (v: number) => formatFixed(v, 2);
+/** The catalogue key of a figure's unit: a charger's kWh, a pump's litres. */
+export const volumeUnitKey = (energy: boolean) => (energy ? 'common.kwh' : 'common.liters');
 const signed2 = (v: number) => `${v > 0 ? '+' : ''}${formatFixed(v, 2)}`;
 
 /** All of the station's history when no period is chosen. */

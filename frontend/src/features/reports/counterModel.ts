@@ -13,6 +13,8 @@ export interface CounterRow {
   address: number;
   tankId: string | null;
   tankName: string;
+  /** A charger's row: its figures are energy (kWh), not litres. */
+  energy: boolean;
   /** Pump counters: volumes in hundredths of a litre; null when never read. */
   totalVolume: number | null;
   totalAmount: number | null;
@@ -64,6 +66,7 @@ export function counterRows(
       rows.push({
         dispenserName: d.name || 'Unknown',
         dispenserId: d.id ?? '',
+        energy: d.dispenser_type === 'EvCharger',
         nozzleId: n.id,
         address: n.address,
         tankId,
@@ -102,6 +105,8 @@ export function knownSum(values: readonly (number | null)[]): number | null {
 export interface TankSummary {
   tankName: string;
   rows: CounterRow[];
+  /** Every row a charger's: the figures are energy. */
+  energy: boolean;
   shiftVolume: number | null;
   shiftAmount: number | null;
   totalVolume: number | null;
@@ -115,6 +120,7 @@ export function summarise(tankName: string, rows: CounterRow[]): TankSummary {
   return {
     tankName,
     rows,
+    energy: rows.length > 0 && rows.every((r) => r.energy),
     shiftVolume: knownSum(rows.map((r) => r.shiftVolume)),
     shiftAmount: knownSum(rows.map((r) => r.shiftAmount)),
     totalVolume: knownSum(rows.map((r) => r.totalVolume)),

@@ -12,7 +12,7 @@ import { documentRecords, documentTotals, lineRecords } from '@/features/reports
 import { byProduct, EMPTY_FILTERS } from '@/features/reports/movementsFilters';
 import { withLineProducts } from '@/features/orders/orderApi';
 import { baseRows, byCategory, pageOf, shownRows, totalsOf } from '@/features/reports/productReportModel';
-import { counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
+import { byTank, counterRows, discrepancyOf, knownSum, needsAttention } from '@/features/reports/counterModel';
 import { loadInPages, walkOrderPages } from '@/features/reports/pagedLoad';
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).toISOString();
@@ -235,6 +235,16 @@ describe('dispenser counters', () => {
     expect(rows[2]).toMatchObject({ shiftVolume: null, volumeDiff: null, discrepancy: 'unknown', tankName: 'Unknown', fo_volume: 0 });
     expect(needsAttention(rows[2])).toBe(true);
     expect(discrepancyOf(-9.99)).toBe('warning');
+  });
+
+  it("a charger's rows and its tank's card are energy, a pump's litres", () => {
+    const station = [
+      ...(dispensers as unknown as object[]),
+      { id: 'd2', name: 'EV 1', dispenser_type: 'EvCharger', nozzles: [{ id: 'e1', address: 1, tank_id: 't2' }] },
+    ] as never;
+    const rows = counterRows(station, {}, { e1: db(2) }, new Map([['t1', 'АИ-92'], ['t2', 'Сеть']]));
+    expect(rows.map((r) => [r.nozzleId, r.energy])).toEqual([['n1', false], ['n2', false], ['n3', false], ['e1', true]]);
+    expect(byTank(rows).map((x) => [x.tankName, x.energy])).toEqual([['АИ-92', false], ['Сеть', true], ['Unknown', false]]);
   });
 
   it('sums counters skipping the unknown ones, unknown when all are', () => {

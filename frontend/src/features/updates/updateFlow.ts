@@ -46,6 +46,7 @@ const REFUSALS: [RegExp, string][] = [
   [/install_apk/, 'update.error_install_failed'],
   [/уже идёт/, 'update.error_busy'],
   [/не публикуются/, 'update.error_not_published'],
+  [/^установка обновления отменена: система не смогла запросить/, 'update.error_install_no_prompt'],
   [/^установка обновления отменена/, 'update.error_install_cancelled'],
   [/^установка обновления не удалась/, 'update.error_install_failed'],
   [/^не удалось скачать обновление/, 'update.error_download'],
