@@ -10,7 +10,10 @@
 //     sale), so both sides write rows of the same size. `ratio` = headless rate / raw rate (goal: at
 //     least 1/3). `runner_cpu_ms` and `runner_sys_ms` are the runner's own processor time per
 //     sale (all of it and the kernel's part): the runner alone, whatever the driver and the raw
-//     side do on the same processors, and what a change to the sale path moves first.
+//     side do on the same processors, and what a change to the sale path moves first;
+//     `raw_cpu_ms` the raw side's (its thread's, the kernel's part in it too), and `cpu_ratio`
+//     the one over the other: the work a sale's commands cost beyond their rows, whatever the
+//     commits wait for the disk. Both ratios are printed as ratio lines after the table.
 //   - BM_AddItemWithPastLines/N: one add_item_to_order through the runner onto an open sale, for
 //     a product that already has N lines in closed sales (a busy fuel grade gathers some 300 000
 //     a year): the add must cost the same on the first day and after a year.
@@ -21,7 +24,10 @@
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -260,6 +266,20 @@ struct RawTill {
   }
 };
 
+// This thread's processor time so far, user and kernel, in milliseconds.
+double thread_cpu_ms() {
+  timespec at{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
+}
+
+// The ratio lines printed after the table (the last run's: the benchmark runs again until its
+// time is long enough).
+std::vector<std::string>& ratio_lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
 // Both tills in one run: `sales` sales on each, alternating blocks of 10.
 void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   HeadlessTill headless;
@@ -269,7 +289,7 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
     return;
   }
   std::vector<double> headless_ms;
-  double headless_s = 0, raw_s = 0;
+  double headless_s = 0, raw_s = 0, raw_cpu_ms = 0;
   std::int64_t sales = 0;
   const auto cpu_before = dorvant::testing::process_cpu_ms(headless.runner.pid());
   for (auto _ : state) {
@@ -284,15 +304,20 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
       headless_ms.push_back(took.count() * 1000);
     }
     const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
     for (int i = 0; i < 10; ++i) raw.sale();
+    raw_cpu_ms += thread_cpu_ms() - cpu_start;
     raw_s += std::chrono::duration<double>(Clock::now() - start).count();
     sales += 10;
   }
   const auto cpu_after = dorvant::testing::process_cpu_ms(headless.runner.pid());
   const double headless_rate = static_cast<double>(sales) / headless_s;
-  state.counters["runner_cpu_ms"] =
-      (cpu_after.user_ms + cpu_after.system_ms - cpu_before.user_ms - cpu_before.system_ms) /
-      static_cast<double>(sales);
+  const double runner_cpu_ms = (cpu_after.user_ms + cpu_after.system_ms - cpu_before.user_ms - cpu_before.system_ms) /
+                               static_cast<double>(sales);
+  const double raw_cpu_per_sale = raw_cpu_ms / static_cast<double>(sales);
+  state.counters["runner_cpu_ms"] = runner_cpu_ms;
+  state.counters["raw_cpu_ms"] = raw_cpu_per_sale;
+  state.counters["cpu_ratio"] = raw_cpu_per_sale > 0 ? runner_cpu_ms / raw_cpu_per_sale : 0;
   state.counters["runner_sys_ms"] = (cpu_after.system_ms - cpu_before.system_ms) / static_cast<double>(sales);
   const double raw_rate = static_cast<double>(sales) / raw_s;
   state.counters["headless_sales_per_s"] = headless_rate;
@@ -300,6 +325,15 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   state.counters["ratio"] = headless_rate / raw_rate;
   state.counters["p50_ms"] = percentile(headless_ms, 0.50);
   state.counters["p99_ms"] = percentile(headless_ms, 0.99);
+  ratio_lines().clear();
+  char line[256];
+  std::snprintf(line, sizeof line, "ratio shop_sale = headless sale %.3f ms / raw one-transaction sale %.3f ms = %.2f",
+                1000 / headless_rate, 1000 / raw_rate, raw_rate / headless_rate);
+  ratio_lines().emplace_back(line);
+  std::snprintf(line, sizeof line,
+                "ratio shop_sale_cpu = runner processor time %.3f ms / raw one-transaction sale's %.3f ms = %.2f",
+                runner_cpu_ms, raw_cpu_per_sale, raw_cpu_per_sale > 0 ? runner_cpu_ms / raw_cpu_per_sale : 0);
+  ratio_lines().emplace_back(line);
   headless.runner.close_stdin();
   headless.runner.wait_exit(30s);
 }
@@ -367,4 +401,11 @@ BENCHMARK(BM_AddItemWithPastLines)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& line : ratio_lines()) std::printf("%s\n", line.c_str());
+  benchmark::Shutdown();
+  return 0;
+}
