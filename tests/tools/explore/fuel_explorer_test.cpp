@@ -112,9 +112,13 @@ explore::Step fuel_explore_step(explore::Draw& d) {
           s.a ? "the core started with the line silent for " + std::to_string(s.a) + " requests" : "the core started";
       break;
     case 14:
+      // Down to a share of its count, or on by more than a pour's worth (a move of a few litres
+      // up is a pour to any record).
       s.kind = "reset";
-      s.a = d.between(0, 500);
-      s.words = "the totaliser reset to " + std::to_string(s.a) + " l, the core up";
+      s.b = d.chance(1, 2);
+      s.a = s.b ? d.between(100, 500) : d.between(0, 90);
+      s.words = s.b ? "the totaliser set " + std::to_string(s.a) + " l on, the core up"
+                    : "the totaliser reset to " + std::to_string(s.a) + "% of its count, the core up";
       break;
     default:
       s.kind = "wrap";
@@ -157,7 +161,11 @@ class FuelExploreScene {
     if (s.kind == "kill") return kill_after(static_cast<std::size_t>(s.a));
     if (s.kind == "stop") return station_.stop();
     if (s.kind == "restart") return restart(static_cast<std::size_t>(s.a));
-    if (s.kind == "reset") return set_total(static_cast<std::uint64_t>(s.a) * 100);
+    if (s.kind == "reset") {
+      const auto now = pump().nozzle(1).total_volume;
+      const auto a = static_cast<std::uint64_t>(s.a);
+      return set_total(s.b ? now + a * 100 : now * a / 100);
+    }
     if (s.kind == "wrap") return set_total(fuel_explore_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
   }
 
