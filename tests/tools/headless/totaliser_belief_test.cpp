@@ -202,6 +202,28 @@ TEST_P(TotaliserPourWhileDown, APourAfterARefusedSaleIsBilled) {
   check_books();
 }
 
+// A pour keyed at the pump while the runner ran (adopted as it poured, no sale on it), then one
+// while no runner ran.
+TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  pour_at_pump(180);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour at the pump is not billed\n" << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  const int orders_before = count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL");
+  station().stop();
+  pour_at_pump(270);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour while down is not billed\n" << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), orders_before + 1) << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
