@@ -18,6 +18,7 @@ constexpr std::string_view name_of(const CardReadError&) { return "CardReadError
 constexpr std::string_view name_of(const FuelingStartRefused&) { return "FuelingStartRefused"; }
 constexpr std::string_view name_of(const PourRecovered&) { return "PourRecovered"; }
 constexpr std::string_view name_of(const NozzleStillAuthorized&) { return "NozzleStillAuthorized"; }
+constexpr std::string_view name_of(const TotaliserDoubted&) { return "TotaliserDoubted"; }
 
 void write_payload(types::JsonWriter& w, const DispenserSerial& e) { write_dispenser_response(w, e.response); }
 void write_payload(types::JsonWriter& w, const Dispenser& e) { types::write_json(w, e.dispenser); }
@@ -65,3 +66,4 @@ DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::CardReadError);
 DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::FuelingStartRefused);
 DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::PourRecovered);
 DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::NozzleStillAuthorized);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::hub::TotaliserDoubted);

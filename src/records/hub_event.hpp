@@ -77,13 +77,24 @@ struct NozzleStillAuthorized {
 };
 DORVANT_RECORD(NozzleStillAuthorized, nozzle_id, order_id)
 
+// A totaliser reading the pump gave that it cannot have (below what the nozzle's record reached,
+// or past what the nozzle could pour since): not believed, nothing billed from it, until further
+// readings confirm it. Figures in hundredths of a litre, as the pump counts.
+struct TotaliserDoubted {
+  std::string nozzle_id;
+  std::string reading;
+  std::string reach;
+};
+DORVANT_RECORD(TotaliserDoubted, nozzle_id, reading, reach)
+
 }  // namespace dorvant::records::hub
 
 namespace dorvant::records {
 
-using HubEvent = std::variant<hub::DispenserSerial, hub::Dispenser, hub::DispenserCommStatus, hub::DispenserSettling,
-                              hub::ActiveOrder, hub::ProductUpdated, hub::CardRead, hub::CardReadError,
-                              hub::FuelingStartRefused, hub::PourRecovered, hub::NozzleStillAuthorized>;
+using HubEvent =
+    std::variant<hub::DispenserSerial, hub::Dispenser, hub::DispenserCommStatus, hub::DispenserSettling,
+                 hub::ActiveOrder, hub::ProductUpdated, hub::CardRead, hub::CardReadError, hub::FuelingStartRefused,
+                 hub::PourRecovered, hub::NozzleStillAuthorized, hub::TotaliserDoubted>;
 
 // The name under which the event reaches the front end.
 inline constexpr std::string_view kHubEventName = "HubEvent";
@@ -102,3 +113,4 @@ DORVANT_RECORD_CODEC(dorvant::records::hub::CardReadError);
 DORVANT_RECORD_CODEC(dorvant::records::hub::FuelingStartRefused);
 DORVANT_RECORD_CODEC(dorvant::records::hub::PourRecovered);
 DORVANT_RECORD_CODEC(dorvant::records::hub::NozzleStillAuthorized);
+DORVANT_RECORD_CODEC(dorvant::records::hub::TotaliserDoubted);

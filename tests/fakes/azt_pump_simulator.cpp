@@ -150,7 +150,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
     }
     case '6': {
       Bytes d;
-      put_azt_digits(d, n->total_volume, kTotalWidth);
+      put_azt_digits(d, reported_total_volume(*n), kTotalWidth);
       put_azt_digits(d, n->total_amount, kTotalWidth);
       return data_frame(d);
     }

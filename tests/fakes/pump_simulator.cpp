@@ -84,6 +84,29 @@ void PumpSimulator::set_totals(std::uint8_t address, std::uint64_t volume, std::
   }
 }
 
+void PumpSimulator::lie_totals(std::uint8_t address, std::vector<std::uint64_t> volumes) {
+  std::lock_guard lock(mutex_);
+  lies_[address] = std::move(volumes);
+}
+
+std::uint64_t PumpSimulator::reported_total_volume(const SimNozzle& n) {
+  auto it = lies_.find(n.address);
+  if (it == lies_.end() || it->second.empty()) return n.total_volume;
+  const auto lie = it->second.front();
+  if (lie == kNoTotalAnswer) {
+    drop_answer_ = true;
+    return n.total_volume;
+  }
+  it->second.erase(it->second.begin());
+  return lie;
+}
+
+std::size_t PumpSimulator::lies_left(std::uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  const auto it = lies_.find(address);
+  return it == lies_.end() ? 0 : it->second.size();
+}
+
 void PumpSimulator::present_card(std::uint8_t address, std::uint32_t number) {
   std::lock_guard lock(mutex_);
   if (auto* n = find(address)) n->card = number;
@@ -238,6 +261,7 @@ void PumpSimulator::run() {
         requests_.push_back(request);
         faults = faults_;
         if (!faults.silent) reply = answer(request);
+        if (std::exchange(drop_answer_, false)) reply.reset();
         if (faults.deaf_while_pouring && std::ranges::any_of(nozzles_, [](const auto& n) { return n.second.fueling; }))
           reply.reset();
         if (reply && faults.bad_checksum) spoil_check(*reply);
@@ -376,7 +400,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
     case 0xC7: {  // shift totals
       poured_volume(*n);
       Bytes d;
-      put_bcd(d, n->total_volume, 12);
+      put_bcd(d, reported_total_volume(*n), 12);
       put_bcd(d, n->total_amount, 12);
       return frame(address, command, d);
     }
@@ -580,7 +604,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
         poured_volume(n);
         p.push_back(digit(n.address));
         put_digits(p, n.total_amount * pow10(config_.money_dec), 10);
-        put_digits(p, volume_at(n.total_volume, config_.volume_dec), 10);
+        put_digits(p, volume_at(reported_total_volume(n), config_.volume_dec), 10);
         put_digits(p, static_cast<std::uint64_t>(n.price) * pow10(config_.ppu_dec), 5);
       }
       return frame(side, p);
@@ -704,7 +728,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
     case 0x60: {
       poured_volume(*n);
       Bytes d;
-      put_bcd(d, n->total_volume, 10);
+      put_bcd(d, reported_total_volume(*n), 10);
       put_bcd(d, n->total_amount, 14);
       return data_frame(address, d);
     }

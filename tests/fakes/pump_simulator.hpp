@@ -88,6 +88,13 @@ class PumpSimulator {
   // The pump's totalisers set to these counts, as when the pump is replaced or its counters are
   // reset; its last pour's figures stay as they were.
   void set_totals(std::uint8_t address, std::uint64_t volume, std::uint64_t amount);
+  // The next totaliser answers of the nozzle report these volumes in turn (a stale, a zero or an
+  // absurd figure, cut to the protocol's width as any), its true count after them.
+  // kNoTotalAnswer among them: no totaliser answer at all from there on, until told anew.
+  void lie_totals(std::uint8_t address, std::vector<std::uint64_t> volumes);
+  static constexpr std::uint64_t kNoTotalAnswer = UINT64_MAX;
+  // Lies still to tell on the nozzle.
+  std::size_t lies_left(std::uint8_t address) const;
   // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
   void present_card(std::uint8_t address, std::uint32_t number);
   // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,
@@ -125,6 +132,8 @@ class PumpSimulator {
   SimNozzle* find(std::uint8_t address);
   std::uint32_t poured_volume(SimNozzle& n);  // advances the pour, ends it at the preset
   std::uint32_t amount_of(const SimNozzle& n, std::uint32_t volume) const;
+  // The volume a totaliser answer reports: the next lie told for the nozzle, else its count.
+  std::uint64_t reported_total_volume(const SimNozzle& n);
   // The amount the pump shows for a volume of the pour on the display: the running amount while
   // it pours, the finished pour's own amount after.
   std::uint32_t display_amount(const SimNozzle& n, std::uint32_t volume) const;
@@ -137,6 +146,8 @@ class PumpSimulator {
   bool refuse_presets_ = false;
   bool start_without_preset_ = false;
   bool refuse_zero_presets_ = false;
+  std::map<std::uint8_t, std::vector<std::uint64_t>> lies_;
+  bool drop_answer_ = false;  // the answer being made is a totaliser's that does not come
 
  private:
   void run();

@@ -152,12 +152,12 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
     case 0x0D:
     case 0x0F: {
       Bytes p;
-      put_le(p, command == 0x0D ? n->total_volume : n->total_amount, 3);
+      put_le(p, command == 0x0D ? reported_total_volume(*n) : n->total_amount, 3);
       return reply(command == 0x0D ? 0x94 : 0x96, p);
     }
     case 0x15: {
       Bytes p;
-      put_le(p, n->total_volume, 4);
+      put_le(p, reported_total_volume(*n), 4);
       return reply(0xA0, p);
     }
     case 0x17: {

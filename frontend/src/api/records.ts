@@ -1546,6 +1546,12 @@ export interface NozzleStillAuthorized {
   order_id?: string | null;
 }
 
+export interface TotaliserDoubted {
+  nozzle_id: string;
+  reading: string;
+  reach: string;
+}
+
 // ---- integration_api ----
 
 export interface SourceCompany {

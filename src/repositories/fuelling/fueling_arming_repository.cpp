@@ -71,11 +71,11 @@ types::Result<void> insert_arming_row(const database::Conn& conn, std::string_vi
 
 types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& conn, std::string_view nozzle_id,
                                                          std::uint64_t volume_total, std::string_view source,
-                                                         const types::UtcTime& now) {
+                                                         const types::UtcTime& now, bool begins_series) {
   TotaliserReading reading;
   reading.series = DORVANT_TRY(current_series(conn, nozzle_id));
   reading.reach = DORVANT_TRY(series_reach(conn, nozzle_id, reading.series));
-  if (reading.reach && volume_total < *reading.reach) {
+  if (reading.reach && (volume_total < *reading.reach || (begins_series && volume_total != *reading.reach))) {
     ++reading.series;
     reading.new_series = true;
   } else {
@@ -91,6 +91,21 @@ types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& c
   DORVANT_TRY(insert_reading(conn, nozzle_id, reading.series, volume_total, source, std::nullopt, now));
   reading.kept = true;
   return reading;
+}
+
+types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, std::string_view nozzle_id) {
+  TotaliserReach found;
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  found.reach = DORVANT_TRY(series_reach(conn, nozzle_id, series));
+  const database::BuiltStatement newest{
+      "SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ? ORDER BY id DESC LIMIT 1",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
+  if (DORVANT_TRY(from_db(rows.next()))) {
+    if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)))
+      found.taken_at = database::datetime_from_text(text);
+  }
+  return found;
 }
 
 namespace {
@@ -208,10 +223,13 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(
   }
   if (!billed) return billed;
   // A fuelling order of the nozzle written after those and never armed: its pour is not counted.
-  // The sale whose preset still waits for this reading has poured nothing.
+  // The sale whose preset still waits for this reading has poured nothing, and so has one removed
+  // unpoured (a sale refused before its preset went to the pump).
   const database::BuiltStatement unarmed{
       "SELECT COUNT(*) FROM fueling_order g LEFT JOIN fueling_order_arming b ON b.fueling_order_id = g.id "
-      "WHERE g.nozzle_id = ? AND g.rowid > ? AND b.fueling_order_id IS NULL AND g.id <> ?",
+      "LEFT JOIN order_items i ON i.id = g.order_item_id LEFT JOIN orders o ON o.id = i.order_id "
+      "WHERE g.nozzle_id = ? AND g.rowid > ? AND b.fueling_order_id IS NULL AND g.id <> ? "
+      "AND NOT ((g.deleted_at IS NOT NULL OR o.deleted_at IS NOT NULL) AND COALESCE(CAST(g.volume AS REAL), 0) = 0)",
       {database::Value(nozzle_id), database::Value(last_row), unsent}};
   if (DORVANT_TRY(from_db(database::query_integer(conn, unarmed))) != 0) return std::optional<std::uint64_t>();
   return billed;

@@ -38,12 +38,20 @@ struct TotaliserReading {
 };
 
 // Keeps a reading the till took of the nozzle's totaliser (source: how it was taken, "idle"),
-// unless it is the record's newest reading again.
-[[nodiscard]] types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& conn,
-                                                                       std::string_view nozzle_id,
-                                                                       std::uint64_t volume_total,
-                                                                       std::string_view source,
-                                                                       const types::UtcTime& now);
+// unless it is the record's newest reading again. `begins_series`: the reading begins the next
+// series whatever it stands at (a jump past what the nozzle could pour, confirmed).
+[[nodiscard]] types::Result<TotaliserReading> record_totaliser_reading(
+    const database::Conn& conn, std::string_view nozzle_id, std::uint64_t volume_total, std::string_view source,
+    const types::UtcTime& now, bool begins_series = false);
+
+// Where the nozzle's record stands: how far its current series reaches (none before any reading)
+// and when its newest reading was taken.
+struct TotaliserReach {
+  std::optional<std::uint64_t> reach;
+  std::optional<types::UtcTime> taken_at;
+};
+[[nodiscard]] types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn,
+                                                                 std::string_view nozzle_id);
 
 // Records the totaliser read at arming, in the nozzle's current series too (the reading itself
 // went through record_totaliser_reading first); a second record of the same fuelling order keeps

@@ -244,10 +244,28 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto device_id = station::current_device_id(ctx_);
   if (!device_id) return dropped(device_id.error());
   request.device_id = *device_id;
+  // Where the billed pours end before this one: the adopted pour is armed there, so a pour after
+  // it is found past it on the totaliser (an order never armed would hide every later one).
+  const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+    if (!nozzle.id) return std::optional<std::uint64_t>();
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), *nozzle.id);
+  }();
   auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing(), now());
   if (!order) return dropped(order.error());
   if (!order->id) return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));
   const std::string order_id = *order->id;
+  if (const auto* line = fueling_line_of(*order);
+      billed && *billed && line && line->fueling_order && line->fueling_order->id && nozzle.id) {
+    const auto armed = [&]() -> types::Result<void> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return repositories::insert_interval_arming(database::Conn(lease.db()), *line->fueling_order->id, *nozzle.id,
+                                                  **billed, now());
+    }();
+    if (!armed)
+      usecases_logger()->warn("adopted pour of order {} not armed at the billed reading (addr={}): {}", order_id, addr_,
+                              types::fmt_app_error(armed.error()));
+  }
 
   usecases_logger()->warn("pour without an order adopted (addr={}, nozzle={}, order={})", addr_,
                           optional_order_text(nozzle.id), optional_order_text(order->id));

@@ -66,8 +66,12 @@ void FuelingAnswerRun::ask_totals_when_due() {
 // nozzle where no order's pour runs (none on it, or its pour closed) it is held against the
 // billed pours. A restored pour waiting for it takes it; a preset held back for it is stored with
 // its order and goes to the pump.
-void FuelingAnswerRun::on_total(std::uint64_t volume) {
+void FuelingAnswerRun::on_total(std::uint64_t answered) {
   if (!nozzle_) return;
+  // A reading that cannot be true changes nothing until further readings confirm it.
+  const auto believed = believed_total(answered);
+  if (!believed) return;
+  const std::uint64_t volume = *believed;
   const auto& state = d().fueling_state;
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
   const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));

@@ -92,8 +92,42 @@ struct UnbilledPour {
   bool new_series = false;
 };
 
+// A totaliser reading not believed (see fueling_answer_belief.cpp), and the readings since that
+// agree with it: it counts once kTotaliserConfirmReadings of them came over kTotaliserConfirmTime.
+struct DoubtedTotal {
+  std::uint64_t first_volume = 0;  // the first of them
+  std::uint64_t volume = 0;        // the newest agreeing reading
+  types::MonotonicTime first_seen{};
+  types::MonotonicTime last_seen{};
+  int readings = 0;
+};
+
+// Hundredths of a litre a second no nozzle pours past (300 l/min), and the seconds added to the
+// time since the nozzle was last read before a reading is held to it.
+inline constexpr std::uint64_t kNozzleFlowBound = 500;
+inline constexpr std::int64_t kNozzleFlowSlackSeconds = 10;
+// Readings that agree with a doubted one, and the time they span, before it counts.
+inline constexpr int kTotaliserConfirmReadings = 3;
+inline constexpr std::chrono::seconds kTotaliserConfirmTime{5};
+
+// How far a nozzle could pour in `elapsed` (hundredths), the slack included.
+std::uint64_t totaliser_flow_bound(std::chrono::nanoseconds elapsed);
+
+// A reading held against the record: believed, and the count it stands for (read past the
+// protocol's width when it wrapped).
+struct TotaliserBelief {
+  bool believed = false;
+  std::uint64_t volume = 0;
+};
+// `raw` as the pump sent it against the record's `reach` (none: nothing to hold it to), with the
+// `bound` it may stand past it, the protocol's totaliser `width` (none: not known).
+TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> reach, std::uint64_t bound,
+                                std::optional<std::uint64_t> width);
+
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
+  std::optional<DoubtedTotal> doubted_total;
+  std::optional<types::UtcTime> believed_at;  // when a reading was last believed
   bool total_current = false;
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
   std::optional<ArmedOrder> armed;

@@ -42,6 +42,24 @@ bool own_transaction_pump(const records::DispenserEntity& dispenser) {
   return p && *p != DispenserProtocolType::BlueSky && *p != DispenserProtocolType::Korvane;
 }
 
+std::optional<std::uint64_t> totaliser_width_of(const records::DispenserEntity& dispenser) {
+  using P = DispenserProtocolType;
+  const auto protocol = reading_protocol_of(dispenser);
+  if (!protocol) return std::nullopt;
+  switch (*protocol) {
+    case P::BlueSky:
+    case P::Korvane:
+      return 1'000'000'000'000ULL;  // twelve BCD digits
+    case P::Shelf:
+      return std::uint64_t{1} << 32;  // four bytes
+    case P::Sanki:
+    case P::Genuine:
+    case P::Azt:
+      return 10'000'000'000ULL;  // ten digits
+  }
+  return std::nullopt;
+}
+
 bool default_protocol_pump(const records::DispenserEntity& dispenser) {
   const auto p = reading_protocol_of(dispenser);
   return p && (*p == DispenserProtocolType::BlueSky || *p == DispenserProtocolType::Korvane);

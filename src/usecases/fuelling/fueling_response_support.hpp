@@ -40,6 +40,10 @@ inline constexpr std::chrono::milliseconds kStartAfterPresetAck{100};
 // The preset volume of a pour adopted on a dispenser without a single-pour setting.
 inline constexpr std::string_view kAdoptedPresetLitres = "999.99";
 
+// The count a totaliser answer of the dispenser's protocol carries, past which it wraps to 0
+// (hundredths of a litre): none when the protocol is not known.
+std::optional<std::uint64_t> totaliser_width_of(const records::DispenserEntity& dispenser);
+
 // A pump with its own transaction: Shelf, Sanki, Genuine or Azt. BlueSky, Korvane and a
 // dispenser without a port are not.
 bool own_transaction_pump(const records::DispenserEntity& dispenser);

@@ -286,6 +286,11 @@ describe('what a pump did on its own', () => {
       { NozzleStillAuthorized: { nozzle_id: 'n1', order_id: 'o1' } },
       'Колонка Alpha не сняла дозу отменённого заказа: пистолет авторизован, следующий налив пойдёт без заказа',
     ],
+    [
+      'a totaliser reading not believed',
+      { TotaliserDoubted: { nozzle_id: 'n1', reading: '0', reach: '30150' } },
+      'Колонка Alpha показала счётчик 0.00 л, а он уже был 301.50 л — показание не принято, по нему ничего не начислено, пока колонка его не подтвердит',
+    ],
   ])('%s is told in an amber notice', async (_n, payload, text) => {
     const off = followPumpNotices();
     await dispatchEvent('HubEvent', payload);

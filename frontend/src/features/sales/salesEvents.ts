@@ -41,9 +41,14 @@ function dispenserNameOf(nozzleId: unknown): string {
 
 /** The amber notice of `{PourRecovered: {nozzle_id, order_id, volume}}` (a pour the till never
  *  heard, billed from the pump's totaliser) or `{NozzleStillAuthorized: {nozzle_id, order_id}}`
- *  (a pump that kept a let-go order's preset), or null for any other event. */
+ *  (a pump that kept a let-go order's preset) or `{TotaliserDoubted: {nozzle_id, reading, reach}}` (a
+ *  totaliser reading the pump cannot have given truly, billed from nothing), or null for any other event. */
 export function pumpNoticeOf(payload: unknown): string | null {
-  const p = payload as { PourRecovered?: { nozzle_id?: unknown; volume?: unknown }; NozzleStillAuthorized?: { nozzle_id?: unknown } } | null;
+  const p = payload as {
+    PourRecovered?: { nozzle_id?: unknown; volume?: unknown };
+    NozzleStillAuthorized?: { nozzle_id?: unknown };
+    TotaliserDoubted?: { nozzle_id?: unknown; reading?: unknown; reach?: unknown };
+  } | null;
   if (p?.PourRecovered && typeof p.PourRecovered === 'object') {
     const litres = Number(p.PourRecovered.volume);
     return translate('dispenser_control.pour_recovered', {
@@ -53,6 +58,14 @@ export function pumpNoticeOf(payload: unknown): string | null {
   }
   if (p?.NozzleStillAuthorized && typeof p.NozzleStillAuthorized === 'object') {
     return translate('dispenser_control.nozzle_still_authorized', { dispenser: dispenserNameOf(p.NozzleStillAuthorized.nozzle_id) });
+  }
+  if (p?.TotaliserDoubted && typeof p.TotaliserDoubted === 'object') {
+    const litres = (v: unknown) => (Number.isFinite(Number(v)) ? (Number(v) / 100).toFixed(2) : '—');
+    return translate('dispenser_control.totaliser_doubted', {
+      dispenser: dispenserNameOf(p.TotaliserDoubted.nozzle_id),
+      reading: litres(p.TotaliserDoubted.reading),
+      reach: litres(p.TotaliserDoubted.reach),
+    });
   }
   return null;
 }

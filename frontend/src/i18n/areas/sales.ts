@@ -39,6 +39,8 @@ export const ru = {
       'Колонка {{dispenser}} налила {{litres}} л без заказа (пока связи не было) — создан заказ по счётчику колонки, примите оплату',
     nozzle_still_authorized:
       'Колонка {{dispenser}} не сняла дозу отменённого заказа: пистолет авторизован, следующий налив пойдёт без заказа',
+    totaliser_doubted:
+      'Колонка {{dispenser}} показала счётчик {{reading}} л, а он уже был {{reach}} л — показание не принято, по нему ничего не начислено, пока колонка его не подтвердит',
   },
   dispenser_state: {
     authorized: 'Авторизована — снимите рукав',
@@ -128,6 +130,8 @@ export const uz: typeof ru = {
       "{{dispenser}} kolonkasi buyurtmasiz {{litres}} l quydi (aloqa yo'q paytda) — kolonka hisoblagichi bo'yicha buyurtma yaratildi, to'lovni qabul qiling",
     nozzle_still_authorized:
       "{{dispenser}} kolonkasi bekor qilingan buyurtma dozasini olib tashlamadi: pistolet avtorizatsiyada, keyingi quyish buyurtmasiz bo'ladi",
+    totaliser_doubted:
+      "{{dispenser}} kolonkasi hisoblagichni {{reading}} l ko'rsatdi, u esa allaqachon {{reach}} l edi — ko'rsatkich qabul qilinmadi, kolonka tasdiqlamaguncha u bo'yicha hech narsa hisoblanmaydi",
   },
   dispenser_state: {
     authorized: 'Avtorizatsiya qilindi — pistoletni oling',

@@ -102,10 +102,14 @@ class FuelingAnswers : public ::testing::Test {
   }
 
   // No order anywhere: neither stored nor in the till's list (a table case starts afresh).
+  // The orders gone, and the nozzles' records of readings with them: the next case's pump counts
+  // from kAnswerTotal again, as a new station's would.
   void forget_orders() {
     station_.exec("DELETE FROM fueling_order");
     station_.exec("DELETE FROM order_items");
     station_.exec("DELETE FROM orders");
+    station_.exec("DELETE FROM nozzle_totaliser_readings");
+    station_.exec("DELETE FROM fueling_order_arming");
     ctx_.active_orders().set({});
   }
   void put_dispenser(DispenserProtocolType protocol, std::optional<types::Decimal> max_single = std::nullopt) {
@@ -421,8 +425,12 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
     }
     const auto next = start_pour();
     ASSERT_EQ(link("n-1"), next);
-    // The pump gives its totaliser: the next order is armed at it and its preset goes.
-    answer(bs::ReadTotal{kAnswerTotal, 0});
+    // The pump gives its totaliser, past the previous pour: the next order is armed at it and its
+    // preset goes.
+    const auto past_previous = station_.text(
+        "SELECT COALESCE(MAX(a.volume_total + CAST(ROUND(f.volume * 100) AS INTEGER)), 0) FROM fueling_order_arming a "
+        "JOIN fueling_order f ON f.id = a.fueling_order_id WHERE a.nozzle_id = 'n-1'");
+    answer(bs::ReadTotal{std::max<std::uint64_t>(kAnswerTotal, std::stoull(past_previous)), 0});
 
     station::testing::LogCapture log(kUsecasesTarget);
     answer(record(c.snr, c.volume, c.amount));

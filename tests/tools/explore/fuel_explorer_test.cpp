@@ -1,0 +1,428 @@
+// Random schedules of a pump's faults played against the real core, one pump simulator per
+// protocol: sales (volume or amount, cash or fleet card), pours keyed at the pump, the line
+// silent for a while (with a pour ending or keyed in it), late answers, stale, zero, absurd or
+// lagging totaliser answers, the runner killed at a named point or at a random moment, stopped,
+// restarted with the line silent, the totaliser reset or set just below its wrap. After each
+// schedule has settled (every paid pour closed and paid) and after one more restart: the books
+// equal what the pump poured in litres, every sale billed its own pour or nothing, the pours
+// nobody sold are billed once in recovered orders (never more of them than such pours), and no
+// hold is left (quota, card, journal, a preset on the pump).
+//
+// Each protocol is its own test with a few seeds; scripts/explore.sh fuel plays more.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/support/fault_schedule.hpp"
+#include "tools/support/kill_books.hpp"
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+namespace explore = dorvant::testing::explore;
+using dorvant::testing::PumpStation;
+
+constexpr std::uint32_t kFuelExploreRate = 1000;  // hundredths of a litre a second
+constexpr int kFuelExploreQuota = 1000;           // litres on the fleet card's quota
+
+const std::vector<std::string> kFuelExploreKillPoints = {
+    "sale armed",    "preset sent",  "pour figures stored",    "pour closing",         "pour closed",
+    "order closing", "order closed", "totaliser reading kept", "recovered order made", "unpoured sale removed"};
+
+// The totaliser width each protocol's answer carries (its figure is cut to it).
+std::uint64_t fuel_explore_wrap(const std::string& protocol) {
+  if (protocol == "BlueSky") return 1'000'000'000'000ULL;
+  if (protocol == "Shelf") return 1ULL << 32;
+  return 10'000'000'000ULL;  // Sanki, Genuine, Azt: ten digits
+}
+
+explore::Step fuel_explore_step(explore::Draw& d) {
+  explore::Step s;
+  switch (d.below(16)) {
+    case 0:
+    case 1:
+    case 2: {
+      s.kind = "sale";
+      s.a = d.between(10, 50);  // tenths of a litre
+      s.b = d.chance(1, 3);     // fleet card
+      s.c = d.chance(1, 3);     // an amount preset
+      s.words = std::string("a ") + (s.c ? "amount" : "volume") + " sale of " + std::to_string(s.a / 10) + "." +
+                std::to_string(s.a % 10) + " l " + (s.b ? "on the fleet card" : "in cash");
+      break;
+    }
+    case 3:
+    case 4:
+      s.kind = "pump pour";
+      s.a = d.between(50, 300);
+      s.words = "a pour of " + std::to_string(s.a) + " hundredths keyed at the pump";
+      break;
+    case 5:
+      s.kind = "silence";
+      s.a = d.between(10, 80);  // requests unanswered
+      s.b = d.below(3);         // 0 at once, 1 until the pour ends, 2 with a pour keyed in it
+      s.c = d.between(100, 300);
+      s.words = "the line silent for " + std::to_string(s.a) + " requests" +
+                (s.b == 1   ? " after the pour's end"
+                 : s.b == 2 ? ", a pour of " + std::to_string(s.c) + " hundredths keyed in it"
+                            : "");
+      break;
+    case 6:
+      s.kind = "lie";
+      s.a = d.below(4);  // 0 stale, 1 zero, 2 absurd, 3 lagging
+      s.b = d.between(1, 2);
+      s.words = std::string("the totaliser answers ") +
+                (s.a == 0   ? "stale"
+                 : s.a == 1 ? "zero"
+                 : s.a == 2 ? "813503550214"
+                            : "lagging behind the last pour") +
+                " " + std::to_string(s.a == 3 ? 3 : s.b) + " times";
+      break;
+    case 7:
+      s.kind = "late";
+      s.a = d.between(110, 300);  // ms
+      s.b = d.between(5, 30);     // requests
+      s.words = "answers " + std::to_string(s.a) + " ms late for " + std::to_string(s.b) + " requests";
+      break;
+    case 8:
+      s.kind = "kill at";
+      s.a = d.below(static_cast<std::int64_t>(kFuelExploreKillPoints.size()));
+      s.words = "the core restarted to be killed at \"" + kFuelExploreKillPoints[static_cast<std::size_t>(s.a)] + "\"";
+      break;
+    case 9:
+    case 10:
+      s.kind = "kill";
+      s.a = d.between(0, 40);
+      s.words = "the core killed after " + std::to_string(s.a) + " more requests";
+      break;
+    case 11:
+      s.kind = "stop";
+      s.words = "the core stopped";
+      break;
+    case 12:
+    case 13:
+      s.kind = "restart";
+      s.a = d.chance(1, 2) ? d.between(10, 60) : 0;
+      s.words =
+          s.a ? "the core started with the line silent for " + std::to_string(s.a) + " requests" : "the core started";
+      break;
+    case 14:
+      // Down to a share of its count, or on by more than a pour's worth (a move of a few litres
+      // up is a pour to any record).
+      s.kind = "reset";
+      s.b = d.chance(1, 2);
+      s.a = s.b ? d.between(100, 500) : d.between(0, 90);
+      s.words = s.b ? "the totaliser set " + std::to_string(s.a) + " l on, the core up"
+                    : "the totaliser reset to " + std::to_string(s.a) + "% of its count, the core up";
+      break;
+    default:
+      s.kind = "wrap";
+      s.a = d.between(50, 250);
+      s.words = "the totaliser set " + std::to_string(s.a) + " hundredths below its wrap, the core up";
+      break;
+  }
+  return s;
+}
+
+explore::Schedule fuel_explore_schedule(explore::Draw& d) {
+  explore::Schedule s;
+  for (int i = 0, n = 4 + static_cast<int>(d.below(7)); i < n; ++i) s.push_back(fuel_explore_step(d));
+  return s;
+}
+
+// One play: a fresh station on a fresh simulator, and what the test knows the pump did.
+class FuelExploreScene {
+ public:
+  explicit FuelExploreScene(const std::string& protocol) : station_(protocol, kFuelExploreRate) {}
+
+  // The station set up with a fleet card; an empty text, else what failed.
+  std::string begin() {
+    station_.set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", "1000"}});
+    if (!station_.start()) return "the core did not start";
+    if (auto failed = station_.set_up(); !failed.empty()) return failed;
+    station_.add_fleet_card(std::to_string(kFuelExploreQuota));
+    base_ = pump().nozzle(1).total_volume;
+    return "";
+  }
+
+  void apply(const explore::Step& s) {
+    reap();
+    if (s.kind == "sale") return sale(s);
+    if (s.kind == "pump pour") return pump_pour(static_cast<std::uint32_t>(s.a));
+    if (s.kind == "silence") return silence(s);
+    if (s.kind == "lie") return lie(s);
+    if (s.kind == "late") return late(s);
+    if (s.kind == "kill at") return kill_at(kFuelExploreKillPoints[static_cast<std::size_t>(s.a)]);
+    if (s.kind == "kill") return kill_after(static_cast<std::size_t>(s.a));
+    if (s.kind == "stop") return station_.stop();
+    if (s.kind == "restart") return restart(static_cast<std::size_t>(s.a));
+    if (s.kind == "reset") {
+      const auto now = pump().nozzle(1).total_volume;
+      const auto a = static_cast<std::uint64_t>(s.a);
+      return set_total(s.b ? now + a * 100 : now * a / 100);
+    }
+    if (s.kind == "wrap") return set_total(fuel_explore_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
+  }
+
+  // Faults off, the core up, every pour closed and paid; then one more restart, and the books.
+  explore::Verdict settle_and_check() {
+    pump().set_faults({});
+    pump().lie_totals(1, {});
+    reap();
+    if (!up() && !station_.start()) return explore::broke("the core starts", books());
+    if (!wait([&] { return !pump().nozzle_now(1).fueling; }, 60s)) return explore::broke("the pump stops", books());
+    if (auto v = settle(); !v.held) return v;
+    const auto billed_then = billed();
+    station_.stop();
+    if (!station_.start()) return explore::broke("the core starts", books());
+    const auto until = pump().request_count() + 60;
+    if (!wait([&] { return pump().request_count() >= until; }, 60s))
+      return explore::broke("the core polls the pump", books());
+    if (auto v = settle(); !v.held) return v;
+    if (billed() != billed_then)
+      return explore::broke("a restart bills nothing", "billed " + billed_then + ", then " + billed() + "\n" + books());
+    return check();
+  }
+
+ private:
+  fakes::PumpSimulator& pump() { return station_.pump(); }
+  bool up() { return station_.running(); }
+  // A runner that ended itself (at a kill point) is reaped: the core is down.
+  void reap() {
+    if (up() && station_.runner().exited()) station_.kill();
+  }
+  bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return dorvant::testing::wait_draining(station_, done, timeout);
+  }
+  // The simulator's requests to wait for; the core polls while it runs. Down, nothing to wait.
+  void requests(std::size_t n) {
+    if (!up() || n == 0) return;
+    const auto until = pump().request_count() + n;
+    wait([&] { return pump().request_count() >= until || station_.runner().exited(); }, 30s);
+  }
+  std::string stored(const std::string& sql) { return station_.stored(sql); }
+  int count(const std::string& sql) { return std::stoi(stored(sql)); }
+  int open_pours() {
+    return count(
+        "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
+        "i.order_id WHERE f.d_move IS NULL AND f.deleted_at IS NULL AND o.deleted_at IS NULL");
+  }
+  bool pump_armed() {
+    const auto n = pump().nozzle(1);
+    return n.preset_volume != 0 || n.preset_amount != 0 || n.fueling;
+  }
+  std::string billed() {
+    return stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+  }
+  std::uint64_t poured() { return pump().nozzle_now(1).total_volume - base_ + wrapped_; }
+  std::string books() {
+    return "poured " + std::to_string(poured()) + " (keyed " + std::to_string(keyed_) + ")\n" +
+           dorvant::testing::books_of(station_);
+  }
+
+  // Every order whose pours are closed, paid in full.
+  void pay_closed() {
+    for (int i = 0; i < 20 && up(); ++i) {
+      const auto order = stored(
+          "SELECT o.id FROM orders o WHERE o.deleted_at IS NULL AND o.d_move IS NULL AND NOT EXISTS (SELECT 1 FROM "
+          "order_items i JOIN fueling_order f ON f.order_item_id = i.id WHERE i.order_id = o.id AND f.d_move IS NULL "
+          "AND f.deleted_at IS NULL) LIMIT 1");
+      if (order.empty()) return;
+      const auto outcome =
+          station_.runner().outcome("close_active_order", dorvant::testing::close_args_of(station_, order));
+      if (outcome != "ok") station_.runner().drain(50ms);
+    }
+  }
+
+  explore::Verdict settle() {
+    const bool settled = wait(
+        [&] {
+          reap();
+          if (!up()) return false;
+          pay_closed();
+          return !pump().nozzle_now(1).fueling && open_pours() == 0 &&
+                 count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == 0 &&
+                 billed() == std::to_string(poured());
+        },
+        45s);
+    if (settled) return explore::held();
+    if (open_pours() != 0) return explore::broke("every pour closes", books());
+    if (billed() != std::to_string(poured())) return explore::broke("books equal the pump", books());
+    return explore::broke("every order is paid", books());
+  }
+
+  explore::Verdict check() {
+    // Each sale billed its own pour or none.
+    for (const auto& [order, preset] : sales_) {
+      const auto v = stored(
+          "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i "
+          "ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
+          order + "'");
+      if (v != "0" && v != std::to_string(preset))
+        return explore::broke("a sale bills its own pour",
+                              "order " + order + " of " + std::to_string(preset) + " billed " + v + "\n" + books());
+    }
+    // The orders no sale made: what the core made for pours nobody sold.
+    std::string sold = "''";
+    for (const auto& sale : sales_) sold += ", '" + sale.first + "'";
+    const std::string unsold = "o.deleted_at IS NULL AND o.id NOT IN (" + sold + ")";
+    const auto recovered = stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE " +
+        unsold);
+    if (recovered != std::to_string(keyed_))
+      return explore::broke("the pours nobody sold are recovered",
+                            "recovered " + recovered + " of " + std::to_string(keyed_) + "\n" + books());
+    const int recovered_orders = count(
+        "SELECT COUNT(DISTINCT o.id) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o "
+        "ON o.id = i.order_id WHERE f.volume > 0 AND " +
+        unsold);
+    if (recovered_orders > keyed_pours_)
+      return explore::broke("a pour nobody sold is one recovered order",
+                            std::to_string(recovered_orders) + " recovered orders for " + std::to_string(keyed_pours_) +
+                                " pours\n" + books());
+    const auto fleet = stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+        "f.contract_product_id = 'fleet-quota'");
+    const bool no_hold = stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == "0" &&
+                         stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products") ==
+                             std::to_string(kFuelExploreQuota * 100 - std::stoll(fleet)) &&
+                         stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products") == "0" &&
+                         stored("SELECT state FROM cards") == "Ready" && !pump_armed();
+    if (!no_hold)
+      return explore::broke("no hold left",
+                            "quota " + stored("SELECT count || ' reserved ' || reserved FROM contract_products") +
+                                ", card " + stored("SELECT state FROM cards") + ", journal open " +
+                                stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") +
+                                ", pump armed " + std::to_string(pump_armed()) + ", fleet poured " + fleet + "\n" +
+                                books());
+    return explore::held();
+  }
+
+  void sale(const explore::Step& s) {
+    if (!up()) return;
+    pay_closed();
+    if (open_pours() != 0 || pump_armed()) return;
+    const auto litres = std::to_string(s.a / 10) + "." + std::to_string(s.a % 10);
+    const std::string fleet = s.b ? R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")" : "";
+    const auto preset = s.c ? std::to_string(s.a * dorvant::testing::kPumpStationPrice / 10) : litres;
+    const auto last = stored("SELECT COALESCE(MAX(rowid), 0) FROM fueling_order");
+    pump().lift(1);
+    const auto reply = station_.runner().reply_to(
+        station_.runner().send("start_fueling", station_.preset_args(s.c ? "Amount" : "Volume", preset, fleet)));
+    // A sale the core was killed in may have been made all the same.
+    const auto outcome = dorvant::testing::PumpRunner::outcome_of(reply);
+    if (outcome != "ok" && outcome != "no answer") return;
+    const auto order =
+        stored("SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.rowid > " +
+               last + " AND i.order_id NOT IN (SELECT order_id FROM recovered_pour_orders) ORDER BY f.rowid LIMIT 1");
+    if (!order.empty()) sales_.emplace_back(order, static_cast<std::uint64_t>(s.a) * 10);
+  }
+
+  // Keyed on an idle pump no sale is on; waits for its end.
+  void pump_pour(std::uint32_t volume) {
+    if (pump_armed() || open_pours() != 0) return;
+    const auto before = pump().nozzle_now(1).total_volume;
+    pump().lift(1);
+    pump().pour_at_pump(1, volume);
+    if (!wait([&] { return pump().nozzle_now(1).total_volume >= before + volume; }, 30s)) return;
+    keyed_ += volume;
+    ++keyed_pours_;
+  }
+
+  void silence(const explore::Step& s) {
+    pump().set_faults({.silent = true});
+    if (s.b >= 1) wait([&] { return !pump().nozzle_now(1).fueling; }, 30s);
+    if (s.b == 2) pump_pour(static_cast<std::uint32_t>(s.c));
+    requests(static_cast<std::size_t>(s.a));
+    pump().set_faults({});
+  }
+
+  void lie(const explore::Step& s) {
+    const auto n = pump().nozzle_now(1);
+    const std::uint64_t stale = n.total_volume - std::min<std::uint64_t>(n.total_volume, n.record_volume);
+    std::vector<std::uint64_t> lies;
+    if (s.a == 0) lies.assign(static_cast<std::size_t>(s.b), stale);
+    if (s.a == 1) lies.assign(static_cast<std::size_t>(s.b), 0);
+    if (s.a == 2) lies.assign(static_cast<std::size_t>(s.b), 813'503'550'214ULL);
+    if (s.a == 3) lies.assign(3, stale);
+    pump().lie_totals(1, lies);
+  }
+
+  void late(const explore::Step& s) {
+    pump().set_faults({.answer_delay = std::chrono::milliseconds(s.a)});
+    requests(static_cast<std::size_t>(s.b));
+    pump().set_faults({});
+  }
+
+  void kill_at(const std::string& point) {
+    station_.kill();
+    if (!station_.start({{"DORVANT_TEST_KILL_AT", point}})) reap();
+  }
+
+  void kill_after(std::size_t n) {
+    requests(n);
+    station_.kill();
+  }
+
+  void restart(std::size_t silent) {
+    if (up()) return;
+    if (silent) pump().set_faults({.silent = true});
+    station_.start();
+    requests(silent);
+    pump().set_faults({});
+  }
+
+  // The totaliser set to `total` (a reset, a new counter, or near its wrap) while the core runs
+  // and has billed every pour so far: a pour the core never read before its counter changed is
+  // beyond what any record can tell.
+  void set_total(std::uint64_t total) {
+    if (!up() || pump_armed() || open_pours() != 0) return;
+    if (!wait([&] { return billed() == std::to_string(poured()) || !up(); }, 30s) || !up()) return;
+    if (pump_armed() || open_pours() != 0) return;
+    const auto n = pump().nozzle(1);
+    wrapped_ += n.total_volume - base_;
+    base_ = total;
+    pump().set_totals(1, total, total * dorvant::testing::kPumpStationPrice / 100);
+  }
+
+  PumpStation station_;
+  std::uint64_t base_ = 0, wrapped_ = 0;  // what `poured` counts from
+  std::uint64_t keyed_ = 0;               // hundredths poured at the pump, no sale on it
+  int keyed_pours_ = 0;
+  std::vector<std::pair<std::string, std::uint64_t>> sales_;  // order, its preset in hundredths
+};
+
+explore::Explorer fuel_explorer_of(const std::string& protocol, int turn) {
+  return explore::Explorer{"fuel",
+                           // Each protocol draws its own schedules from a seed.
+                           [turn](explore::Draw& d) {
+                             for (int i = 0; i < turn; ++i) d.next();
+                             return fuel_explore_schedule(d);
+                           },
+                           [protocol](const explore::Schedule& schedule) {
+                             FuelExploreScene scene(protocol);
+                             if (auto failed = scene.begin(); !failed.empty())
+                               return explore::broke("the station is set up", failed);
+                             for (const auto& step : schedule) scene.apply(step);
+                             return scene.settle_and_check();
+                           },
+                           2};
+}
+
+TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
+TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
+TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
+TEST(FuelExplorer, Genuine) { explore::expect_holds(fuel_explorer_of("Genuine", 3)); }
+TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4)); }
+
+}  // namespace
+}  // namespace dorvant::headless

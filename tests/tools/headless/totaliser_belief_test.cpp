@@ -1,0 +1,233 @@
+// A totaliser reading is the pump's claim, believed only when it can be true: one stale, lagging,
+// zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
+// from it), and a pour across the totaliser's wrap, or after a sale refused for want of a
+// totaliser, made while no runner ran, is billed once. Every protocol, on its pump simulator.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tools/support/kill_books.hpp"
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kBeliefRate = 400;  // hundredths of a litre a second
+constexpr int kBeliefQuota = 1000;
+
+// What the pump's totaliser answers after a 3 l sale.
+enum class BeliefLie { Stale, Lagging, Zero, Absurd };
+constexpr const char* kBeliefLieNames[] = {"Stale", "Lagging", "Zero", "Absurd"};
+
+class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tuple<std::string, int>> {
+ protected:
+  const std::string& protocol() const { return std::get<0>(GetParam()); }
+  void SetUp() override { start_station(protocol(), kBeliefRate, kBeliefQuota); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
+  int recovered_orders() {
+    return count(
+        "SELECT COUNT(*) FROM recovered_pour_orders r JOIN orders o ON o.id = r.order_id WHERE o.deleted_at IS NULL");
+  }
+  // Hundredths billed to the live orders no sale made.
+  std::string recovered_litres() {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id IN (SELECT "
+        "order_id FROM recovered_pour_orders)");
+  }
+  std::string start_args(const std::string& litres) { return station().preset_args("Volume", litres); }
+  // No pour open, the pump idle, and the litres billed equal to what the pump poured since its
+  // counter stood at `base_`.
+  bool poured_billed() {
+    return !station().pump().nozzle_now(1).fueling &&
+           count(
+               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
+               "o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == 0 &&
+           station().stored(
+               "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
+               "JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
+               "o.deleted_at IS NULL") == std::to_string(station().pump().nozzle(1).total_volume - base_);
+  }
+  void sell_and_pay(const std::string& litres) {
+    station().pump().lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args(litres)), "ok") << books();
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+    pay_open_orders();
+  }
+  void pour_at_pump(std::uint32_t volume) {
+    auto& pump = station().pump();
+    const auto before = pump.nozzle_now(1).total_volume;
+    pump.lift(1);
+    pump.pour_at_pump(1, volume);
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + volume; }, 30s));
+  }
+  // The pump asked `n` more times.
+  void requests(std::size_t n) {
+    const auto until = station().pump().request_count() + n;
+    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
+  }
+  // A pour keyed while no runner ran, found at the next start: one recovered order of it.
+  void pour_while_down_is_recovered(std::uint32_t volume, int recovered_before) {
+    station().stop();
+    pour_at_pump(volume);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(station().start());
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour while down is not billed as poured\n"
+                                                           << books();
+    EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+    pay_open_orders();
+  }
+
+  std::uint64_t base_ = 0;  // the pump's counter when the station's books began
+};
+
+class TotaliserBelief : public TotaliserBeliefStation {
+ protected:
+  BeliefLie lie() const { return static_cast<BeliefLie>(std::get<1>(GetParam())); }
+};
+
+TEST_P(TotaliserBelief, OneWrongAnswerBillsNothingAndLosesNothing) {
+  SCOPED_TRACE(std::string(kBeliefLieNames[std::get<1>(GetParam())]) + " on " + protocol());
+  auto& pump = station().pump();
+  sell_and_pay("3");
+  if (HasFatalFailure()) return;
+  const auto n = pump.nozzle(1);
+  const std::uint64_t stale = n.total_volume - n.record_volume;
+  std::vector<std::uint64_t> lies;
+  switch (lie()) {
+    case BeliefLie::Stale:
+      lies = {stale};
+      break;
+    case BeliefLie::Lagging:
+      lies = {stale, stale, stale, stale};
+      break;
+    case BeliefLie::Zero:
+      lies = {0};
+      break;
+    case BeliefLie::Absurd:
+      lies = {813'503'550'214ULL};
+      break;
+  }
+  pump.lie_totals(1, lies);
+  ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
+  // Long enough for the true readings after it to come.
+  requests(80);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(poured_billed()) << "one wrong answer moved the books\n" << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+
+  // The record goes on from the true reading: a pour while down is billed, the next sale its own.
+  pour_while_down_is_recovered(150, 0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_litres(), "150") << books();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  check_books();
+}
+
+std::string totaliser_belief_name(const ::testing::TestParamInfo<std::tuple<std::string, int>>& info) {
+  return std::get<0>(info.param) + "_" + kBeliefLieNames[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies, TotaliserBelief,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, 4)),
+                         totaliser_belief_name);
+
+// The count each protocol's totaliser answer wraps at (hundredths).
+std::uint64_t totaliser_belief_wrap(const std::string& protocol) {
+  if (protocol == "BlueSky") return 1'000'000'000'000ULL;
+  if (protocol == "Shelf") return 1ULL << 32;
+  return 10'000'000'000ULL;
+}
+
+using TotaliserPourWhileDown = TotaliserBeliefStation;
+
+// The pump's counter set to 150 below its wrap while no runner ran (a new pump: nothing billed
+// for it); a 1 l sale, then a 3 l pour while no runner ran across the wrap.
+TEST_P(TotaliserPourWhileDown, APourAcrossTheWrapIsBilled) {
+  station().stop();
+  const auto wrap = totaliser_belief_wrap(protocol());
+  station().pump().set_totals(1, wrap - 150, 0);
+  base_ = wrap - 150;
+  ASSERT_TRUE(station().start());
+  // The new count is taken into the record (once confirmed: it stands far past the last one).
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = " + std::to_string(wrap - 150)) >
+           0;
+  })) << books();
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  pour_while_down_is_recovered(300, 0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_litres(), "300") << books();
+  EXPECT_LT(station().pump().nozzle(1).total_volume % wrap, 1000u);
+  EXPECT_TRUE(poured_billed()) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+// A sale refused for want of a totaliser (the pump gives none), then a pour while no runner ran.
+TEST_P(TotaliserPourWhileDown, APourAfterARefusedSaleIsBilled) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  station().stop();
+  pump.lie_totals(1, {dorvant::fakes::PumpSimulator::kNoTotalAnswer});
+  ASSERT_TRUE(station().start());
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
+  const auto refused = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "FuelingStartRefused") != nullptr; }, 60s);
+  ASSERT_FALSE(refused.is_null()) << "the sale was not refused\n" << books();
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == 0;
+  })) << "the refused sale stayed\n"
+      << books();
+  pump.lie_totals(1, {});
+  pour_while_down_is_recovered(250, 0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_litres(), "250") << books();
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
+// A pour keyed at the pump while the runner ran (adopted as it poured, no sale on it), then one
+// while no runner ran.
+TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  pour_at_pump(180);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour at the pump is not billed\n" << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  const int orders_before = count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL");
+  station().stop();
+  pour_at_pump(270);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour while down is not billed\n" << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), orders_before + 1) << books();
+  pay_open_orders();
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
+
+}  // namespace
+}  // namespace dorvant::headless
