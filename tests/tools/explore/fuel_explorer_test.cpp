@@ -376,8 +376,8 @@ class FuelExploreScene {
   void restart(std::size_t silent) {
     if (up()) return;
     if (silent) pump().set_faults({.silent = true});
-    station_.start();
-    requests(silent);
+    // A start that fails is the settle's to find: it starts the core again and says so.
+    if (station_.start()) requests(silent);
     pump().set_faults({});
   }
 

@@ -61,7 +61,7 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     station().pump().lift(1);
     ASSERT_EQ(station().runner().outcome("start_fueling", start_args(litres)), "ok") << books();
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
-    pay_open_orders();
+    ASSERT_TRUE(pay_open_orders());
   }
   void pour_at_pump(std::uint32_t volume) {
     auto& pump = station().pump();
@@ -84,7 +84,7 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour while down is not billed as poured\n"
                                                            << books();
     EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-    pay_open_orders();
+    ASSERT_TRUE(pay_open_orders());
   }
 
   std::uint64_t base_ = 0;  // the pump's counter when the station's books began
@@ -210,7 +210,7 @@ TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
   pour_at_pump(180);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour at the pump is not billed\n" << books();
-  pay_open_orders();
+  ASSERT_TRUE(pay_open_orders());
   if (HasFatalFailure()) return;
   const int orders_before = count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL");
   station().stop();
@@ -219,7 +219,7 @@ TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
   ASSERT_TRUE(station().start());
   ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour while down is not billed\n" << books();
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), orders_before + 1) << books();
-  pay_open_orders();
+  ASSERT_TRUE(pay_open_orders());
   if (HasFatalFailure()) return;
   check_books();
 }

@@ -127,6 +127,7 @@ struct Explorer {
   std::function<Schedule(Draw&)> draw;           // a schedule from a seed
   std::function<Verdict(const Schedule&)> play;  // one play on fresh fakes and a fresh core
   int schedules = 6;                             // seeds in CI unless DORVANT_EXPLORE_SCHEDULES says
+  std::uint64_t first_seed = 1;                  // the suite's first seed unless DORVANT_EXPLORE_FIRST_SEED says
 };
 
 inline std::string describe(const Schedule& schedule) {
@@ -212,6 +213,7 @@ struct Options {
 inline Options options_from_environment(const Explorer& explorer) {
   Options o;
   o.schedules = explorer.schedules;
+  o.first_seed = explorer.first_seed;
   auto number = [](const char* name, std::uint64_t& into) {
     if (const char* v = std::getenv(name); v && *v) into = std::strtoull(v, nullptr, 10);
     return std::getenv(name) != nullptr;
