@@ -173,7 +173,7 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
 // what the pump delivered, whether the sale was paid (its order left the till) or still waits for
 // its payment with its pour closed (its order still on the nozzle), and whether a status showed
 // the pump delivering or the whole pour began and ended between two polls.
-TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
+TEST_P(FuelingUnheardPours, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
   struct AfterSaleCase {
     std::string label;
     bool paid;
