@@ -105,9 +105,9 @@ class Draw {
 
 // One step of a schedule: what the peer, the till or the core does, and its words.
 struct Step {
-  std::string kind;            // what `play` switches on: "kill", "silence", "sale", …
+  std::string kind;                  // what `play` switches on: "kill", "silence", "sale", …
   std::int64_t a = 0, b = 0, c = 0;  // its figures (a nozzle, litres, a delay, …)
-  std::string words;           // the step as a failure prints it
+  std::string words;                 // the step as a failure prints it
 };
 using Schedule = std::vector<Step>;
 
@@ -118,13 +118,15 @@ struct Verdict {
   std::string words;      // what was seen, with its figures
 };
 inline Verdict held() { return {}; }
-inline Verdict broke(std::string invariant, std::string words) { return {false, std::move(invariant), std::move(words)}; }
+inline Verdict broke(std::string invariant, std::string words) {
+  return {false, std::move(invariant), std::move(words)};
+}
 
 struct Explorer {
-  std::string peer;                           // "fuel", "ev", "sync", "integration"
-  std::function<Schedule(Draw&)> draw;        // a schedule from a seed
+  std::string peer;                              // "fuel", "ev", "sync", "integration"
+  std::function<Schedule(Draw&)> draw;           // a schedule from a seed
   std::function<Verdict(const Schedule&)> play;  // one play on fresh fakes and a fresh core
-  int schedules = 6;                          // seeds in CI unless DORVANT_EXPLORE_SCHEDULES says
+  int schedules = 6;                             // seeds in CI unless DORVANT_EXPLORE_SCHEDULES says
 };
 
 inline std::string describe(const Schedule& schedule) {
@@ -228,8 +230,8 @@ inline Options options_from_environment(const Explorer& explorer) {
 
 inline std::string report(const Explorer& explorer, const Finding& f) {
   std::ostringstream out;
-  out << explorer.peer << " explorer: seed " << f.seed << " broke \"" << f.verdict.invariant << "\": " << f.verdict.words
-      << "\nschedule (" << f.schedule.size() << " steps):\n"
+  out << explorer.peer << " explorer: seed " << f.seed << " broke \"" << f.verdict.invariant
+      << "\": " << f.verdict.words << "\nschedule (" << f.schedule.size() << " steps):\n"
       << describe(f.schedule);
   if (f.shortest.size() < f.schedule.size())
     out << "cut down to " << f.shortest.size() << " steps that still break it:\n" << describe(f.shortest);

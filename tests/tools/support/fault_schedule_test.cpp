@@ -15,19 +15,19 @@ namespace {
 
 // A schedule of numbered steps; `bad` lists the step numbers whose joint presence breaks it.
 explore::Explorer numbered_steps(int steps, std::set<std::int64_t> bad, int* plays = nullptr) {
-  return explore::Explorer{
-      "numbers",
-      [steps](explore::Draw&) {
-        explore::Schedule s;
-        for (int i = 0; i < steps; ++i) s.push_back({"n", i, 0, 0, "step " + std::to_string(i)});
-        return s;
-      },
-      [bad, plays](const explore::Schedule& s) {
-        if (plays) ++*plays;
-        std::size_t seen = 0;
-        for (const auto& step : s) seen += bad.count(step.a);
-        return seen == bad.size() ? explore::broke("no bad pair", "both bad steps ran") : explore::held();
-      }};
+  return explore::Explorer{"numbers",
+                           [steps](explore::Draw&) {
+                             explore::Schedule s;
+                             for (int i = 0; i < steps; ++i) s.push_back({"n", i, 0, 0, "step " + std::to_string(i)});
+                             return s;
+                           },
+                           [bad, plays](const explore::Schedule& s) {
+                             if (plays) ++*plays;
+                             std::size_t seen = 0;
+                             for (const auto& step : s) seen += bad.count(step.a);
+                             return seen == bad.size() ? explore::broke("no bad pair", "both bad steps ran")
+                                                       : explore::held();
+                           }};
 }
 
 }  // namespace
@@ -142,10 +142,12 @@ TEST(FaultSchedule, TheEnvironmentChoosesTheSeeds) {
 
   // Every seed of a run is played, failures stop it unless told to go on, and each report names
   // the seed again.
-  explore::Explorer odd{"odd", [](explore::Draw& d) { return explore::Schedule{{"n", d.below(2), 0, 0, "x"}}; },
-                        [](const explore::Schedule& s) {
-                          return s[0].a ? explore::broke("even", "odd") : explore::held();
-                        }};
+  explore::Explorer odd{
+      "odd",
+      [](explore::Draw& d) {
+        return explore::Schedule{{"n", d.below(2), 0, 0, "x"}};
+      },
+      [](const explore::Schedule& s) { return s[0].a ? explore::broke("even", "odd") : explore::held(); }};
   explore::Options all;
   all.schedules = 20;
   all.keep_going = true;
