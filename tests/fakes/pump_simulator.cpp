@@ -62,13 +62,14 @@ SimNozzle PumpSimulator::nozzle_now(std::uint8_t address) {
   return *n;
 }
 
-void PumpSimulator::pour_at_pump(std::uint8_t address, std::uint32_t volume) {
+void PumpSimulator::pour_at_pump(std::uint8_t address, std::uint32_t volume, std::uint32_t rate) {
   std::lock_guard lock(mutex_);
   auto* n = find(address);
   if (!n || !n->lifted || n->fueling) return;
   n->preset_volume = volume;
   n->preset_amount = 0;
   start_pour(*n);
+  n->pour_rate = rate;
 }
 
 void PumpSimulator::reopen_last_transaction(std::uint8_t address) {
@@ -161,6 +162,7 @@ void PumpSimulator::start_pour(SimNozzle& n) {
   n.paused = false;
   n.finished = false;
   n.done_volume = 0;
+  n.pour_rate = 0;
   n.started = std::chrono::steady_clock::now();
 }
 
@@ -168,7 +170,7 @@ std::uint32_t PumpSimulator::poured_volume(SimNozzle& n) {
   if (!n.fueling) return n.done_volume;
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - n.started).count();
-  std::uint64_t v = static_cast<std::uint64_t>(ms) * rate_ / 1000;
+  std::uint64_t v = static_cast<std::uint64_t>(ms) * (n.pour_rate ? n.pour_rate : rate_) / 1000;
   std::uint64_t limit = n.preset_volume;
   if (n.preset_amount && n.price) limit = static_cast<std::uint64_t>(n.preset_amount) * 100 / n.price;
   if (limit && v >= limit) {

@@ -52,6 +52,7 @@ struct SimNozzle {
   bool fueling = false;
   bool paused = false;
   std::chrono::steady_clock::time_point started;
+  std::uint32_t pour_rate = 0;    // hundredths a second of the pour running; 0: the simulator's
   std::uint32_t done_volume = 0;  // volume of the pour, frozen once it ends
   std::uint64_t total_volume = 0;
   std::uint64_t total_amount = 0;
@@ -61,6 +62,10 @@ struct SimNozzle {
   bool finished = false;              // a pour ended and is not closed yet
   std::optional<std::uint32_t> card;  // a card held to the reader, until it is read
 };
+
+// Hundredths of a litre a second of a keypad pour no program watches (the station down, or its
+// line silent): only its end is seen, so it need not take a customer's time.
+inline constexpr std::uint32_t kUnwatchedPourRate = 20000;
 
 class PumpSimulator {
  public:
@@ -80,8 +85,9 @@ class PumpSimulator {
   // the pump is asked; for a test whose program is not asking.
   SimNozzle nozzle_now(std::uint8_t address);
   // A pour the customer starts with the pump's own keypad: `volume` hundredths on a lifted
-  // nozzle, with no preset from the program.
-  void pour_at_pump(std::uint8_t address, std::uint32_t volume);
+  // nozzle, with no preset from the program, at `rate` hundredths a second (the simulator's own
+  // when 0; a pour no program watches may go faster, only its end is seen).
+  void pour_at_pump(std::uint8_t address, std::uint32_t volume, std::uint32_t rate = 0);
   // The last pour's transaction open again, as when the pump did not take its close: a Sanki
   // pump reports it finished ('7') and an Azt one ('4') until it is closed once more.
   void reopen_last_transaction(std::uint8_t address);

@@ -107,8 +107,6 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
         !nozzle.armed->refusal_raised) {
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
-      nozzle.armed->statuses = 0;
-      nozzle.armed->waiting_since = answer_clock_now();
       note_preset_sent(nozzle);
     }
   });
@@ -156,7 +154,12 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   kill_point("sale armed");
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
-    if (nozzle.armed && nozzle.armed->order_id == order_id) nozzle.armed->armed_total = volume;
+    if (!nozzle.armed || nozzle.armed->order_id != order_id) return;
+    nozzle.armed->armed_total = volume;
+    // The acknowledgement is awaited from the moment the preset goes out: the statuses the pump
+    // gave while the arming was being stored (a slow commit) came before it and say nothing of it.
+    nozzle.armed->statuses = 0;
+    nozzle.armed->waiting_since = answer_clock_now();
   });
   send_to(nozzle_id, *held);
   kill_point("preset sent");

@@ -173,7 +173,7 @@ TEST_P(FuelingRestarts, ARestoredOrderNeverTakesThePreviousSalesFigures) {
 // what the pump delivered, whether the sale was paid (its order left the till) or still waits for
 // its payment with its pour closed (its order still on the nozzle), and whether a status showed
 // the pump delivering or the whole pour began and ended between two polls.
-TEST_P(FuelingFaults, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
+TEST_P(FuelingUnheardPours, APourStartedAtThePumpAfterAPaidSaleIsAdopted) {
   struct AfterSaleCase {
     std::string label;
     bool paid;
@@ -245,7 +245,7 @@ TEST_P(FuelingFaults, APourTheStationDidNotHearIsBilledOnceFromThePumpsFigures) 
     SCOPED_TRACE(c.label);
     const auto orders_before = std::stoi(link.stored("SELECT COUNT(*) FROM orders"));
     const auto pour_unheard = [&] {
-      pump.pour_at_pump(1, c.volume);
+      pump.pour_at_pump(1, c.volume, fakes::kUnwatchedPourRate);
       ASSERT_TRUE(link.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
     };
     if (c.core_down) {
@@ -458,7 +458,7 @@ TEST_P(FuelingUnheardPours, PoursAtThePumpWhileTheCoreIsDownAreBilledOnce) {
     ASSERT_TRUE(station.restart([&] {
       for (const auto volume : c.pours) {
         const auto total = pump.nozzle_now(1).total_volume;
-        pump.pour_at_pump(1, volume);
+        pump.pour_at_pump(1, volume, fakes::kUnwatchedPourRate);
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume > total; }, 30s));
         poured += volume;
       }

@@ -137,7 +137,7 @@ TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
     } else {
       ASSERT_TRUE(station.restart([&] {
         pump.set_totals(1, 0, 0);
-        pump.pour_at_pump(1, 200);
+        pump.pour_at_pump(1, 200, fakes::kUnwatchedPourRate);
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 200; }, 30s));
       }));
       ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
@@ -181,7 +181,7 @@ TEST_P(TotaliserRecord, ASaleStartedBeforeThePumpsFirstAnswerIsArmedAfterIt) {
     pump.lift(1);
     ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
     ASSERT_TRUE(station.restart([&] {
-      pump.pour_at_pump(1, 150);
+      pump.pour_at_pump(1, 150, fakes::kUnwatchedPourRate);
       ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 350; }, 30s));
       if (c.silent) {
         pump.set_faults({.silent = true});
@@ -304,7 +304,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
           ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
           for (const auto volume : c.keyed) {
             const auto total = pump.nozzle_now(1).total_volume;
-            pump.pour_at_pump(1, volume);
+            pump.pour_at_pump(1, volume, fakes::kUnwatchedPourRate);
             ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 60s));
           }
         },
@@ -356,7 +356,7 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
       station.station.exec("UPDATE prices SET value = 14000 WHERE id = 'pr1'");
       for (const auto volume : c.pours) {
         const auto total = pump.nozzle_now(1).total_volume;
-        pump.pour_at_pump(1, volume);
+        pump.pour_at_pump(1, volume, fakes::kUnwatchedPourRate);
         ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 30s));
         poured += volume;
       }

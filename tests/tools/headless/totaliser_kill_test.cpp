@@ -109,11 +109,11 @@ class TotaliserKill : public dorvant::testing::KillStationTest<TotaliserKillPara
     ASSERT_TRUE(pay_open_orders());
   }
 
-  // A pour keyed at the pump of `volume` hundredths, to its end.
+  // A pour keyed at the pump of `volume` hundredths while no runner runs, to its end.
   void pour_at_pump(std::uint32_t volume) {
     auto& pump = station().pump();
     const auto before = pump.nozzle_now(1).total_volume;
-    pump.pour_at_pump(1, volume);
+    pump.pour_at_pump(1, volume, fakes::kUnwatchedPourRate);
     ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + volume; }, 30s));
   }
 

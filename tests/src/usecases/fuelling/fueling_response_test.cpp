@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "usecases/fuelling/fueling_close.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
@@ -1027,6 +1028,49 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
   for (int i = 0; i < 2 * kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
   EXPECT_TRUE(find_order(order_id).has_value()) << "an acknowledged preset is never taken as refused";
   EXPECT_EQ(link("n-1"), order_id);
+}
+
+// A preset held for the totaliser goes out once the totaliser's reading and the sale's arming are
+// stored. A slow commit (the disk busy, or another writer holding the store) keeps the answer
+// path there while the port goes on polling: the statuses the pump gave meanwhile came before it
+// had the preset, so they never count towards taking it as unacknowledged.
+TEST_F(FuelingAnswers, StatusesGivenWhileAHeldPresetsArmingIsStoredNeverCountAgainstIt) {
+  const auto sent_but_totals = [&] {
+    auto sent = sender_->sent;
+    std::erase_if(sent, [](const auto& m) { return m.command.kind == K::ReadTotal; });
+    return sent;
+  };
+  for (const auto protocol : {DispenserProtocolType::BlueSky, DispenserProtocolType::Sanki,
+                              DispenserProtocolType::Shelf, DispenserProtocolType::Azt}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+    forget_orders();
+    put_dispenser(protocol);
+    note_volume_total(ctx_, "n-1", kAnswerTotal, false);
+    const auto order_id = start_pour("3");
+    // Another connection holds the store's write lock until 300 ms after `asked`: the arming's
+    // commit waits for it. The statuses below were given 150 ms after `asked`, while it waited.
+    auto lease = station_.store()->acquire();
+    ASSERT_TRUE(lease) << types::fmt_app_error(lease.error());
+    lease->db().exec("BEGIN IMMEDIATE");
+    const auto asked = std::chrono::steady_clock::now();
+    std::thread writer([&] {
+      std::this_thread::sleep_until(asked + 300ms);
+      lease->db().exec("COMMIT");
+    });
+    answer(bs::ReadTotal{kAnswerTotal, 0});
+    writer.join();
+    EXPECT_EQ(sent_but_totals().size(), 1u) << "the held preset did not go out";
+    sender_->clear();
+    for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) {
+      late_answer(bs::DispenserState{kAnswerLifted}, std::chrono::steady_clock::now() - (asked + 150ms));
+    }
+    EXPECT_TRUE(sent_but_totals().empty()) << "a status given while the arming was stored was counted";
+    EXPECT_TRUE(find_order(order_id).has_value());
+    EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+    EXPECT_FALSE(ctx_.dispensers().get("d-1")->pending_refused_preset.has_value()) << "the preset taken as refused";
+    sender_->clear();
+    events();
+  }
 }
 
 // A busy answer path takes answers late, in a burst: statuses the pump gave before a preset (or
