@@ -210,11 +210,14 @@ class SxScene {
         ids.insert(id);
         sent.emplace_back(id, name);
       }
+      // The runner carries out commands side by side: any of the edits it took may be its last.
       const auto answered = till.answers(ids);
+      std::set<std::string> taken;
       for (const auto& [id, name] : sent)
         if (const auto it = answered.find(id);
             it != answered.end() && dorvant::testing::reply_outcome(it->second) == "ok")
-          names_[shared_unit_][till.number()] = name;
+          taken.insert(name);
+      if (!taken.empty()) names_[shared_unit_][till.number()] = taken;
     }
   }
 
@@ -269,7 +272,7 @@ class SxScene {
   }
   void edit_unit(SxTill& till, const std::string& unit) {
     const auto name = "unit " + std::to_string(++seq_) + " by " + std::to_string(till.number());
-    if (sync_text(till.data("save_unit", unit_args(unit, name)), "name") == name) names_[unit][till.number()] = name;
+    if (sync_text(till.data("save_unit", unit_args(unit, name)), "name") == name) names_[unit][till.number()] = {name};
   }
   void topup(SxTill& till, std::int64_t amount) {
     (void)till.outcome("topup_card", R"({"params":{"card_id":")" + books(till).card + R"(","amount":")" +
@@ -340,10 +343,11 @@ class SxScene {
       if (by_till.empty()) continue;
       bool one_of_the_last = false;
       std::string last;
-      for (const auto& [till, edit] : by_till) {
-        one_of_the_last = one_of_the_last || edit == name;
-        last += (last.empty() ? "'" : ", '") + edit + "'";
-      }
+      for (const auto& [till, edits] : by_till)
+        for (const auto& edit : edits) {
+          one_of_the_last = one_of_the_last || edit == name;
+          last += (last.empty() ? "'" : ", '") + edit + "'";
+        }
       if (!one_of_the_last)
         return explore::broke("no till edit lost", when + ": unit " + unit + " is '" + name +
                                                        "' on the server, the tills' last edits were " + last);
@@ -397,7 +401,8 @@ class SxScene {
   std::vector<std::unique_ptr<SxTill>> tills_;
   std::vector<SxBooks> books_;
   std::string shared_unit_;
-  std::map<std::string, std::map<int, std::string>> names_;  // unit → till → its last edit
+  // unit → till → what its last edit may be (one name; any of a burst's, sent side by side)
+  std::map<std::string, std::map<int, std::set<std::string>>> names_;
   int seq_ = 0;
 };
 

@@ -76,6 +76,13 @@ class SyncRunnerTill {
   SyncRunnerTill(const SyncRunnerTill&) = delete;
   SyncRunnerTill& operator=(const SyncRunnerTill&) = delete;
 
+  // The runners' log level: DORVANT_SYNC_TILL_LOG ("info" to follow a failing schedule), else
+  // "error".
+  static std::string log_level() {
+    const char* level = std::getenv("DORVANT_SYNC_TILL_LOG");
+    return level != nullptr && *level != '\0' ? level : "error";
+  }
+
   int number() const { return number_; }
   std::string device() const { return "device-" + std::to_string(number_); }
   bool running() const { return child_ && child_->running(); }
@@ -83,7 +90,7 @@ class SyncRunnerTill {
   // Started, ready for commands and signed in; false when it did not come up.
   bool start() {
     child_ = std::make_unique<ChildProcess>(
-        headless_runner_argv(folder_), headless_runner_env(folder_, {{"DORVANT_LOG", "error"},
+        headless_runner_argv(folder_), headless_runner_env(folder_, {{"DORVANT_LOG", log_level()},
                                                                      {"DORVANT_ADMIN_PASSWORD", kSyncTillAdminPassword},
                                                                      {"DORVANT_OPERATOR_PASSWORD", "op-Till-Pass-6"},
                                                                      {"DORVANT_SYNC_CA_FILE", ca_}}));
