@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST_F(SyncOwnRowsTest, AFullSyncAReconnectAndARestartLeaveWhatTheTillSpentOrWas
                               R"(","payments":[{"payment_type":"Cash","card_id":null,)"
                               R"("summ":"2100","delivery":0,"transaction":"","ticket":"","data":""}]}})"),
             "ok");
+}
+
+// Before, an article of nothing but white space counted as set: "Молоко" and "Хлеб", each with
+// article " " on its own till, were folded into one product when they met, and the other's lines
+// and prices moved to it.
+TEST(SyncBlankCodes, TwoTillsProductsWithABlankArticleStayTwoProducts) {
+  dorvant::testing::TempDir tmp;
+  fakes::SyncServer server(dorvant::testing::make_dir(tmp, "server"));
+  std::vector<std::unique_ptr<dorvant::testing::SyncRunnerTill>> tills;
+  std::vector<std::string> products;
+  for (int n = 1; n <= 2; ++n) {
+    tills.push_back(std::make_unique<dorvant::testing::SyncRunnerTill>(tmp, n, server));
+    auto& till = *tills.back();
+    ASSERT_TRUE(till.start());
+    const auto unit =
+        sync_text(till.data("save_unit", R"({"params":{"id":null,"name":"Piece","short_name":"pc"}})"), "id");
+    const auto group =
+        sync_text(till.data("save_group", R"({"params":{"id":null,"group_type":"Product","mark_id":null,)"
+                                          R"("name":"Shop","parent_id":null,"discount_ids":[]}})"),
+                  "id");
+    const std::string name = n == 1 ? "Молоко" : "Хлеб";
+    const auto product =
+        till.data("save_product", R"({"params":{"id":null,"name":")" + name +
+                                      R"(","short_name":"P","product_type":"Product",)"
+                                      R"("unit_id":")" +
+                                      unit + R"(","bar_code":"  ","article":" ","group_id":")" + group +
+                                      R"(","discount_ids":[],"tax_ids":[],"image_paths":[]}})");
+    ASSERT_FALSE(sync_text(product, "id").empty()) << types::write_json(product);
+    EXPECT_EQ(sync_text(product, "article"), "") << "a blank article is stored as none";
+    EXPECT_EQ(sync_text(product, "bar_code"), "");
+    products.push_back(sync_text(product, "id"));
+  }
+  for (auto& till : tills) {
+    const auto code = "CODE-" + std::to_string(till->number());
+    server.issue_setup_code(code, till->device());
+    ASSERT_EQ(sync_text(till->call("sync_setup_by_code",
+                                   R"({"serverUrl":")" + server.base_url() + R"(","code":")" + code + R"("})"),
+                        "device_id"),
+              till->device());
+  }
+  // Both products live on both tills, each with its own name.
+  std::string seen;
+  EXPECT_TRUE(sync_wait([&] {
+    seen.clear();
+    bool both = true;
+    for (auto& till : tills) {
+      const auto rows = till->rows("SELECT id || ' ' || name FROM products WHERE deleted_at IS NULL AND id IN ('" +
+                                   products[0] + "', '" + products[1] + "') ORDER BY name");
+      for (const auto& row : rows) seen += row + "; ";
+      both = both && rows.size() == 2;
+    }
+    return both;
+  })) << seen;
 }
 
 }  // namespace sync_own_rows
