@@ -96,6 +96,8 @@ std::vector<Migration> migration_list() {
       m20261229_000002_products_article_unique_when_set(),
       m20261229_000003_products_live_article_index(),
       m20261229_000004_integration_outbox_document_index(),
+      m20261230_000030_products_blank_codes_empty(),
+      m20261230_000031_sync_pull_retries(),
       m20261230_000050_contract_signing_amounts(),
       m20261230_000051_signed_contract_price(),
       m20261230_000060_seal_address_credentials(),

@@ -95,6 +95,8 @@ Migration m20261229_000001_nozzle_totaliser_readings();
 Migration m20261229_000002_products_article_unique_when_set();
 Migration m20261229_000003_products_live_article_index();
 Migration m20261229_000004_integration_outbox_document_index();
+Migration m20261230_000030_products_blank_codes_empty();
+Migration m20261230_000031_sync_pull_retries();
 Migration m20261230_000050_contract_signing_amounts();
 Migration m20261230_000051_signed_contract_price();
 Migration m20261230_000060_seal_address_credentials();

@@ -29,6 +29,15 @@ types::Result<void> queue_row_change(SQLite::Database& db, std::string_view enti
   return enqueue_sync_change(db, entity_type, entity_id, kUpsert, *data, version);
 }
 
+types::Result<void> queue_row_as_stored(SQLite::Database& db, std::string_view entity_type,
+                                        std::string_view entity_id) {
+  const auto data = DORVANT_TRY(serialize_entity_by_id(db, entity_type, entity_id));
+  if (!data) return {};
+  std::int64_t version = 0;
+  if (const types::Json* v = data->find("version"); v != nullptr && v->as_i64()) version = *v->as_i64();
+  return enqueue_sync_change(db, entity_type, entity_id, kUpsert, *data, version);
+}
+
 types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
                                         std::string_view now) {
   const auto type = find_sync_entity_type(entity_type);

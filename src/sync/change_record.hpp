@@ -65,6 +65,12 @@ struct ChangeStamp {
 [[nodiscard]] types::Result<void> queue_row_change(SQLite::Database& db, std::string_view entity_type,
                                                    std::string_view entity_id, std::int64_t version);
 
+// Queues the row as `db` now holds it, with the version it stores (none when the row has no
+// `version`): for a write that changes a synchronised row's columns in place (a card's balance,
+// an order's totals or comment) and leaves its version as it is. No row: nothing is queued.
+[[nodiscard]] types::Result<void> queue_row_as_stored(SQLite::Database& db, std::string_view entity_type,
+                                                      std::string_view entity_id);
+
 // Stamps the row changed now (`updated_at` = `now`, `version` + 1) and queues it as the store
 // then holds it, with that version: for a row that changed without a command (a reference
 // re-pointed by a remap, a row a migration left to send). False when no row has the id.

@@ -12,6 +12,7 @@
 #include "entity/crud.hpp"
 #include "entity/roles.hpp"
 #include "entity/user_to_role.hpp"
+#include "shared/types/blank_text.hpp"
 #include "shared/types/clock.hpp"
 #include "shared/types/time_format.hpp"
 #include "shared/types/time_parse.hpp"
@@ -115,6 +116,10 @@ Json normalised(Json item) {
     const Json* value = item.find(key);
     if (value == nullptr || value->is_null()) item.set(key, Json(""));
   }
+  // A code of nothing but white space is no code.
+  for (const std::string_view key : {"bar_code", "article"})
+    if (const std::string* code = text_member(item, key); code != nullptr && types::is_blank(*code))
+      item.set(key, Json(""));
   if (item.find("version") == nullptr) item.set("version", Json(0));
   return item;
 }
@@ -423,8 +428,9 @@ bool product_stands_before(const ProductStanding& a, const ProductStanding& b) {
 
 types::Result<std::vector<ProductStanding>> products_sharing_codes(SQLite::Database& db, std::string_view id,
                                                                    const Json& data) {
-  const std::string article = text_or_empty(data, "article");
-  const std::string bar_code = text_or_empty(data, "bar_code");
+  // A code of nothing but white space is no code: it names no other product.
+  const std::string article = types::code_or_empty(text_or_empty(data, "article"));
+  const std::string bar_code = types::code_or_empty(text_or_empty(data, "bar_code"));
   if (article.empty() && bar_code.empty()) return std::vector<ProductStanding>();
   auto rows = DORVANT_TRY(text_rows(db,
                                     {"SELECT id, CASE WHEN deleted_at IS NULL AND IFNULL(merged_into_id, '') = '' "

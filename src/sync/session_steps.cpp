@@ -14,6 +14,7 @@
 #include "sync/entity_types.hpp"
 #include "sync/queue.hpp"
 #include "sync/remap.hpp"
+#include "sync/savepoint.hpp"
 #include "sync/sync_log.hpp"
 
 namespace dorvant::sync {
@@ -78,6 +79,38 @@ types::Result<ServerMessage> read_answer(SyncSession& s) {
 // A server row that would replace a row whose own change still waits to be sent.
 bool waits_to_be_sent(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
   return has_pending_change(db, entity_type, id).value_or(false);
+}
+
+// Whether a pulled item is this till's own push coming back over a row the till holds: the server
+// has it from this till, so the till's row is that copy or newer (a write after the push), never
+// older. It stays as it is, as a live change of the till's own does.
+types::Result<bool> own_row_held(SQLite::Database& db, std::string_view entity_type, const SyncDataItem& item,
+                                 std::string_view own_device_id) {
+  if (own_device_id.empty() || !item.origin_device_id || *item.origin_device_id != own_device_id) return false;
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type || type->entity_type == kDepartmentProduct) return false;
+  const database::BuiltStatement held{
+      fmt::format("SELECT COUNT(*) FROM {} WHERE id = ?", database::quote_identifier(type->table)),
+      {database::Value(item.id)}};
+  return DORVANT_TRY(database::to_result(database::query_integer(database::Conn(db), held))) > 0;
+}
+
+enum class PulledItem : std::uint8_t { Applied, KeptLocal };
+
+// A pulled item stored, unless the till's own change of its row waits to be sent or the item is
+// the till's own row coming back: the check and the write in one write transaction, so a till's
+// write of the row in between cannot be overwritten.
+types::Result<PulledItem> store_pulled_item(SQLite::Database& db, std::string_view entity_type,
+                                            const SyncDataItem& item, std::string_view own_device_id) {
+  auto scope = DORVANT_TRY(Savepoint::begin(db, "store_pulled_item"));
+  if (DORVANT_TRY(has_pending_change(db, entity_type, item.id)) ||
+      DORVANT_TRY(own_row_held(db, entity_type, item, own_device_id))) {
+    DORVANT_TRY(scope.release());
+    return PulledItem::KeptLocal;
+  }
+  DORVANT_TRY(apply_server_item(db, entity_type, item.id, item.data, item.deleted_at));
+  DORVANT_TRY(scope.release());
+  return PulledItem::Applied;
 }
 
 // The item's data as a log line may show it: no password.
@@ -250,7 +283,64 @@ PullRetries::Key PullRetries::key_of(std::string_view entity_type, std::string_v
   return Key{rank, std::string(entity_type), std::string(id)};
 }
 
-bool PullRetries::keep(std::string_view entity_type, const SyncDataItem& item) {
+namespace {
+
+void log_retry_store_failure(std::string_view what, const types::AppError& e) {
+  engine_log()->warn("Sync items kept for a later try: {} failed: {}", what, e.text());
+}
+
+types::Result<void> store_kept_item(SQLite::Database& db, std::string_view entity_type, const SyncDataItem& item) {
+  const database::BuiltStatement upsert{
+      "INSERT OR REPLACE INTO sync_pull_retries (entity_type, entity_id, data, version, updated_at, deleted_at, "
+      "origin_device_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {database::Value(entity_type), database::Value(item.id), database::Value(types::to_json_text(item.data)),
+       database::Value(item.version), database::Value(item.updated_at),
+       item.deleted_at ? database::Value(*item.deleted_at) : database::Value(),
+       item.origin_device_id ? database::Value(*item.origin_device_id) : database::Value()}};
+  DORVANT_TRY(database::to_result(database::execute(database::Conn(db), upsert)));
+  return {};
+}
+
+types::Result<void> drop_kept_item(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
+  const database::BuiltStatement drop{"DELETE FROM sync_pull_retries WHERE entity_type = ? AND entity_id = ?",
+                                      {database::Value(entity_type), database::Value(id)}};
+  DORVANT_TRY(database::to_result(database::execute(database::Conn(db), drop)));
+  return {};
+}
+
+types::Result<std::vector<std::pair<std::string, SyncDataItem>>> stored_kept_items(SQLite::Database& db) {
+  const database::BuiltStatement select{
+      "SELECT entity_type, entity_id, data, version, updated_at, deleted_at, origin_device_id FROM "
+      "sync_pull_retries ORDER BY entity_type, entity_id",
+      {}};
+  auto rows = database::run(database::Conn(db), select);
+  if (!rows) return std::unexpected(types::AppError::Database(rows.error().text));
+  std::vector<std::pair<std::string, SyncDataItem>> out;
+  for (;;) {
+    auto more = rows->next();
+    if (!more) return std::unexpected(types::AppError::Database(more.error().text));
+    if (!*more) return out;
+    std::vector<std::optional<std::string>> text(7);
+    for (int c = 0; c < 7; ++c) {
+      if (c == 3) continue;
+      auto v = database::FieldReader<std::optional<std::string>>::read(rows->stmt(), c, "text");
+      if (!v) return std::unexpected(types::AppError::Database(v.error().text));
+      text[static_cast<std::size_t>(c)] = std::move(*v);
+    }
+    auto version = database::FieldCodec<std::int64_t>::decode(rows->stmt(), 3, "version");
+    if (!version) return std::unexpected(types::AppError::Database(version.error().text));
+    auto data = types::parse_json(text[2].value_or(""));
+    if (!data) continue;  // not written by this program: passed over
+    out.emplace_back(text[0].value_or(""), SyncDataItem{text[1].value_or(""), std::move(*data), *version,
+                                                        text[4].value_or(""), text[5], text[6]});
+  }
+}
+
+}  // namespace
+
+bool PullRetries::keep(SQLite::Database& db, std::string_view entity_type, const SyncDataItem& item) {
+  load(db);
+  if (auto stored = store_kept_item(db, entity_type, item); !stored) log_retry_store_failure("keep", stored.error());
   auto key = key_of(entity_type, item.id);
   if (auto found = items_.find(key); found != items_.end()) {
     found->second = item;
@@ -264,17 +354,39 @@ bool PullRetries::keep(std::string_view entity_type, const SyncDataItem& item) {
   return true;
 }
 
-void PullRetries::forget(std::string_view entity_type, std::string_view id) { items_.erase(key_of(entity_type, id)); }
+void PullRetries::forget(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
+  load(db);
+  if (items_.erase(key_of(entity_type, id)) > 0)
+    if (auto dropped = drop_kept_item(db, entity_type, id); !dropped)
+      log_retry_store_failure("forget", dropped.error());
+}
+
+void PullRetries::load(SQLite::Database& db) {
+  if (loaded_) return;
+  loaded_ = true;  // tried once: a store that cannot be read is not asked again for each row
+  auto stored = stored_kept_items(db);
+  if (!stored) {
+    log_retry_store_failure("load", stored.error());
+    return;
+  }
+  for (auto& [entity_type, item] : *stored) {
+    auto key = key_of(entity_type, item.id);
+    if (items_.contains(key) || items_.size() >= kMaxKeptItems) continue;
+    items_.emplace(std::move(key), std::move(item));
+  }
+}
 
 std::uint64_t PullRetries::retry(SQLite::Database& db, const ItemApplied& applied) {
+  load(db);
   std::uint64_t done = 0;
   for (auto it = items_.begin(); it != items_.end();) {
     const auto& [key, item] = *it;
-    if (waits_to_be_sent(db, key.entity_type, item.id) ||
-        apply_server_item(db, key.entity_type, item.id, item.data, item.deleted_at)) {
+    if (store_pulled_item(db, key.entity_type, item, {})) {
       engine_log()->info("Kept sync item applied on a later try: {} {}", key.entity_type, item.id);
       if (applied) applied(key.entity_type, item.id);
       ++done;
+      if (auto dropped = drop_kept_item(db, key.entity_type, item.id); !dropped)
+        log_retry_store_failure("forget", dropped.error());
       it = items_.erase(it);
     } else {
       ++it;
@@ -286,26 +398,29 @@ std::uint64_t PullRetries::retry(SQLite::Database& db, const ItemApplied& applie
 // ---- pull
 
 PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
-                                std::optional<std::string> since, const ItemApplied& applied, PullRetries* retries) {
+                                std::optional<std::string> since, const ItemApplied& applied, PullRetries* retries,
+                                std::string_view own_device_id) {
   PullPageOutcome out;
   std::optional<std::string> last_applied;
   for (const auto& item : page.items) {
-    if (waits_to_be_sent(db, entity_type, item.id)) {
-      engine_log()->debug("Server copy of {} {} not applied: the till's own change of it waits to be sent", entity_type,
-                          item.id);
+    auto done = store_pulled_item(db, entity_type, item, own_device_id);
+    if (done && *done == PulledItem::KeptLocal) {
+      engine_log()->debug(
+          "Server copy of {} {} not applied: the till's own change of it waits to be sent, or it is "
+          "the till's own row",
+          entity_type, item.id);
       last_applied = item.updated_at;
       ++out.kept_local;
-      if (retries) retries->forget(entity_type, item.id);
+      if (retries) retries->forget(db, entity_type, item.id);
       continue;
     }
-    auto done = apply_server_item(db, entity_type, item.id, item.data, item.deleted_at);
     if (done) {
       last_applied = item.updated_at;
       ++out.applied;
-      if (retries) retries->forget(entity_type, item.id);
+      if (retries) retries->forget(db, entity_type, item.id);
       if (applied) applied(entity_type, item.id);
     } else {
-      if (retries == nullptr || retries->keep(entity_type, item))
+      if (retries == nullptr || retries->keep(db, entity_type, item))
         engine_log()->error("❌ Failed to apply sync item {} {}: {} | data: {}", entity_type, item.id,
                             done.error().text(), loggable_item_data(item.data));
       ++out.failed;
@@ -340,7 +455,7 @@ types::Result<std::uint64_t> pull_entity_type(SyncSession& s, std::string_view e
       break;
     }
     engine_log()->debug("Received {} items for {} (has_more: {})", page->items.size(), entity_type, page->has_more);
-    auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied, s.retries);
+    auto outcome = apply_pull_page(s.db, entity_type, *page, since, s.applied, s.retries, s.own_device_id);
     total += outcome.applied;
     DORVANT_TRY(send(s, SyncAckPayload{std::string(entity_type), page->cursor}, "SYNC_ACK"));
     if (auto saved = save_cursor(s.db, entity_type, outcome.since, page->cursor); !saved)

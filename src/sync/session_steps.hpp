@@ -55,21 +55,28 @@ using ItemApplied = std::function<void(std::string_view, std::string_view)>;
 inline constexpr std::uint32_t kPushBatchLimit = 500;
 
 // Server items that could not be applied, kept (at most `kMaxKeptItems`, the newest version of
-// each row) to be applied again later; in the order of the entity types, then by id.
+// each row) to be applied again later; in the order of the entity types, then by id. The pull's
+// position moves past them, so each is kept in the store too (`sync_pull_retries`): a restart,
+// clean or killed, takes them up again (`load`, and every `retry`), and they are applied once
+// they can be.
 class PullRetries {
  public:
   static constexpr std::size_t kMaxKeptItems = 10'000;
 
   // Keeps the item; true when it was not kept before (the caller logs it then, once).
-  bool keep(std::string_view entity_type, const SyncDataItem& item);
+  bool keep(SQLite::Database& db, std::string_view entity_type, const SyncDataItem& item);
   // The row applied after all: nothing more to retry.
-  void forget(std::string_view entity_type, std::string_view id);
+  void forget(SQLite::Database& db, std::string_view entity_type, std::string_view id);
   std::size_t size() const { return items_.size(); }
-  // Applies every kept item again; those that apply are forgotten (and told to `applied`).
-  // The number applied.
+  // Takes up the items kept in the store by an earlier run (once; later calls do nothing).
+  void load(SQLite::Database& db);
+  // Applies every kept item again (those of an earlier run among them); those that apply, or
+  // whose row's own change waits to be sent, are forgotten (and told to `applied`). The number
+  // applied.
   std::uint64_t retry(SQLite::Database& db, const ItemApplied& applied);
 
  private:
+  bool loaded_ = false;
   struct Key {
     std::size_t rank;  // position of the entity type in the pull order
     std::string entity_type;
@@ -116,10 +123,14 @@ struct PullPageOutcome {
 // Applies a page's items as items of `entity_type`; the new position is the `updated_at` of
 // the last item applied (or left for the till's own queued change), so failed items after it are
 // asked again; when none of the items applies it is the page's last item's, so a page that
-// cannot be applied is passed over. Failed items go to `retries` (logged when new there).
+// cannot be applied is passed over. Failed items go to `retries` (logged when new there). An
+// item is left as the till holds it when the till's own change of its row waits to be sent, or
+// when it is the till's own push (`origin_device_id` is `own_device_id`) coming back over a row
+// the till holds: the till's row is that copy or newer. The check and the write of each item go
+// in one write transaction.
 PullPageOutcome apply_pull_page(SQLite::Database& db, std::string_view entity_type, const SyncDataPayload& page,
                                 std::optional<std::string> since, const ItemApplied& applied = {},
-                                PullRetries* retries = nullptr);
+                                PullRetries* retries = nullptr, std::string_view own_device_id = {});
 
 // Pulls the type from its stored position, page by page (acknowledged, cursor saved after
 // each); the number of items applied.

@@ -71,6 +71,8 @@ struct SyncServer::State {
   bool reject_older = false;
   bool pong_before_push_ack = false;
   bool own_rows_back = false;
+  bool hold_acks = false;
+  std::size_t held_acks = 0;  // PUSH_ACKs held so far, over every session
   std::vector<std::size_t> push_sizes;
   std::map<std::pair<std::string, std::string>, std::size_t> pushed_rows;
   std::size_t rejected = 0;
@@ -138,6 +140,11 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
 
   bool subscribed() const { return subscribed_; }
   const std::string& device_id() const { return device_id_; }
+
+  // Sends the answers held back so far (io thread only).
+  void release_held() {
+    for (auto& text : std::exchange(held_, {})) send(std::move(text));
+  }
 
  private:
   void read_request() {
@@ -255,8 +262,10 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
         for (; held_pongs_ > 0; --held_pongs_) replies.emplace_back(kPongText);
         std::vector<std::string> before_ack;
         auto ack = push(payload, broadcasts, before_ack);
-        for (auto& r : before_ack) replies.push_back(std::move(r));
-        replies.push_back(std::move(ack));
+        auto& into = state_.hold_acks ? held_ : replies;
+        for (auto& r : before_ack) into.push_back(std::move(r));
+        into.push_back(std::move(ack));
+        if (state_.hold_acks) ++state_.held_acks;
       } else if (type == "PING") {
         if (state_.pong_before_push_ack)
           ++held_pongs_;
@@ -434,7 +443,8 @@ class FakeSyncSession : public std::enable_shared_from_this<FakeSyncSession> {
   fake_beast::flat_buffer buffer_;
   fake_http::request<fake_http::string_body> request_;
   std::deque<std::string> outbox_;
-  std::size_t held_pongs_ = 0;  // PONGs that wait for the next PUSH
+  std::size_t held_pongs_ = 0;     // PONGs that wait for the next PUSH
+  std::vector<std::string> held_;  // PUSH_ACKs (and what goes before them) held back
   bool subscribed_ = false;
   std::string device_id_;
 };
@@ -515,6 +525,31 @@ void SyncServer::reject_older_changes() {
 void SyncServer::pong_before_next_push_ack() {
   std::lock_guard lock(state_->mutex);
   state_->pong_before_push_ack = true;
+}
+
+void SyncServer::hold_push_acks() {
+  std::lock_guard lock(state_->mutex);
+  state_->hold_acks = true;
+}
+
+void SyncServer::release_push_acks() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->hold_acks = false;
+  }
+  fake_net::post(*state_->io, [state = state_] {
+    std::vector<std::shared_ptr<FakeSyncSession>> sessions;
+    {
+      std::lock_guard lock(state->mutex);
+      sessions = state->live_sessions();
+    }
+    for (auto& s : sessions) s->release_held();
+  });
+}
+
+std::size_t SyncServer::held_push_acks() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->held_acks;
 }
 
 void SyncServer::send_own_rows_back() {

@@ -20,6 +20,7 @@
 //   server.lose_next_to_change("marks", id, theirs);    // CHANGE of theirs, then a rejection without a row
 //   server.pong_before_next_push_ack();                 // PONG first, then PUSH_ACK
 //   server.send_own_rows_back();                        // a pull brings back the device's own pushes
+//   server.hold_push_acks(); … server.release_push_acks();  // acknowledgements late
 //   ... engine against server.base_url() ...
 //   server.wait_until([&] { return server.stored("users").size() == 2; });
 //
@@ -81,6 +82,10 @@ class SyncServer {
   // From now on the PONG of a PING waits for the session's next PUSH and goes just before its
   // PUSH_ACK.
   void pong_before_next_push_ack();
+  // From now on each PUSH is carried out (stored, sent on as CHANGE) but its PUSH_ACK waits in
+  // its session until `release_push_acks` (a dropped session never sends it).
+  void hold_push_acks();
+  void release_push_acks();
   // From now on a pull brings a device its own pushed rows too, as every other row.
   void send_own_rows_back();
   // Every SYNC_REQUEST of this type is answered with its first page again, whatever its `since`,
@@ -109,6 +114,8 @@ class SyncServer {
   std::size_t times_pushed(const std::string& entity_type, const std::string& entity_id) const;
   // How many pushed changes were answered "rejected".
   std::size_t rejected_changes() const;
+  // PUSH_ACKs held back so far (`hold_push_acks`).
+  std::size_t held_push_acks() const;
   // The client messages received, by type, in arrival order (compact JSON texts).
   std::vector<std::string> received(const std::string& type) const;
   std::size_t sessions_opened() const;

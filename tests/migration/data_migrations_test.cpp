@@ -512,5 +512,26 @@ TEST(RecoveredPourOrders, TheOrdersTheRecoveryNotedKeepTheMarkAndNoOtherGetsIt) 
   EXPECT_EQ(t.number("SELECT COUNT(*) FROM recovered_pour_orders"), 1);
 }
 
+// Before, an article or bar code of nothing but white space counted as set: two products with
+// article " ", one of each till, were folded into one when they met.
+TEST(BlankProductCodes, BecomeEmptyAndTheirProductsArePushedAgain) {
+  SeedPasswords passwords("a", "b");
+  TestDb t;
+  const auto position = list_position("m20261230_000030_products_blank_codes_empty");
+  ASSERT_TRUE(t.migrate_to(position - 1));
+  t.exec("DELETE FROM _pending_row_push");
+  t.exec(
+      "INSERT INTO products (id, name, short_name, product_type, unit_id, bar_code, article, balance, group_id, "
+      "device_id) VALUES ('p-space', 'Молоко', 'М', 'Product', 'u', 'B-1', ' ', 0, 'g', 'd'), "
+      "('p-tab', 'Хлеб', 'Х', 'Product', 'u', char(9) || char(13) || char(10), 'A-2', 0, 'g', 'd'), "
+      "('p-set', 'Сыр', 'С', 'Product', 'u', ' B-3 ', ' A-3', 0, 'g', 'd'), "
+      "('p-none', 'Соль', 'С', 'Product', 'u', '', '', 0, 'g', 'd')");
+  ASSERT_TRUE(t.migrate_to(position));
+  EXPECT_EQ(t.column("SELECT id || '|' || bar_code || '|' || article FROM products WHERE id LIKE 'p-%' ORDER BY id"),
+            (std::vector<std::string>{"p-none||", "p-set| B-3 | A-3", "p-space|B-1|", "p-tab||A-2"}));
+  EXPECT_EQ(t.column("SELECT entity_type || ' ' || entity_id FROM _pending_row_push ORDER BY entity_id"),
+            (std::vector<std::string>{"products p-space", "products p-tab"}));
+}
+
 }  // namespace
 }  // namespace dorvant::migration

@@ -369,7 +369,8 @@ struct SyncEngine::Impl {
       }
       emit_progress(sync::progress_payload("pull", i + 1, types.size(), types[i]));
     }
-    if (s.retries != nullptr && s.retries->size() > 0) {
+    if (s.retries != nullptr) {
+      // Items an earlier run kept are taken up here too.
       pulled += s.retries->retry(s.db, s.applied);
       if (s.retries->size() > 0)
         engine_logger()->warn("⚠️ {} server items could not be applied; they are tried again at the next sync",

@@ -203,6 +203,9 @@ Result<CardRow> apply_card_balance_delta(SQLite::Database& tx, std::string_view 
   form.put<cards::Column::balance>(balance);
   form.put<cards::Column::reserved>(reserved);
   DORVANT_TRY(from_db(entity::update(conn, form)));
+  // The server keeps the card: the new figures go to it with the write, so no pull of an
+  // earlier copy takes them back.
+  DORVANT_TRY(sync::queue_row_as_stored(tx, "cards", stored->id));
   auto updated = DORVANT_TRY(find_card_row(conn, id));
   if (!updated) return std::unexpected(err_card_not_found());
   return std::move(*updated);

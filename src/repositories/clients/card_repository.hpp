@@ -83,8 +83,9 @@ std::vector<records::CardEntity> load_cards_for_clients(const database::Conn& co
 
 // Adds the two changes to the stored balance and reserved amount and writes only those columns;
 // "card_not_found", Validation "insufficient_card_balance" (new balance below 0, tested first)
-// or "invalid_card_reserved" (new reserved below 0) write nothing. Run it inside the write
-// transaction that also records why the money moved.
+// or "invalid_card_reserved" (new reserved below 0) write nothing. The card's change record is
+// queued with the write (its version as stored). Run it inside the write transaction that also
+// records why the money moved.
 [[nodiscard]] types::Result<CardRow> apply_card_balance_delta(SQLite::Database& tx, std::string_view id,
                                                               const types::Decimal& balance_change,
                                                               const types::Decimal& reserved_change);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shared/types/blank_text.hpp"
 #include "repositories/catalogue/catalogue_errors.hpp"
 #include "repositories/catalogue/product_list_json.hpp"
 #include "repositories/catalogue/product_report_repository.hpp"
@@ -72,8 +73,9 @@ ProductEntity product_entity_from_input(const records::ProductInputDTO& input, s
   p.name = input.name;
   p.short_name = input.short_name;
   p.product_type = input.product_type;
-  p.bar_code = input.bar_code;
-  p.article = input.article;
+  // A code of nothing but white space is no code.
+  p.bar_code = types::code_or_empty(input.bar_code);
+  p.article = types::code_or_empty(input.article);
   p.image_paths = input.image_paths;
   p.device_id = std::move(device_id);
   p.version = 0;

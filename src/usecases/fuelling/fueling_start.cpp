@@ -15,6 +15,7 @@
 #include "usecases/kill_point.hpp"
 #include "usecases/pricing/line_pricing.hpp"
 #include "usecases/orders/order_store_creation.hpp"
+#include "usecases/orders/order_sync.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "repositories/contracts/limit_repository.hpp"
@@ -322,6 +323,8 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     order_request.price = price;
     order_request.preset_type = preset_type;
     auto order = DORVANT_TRY(insert_dispenser_order(tx, order_request, price_line, started_at));
+    // The held rows go to the server with the holds.
+    DORVANT_TRY(push_held_rows(tx, order, rows.contract ? std::optional(rows.contract->id) : std::nullopt));
     const auto* line = fueling_line_of(order);
     if (armed_total && line && line->fueling_order && line->fueling_order->id)
       DORVANT_TRY(

@@ -244,6 +244,7 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     moved = before ? moved_order(std::move(*row), std::move(*before), products)
                    : DORVANT_TRY(repo::load_order(conn, std::move(*row), products, scope.now));
     DORVANT_TRY(settle_order_holds(conn, scope.targets, moved, scope.now));
+    DORVANT_TRY(push_held_rows(tx, moved, moved.contract_id));
     kill_point("order closing");
     return {};
   }));

@@ -6,6 +6,7 @@
 #include "usecases/orders/order_store_creation.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "repositories/catalogue/product_repository.hpp"
+#include "sync/change_record.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
@@ -38,10 +39,12 @@ Result<records::OrderEntity> update_order_comment(const database::DataStore& sto
                                                   const std::optional<std::string>& comment,
                                                   const types::UtcTime& now) {
   const auto lock = lock_order_writes(order_id);
-  {
-    auto lease = DORVANT_TRY(store.acquire());
-    DORVANT_TRY(repo::set_order_comment(database::Conn(lease.db()), order_id, comment));
-  }
+  // The server keeps the order: the comment goes to it with the write, so no pull of an earlier
+  // copy takes it back.
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    DORVANT_TRY(repo::set_order_comment(database::Conn(tx), order_id, comment));
+    return sync::queue_row_as_stored(tx, "orders", order_id);
+  }));
   active.with([&](std::vector<records::OrderEntity>& orders) {
     for (auto& o : orders) {
       if (o.id == order_id) {

@@ -7,6 +7,7 @@
 #include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_write_lock.hpp"
+#include "sync/change_record.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/fuelling/recovered_pour_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
@@ -142,6 +143,8 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
           DORVANT_TRY(repo::delete_order_line(tx, *line.id, line_edit_stamp(edit)));
         }
         DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit)));
+        // The order's new totals go to the server with the write (its lines go with the close).
+        DORVANT_TRY(sync::queue_row_as_stored(tx, "orders", order_id));
         DORVANT_TRY(edit.balance(tx, product_id));
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
@@ -176,6 +179,7 @@ Result<OrderEntity> remove_order_item(const LineEdit& edit, const records::Remov
         if (delivered && !has_privileged_role(removal.roles)) return std::unexpected(AppError::NotAuthorized());
         DORVANT_TRY(repo::delete_order_line(tx, dto.order_item_id, line_edit_stamp(edit)));
         DORVANT_TRY(repo::store_order_totals(conn, dto.order_id, false, line_edit_stamp(edit)));
+        DORVANT_TRY(sync::queue_row_as_stored(tx, "orders", dto.order_id));
         if (!row->product_id.empty()) DORVANT_TRY(edit.balance(tx, row->product_id));
         return repo::find_order_by_id(conn, dto.order_id, edit.now);
       },

@@ -105,7 +105,10 @@ Result<std::uint64_t> delete_order_record(const database::DataStore& store, cons
   return store.in_transaction([&](SQLite::Database& tx) -> Result<std::uint64_t> {
     const database::Conn conn(tx);
     const auto stored = DORVANT_TRY(repo::find_order_row(conn, id));
-    if (stored && !stored->deleted_at && !stored->d_move) release_hold(conn, targets, order, stored->contract_id, now);
+    if (stored && !stored->deleted_at && !stored->d_move) {
+      release_hold(conn, targets, order, stored->contract_id, now);
+      DORVANT_TRY(push_held_rows(tx, order, stored->contract_id));
+    }
     const auto stamp = database::datetime_to_text(now);
     const auto removed = order.items.empty() && order.summ.signum() <= 0
                              ? DORVANT_TRY(purge(tx, stored ? &*stored : nullptr, id, stamp))

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "repositories/orders/order_sql.hpp"
+#include "sync/change_record.hpp"
 
 namespace dorvant::usecases {
 
@@ -29,6 +30,9 @@ Result<JournalReplay> replay_settlement_journal(const database::DataStore& store
     auto applied = store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
       const database::Conn conn(tx);
       DORVANT_TRY(repo::apply_journal_deltas(conn, targets, row, now));
+      // The row the deltas moved goes to the server with them.
+      if (row.op == repo::kOpContractAmount) DORVANT_TRY(sync::queue_row_as_stored(tx, "contracts", row.target_id));
+      if (row.op == repo::kOpCpQuota) DORVANT_TRY(sync::queue_row_as_stored(tx, "contract_products", row.target_id));
       if (between_apply_and_mark) between_apply_and_mark();
       return repo::mark_journal_done(conn, row.id, now);
     });

@@ -9,6 +9,7 @@
 #include "database/statement_exec.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_sql.hpp"
+#include "sync/change_record.hpp"
 #include "sync/entity_mapper.hpp"
 #include "sync/queue.hpp"
 
@@ -71,6 +72,20 @@ Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
                           order_id)))
     DORVANT_TRY(queue_as_stored(db, "fueling_orders", id));
   return queue_rows_of_order(db, "payments", order_id);
+}
+
+Result<void> push_held_rows(SQLite::Database& db, const records::OrderEntity& order,
+                            const std::optional<std::string>& contract_id) {
+  for (const auto& line : order.items) {
+    if (!line.fueling_order) continue;
+    const auto& fo = *line.fueling_order;
+    if (fo.card_id) DORVANT_TRY(sync::queue_row_as_stored(db, "cards", *fo.card_id));
+    if (fo.contract_product_id)
+      DORVANT_TRY(sync::queue_row_as_stored(db, "contract_products", *fo.contract_product_id));
+    else if (contract_id)
+      DORVANT_TRY(sync::queue_row_as_stored(db, "contracts", *contract_id));
+  }
+  return {};
 }
 
 Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id, const types::UtcTime& now) {

@@ -5,8 +5,11 @@
 //   DORVANT_TRY(push_order(tx, order_id));          // in the transaction that changed them
 //   DORVANT_TRY(push_removed_payment(tx, row_id, now));  // before the row is deleted
 
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "records/order_records.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/time.hpp"
 
@@ -26,5 +29,11 @@ namespace dorvant::usecases {
 // No such row: nothing is queued.
 [[nodiscard]] types::Result<void> push_removed_payment(SQLite::Database& db, std::string_view payment_id,
                                                        const types::UtcTime& now);
+
+// Queues, as stored, the rows the holds of the order's pours write (the card, the contract
+// product's quota, else the contract's money limit): their spending and reserves go to the
+// server in the transaction that moved them, so no pull of an earlier copy takes them back.
+[[nodiscard]] types::Result<void> push_held_rows(SQLite::Database& db, const records::OrderEntity& order,
+                                                 const std::optional<std::string>& contract_id);
 
 }  // namespace dorvant::usecases

@@ -57,6 +57,36 @@ TEST(SyncPullPage, PositionFollowsTheLastAppliedItem) {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM marks WHERE id LIKE 'pm-%'"), 3);
 }
 
+// Before, a full sync pulled the till's own earlier pushes back and wrote them over what the till
+// had changed since without a change of the row (a card's balance, an open sale's total, a
+// comment): the till gave back what it spent or was paid.
+TEST(SyncPullPage, TheTillsOwnPushComingBackLeavesTheRowTheTillHolds) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  auto mark = samples::sample_marks();
+  mark.id = "own-1";
+  mark.name = "changed since the push";
+  t.put<entity::marks::Entity>(mark);
+  const auto from = [](SyncDataItem item, std::string origin) {
+    item.origin_device_id = std::move(origin);
+    return item;
+  };
+  SyncDataPayload page{"marks",
+                       {from(mark_item("own-1", "t1"), "this-till"), from(mark_item("own-2", "t2"), "this-till"),
+                        from(mark_item("theirs-1", "t3"), "other-till")},
+                       "c",
+                       false};
+  const auto out = apply_pull_page(t.db(), "marks", page, std::nullopt, {}, nullptr, "this-till");
+  EXPECT_EQ(out.kept_local, 1u);
+  EXPECT_EQ(out.applied, 2u);  // an own row the till no longer holds, and another till's
+  EXPECT_EQ(out.since, "t3");
+  EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'own-1'").getString(), "changed since the push");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM marks WHERE id IN ('own-2', 'theirs-1')"), 2);
+  // Without the till's own id every item is another's.
+  const auto any = apply_pull_page(t.db(), "marks", page, std::nullopt);
+  EXPECT_EQ(any.applied, 3u);
+}
+
 void queue_mark(MigratedDatabase& t, const std::string& id, std::string_view data = {}) {
   ASSERT_TRUE(
       enqueue_sync_change_text(t.db(), "marks", id, "upsert", data.empty() ? "{\"id\":\"" + id + "\"}" : data, 1));
@@ -299,6 +329,51 @@ TEST(SyncPullRetries, AKeptItemIsAppliedOnALaterTry) {
   EXPECT_EQ(retries.size(), 0u);
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM clients WHERE id = 'cl-server'"), 1);
   EXPECT_EQ(told, std::vector<std::string>{"clients cl-server"});
+}
+
+// Before, an item that could not be stored waited in memory only while the pull's position moved
+// past it: after a restart (clean or killed) neither a reconnect nor a full sync brought it back.
+TEST(SyncPullRetries, AKeptItemOutlivesTheRunThatKeptItAndIsStoredOnceItCanBe) {
+  MigratedDatabase t;
+  t.put<entity::clients::Entity>(samples::sample_clients());  // cl-1, login "romashka"
+  Json server_client = *types::parse_json(samples::k_clients_json);
+  server_client.set("id", Json("cl-server"));
+  SyncDataPayload page{
+      "clients", {{"cl-server", server_client, 4, "t1", std::nullopt, std::string("device-elsewhere")}}, "c1", false};
+  {
+    PullRetries first_run;
+    const auto out = apply_pull_page(t.db(), "clients", page, std::nullopt, {}, &first_run);
+    EXPECT_EQ(out.failed, 1u);
+    EXPECT_EQ(out.since, "t1") << "the position moves past it";
+  }
+  EXPECT_EQ(t.db()
+                .execAndGet("SELECT entity_type || ' ' || entity_id || ' ' || version || ' ' || updated_at || ' ' || "
+                            "origin_device_id FROM sync_pull_retries")
+                .getString(),
+            "clients cl-server 4 t1 device-elsewhere");
+
+  // The next run: still refused while the clash stands, stored once it is gone.
+  PullRetries next_run;
+  EXPECT_EQ(next_run.retry(t.db(), {}), 0u);
+  EXPECT_EQ(next_run.size(), 1u);
+  t.db().exec("UPDATE clients SET login = 'other' WHERE id = 'cl-1'");
+  PullRetries after_a_kill;
+  EXPECT_EQ(after_a_kill.retry(t.db(), {}), 1u);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM clients WHERE id = 'cl-server'"), 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_pull_retries"), 0);
+
+  // A kept row that a later pull stores is forgotten in the store too (cl-server holds the login
+  // now).
+  server_client.set("id", Json("cl-two"));
+  SyncDataPayload second{"clients", {{"cl-two", server_client, 1, "t2", std::nullopt, std::nullopt}}, "c2", false};
+  {
+    PullRetries run;
+    EXPECT_EQ(apply_pull_page(t.db(), "clients", second, std::nullopt, {}, &run).failed, 1u);
+  }
+  t.db().exec("UPDATE clients SET login = 'third' WHERE id = 'cl-server'");
+  PullRetries run;
+  EXPECT_EQ(apply_pull_page(t.db(), "clients", second, std::nullopt, {}, &run).applied, 1u);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_pull_retries"), 0);
 }
 
 std::string change_text(const std::string& id, const std::string& name) {

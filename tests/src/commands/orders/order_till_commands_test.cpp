@@ -360,7 +360,12 @@ TEST_F(OrderTill, TheCommentChangesTheRowAndTheTillsEntryOnly) {
   EXPECT_EQ(ctx_.active_orders().copy().size(), 1u) << "an order not in the list is not added";
   EXPECT_EQ(cell("SELECT version || ' ' || updated_at FROM orders WHERE id = 'o-open'"),
             std::string("3 ") + kTillStamp);
-  EXPECT_EQ(cell("SELECT COUNT(*) FROM sync_queue"), queued) << "a comment queues nothing";
+  // The server keeps the order: each comment queues the row as it stands (one change per row),
+  // so no pull of an earlier copy takes it back.
+  EXPECT_EQ(std::stoi(cell("SELECT COUNT(*) FROM sync_queue")), std::stoi(queued) + 2);
+  EXPECT_EQ(cell("SELECT version || ' ' || json_extract(data, '$.comment') FROM sync_queue WHERE entity_type = "
+                 "'orders' AND entity_id = 'o-gone'"),
+            "3 late");
   log_in_as(std::nullopt);
   EXPECT_EQ(outcome(call("update_order_comment", R"({"params":{"order_id":"o-open","comment":"y"}})")),
             "not_logged_in");

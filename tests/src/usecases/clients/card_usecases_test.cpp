@@ -47,7 +47,11 @@ TEST_F(CardUsecasesTest, TopupRecordsTheRowAndMovesOnlyTheBalance) {
   EXPECT_EQ(db_.text("SELECT card_id || '|' || amount || '|' || IFNULL(order_id, 'none') || '|' || comment || '|' || "
                      "created_by || '|' || device_id || '|' || created_at || '|' || version FROM card_topups"),
             "k1|150.25|none|cash desk|cashier|dev-1|2026-03-01T08:00:00+00:00|1");
-  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue"), 0);
+  // The server keeps the card: the new balance goes to it with the top-up (its version as
+  // stored), so no pull of an earlier copy takes it back.
+  EXPECT_EQ(db_.text("SELECT entity_type || '|' || entity_id || '|' || version || '|' || json_extract(data, "
+                     "'$.balance') FROM sync_queue"),
+            "cards|k1|7|250.25");
 }
 
 TEST_F(CardUsecasesTest, RefusedTopupsWriteNothing) {

@@ -97,6 +97,21 @@ TEST_F(Deletion, AnOpenPourGivesBackItsHoldsOnceAndIsMarkedWithItsLines) {
     EXPECT_EQ(db_.amount("contracts", "limit_reserved", "k1"), dec(c.contract_reserved)) << c.name;
     EXPECT_EQ(db_.amount("contracts", "limit_spent", "k1"), Decimal()) << c.name;
     EXPECT_EQ(db_.cell("cards", "state", "card-1"), "Ready") << c.name;
+    // The released rows go to the server with the release, as they stand.
+    const std::string held_row = c.cp ? "contract_products" : "contracts";
+    const std::string held_id = c.cp ? *c.cp : "k1";
+    const std::string column = c.cp ? "reserved" : "limit_reserved";
+    if (c.cp || c.contract) {
+      EXPECT_EQ(db_.text("SELECT CAST(json_extract(q.data, '$." + column + "') AS REAL) = CAST(r." + column +
+                         " AS REAL) FROM sync_queue q JOIN " + held_row +
+                         " r ON r.id = q.entity_id WHERE "
+                         "q.entity_type = '" +
+                         held_row + "' AND q.entity_id = '" + held_id + "' AND q.synced = 0"),
+                "1")
+          << c.name;
+    }
+    EXPECT_EQ(db_.text("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'cards' AND entity_id = 'card-1'"), "1")
+        << c.name;
     const auto stamp = db_.cell("orders", "deleted_at", id);
     EXPECT_EQ(stamp, repositories::testing::kStoreNowText);
     EXPECT_EQ(db_.cell("orders", "updated_at", id), stamp);

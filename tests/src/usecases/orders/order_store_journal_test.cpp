@@ -81,6 +81,10 @@ TEST_F(Journal, ReplayAppliesGoodRowsOnceAndKeepsBadOnesPending) {
   EXPECT_EQ(journal("status", "order_id = 'O1'"), "Done");
   EXPECT_EQ(journal("last_error", "order_id = 'O1'"), "<null>");
   EXPECT_EQ(journal("attempts", "order_id = 'O1'"), "1");
+  // The rows the replay moved go to the server with the moves.
+  EXPECT_EQ(db_.text("SELECT group_concat(entity_type || ' ' || entity_id, ', ') FROM (SELECT entity_type, entity_id "
+                     "FROM sync_queue WHERE entity_type IN ('contracts', 'contract_products') ORDER BY entity_type)"),
+            "contract_products CP1, contracts K1");
 
   auto second = replay_settlement_journal(db_.store(), table_hold_targets(), types::SystemClock::instance().now_utc());
   ASSERT_TRUE(second);
