@@ -113,6 +113,16 @@ struct OutboxAnswer {
                                                          const std::string& message,
                                                          std::optional<std::int32_t> response_status);
 
+// Every row whose stored payload is not UTF-8 (no reader takes it, and reading its row fails)
+// gets the payload with each such byte as U+FFFD, so the row reads again; a pending one becomes
+// "error" with `message`. The number of rows mended (0 as a rule: the scan is for after a read
+// failed).
+[[nodiscard]] types::Result<std::uint64_t> quarantine_unreadable_payloads(const database::DataStore& store,
+                                                                          const std::string& message);
+// Whether a row of `event` about the document was queued after the row `after_id`.
+[[nodiscard]] types::Result<bool> has_later_outbox_row(const database::DataStore& store, std::string_view document_id,
+                                                       IntegrationEventType event, std::int32_t after_id);
+
 // The first `limit` pending rows by id to send, the rows `passed_over` left out. Only what a send
 // reads is read: the answer columns (`last_error`, `response_status`, `sent_at`,
 // `response_body`) come back empty whatever the row holds.
