@@ -359,7 +359,7 @@ types::Result<std::uint64_t> retry_failed_outbox_rows(const database::DataStore&
 types::Result<std::uint64_t> quarantine_unreadable_payloads(const database::DataStore& store,
                                                             const std::string& message) {
   std::vector<std::pair<std::int32_t, std::string>> unreadable;  // id, the bytes made readable
-  std::vector<std::int32_t> pending;
+  std::vector<std::pair<std::int32_t, std::string>> pending;
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
   {
@@ -374,13 +374,22 @@ types::Result<std::uint64_t> quarantine_unreadable_payloads(const database::Data
       if (types::utf8_valid_prefix(text) == text.size()) continue;
       const auto id = static_cast<std::int32_t>(sqlite3_column_int(stmt, 0));
       const auto* status = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-      if (status != nullptr && std::string_view(status) == kOutboxPending) pending.push_back(id);
-      unreadable.emplace_back(id, types::utf8_or_replaced(text));
+      auto readable = types::utf8_or_replaced(text);
+      if (status != nullptr && std::string_view(status) == kOutboxPending) pending.emplace_back(id, readable);
+      unreadable.emplace_back(id, std::move(readable));
     }
   }
-  for (auto& [id, text] : unreadable)
-    DORVANT_TRY(update_outbox_rows(conn, {id}, {{outbox::Column::payload, Value(std::move(text))}}));
-  if (!pending.empty()) DORVANT_TRY(mark_outbox_rows_error(conn, pending, message, std::nullopt));
+  // A pending row keeps no payload (a retry must not send the stand-in characters as its figures);
+  // its error shows what it held. Any other row keeps the readable form for the screen.
+  for (auto& [id, text] : pending)
+    DORVANT_TRY(mark_outbox_rows_error(conn, {id}, message + ": " + text.substr(0, 200), std::nullopt));
+  for (auto& [id, text] : unreadable) {
+    const bool was_pending =
+        std::any_of(pending.begin(), pending.end(), [id = id](const auto& p) { return p.first == id; });
+    DORVANT_TRY(update_outbox_rows(
+        conn, {id},
+        {{outbox::Column::payload, was_pending ? Value::null(database::ValueKind::Text) : Value(std::move(text))}}));
+  }
   return unreadable.size();
 }
 

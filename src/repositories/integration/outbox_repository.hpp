@@ -113,10 +113,10 @@ struct OutboxAnswer {
                                                          const std::string& message,
                                                          std::optional<std::int32_t> response_status);
 
-// Every row whose stored payload is not UTF-8 (no reader takes it, and reading its row fails)
-// gets the payload with each such byte as U+FFFD, so the row reads again; a pending one becomes
-// "error" with `message`. The number of rows mended (0 as a rule: the scan is for after a read
-// failed).
+// Every row whose stored payload is not UTF-8 (no reader takes it, and reading its row fails) reads
+// again: a pending one becomes "error" with `message` and what it held (each such byte as U+FFFD)
+// and keeps no payload; any other keeps that readable form as its payload. The number of rows mended (0 as a rule: the
+// scan is for after a read failed).
 [[nodiscard]] types::Result<std::uint64_t> quarantine_unreadable_payloads(const database::DataStore& store,
                                                                           const std::string& message);
 // Whether a row of `event` about the document was queued after the row `after_id`.

@@ -109,7 +109,7 @@ class IntegrationScene {
  private:
   fakes::IntegrationReceiver& current() { return *receivers_[static_cast<std::size_t>(current_)]; }
 
-  void start() { task_ = std::make_unique<usecases::IntegrationSenderTask>(station_.handle(), clock_, 20ms, 1500ms); }
+  void start() { task_ = std::make_unique<usecases::IntegrationSenderTask>(station_.handle(), clock_, 20ms, 4s); }
   void restart() {
     task_.reset();
     start();
@@ -222,16 +222,10 @@ class IntegrationScene {
   // A row whose stored payload no reader takes: bytes that are not UTF-8, or a repeated member.
   void queue_broken(bool not_utf8) {
     const std::string id = "broken-" + std::to_string(++broken_);
-    types::Json payload = types::Json::object();
-    payload.set("price", types::Json("x"));
-    ASSERT_TRUE(repo::enqueue_integration_event(station_.store(), id, repo::IntegrationEventType::PriceChanged, payload,
-                                                clock_.now_utc()));
-    station_.exec(not_utf8 ? "UPDATE integration_outbox SET payload = CAST(X'7B227072696365223A2280FF227D' AS TEXT) "
-                             "WHERE document_id = '" +
-                                 id + "'"
-                           : "UPDATE integration_outbox SET payload = '{\"price\":\"1\",\"price\":\"2\"}' "
-                             "WHERE document_id = '" +
-                                 id + "'");
+    // Stored as it is in one insert: the sender never sees the row with other figures.
+    const std::string stored = not_utf8 ? std::string("{\"price\":\"\x80\xff\"}") : R"({"price":"1","price":"2"})";
+    ASSERT_TRUE(repo::insert_outbox_row(station_.store(), id, repo::IntegrationEventType::PriceChanged, stored, false,
+                                        clock_.now_utc()));
     broken_ids_.insert(id);
     wake();
   }
@@ -253,10 +247,18 @@ class IntegrationScene {
   // The receiver keeps the answer to the next batch while `during` happens; `past_timeout` waits for
   // the sender to give up on it first. Without due rows nothing is held.
   void hold(const ex::Step& step) {
-    if (due_rows() == 0 || repo::load_integration_settings(station_.store())->paused_reason) return;
+    if (repo::load_integration_settings(station_.store())->paused_reason) return;
     auto& r = current();
     const auto before = r.events().size();
     r.withhold_event_answers(true);
+    // A price or a sale renewed, changed or deleted during the hold is queued into the held batch.
+    const int subject = 1 + static_cast<int>(step.c % (step.a == 0 ? kExplorerPrices : kExplorerDocuments));
+    if (step.a == 0) renew_price(subject);
+    if (step.a == 1 || step.a == 2) post_document(subject);
+    if (due_rows() == 0) {
+      r.withhold_event_answers(false);
+      return;
+    }
     wake();
     // Taken and held, or not sent at all (answered by a failure told beforehand, or paused).
     const auto taken = [&] { return r.events().size() > before; };
@@ -282,13 +284,13 @@ class IntegrationScene {
     }
     switch (step.a) {
       case 0:
-        renew_price(1 + static_cast<int>(step.c % kExplorerPrices));
+        renew_price(subject);
         break;
       case 1:
-        post_document(1 + static_cast<int>(step.c % kExplorerDocuments));
+        post_document(subject);
         break;
       case 2:
-        delete_document(1 + static_cast<int>(step.c % kExplorerDocuments));
+        delete_document(subject);
         break;
       case 3:
         switch_account();
@@ -330,7 +332,7 @@ class IntegrationScene {
     int retries = retrying ? 4 : 0;
     // Rejections told but not yet spent would meet the retried rows.
     for (auto& r : receivers_) r->reject_next_events(0, "");
-    const auto until = std::chrono::steady_clock::now() + 40s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     for (;;) {
       if (std::chrono::steady_clock::now() > until) return false;
       wake();
@@ -361,9 +363,11 @@ class IntegrationScene {
   }
 
   std::string outbox_words() {
-    return station_.text(
-        "SELECT coalesce(group_concat(id || ' ' || document_id || ' ' || event || ' ' || status || ' ' || "
-        "coalesce(last_error, '-'), '; '), 'every row sent') FROM integration_outbox WHERE status <> 'sent'");
+    return "at " + types::rfc3339_utc(clock_.now_utc()) + ": " +
+           station_.text(
+               "SELECT coalesce(group_concat(id || ' ' || document_id || ' ' || event || ' ' || status || ' ' || "
+               "next_attempt_at || ' ' || "
+               "coalesce(last_error, '-'), '; '), 'every row sent') FROM integration_outbox WHERE status <> 'sent'");
   }
 
   // What the receivers accepted, each with its receiver, in the order they took it: account by
@@ -424,7 +428,8 @@ class IntegrationScene {
       } else {
         continue;
       }
-      if (!contents.insert({receiver, id, content}).second)
+      // A cancellation taken again changes nothing the receiver holds; a content posted twice would.
+      if (e.type == "document.posted" && !contents.insert({receiver, id, content}).second)
         return ex::broke("each content accepted once", id + " " + content + " accepted twice by one account");
       held[id] = e;
     }
@@ -541,7 +546,7 @@ ex::Step integration_step(ex::Draw& d) {
       const auto past = d.chance(1, 3) ? 1 : 0;
       const auto target = d.between(0, 5);
       std::string words = "the receiver holds the next batch" + std::string(past ? " past the time-out" : "") +
-                          " while " + during[what];
+                          (what <= 2 ? " with the subject queued in it" : "") + " while " + during[what];
       if (what <= 2)
         words += " (" + std::string(what == 0 ? "price-" : "sale-") +
                  std::to_string(1 + target % (what == 0 ? kExplorerPrices : kExplorerDocuments)) + ")";

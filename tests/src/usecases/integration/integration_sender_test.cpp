@@ -832,7 +832,8 @@ TEST_F(IntegrationSenderTest, APayloadThatDoesNotReadStrictlyIsItsRowsErrorAndTh
     ASSERT_TRUE(page) << types::fmt_app_error(page.error());
     ASSERT_EQ(page->rows.size(), 1u);
     EXPECT_EQ(page->rows[0].document_id, "price-2");
-    EXPECT_EQ(page->rows[0].last_error, c.error);
+    EXPECT_TRUE(page->rows[0].last_error && page->rows[0].last_error->starts_with(c.error))
+        << *page->rows[0].last_error;
     station.exec("DELETE FROM integration_outbox");
   }
 }
