@@ -405,6 +405,8 @@ types::AppError apply_sender_failure(const database::DataStore& store, SenderErr
       if (auto applied = apply_client_failure(store, error.client, env); !applied) return applied.error();
       return types::AppError::General(integration::integration_error_text(error.client));
     case SenderError::Kind::Failure:
+      // Settings saved during the run are no failure of the receiver: nothing is recorded or paused.
+      if (error.code == kSettingsChanged) return types::AppError::General(error.message);
       if (auto recorded = record_sender_error(store, error.message, error.code, env); !recorded)
         return recorded.error();
       return types::AppError::General(error.message);

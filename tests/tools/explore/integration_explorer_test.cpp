@@ -64,6 +64,8 @@ class IntegrationScene {
     receivers_[1] = std::make_unique<fakes::IntegrationReceiver>("acc2", "pw2");
     save(0, true);
     start();
+    // The loop's first cycle reconciles the day once; the schedule begins after it.
+    wait_for([&] { return repo::load_integration_settings(station_.store())->last_reconcile_at.has_value(); }, 10s);
   }
   ~IntegrationScene() {
     for (auto& r : receivers_) r->withhold_event_answers(false);
@@ -86,7 +88,6 @@ class IntegrationScene {
                20s);
       switch_account();
     }
-    if (step.kind == "kill") restart();
     // The step's own sends answered before the next step (a queue filled at once goes on meanwhile).
     if (step.kind != "bulk" && step.kind != "hold") wait_for([&] { return quiet(); }, 10s);
   }
@@ -363,7 +364,10 @@ class IntegrationScene {
   }
 
   std::string outbox_words() {
-    return "at " + types::rfc3339_utc(clock_.now_utc()) + ": " +
+    const auto settings = repo::load_integration_settings(station_.store());
+    return "at " + types::rfc3339_utc(clock_.now_utc()) +
+           (settings && settings->paused_reason ? ", paused (" + *settings->paused_reason + ")" : std::string()) +
+           ": " +
            station_.text(
                "SELECT coalesce(group_concat(id || ' ' || document_id || ' ' || event || ' ' || status || ' ' || "
                "next_attempt_at || ' ' || "
