@@ -261,7 +261,8 @@ constexpr std::size_t kMostRunsByRange = 4;
 }  // namespace
 
 types::Result<std::vector<OutboxRow>> select_rows_to_send(const database::DataStore& store, std::uint64_t limit,
-                                                          const std::vector<std::int32_t>& passed_over) {
+                                                          const std::vector<std::int32_t>& passed_over,
+                                                          const std::optional<std::string>& due_by) {
   static constexpr std::array kRead{
       outbox::Column::id,         outbox::Column::document_id, outbox::Column::event,
       outbox::Column::status,     outbox::Column::attempts,    outbox::Column::next_attempt_at,
@@ -285,6 +286,10 @@ types::Result<std::vector<OutboxRow>> select_rows_to_send(const database::DataSt
   } else {
     statement.sql += " AND " + id + " NOT" + in_list(passed_over.size());
     for (const auto row : passed_over) statement.binds.emplace_back(row);
+  }
+  if (due_by) {
+    statement.sql += " AND " + outbox_column_name(outbox::Column::next_attempt_at) + " <= ?";
+    statement.binds.emplace_back(*due_by);
   }
   statement.sql += " ORDER BY " + id + " LIMIT ?";
   statement.binds.emplace_back(static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));

@@ -126,8 +126,11 @@ struct OutboxAnswer {
 // The first `limit` pending rows by id to send, the rows `passed_over` left out. Only what a send
 // reads is read: the answer columns (`last_error`, `response_status`, `sent_at`,
 // `response_body`) come back empty whatever the row holds.
+// With `due_by` (an RFC 3339 UTC text), only rows whose `next_attempt_at` has come by then count:
+// a run of backed-off rows never hides the due rows behind it.
 [[nodiscard]] types::Result<std::vector<OutboxRow>> select_rows_to_send(
-    const database::DataStore& store, std::uint64_t limit, const std::vector<std::int32_t>& passed_over = {});
+    const database::DataStore& store, std::uint64_t limit, const std::vector<std::int32_t>& passed_over = {},
+    const std::optional<std::string>& due_by = std::nullopt);
 [[nodiscard]] types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store,
                                                                       std::int32_t id);
 [[nodiscard]] types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store, std::string_view status);

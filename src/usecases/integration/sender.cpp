@@ -449,11 +449,11 @@ types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>
 types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::DataStore& store, types::UtcTime now,
                                                             const std::vector<std::int32_t>& in_writing) {
   const std::string due = types::rfc3339_utc(now);
-  auto selected = repo::select_rows_to_send(store, kRowsPerPass, in_writing);
+  auto selected = repo::select_rows_to_send(store, kRowsPerPass, in_writing, due);
   if (!selected && DORVANT_TRY(repo::quarantine_unreadable_payloads(store, std::string(kPayloadNotUtf8Text))) > 0) {
     // A row that could not be read is its own error now; the others go out.
     sender_logger()->warn("integration: событие с содержимым не в UTF-8 отложено как ошибка");
-    selected = repo::select_rows_to_send(store, kRowsPerPass, in_writing);
+    selected = repo::select_rows_to_send(store, kRowsPerPass, in_writing, due);
   }
   if (!selected) return std::unexpected(std::move(selected.error()));
   auto rows = std::move(*selected);

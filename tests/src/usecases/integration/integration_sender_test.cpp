@@ -838,5 +838,19 @@ TEST_F(IntegrationSenderTest, APayloadThatDoesNotReadStrictlyIsItsRowsErrorAndTh
   }
 }
 
+// A full batch backed off (503, Retry-After 120) does not hide the due rows queued behind it: the
+// next pass takes the first 100 rows whose time has come, not the first 100 pending ones.
+TEST_F(IntegrationSenderTest, BackedOffRowsDoNotHoldBackTheDueRowsBehindThem) {
+  queue_prices(150);
+  receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})", {{"Retry-After", "120"}});
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Undelivered);
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE attempts = 1"), 100);
+  EXPECT_EQ(pass().sent, 50u);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+  clock.advance(std::chrono::seconds(120));
+  EXPECT_EQ(pass().sent, 100u);
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), 150);
+}
+
 }  // namespace
 }  // namespace dorvant::usecases
