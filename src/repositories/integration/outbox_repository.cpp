@@ -13,6 +13,7 @@
 #include "shared/types/ids.hpp"
 #include "shared/types/json_writer.hpp"
 #include "shared/types/time_format.hpp"
+#include "shared/types/utf8.hpp"
 
 namespace dorvant::repositories {
 
@@ -88,15 +89,15 @@ types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_vi
           payload && (event == IntegrationEventType::ShiftClosed || event == IntegrationEventType::TankMeasured ||
                       event == IntegrationEventType::PriceChanged);
       if (!renews) return false;
-      entity::ActiveModel<outbox::Entity> form;
-      form.put<outbox::Column::id>(found->id);
-      form.put<outbox::Column::payload>(std::move(payload));
-      // Under a new id: the row may be in a batch on its way with its old figures, whose answer
-      // then names the old id and leaves this row pending.
-      form.put<outbox::Column::event_id>(types::uuid_v4());
-      const auto changed = DORVANT_TRY(from_db(entity::update<outbox::Entity>(conn, form)));
+      // The renewal is an event of its own, queued now: a row of its own with a higher id (the
+      // event's `seq`) and its own time, so a receiver can tell it is newer than the figures it
+      // replaces. The waiting row is superseded; one already on its way keeps its event id, and
+      // its answer records what the receiver took of it.
+      entity::ActiveModel<outbox::Entity> old;
+      old.put<outbox::Column::id>(found->id);
+      old.put<outbox::Column::status>(std::string(kOutboxSuperseded));
+      const auto changed = DORVANT_TRY(from_db(entity::update<outbox::Entity>(conn, old)));
       if (changed == 0) return std::unexpected(types::AppError::Database("None of the database rows are affected"));
-      return true;
     }
   }
   const std::string at = types::rfc3339_utc(now);
@@ -260,7 +261,8 @@ constexpr std::size_t kMostRunsByRange = 4;
 }  // namespace
 
 types::Result<std::vector<OutboxRow>> select_rows_to_send(const database::DataStore& store, std::uint64_t limit,
-                                                          const std::vector<std::int32_t>& passed_over) {
+                                                          const std::vector<std::int32_t>& passed_over,
+                                                          const std::optional<std::string>& due_by) {
   static constexpr std::array kRead{
       outbox::Column::id,         outbox::Column::document_id, outbox::Column::event,
       outbox::Column::status,     outbox::Column::attempts,    outbox::Column::next_attempt_at,
@@ -284,6 +286,10 @@ types::Result<std::vector<OutboxRow>> select_rows_to_send(const database::DataSt
   } else {
     statement.sql += " AND " + id + " NOT" + in_list(passed_over.size());
     for (const auto row : passed_over) statement.binds.emplace_back(row);
+  }
+  if (due_by) {
+    statement.sql += " AND " + outbox_column_name(outbox::Column::next_attempt_at) + " <= ?";
+    statement.binds.emplace_back(*due_by);
   }
   statement.sql += " ORDER BY " + id + " LIMIT ?";
   statement.binds.emplace_back(static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));
@@ -353,6 +359,56 @@ types::Result<bool> retry_outbox_row(const database::DataStore& store, std::int3
 
 types::Result<std::uint64_t> retry_failed_outbox_rows(const database::DataStore& store, types::UtcTime now) {
   return static_cast<std::uint64_t>(DORVANT_TRY(requeue_failed(store, std::nullopt, now)));
+}
+
+types::Result<std::uint64_t> quarantine_unreadable_payloads(const database::DataStore& store,
+                                                            const std::string& message) {
+  std::vector<std::pair<std::int32_t, std::string>> unreadable;  // id, the bytes made readable
+  std::vector<std::pair<std::int32_t, std::string>> pending;
+  auto lease = DORVANT_TRY(store.acquire());
+  const database::Conn conn(lease.db());
+  {
+    auto rows = DORVANT_TRY(from_db(
+        database::prepare(conn,
+                          "SELECT \"id\", \"status\", CAST(\"payload\" AS BLOB) FROM \"integration_outbox\" WHERE "
+                          "\"payload\" IS NOT NULL")));
+    sqlite3_stmt* stmt = rows.stmt();
+    while (DORVANT_TRY(from_db(rows.next()))) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 2));
+      const std::string text(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2)));
+      if (types::utf8_valid_prefix(text) == text.size()) continue;
+      const auto id = static_cast<std::int32_t>(sqlite3_column_int(stmt, 0));
+      const auto* status = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      auto readable = types::utf8_or_replaced(text);
+      if (status != nullptr && std::string_view(status) == kOutboxPending) pending.emplace_back(id, readable);
+      unreadable.emplace_back(id, std::move(readable));
+    }
+  }
+  // A pending row keeps no payload (a retry must not send the stand-in characters as its figures);
+  // its error shows what it held. Any other row keeps the readable form for the screen.
+  for (auto& [id, text] : pending)
+    DORVANT_TRY(mark_outbox_rows_error(conn, {id}, message + ": " + text.substr(0, 200), std::nullopt));
+  for (auto& [id, text] : unreadable) {
+    const bool was_pending =
+        std::any_of(pending.begin(), pending.end(), [id = id](const auto& p) { return p.first == id; });
+    DORVANT_TRY(update_outbox_rows(
+        conn, {id},
+        {{outbox::Column::payload, was_pending ? Value::null(database::ValueKind::Text) : Value(std::move(text))}}));
+  }
+  return unreadable.size();
+}
+
+types::Result<bool> has_later_outbox_row(const database::DataStore& store, std::string_view document_id,
+                                         IntegrationEventType event, std::int32_t after_id) {
+  auto lease = DORVANT_TRY(store.acquire());
+  database::Select later(outbox::Entity::info);
+  later.where(outbox_eq(outbox::Column::document_id, Value(document_id)));
+  later.where(outbox_eq(outbox::Column::event, Value(event_text(event))));
+  later.where(database::gt(outbox::ref(outbox::Column::id), Value(after_id)));
+  later.limit(1);
+  const auto found =
+      DORVANT_TRY(from_db(entity::fetch_one<outbox::Entity>(database::Conn(lease.db()), std::move(later))));
+  return found.has_value();
 }
 
 types::Result<void> supersede_outbox_rows(const database::Conn& conn) {

@@ -113,11 +113,24 @@ struct OutboxAnswer {
                                                          const std::string& message,
                                                          std::optional<std::int32_t> response_status);
 
+// Every row whose stored payload is not UTF-8 (no reader takes it, and reading its row fails) reads
+// again: a pending one becomes "error" with `message` and what it held (each such byte as U+FFFD)
+// and keeps no payload; any other keeps that readable form as its payload. The number of rows mended (0 as a rule: the
+// scan is for after a read failed).
+[[nodiscard]] types::Result<std::uint64_t> quarantine_unreadable_payloads(const database::DataStore& store,
+                                                                          const std::string& message);
+// Whether a row of `event` about the document was queued after the row `after_id`.
+[[nodiscard]] types::Result<bool> has_later_outbox_row(const database::DataStore& store, std::string_view document_id,
+                                                       IntegrationEventType event, std::int32_t after_id);
+
 // The first `limit` pending rows by id to send, the rows `passed_over` left out. Only what a send
 // reads is read: the answer columns (`last_error`, `response_status`, `sent_at`,
 // `response_body`) come back empty whatever the row holds.
+// With `due_by` (an RFC 3339 UTC text), only rows whose `next_attempt_at` has come by then count:
+// a run of backed-off rows never hides the due rows behind it.
 [[nodiscard]] types::Result<std::vector<OutboxRow>> select_rows_to_send(
-    const database::DataStore& store, std::uint64_t limit, const std::vector<std::int32_t>& passed_over = {});
+    const database::DataStore& store, std::uint64_t limit, const std::vector<std::int32_t>& passed_over = {},
+    const std::optional<std::string>& due_by = std::nullopt);
 [[nodiscard]] types::Result<std::optional<OutboxRow>> find_outbox_row(const database::DataStore& store,
                                                                       std::int32_t id);
 [[nodiscard]] types::Result<std::uint64_t> count_outbox_rows(const database::DataStore& store, std::string_view status);

@@ -227,7 +227,13 @@ types::Result<records::OutboxPage> list_outbox(const database::DataStore& store,
   const std::uint64_t size = std::min(query.per_page == 0 ? 1 : query.per_page, kLargestRowCount);
   const std::uint64_t index = query.page == 0 ? 0 : query.page - 1;
   const std::uint64_t offset = index > kLargestRowCount / size ? kLargestRowCount : size * index;
-  auto page = DORVANT_TRY(repo::list_outbox_rows(store, query.status, size, offset));
+  auto listed = repo::list_outbox_rows(store, query.status, size, offset);
+  // A row whose payload is not UTF-8 does not read: it is made readable (and, while pending, its
+  // row's error) so the screen shows it.
+  if (!listed && DORVANT_TRY(repo::quarantine_unreadable_payloads(store, std::string(kPayloadNotUtf8Text))) > 0)
+    listed = repo::list_outbox_rows(store, query.status, size, offset);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  auto page = std::move(*listed);
   records::OutboxPage out;
   out.total = page.total;
   out.rows.reserve(page.rows.size());

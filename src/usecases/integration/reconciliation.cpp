@@ -161,7 +161,8 @@ types::Result<records::ReconcileSummary> reconcile_period(const database::DataSt
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
   auto client = sender_client(settings, env);
   if (!client) return std::unexpected(types::AppError::General(integration::integration_error_text(client.error())));
-  SenderContext ctx{std::move(*client), DORVANT_TRY(build_event_source(store)), std::nullopt};
+  // Its login is for the account read here: the settings saved meanwhile, none is made or kept.
+  SenderContext ctx{std::move(*client), DORVANT_TRY(build_event_source(store)), std::nullopt, account_of(settings)};
   auto ping = integration::ping_receiver(ctx.client);
   if (!ping) return std::unexpected(apply_sender_failure(store, SenderError::of_client(std::move(ping.error())), env));
   const bool supported =

@@ -28,6 +28,7 @@ constexpr std::uint64_t kRowsPerPass = 100;
 constexpr std::string_view kNoSnapshot = "снимок документа не найден";
 constexpr std::string_view kEventTooLarge = "получатель: событие больше допустимого размера (413)";
 constexpr std::string_view kTokenNotAccepted = "получатель не принимает выданный им токен";
+constexpr std::string_view kSettingsChanged = "settings_changed";
 constexpr std::int32_t kAnsweredStatus = 200;
 
 std::shared_ptr<spdlog::logger> sender_logger() { return usecases_logger("dorvant_lib::integration::sender"); }
@@ -237,6 +238,8 @@ types::Result<PassOutcome> handle_batch_failure(const database::DataStore& store
                                                 SenderError error, types::UtcTime now, const SenderEnv& env) {
   using Kind = SenderError::Kind;
   if (error.kind == Kind::Store) return std::unexpected(*error.store);
+  // The rows are left as they are, due, for the next pass under the settings as they now stand.
+  if (error.kind == Kind::Failure && error.code == kSettingsChanged) return PassOutcome{PassOutcome::Kind::Undelivered};
   if (error.kind == Kind::Failure) {
     DORVANT_TRY(record_sender_error(store, error.message, error.code, env));
     return PassOutcome{PassOutcome::Kind::Paused};
@@ -285,6 +288,14 @@ SenderError SenderError::token_rejected() {
   return out;
 }
 
+SenderError SenderError::settings_changed() {
+  SenderError out;
+  out.kind = Kind::Failure;
+  out.code = std::string(kSettingsChanged);
+  out.message = "integration: настройки сменились во время отправки";
+  return out;
+}
+
 SenderError SenderError::of_store(types::AppError e) {
   SenderError out;
   out.kind = Kind::Store;
@@ -319,8 +330,27 @@ SenderResult<std::string> ensure_token(SenderContext& ctx, const database::DataS
   return authenticate_sender(ctx, store, ping_first, env);
 }
 
+namespace {
+
+// Whether the stored settings still send under the account the pass began with.
+SenderResult<void> still_named(const SenderContext& ctx, const database::DataStore& store) {
+  if (!ctx.account) return {};
+  auto settings = repo::load_integration_settings(store);
+  if (!settings) return std::unexpected(SenderError::of_store(std::move(settings.error())));
+  if (!settings->enabled || account_of(*settings) != *ctx.account)
+    return std::unexpected(SenderError::settings_changed());
+  return {};
+}
+
+}  // namespace
+
+SenderAccount account_of(const repo::IntegrationSettings& settings) {
+  return SenderAccount{settings.base_url, settings.username, settings.password};
+}
+
 SenderResult<std::string> authenticate_sender(SenderContext& ctx, const database::DataStore& store, bool ping_first,
                                               const SenderEnv& env) {
+  if (auto named = still_named(ctx, store); !named) return std::unexpected(std::move(named.error()));
   if (ping_first) {
     if (auto ping = integration::ping_receiver(ctx.client); !ping)
       return std::unexpected(SenderError::of_client(std::move(ping.error())));
@@ -332,6 +362,8 @@ SenderResult<std::string> authenticate_sender(SenderContext& ctx, const database
     return std::unexpected(SenderError::of_client(std::move(login.error())));
   }
   ctx.token.reset();
+  // Saved while the login was on its way: the token is of an account the settings left.
+  if (auto named = still_named(ctx, store); !named) return std::unexpected(std::move(named.error()));
   const auto expiry = token_expiry_text(*login, env.clock.now_utc());
   if (auto stored = repo::store_access_token(store, login->access_token, expiry); !stored)
     return std::unexpected(SenderError::of_store(std::move(stored.error())));
@@ -373,6 +405,8 @@ types::AppError apply_sender_failure(const database::DataStore& store, SenderErr
       if (auto applied = apply_client_failure(store, error.client, env); !applied) return applied.error();
       return types::AppError::General(integration::integration_error_text(error.client));
     case SenderError::Kind::Failure:
+      // Settings saved during the run are no failure of the receiver: nothing is recorded or paused.
+      if (error.code == kSettingsChanged) return types::AppError::General(error.message);
       if (auto recorded = record_sender_error(store, error.message, error.code, env); !recorded)
         return recorded.error();
       return types::AppError::General(error.message);
@@ -415,7 +449,14 @@ types::Result<std::optional<std::pair<repo::DocumentSnapshot, records::Document>
 types::Result<std::vector<repo::OutboxRow>> select_due_rows(const database::DataStore& store, types::UtcTime now,
                                                             const std::vector<std::int32_t>& in_writing) {
   const std::string due = types::rfc3339_utc(now);
-  auto rows = DORVANT_TRY(repo::select_rows_to_send(store, kRowsPerPass, in_writing));
+  auto selected = repo::select_rows_to_send(store, kRowsPerPass, in_writing, due);
+  if (!selected && DORVANT_TRY(repo::quarantine_unreadable_payloads(store, std::string(kPayloadNotUtf8Text))) > 0) {
+    // A row that could not be read is its own error now; the others go out.
+    sender_logger()->warn("integration: событие с содержимым не в UTF-8 отложено как ошибка");
+    selected = repo::select_rows_to_send(store, kRowsPerPass, in_writing, due);
+  }
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  auto rows = std::move(*selected);
   std::erase_if(rows, [&due](const repo::OutboxRow& row) { return row.next_attempt_at > due; });
   for (auto& row : rows) {
     if (row.event_id && !row.event_id->empty()) continue;
@@ -475,6 +516,13 @@ types::Result<std::optional<records::EventEnvelope>> build_event_envelope(const 
     auto rebuilt = DORVANT_TRY(rebuild_document_snapshot(store, *snapshot, env));
     if (!rebuilt) return Envelope();
     const auto& document = rebuilt->second;
+    if (rebuilt->first.deleted) {
+      // Deleted after the row was queued: whatever it carried, the document now stands cancelled.
+      envelope.type = "document.cancelled";
+      envelope.data = cancellation_data(document.id);
+      envelope.occurred_at = rebuilt->first.deleted_at ? *rebuilt->first.deleted_at : document.posted_at;
+      return Envelope(std::move(envelope));
+    }
     if (document.items.empty()) {
       envelope.type = "document.cancelled";
       envelope.data = cancellation_data(document.id);
@@ -504,10 +552,43 @@ bool payload_sent_as_stored(const repo::OutboxRow& row) {
          !time_in_payload(row.event);
 }
 
-// Whether `text` reads as one JSON value, as parse_json takes it.
-bool reads_as_json(std::string_view text) {
+// Reads the value at `reader` as the strict reader does, an object's member names checked to be
+// unique; the first repeated one is left in `repeated`.
+bool read_strictly(types::JsonTextReader& reader, std::string& repeated, std::size_t depth) {
+  const auto token = reader.peek();
+  if (!token) return false;
+  if (depth > types::kJsonMaxDepth) return false;
+  if (*token == types::JsonToken::Array) {
+    if (!reader.begin_array()) return false;
+    for (;;) {
+      const auto more = reader.next_element();
+      if (!more) return false;
+      if (!*more) return true;
+      if (!read_strictly(reader, repeated, depth + 1)) return false;
+    }
+  }
+  if (*token != types::JsonToken::Object) return reader.skip().has_value();
+  if (!reader.begin_object()) return false;
+  std::vector<std::string> names;
+  for (;;) {
+    std::string_view key;
+    const auto more = reader.next_key(key);
+    if (!more) return false;
+    if (!*more) return true;
+    if (std::find(names.begin(), names.end(), key) != names.end()) {
+      repeated = std::string(key);
+      return false;
+    }
+    names.emplace_back(key);
+    if (!read_strictly(reader, repeated, depth + 1)) return false;
+  }
+}
+
+// Whether `text` reads as one JSON value that the project's reader writes again with every member
+// (no object repeats a name); a repeated name is left in `repeated`.
+bool reads_as_json(std::string_view text, std::string& repeated) {
   types::JsonTextReader reader(text);
-  return reader.skip() && reader.finish();
+  return read_strictly(reader, repeated, 0) && reader.finish();
 }
 
 // The due rows, less those in `passed_over`, with their events built (a row with none to send is
@@ -526,17 +607,32 @@ types::Result<std::vector<OutboxEvent>> read_due_events(const database::DataStor
     if (payload_sent_as_stored(row)) {
       // Sent as it stands, so not taken apart and written again; a text that does not read is
       // an event with nothing to send, as the general build finds.
-      if (reads_as_json(*row.payload)) {
+      std::string repeated;
+      if (reads_as_json(*row.payload, repeated)) {
         envelope = envelope_of_row(row);
         envelope->occurred_at = normalize_timestamp_text(row.created_at, zone);
         data_text = std::move(*row.payload);
         row.payload.reset();
+      } else if (!repeated.empty()) {
+        // A receiver reading strictly refuses the whole batch for it: it stays out, as its row's error.
+        DORVANT_TRY(repo::mark_outbox_rows_error(
+            store, {row.id}, "в содержимом события повторяется поле \"" + repeated + "\"", std::nullopt));
+        continue;
       }
     } else {
       envelope = DORVANT_TRY(build_event_envelope(store, row, env, zone));
     }
     if (!envelope) {
       DORVANT_TRY(repo::mark_outbox_rows_error(store, {row.id}, std::string(kNoSnapshot), std::nullopt));
+      continue;
+    }
+    if (row.event == "document.posted" && envelope->type == "document.cancelled" &&
+        DORVANT_TRY(repo::has_later_outbox_row(store, row.document_id, repo::IntegrationEventType::DocumentCancelled,
+                                               row.id))) {
+      // Its cancellation was queued after it and says it all: the document never goes out as
+      // posted after it, nor cancelled twice.
+      DORVANT_TRY(repo::update_outbox_rows(store, {row.id},
+                                           {{outbox::Column::status, database::Value(repo::kOutboxSuperseded)}}));
       continue;
     }
     DORVANT_TRY(bind_event_id_to_content(store, row, *envelope));
@@ -576,8 +672,12 @@ types::Result<PassOutcome> pass_steps(const database::DataStore& store, const Se
   if (env.ahead != nullptr) {
     read = env.ahead->take();
   }
+  auto settings = DORVANT_TRY(repo::load_integration_settings(store));
+  // A batch read ahead belongs to the settings it was read with: saved since under another
+  // account, address or switch, it goes with its client and request, and the rows are read anew.
+  if (read && read->settings && (!settings.enabled || account_of(*read->settings) != account_of(settings)))
+    read.reset();
   const bool read_settings = read && read->settings;
-  auto settings = read_settings ? std::move(*read->settings) : DORVANT_TRY(repo::load_integration_settings(store));
   if (!settings.enabled) return PassOutcome{PassOutcome::Kind::Disabled};
   if (settings.paused_reason) {
     if (*settings.paused_reason != "incompatible" || !recheck_due(settings.last_error_at, now))
@@ -643,7 +743,7 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
     return PassOutcome{PassOutcome::Kind::Undelivered};
   }
   SenderContext ctx{std::move(*client), written ? std::move(written->source) : DORVANT_TRY(build_event_source(store)),
-                    settings.access_token};
+                    settings.access_token, account_of(settings)};
   if (env.ahead != nullptr && events.size() >= kRowsPerPass) {
     // A full batch: the loop goes straight on to the next pass, whose rows are read meanwhile.
     auto passed_over = rows_of(events, written);
@@ -661,6 +761,13 @@ types::Result<PassOutcome> deliver_envelopes(const database::DataStore& store,
   while (!work.empty()) {
     const auto batch = work.back();
     work.pop_back();
+    if (answered || batch.size() < all.size()) {
+      // A later request of the pass (a half after a 413): not sent once the settings moved on.
+      if (auto named = still_named(ctx, store); !named) {
+        DORVANT_TRY(settle_verdicts(env));
+        return handle_batch_failure(store, batch, std::move(named.error()), now, env);
+      }
+    }
     // The request written beforehand is of all the events: a half after a 413 is written anew.
     const bool whole = written && batch.size() == all.size();
     auto results = send_batch(ctx, store, batch, env, whole ? &*written : nullptr);

@@ -50,11 +50,26 @@ struct SenderEnv {
   NextBatchReader* ahead = nullptr;
 };
 
-// The client, source block and token of one pass or one reconciliation run.
+// The error of an outbox row whose stored payload is not UTF-8.
+inline constexpr std::string_view kPayloadNotUtf8Text = "содержимое события не в кодировке UTF-8";
+
+// The account a client was made for: the settings' address, user and password.
+struct SenderAccount {
+  std::string base_url;
+  std::string username;
+  std::string password;
+  friend bool operator==(const SenderAccount&, const SenderAccount&) = default;
+};
+SenderAccount account_of(const repositories::IntegrationSettings& settings);
+
+// The client, source block and token of one pass or one reconciliation run, and (for a pass) the
+// account of the settings it began under: a login after the settings moved to another account,
+// address or switch is not made, and its token not stored.
 struct SenderContext {
   integration::IntegrationClient client;
   records::EventSource source;
   std::optional<std::string> token;
+  std::optional<SenderAccount> account = std::nullopt;
 };
 
 struct SenderError {
@@ -67,6 +82,8 @@ struct SenderError {
 
   static SenderError of_client(integration::IntegrationError e);
   static SenderError token_rejected();
+  // The settings name another account, address or switch than the pass began under.
+  static SenderError settings_changed();
   static SenderError of_store(types::AppError e);
 };
 std::string sender_error_text(const SenderError& error);

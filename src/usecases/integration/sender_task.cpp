@@ -62,8 +62,8 @@ bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, Se
 }
 
 IntegrationSenderTask::IntegrationSenderTask(std::shared_ptr<database::DataStore> store, const types::Clock& clock,
-                                             std::chrono::milliseconds wait)
-    : store_(std::move(store)), clock_(clock), wait_(wait) {
+                                             std::chrono::milliseconds wait, std::chrono::milliseconds request_timeout)
+    : store_(std::move(store)), clock_(clock), wait_(wait), request_timeout_(request_timeout) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -87,7 +87,7 @@ void IntegrationSenderTask::loop() {
   sender_task_logger()->info("integration: отправитель запущен");
   VerdictWriter verdicts(*store_);
   NextBatchReader ahead;
-  const SenderEnv env{clock_, std::chrono::seconds(30), &stopping_, &verdicts, &ahead};
+  const SenderEnv env{clock_, request_timeout_, &stopping_, &verdicts, &ahead};
   SenderCycleState state;
   while (!stopping_.load()) {
     const bool busy = run_sender_cycle(*store_, env, state);

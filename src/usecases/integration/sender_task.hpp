@@ -38,7 +38,8 @@ bool run_sender_cycle(const database::DataStore& store, const SenderEnv& env, Se
 class IntegrationSenderTask {
  public:
   IntegrationSenderTask(std::shared_ptr<database::DataStore> store, const types::Clock& clock,
-                        std::chrono::milliseconds wait = std::chrono::seconds(5));
+                        std::chrono::milliseconds wait = std::chrono::seconds(5),
+                        std::chrono::milliseconds request_timeout = std::chrono::seconds(30));
   ~IntegrationSenderTask();
   IntegrationSenderTask(const IntegrationSenderTask&) = delete;
   IntegrationSenderTask& operator=(const IntegrationSenderTask&) = delete;
@@ -53,6 +54,7 @@ class IntegrationSenderTask {
   std::shared_ptr<database::DataStore> store_;
   const types::Clock& clock_;
   std::chrono::milliseconds wait_;
+  std::chrono::milliseconds request_timeout_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable wake_;

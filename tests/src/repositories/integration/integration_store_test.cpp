@@ -148,25 +148,36 @@ TEST_F(IntegrationStoreTest, QueueingCoalescesWithAWaitingRow) {
   };
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftClosed, payload(1), now).value());
   const auto first_id = station.text("SELECT event_id FROM integration_outbox WHERE event = 'shift.closed'");
+  const auto first_seq = station.number("SELECT id FROM integration_outbox WHERE event = 'shift.closed'");
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftClosed, payload(2), now + std::chrono::hours(1)).value());
-  EXPECT_EQ(rows("event = 'shift.closed'"), 1);
-  EXPECT_EQ(station.text("SELECT payload FROM integration_outbox WHERE event = 'shift.closed'"), "{\"n\":2}");
-  // The row keeps its place and its times; its event id is new (the old figures may already be
-  // on their way under the old one).
-  EXPECT_EQ(station.text("SELECT created_at FROM integration_outbox WHERE event = 'shift.closed'"),
-            "2025-03-01T08:15:00Z");
-  EXPECT_NE(station.text("SELECT event_id FROM integration_outbox WHERE event = 'shift.closed'"), first_id);
+  // The renewal is an event of its own, queued later: a new row (a higher seq), its own time and
+  // event id; the waiting row is superseded and keeps its id (the old figures may already be on
+  // their way under it).
+  EXPECT_EQ(rows("event = 'shift.closed' AND status = 'pending'"), 1);
+  EXPECT_EQ(station.text("SELECT payload FROM integration_outbox WHERE event = 'shift.closed' AND status = 'pending'"),
+            "{\"n\":2}");
+  EXPECT_GT(station.number("SELECT id FROM integration_outbox WHERE event = 'shift.closed' AND status = 'pending'"),
+            first_seq);
+  EXPECT_EQ(
+      station.text("SELECT created_at FROM integration_outbox WHERE event = 'shift.closed' AND status = 'pending'"),
+      "2025-03-01T09:15:00Z");
+  EXPECT_NE(station.text("SELECT event_id FROM integration_outbox WHERE event = 'shift.closed' AND status = 'pending'"),
+            first_id);
+  EXPECT_EQ(
+      station.text("SELECT status || ' ' || event_id FROM integration_outbox WHERE id = " + std::to_string(first_seq)),
+      "superseded " + first_id);
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftOpened, payload(1), now).value());
   EXPECT_FALSE(enqueue_integration_event(store(), "s-1", ShiftOpened, payload(2), now).value());
   EXPECT_EQ(station.text("SELECT payload FROM integration_outbox WHERE event = 'shift.opened'"), "{\"n\":1}");
 
   // A row that left "pending" is never coalesced with; of two pending rows the older one is.
-  station.exec("UPDATE integration_outbox SET status = 'sent' WHERE event = 'shift.closed'");
+  station.exec("UPDATE integration_outbox SET status = 'sent' WHERE event = 'shift.closed' AND status = 'pending'");
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftClosed, payload(3), now).value());
   EXPECT_TRUE(insert_outbox_row(store(), "s-1", ShiftClosed, "{\"n\":4}", false, now).value());
   EXPECT_TRUE(enqueue_integration_event(store(), "s-1", ShiftClosed, payload(5), now).value());
-  EXPECT_EQ(station.column("SELECT payload FROM integration_outbox WHERE event = 'shift.closed' ORDER BY id"),
-            (std::vector<std::string>{"{\"n\":2}", "{\"n\":5}", "{\"n\":4}"}));
+  EXPECT_EQ(station.column("SELECT payload FROM integration_outbox WHERE event = 'shift.closed' AND status <> "
+                           "'superseded' ORDER BY id"),
+            (std::vector<std::string>{"{\"n\":2}", "{\"n\":4}", "{\"n\":5}"}));
 }
 
 TEST_F(IntegrationStoreTest, TheSameEventQueuedTwiceAtOnceGivesOneRow) {

@@ -104,12 +104,15 @@ TEST_F(Prices, SalePricesLeaveThePriceChangedEvent) {
 
   auto resaved = upsert_price(store(), dto(id, "2026-01-10T00:00:00Z", "11"), stamp, kNow);
   ASSERT_TRUE(resaved);
-  EXPECT_EQ(outbox_rows(), 1) << "the pending row takes the newer payload";
-  EXPECT_NE(text("SELECT payload FROM integration_outbox").find(R"("price":11.0)"), std::string::npos);
+  // The renewal is queued as an event of its own; the waiting row is superseded.
+  EXPECT_EQ(outbox_rows(), 2);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'pending'"), 1);
+  EXPECT_NE(text("SELECT payload FROM integration_outbox WHERE status = 'pending'").find(R"("price":11.0)"),
+            std::string::npos);
 
   ASSERT_TRUE(
       upsert_price(store(), dto(std::nullopt, "2026-01-11T00:00:00Z", "3", records::PriceType::Income), stamp, kNow));
-  EXPECT_EQ(outbox_rows(), 1) << "an income price is no accounting event";
+  EXPECT_EQ(outbox_rows(), 2) << "an income price is no accounting event";
 }
 
 TEST_F(Prices, DeleteUsesTheStoredRowAndQueuesItsLastState) {

@@ -19,6 +19,7 @@
 #include "shared/types/time_format.hpp"
 #include "shared/types/time_parse.hpp"
 #include "support/migrated_store.hpp"
+#include "usecases/integration/document_checksum.hpp"
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/next_batch_reader.hpp"
 #include "usecases/integration/order_document.hpp"
@@ -373,6 +374,7 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
     target.withhold_event_answers(true);
     auto on_its_way = std::async(std::launch::async, [&] { return run_outbox_pass(store(), loop, clock.now_utc()); });
     ASSERT_TRUE(target.wait_until([&] { return target.events().size() == 1; }));
+    clock.advance(std::chrono::seconds(7));
     ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
                                                 price("13 100"), clock.now_utc()));
     target.withhold_event_answers(false);
@@ -380,7 +382,8 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
     ASSERT_TRUE(first) << types::fmt_app_error(first.error());
     EXPECT_EQ(first->kind, PassOutcome::Kind::Delivered);
     ASSERT_TRUE(verdicts.settle());
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"pending"}));
+    // The old figures were taken under their row; the renewal waits in a row of its own.
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "pending"}));
 
     const auto second = run_outbox_pass(store(), loop, clock.now_utc());
     ASSERT_TRUE(second) << types::fmt_app_error(second.error());
@@ -396,8 +399,11 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
     }
     EXPECT_EQ(prices, (std::vector<std::string>{"12 500", "13 100"}));
     EXPECT_EQ(verdict_texts, (std::vector<std::string>{"accepted", "accepted"}));
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"sent"}));
-    EXPECT_EQ(station.text("SELECT event_id FROM integration_outbox"), events[1].id);
+    // Queued later, the renewal rises in seq and has its own time: a receiver tells it is newer.
+    EXPECT_GT(events[1].seq, events[0].seq);
+    EXPECT_NE(events[1].occurred_at, events[0].occurred_at);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "sent"}));
+    EXPECT_EQ(station.text("SELECT event_id FROM integration_outbox ORDER BY id DESC LIMIT 1"), events[1].id);
     station.exec("DELETE FROM integration_outbox");
   }
 }
@@ -653,6 +659,197 @@ TEST_F(IntegrationSenderTest, AFailedWriteIsGivenBackOnceAndWhatWaitsBehindItIsN
     }));
   }
   EXPECT_TRUE(written);
+}
+
+// A batch read ahead belongs to the settings it was read with. The settings are saved while a full
+// batch is on its way (the save gives the old token back): the batch read meanwhile is dropped
+// with its client and token, and every row after the save goes to the account, address and switch
+// the settings now name; the old account takes no other request, not even a login.
+TEST_F(IntegrationSenderTest, SettingsSavedWhileAFullBatchTravelsTakeEffectForEveryLaterRow) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* password;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"another account and address", "acc2", "pw2", true},
+                        Case{"another address, the same account", "acc", "pw", true},
+                        Case{"the sending switched off", "acc", "pw", false}}) {
+    SCOPED_TRACE(c.name);
+    fakes::IntegrationReceiver old_account;
+    fakes::IntegrationReceiver new_account(c.user, c.password);
+    point_at(old_account);
+    VerdictWriter verdicts(store());
+    NextBatchReader ahead;
+    const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, &verdicts, &ahead};
+    queue_prices(250);
+    const auto first_row = station.number("SELECT MIN(id) FROM integration_outbox");
+    old_account.withhold_event_answers(true);
+    auto on_its_way = std::async(std::launch::async, [&] { return run_outbox_pass(store(), loop, clock.now_utc()); });
+    ASSERT_TRUE(old_account.wait_until([&] { return old_account.events().size() == 100; }));
+    records::SaveIntegrationSettingsDTO dto;
+    dto.enabled = c.enabled;
+    dto.base_url = c.enabled ? new_account.base_url() : old_account.base_url();
+    dto.username = c.user;
+    dto.password = records::SecretText(c.password);
+    dto.doc_types = {"sale"};
+    ASSERT_TRUE(save_integration_settings(store(), dto, clock));
+    const auto old_requests = old_account.count("events") + old_account.count("login");
+    old_account.withhold_event_answers(false);
+    const auto first = on_its_way.get();
+    ASSERT_TRUE(first) << types::fmt_app_error(first.error());
+    EXPECT_EQ(first->sent, 100u);
+    for (int i = 0; i < 8; ++i) {
+      const auto outcome = run_outbox_pass(store(), loop, clock.now_utc());
+      ASSERT_TRUE(outcome) << types::fmt_app_error(outcome.error());
+      if (outcome->kind != PassOutcome::Kind::Delivered) break;
+    }
+    ASSERT_TRUE(verdicts.settle());
+    EXPECT_EQ(old_account.count("events") + old_account.count("login"), old_requests);
+    EXPECT_EQ(old_account.events().size(), 100u);
+    if (c.enabled) {
+      EXPECT_EQ(new_account.events().size(), 150u);
+      EXPECT_EQ(new_account.events().front().seq, first_row + 100);
+      EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), 250);
+      EXPECT_EQ(new_account.count("login"), 1u);
+    } else {
+      EXPECT_EQ(new_account.count("events"), 0u);
+      EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'pending' AND attempts = 0"),
+                150);
+    }
+    station.exec("DELETE FROM integration_outbox");
+  }
+}
+
+// A sale's "document.posted" is answered 503 (Retry-After 12) and the sale is deleted: its
+// cancellation is due first and is taken, and the backed-off row is superseded rather than sent
+// as posted after it. Deleted while no cancellation was queued (the sending was off), the row goes
+// out as the cancellation. Either way the receiver ends holding the sale cancelled.
+TEST_F(IntegrationSenderTest, ASaleDeletedAfterItsPostedRowWasQueuedNeverReachesTheReceiverAsPosted) {
+  for (const bool cancellation_queued : {true, false}) {
+    SCOPED_TRACE(cancellation_queued ? "its cancellation queued" : "no cancellation queued");
+    fakes::IntegrationReceiver target;
+    point_at(target);
+    const std::string id = cancellation_queued ? "sale-queued" : "sale-alone";
+    records::Document document;
+    document.id = id;
+    document.type = "sale";
+    document.posted_at = "2025-03-01T09:00:00Z";
+    document.items.resize(1);
+    document.items[0].quantity = 2;
+    document.checksum = document_checksum(document);
+    ASSERT_TRUE(repo::save_document_snapshot(store(), document, false, std::nullopt, clock.now_utc()));
+    ASSERT_TRUE(repo::enqueue_document_event(store(), id, repo::IntegrationEventType::DocumentPosted, clock.now_utc()));
+    target.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})", {{"Retry-After", "12"}});
+    EXPECT_EQ(pass().kind, PassOutcome::Kind::Undelivered);
+
+    ASSERT_TRUE(repo::set_snapshot_status(store(), id, "2025-03-01T10:00:05Z", clock.now_utc()));
+    if (cancellation_queued) {
+      ASSERT_TRUE(
+          repo::enqueue_document_event(store(), id, repo::IntegrationEventType::DocumentCancelled, clock.now_utc()));
+      EXPECT_EQ(pass().sent, 1u);
+    }
+    clock.advance(std::chrono::seconds(13));
+    pass();
+    EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+    const auto events = target.events();
+    ASSERT_FALSE(events.empty());
+    for (const auto& event : events) EXPECT_EQ(event.type, "document.cancelled") << event.id;
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(*events.back().data.find("document_id")->as_string(), id);
+    EXPECT_EQ(events.back().occurred_at, "2025-03-01T10:00:05Z");
+    EXPECT_EQ(statuses(), cancellation_queued ? (std::vector<std::string>{"superseded", "sent"})
+                                              : (std::vector<std::string>{"sent"}));
+    station.exec("DELETE FROM integration_outbox");
+  }
+}
+
+// A batch held past the request's time-out while its price is renewed: the stale figures may be
+// judged whenever the receiver gets to them, so the renewal goes out as an event queued later, with
+// a higher seq and its own time, and the old row is not sent again.
+TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsHeldPastTheTimeOutRisesInSeq) {
+  const auto price = [](const char* value) {
+    types::Json payload = types::Json::object();
+    payload.set("price", types::Json(value));
+    return payload;
+  };
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged, price("78"),
+                                              clock.now_utc()));
+  const SenderEnv impatient{clock, std::chrono::seconds(1), nullptr};
+  receiver.withhold_event_answers(true);
+  const auto lost = run_outbox_pass(store(), impatient, clock.now_utc());
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->kind, PassOutcome::Kind::Undelivered);
+  clock.advance(std::chrono::seconds(3));
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged, price("88"),
+                                              clock.now_utc()));
+  receiver.withhold_event_answers(false);
+  clock.advance(std::chrono::hours(1));
+  EXPECT_EQ(pass().sent, 1u);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+  const auto events = receiver.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(*events[0].data.find("price")->as_string(), "78");
+  EXPECT_EQ(*events[1].data.find("price")->as_string(), "88");
+  EXPECT_GT(events[1].seq, events[0].seq);
+  EXPECT_GT(events[1].occurred_at, events[0].occurred_at);
+  EXPECT_EQ(events[1].verdict, "accepted");
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"superseded", "sent"}));
+}
+
+// A stored payload no reader takes as it stands (bytes that are not UTF-8, a member repeated at
+// any depth, which a strict receiver refuses with the whole batch) is its own row's error, in
+// words, shown in the outbox list; the rows beside it go out.
+TEST_F(IntegrationSenderTest, APayloadThatDoesNotReadStrictlyIsItsRowsErrorAndTheOthersGoOut) {
+  const struct BadCase {
+    const char* stored;  // an SQL expression
+    const char* error;
+  } cases[] = {
+      {"CAST(X'7B227072696365223A2280FF227D' AS TEXT)", "содержимое события не в кодировке UTF-8"},
+      {R"('{"price":"1","price":"2"}')", R"(в содержимом события повторяется поле "price")"},
+      {R"('{"a":[{"b":1,"c":{"d":0,"d":1}}]}')", R"(в содержимом события повторяется поле "d")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    fakes::IntegrationReceiver target;
+    point_at(target);
+    queue_prices(3);
+    station.exec(std::string("UPDATE integration_outbox SET payload = ") + c.stored + " WHERE document_id = 'price-2'");
+    const auto outcome = pass();
+    EXPECT_EQ(outcome.kind, PassOutcome::Kind::Delivered);
+    EXPECT_EQ(outcome.sent, 2u);
+    EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+    std::vector<std::string> prices;
+    for (const auto& event : target.events()) prices.push_back(*event.data.find("price")->as_string());
+    EXPECT_EQ(prices, (std::vector<std::string>{"p1", "p3"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"sent", "error", "sent"}));
+    EXPECT_FALSE(repo::load_integration_settings(store())->paused_reason);
+    records::IntegrationOutboxQueryDTO query;
+    query.status = "error";
+    query.page = 1;
+    query.per_page = 10;
+    const auto page = list_outbox(store(), query);
+    ASSERT_TRUE(page) << types::fmt_app_error(page.error());
+    ASSERT_EQ(page->rows.size(), 1u);
+    EXPECT_EQ(page->rows[0].document_id, "price-2");
+    EXPECT_TRUE(page->rows[0].last_error && page->rows[0].last_error->starts_with(c.error))
+        << *page->rows[0].last_error;
+    station.exec("DELETE FROM integration_outbox");
+  }
+}
+
+// A full batch backed off (503, Retry-After 120) does not hide the due rows queued behind it: the
+// next pass takes the first 100 rows whose time has come, not the first 100 pending ones.
+TEST_F(IntegrationSenderTest, BackedOffRowsDoNotHoldBackTheDueRowsBehindThem) {
+  queue_prices(150);
+  receiver.fail_next("events", 503, R"({"code":"maintenance","message":"работы"})", {{"Retry-After", "120"}});
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Undelivered);
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE attempts = 1"), 100);
+  EXPECT_EQ(pass().sent, 50u);
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+  clock.advance(std::chrono::seconds(120));
+  EXPECT_EQ(pass().sent, 100u);
+  EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'sent'"), 150);
 }
 
 }  // namespace
