@@ -227,7 +227,7 @@ Result<records::OrderEntity> create_ev_order(const database::DataStore& store, c
     const database::Conn conn(tx);
     auto entity = new_order_entity(device_id, records::OrderType::SaleDispenser, now);
     if (comment) entity.comment = comment;
-    auto row = DORVANT_TRY(repo::insert_order(conn, std::move(entity)));
+    auto row = DORVANT_TRY(repo::insert_order(conn, entity));
     records::OrderItemEntity line;
     line.order_id = row.id;
     line.product = product;

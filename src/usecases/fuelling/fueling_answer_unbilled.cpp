@@ -127,6 +127,9 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
     return;
   }
   if (reading->kept) kill_point("totaliser reading kept");
+  // Confirmed by the readings that agreed with it, the series began at the first of them: what the
+  // pump poured since its counter began again is settled as a new series' first pour.
+  if (series_confirmed_ && !reading->new_series) return settle_new_series(*nozzle, total);
   if (reading->new_series) {
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, below the {} its record reached (addr={}): a new series of readings "

@@ -148,7 +148,7 @@ TEST_P(TotaliserRecord, ATotaliserBelowTheBooksBeginsASeriesOfItsOwn) {
     EXPECT_EQ(station.billed(), books);
     const auto lines = log.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const auto& l) {
-      return l.starts_with("warning totaliser of nozzle n1 reads ") && l.find("a new series") != std::string::npos;
+      return l.starts_with("warning totaliser of nozzle n1 read") && l.find("a new series") != std::string::npos;
     })) << "the totaliser's going back is not told";
     const int orders = orders_in(station);
     ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, orders));

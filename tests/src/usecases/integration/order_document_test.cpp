@@ -609,12 +609,14 @@ TEST_F(DocumentTill, ShiftEventsCarryTheTankMeasurementsOfTheirSnapshots) {
                {id + ":open:200", "number:200", "ДТ", false, 20}};
   std::vector<std::string> rows{id + ":shift.opened"};
   for (const auto& c : cases) rows.push_back(c.document + ":tank.measured");
-  EXPECT_EQ(db_.column("SELECT document_id || ':' || event FROM integration_outbox ORDER BY id"), rows);
+  EXPECT_EQ(
+      db_.column("SELECT document_id || ':' || event FROM integration_outbox WHERE status <> 'superseded' ORDER BY id"),
+      rows);
   const auto opened = types::local_rfc3339(*types::parse_rfc3339(cell("shifts", "d_open", id)));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    const auto payload =
-        types::parse_json(db_.text("SELECT payload FROM integration_outbox WHERE document_id = '" + c.document + "'"));
+    const auto payload = types::parse_json(db_.text(
+        "SELECT payload FROM integration_outbox WHERE status <> 'superseded' AND document_id = '" + c.document + "'"));
     ASSERT_TRUE(payload);
     const auto& m = *payload->find("measurement");
     EXPECT_EQ(*m.find("id")->as_string(), c.document);
@@ -625,8 +627,8 @@ TEST_F(DocumentTill, ShiftEventsCarryTheTankMeasurementsOfTheirSnapshots) {
     EXPECT_EQ(*m.find("measured_at")->as_string(), opened);
     EXPECT_EQ(*m.find("source")->as_string(), "manual");
   }
-  const auto first =
-      *types::parse_json(db_.text("SELECT payload FROM integration_outbox WHERE document_id = '" + id + ":open:3'"));
+  const auto first = *types::parse_json(db_.text(
+      "SELECT payload FROM integration_outbox WHERE status <> 'superseded' AND document_id = '" + id + ":open:3'"));
   const auto& m = *first.find("measurement");
   EXPECT_EQ(m.find("density")->as_f64().value_or(-1), 0.8457);
   EXPECT_EQ(m.find("level_mm")->as_f64().value_or(-1), 2.063);
@@ -634,15 +636,23 @@ TEST_F(DocumentTill, ShiftEventsCarryTheTankMeasurementsOfTheirSnapshots) {
   EXPECT_EQ(m.find("water_mm")->as_f64().value_or(-1), 0.0);
   EXPECT_EQ(types::write_json(*m.find("product")), R"({"id":"p-fuel","name":"AI-92"})");
 
-  // The close: its own measurements; queued twice while pending, the rows are replaced, not added.
+  // Queued again while pending, a measurement is a renewal: a row of its own, later in the queue,
+  // and the waiting one superseded.
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM integration_outbox WHERE status = 'superseded' AND event = "
+                       "'tank.measured' AND document_id LIKE '%:open:%'"),
+            3);
+
+  // The close: its own measurements; queued twice while pending, the waiting rows are superseded
+  // by the renewal.
   const auto closed = close_shift(scope, id, {reading(3, "АИ-92", 900)}, {});
   ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
   ASSERT_TRUE(emit_integration_shift_event(db_.store(), id, true, now()));
   ASSERT_TRUE(emit_integration_shift_event(db_.store(), id, true, now()));
-  EXPECT_EQ(db_.column("SELECT document_id || ':' || event FROM integration_outbox WHERE id > 4 ORDER BY id"),
+  EXPECT_EQ(db_.column("SELECT document_id || ':' || event FROM integration_outbox WHERE status <> 'superseded' AND "
+                       "document_id NOT LIKE '%:open:%' AND event <> 'shift.opened' ORDER BY id"),
             (std::vector<std::string>{id + ":shift.closed", id + ":close:3:tank.measured"}));
-  const auto closing =
-      types::parse_json(db_.text("SELECT payload FROM integration_outbox WHERE document_id = '" + id + ":close:3'"));
+  const auto closing = types::parse_json(db_.text(
+      "SELECT payload FROM integration_outbox WHERE status <> 'superseded' AND document_id = '" + id + ":close:3'"));
   ASSERT_TRUE(closing);
   EXPECT_EQ(closing->find("measurement")->find("volume")->as_f64().value_or(-1), 900.0);
   EXPECT_EQ(*closing->find("measurement")->find("measured_at")->as_string(),
