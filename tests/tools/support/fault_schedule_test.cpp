@@ -157,6 +157,20 @@ TEST(FaultSchedule, TheEnvironmentChoosesTheSeeds) {
   EXPECT_LT(findings.size(), 20u);
   all.keep_going = false;
   EXPECT_EQ(explore::explore(odd, all).size(), 1u);
+  // The suite's own run passes over the schedules its explorer names; seeds the environment chose
+  // are all played.
+  auto passing_odd = odd;
+  passing_odd.suite_passes_over = [](const explore::Schedule& s) { return s[0].a != 0; };
+  int passed_over = 0;
+  all.keep_going = true;
+  EXPECT_TRUE(explore::explore(passing_odd, all, &passed_over).empty());
+  EXPECT_GT(passed_over, 0);
+  all.chosen = true;
+  passed_over = 0;
+  EXPECT_EQ(explore::explore(passing_odd, all, &passed_over).size(), findings.size());
+  EXPECT_EQ(passed_over, 0);
+  all.keep_going = false;
+  all.chosen = false;
   const auto text = explore::report(odd, findings.front());
   EXPECT_NE(text.find("DORVANT_EXPLORE_SEED=" + std::to_string(findings.front().seed)), std::string::npos) << text;
 }
