@@ -116,15 +116,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     state.billed_total.reset();
-    // The figures of the pump's last pour already read stay (a numbered record is not given
-    // twice): the new series' first pour may be that pour.
-    UnbilledPour kept;
-    if (state.unbilled) {
-      kept.volume = state.unbilled->volume;
-      kept.amount = state.unbilled->amount;
-      kept.record_number = state.unbilled->record_number;
-    }
-    state.unbilled = kept;
+    state.unbilled = unbilled_keeping_figures(state.unbilled);
     state.believed_at = now();
   });
   series_confirmed_ = true;

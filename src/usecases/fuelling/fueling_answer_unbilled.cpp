@@ -187,14 +187,7 @@ void FuelingAnswerRun::settle_new_series(const records::NozzleEntity& nozzle, st
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle.id];
     state.billed_total.reset();
-    // The figures of the pump's last pour already read stay: a numbered record is not given twice.
-    UnbilledPour fresh;
-    if (state.unbilled) {
-      fresh.volume = state.unbilled->volume;
-      fresh.amount = state.unbilled->amount;
-      fresh.record_number = state.unbilled->record_number;
-    }
-    state.unbilled = fresh;
+    state.unbilled = unbilled_keeping_figures(state.unbilled);
     state.unbilled->total = total;
     state.unbilled->billed = 0;
     state.unbilled->new_series = true;

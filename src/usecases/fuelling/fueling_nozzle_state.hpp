@@ -92,6 +92,18 @@ struct UnbilledPour {
   bool new_series = false;
 };
 
+// A fresh pour record that keeps only the pump's figures of its last pour already read (a numbered
+// record is not given twice), for a new series whose first pour may be that one.
+inline UnbilledPour unbilled_keeping_figures(const std::optional<UnbilledPour>& from) {
+  UnbilledPour kept;
+  if (from) {
+    kept.volume = from->volume;
+    kept.amount = from->amount;
+    kept.record_number = from->record_number;
+  }
+  return kept;
+}
+
 // A totaliser reading not believed (see fueling_answer_belief.cpp), and the readings since that
 // agree with it: it counts once kTotaliserConfirmReadings of them came over kTotaliserConfirmTime.
 struct DoubtedTotal {
