@@ -91,9 +91,11 @@ export function UpdateDialog({ open, onOpenChange, flow, onConfirm, onCancel }: 
           )}
         </div>
       )}
+      {/* The bar stands where its figure says: the library's width animation, restarted at every
+          figure of a download, trailed the figure by most of the bar. */}
       {(state === 'downloading' || state === 'installing') && (
         <div className="kv-update-progress">
-          <ProgressBar value={progress} showValue={false} />
+          <ProgressBar value={progress} showValue={false} pt={{ value: { style: { transition: 'none' } } }} />
           <div data-testid="update-progress">{progress}%</div>
         </div>
       )}
