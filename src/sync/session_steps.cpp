@@ -76,11 +76,6 @@ types::Result<ServerMessage> read_answer(SyncSession& s) {
   }
 }
 
-// A server row that would replace a row whose own change still waits to be sent.
-bool waits_to_be_sent(SQLite::Database& db, std::string_view entity_type, std::string_view id) {
-  return has_pending_change(db, entity_type, id).value_or(false);
-}
-
 // Whether a pulled item is this till's own push coming back over a row the till holds: the server
 // has it from this till, so the till's row is that copy or newer (a write after the push), never
 // older. It stays as it is, as a live change of the till's own does.
@@ -185,27 +180,39 @@ void requeue_linked_discounts(SQLite::Database& db, std::string_view entity_type
 
 // A newer change of the row, queued while the rejected one was on its way (it replaced that
 // record) or never sent at all: the server has not seen it yet, so its row does not replace it.
-bool newer_change_waits(SQLite::Database& db, const PushBatch& batch, const PushResult& r) {
+types::Result<bool> newer_change_waits(SQLite::Database& db, const PushBatch& batch, const PushResult& r) {
   const auto sent = batch.record_of.find({r.entity_type, r.entity_id});
-  auto waits = sent == batch.record_of.end() ? has_pending_change(db, r.entity_type, r.entity_id)
-                                             : has_pending_change_besides(db, r.entity_type, r.entity_id, sent->second);
-  return waits.value_or(false);
+  return sent == batch.record_of.end() ? has_pending_change(db, r.entity_type, r.entity_id)
+                                       : has_pending_change_besides(db, r.entity_type, r.entity_id, sent->second);
+}
+
+// The server's row that answers a rejected change stored, unless the till's newer change of that
+// row waits to go (the server then weighs it against its row in turn): the check and the write in
+// one write transaction, so a till's edit of the row in between is never overwritten.
+types::Result<PulledItem> store_rejection_answer(SQLite::Database& db, const PushBatch& batch, const PushResult& r) {
+  auto scope = DORVANT_TRY(Savepoint::begin(db, "take_server_row"));
+  if (DORVANT_TRY(newer_change_waits(db, batch, r))) {
+    DORVANT_TRY(scope.release());
+    return PulledItem::KeptLocal;
+  }
+  DORVANT_TRY(apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt,
+                                ReceivedRow::AnswersRejectedChange));
+  DORVANT_TRY(scope.release());
+  return PulledItem::Applied;
 }
 
 // The server's row that answers a rejected change, applied and told to `applied` (the
-// integration hooks), as a pulled row is; unless the till's newer change of that row waits to go,
-// which the server then weighs against its row in turn.
+// integration hooks), as a pulled row is; unless the till's newer change of that row waits to go.
 void take_server_row(SQLite::Database& db, const PushBatch& batch, const PushResult& r, const ItemApplied& applied) {
-  if (newer_change_waits(db, batch, r)) {
-    engine_log()->info("Server copy of {} {} not applied on rejection: a newer change of it waits to be sent",
-                       r.entity_type, r.entity_id);
-    return;
-  }
-  if (auto done = apply_server_item(db, r.entity_type, r.entity_id, *r.server_data, std::nullopt,
-                                    ReceivedRow::AnswersRejectedChange);
-      !done) {
+  const auto done = store_rejection_answer(db, batch, r);
+  if (!done) {
     engine_log()->warn("Failed to apply server_data on rejection ({} {}): {}", r.entity_type, r.entity_id,
                        done.error().text());
+    return;
+  }
+  if (*done == PulledItem::KeptLocal) {
+    engine_log()->info("Server copy of {} {} not applied on rejection: a newer change of it waits to be sent",
+                       r.entity_type, r.entity_id);
     return;
   }
   if (applied) applied(r.entity_type, r.entity_id);
@@ -227,24 +234,44 @@ void hold_inbox_changes_behind(SyncSession& s) {
   for (auto& [key, count] : waiting) s.superseded[key] = count;
 }
 
-// A live change applied: told to `applied` and to the front end; one that cannot be applied
-// marks its entity type for a new pull.
-void apply_live_change(SyncSession& s, const ChangePayload& change) {
+// A live change stored, unless the till's own change of its row waits to be sent: the check and
+// the write in one write transaction, as for a pulled item.
+types::Result<PulledItem> store_live_change(SQLite::Database& db, const ChangePayload& change) {
   const bool deletion = change.action == SyncAction::Delete;
-  auto applied = apply_server_item(s.db, change.entity_type, change.entity_id, change.data,
-                                   deletion ? std::optional<std::string>(change.updated_at) : std::nullopt);
-  if (!applied) {
+  auto scope = DORVANT_TRY(Savepoint::begin(db, "store_live_change"));
+  if (DORVANT_TRY(has_pending_change(db, change.entity_type, change.entity_id))) {
+    DORVANT_TRY(scope.release());
+    return PulledItem::KeptLocal;
+  }
+  DORVANT_TRY(apply_server_item(db, change.entity_type, change.entity_id, change.data,
+                                deletion ? std::optional<std::string>(change.updated_at) : std::nullopt));
+  DORVANT_TRY(scope.release());
+  return PulledItem::Applied;
+}
+
+// A live change applied unless the till's own change of its row waits to be sent: told to
+// `applied` and to the front end; one that cannot be applied marks its entity type for a new
+// pull. Whether it was applied.
+bool apply_live_change(SyncSession& s, const ChangePayload& change) {
+  const auto stored = store_live_change(s.db, change);
+  if (!stored) {
     engine_log()->warn("Failed to apply CHANGE {} {}: {} — the type is pulled again", change.entity_type,
-                       change.entity_id, applied.error().text());
+                       change.entity_id, stored.error().text());
     if (find_sync_entity_type(change.entity_type)) s.repull.insert(change.entity_type);
-    return;
+    return false;
+  }
+  if (*stored == PulledItem::KeptLocal) {
+    engine_log()->info("CHANGE {} {} not applied: the server takes the till's own change of it after this one",
+                       change.entity_type, change.entity_id);
+    return false;
   }
   if (s.applied) s.applied(change.entity_type, change.entity_id);
   Json p = Json::object();
   p.set("entity_type", Json(change.entity_type));
   p.set("entity_id", Json(change.entity_id));
-  p.set("action", Json(deletion ? "delete" : "upsert"));
+  p.set("action", Json(change.action == SyncAction::Delete ? "delete" : "upsert"));
   emit(s.events, "sync:change", std::move(p));
+  return true;
 }
 
 // The verdicts on the batch settle the live changes kept behind its rows: the server took the
@@ -264,10 +291,8 @@ void settle_changes_behind(SyncSession& s, const PushBatch& batch, const PushAck
     if (verdict != verdicts.end() && verdict->second->status == PushStatus::Error) continue;
     const bool refused_without_row =
         verdict != verdicts.end() && verdict->second->status == PushStatus::Rejected && !verdict->second->server_data;
-    if (refused_without_row && !waits_to_be_sent(s.db, key.first, key.second)) {
+    if (refused_without_row && apply_live_change(s, kept->second))
       engine_log()->info("CHANGE {} {} applied: the server refused the till's own change of it", key.first, key.second);
-      apply_live_change(s, kept->second);
-    }
     s.behind_own.erase(kept);
   }
 }
@@ -376,15 +401,17 @@ void PullRetries::load(SQLite::Database& db) {
   }
 }
 
-std::uint64_t PullRetries::retry(SQLite::Database& db, const ItemApplied& applied) {
+std::uint64_t PullRetries::retry(SQLite::Database& db, const ItemApplied& applied, std::string_view own_device_id) {
   load(db);
   std::uint64_t done = 0;
   for (auto it = items_.begin(); it != items_.end();) {
     const auto& [key, item] = *it;
-    if (store_pulled_item(db, key.entity_type, item, {})) {
-      engine_log()->info("Kept sync item applied on a later try: {} {}", key.entity_type, item.id);
-      if (applied) applied(key.entity_type, item.id);
-      ++done;
+    if (const auto stored = store_pulled_item(db, key.entity_type, item, own_device_id)) {
+      if (*stored == PulledItem::Applied) {
+        engine_log()->info("Kept sync item applied on a later try: {} {}", key.entity_type, item.id);
+        if (applied) applied(key.entity_type, item.id);
+        ++done;
+      }
       if (auto dropped = drop_kept_item(db, key.entity_type, item.id); !dropped)
         log_retry_store_failure("forget", dropped.error());
       it = items_.erase(it);
@@ -604,12 +631,12 @@ types::Result<void> handle_change(SyncSession& s, const ChangePayload& change) {
     engine_log()->debug("Skipping own change for {} {}", change.entity_type, change.entity_id);
     return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
   }
-  if (before_own_push || waits_to_be_sent(s.db, change.entity_type, change.entity_id)) {
+  if (before_own_push) {
     engine_log()->info("CHANGE {} {} not applied: the server takes the till's own change of it after this one",
                        change.entity_type, change.entity_id);
     return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
   }
-  apply_live_change(s, change);
+  (void)apply_live_change(s, change);
   return send(s, ChangeAckPayload{change.entity_id}, "CHANGE_ACK");
 }
 

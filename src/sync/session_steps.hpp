@@ -70,10 +70,11 @@ class PullRetries {
   std::size_t size() const { return items_.size(); }
   // Takes up the items kept in the store by an earlier run (once; later calls do nothing).
   void load(SQLite::Database& db);
-  // Applies every kept item again (those of an earlier run among them); those that apply, or
-  // whose row's own change waits to be sent, are forgotten (and told to `applied`). The number
-  // applied.
-  std::uint64_t retry(SQLite::Database& db, const ItemApplied& applied);
+  // Applies every kept item again (those of an earlier run among them), as a pulled item is:
+  // those that apply (told to `applied`), or whose row's own change waits to be sent, or that are
+  // the till's own push (`own_device_id`) coming back over a row the till holds, are forgotten.
+  // The number applied.
+  std::uint64_t retry(SQLite::Database& db, const ItemApplied& applied, std::string_view own_device_id = {});
 
  private:
   bool loaded_ = false;

@@ -371,7 +371,7 @@ struct SyncEngine::Impl {
     }
     if (s.retries != nullptr) {
       // Items an earlier run kept are taken up here too.
-      pulled += s.retries->retry(s.db, s.applied);
+      pulled += s.retries->retry(s.db, s.applied, s.own_device_id);
       if (s.retries->size() > 0)
         engine_logger()->warn("⚠️ {} server items could not be applied; they are tried again at the next sync",
                               s.retries->size());

@@ -3,10 +3,12 @@
 #include "sync/session_steps.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "entity/json/row_samples.hpp"
 #include "sync/change_record.hpp"
@@ -410,7 +412,11 @@ std::string push_ack(const std::string& push_text, const char* status, const Jso
     r.set("entity_id", *change.find("entity_id"));
     r.set("status", Json(status));
     if (std::string_view(status) == "rejected") r.set("resolution", Json("server_wins"));
-    if (server_row) r.set("server_data", *server_row);
+    if (server_row) {
+      Json row = *server_row;  // the server's copy of that row
+      row.set("id", *change.find("entity_id"));
+      r.set("server_data", std::move(row));
+    }
     results.push_back(std::move(r));
   }
   Json p = Json::object();
@@ -612,6 +618,122 @@ TEST(SyncPushAck, ANewerEditQueuedWhileTheRejectedChangeWasOnItsWayStaysAndGoesN
   (void)settle_push_ack(t.db(), **batch, ack, {}, session.applied);
   EXPECT_EQ(t.db().execAndGet("SELECT name FROM marks WHERE id = 'edited'").getString(), "server's");
   EXPECT_EQ(applied_rows, std::vector<std::string>{"edited"});
+}
+
+// The operator at work beside the sync: each time the sync's connection begins a write
+// transaction, the till first saves its edit of the next planned row on a connection of its own
+// (the new name and the row's queued change in one transaction), as a save landing just then.
+// An empty entry plans no edit at that transaction.
+class TillEditsAtEachSyncWrite {
+ public:
+  TillEditsAtEachSyncWrite(MigratedDatabase& t, std::vector<std::string> plan)
+      : sync_(t.db().getHandle()), till_(t.open()), plan_(std::move(plan)) {
+    sqlite3_trace_v2(sync_, SQLITE_TRACE_STMT, &on_statement, this);
+  }
+  ~TillEditsAtEachSyncWrite() { sqlite3_trace_v2(sync_, 0, nullptr, nullptr); }
+  TillEditsAtEachSyncWrite(const TillEditsAtEachSyncWrite&) = delete;
+  TillEditsAtEachSyncWrite& operator=(const TillEditsAtEachSyncWrite&) = delete;
+
+  static std::string name_for(const std::string& id) { return "till edit of " + id; }
+  std::size_t done() const { return next_; }
+
+ private:
+  static int on_statement(unsigned, void* self, void* statement, void*) {
+    auto& me = *static_cast<TillEditsAtEachSyncWrite*>(self);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql == nullptr || !std::string_view(sql).starts_with("BEGIN") || me.next_ >= me.plan_.size()) return 0;
+    const auto id = me.plan_[me.next_++];
+    if (!id.empty()) me.edit(id);
+    return 0;
+  }
+  void edit(const std::string& id) {
+    till_->exec("BEGIN IMMEDIATE");
+    till_->exec("UPDATE marks SET name = '" + name_for(id) + "', version = version + 1 WHERE id = '" + id + "'");
+    const auto version = till_->execAndGet("SELECT version FROM marks WHERE id = '" + id + "'").getInt64();
+    EXPECT_TRUE(queue_row_change(*till_, "marks", id, version));
+    till_->exec("COMMIT");
+  }
+
+  sqlite3* sync_;
+  std::unique_ptr<SQLite::Database> till_;
+  std::vector<std::string> plan_;
+  std::size_t next_ = 0;
+};
+
+void put_marks(MigratedDatabase& t, const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
+    auto mark = samples::sample_marks();
+    mark.id = id;
+    mark.name = "first edit";
+    t.put<entity::marks::Entity>(mark);
+  }
+}
+
+std::string mark_name(MigratedDatabase& t, const std::string& id) {
+  return t.db().execAndGet("SELECT name FROM marks WHERE id = '" + id + "'").getString();
+}
+
+// Before, the check for a newer change of the row ran before the write of the server's copy that
+// answers a rejected change, each in a transaction of its own: a till edit saved in between was
+// overwritten by the server's older copy, while the edit still went out and the server took it,
+// so the till went on showing the server's old copy. Now the check and the write are one
+// transaction: an edit saved then stays, and goes out next.
+TEST(SyncPushAck, TillEditsSavedWhileRejectionsAreStoredStayAndGoNext) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  const std::vector<std::string> rows{"rj-0", "rj-1", "rj-2", "rj-3", "rj-4", "rj-5"};
+  put_marks(t, rows);
+  for (const auto& id : rows) ASSERT_TRUE(queue_row_change(t.db(), "marks", id, 1));
+  Json server_row = *types::parse_json(samples::k_marks_json);
+  server_row.set("name", Json("server's"));
+  // A till edit at the storing of every other rejection's copy.
+  const std::vector<std::string> plan{"rj-0", "", "rj-2", "", "rj-4", ""};
+  std::vector<std::string> pushes;
+  std::optional<TillEditsAtEachSyncWrite> till;
+  ScriptedSyncChannel channel([&](const std::string& sent, std::size_t) -> std::vector<std::string> {
+    if (sent.find(R"("type":"PUSH")") == std::string::npos) return {};
+    pushes.push_back(sent);
+    if (pushes.size() > 1) return {accepted_ack(sent)};
+    till.emplace(t, plan);
+    return {push_ack(sent, "rejected", &server_row)};
+  });
+  std::vector<std::string> applied_rows;
+  SyncSession session{t.db(), channel, {}, "this-till", {}, {}, {}};
+  session.applied = [&](std::string_view, std::string_view id) { applied_rows.emplace_back(id); };
+  const auto pushed = push_pending_changes(session);
+  ASSERT_TRUE(pushed) << pushed.error().text();
+  till.reset();
+  ASSERT_EQ(pushes.size(), 2u) << "the till's edits go out in a second push";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    const bool edited = !plan[i].empty();
+    EXPECT_EQ(mark_name(t, rows[i]), edited ? TillEditsAtEachSyncWrite::name_for(rows[i]) : "server's");
+    EXPECT_EQ(pushes[1].find(TillEditsAtEachSyncWrite::name_for(rows[i])) != std::string::npos, edited) << pushes[1];
+  }
+  EXPECT_EQ(applied_rows, (std::vector<std::string>{"rj-1", "rj-3", "rj-5"}));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue"), 0);
+}
+
+// The same window for a live change, applied at once or kept behind the till's own change until
+// the server refused that one without its row: a till edit saved as it is stored stays.
+TEST(SyncLiveChange, ATillEditSavedWhileALiveChangeIsStoredStays) {
+  MigratedDatabase t;
+  t.db().exec("DELETE FROM sync_queue");
+  put_marks(t, {"live-edited", "live-free"});
+  SyncLogCapture log(kEngineTarget);
+  ScriptedSyncChannel channel([](const std::string&, std::size_t) -> std::vector<std::string> { return {}; });
+  SyncSession session{t.db(), channel, {}, "this-till", {}, {}, {}};
+  {
+    TillEditsAtEachSyncWrite till(t, {"live-edited", ""});
+    ASSERT_TRUE(handle_change(session, change_of("live-edited", "theirs")));
+    ASSERT_TRUE(handle_change(session, change_of("live-free", "theirs")));
+    EXPECT_EQ(till.done(), 2u);
+  }
+  EXPECT_EQ(mark_name(t, "live-edited"), TillEditsAtEachSyncWrite::name_for("live-edited"));
+  EXPECT_EQ(mark_name(t, "live-free"), "theirs");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE synced = 0 AND entity_id = 'live-edited'"), 1);
+  EXPECT_EQ(log.starting("info CHANGE marks live-edited not applied").size(), 1u);
+  EXPECT_EQ(channel.sent("CHANGE_ACK").size(), 2u);
 }
 
 }  // namespace
