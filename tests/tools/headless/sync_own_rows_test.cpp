@@ -97,28 +97,8 @@ TEST_F(SyncOwnRowsTest, AFullSyncAReconnectAndARestartLeaveWhatTheTillSpentOrWas
   const auto open = sale_with(3);
   ASSERT_FALSE(open.empty());
 
-  struct Event {
-    const char* name;
-    std::function<bool()> happen;
-  };
-  const std::vector<Event> events = {
-      {"a full sync", [&] { return till_.outcome("sync_force") == "ok"; }},
-      {"a dropped connection's reconnect",
-       [&] {
-         server_.drop_sessions();
-         return true;
-       }},
-      {"a restart",
-       [&] {
-         till_.stop();
-         return till_.start();
-       }},
-      {"a kill",
-       [&] {
-         till_.kill();
-         return till_.start();
-       }},
-  };
+  const auto events =
+      dorvant::testing::full_sync_happenings(server_, till_, [&] { return till_.outcome("sync_force") == "ok"; });
   int topped = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
     SCOPED_TRACE(events[i].name);

@@ -193,4 +193,34 @@ class SyncRunnerTill {
   int next_id_ = 0;
 };
 
+// What a till's full sync follows: a `sync_force`, a dropped connection's reconnect, a restart and
+// a kill, each on the till as `till` forces, stops, kills and starts it; each true when it
+// happened.
+struct SyncHappening {
+  const char* name;
+  std::function<bool()> happen;
+};
+template <class Till>
+std::vector<SyncHappening> full_sync_happenings(fakes::SyncServer& server, Till& till,
+                                                std::function<bool()> force_sync) {
+  return {
+      {"a full sync", std::move(force_sync)},
+      {"a dropped connection's reconnect",
+       [&server] {
+         server.drop_sessions();
+         return true;
+       }},
+      {"a restart",
+       [&till] {
+         till.stop();
+         return till.start();
+       }},
+      {"a kill",
+       [&till] {
+         till.kill();
+         return till.start();
+       }},
+  };
+}
+
 }  // namespace dorvant::testing
