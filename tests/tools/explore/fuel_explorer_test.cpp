@@ -439,7 +439,7 @@ TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1, 3)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
 TEST(FuelExplorer, Genuine) { explore::expect_holds(fuel_explorer_of("Genuine", 3, 3)); }
-TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4, 3)); }
+TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4)); }
 
 }  // namespace
 }  // namespace dorvant::headless
