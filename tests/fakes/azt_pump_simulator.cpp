@@ -131,6 +131,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       return data_frame({status});
     }
     case '2':
+      if (start_lost()) return std::nullopt;
       if (!n->lifted || n->fueling || !(n->preset_volume || n->preset_amount)) return Bytes{kCan};
       start_pour(*n);
       return Bytes{kAck};

@@ -113,6 +113,16 @@ void PumpSimulator::present_card(std::uint8_t address, std::uint32_t number) {
   if (auto* n = find(address)) n->card = number;
 }
 
+void PumpSimulator::lose_starts(std::size_t n) {
+  std::lock_guard lock(mutex_);
+  starts_to_lose_ = n;
+}
+
+std::size_t PumpSimulator::starts_to_lose() const {
+  std::lock_guard lock(mutex_);
+  return starts_to_lose_;
+}
+
 void PumpSimulator::refuse_presets(bool refuse) {
   std::lock_guard lock(mutex_);
   refuse_presets_ = refuse;
@@ -562,6 +572,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       return frame(side, {letter, digit(n->address), '0'});
     }
     case 'C': {
+      if (start_lost()) return std::nullopt;
       for (auto& [a, n] : nozzles_) {
         if (n.lifted && !n.fueling && (n.preset_volume || n.preset_amount)) start_pour(n);
       }

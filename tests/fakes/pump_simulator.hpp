@@ -106,6 +106,9 @@ class PumpSimulator {
   // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,
   // the others no answer at all.
   void refuse_presets(bool refuse);
+  // The next `n` starts are lost on the line (Sanki, Azt): neither taken nor answered.
+  void lose_starts(std::size_t n);
+  std::size_t starts_to_lose() const;
   // A start that finds no preset pours anyway, without a limit, until the nozzle is hung up
   // (the default protocol's pumps in their free mode).
   void start_without_preset(bool pour);
@@ -152,6 +155,13 @@ class PumpSimulator {
   bool refuse_presets_ = false;
   bool start_without_preset_ = false;
   bool refuse_zero_presets_ = false;
+  std::size_t starts_to_lose_ = 0;
+  // A start arrived: true (and one fewer to lose) when it is one of those lost. State locked.
+  bool start_lost() {
+    if (starts_to_lose_ == 0) return false;
+    --starts_to_lose_;
+    return true;
+  }
   std::map<std::uint8_t, std::vector<std::uint64_t>> lies_;
   bool drop_answer_ = false;  // the answer being made is a totaliser's that does not come
 

@@ -86,6 +86,10 @@ void FuelingAnswerRun::on_preset_ack() {
       auto& state = nozzles[*nozzle->id];
       if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return;
       state.armed->preset_acknowledged = true;
+      // From the scheduled start on, the statuses count towards sending it again (see
+      // watch_armed_order): a start lost on the line leaves the pump holding the preset.
+      state.armed->statuses = 0;
+      state.armed->waiting_since = answer_clock_now() + kStartAfterPresetAck;
       acknowledged.emplace(*nozzle->id, order_id);
     });
   }

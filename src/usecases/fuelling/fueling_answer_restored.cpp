@@ -113,6 +113,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const bool pours_on_lift = pours_preset_on_lift(d());
   enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
+  std::optional<std::uint64_t> armed_total;
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
@@ -169,6 +170,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       }
       // Nothing poured since the order was armed, or its preset never reached the pump.
       if (own && s.authorized && pour.armed_total.has_value()) {
+        armed_total = pour.armed_total;
         pours.erase(it);
         return Next::Start;
       }
@@ -209,6 +211,18 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       if (!order || !fueling_not_started(*order)) return false;
       usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
                               order_id, addr_);
+      // Armed again on the nozzle with its preset acknowledged: a start lost on the line goes
+      // again while the pump shows the preset held (watch_armed_order).
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& state = nozzles[nozzle_id];
+        if (state.armed && state.armed->order_id == order_id) return;
+        ArmedOrder armed;
+        armed.order_id = order_id;
+        armed.preset_acknowledged = true;
+        armed.armed_total = armed_total;
+        armed.waiting_since = decided_at;
+        state.armed = std::move(armed);
+      });
       send(K::StartFueling);
       return false;
     }

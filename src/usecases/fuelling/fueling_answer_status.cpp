@@ -182,12 +182,14 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
   const std::string nozzle_id = *nozzle->id;
   const std::string order_id = *nozzle->fueling_order_id;
   const bool resend_allowed = default_protocol_pump(d());
+  const bool starts_on_ack = own_transaction_pump(d()) && !pours_preset_on_lift(d());
   const auto answered = answered_monotonic();
   const auto sent_now = answer_clock_now();
   bool ask_total = false;
   bool unarmed = false;
   std::optional<station::DispenserCommand> resend;
   bool refuse = false;
+  bool restart = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.armed || it->second.armed->order_id != order_id) return;
@@ -207,7 +209,18 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
       unarmed = true;
       return;
     }
-    if (armed.preset_acknowledged || armed.refusal_raised) return;
+    if (armed.refusal_raised) return;
+    if (armed.preset_acknowledged) {
+      // Sanki and Azt pour only on the start that follows the acknowledgement: a pump that still
+      // shows the preset held, its pour not begun, kNozzleAnswerStatuses statuses after the start
+      // went never had it (lost on the line), and is sent it again.
+      if (!starts_on_ack || !s.authorized || it->second.shown_order == order_id) return;
+      if (++armed.statuses < kNozzleAnswerStatuses) return;
+      armed.statuses = 0;
+      armed.waiting_since = sent_now;
+      restart = true;
+      return;
+    }
     if (++armed.statuses < kNozzleAnswerStatuses) return;
     armed.statuses = 0;
     if (resend_allowed && armed.preset && !armed.preset_resent) {
@@ -220,6 +233,13 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     refuse = true;
   });
   if (ask_total) return send_to(nozzle_id, {K::ReadTotal});
+  if (restart) {
+    const auto order = find_active_order(ctx_.active_orders(), order_id);
+    if (!order || order->deleted_at || !fueling_not_started(*order) || d().pending_refused_preset) return;
+    usecases_logger()->warn("pump holds the preset of order {} and has not begun its pour (addr={}): sending start",
+                            order_id, addr_);
+    return send_to(nozzle_id, {K::StartFueling});
+  }
   if (unarmed) {
     usecases_logger()->warn(
         "pump gave no totaliser for order {} (addr={}): the sale is refused, its preset never went to the pump",

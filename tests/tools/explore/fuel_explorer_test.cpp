@@ -430,8 +430,6 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   core take a preset the pump did take as unanswered; the pump pours it and the pour is billed
 //   once, but as a recovered cash order instead of the sale, or the sale stays open on an armed
 //   pump. The suite's run passes over schedules with late answers until it is mended.
-// - Azt 1: the start sent after the preset's acknowledgement is lost to a silent line and never
-//   sent again: the sale stays open on a pump that holds its preset.
 // - Sanki 5: a pour open across a kill at "pour closing" is never closed.
 // - BlueSky 3 and 18: a pour that never closes (3: a sale started after a kill at "order closed"
 //   on a nozzle whose totaliser lied twice); BlueSky 8: a pour keyed while the line was silent is
@@ -441,7 +439,7 @@ TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1, 3)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
 TEST(FuelExplorer, Genuine) { explore::expect_holds(fuel_explorer_of("Genuine", 3, 3)); }
-TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4, 3)); }
+TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4)); }
 
 }  // namespace
 }  // namespace dorvant::headless

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
@@ -175,6 +176,54 @@ TEST_P(PumpKill, NoSaleIsLostOrBilledTwiceWhereverTheRunnerIsKilled) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PumpKill, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
+
+// A start lost on the line after the pump took the preset (Sanki and Azt pour only on the start
+// that follows the preset's acknowledgement): the pump holds the preset and the sale must not stay
+// open on it. The start goes again until the pump pours, with the core running and after a restart
+// that finds the preset held.
+enum class LostStart { Running, AfterRestart };
+constexpr const char* kLostStartNames[] = {"Running", "AfterRestart"};
+
+class PumpLostStart : public dorvant::testing::KillStationTest<std::tuple<std::string, int>> {
+ protected:
+  void SetUp() override { start_station(std::get<0>(GetParam()), kKillPourRate, kKillQuota); }
+  LostStart when() const { return static_cast<LostStart>(std::get<1>(GetParam())); }
+};
+
+TEST_P(PumpLostStart, ASaleWhoseStartIsLostIsStartedAgain) {
+  auto& pump = station().pump();
+  for (const bool fleet : {false, true}) {
+    SCOPED_TRACE(fleet ? "fleet card" : "cash");
+    const auto total_before = pump.nozzle_now(1).total_volume;
+    pump.lose_starts(1);
+    pump.lift(1);
+    const std::string extra = fleet ? R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")" : "";
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", kKillPreset, extra)), "ok");
+    ASSERT_TRUE(wait_until(
+        station(), [&] { return pump.starts_to_lose() == 0; }, 30s))
+        << "the start never went\n"
+        << books();
+    if (when() == LostStart::AfterRestart) {
+      station().kill();
+      // The restart finds the preset held; its start is lost too (unless the pump already pours).
+      pump.lose_starts(1);
+      ASSERT_TRUE(station().start());
+    }
+    ASSERT_TRUE(wait_until(
+        station(), [&] { return pump.nozzle_now(1).total_volume == total_before + kKillPresetCounter && settled(); },
+        60s))
+        << "the sale stayed open on a pump that holds its preset\n"
+        << books();
+    ASSERT_TRUE(pay_open_orders());
+    check_books();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PumpLostStart,
+                         ::testing::Combine(::testing::Values("Sanki", "Azt"), ::testing::Range(0, 2)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kLostStartNames[std::get<1>(info.param)];
+                         });
 
 }  // namespace
 }  // namespace dorvant::headless
