@@ -59,8 +59,8 @@ class CoreImpl final : public Core {
                    std::function<void(Reply)> done) override {
     const commands::Route* command = router_.find(name);
     trim_.command_started();
-    if (waits_on_peer(command)) {
-      run_on_lane(*command, std::move(window_label), std::move(name), std::move(args_json), std::move(done));
+    if (const auto peer = peer_of_call(command, window_label, name, args_json); peer != host::Peer::None) {
+      run_on_lane(*command, peer, std::move(window_label), std::move(name), std::move(args_json), std::move(done));
       return;
     }
     executor_.post([this, command, label = std::move(window_label), name = std::move(name), args = std::move(args_json),
@@ -72,7 +72,7 @@ class CoreImpl final : public Core {
 
   void invoke_here(std::string name, std::string args_json, std::function<void(Reply)> done) override {
     const commands::Route* command = router_.find(name);  // before `name` is moved into the call
-    if (stopped_ || waits_on_peer(command)) {
+    if (stopped_ || peer_of_call(command, "main", name, args_json) != host::Peer::None) {
       invoke(std::move(name), std::move(args_json), std::move(done));
       return;
     }
@@ -90,29 +90,39 @@ class CoreImpl final : public Core {
   }
 
  private:
-  static bool waits_on_peer(const commands::Route* command) {
-    return command != nullptr && command->peer != host::Peer::None;
+  // The peer the call waits on (Peer::None: it runs on the executor).
+  host::Peer peer_of_call(const commands::Route* command, const std::string& label, const std::string& name,
+                          const std::string& args) {
+    if (command == nullptr) return host::Peer::None;
+    if (!command->peer_of) return command->peer;
+    Invocation probe{name, args, false, label, &app_};
+    return command->peer_for(probe);
   }
 
   // Runs the command on its peer's lane; beyond the peer's bound of waiting calls, answers at once
   // that the peer does not answer, on the executor as every reply (a host may rely on it).
-  void run_on_lane(const commands::Route& command, std::string label, std::string name, std::string args,
-                   std::function<void(Reply)> done) {
+  // A window is one caller: the peer's bound per caller keeps one window's flood of calls from
+  // taking the whole lane.
+  void run_on_lane(const commands::Route& command, host::Peer peer, std::string label, std::string name,
+                   std::string args, std::function<void(Reply)> done) {
     auto reply_to = std::make_shared<std::function<void(Reply)>>(std::move(done));
-    const bool queued = lanes_.post(command.peer, [this, &command, label = std::move(label), name = std::move(name),
-                                                   args = std::move(args), reply_to]() mutable {
-      // A call still queued when the core stops is answered without asking the peer: the stop
-      // waits for the calls under way only.
-      if (stopped_) {
-        note_cut_call(name);
-        (*reply_to)(commands::peer_busy_reply(command));
-      } else {
-        (*reply_to)(route(&command, std::move(label), std::move(name), std::move(args)));
-      }
-      trim_.command_ended();
-    });
+    const std::string caller = label;
+    const bool queued =
+        lanes_.post(peer, caller,
+                    [this, &command, peer, label = std::move(label), name = std::move(name), args = std::move(args),
+                     reply_to]() mutable {
+                      // A call still queued when the core stops is answered without asking the peer: the stop
+                      // waits for the calls under way only.
+                      if (stopped_) {
+                        note_cut_call(name);
+                        (*reply_to)(commands::peer_busy_reply(command, peer));
+                      } else {
+                        (*reply_to)(route(&command, std::move(label), std::move(name), std::move(args)));
+                      }
+                      trim_.command_ended();
+                    });
     if (queued) return;
-    executor_.post([this, reply = busy_reply(command), reply_to]() mutable {
+    executor_.post([this, reply = busy_reply(command, peer), reply_to]() mutable {
       (*reply_to)(std::move(reply));
       trim_.command_ended();
     });
@@ -138,11 +148,10 @@ class CoreImpl final : public Core {
   }
 
   // The answer to a call beyond the peer's bound of waiting calls.
-  Reply busy_reply(const commands::Route& command) {
+  Reply busy_reply(const commands::Route& command, host::Peer peer) {
     logging::logger("dorvant_lib::app::core")
-        ->warn("a call to the {} refused: {} calls wait for it already", host::peer_name(command.peer),
-               lanes_.waiting(command.peer));
-    return commands::peer_busy_reply(command);
+        ->warn("a call to the {} refused: {} calls wait for it already", host::peer_name(peer), lanes_.waiting(peer));
+    return commands::peer_busy_reply(command, peer);
   }
 
   // Runs one call on this thread: the command's reply, or the refusal of a name no command has.

@@ -302,7 +302,7 @@ StepOutcome recover_ev_sessions(InitRun& run) {
   auto job = [env = std::move(*env), client] { usecases::recover_ev_sessions(env, *client); };
   if (run.app.peers == nullptr) {
     job();
-  } else if (!run.app.peers->post(host::Peer::ChargingService, std::move(job))) {
+  } else if (!run.app.peers->post(host::Peer::ChargingMoney, std::move(job))) {
     init_log()->warn("EV session recovery: the charging service's lane is full; the listener's connect runs it");
   }
   return StepOutcome::Continue;

@@ -149,6 +149,7 @@ struct Command {
   commands::ReplyForm form = commands::ReplyForm::Envelope;
   std::vector<std::string_view> keys = {};  // Flat arguments only: their keys, in order
   Peer peer = Peer::None;                   // the peer the body waits on: the command runs on its lane
+  commands::PeerOfCall peer_of = nullptr;   // set: the peer of each call, in place of `peer`
 };
 
 // A command answered without a context.
@@ -237,6 +238,7 @@ void command(commands::Router& router, Command<Args> row, Body body) {
   const std::string_view name = row.name;  // read before the row moves into the handler
   const commands::ReplyForm form = row.form;
   const Peer peer = row.peer;
+  const commands::PeerOfCall peer_of = row.peer_of;
   router.add(
       name, form,
       [row = std::move(row), body = std::move(body)](commands::Invocation& inv) -> commands::Reply {
@@ -250,7 +252,7 @@ void command(commands::Router& router, Command<Args> row, Body body) {
         const station::CommandContext& c = *ctx;
         return detail::to_reply(row.form, detail::call_body<Args>(body, c, *args));
       },
-      peer);
+      peer, peer_of);
 }
 
 // Registers a command that needs no context: the body takes (commands::Invocation&[, arguments]).

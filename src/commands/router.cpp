@@ -22,8 +22,8 @@ Reply error_reply(const Route& command, const AppError& error) {
 
 }  // namespace
 
-void Router::add(std::string_view name, ReplyForm form, Handler handler, Peer peer) {
-  if (!table_.emplace(std::string(name), Route{form, std::move(handler), peer}).second)
+void Router::add(std::string_view name, ReplyForm form, Handler handler, Peer peer, PeerOfCall peer_of) {
+  if (!table_.emplace(std::string(name), Route{form, std::move(handler), peer, peer_of}).second)
     throw std::logic_error("command registered twice: " + std::string(name));
 }
 
@@ -86,6 +86,7 @@ std::string bytes_payload_text(std::string_view command, std::string_view key) {
 std::string_view peer_busy_text(Peer peer) {
   switch (peer) {
     case Peer::ChargingService:
+    case Peer::ChargingMoney:
       return "служба зарядки не отвечает, попробуйте позже";
     case Peer::IntegrationApi:
       return "учётная система не отвечает, попробуйте позже";
@@ -101,8 +102,8 @@ std::string_view peer_busy_text(Peer peer) {
   return "сервер не отвечает, попробуйте позже";
 }
 
-Reply peer_busy_reply(const Route& command) {
-  const auto text = peer_busy_text(command.peer);
+Reply peer_busy_reply(const Route& command, Peer peer) {
+  const auto text = peer_busy_text(peer);
   if (command.form == ReplyForm::Envelope) return envelope_error(AppError::General(std::string(text)));
   return reject_text(text);
 }

@@ -22,17 +22,27 @@ enum class ReplyForm { Envelope, Own };
 using Handler = std::function<Reply(Invocation&)>;
 using host::Peer;
 
+// The peer one call of a command waits on, read from the call before it is queued (quick: it asks
+// no peer and waits on nothing).
+using PeerOfCall = Peer (*)(Invocation&);
+
 struct Route {
   ReplyForm form = ReplyForm::Envelope;
   Handler handler;
   Peer peer = Peer::None;  // the peer the command waits on, if any
+  // When set, the peer of each call in place of `peer`: a command that asks a peer only for some
+  // of its calls runs those on the peer's lane and the others on the executor.
+  PeerOfCall peer_of = nullptr;
+
+  Peer peer_for(Invocation& call) const { return peer_of ? peer_of(call) : peer; }
 };
 
 class Router {
  public:
   // Adds a command. A name registered twice is a programming error and throws
   // std::logic_error, so the program fails at start-up rather than answer with either handler.
-  void add(std::string_view name, ReplyForm form, Handler handler, Peer peer = Peer::None);
+  void add(std::string_view name, ReplyForm form, Handler handler, Peer peer = Peer::None,
+           PeerOfCall peer_of = nullptr);
 
   // The command of exactly this name, or null. Names outside 5..31 bytes are refused
   // without a lookup.
@@ -62,7 +72,8 @@ std::string bytes_payload_text(std::string_view command, std::string_view key);
 // (host::peer_bound): "служба зарядки не отвечает, попробуйте позже" and the like, in the
 // command's form (rejected with the text, or an envelope with it as the error's message).
 std::string_view peer_busy_text(Peer peer);
-Reply peer_busy_reply(const Route& command);
+Reply peer_busy_reply(const Route& command, Peer peer);
+inline Reply peer_busy_reply(const Route& command) { return peer_busy_reply(command, command.peer); }
 
 // Routes one call: the reply of the command, or the refusal of an unknown name.
 Reply dispatch_command(const Router& router, Invocation& invocation);

@@ -9,6 +9,8 @@
 #include "usecases/catalogue/price_usecases.hpp"
 #include "usecases/catalogue/product_usecases.hpp"
 #include "station/dispenser_ops.hpp"
+#include "shared/host/peer_lanes.hpp"
+#include "usecases/usecases_log.hpp"
 
 namespace dorvant::commands {
 
@@ -24,13 +26,25 @@ using records::ProductEntity;
 
 types::UtcTime now(const Ctx& c) { return c.clock().now_utc(); }
 
-// A sale price reaches the EV charger connectors of its product when a charging service is set up.
+// A sale price reaches the EV charger connectors of its product when a charging service is set up:
+// after the local save, in the background on the room of the till's own calls to the service, so
+// the save never waits on it; a product no connector sells asks nothing.
 void push_ev_price(const Ctx& c, records::PriceType type, const ProductEntity& product) {
   if (type != records::PriceType::Sale) return;
   const auto slot = c.app().state.try_get<csms::PricingClientSlot>();
-  const auto client = slot ? slot->get() : nullptr;
+  auto client = slot ? slot->get() : nullptr;
   if (!client) return;
-  usecases::push_ev_price_to_csms(client.get(), station::list_dispensers(c), product);
+  auto dispensers = station::list_dispensers(c);
+  if (!usecases::sold_on_ev_connector(dispensers, product)) return;
+  auto push = [client = std::move(client), dispensers = std::move(dispensers), product] {
+    usecases::push_ev_price_to_csms(client.get(), dispensers, product);
+  };
+  if (c.app().peers == nullptr) {
+    push();
+  } else if (!c.app().peers->post(Peer::ChargingMoney, std::move(push))) {
+    usecases::usecases_logger()->warn("EV price of product {}: the charging service's lane is full, not sent",
+                                      product.id.value_or(""));
+  }
 }
 
 Result<PriceEntity> save_price(const Ctx& c, const records::PriceDTO& dto) {
@@ -64,20 +78,11 @@ commands::Reply product_list_reply(Result<void> (*write)(const database::DataSto
 void register_price_commands(commands::Router& router) {
   command<IdDTO>(router, {"get_prices", station::kLoggedIn, kAuditAction},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::get_prices(c.store(), dto.id); });
-  // A sale price goes on to the EV connectors that sell the product, a wait on the charging
-  // service: the whole save runs on its lane.
-  command<records::PriceDTO>(router,
-                             {.name = "save_price",
-                              .access = station::kAdministratorOrManager,
-                              .audit = kAuditData,
-                              .peer = Peer::ChargingService},
-                             save_price);
-  command<PriceEntity>(router,
-                       {.name = "delete_price",
-                        .access = station::kAdministratorOrManager,
-                        .audit = kAuditData,
-                        .peer = Peer::ChargingService},
-                       delete_price);
+  // A sale price goes on to the EV connectors that sell the product after the save (push_ev_price).
+  command<records::PriceDTO>(
+      router, {.name = "save_price", .access = station::kAdministratorOrManager, .audit = kAuditData}, save_price);
+  command<PriceEntity>(
+      router, {.name = "delete_price", .access = station::kAdministratorOrManager, .audit = kAuditData}, delete_price);
 }
 
 }  // namespace

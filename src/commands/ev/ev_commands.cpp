@@ -18,6 +18,8 @@ namespace {
 using Ctx = station::CommandContext;
 constexpr auto kOwn = commands::ReplyForm::Own;
 constexpr auto kEvPeer = Peer::ChargingService;  // every row here waits on the charging service
+// A charge's start and stop are the till's own money calls: room of their own beside the reads.
+constexpr auto kMoney = Peer::ChargingMoney;
 constexpr std::string_view kMasked = "***";
 
 // The audit data of a call whose second value is a secret: ("<url>", "***"), a password typed into
@@ -110,7 +112,7 @@ void register_ev_commands(commands::Router& router) {
 
   command<records::EvStartChargingDTO>(
       router,
-      {.name = "ev_start_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn, .peer = kEvPeer},
+      {.name = "ev_start_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn, .peer = kMoney},
       [](const Ctx& c, const records::EvStartChargingDTO& dto) -> commands::Reply {
         const auto env = usecases::ev_env(c.app());
         if (!env) return ev_failure(types::AppError::AppStarting());
@@ -123,7 +125,7 @@ void register_ev_commands(commands::Router& router) {
       });
   command<records::EvStopChargingDTO>(
       router,
-      {.name = "ev_stop_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn, .peer = kEvPeer},
+      {.name = "ev_stop_charging", .access = station::kLoggedIn, .audit = kAuditData, .form = kOwn, .peer = kMoney},
       [](const Ctx& c, const records::EvStopChargingDTO& dto) -> commands::Reply {
         const auto env = usecases::ev_env(c.app());
         if (!env) return ev_failure(types::AppError::AppStarting());

@@ -134,6 +134,18 @@ Result<OrderEntity> close_active_order(const Ctx& c, const records::CloseOrderDT
   return usecases::close_active_order(scope, ev_recovery(c, client.get()), dto);
 }
 
+// A close that asks the charging service (an EV charge still open) runs on the room of the till's
+// own calls to it; every other close runs on the executor.
+Peer close_peer(commands::Invocation& call) {
+  if (call.app == nullptr) return Peer::None;
+  const auto store = call.app->state.try_get<database::DataStore>();
+  const auto active = call.app->state.try_get<station::ActiveOrders>();
+  if (!store || !active) return Peer::None;
+  const auto dto = commands::read_arg<records::CloseOrderDTO>(call, "params");
+  if (!dto) return Peer::None;
+  return usecases::close_asks_charging_service(*store, *active, dto->order_id) ? Peer::ChargingMoney : Peer::None;
+}
+
 // A line the pump delivered is taken off by an Administrator or a Manager only, and its own audit
 // line names it: the order, the line, the product and count, the fuelling order, its nozzle, the
 // pumped volume and amount, and whether the order was recovered from the totaliser.
@@ -212,13 +224,22 @@ void register_order_commands(commands::Router& router) {
                             return usecases::delete_payment(c.store(), dto.id, c.clock().now_utc());
                           });
 
-  command<records::CloseOrderDTO>(router, {"close_active_order", station::kLoggedIn, kAuditData}, close_active_order);
-  command<records::IdDTO>(router, {"delete_order", station::kAdministrator, kAuditData},
-                          [](const Ctx& c, const records::IdDTO& dto) {
-                            return usecases::delete_order_unless_charging(
-                                c.store(), c.active_orders(), dto.id, usecases::stored_hold_targets(),
-                                usecases::stored_product_balance(), usecases::order_hooks().get(), c.clock().now_utc());
-                          });
+  command<records::CloseOrderDTO>(
+      router, {.name = "close_active_order", .access = station::kLoggedIn, .audit = kAuditData, .peer_of = close_peer},
+      close_active_order);
+  command<records::IdDTO>(
+      router, {"delete_order", station::kAdministrator, kAuditData}, [](const Ctx& c, const records::IdDTO& dto) {
+        // A charge held for a figure of the service that could not be true is
+        // cancelled with its order: its own audit line names it and that figure.
+        const auto held = [&c](const auto& h) {
+          station::log_action_with_data(
+              c, "delete_order_held_ev_charge",
+              station::debug_group(h.order_id, h.fueling_order_id, h.transaction_id, h.energy_kwh));
+        };
+        return usecases::delete_order_unless_charging(
+            c.store(), c.active_orders(), dto.id, usecases::stored_hold_targets(), usecases::stored_product_balance(),
+            usecases::order_hooks().get(), c.clock().now_utc(), held);
+      });
   command<records::IdDTO>(router, {"close_fueling", station::kLoggedIn, kAuditData},
                           [](const Ctx& c, const records::IdDTO& dto) { return usecases::close_fueling(c, dto.id); });
   command<records::UpdateOrderCommentDTO>(router, {"update_order_comment", station::kLoggedIn, kAuditData},

@@ -6,13 +6,44 @@
 
 namespace dorvant::host {
 
-BoundedLane::BoundedLane(std::size_t under_way, std::size_t waiting)
-    : under_way_(std::max<std::size_t>(under_way, 1)), waiting_max_(std::max(waiting, under_way_)) {}
+BoundedLane::BoundedLane(std::size_t under_way, std::size_t waiting, std::size_t per_caller)
+    : under_way_(std::max<std::size_t>(under_way, 1)),
+      waiting_max_(std::max(waiting, under_way_)),
+      per_caller_(per_caller) {}
 
 BoundedLane::~BoundedLane() { stop(); }
 
 bool BoundedLane::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
+  return post_locked(std::move(task));
+}
+
+bool BoundedLane::post(const std::string& caller, std::function<void()> task) {
+  if (per_caller_ == 0) return post(std::move(task));
+  std::lock_guard lock(mutex_);
+  auto& held = callers_[caller];
+  if (held >= per_caller_) return false;
+  // The caller's count ends with its task.
+  auto counted = [this, caller, task = std::move(task)]() mutable {
+    task();
+    task = nullptr;
+    release_caller(caller);
+  };
+  if (!post_locked(std::move(counted))) {
+    if (held == 0) callers_.erase(caller);
+    return false;
+  }
+  ++held;
+  return true;
+}
+
+void BoundedLane::release_caller(const std::string& caller) {
+  std::lock_guard lock(mutex_);
+  const auto it = callers_.find(caller);
+  if (it != callers_.end() && --it->second == 0) callers_.erase(it);
+}
+
+bool BoundedLane::post_locked(std::function<void()> task) {
   if (stopping_ || held_ >= waiting_max_) return false;
   // Each queued task not yet taken by an idle thread wants a thread of its own, up to the bound.
   if (queue_.size() + 1 > idle_ && threads_.size() < under_way_) {
@@ -70,7 +101,7 @@ void BoundedLane::stop() {
 PeerLanes::PeerLanes() {
   for (std::size_t i = 0; i < kLanePeers.size(); ++i) {
     const auto bound = peer_bound(kLanePeers[i]);
-    lanes_[i] = std::make_unique<BoundedLane>(bound.under_way, bound.waiting);
+    lanes_[i] = std::make_unique<BoundedLane>(bound.under_way, bound.waiting, bound.per_caller);
   }
 }
 
@@ -85,6 +116,11 @@ BoundedLane* PeerLanes::lane(Peer peer) const {
 bool PeerLanes::post(Peer peer, std::function<void()> task) {
   auto* target = lane(peer);
   return target != nullptr && target->post(std::move(task));
+}
+
+bool PeerLanes::post(Peer peer, const std::string& caller, std::function<void()> task) {
+  auto* target = lane(peer);
+  return target != nullptr && target->post(caller, std::move(task));
 }
 
 std::size_t PeerLanes::waiting(Peer peer) const {

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,10 +24,11 @@
 
 namespace dorvant::host {
 
-// One lane: at most `under_way` tasks run at once, at most `waiting` are held (queued or running).
+// One lane: at most `under_way` tasks run at once, at most `waiting` are held (queued or running),
+// and at most `per_caller` of one caller (0: no bound of its own).
 class BoundedLane {
  public:
-  BoundedLane(std::size_t under_way, std::size_t waiting);
+  BoundedLane(std::size_t under_way, std::size_t waiting, std::size_t per_caller = 0);
   ~BoundedLane();
   BoundedLane(const BoundedLane&) = delete;
   BoundedLane& operator=(const BoundedLane&) = delete;
@@ -33,6 +36,8 @@ class BoundedLane {
   // Queues `task`; false, and `task` is dropped unrun, when `waiting` tasks are held already or
   // the lane has stopped.
   bool post(std::function<void()> task);
+  // The same for `caller`'s task; false also when the caller holds its bound already.
+  bool post(const std::string& caller, std::function<void()> task);
   // Tasks held now, queued or running.
   std::size_t waiting() const;
   // Refuses new tasks, lets the held ones finish and joins the threads. Idempotent.
@@ -40,9 +45,13 @@ class BoundedLane {
 
  private:
   void work();
+  bool post_locked(std::function<void()> task);
+  void release_caller(const std::string& caller);
 
   const std::size_t under_way_;
   const std::size_t waiting_max_;
+  const std::size_t per_caller_;
+  std::map<std::string, std::size_t> callers_;  // each caller's tasks held
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
@@ -62,6 +71,8 @@ class PeerLanes {
 
   // Runs `task` on the peer's lane (BoundedLane::post); false for Peer::None.
   bool post(Peer peer, std::function<void()> task);
+  // The same for a caller's task (the peer's bound per caller).
+  bool post(Peer peer, const std::string& caller, std::function<void()> task);
   std::size_t waiting(Peer peer) const;
   // Stops every lane (BoundedLane::stop).
   void stop();

@@ -122,10 +122,11 @@ std::optional<EvEnv> ev_env(host::AppHandle& app) {
   env.csms = csms_connection(app);
   if (const auto station_clock = app.state.try_get<station::StationClock>()) env.clock = station_clock->clock;
   env.emit = [&app](std::string_view event, const std::string& payload) { app.emit(event, payload); };
-  // The automatic stop waits on the charging service: on its lane, never on the executor.
+  // The automatic stop waits on the charging service: on the room of the till's own calls to it,
+  // never on the executor, and never behind the screens' reads.
   if (app.peers != nullptr) {
     env.spawn = [lanes = app.peers](std::function<void()> job) {
-      return lanes->post(host::Peer::ChargingService, std::move(job));
+      return lanes->post(host::Peer::ChargingMoney, std::move(job));
     };
   } else if (app.executor) {
     env.spawn = [executor = app.executor](std::function<void()> job) {

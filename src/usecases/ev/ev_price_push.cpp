@@ -13,6 +13,17 @@ std::optional<std::int64_t> price_per_kwh_tiyin(const types::Decimal& sale_price
   return tiyin.is_negative() ? -value : value;
 }
 
+bool sold_on_ev_connector(std::span<const records::DispenserEntity> dispensers, const records::ProductEntity& product) {
+  for (const auto& dispenser : dispensers) {
+    if (dispenser.dispenser_type != records::DispenserType::EvCharger || !dispenser.csms_charge_point_id) continue;
+    for (const auto& nozzle : dispenser.nozzles) {
+      if (nozzle.tank && nozzle.tank->product && nozzle.csms_connector_id && nozzle.tank->product->id == product.id)
+        return true;
+    }
+  }
+  return false;
+}
+
 std::uint32_t push_ev_price_to_csms(const csms::PricingClient* client,
                                     std::span<const records::DispenserEntity> dispensers,
                                     const records::ProductEntity& product) {

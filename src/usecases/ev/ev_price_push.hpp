@@ -11,6 +11,10 @@
 
 namespace dorvant::usecases {
 
+// True when a connector (with its id, on an EvCharger dispenser with a charge point id) sells the
+// product: the push would ask the service.
+bool sold_on_ev_connector(std::span<const records::DispenserEntity> dispensers, const records::ProductEntity& product);
+
 // The price in whole tiyin (price × 100); none when that is no whole number in range.
 std::optional<std::int64_t> price_per_kwh_tiyin(const types::Decimal& sale_price);
 

@@ -119,6 +119,16 @@ types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::str
   return {};
 }
 
+bool close_asks_charging_service(const database::DataStore& store, const station::ActiveOrders& active,
+                                 const std::string& order_id) {
+  if (!ev_transactions_client()) return false;
+  const auto order = find_active_order(active, order_id);
+  if (!order) return false;
+  const auto open = open_ev_charges(store, *order);
+  // A store that cannot be read now: the close may well ask the service.
+  return !open || !open->empty();
+}
+
 types::Result<records::OrderEntity> close_active_order(const CloseScope& scope, const EvRecovery& recovery,
                                                        const records::CloseOrderDTO& dto) {
   const auto lock = lock_order_writes(dto.order_id);
@@ -146,22 +156,26 @@ types::Result<records::OrderEntity> close_active_order(const CloseScope& scope, 
   return close_order(scope, dto);
 }
 
-types::Result<std::uint64_t> delete_order_unless_charging(const database::DataStore& store,
-                                                          station::ActiveOrders& active, const std::string& order_id,
-                                                          const repositories::HoldTargets& targets,
-                                                          const ProductBalance& balance, const OrderHooks& hooks,
-                                                          const types::UtcTime& now) {
+types::Result<std::uint64_t> delete_order_unless_charging(
+    const database::DataStore& store, station::ActiveOrders& active, const std::string& order_id,
+    const repositories::HoldTargets& targets, const ProductBalance& balance, const OrderHooks& hooks,
+    const types::UtcTime& now, const std::function<void(const repositories::EvChargeHold&)>& cancelled_hold) {
   const auto lock = lock_order_writes(order_id);
+  std::vector<repositories::EvChargeHold> cancelled;
   if (auto order = repositories::find_order_by_id(store, order_id, now); order && !order->d_move) {
     const auto holds = DORVANT_TRY(open_holds(store, order_id));
     for (const auto* fo : DORVANT_TRY(open_ev_charges(store, *order))) {
       // A charge held after its end is over at the service: cancelling its order is the operator's
       // way out. Any other open charge runs, or may still begin.
-      const bool held = std::ranges::any_of(holds, [&](const auto& h) { return h.fueling_order_id == fo->id; });
-      if (!held) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderHasActiveFueling));
+      const auto held = std::ranges::find_if(holds, [&](const auto& h) { return h.fueling_order_id == fo->id; });
+      if (held == holds.end()) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderHasActiveFueling));
+      cancelled.push_back(*held);
     }
   }
-  return soft_delete_order(store, active, order_id, targets, balance, hooks, now);
+  auto deleted = soft_delete_order(store, active, order_id, targets, balance, hooks, now);
+  if (deleted && cancelled_hold)
+    for (const auto& hold : cancelled) cancelled_hold(hold);
+  return deleted;
 }
 
 }  // namespace dorvant::usecases

@@ -19,6 +19,7 @@
 #include "usecases/orders/order_hooks.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
 #include "peers/csms/csms_transactions.hpp"
+#include "repositories/ev/ev_order_repository.hpp"
 #include "database/data_store.hpp"
 #include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
@@ -54,6 +55,14 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 [[nodiscard]] types::Result<void> finalize_ev_order(const EvRecovery& recovery, const std::string& order_id,
                                                     std::int32_t transaction_id, double energy_kwh);
 
+// True when the close of the order would ask the charging service: one is set up and the open
+// order has an EV charge still open (with a session, or on an EV connector waiting for one). Such
+// a close runs on the room of the till's own calls to the service, never on the executor, so a
+// service that hangs holds none of the threads a sale needs. Reads the open orders and the store
+// only.
+bool close_asks_charging_service(const database::DataStore& store, const station::ActiveOrders& active,
+                                 const std::string& order_id);
+
 // The till's close of an order (close_order), with the order's writes held from the first look
 // at it: an EV order whose charging transaction the till still takes for open is first brought
 // up to date from the charging service (try_recover_ev_order), so a session that ended unheard
@@ -69,10 +78,11 @@ void try_recover_ev_order(const EvRecovery& recovery, const std::string& order_i
 // The till's deletion of an order (soft_delete_order), with the order's writes held: refused while
 // an EV charge of it runs or may still begin, with the close's words ("order_has_active_fueling"),
 // since the session's end would then never be billed. A charge held after its end may be
-// cancelled with its order.
+// cancelled with its order; `cancelled_hold` is told of each such charge once the order is deleted
+// (the deletion's audit names it).
 [[nodiscard]] types::Result<std::uint64_t> delete_order_unless_charging(
     const database::DataStore& store, station::ActiveOrders& active, const std::string& order_id,
     const repositories::HoldTargets& targets, const ProductBalance& balance, const OrderHooks& hooks,
-    const types::UtcTime& now);
+    const types::UtcTime& now, const std::function<void(const repositories::EvChargeHold&)>& cancelled_hold = {});
 
 }  // namespace dorvant::usecases

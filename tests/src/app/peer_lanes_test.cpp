@@ -115,6 +115,28 @@ TEST(BoundedLaneTest, StopLetsEveryHeldTaskEndAndRefusesNewOnes) {
   EXPECT_TRUE(held.wait([](int running, int ran) { return running == 0 && ran == 6; })) << "queued tasks ran too";
 }
 
+// One caller holds no more than its bound; another caller's tasks still find room, and the
+// caller's own room comes back as its tasks end.
+TEST(BoundedLaneTest, ACallerHoldsNoMoreThanItsOwnBound) {
+  BoundedLane lane(2, 8, 3);
+  HeldTasks held;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(lane.post("flood", held.task()));
+  EXPECT_FALSE(lane.post("flood", held.task())) << "the caller's bound is reached";
+  EXPECT_TRUE(lane.post("other", held.task())) << "another caller has room";
+  EXPECT_EQ(lane.waiting(), 4u);
+  held.open();
+  ASSERT_TRUE(held.wait([](int running, int ran) { return running == 0 && ran == 4; }));
+  std::atomic<bool> ran_again{false};
+  std::promise<void> done;
+  ASSERT_TRUE(lane.post("flood", [&] {
+    ran_again = true;
+    done.set_value();
+  })) << "the caller's room came back";
+  EXPECT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_TRUE(ran_again);
+  lane.stop();
+}
+
 TEST(PeerLanesTest, EachPeerHasItsOwnBoundAndALocalCommandNone) {
   PeerLanes lanes;
   HeldTasks held;
@@ -151,9 +173,9 @@ TEST(PeerLanesTest, TheCommandsThatWaitOnAPeerRunOnItsLaneAndTheTillsOwnOnTheExe
       {"csms_remote_start", Peer::ChargingService},
       {"csms_analytics_energy", Peer::ChargingService},
       {"csms_get_id_tag", Peer::ChargingService},
-      {"ev_start_charging", Peer::ChargingService},
-      {"ev_stop_charging", Peer::ChargingService},
-      {"save_price", Peer::ChargingService},
+      // The till's own money calls: room of their own beside the screens' reads.
+      {"ev_start_charging", Peer::ChargingMoney},
+      {"ev_stop_charging", Peer::ChargingMoney},
       {"integration_check_connection", Peer::IntegrationApi},
       {"integration_resync", Peer::IntegrationApi},
       {"integration_reconcile", Peer::IntegrationApi},
@@ -181,6 +203,10 @@ TEST(PeerLanesTest, TheCommandsThatWaitOnAPeerRunOnItsLaneAndTheTillsOwnOnTheExe
       {"sync_reset_local_data", Peer::None},
       {"print_thermal_receipt", Peer::None},
       {"get_prices", Peer::None},
+      // A price save asks the service afterwards, in the background, only for a product a
+      // connector sells; a close only when its order has an EV charge open (its call's peer).
+      {"save_price", Peer::None},
+      {"delete_price", Peer::None},
   };
   for (const auto& c : cases) {
     const auto* route = router.find(c.command);

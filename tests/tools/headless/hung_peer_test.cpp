@@ -147,13 +147,16 @@ TEST_P(HungPeerTest, TheTillSellsAndPoursWhileThePeerHoldsItsCalls) {
   const auto args = c.args(peer_);
   const std::string busy(commands::peer_busy_text(c.peer));
 
+  // The bound: one window's calls past the peer's bound per caller (else its lane's) are answered
+  // at once that the peer does not answer.
+  const auto bounds = host::peer_bound(c.peer);
+  const auto bound = bounds.per_caller != 0 ? bounds.per_caller : bounds.waiting;
+  const auto held_calls = std::min(kHeldCalls, bound);
   std::vector<std::string> peer_calls;
-  for (std::size_t i = 0; i < kHeldCalls; ++i) peer_calls.push_back(till.send(c.command, args));
+  for (std::size_t i = 0; i < held_calls; ++i) peer_calls.push_back(till.send(c.command, args));
   ASSERT_TRUE(peer_.wait_until([&] { return peer_.held() >= c.connections; }, kWaitBound))
       << "the peer holds " << peer_.held();
-  // The bound: the calls past it are answered at once that the peer does not answer.
-  const auto bound = host::peer_bound(c.peer).waiting;
-  for (std::size_t i = kHeldCalls; i < bound + kCallsPastTheBound; ++i)
+  for (std::size_t i = held_calls; i < bound + kCallsPastTheBound; ++i)
     peer_calls.push_back(till.send(c.command, args));
   ASSERT_TRUE(till.read_until([&] { return till.answered(peer_calls).size() >= kCallsPastTheBound; }));
   for (const auto& line : till.answered(peer_calls)) EXPECT_NE(line.find(busy), std::string::npos) << line;

@@ -17,9 +17,10 @@ namespace stop_bound {
 namespace support = dorvant::testing;
 
 constexpr const char* kAdminPassword = "adm-Stop-64";
-// Five times the calls the charging service's lane runs at once, within the calls it holds.
-constexpr std::size_t kCalls = 5 * host::peer_bound(host::Peer::ChargingService).under_way;
-static_assert(kCalls <= host::peer_bound(host::Peer::ChargingService).waiting);
+// Twice the calls the charging service's lane runs at once, within the calls it holds from one
+// window.
+constexpr std::size_t kCalls = 2 * host::peer_bound(host::Peer::ChargingService).under_way;
+static_assert(kCalls <= host::peer_bound(host::Peer::ChargingService).per_caller);
 
 TEST(StopBound, TheEndOfInputCutsTheCallsQueuedForAHungPeerAndLogsThem) {
   support::TempDir tmp;

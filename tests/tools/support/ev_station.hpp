@@ -36,9 +36,11 @@ class EvStation {
   explicit EvStation(const fakes::CsmsServer& csms) : csms_(csms) {}
 
   // `extra` variables are added to the runner's environment (DORVANT_TEST_EV_START_WAIT_MS, …).
-  [[nodiscard]] bool start(std::map<std::string, std::string> extra = {}) {
+  // `options` go on the runner's command line ("--executor-threads", "2").
+  [[nodiscard]] bool start(std::map<std::string, std::string> extra = {},
+                           const std::vector<std::string>& options = {}) {
     runner_.reset();
-    runner_ = std::make_unique<PumpRunner>(dir_.path(), std::move(extra));
+    runner_ = std::make_unique<PumpRunner>(dir_.path(), std::move(extra), options);
     return runner_->ready_and_logged_in();
   }
   void kill() {
@@ -62,7 +64,8 @@ class EvStation {
                                           R"("server_address":null,"server_port":null,"port_name":null,)"
                                           R"("port_speed":null,"product_id":")" +
                                               product_id + R"(","balance":"0","volume_max":"100000"}})");
-    if (id_of(tank).empty()) return "save_tank";
+    tank_ = id_of(tank);
+    if (tank_.empty()) return "save_tank";
     const auto charger =
         r.data("save_dispenser", R"({"params":{"id":null,"name":"Charger 1","base_address":1,"port_id":null,)"
                                  R"("camera_id":null,"state":"Active","dispenser_type":"EvCharger",)"
@@ -96,6 +99,20 @@ class EvStation {
   }
 
   const std::string& dispenser_id() const { return dispenser_; }
+
+  // A further connector of the charger (its number on the charge point): its nozzle's id, or "".
+  std::string add_connector(int connector) {
+    const auto nozzle = runner_->data("save_nozzle", R"({"params":{"id":null,"address":)" + std::to_string(connector) +
+                                                         R"(,"dispenser_id":")" + dispenser_ + R"(","tank_id":")" +
+                                                         tank_ + R"(","csms_connector_id":)" +
+                                                         std::to_string(connector) + R"(,"connector_type":"CCS2"}})");
+    return json_text_of(nozzle.find("id"));
+  }
+  // The start on that connector's nozzle.
+  std::string start_args_on(const std::string& nozzle, const std::string& preset_kwh) const {
+    return R"({"params":{"dispenser_id":")" + dispenser_ + R"(","nozzle_id":")" + nozzle +
+           R"(","preset_type":"Energy","preset_value":")" + preset_kwh + R"("}})";
+  }
 
   std::string start_args(const std::string& preset_kwh) const {
     return R"({"params":{"dispenser_id":")" + dispenser_ + R"(","nozzle_id":")" + nozzle_ +
@@ -135,6 +152,7 @@ class EvStation {
   dorvant::testing::TempDir dir_;
   std::unique_ptr<PumpRunner> runner_;
   std::string dispenser_;
+  std::string tank_;
   std::string nozzle_;
 };
 

@@ -53,9 +53,11 @@ class PumpRunner {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `extra` variables are added to the runner's environment.
-  explicit PumpRunner(const std::filesystem::path& folder, std::map<std::string, std::string> extra = {})
-      : child_(start_headless_runner(folder, with_runner_defaults(std::move(extra)))) {
+  // `extra` variables are added to the runner's environment, `options` to its command line.
+  explicit PumpRunner(const std::filesystem::path& folder, std::map<std::string, std::string> extra = {},
+                      const std::vector<std::string>& options = {})
+      : child_(with_options(headless_runner_argv(folder), options),
+               headless_runner_env(folder, with_runner_defaults(std::move(extra)))) {
     child_.keep_seen(false);
   }
   ~PumpRunner() {
@@ -191,6 +193,10 @@ class PumpRunner {
   ChildProcess& child() { return child_; }
 
  private:
+  static std::vector<std::string> with_options(std::vector<std::string> argv, const std::vector<std::string>& options) {
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
   static std::map<std::string, std::string> with_runner_defaults(std::map<std::string, std::string> extra) {
     extra.emplace("DORVANT_LOG", runner_log_level());
     extra.emplace("DORVANT_ADMIN_PASSWORD", kPumpStationPassword);

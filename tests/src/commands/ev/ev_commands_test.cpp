@@ -332,8 +332,15 @@ TEST_F(EvCommandStation, AnOrderWhoseChargeRunsIsNotDeleted) {
       EXPECT_EQ(station_.text("SELECT d_move IS NULL FROM orders WHERE id = '" + order + "'"), "1");
     }
     log_in_as({records::RoleType::Administrator});
+    station::testing::LogCapture audit;
     const auto deleted = outcome(call("delete_order", R"({"params":{"id":")" + order + R"("}})"));
     EXPECT_EQ(deleted, c.deleted ? "ok" : "dispenser_error.order_has_active_fueling");
+    // The deletion of a held charge names it, its session and the figure refused.
+    const auto named = std::ranges::count_if(audit.lines(), [&](const std::string& line) {
+      return line.find("delete_order_held_ev_charge") != std::string::npos && line.find(order) != std::string::npos &&
+             line.find("501") != std::string::npos && line.find("-2.5") != std::string::npos;
+    });
+    EXPECT_EQ(named, c.charge == Charge::Held ? 1 : 0);
     EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order + "'"),
               c.deleted ? "1" : "0");
     if (!c.deleted) {
