@@ -123,8 +123,8 @@ void FuelingAnswerRun::on_preset_refused() {
   std::optional<OrderEntity> order;
   if (order_id) order = find_active_order(ctx_.active_orders(), *order_id);
   const bool recorded = nozzle_ && order && fueling_not_started(*order);
-  usecases_logger()->warn("pump refused the preset (addr={}, order={}, awaiting idle to drop it: {})", addr_,
-                          optional_order_text(order_id), recorded);
+  usecases_logger()->warn("pump refused the preset (addr={}, order={}, awaiting the next status to confirm it: {})",
+                          addr_, optional_order_text(order_id), recorded);
   d().pending_refused_preset = recorded ? std::optional(records::RefusedPreset{*nozzle_, *order_id}) : std::nullopt;
   release();
   if (!recorded) emit_fueling_event(ctx_, hub::FuelingStartRefused{nozzle_, std::nullopt});
@@ -137,6 +137,26 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
       d().nozzles, [&](const auto& n) { return n.id == pending.nozzle_id && n.fueling_order_id == pending.order_id; });
   if (!(nozzle_ && *nozzle_ == pending.nozzle_id && linked)) {
     if (nozzle_ && !linked) d().pending_refused_preset.reset();
+    return false;
+  }
+  // The order's preset went to the pump: the refusal may be another request's answer, come past
+  // the link's window (the pump took the preset all the same). The pump is asked what it did.
+  std::optional<std::uint64_t> armed_total;
+  const bool sent = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(pending.nozzle_id);
+    if (it == nozzles.end() || !it->second.armed || it->second.armed->order_id != pending.order_id ||
+        it->second.armed->held_preset || !it->second.armed->armed_total)
+      return false;
+    armed_total = it->second.armed->armed_total;
+    return true;
+  });
+  if (sent) {
+    d().pending_refused_preset.reset();
+    usecases_logger()->warn(
+        "refusal of the preset of order {} not confirmed yet (addr={}): the pump is asked whether it took it, the "
+        "order stays the owner of what it pours",
+        pending.order_id, addr_);
+    begin_preset_inquiry(pending.order_id, armed_total);
     return false;
   }
   if (s.start || s.pause || s.authorized || s.is_error) {
@@ -162,6 +182,25 @@ bool FuelingAnswerRun::refused_preset_on_status(const records::DispenserFuelingS
   emit_fueling_event(
       ctx_, hub::FuelingStartRefused{pending.nozzle_id, removed ? std::optional(pending.order_id) : std::nullopt});
   return true;
+}
+
+// A preset that went to the pump and whose answer never came (or came as a refusal, which may be
+// another request's answer come past the link's window) is an unknown outcome, never a refusal:
+// the pump may hold the preset, or pour it. The order stays the owner of whatever the pump pours
+// for it and is read back as a pour open across a restart is (recover_restored_pour): the pump's
+// totaliser past the order's arming proves its pour, billed to the order once; a pump with its
+// own transaction that shows the preset held gets its start; the order is released (its pump
+// disarmed first, its holds given back, the page told by FuelingStartRefused) only once a
+// totaliser read after the decision shows the pump never poured for it. Readings that do not
+// come keep it asked, never released. `armed_total`: the totaliser the order stored at arming
+// (none: nothing can prove a pour, and the order is released as unpoured).
+void FuelingAnswerRun::begin_preset_inquiry(const std::string& order_id, std::optional<std::uint64_t> armed_total) {
+  PourRecovery inquiry;
+  inquiry.armed_total = armed_total;
+  inquiry.preset_unconfirmed = true;
+  // The status this was decided on counts: the first request goes out on it.
+  inquiry.asked_at = answered_monotonic();
+  restored_pours(ctx_.app().state).with([&](auto& pours) { pours.insert_or_assign(order_id, inquiry); });
 }
 
 // Removes an order that never poured, gives its holds back and unlinks its nozzle; a pump that

@@ -111,18 +111,20 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
-  enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
+  enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
   std::optional<std::uint64_t> armed_total;
+  bool unconfirmed = false;  // an inquiry into a preset whose answer never came (begin_preset_inquiry)
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return Next::Nothing;
     auto& pour = it->second;
+    unconfirmed = pour.preset_unconfirmed;
     if (s.start || s.pause) {
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
-      return Next::Nothing;
+      return unconfirmed ? Next::Pours : Next::Nothing;
     }
     // Only statuses given after the awaited request went out count towards giving up on it.
     if (answered < pour.asked_at) return Next::Nothing;
@@ -146,7 +148,9 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         }
         asked = ++*pour.release_statuses;
         // A pump that gives no totaliser: the statuses that came since are read after the decision.
-        if ((pour.release_total && asked >= 2) || asked >= kRecoveryReadStatuses) {
+        // A preset whose answer never came is released on a reading only: its pump may be silent
+        // for a while yet, or its answers late.
+        if ((pour.release_total && asked >= 2) || (asked >= kRecoveryReadStatuses && !pour.preset_unconfirmed)) {
           pours.erase(it);
           return Next::Release;
         }
@@ -160,12 +164,13 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       }
       if (pour.proven) {
         asked = pour.reads++;
-        if (asked < kRecoveryReadStatuses) return Next::Read;
+        if (asked < kRecoveryReadStatuses || pour.preset_unconfirmed) return Next::Read;
         return release();  // the pump gives no figures
       }
       if (pour.armed_total && !pour.total_now) {
         asked = seen;
-        if (seen < kRecoveryReadStatuses) return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+        if (seen < kRecoveryReadStatuses || pour.preset_unconfirmed)
+          return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
         return release();  // no totaliser from the pump: nothing proves a pour
       }
       // Nothing poured since the order was armed, or its preset never reached the pump.
@@ -180,37 +185,45 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm) pour.asked_at = decided_at;
     return decided;
   });
+  const std::string_view about = unconfirmed ? "whose preset's answer never came" : "open since before the restart";
   switch (next) {
     case Next::Nothing:
+      return false;
+    case Next::Pours:
+      usecases_logger()->info("pump took the preset of order {} late (addr={}): it pours for the order", order_id,
+                              addr_);
       return false;
     case Next::Confirm:
       if (asked == 0) {
         usecases_logger()->info(
-            "pour of order {} open since before the restart (addr={}): nothing shows it poured; reading the pump "
-            "again before the release",
-            order_id, addr_);
+            "pour of order {} {} (addr={}): nothing shows it poured; reading the pump again before the release",
+            order_id, about, addr_);
       }
       send_to(nozzle_id, {K::ReadTotal});
       return false;
     case Next::AskTotal:
       if (asked == 0) {
-        usecases_logger()->warn(
-            "pour of order {} open since before the restart (addr={}): reading the pump's totaliser", order_id, addr_);
+        usecases_logger()->warn("pour of order {} {} (addr={}): reading the pump's totaliser", order_id, about, addr_);
       }
       send_to(nozzle_id, {K::ReadTotal});
       return false;
     case Next::Read:
       if (asked == 0) {
-        usecases_logger()->warn("pour of order {} open since before the restart (addr={}): reading the pump's figures",
-                                order_id, addr_);
+        usecases_logger()->warn("pour of order {} {} (addr={}): reading the pump's figures", order_id, about, addr_);
       }
       send(K::ReadFueling);
       return false;
     case Next::Start: {
       const auto order = find_active_order(ctx_.active_orders(), order_id);
       if (!order || !fueling_not_started(*order)) return false;
-      usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
-                              order_id, addr_);
+      if (unconfirmed) {
+        usecases_logger()->warn(
+            "pump holds the preset of order {}, its answer lost past the link's window (addr={}): sending start",
+            order_id, addr_);
+      } else {
+        usecases_logger()->warn("pump holds the preset of order {} from before the restart (addr={}): sending start",
+                                order_id, addr_);
+      }
       // Armed again on the nozzle with its preset acknowledged: a start lost on the line goes
       // again while the pump shows the preset held (watch_armed_order).
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
@@ -238,8 +251,17 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     return false;
   }
   release();
-  if (remove_unstarted_order(order_id)) {
+  const bool removed = remove_unstarted_order(order_id);
+  if (removed && !unconfirmed) {
     usecases_logger()->warn("order {} released: its pump never poured before the restart (addr={})", order_id, addr_);
+  }
+  if (unconfirmed) {
+    // The pump shows it never took the preset: the refusal is confirmed.
+    if (removed)
+      usecases_logger()->info("refused preset confirmed by the pump's totaliser: order {} removed (addr={})", order_id,
+                              addr_);
+    emit_fueling_event(ctx_,
+                       records::hub::FuelingStartRefused{nozzle_id, removed ? std::optional(order_id) : std::nullopt});
   }
   return true;
 }

@@ -67,6 +67,10 @@ struct PourRecovery {
   // the pump gave before it says nothing of its answer and is not counted. Answers that waited
   // while the answer path started late are all older than the first request. On answer_clock_now().
   types::MonotonicTime asked_at{};
+  // Not a pour open across a restart: the order's preset went to the pump and its answer never
+  // came, or came as a refusal (see begin_preset_inquiry). The pump is asked until it shows what
+  // it did: the readings alone decide, so the pump's silence never releases the order.
+  bool preset_unconfirmed = false;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
@@ -207,6 +211,7 @@ class FuelingAnswerRun {
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
+  void begin_preset_inquiry(const std::string& order_id, std::optional<std::uint64_t> armed_total);
   bool recover_restored_pour(const records::DispenserFuelingState& s);
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   bool remove_unstarted_order(const std::string& order_id);

@@ -171,8 +171,9 @@ void FuelingAnswerRun::on_start_accepted(bool accepted) {
 // a pump that gives none for kHeldPresetStatuses statuses has the sale refused, unpoured. A preset the pump has not
 // acknowledged by then goes once more to a default-protocol pump (its acknowledgement may have come late and been
 // dropped; the pump takes the same preset again, and is started on a status only once this order's preset is
-// acknowledged), and is taken as refused when that one is not acknowledged either (the idle
-// status that confirms a refusal releases the order and its holds). Other pumps are never sent
+// acknowledged). One still unacknowledged is an unknown outcome, never a refusal: the pump may
+// have taken it and its answer come past the link's window, so the pump is asked what it did
+// (begin_preset_inquiry) and the order stays the owner of whatever it pours. Other pumps are never sent
 // it twice: Shelf and Genuine run an accepted preset on the lift (they may have poured the first
 // one), and on Sanki and Azt every acknowledgement schedules a start by itself, so a second
 // preset would put a second start in flight, one that may come after the order was refused.
@@ -190,6 +191,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
   std::optional<station::DispenserCommand> resend;
   bool refuse = false;
   bool restart = false;
+  std::optional<std::uint64_t> armed_total;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.armed || it->second.armed->order_id != order_id) return;
@@ -231,6 +233,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     }
     armed.refusal_raised = true;
     refuse = true;
+    armed_total = armed.armed_total;
   });
   if (ask_total) return send_to(nozzle_id, {K::ReadTotal});
   if (restart) {
@@ -255,9 +258,11 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
                             addr_);
     return send_to(nozzle_id, *resend);
   }
-  usecases_logger()->warn("pump did not acknowledge the preset of order {} (addr={}): taken as refused", order_id,
-                          addr_);
-  d().pending_refused_preset = records::RefusedPreset{nozzle_id, order_id};
+  usecases_logger()->warn(
+      "pump did not acknowledge the preset of order {} (addr={}): its start is unconfirmed, the pump is asked "
+      "whether it took it",
+      order_id, addr_);
+  begin_preset_inquiry(order_id, armed_total);
 }
 
 bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& order_id) {

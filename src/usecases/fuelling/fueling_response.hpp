@@ -39,8 +39,11 @@
 //   acknowledged within ten statuses of its nozzle goes once more to a default-protocol pump (an
 //   acknowledgement that came late was dropped by the line); one left as long unacknowledged
 //   again, or once on any other pump (Shelf and Genuine run a preset on the lift, Sanki and Azt
-//   start on every acknowledgement), is taken as refused (the order goes, its holds with it, and
-//   the page is told), as is an Azt CAN to a preset;
+//   start on every acknowledgement), or answered by a refusal (an Azt CAN, a Shelf idle status:
+//   maybe another request's answer come late), is an unknown outcome, never a refusal: the pump
+//   is read until it shows what it did, the order owning whatever it pours for the preset, and
+//   the order goes (its holds with it, the page told) only once a totaliser read since shows no
+//   pour (see FuelingAnswerRun::begin_preset_inquiry);
 // - a pour the pump has shown and stopped is read on every status until its figures come;
 // - a Shelf pour is closed by the pump's transaction record, which carries the sale's own amount
 //   (its readings only the volume at the price);

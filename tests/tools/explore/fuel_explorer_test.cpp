@@ -417,19 +417,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
                              for (const auto& step : schedule) scene.apply(step);
                              return scene.settle_and_check();
                            },
-                           2, first_seed,
-                           // Answers late past their window: the fault they find is open (see below)
-                           // and whether a schedule meets it depends on timing.
-                           [](const explore::Schedule& schedule) {
-                             return std::ranges::any_of(schedule, [](const auto& s) { return s.kind == "late"; });
-                           }};
+                           2, first_seed};
 }
 
 // Seeds that still break, each on a fault not mended yet (scripts/explore.sh fuel --seed N):
-// - Shelf 2, BlueSky 2 and Genuine 2 when the timing falls so: answers about 300 ms late make the
-//   core take a preset the pump did take as unanswered; the pump pours it and the pour is billed
-//   once, but as a recovered cash order instead of the sale, or the sale stays open on an armed
-//   pump. The suite's run passes over schedules with late answers until it is mended.
 // - Sanki 5: a pour open across a kill at "pour closing" is never closed.
 // - BlueSky 3 and 18: a pour that never closes (3: a sale started after a kill at "order closed"
 //   on a nozzle whose totaliser lied twice); BlueSky 8: a pour keyed while the line was silent is

@@ -169,6 +169,18 @@ class FuelingAnswers : public ::testing::Test {
     answer(bs::DispenserState{s}, std::move(nozzle));
   }
   void tick(std::uint32_t volume, std::uint32_t amount) { answer(bs::ReadFuelingData{volume, amount}); }
+  // The pump asked what became of a preset whose answer never came (or came as a refusal): statuses
+  // `s` of n-1, each totaliser asked for answered with `total`, until `done` or the rounds run out.
+  // True when `done` came.
+  bool answer_inquiry(const DispenserFuelingState& s, std::uint64_t total, const std::function<bool()>& done) {
+    for (int i = 0; i < 4 * kNozzleAnswerStatuses && !done(); ++i) {
+      const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+      status(s);
+      if (std::ranges::count(kinds_sent(), K::ReadTotal) > asked) answer(bs::ReadTotal{total, 0});
+    }
+    return done();
+  }
+  std::vector<K> kinds_sent() { return sender_->kinds(); }
 
   // The "HubEvent" variants emitted since the last clear, in order.
   std::vector<std::string> events() {
@@ -474,6 +486,10 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
   EXPECT_EQ(pour_of(active(*adopted)).volume, dec("3"));
 }
 
+// A refusal of a preset that went to the pump may be another request's answer, come past the
+// link's window: the pump may have taken the preset. The order goes only once a totaliser read
+// after the refusal shows the pump never poured for it (a Shelf pump read once more after that
+// decision, and disarmed); a totaliser past the order's arming makes the pour the order's.
 TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   put_dispenser(DispenserProtocolType::Shelf);
   const auto order_id = start_pour();
@@ -483,12 +499,31 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   ASSERT_TRUE(ctx_.dispensers().get("d-1")->pending_refused_preset.has_value());
   events();
   status(kAnswerIdleDown);
+  EXPECT_TRUE(find_order(order_id).has_value()) << "released before the pump was read";
+  EXPECT_EQ(std::ranges::count(kinds_sent(), K::ReadTotal), 1) << "the totaliser is asked for";
+  EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+  ASSERT_TRUE(answer_inquiry(kAnswerIdleDown, kAnswerTotal, [&] { return !find_order(order_id).has_value(); }));
+  EXPECT_EQ(std::ranges::count(kinds_sent(), K::StopFueling), 1) << "the pump is disarmed before the release";
   EXPECT_EQ(last_payload("FuelingStartRefused"),
             R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
-  EXPECT_EQ(events(), (std::vector<std::string>{"DispenserSerial", "Dispenser", "FuelingStartRefused"}));
-  EXPECT_FALSE(find_order(order_id).has_value());
   EXPECT_EQ(link("n-1"), std::nullopt);
   EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + order_id + "'"), "1");
+
+  // The pump took the preset after all and poured it unheard: its totaliser past the arming
+  // makes the pour the order's, read and billed to it.
+  forget_orders();
+  put_dispenser(DispenserProtocolType::Shelf);
+  const auto poured = start_pour("3");
+  answer(bs::PresetRefused{});
+  sender_->clear();
+  ASSERT_TRUE(answer_inquiry(kAnswerIdleDown, kAnswerTotal + 300,
+                             [&] { return std::ranges::count(kinds_sent(), K::ReadFueling) > 0; }));
+  tick(300, 3750);
+  ASSERT_TRUE(find_order(poured).has_value()) << "the order of a pour the pump made was released";
+  EXPECT_EQ(pour_of(active(poured)).volume, dec("3"));
+  EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+  events();
+  forget_orders();
 
   // Busy on the poll, or pouring after all: the order stays.
   struct RefusalOutcomeCase {
@@ -503,7 +538,7 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
          s.authorized = true;
          status(s);
        },
-       R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":null}})"},
+       ""},
       {"pouring", [&] { tick(1, 13); }, ""},
   };
   for (const auto& c : cases) {
@@ -970,8 +1005,9 @@ TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOn
 // not acknowledge goes once more to a default-protocol pump, started on a status only once the
 // order's preset is acknowledged (the first acknowledgement may have come late and been dropped
 // by the line); never to one that runs a preset on the lift, nor to one that starts on every
-// acknowledgement. Left unacknowledged, it is a refused preset (its order goes with its holds,
-// the page is told).
+// acknowledgement. Left unacknowledged, its outcome is unknown: the pump is read, and the order
+// goes with its holds (the page told) only once a totaliser read since shows the pump never poured
+// for it; a pump with its own transaction that shows the preset held gets its start.
 TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused) {
   struct UnacknowledgedPresetCase {
     DispenserProtocolType protocol;
@@ -1006,12 +1042,34 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
       events();
       status(kAnswerLifted);
     }
+    EXPECT_TRUE(find_order(order_id).has_value()) << "released before the pump was read";
+    EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+    ASSERT_TRUE(answer_inquiry(kAnswerLifted, kAnswerTotal, [&] { return !find_order(order_id).has_value(); }));
     EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 0);
     EXPECT_EQ(std::ranges::count(sender_->sent, preset), 0) << "the preset went a further time";
     EXPECT_FALSE(find_order(order_id).has_value());
     EXPECT_EQ(last_payload("FuelingStartRefused"),
               R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
     EXPECT_EQ(link("n-1"), std::nullopt);
+    events();
+  }
+
+  // A pump with its own transaction that shows the preset held (its totaliser at the arming) took
+  // it: the start its lost acknowledgement never scheduled goes now, and the sale stays.
+  for (const auto protocol : {DispenserProtocolType::Sanki, DispenserProtocolType::Azt}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)) + ", the preset held");
+    forget_orders();
+    put_dispenser(protocol);
+    const auto held = start_pour("3");
+    for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
+    auto authorized = kAnswerLifted;
+    authorized.authorized = true;
+    ASSERT_TRUE(answer_inquiry(authorized, kAnswerTotal,
+                               [&] { return std::ranges::count(sender_->kinds(), K::StartFueling) == 1; }));
+    EXPECT_TRUE(find_order(held).has_value());
+    EXPECT_EQ(link("n-1"), held);
+    EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+    sender_->clear();
     events();
   }
 
@@ -1158,12 +1216,13 @@ TEST_F(FuelingAnswers, ALateAcknowledgementStartsNoPumpWithoutItsLiveOrder) {
   for (const auto protocol : {DispenserProtocolType::Sanki, DispenserProtocolType::Azt}) {
     SCOPED_TRACE(std::string(types::enum_name(protocol)));
 
-    // Taken as refused (no acknowledgement in time) and removed; then the acknowledgement.
+    // No acknowledgement in time, released once its pump's totaliser shows it never poured; then
+    // the acknowledgement.
     forget_orders();
     put_dispenser(protocol);
     const auto refused = start_pour("3");
     for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
-    ASSERT_FALSE(find_order(refused).has_value());
+    ASSERT_TRUE(answer_inquiry(kAnswerLifted, kAnswerTotal, [&] { return !find_order(refused).has_value(); }));
     answer(bs::WriteVolumePreset{});
     run_due();
     EXPECT_EQ(starts(), 0) << "refused order";

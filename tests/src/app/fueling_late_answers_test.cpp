@@ -1,0 +1,102 @@
+// A preset whose answer comes after the link stopped waiting for it, end to end on every
+// protocol's simulator: the pump took the preset all the same, so the sale owns whatever the pump
+// pours for it (billed to the sale once, never as a pour nobody sold), or it is released once the
+// pump shows it does not hold the preset; no sale is left open on an armed pump, and no hold is
+// left behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "src/app/fueling_link_station.hpp"
+
+namespace dorvant::app {
+namespace {
+
+using namespace std::chrono_literals;
+using dorvant::testing::FuelingLinkStation;
+
+class FuelingLateAnswers : public ::testing::TestWithParam<std::string> {};
+
+// Hundredths of a litre the live orders billed: `order`'s, or (`others`) every other order's.
+std::string late_billed(FuelingLinkStation& station, const std::string& order, bool others) {
+  return station.stored(
+      "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+      "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id " +
+      std::string(others ? "<>" : "=") + " '" + order + "'");
+}
+
+bool late_pump_armed(FuelingLinkStation& station) {
+  const auto n = station.pump.nozzle_now(1);
+  return n.preset_volume != 0 || n.preset_amount != 0 || n.fueling;
+}
+
+TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
+  struct LateCase {
+    std::string label;
+    std::chrono::milliseconds delay;
+    int requests;  // answered late from the preset on
+    bool fleet;
+  };
+  const std::vector<LateCase> cases{
+      {"answers 150 ms late, cash", 150ms, 12, false},
+      {"answers 300 ms late, cash", 300ms, 25, false},
+      {"answers 200 ms late, on the fleet card", 200ms, 20, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    if (c.fleet) station.add_fleet_card();
+    pump.lift(1);
+    // The idle nozzle's totaliser is read first, so the preset goes with the start.
+    ASSERT_TRUE(
+        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    pump.set_faults({.answer_delay = c.delay});
+    const auto order =
+        station.start(c.fleet ? station.fleet_request("2") : station.request(records::PresetType::Volume, "2"));
+    ASSERT_EQ(order.size(), 36u) << order;
+    const auto until = pump.request_count() + static_cast<std::size_t>(c.requests);
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    pump.set_faults({});
+
+    // Settled: the pump idle and disarmed, no pour open, everything it poured billed.
+    const auto settled = [&] {
+      return !late_pump_armed(station) &&
+             station.stored(
+                 "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN "
+                 "orders o ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == "0" &&
+             station.billed() == station.pump_totals();
+    };
+    ASSERT_TRUE(station.wait_until(settled, 60s)) << "pump armed " << late_pump_armed(station) << "\n"
+                                                  << station.story();
+    const auto poured = pump.nozzle(1).total_volume;
+    EXPECT_TRUE(poured == 0 || poured == 200) << poured;
+    EXPECT_EQ(late_billed(station, order, false), std::to_string(poured)) << "the sale bills its own pour\n"
+                                                                          << station.story();
+    EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();
+    if (c.fleet) {
+      // The card's pour is paid from its contract; the quota then counts it once, nothing held.
+      if (poured != 0) {
+        EXPECT_EQ(station.pay(order, records::PaymentType::CashlessFuel, "card"), "ok");
+      }
+      EXPECT_EQ(station.fleet_holds(), "Ready 0");
+      EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
+                std::to_string(10000 - poured))
+          << "the quota pays for the card's pour";
+    }
+    // The line answers on: nothing changes.
+    const auto more = pump.request_count() + 40;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= more; }, 60s));
+    EXPECT_TRUE(settled()) << station.story();
+    EXPECT_EQ(late_billed(station, order, false), std::to_string(pump.nozzle(1).total_volume));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FuelingLateAnswers,
+                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::app
