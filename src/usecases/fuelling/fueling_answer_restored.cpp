@@ -206,6 +206,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
+  const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
   enum class Next : std::uint8_t { Nothing, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
   const auto answered = answered_monotonic();
@@ -296,6 +297,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       if (asked == 0) {
         usecases_logger()->warn("pour of order {} open since before the restart (addr={}): reading the pump's figures",
                                 order_id, addr_);
+      }
+      // An Azt pump's readings carry no amount of their own: its record of the pour, asked for
+      // first, has the amount it charged (an amount preset's, which the customer was shown).
+      if (asked == 0 && amount_from_record) {
+        send(K::ReadTransaction);
+        return false;
       }
       send(K::ReadFueling);
       return false;
