@@ -236,7 +236,7 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   if (restored_figures(order_id, volume, amount) == RestoredFigures::AwaitTotal) {
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pour of order {} is open since before the "
-        "restart and the totaliser is still to be read",
+        "restart (or its end went unheard) and the totaliser is still to be read",
         addr_, tx.snr, tx.volume, tx.amount, order_id);
     if (nozzle->id) send_to(*nozzle->id, {K::ReadTotal});
     return;

@@ -52,7 +52,8 @@ SplitPours& split_pours(host::ManagedState& state) {
 // poured again after the order's pour ended unheard (a pour keyed at the pump while the core was
 // down): the order bills the pours before the last one, at most its preset, at its line's price,
 // and the nozzle's record bills the rest once, as a pour nobody's sale explains. Figures that come
-// before the totaliser was read since the restart wait for it.
+// before the totaliser was read since the restart wait for it. So do those of a pour of this run
+// whose end the line was silent across (see UnheardEnd), split the same way.
 FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::string& order_id, std::uint32_t& volume,
                                                                      std::uint32_t& amount) {
   const auto kept = split_pours(ctx_.app().state).with([&](const auto& split) -> std::optional<std::uint32_t> {
@@ -61,9 +62,11 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
   });
   std::optional<std::uint64_t> interval;
   bool await_total = false;
+  bool restored = false;
   if (!kept) {
     restored_pours(ctx_.app().state).with([&](const auto& pours) {
       const auto it = pours.find(order_id);
+      restored = it != pours.end();
       if (it == pours.end() || !it->second.armed_total) return;
       if (!it->second.total_now) {
         await_total = true;
@@ -72,6 +75,7 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
       if (*it->second.total_now > *it->second.armed_total) interval = *it->second.total_now - *it->second.armed_total;
     });
   }
+  if (!kept && !restored && unheard_end_figures(order_id, interval)) return RestoredFigures::AwaitTotal;
   if (await_total) return RestoredFigures::AwaitTotal;
   std::optional<std::uint32_t> split = kept;
   if (!split && interval && volume < *interval) {
@@ -96,6 +100,97 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
   return RestoredFigures::Split;
 }
 
+UnheardEnds& unheard_ends(host::ManagedState& state) {
+  if (auto found = state.try_get<UnheardEnds>()) return *found;
+  state.manage(std::make_shared<UnheardEnds>());
+  return *state.try_get<UnheardEnds>();
+}
+
+LastAnswers& last_answers(host::ManagedState& state) {
+  if (auto found = state.try_get<LastAnswers>()) return *found;
+  state.manage(std::make_shared<LastAnswers>());
+  return *state.try_get<LastAnswers>();
+}
+
+// The first answer after the line was silent a while (kUnheardGap of the pump's time), while the
+// station held a pour of this run as running on the answering nozzle: the pour may have ended
+// unheard and the pump poured again, so its figures wait for the totaliser (see UnheardEnd).
+void FuelingAnswerRun::note_answer_gap() {
+  const auto at = answered_monotonic();
+  const auto last = last_answers(ctx_.app().state).with([&](auto& answers) {
+    auto& slot = answers[side_];
+    const auto before = slot;
+    if (at > slot) slot = at;
+    return before;
+  });
+  if (last == types::MonotonicTime{} || at - last < kUnheardGap) return;
+  const auto& stored = d().fueling_state;
+  if (!stored.start && !stored.pause && !d().settling) return;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle || !nozzle->id) return;
+  const std::string order_id = *nozzle->fueling_order_id;
+  const std::string nozzle_id = *nozzle->id;
+  if (pour_closed(order_id) ||
+      restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); }))
+    return;
+  const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id
+               ? it->second.armed->armed_total
+               : std::nullopt;
+  });
+  if (!armed_total) return;
+  unheard_ends(ctx_.app().state).with([&](auto& ends) { ends[order_id] = UnheardEnd{*armed_total, std::nullopt, 0}; });
+  usecases_logger()->warn(
+      "line of order {} was silent while its pour ran (addr={}): its figures wait for the totaliser, held against "
+      "its arming at {}",
+      order_id, addr_, *armed_total);
+}
+
+// A totaliser read on the nozzle of an order whose pour's end may have gone unheard, the pump
+// not delivering: where its pours since the arming end.
+void FuelingAnswerRun::note_unheard_end_total(const std::string& order_id, std::uint64_t total) {
+  unheard_ends(ctx_.app().state).with([&](auto& ends) {
+    if (const auto it = ends.find(order_id); it != ends.end()) it->second.total_now = total;
+  });
+}
+
+// The figures of a pour whose end may have gone unheard, once the pump stopped: they wait for a
+// totaliser read since (asked for here), then the interval from the arming holds them as a
+// restored pour's. True while they wait; a pump that gives no totaliser leaves them as read.
+bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval) {
+  if (d().fueling_state.start || d().fueling_state.pause) return false;
+  bool ask = false;
+  bool gave_up = false;
+  const bool waits = unheard_ends(ctx_.app().state).with([&](auto& ends) {
+    const auto it = ends.find(order_id);
+    if (it == ends.end()) return false;
+    auto& end = it->second;
+    if (end.total_now) {
+      if (*end.total_now > end.armed_total) interval = *end.total_now - end.armed_total;
+      ends.erase(it);
+      return false;
+    }
+    if (end.asks >= kRecoveryReadStatuses) {
+      ends.erase(it);
+      gave_up = true;
+      return false;
+    }
+    ask = end.asks++ % kRecoveryTotalSpacing == 0;
+    return true;
+  });
+  if (gave_up) {
+    usecases_logger()->warn(
+        "totaliser of the nozzle of order {} not read after the silent line (addr={}): its figures "
+        "are taken as read",
+        order_id, addr_);
+  }
+  if (ask) {
+    if (const auto nozzle_id = nozzle_linked_to(order_id)) send_to(*nozzle_id, {K::ReadTotal});
+  }
+  return waits;
+}
+
 // The read-back of a pour open since before the restart, on each status of its nozzle. A pump
 // that delivers carries the pour on. Otherwise figures are read only once they are proven the
 // order's (see PourRecovery): first the totaliser, when the order stored one. An order that
@@ -111,6 +206,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
+  const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
   enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Release };
   int asked = 0;
   std::optional<std::uint64_t> armed_total;
@@ -210,6 +306,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     case Next::Read:
       if (asked == 0) {
         usecases_logger()->warn("pour of order {} {} (addr={}): reading the pump's figures", order_id, about, addr_);
+      }
+      // An Azt pump's readings carry no amount of their own: its record of the pour, asked for
+      // first, has the amount it charged (an amount preset's, which the customer was shown).
+      if (asked == 0 && amount_from_record) {
+        send(K::ReadTransaction);
+        return false;
       }
       send(K::ReadFueling);
       return false;

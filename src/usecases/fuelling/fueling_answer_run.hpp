@@ -83,6 +83,28 @@ struct SplitPours : station::Guarded<std::map<std::string, std::uint32_t>> {};
 
 SplitPours& split_pours(host::ManagedState& state);
 
+// The pump's time between two answers of a dispenser past which the line counts as having been
+// silent: a pour shown running before it may have ended unheard, and the pump poured again.
+inline constexpr std::chrono::seconds kUnheardGap{1};
+
+// A pour whose end the station may not have heard, by order id: the line fell silent while it
+// ran (kUnheardGap between two answers). Its figures wait for a totaliser read with the pump
+// stopped; held against the order's arming, they are split as those of a pour open across a
+// restart (restored_figures), so a pour keyed at the pump meanwhile is never the sale's.
+struct UnheardEnd {
+  std::uint64_t armed_total = 0;
+  std::optional<std::uint64_t> total_now;  // read with the pump stopped, since the silence
+  int asks = 0;                            // readings of the figures that waited for it
+};
+struct UnheardEnds : station::Guarded<std::map<std::string, UnheardEnd>> {};
+
+UnheardEnds& unheard_ends(host::ManagedState& state);
+
+// When each dispenser (by side id) last answered, on answer_clock_now() as the pump gave it.
+struct LastAnswers : station::Guarded<std::map<std::string, types::MonotonicTime>> {};
+
+LastAnswers& last_answers(host::ManagedState& state);
+
 // A record the pump gave for the order armed on its nozzle before it showed that order's pour,
 // by order id, until a totaliser read after it tells whose it is: past the order's arming, the
 // order's own pour (begun and ended between two polls); at it, an earlier pour's.
@@ -214,6 +236,9 @@ class FuelingAnswerRun {
   void begin_preset_inquiry(const std::string& order_id, std::optional<std::uint64_t> armed_total);
   bool recover_restored_pour(const records::DispenserFuelingState& s);
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  void note_answer_gap();
+  void note_unheard_end_total(const std::string& order_id, std::uint64_t total);
+  bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval);
   bool remove_unstarted_order(const std::string& order_id);
   void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
   std::optional<std::string> take_refused_disarm(std::uint8_t code);

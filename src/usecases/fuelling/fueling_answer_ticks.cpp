@@ -99,8 +99,8 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   }
   if (restored_figures(order_id, volume, amount) == RestoredFigures::AwaitTotal) {
     usecases_logger()->warn(
-        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pour is open since before the restart and "
-        "the totaliser is still to be read",
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pour is open since before the restart (or "
+        "its end went unheard) and the totaliser is still to be read",
         addr_, order_id, volume, amount);
     return;
   }

@@ -98,7 +98,10 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     const auto it = nozzles.find(*nozzle_);
     return it != nozzles.end() && it->second.shown_order == order_id;
   });
-  if (!restored && !state.start && !state.pause) poured_unheard(order_id, volume);
+  if (!restored && !state.start && !state.pause) {
+    note_unheard_end_total(order_id, volume);
+    poured_unheard(order_id, volume);
+  }
   if (settle_held_record(order_id, volume, shown_before)) return;
   if (!current) return;
   std::optional<station::DispenserCommand> held;

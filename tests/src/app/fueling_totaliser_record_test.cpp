@@ -23,6 +23,9 @@ using dorvant::testing::kLinkStationStamp;
 namespace rows = dorvant::testing::rows;
 
 class TotaliserRecord : public ::testing::TestWithParam<std::string> {};
+// The protocols whose pump pours again at its keypad once a sale has ended, with no record of
+// the sale to close first.
+class SilentLineSplit : public ::testing::TestWithParam<std::string> {};
 
 // One sale poured to its preset and paid in cash.
 void sell_paid(FuelingLinkStation& station, const std::string& litres) {
@@ -91,6 +94,50 @@ std::string settled_state(FuelingLinkStation& station, const station::testing::L
   for (const auto& id : recovered_ids(station)) out += " " + id;
   for (const auto& l : log.lines()) out += "\n  " + l;
   return out;
+}
+
+// The fleet card on car "car-1" of contract "K", with a day limit of `day_litres` of the product;
+// a start of `litres` on it.
+records::DispenserStartDTO fleet_car_request(FuelingLinkStation& station, const std::string& litres, int day_litres) {
+  station.add_fleet_card();
+  rows::car("car-1", "K").name("Car").stamped(kLinkStationStamp).insert(*station.station.store());
+  rows::limit("lim")
+      .card("card")
+      .car("car-1")
+      .kind("LimitVolume", "Day")
+      .product("p1")
+      .period(kLinkStationStamp, "2027-01-01T00:00:00+00:00")
+      .value(day_litres)
+      .stamped(kLinkStationStamp)
+      .insert(*station.station.store());
+  auto request = station.fleet_request(litres);
+  request.contract_car_id = "car-1";
+  return request;
+}
+
+// The 5 l sale bills its own pour and the one recovered order the rest (`recovered`: its pour and
+// total), the books equal to the pump; both are paid. With `more_litres` the sale was on the fleet
+// card (fleet_car_request): the contract pays for the sale's 5 l, and a further start of
+// `more_litres` for the car is refused by its day limit.
+void expect_own_pour_paid(FuelingLinkStation& station, const std::string& sale, const std::string& recovered,
+                          const std::string& more_litres) {
+  EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), recovered);
+  EXPECT_EQ(station.billed(), station.pump_totals());
+  if (!more_litres.empty()) {
+    ASSERT_EQ(station.pay(sale, records::PaymentType::CashlessFuel, "card"), "ok");
+    EXPECT_EQ(station.fleet_holds(), "Ready 0");
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
+              "9500")
+        << "the contract pays for the sale's own 5 l";
+    auto more = station.fleet_request(more_litres);
+    more.contract_car_id = "car-1";
+    const auto refused = station.start(more);
+    EXPECT_NE(refused.find("limit_volume_exceeded"), std::string::npos) << refused;
+  } else {
+    ASSERT_EQ(station.pay(sale), "ok");
+  }
+  ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
 }
 
 // The line answers on for a while; then nothing more was billed.
@@ -274,21 +321,7 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
     FuelingLinkStation station(GetParam(), 250);
     auto& pump = station.pump;
     auto request = station.request(c.type, c.preset);
-    if (c.fleet) {
-      station.add_fleet_card();
-      rows::car("car-1", "K").name("Car").stamped(kLinkStationStamp).insert(*station.station.store());
-      rows::limit("lim")
-          .card("card")
-          .car("car-1")
-          .kind("LimitVolume", "Day")
-          .product("p1")
-          .period(kLinkStationStamp, "2027-01-01T00:00:00+00:00")
-          .value(8)
-          .stamped(kLinkStationStamp)
-          .insert(*station.station.store());
-      request = station.fleet_request(c.preset);
-      request.contract_car_id = "car-1";
-    }
+    if (c.fleet) request = fleet_car_request(station, c.preset, 8);
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     pump.lift(1);
     const auto sale = station.start(request);
@@ -313,27 +346,55 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
         [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
         << "sale " << sale << "\n"
         << settled_state(station, log);
-    EXPECT_EQ(pour_and_total(station, sale), "500 62500 62500") << "the sale bills its own pour";
-    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), c.recovered);
-    EXPECT_EQ(station.billed(), station.pump_totals());
-    if (c.fleet) {
-      ASSERT_EQ(station.pay(sale, records::PaymentType::CashlessFuel, "card"), "ok");
-      EXPECT_EQ(station.fleet_holds(), "Ready 0");
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
-                "9500")
-          << "the contract pays for the sale's own 5 l";
-      // The car's day limit of 8 l counts the sale's 5 l: 3.01 l more do not fit.
-      auto more = station.fleet_request("3.01");
-      more.contract_car_id = "car-1";
-      const auto refused = station.start(more);
-      EXPECT_NE(refused.find("limit_volume_exceeded"), std::string::npos) << refused;
-    } else {
-      ASSERT_EQ(station.pay(sale), "ok");
-    }
-    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    // The car's day limit of 8 l counts the sale's 5 l: 3.01 l more do not fit.
+    ASSERT_NO_FATAL_FAILURE(expect_own_pour_paid(station, sale, c.recovered, c.fleet ? "3.01" : ""));
     const auto books = station.pump_totals();
     ASSERT_TRUE(station.restart());
     ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, 2));
+  }
+}
+
+// The line falls silent while a 5 l sale runs; the sale ends and 3 l is keyed at the pump before
+// the pump is heard again, its display showing the 3 l. The sale's pour is the first from its
+// arming, at most its preset, as across a restart: the sale bills its own 5 l and the 3 l is one
+// recovered order. On a fleet card the contract pays for the sale's 5 l, and the car's day limit
+// of 6 l counts them.
+TEST_P(SilentLineSplit, ASaleEndedWhileTheLineWasSilentBillsItsOwnPour) {
+  struct SilentSplitCase {
+    std::string label;
+    bool fleet;
+  };
+  for (const auto& c : std::vector<SilentSplitCase>{{"in cash", false}, {"on a fleet card", true}}) {
+    SCOPED_TRACE(c.label);
+    // Slow enough that the line falls silent well before the sale's 5 l are out.
+    FuelingLinkStation station(GetParam(), 100);
+    auto& pump = station.pump;
+    const auto request =
+        c.fleet ? fleet_car_request(station, "5", 6) : station.request(records::PresetType::Volume, "5");
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    pump.lift(1);
+    const auto sale = station.start(request);
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    // The station hears the sale pouring (its first figures stored), then nothing.
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return station.stored(
+                     "SELECT COUNT(*) FROM fueling_order WHERE CAST(volume AS REAL) > 0 AND d_move IS NULL") == "1";
+        },
+        60s))
+        << station.story();
+    pump.set_faults({.silent = true});
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 500; }, 60s));
+    pump.pour_at_pump(1, 300, fakes::kUnwatchedPourRate);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == 800; }, 60s));
+    pump.set_faults({});
+    ASSERT_TRUE(station.wait_until(
+        [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
+        << "sale " << sale << "\n"
+        << settled_state(station, log);
+    // The car's day limit of 6 l counts the sale's 5 l: 3 l more do not fit.
+    ASSERT_NO_FATAL_FAILURE(expect_own_pour_paid(station, sale, "300 37500 37500", c.fleet ? "3" : ""));
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, "800 100000", 2));
   }
 }
 
@@ -377,6 +438,9 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserRecord,
                          ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SilentLineSplit, ::testing::Values("BlueSky", "Shelf"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -245,6 +245,39 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   check_books();
 }
 
+// An amount preset's pour open across a kill once its final figures were read and before its
+// close: the sale bills the pump's own amount for it, the amount the customer was shown.
+class AmountPresetKill : public dorvant::testing::KillStationTest<std::string> {
+ protected:
+  void SetUp() override { start_station(GetParam(), kTotaliserKillRate, kTotaliserKillQuota); }
+};
+
+TEST_P(AmountPresetKill, TheSaleBillsThePumpsOwnAmount) {
+  auto& pump = station().pump();
+  station().stop();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour closing"}}));
+  pump.lift(1);
+  station().runner().send("start_fueling", station().preset_args("Amount", "32300"));
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(), [&] { return station().runner().exited(); }, 60s))
+      << "the runner never passed \"pour closing\"\n"
+      << books();
+  station().kill();
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(), [&] { return !pump.nozzle_now(1).fueling; }, 30s));
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(), [&] { return settled(); }, 60s))
+      << "the pump and the station disagree after the restart\n"
+      << books();
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order"), "32300") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, AmountPresetKill, ::testing::Values("Azt"),
+                         [](const auto& info) { return info.param; });
+
 // "pour figures stored" as "PourFiguresStored".
 std::string totaliser_kill_word(std::string_view point) {
   std::string word;
