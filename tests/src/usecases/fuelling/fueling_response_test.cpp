@@ -920,9 +920,10 @@ TEST_F(FuelingAnswers, AReadingTakenWhileAPourMayRunNeverArmsTheNextSale) {
     answer(bs::ReadTotal{kAnswerTotal + c.paid + c.poured.value_or(0), 0});
     status(kAnswerLifted);
     if (c.poured) {
-      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling}));
-      tick(*c.poured, 0);  // an Azt reading carries only the volume
-      EXPECT_EQ(pour_text(next), "1.5 19 moved");
+      // An Azt pump's own record of the pour is asked for first: it carries the amount charged.
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTransaction}));
+      answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, *c.poured, *c.poured * 125 / 10, 1250});
+      EXPECT_EQ(pour_text(next), "1.5 1875 moved");
     } else {
       EXPECT_FALSE(find_order(next).has_value()) << "released";
     }
