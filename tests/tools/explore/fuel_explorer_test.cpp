@@ -420,16 +420,23 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
                            2, first_seed};
 }
 
-// Seeds that still break, each on a fault not mended yet (scripts/explore.sh fuel --seed N):
+// Seeds past the suite's own that still break, each on a fault not mended yet (scripts/explore.sh
+// fuel --seed N):
 // - Sanki 5: a pour open across a kill at "pour closing" is never closed.
+// - Sanki 11 and Azt 11: a pour keyed across the totaliser's wrap while the core is down is billed
+//   short of the pump.
+// - Azt 12: a sale answered late, then the core stopped: after the restart its pour is billed as
+//   a recovered order instead of the sale.
+// - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3 and 18: a pour that never closes (3: a sale started after a kill at "order closed"
 //   on a nozzle whose totaliser lied twice); BlueSky 8: a pour keyed while the line was silent is
-//   billed short of the pump's totaliser; BlueSky 17: a fleet sale left on an armed pump.
-// The suite plays seeds past them on those protocols, so it stays a check of what holds.
-TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0, 9)); }
-TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1, 3)); }
+//   billed short of the pump's totaliser; BlueSky 22, 23, 33, 35, 37, 38: a released sale's preset
+//   left on the pump after a kill or a stop.
+// - Shelf 11, 15, 17, 19, 28; Genuine 13, 17, 18, 19, 24; Azt 13, 16; Sanki 17, 18: not sorted yet.
+TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
+TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
-TEST(FuelExplorer, Genuine) { explore::expect_holds(fuel_explorer_of("Genuine", 3, 3)); }
+TEST(FuelExplorer, Genuine) { explore::expect_holds(fuel_explorer_of("Genuine", 3)); }
 TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4)); }
 
 }  // namespace
