@@ -360,10 +360,11 @@ const WRITTEN_REPLIES = new Map([
     ['csms_list_id_tags', 'R.CsmsIdTag[]'],
     ['csms_monitoring_heartbeats', 'R.CsmsHeartbeatInfo[]'],
   ].map(([name, type]) => [name, [type, 'list']]),
-  // A status or "ok" text; the charge's order id; "Зарядка остановлена".
+  // A status or "ok" text; the charge's order id; "Зарядка остановлена"; "Зарядка рассчитана".
   ...[
     'csms_delete_charge_point', 'csms_delete_id_tag', 'csms_remote_start', 'csms_remote_stop', 'csms_reset_ev_shifts',
-    'csms_revoke_api_key', 'csms_update_connector_pricing', 'ev_start_charging', 'ev_stop_charging',
+    'csms_revoke_api_key', 'csms_update_connector_pricing', 'ev_settle_held_charge', 'ev_start_charging',
+    'ev_stop_charging',
   ].map((name) => [name, ['string', 'text']]),
   ['get_all_products', ['R.ProductEntity[]', 'list']],
   ['get_last_income_prices', ['Record<string, R.Decimal>', 'record']],

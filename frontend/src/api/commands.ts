@@ -119,6 +119,7 @@ export interface Commands {
   delete_unit_permanent: { args: R.IdDTO; reply: number };
   delete_user: { args: R.IdDTO; reply: number };
   delete_user_permanent: { args: R.IdDTO; reply: number };
+  ev_settle_held_charge: { args: { orderId: string; at: string }; reply: string };
   ev_start_charging: { args: R.EvStartChargingDTO; reply: string };
   ev_stop_charging: { args: R.EvStopChargingDTO; reply: string };
   get_active_orders: { args: void; reply: R.OrderEntity[] };
@@ -432,6 +433,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   delete_unit_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_user: { args: 'params', form: 'envelope', reply: 'number' },
   delete_user_permanent: { args: 'params', form: 'envelope', reply: 'number' },
+  ev_settle_held_charge: { args: 'flat', form: 'own', reply: 'text' },
   ev_start_charging: { args: 'params', form: 'own', reply: 'text' },
   ev_stop_charging: { args: 'params', form: 'own', reply: 'text' },
   get_active_orders: { args: 'none', form: 'envelope', reply: 'list' },

@@ -10,6 +10,8 @@
 #include "station/audit.hpp"
 #include "usecases/ev/csms_service.hpp"
 #include "usecases/ev/ev_charging.hpp"
+#include "usecases/ev/ev_sessions.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 
 namespace dorvant::commands {
 
@@ -132,6 +134,29 @@ void register_ev_commands(commands::Router& router) {
         if (auto stopped = usecases::stop_ev_charging(*env, dto.dispenser_id); !stopped)
           return ev_failure(stopped.error());
         return commands::resolve_json(commands::json_quote("Зарядка остановлена"));
+      });
+  // A charge held for a figure of the service that could not be true, settled at the last sound
+  // reading or at 0; each settled charge's audit line names it, the figure refused and the one billed.
+  using OrderAt = Flat<std::string, std::string>;
+  command<OrderAt>(
+      router,
+      {.name = "ev_settle_held_charge", .access = admin, .audit = kAuditData, .form = kOwn, .keys = {"orderId", "at"}},
+      [](const Ctx& c, const std::string& order_id, const std::string& at_text) -> commands::Reply {
+        const auto env = usecases::ev_env(c.app());
+        if (!env) return ev_failure(types::AppError::AppStarting());
+        if (at_text != "last_checked" && at_text != "zero")
+          return ev_failure(types::AppError::Validation("at: last_checked or zero"));
+        const auto at = at_text == "zero" ? usecases::EvSettleAt::Zero : usecases::EvSettleAt::LastChecked;
+        const auto lock = usecases::lock_order_writes(order_id);
+        const auto settled =
+            usecases::settle_held_ev_charges(*env->store, *env->active, env->emit, order_id, at, env->now());
+        if (!settled) return ev_failure(settled.error());
+        for (const auto& s : *settled) {
+          station::log_action_with_data(c, "ev_held_charge_settled",
+                                        station::debug_group(s.order_id, s.fueling_order_id, s.transaction_id,
+                                                             s.refused_kwh, s.settled_kwh, s.amount.to_string()));
+        }
+        return commands::resolve_json(commands::json_quote("Зарядка рассчитана"));
       });
 }
 

@@ -180,6 +180,19 @@ Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
   return out;
 }
 
+Result<bool> settle_ev_charge_hold(const database::Conn& db, const EvHoldSettle& s) {
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db,
+      "UPDATE fueling_order SET energy_kwh = ?, power_kw = 0, d_move = ?, volume = ?, amount = ?, updated_at = ?" +
+          std::string(kOpenEvCharge) +
+          " AND EXISTS (SELECT 1 FROM ev_charge_holds h WHERE h.fueling_order_id = fueling_order.id)",
+      {Value(s.energy_kwh), Value(s.moved_at), Value(s.volume), Value(s.amount), Value(s.now),
+       Value(s.fueling_order_id)}));
+  if (changed != 1) return false;
+  DORVANT_TRY(write_ev_line_and_total(db, s.line_id, s.order_id, s.volume, s.amount, s.now, true));
+  return true;
+}
+
 Result<std::optional<std::string>> own_order_of_ev_session(const database::Conn& db, std::int32_t transaction_id,
                                                            const std::string& order_id) {
   const database::BuiltStatement select{

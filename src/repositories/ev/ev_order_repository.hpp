@@ -111,6 +111,22 @@ struct EvChargeHold {
 [[nodiscard]] types::Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
                                                                             const std::string& order_id);
 
+// The end of a held charge at a figure the till chose (the last sound reading, or 0): energy,
+// power 0, d_move, volume and amount on the fuelling order, the line's count and cost, the order's
+// total. The hold's row, with the service's refused figure, stays beside it. False (nothing
+// written) when the charge is not held, has ended, or its order is closed or deleted.
+struct EvHoldSettle {
+  std::string fueling_order_id;
+  std::string line_id;
+  std::string order_id;
+  double energy_kwh = 0;
+  types::Decimal volume;
+  types::Decimal amount;
+  types::UtcTime moved_at;
+  std::string now;
+};
+[[nodiscard]] types::Result<bool> settle_ev_charge_hold(const database::Conn& db, const EvHoldSettle& settle);
+
 // The order made of its own for a session of `order_id` (its comment names that order) whose
 // charging line carries the service's transaction, deleted or not (the live one first); none.
 [[nodiscard]] types::Result<std::optional<std::string>> own_order_of_ev_session(const database::Conn& db,

@@ -476,6 +476,51 @@ Result<bool> end_unstarted_charge(const database::DataStore& store, station::Act
   return true;
 }
 
+Result<std::vector<SettledEvHold>> settle_held_ev_charges(const database::DataStore& store,
+                                                          station::ActiveOrders& active, const EvEmit& emit,
+                                                          const std::string& order_id, EvSettleAt at,
+                                                          const types::UtcTime& now) {
+  std::vector<repo::EvChargeHold> holds;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    holds = DORVANT_TRY(repo::open_ev_charge_holds(database::Conn(lease.db()), order_id));
+  }
+  const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
+  std::vector<SettledEvHold> settled;
+  if (!order.d_move && !order.deleted_at) {
+    for (const auto& hold : holds) {
+      const auto line = std::ranges::find_if(order.items, [&](const auto& l) {
+        return l.fueling_order && l.fueling_order->id == hold.fueling_order_id && !l.fueling_order->d_move;
+      });
+      if (line == order.items.end()) continue;
+      const double kwh = at == EvSettleAt::Zero ? 0.0 : line->fueling_order->energy_kwh.value_or(0.0);
+      const Decimal volume = ev_decimal(kwh);
+      Decimal cost;
+      try {
+        cost = volume * line->price;
+      } catch (const types::DecimalOverflow&) {
+        return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
+      }
+      const repo::EvHoldSettle write{
+          hold.fueling_order_id,          line->id.value_or(""), order_id, kwh, volume, cost, now,
+          database::datetime_to_text(now)};
+      const bool written = DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<bool> {
+        return repo::settle_ev_charge_hold(database::Conn(tx), write);
+      }));
+      if (!written) continue;
+      ev_log()->warn("EV charge {} of order {} (txn {}) settled at {} kWh, the service's {} kWh refused",
+                     hold.fueling_order_id, order_id, hold.transaction_id.value_or(0), kwh,
+                     hold.energy_kwh.value_or(0.0));
+      settled.push_back({order_id, hold.fueling_order_id, hold.transaction_id, hold.energy_kwh, kwh, cost});
+    }
+  }
+  if (settled.empty()) return std::unexpected(types::AppError::Validation(std::string(kEvNotHeld)));
+  const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
+  replace_active_order(active, reloaded);
+  emit_active_order(emit, reloaded);
+  return settled;
+}
+
 UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                   const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
                                   const types::UtcTime& now) {

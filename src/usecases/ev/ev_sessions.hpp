@@ -102,6 +102,29 @@ std::int32_t soc_percent_of(double soc);
                                                        const EvEmit& emit, const std::string& order_id,
                                                        const EvChargeNotice& notice, const types::UtcTime& now);
 
+// The figure a held charge is settled at: the last reading that passed the checks, or 0.
+enum class EvSettleAt { LastChecked, Zero };
+// The words of a settlement asked of an order with no held charge.
+inline constexpr std::string_view kEvNotHeld =
+    "Зарядка заказа не задержана: рассчитывать по проверенному показанию или по 0 нечего";
+// A held charge settled: the charge, its session, the service's refused figure kept on its hold,
+// and the figure billed.
+struct SettledEvHold {
+  std::string order_id;
+  std::string fueling_order_id;
+  std::optional<std::int32_t> transaction_id;
+  std::optional<double> refused_kwh;
+  double settled_kwh = 0;
+  types::Decimal amount;
+};
+// The order's held charges ended at `at` (energy × the line's price), each in one transaction that
+// writes only while it is still held and running, so a second call at once settles nothing; the
+// till's entry replaced and "HubEvent" ActiveOrder emitted. The order may then be closed. Refused
+// (Validation, kEvNotHeld) when the order has no held charge left; the caller holds the order's
+// write lock.
+[[nodiscard]] types::Result<std::vector<SettledEvHold>> settle_held_ev_charges(
+    const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit, const std::string& order_id,
+    EvSettleAt at, const types::UtcTime& now);
 // What became of an order's charge that had no session on the till.
 enum class UntiedCharge {
   Settled,  // billed with the session's end, ended at 0 kWh, or nothing left to settle

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/orders/order_commands.hpp"
+#include "commands/shifts/shift_commands.hpp"
 #include "fakes/csms_server.hpp"
 #include "peers/csms/csms_client.hpp"
 #include "repositories/settings/device_config_repository.hpp"
@@ -26,6 +29,7 @@ class EvCommandStation : public testing::CsmsCommandTest {
   EvCommandStation() {
     register_ev_commands(router_);
     register_order_commands(router_);
+    register_shift_commands(router_);
   }
 
   int order_rows() {
@@ -113,6 +117,7 @@ TEST_F(EvCommandStation, EveryCommandNeedsALoginAndTheConnectionOnesAManager) {
       {"ev_start_charging",
        R"({"params":{"dispenser_id":"none","nozzle_id":"n","preset_type":"Energy","preset_value":1}})", false},
       {"ev_stop_charging", R"({"params":{"dispenser_id":"none"}})", false},
+      {"ev_settle_held_charge", R"({"orderId":"none","at":"zero"})", true},
   };
   expect_guards(commands);
 }
@@ -351,6 +356,156 @@ TEST_F(EvCommandStation, AnOrderWhoseChargeRunsIsNotDeleted) {
       EXPECT_EQ(station_.text("SELECT summ FROM orders WHERE id = '" + order + "'"), "18517.5");
     }
   }
+}
+
+// A charge held for a figure of the service that could not be true. Its last sound reading was
+// 0.37 kWh; the service then ended the session at -2.5 kWh, which the till refused.
+class EvHeldChargeStation : public EvCommandStation {
+ protected:
+  // The held charge's order ("" when it could not be made), in a shift opened by "op".
+  std::string held_charge() {
+    put_charger();
+    const auto env = usecases::ev_env(station_.app());
+    EXPECT_TRUE(env);
+    if (!env) return "";
+    const auto order = start_charge();
+    if (order.empty()) return "";
+    EXPECT_TRUE(usecases::link_transaction_to_order(*env, order, 501));
+    EXPECT_TRUE(usecases::handle_meter_values(*env, order, 0.37, 7.0, std::nullopt));
+    const auto ended =
+        usecases::finalize_ev_charge(*env->store, *env->active, env->emit, order, 501, -2.5, std::nullopt, env->now());
+    EXPECT_TRUE(ended && !*ended) << "the refused end is held";
+    return order;
+  }
+  void open_shift_as_manager() {
+    if (station_.text("SELECT COUNT(*) FROM users WHERE id = 'u-1'") == "0")
+      station_.add_user("u-1", "op", {"Manager"});
+    log_in_as({records::RoleType::Manager});
+    const auto opened = call("open_shift", R"({"params":{"data":[]}})");
+    ASSERT_EQ(outcome(opened), "ok") << opened.json;
+  }
+  static std::string settle_args(const std::string& order, const std::string& at) {
+    return R"({"orderId":")" + order + R"(","at":")" + at + R"("})";
+  }
+  static std::string cash_close_args(const std::string& order, const std::string& sum) {
+    return R"({"params":{"order_id":")" + order + R"(","payments":[{"payment_type":"Cash","summ":)" + sum +
+           R"(,"delivery":0,"transaction":"","ticket":"","data":"","card_id":null}]}})";
+  }
+  // The audit lines of settled charges naming the order, its session and both figures.
+  static long settled_lines(const station::testing::LogCapture& audit, const std::string& order,
+                            const std::string& billed) {
+    return std::ranges::count_if(audit.lines(), [&](const std::string& line) {
+      return line.find("ev_held_charge_settled") != std::string::npos && line.find(order) != std::string::npos &&
+             line.find("501") != std::string::npos && line.find("-2.5") != std::string::npos &&
+             line.find(billed) != std::string::npos;
+    });
+  }
+};
+
+// A Manager settles a held charge at its last sound reading or at 0: the line is billed at that
+// figure at its price, the refused figure stays on the hold, the audit line names both, and the
+// order and then the shift close.
+TEST_F(EvHeldChargeStation, AManagerSettlesAHeldChargeAndTheOrderAndShiftClose) {
+  struct SettleCase {
+    const char* at;
+    const char* kwh;
+    const char* summ;
+  };
+  for (const auto& c : {SettleCase{"last_checked", "0.37", "555"}, SettleCase{"zero", "0", "0"}}) {
+    SCOPED_TRACE(c.at);
+    fakes::CsmsServer csms;
+    link_till(csms);
+    open_shift_as_manager();
+    const auto order = held_charge();
+    ASSERT_FALSE(order.empty());
+    log_in_as({records::RoleType::Manager});
+    EXPECT_EQ(outcome(call("close_shift", R"({"params":{"data":[]}})")), "validation_error.shift_has_open_orders");
+
+    station::testing::LogCapture audit;
+    const auto settled = call("ev_settle_held_charge", settle_args(order, c.at));
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_EQ(settled_lines(audit, order, c.kwh), 1);
+    EXPECT_EQ(charge_of(order, std::string("(d_move IS NOT NULL) || ' ' || (volume = ") + c.kwh +
+                                   ") || ' ' || (amount = " + c.summ + ")"),
+              "1 1 1");
+    EXPECT_EQ(station_.text("SELECT CAST(energy_kwh AS TEXT) FROM ev_charge_holds WHERE order_id = '" + order + "'"),
+              "-2.5")
+        << "the service's figure stays beside the one billed";
+    EXPECT_EQ(station_.text("SELECT summ = " + std::string(c.summ) + " FROM orders WHERE id = '" + order + "'"), "1");
+
+    const auto closed =
+        call("close_active_order", std::string(c.summ) == "0" ? close_args(order) : cash_close_args(order, c.summ));
+    EXPECT_EQ(outcome(closed), "ok") << closed.json;
+    EXPECT_EQ(station_.text("SELECT d_move IS NOT NULL FROM orders WHERE id = '" + order + "'"), "1");
+    const auto shift_closed = call("close_shift", R"({"params":{"data":[]}})");
+    EXPECT_EQ(outcome(shift_closed), "ok") << shift_closed.json;
+    call("csms_disconnect");
+  }
+}
+
+// Only an Administrator or a Manager settles a held charge; a charge not held, a figure other than
+// the two, is refused with words and changes nothing.
+TEST_F(EvHeldChargeStation, ASettlementIsRefusedToOthersAndForAChargeNotHeld) {
+  fakes::CsmsServer csms;
+  link_till(csms);
+  for (const auto& [role, allowed] : {std::pair{records::RoleType::Administrator, true},
+                                      {records::RoleType::Manager, true},
+                                      {records::RoleType::Seller, false},
+                                      {records::RoleType::Operator, false}}) {
+    SCOPED_TRACE(static_cast<int>(role));
+    log_in_as({role});
+    const auto reply = call("ev_settle_held_charge", settle_args("none", "zero"));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(contains(reply, "NotAuthorized"), !allowed) << reply.json;
+  }
+
+  put_charger();
+  const auto running = start_charge();
+  ASSERT_FALSE(running.empty());
+  log_in_as({records::RoleType::Administrator});
+  struct RefuseCase {
+    const char* name;
+    std::string args;
+    const char* words;
+  };
+  for (const auto& c : {RefuseCase{"a running charge", settle_args(running, "zero"), "не задержана"},
+                        RefuseCase{"an unknown order", settle_args("o-none", "zero"), "order_not_found"},
+                        RefuseCase{"a figure neither last_checked nor zero", settle_args(running, "service"),
+                                   "last_checked or zero"}}) {
+    SCOPED_TRACE(c.name);
+    const auto refused = call("ev_settle_held_charge", c.args);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.json.find(c.words), std::string::npos) << refused.json;
+  }
+  EXPECT_EQ(charge_of(running, "d_move IS NULL"), "1");
+}
+
+// The same settlement sent twice at once settles the charge once: one answer ok, the other refused
+// as no longer held, one audit line, the line billed once.
+TEST_F(EvHeldChargeStation, ASettlementSentTwiceAtOnceSettlesOnce) {
+  fakes::CsmsServer csms;
+  link_till(csms);
+  const auto order = held_charge();
+  ASSERT_FALSE(order.empty());
+  log_in_as({records::RoleType::Manager});
+  station::testing::LogCapture audit;
+  std::atomic<int> ready{0};
+  std::vector<commands::Reply> replies(2);
+  std::vector<std::thread> callers;
+  for (auto& reply : replies) {
+    callers.emplace_back([&] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      reply = call("ev_settle_held_charge", settle_args(order, "last_checked"));
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(std::ranges::count_if(replies, [](const auto& r) { return r.ok; }), 1);
+  EXPECT_EQ(
+      std::ranges::count_if(replies, [](const auto& r) { return r.json.find("не задержана") != std::string::npos; }),
+      1);
+  EXPECT_EQ(settled_lines(audit, order, "0.37"), 1);
+  EXPECT_EQ(station_.text("SELECT summ = 555 FROM orders WHERE id = '" + order + "'"), "1");
 }
 
 // "Выйти из CSMS" ends the charging screens' own login only: the till's link with the stored key
